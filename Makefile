@@ -1,0 +1,34 @@
+# make test     install missing packages, build (Debug, sanitizers) and run every test
+# make example  build and run an analysis on the bundled example study
+# make bench    build the benchmarks (Release) and run them
+JOBS ?= $(shell nproc)
+DEBUG_DIR := build/debug
+RELEASE_DIR := build/release
+
+.PHONY: deps test build release example bench clean
+
+deps:
+	@scripts/install_deps.sh
+
+build: deps
+	cmake -S . -B $(DEBUG_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPARLIX_SANITIZE=ON
+	cmake --build $(DEBUG_DIR) -j $(JOBS)
+
+test: build
+	cd $(DEBUG_DIR) && ctest --output-on-failure -j $(JOBS)
+
+release: deps
+	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DPARLIX_TESTS=OFF
+	cmake --build $(RELEASE_DIR) -j $(JOBS)
+
+example: release
+	examples/run_example.sh $(RELEASE_DIR)/bin/parlix
+
+bench: deps
+	@scripts/install_deps.sh libbenchmark-dev
+	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DPARLIX_BENCH=ON -DPARLIX_TESTS=OFF
+	cmake --build $(RELEASE_DIR) -j $(JOBS)
+	bench/run_all.sh $(RELEASE_DIR)
+
+clean:
+	rm -rf build
