@@ -168,7 +168,8 @@ class Parser {
           break;
         case 'G':
           n.op = Op::G;
-          if (!width(n, false) || !digits(n, 1) || !exponent(n)) return false;
+          // Gw.0 serves integers and texts; a real under it is a fault of the write.
+          if (!width(n, false) || !digits(n, 0) || !exponent(n)) return false;
           break;
         case 'L':
           n.op = Op::L;
@@ -563,6 +564,9 @@ int run_output(std::string_view format, std::span<const Item> items, std::string
             }
             if (op == Op::F) {
               edit_fixed(rec, n.w, n.d, x);
+            } else if (op == Op::G && n.d == 0) {
+              put_stars(rec, n.w);
+              if (!status) status = kBadFormat;
             } else if (op == Op::G) {
               edit_general(rec, n, x);
             } else {
