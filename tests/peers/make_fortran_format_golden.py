@@ -45,6 +45,7 @@ MSG = a(" THE FOLLOWING PEOPLE ARE UNTYPED:")
 OUTPUT_CASES = [
     # Reversion, colon and exhaustion of the items.
     ("(/(A))", []),
+    ("()", []),
     ("(/(A))", [a(" *** ERROR *** BAD THING"), a(" SECOND LINE"), a(" PARLIX TERMINATED!")]),
     ("(1X,A8,5X,A8,(T31,50(I1)))", [a("PED"), a("PERSON"), i(1), i(2), i(0)]),
     ("(1X,A8,(T31,3(I1)))", [a("PED"), i(1), i(2), i(3), i(4), i(5), i(6), i(7)]),
@@ -64,7 +65,7 @@ OUTPUT_CASES = [
     ("(2(I2,1X),I3)", [i(1), i(2), i(3), i(4), i(5), i(6), i(7)]),
     # Integers.
     ("(A4,I4.4)", [a("PED#"), i(7)]),
-    ("(I5.3,I4.0,I4.0,I0,I0,I0.3)", [i(-7), i(0), i(3), i(-42), i(0), i(5)]),
+    ("(I5.3,I4.0,I4.0,I0,I0,I0.3,I13.11)", [i(-7), i(0), i(3), i(-42), i(0), i(5), i(-5)]),
     ("(I3,I3,I2,I2,I20)", [i(1234), i(-99), i(-10), i(99), i(-9223372036854775807)]),
     # F editing.
     ("(F4.3,'|',F5.2,'|',F5.2,'|',F5.2,'|',F6.1,'|',F6.1)",

@@ -174,7 +174,7 @@ TEST(FortranFormatInput, MatchesGfortranReads) {
 TEST(FortranFormat, BadFormatsGiveAStatus) {
   for (const char* bad : {"", "A", "(A", "(A))", "(A) X", "(Q5)", "(I)", "(F5)", "(F5.)", "(E10.0)", "(G9)",
                           "(3'x')", "(T)", "(TL0)", "(0A)", "(A0)", "(L0)", "(2:)", "(A,", "('abc)", "(F2000.3)",
-                          "(I99999999999)", "((((((((((((((((((((((((((((((((((A))))))))))))))))))))))))))))))))))"}) {
+                          "(I99999999999)", "(A,())", "(10000(10000(1X)))", "((((((((((((((((((((((((((((((((((A))))))))))))))))))))))))))))))))))"}) {
     std::string out;
     EXPECT_EQ(fmt::format_records(bad, std::initializer_list<Item>{int64_t{1}}, out), fmt::kBadFormat) << bad;
     int32_t v = 0;

@@ -27,7 +27,6 @@ struct Node {
   int32_t w = -1;     // field width (-1: none, A only); column count of X, T, TL, TR; literal offset
   int32_t d = 0;      // digits after the point; literal length
   int32_t e = -1;     // exponent digits (E, ES, G) or minimum digits (I); -1: none
-  int32_t link = -1;  // Open: index of its Close; Close: index of its Open
 };
 
 // The contents of the outer parentheses as a flat node list ending with End. `revert` is the
@@ -42,6 +41,9 @@ struct Program {
 constexpr int32_t kMaxWidth = 1000;  // numeric fields; texts under A have no limit
 constexpr int32_t kMaxCount = 1000000;
 constexpr int kMaxDepth = 32;
+// Nested group repeat counts multiply; a larger product could make a call without items loop
+// for ever over control descriptors.
+constexpr int64_t kMaxRepeats = 10000000;
 
 class Parser {
  public:
@@ -52,7 +54,7 @@ class Parser {
     prog_ = &p;
     skip_blanks();
     if (!eat('(')) return bad();
-    if (!list(0)) return bad();
+    if (!list(0, 1)) return bad();
     skip_blanks();
     if (i_ != s_.size()) return bad();
     p.nodes.push_back({Op::End});
@@ -92,15 +94,16 @@ class Parser {
     return static_cast<int32_t>(v);
   }
 
-  // Items up to the closing parenthesis of the current level, which it consumes.
-  bool list(int depth) {
+  // Items up to the closing parenthesis of the current level, which it consumes; only the
+  // outer level may be empty. `repeats` is the product of the enclosing groups' counts.
+  bool list(int depth, int64_t repeats) {
     if (depth >= kMaxDepth) return false;
     auto& nodes = prog_->nodes;
     bool any = false;
     for (;;) {
       while (eat(',')) {
       }
-      if (eat(')')) return any;
+      if (eat(')')) return any || depth == 0;
       any = true;
       const int32_t rep = number();
       if (rep == -2 || rep == 0) return false;
@@ -115,11 +118,8 @@ class Parser {
           n.op = Op::Open;
           nodes.push_back(n);
           if (depth == 0) prog_->revert = open;
-          if (!list(depth + 1)) return false;
-          Node close{Op::Close};
-          close.link = open;
-          nodes[open].link = static_cast<int32_t>(nodes.size());
-          nodes.push_back(close);
+          if (repeats * n.rep > kMaxRepeats || !list(depth + 1, repeats * n.rep)) return false;
+          nodes.push_back({Op::Close});
           continue;
         }
         case '\'':
@@ -155,7 +155,7 @@ class Parser {
           if (!width(n, true)) return false;
           if (eat('.')) {
             n.e = number();
-            if (n.e < 0 || (n.w > 0 && n.e > n.w)) return false;
+            if (n.e < 0 || n.e > kMaxWidth || (n.w > 0 && n.e > n.w)) return false;
           }
           break;
         case 'F':
@@ -245,9 +245,8 @@ const Program& program(std::string_view format) {
   return it->second;
 }
 
-// Runs through the nodes with the repeat counts of the groups: calls `data(node)` for every data
-// descriptor and `control(node)` for the rest; `end()` decides at the end of the format whether
-// to revert (true) or stop. `data` returns false to stop.
+// The position in a program: node i, inside the groups on the stack with the repeats each has
+// left. The output and input drivers share it.
 struct Walker {
   explicit Walker(const Program& p) : prog(p) {}
   const Program& prog;
@@ -259,7 +258,7 @@ struct Walker {
   int depth = 0;
   int32_t i = 0;
 
-  // Moves past a group end or into a group; returns false at the end of the format.
+  // Enters a group, or repeats or leaves it at its end; false for any other node.
   bool structural(const Node& n) {
     if (n.op == Op::Open) {
       stack[depth++] = {i, n.rep};
@@ -336,7 +335,7 @@ void put_nonfinite(Record& r, int32_t w, double x) {
 constexpr std::size_t kBuf = 1400;  // the widest fixed form of a double with 1000 decimals
 
 void edit_integer(Record& r, int32_t w, int32_t m, int64_t v) {
-  char buf[32];
+  char buf[kMaxWidth + 24];
   const bool neg = v < 0;
   const uint64_t mag = neg ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
   char digits[24];
@@ -344,10 +343,7 @@ void edit_integer(Record& r, int32_t w, int32_t m, int64_t v) {
   if (!(m == 0 && mag == 0)) nd = std::to_chars(digits, digits + sizeof digits, mag).ptr - digits;
   std::size_t n = 0;
   if (neg) buf[n++] = '-';
-  for (std::size_t k = nd; static_cast<int32_t>(k) < m; ++k) {
-    if (n >= sizeof buf - sizeof digits) return put_stars(r, w == 0 ? m + 1 : w);
-    buf[n++] = '0';
-  }
+  for (std::size_t k = nd; static_cast<int32_t>(k) < m; ++k) buf[n++] = '0';
   std::memcpy(buf + n, digits, nd);
   n += nd;
   if (w == 0 && n == 0) return put_right(r, 1, "", 0);
@@ -366,8 +362,9 @@ bool nearest_integer(double x, int64_t& v) {
 std::string_view fixed_form(char* buf, int32_t w, int32_t d, double x) {
   const bool neg = std::signbit(x);
   char* s = buf + 1;
-  char* end = std::to_chars(s, buf + kBuf, std::fabs(x), std::chars_format::fixed, d).ptr;
-  if (end == s) return std::string_view(buf, kBuf);  // fits no field
+  const auto [end_digits, ec] = std::to_chars(s, buf + kBuf, std::fabs(x), std::chars_format::fixed, d);
+  if (ec != std::errc()) return std::string_view(buf, kBuf);  // fits no field
+  char* end = end_digits;
   if (d == 0) *end++ = '.';
   std::size_t n = static_cast<std::size_t>(end - s) + (neg ? 1 : 0);
   // The optional zero before the point goes when the field has no room for it.
@@ -480,6 +477,55 @@ void edit_general(Record& r, const Node& n, double x, bool es = false) {
   std::memset(p + fw, ' ', blanks);
 }
 
+// Writes one item under the data descriptor n; returns 0 or the status of a fault (the field
+// then holds asterisks).
+int edit_item(Record& rec, const Node& n, const Item& item) {
+  Op op = n.op;
+  if (op == Op::G) {  // integers and texts under G as under I and A
+    if (std::holds_alternative<int64_t>(item)) op = Op::I;
+    if (std::holds_alternative<std::string_view>(item)) op = Op::A;
+  }
+  const auto* text = std::get_if<std::string_view>(&item);
+  const auto* integer = std::get_if<int64_t>(&item);
+  const auto* real = std::get_if<double>(&item);
+  const bool fits = op == Op::A ? text != nullptr : op == Op::L ? integer != nullptr : text == nullptr;
+  if (!fits || (op == Op::G && n.d == 0)) {
+    if (n.w > 0) put_stars(rec, n.w);
+    return fits ? kBadFormat : kItemMismatch;
+  }
+  switch (op) {
+    case Op::A:
+      if (n.w < 0) {
+        rec.put(*text);
+      } else if (static_cast<std::size_t>(n.w) > text->size()) {
+        put_right(rec, n.w, text->data(), text->size());
+      } else {
+        rec.put(text->substr(0, n.w));
+      }
+      return 0;
+    case Op::I: {
+      int64_t v = 0;
+      if (real && !nearest_integer(*real, v)) {
+        put_stars(rec, n.w == 0 ? 1 : n.w);
+        return 0;
+      }
+      edit_integer(rec, n.w, n.op == Op::G ? -1 : n.e, real ? v : *integer);
+      return 0;
+    }
+    case Op::L: put_right(rec, n.w, *integer ? "T" : "F", 1); return 0;
+    default: break;
+  }
+  const double x = real ? *real : static_cast<double>(*integer);
+  if (op == Op::F) {
+    edit_fixed(rec, n.w, n.d, x);
+  } else if (op == Op::G) {
+    edit_general(rec, n, x);
+  } else {
+    edit_exponential(rec, n, x);
+  }
+  return 0;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The output driver
 
@@ -507,77 +553,9 @@ int run_output(std::string_view format, std::span<const Item> items, std::string
           emit();
           return status;
         }
-        const Item& item = items[next++];
+        const int rc = edit_item(rec, n, items[next++]);
+        if (rc && !status) status = rc;
         consumed = true;
-        Op op = n.op;
-        if (op == Op::G) {
-          if (std::holds_alternative<int64_t>(item)) op = Op::I;
-          if (std::holds_alternative<std::string_view>(item)) op = Op::A;
-        }
-        bool mismatch = false;
-        switch (op) {
-          case Op::A:
-            if (auto* s = std::get_if<std::string_view>(&item)) {
-              if (n.w < 0) {
-                rec.put(*s);
-              } else if (static_cast<std::size_t>(n.w) > s->size()) {
-                char* p = rec.field(n.w);
-                std::memset(p, ' ', n.w - s->size());
-                std::memcpy(p + (n.w - s->size()), s->data(), s->size());
-              } else {
-                rec.put(s->substr(0, n.w));
-              }
-            } else {
-              mismatch = true;
-            }
-            break;
-          case Op::I:
-            if (auto* v = std::get_if<int64_t>(&item)) {
-              edit_integer(rec, n.w, n.op == Op::G ? -1 : n.e, *v);
-            } else if (auto* x = std::get_if<double>(&item)) {
-              int64_t v2;
-              if (nearest_integer(*x, v2)) {
-                edit_integer(rec, n.w, n.e, v2);
-              } else {
-                put_stars(rec, n.w == 0 ? 1 : n.w);
-              }
-            } else {
-              mismatch = true;
-            }
-            break;
-          case Op::L:
-            if (auto* v = std::get_if<int64_t>(&item)) {
-              put_right(rec, n.w, *v ? "T" : "F", 1);
-            } else {
-              mismatch = true;
-            }
-            break;
-          default: {  // F, E, ES, G with a number
-            double x;
-            if (auto* v = std::get_if<int64_t>(&item)) {
-              x = static_cast<double>(*v);
-            } else if (auto* y = std::get_if<double>(&item)) {
-              x = *y;
-            } else {
-              mismatch = true;
-              break;
-            }
-            if (op == Op::F) {
-              edit_fixed(rec, n.w, n.d, x);
-            } else if (op == Op::G && n.d == 0) {
-              put_stars(rec, n.w);
-              if (!status) status = kBadFormat;
-            } else if (op == Op::G) {
-              edit_general(rec, n, x);
-            } else {
-              edit_exponential(rec, n, x);
-            }
-          }
-        }
-        if (mismatch) {
-          if (n.w > 0) put_stars(rec, n.w);
-          if (!status) status = kItemMismatch;
-        }
       }
       ++walk.i;
       continue;

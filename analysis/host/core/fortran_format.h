@@ -6,9 +6,10 @@
 // ESw.d, Gw.d (E, ES and G also take an exponent width: E12.4E3), Lw; control nX, Tn, TLn,
 // TRn, '/', ':', quoted literals ('...' or "...", a doubled quote stands for one); repeat counts
 // on data descriptors, '/' and groups (100F10.4, 4(2X,E11.4), 9999(...)); nested groups. Blanks
-// are ignored and letters may be lower case; commas between items may be left out. A bad format
-// (unknown descriptor, missing width, E or G with no digits, unbalanced parentheses, a numeric
-// width above 1000) makes every call return kBadFormat.
+// are ignored and letters may be lower case; commas between items may be left out; "()" is an
+// empty record. A bad format (unknown descriptor, missing width, E with no digits, unbalanced
+// parentheses, a numeric width above 1000, nested group counts multiplying beyond 10^7) makes
+// every call return kBadFormat, as does a real written under Gw.0 (which serves integers and texts).
 //
 // Output: Aw right-justifies a short text and keeps the leftmost w of a long one; a number too
 // wide for its field prints w asterisks; digits round the exact binary value half-to-even; F
@@ -21,8 +22,9 @@
 // Items and descriptors of another type: an integer under F or E is written as the equal real; a
 // real under I is written as its nearest integer (halves away from zero; asterisks when it is not
 // finite or beyond 64 bits); G writes an integer as Iw and a text as Aw (as Fortran does); L
-// writes T for a non-zero integer. A text under a numeric descriptor, or a number under A or L
-// (a real), fills the field with asterisks and the call returns kItemMismatch.
+// writes T for a non-zero integer. A text under I, F, E, ES or L, a number under A, or a real
+// under L fills the field with asterisks (nothing under a bare A) and the call returns
+// kItemMismatch; the rest of the record is still written.
 //
 // Input: Aw into a text of length L takes the rightmost L characters when w >= L, else the w
 // characters padded; A reads L characters. Columns past the end of the record read as blanks.
