@@ -369,3 +369,117 @@ TEST(MaxInitialSum, FirstBestPrefix) {
     EXPECT_EQ(terms, c.terms);
   }
 }
+
+// ---- Number texts and summary statistics ---------------------------------------------------
+// Expected texts are gfortran's (tests/peers/tools_texts_reference.f90).
+
+TEST(WriteRealToString, MagnitudeChoosesTheFormat) {
+  struct Case {
+    double value, threshold;
+    const char* format_a;
+    const char* format_b;
+    const char* text;
+  };
+  const Case cases[] = {
+      {-0.5, 1e-4, "(F11.5) ", "(E11.5) ", "   -0.50000"},  // negative but large: fixed form
+      {-1e-5, 1e-4, "(F11.5) ", "(E11.5) ", "-.10000E-04"},
+      {12345.678, 1e4, "(E11.5) ", "(F11.5) ", "0.12346E+05"},
+      {9999.5, 1e4, "(E11.5) ", "(F11.5) ", " 9999.50000"},
+      {1e-5, 1e-5, "(F9.6)  ", "(E9.3)  ", " 0.000010"},  // at the threshold: format a
+      {9.9e-6, 1e-5, "(F9.6)  ", "(E9.3)  ", "0.990E-05"},
+  };
+  for (const Case& c : cases) {
+    FixedText<11> text = "old";
+    write_real_to_string(c.value, c.threshold, c.format_a, c.format_b, text);
+    EXPECT_EQ(text, c.text) << c.value;
+  }
+}
+
+namespace {
+struct StatsReference {
+  std::string name;
+  int32_t present, missing;
+  double mean, sd, skewness, kurtosis, minimum, median, maximum;
+};
+StatsReference reference(const std::string& name) {
+  std::ifstream in(std::string(PARLIX_TEST_DATA) + "/tools/stats_reference.txt");
+  StatsReference r;
+  while (in >> r.name >> r.present >> r.missing >> r.mean >> r.sd >> r.skewness >> r.kurtosis >> r.minimum >>
+         r.median >> r.maximum)
+    if (r.name == name) return r;
+  ADD_FAILURE() << "no reference for " << name;
+  return r;
+}
+}  // namespace
+
+TEST(Stats, WeightedMomentsAgainstNumpy) {
+  reset_constants();
+  struct Case {
+    const char* name;
+    std::vector<int32_t> w;
+    std::vector<double> x;
+  };
+  const Case cases[] = {
+      {"weighted", {1, 2, 0, 3, 1, 1, 2, 1}, {3.5, -1.25, 100.0, 2.0, 1e20, 7.75, 0.5, 12.0}},
+      {"unweighted_even", {1, 1, 1, 1, 1, 1}, {4.0, 1.0, 3.0, 2.0, 6.0, 5.0}},
+      {"skewed", {5, 1, 1, 2, 1}, {0.001, 0.01, 10.0, 1000.0, 1e21}},
+  };
+  for (const Case& c : cases) {
+    const StatsReference r = reference(c.name);
+    FixedText<12> t[7];
+    double kurtosis, maximum, mean, median, minimum, skewness, sd;
+    int32_t missing, present;
+    stats(farray(c.w), farray(c.x), t[0], t[1], t[2], t[3], t[4], t[5], t[6], kurtosis, maximum, mean, median,
+          minimum, skewness, sd, missing, present);
+    EXPECT_EQ(present, r.present) << c.name;
+    EXPECT_EQ(missing, r.missing) << c.name;
+    const double tol = 1e-12;
+    EXPECT_NEAR(mean, r.mean, tol * std::abs(r.mean)) << c.name;
+    EXPECT_NEAR(sd, r.sd, tol * r.sd) << c.name;
+    EXPECT_NEAR(skewness, r.skewness, 1e-11) << c.name;
+    EXPECT_NEAR(kurtosis, r.kurtosis, 1e-11) << c.name;
+    EXPECT_EQ(minimum, r.minimum) << c.name;
+    EXPECT_EQ(median, r.median) << c.name;
+    EXPECT_EQ(maximum, r.maximum) << c.name;
+    for (int k = 0; k < 7; ++k) EXPECT_EQ(var_stats_char(k + 1), t[k]);
+    if (std::string(c.name) == "weighted") {
+      const char* texts[7] = {" 0.51386    ", "  12.000    ", "  2.7750    ", "  2.0000    ",
+                              " -1.2500    ", "  1.2351    ", "  4.1490    "};
+      for (int k = 0; k < 7; ++k) EXPECT_EQ(t[k].view(), texts[k]) << k;
+    }
+  }
+}
+
+TEST(Stats, NoValuesOneWeightAndNoSpread) {
+  reset_constants();
+  FixedText<12> t[7];
+  double kurtosis, maximum, mean, median, minimum, skewness, sd;
+  int32_t missing, present;
+  auto run = [&](std::vector<int32_t> w, std::vector<double> x) {
+    for (auto& text : t) text = "old";
+    stats(farray(w), farray(x), t[0], t[1], t[2], t[3], t[4], t[5], t[6], kurtosis, maximum, mean, median, minimum,
+          skewness, sd, missing, present);
+  };
+  run({2, 1}, {1e20, 5e20});  // nothing present
+  EXPECT_EQ(present, 0);
+  EXPECT_EQ(missing, 3);
+  EXPECT_EQ(mean, 0.0);
+  EXPECT_EQ(sd, 0.0);
+  EXPECT_TRUE(t[2].is_blank());
+  EXPECT_TRUE(var_stats_char(3).is_blank());
+
+  run({1, 0}, {4.0, 9.0});  // a single weight: no deviation
+  EXPECT_EQ(present, 1);
+  EXPECT_EQ(mean, 4.0);
+  EXPECT_EQ(median, 4.0);
+  EXPECT_EQ(maximum, 4.0);
+  EXPECT_EQ(sd, 0.0);
+  EXPECT_EQ(skewness, 0.0);
+  EXPECT_EQ(kurtosis, 0.0);
+
+  run({1, 1, 1}, {0.1, 0.1, 0.1});  // equal values: no spread, however the mean rounds
+  EXPECT_EQ(sd, 0.0);
+  EXPECT_EQ(skewness, 0.0);
+  EXPECT_EQ(kurtosis, 0.0);
+  EXPECT_EQ(t[6].view(), "  0.0000    ");
+}

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "constants.h"
+#include "fortran_format.h"
 #include "units.h"
 
 namespace parlix::tools {
@@ -174,6 +175,12 @@ void combine_names(std::string_view name, std::string_view level, FixedText<16>&
   combined.assign(std::string_view(buffer.data(), len));
 }
 
+void write_real_to_string(double value, double threshold, std::string_view format_a, std::string_view format_b,
+                          char* text, std::size_t len) {
+  const std::string_view format = parlix::detail::rtrim_blanks(std::abs(value) >= threshold ? format_a : format_b);
+  fmt::write_internal(format, {value}, text, len);
+}
+
 }  // namespace detail
 
 void rank_reals(std::span<const double> values, std::span<const int32_t> key, std::span<int32_t> ranks) {
@@ -227,6 +234,81 @@ void max_initial_sum(std::span<const double> values, double& max_sum, int32_t& t
 
 void max_initial_sum(const FArray<double, 1>& values, double& max_sum, int32_t& terms) {
   max_initial_sum(detail::all(values), max_sum, terms);
+}
+
+namespace {
+void statistic_text(double value, FixedText<12>& text) { fmt::write_internal("(G12.5)", {value}, text.data(), 12); }
+}  // namespace
+
+void stats(const FArray<int32_t, 1>& weight, const FArray<double, 1>& x, FixedText<12>& t1, FixedText<12>& t2,
+           FixedText<12>& t3, FixedText<12>& t4, FixedText<12>& t5, FixedText<12>& t6, FixedText<12>& t7,
+           double& kurtosis, double& maximum, double& mean, double& median, double& minimum, double& skewness,
+           double& standard_deviation, int32_t& missing, int32_t& present) {
+  const double absent = cfg.absent;
+  const std::size_t n = static_cast<std::size_t>(x.size());
+  const double* xs = x.data();
+  const int32_t* ws = weight.data();
+  std::vector<std::pair<double, int32_t>> taken;  // (value, weight) of the values that count
+  taken.reserve(n);
+  int64_t total_present = 0, total_missing = 0;
+  double sum = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const int32_t w = ws[i];
+    if (w <= 0) continue;
+    if (xs[i] < absent) {
+      total_present += w;
+      sum += w * xs[i];
+      taken.emplace_back(xs[i], w);
+    } else {
+      total_missing += w;
+    }
+  }
+  present = static_cast<int32_t>(total_present);
+  missing = static_cast<int32_t>(total_missing);
+  kurtosis = maximum = mean = median = minimum = skewness = standard_deviation = 0.0;
+  FixedText<12>* texts[7] = {&t1, &t2, &t3, &t4, &t5, &t6, &t7};
+  if (taken.empty()) {
+    for (int k = 0; k < 7; ++k) {
+      texts[k]->blank();
+      var_stats_char(k + 1).blank();
+    }
+    return;
+  }
+  const double total = static_cast<double>(total_present);
+  mean = sum / total;
+  std::sort(taken.begin(), taken.end());
+  minimum = taken.front().first;
+  maximum = taken.back().first;
+  // Weighted lower median: the first value whose cumulative weight reaches half the total.
+  int64_t cumulative = 0;
+  for (const auto& [v, w] : taken) {
+    cumulative += w;
+    if (2 * cumulative >= total_present) {
+      median = v;
+      break;
+    }
+  }
+  if (minimum < maximum) {
+    double m2 = 0.0, m3 = 0.0, m4 = 0.0;
+    for (const auto& [v, w] : taken) {
+      const double d = v - mean;
+      const double d2 = d * d;
+      m2 += w * d2;
+      m3 += w * d2 * d;
+      m4 += w * d2 * d2;
+    }
+    if (total_present > 1) standard_deviation = std::sqrt(m2 / (total - 1.0));
+    m2 /= total;
+    m3 /= total;
+    m4 /= total;
+    skewness = m3 / std::pow(m2, 1.5);
+    kurtosis = m4 / (m2 * m2) - 3.0;
+  }
+  const double statistic[7] = {kurtosis, maximum, mean, median, minimum, skewness, standard_deviation};
+  for (int k = 0; k < 7; ++k) {
+    statistic_text(statistic[k], *texts[k]);
+    var_stats_char(k + 1) = *texts[k];
+  }
 }
 
 }  // namespace parlix::tools
