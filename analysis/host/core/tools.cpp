@@ -1,5 +1,7 @@
 #include "tools.h"
 
+#include "messages.h"
+
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -60,10 +62,10 @@ std::string_view strip_blanks(std::string_view s) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// INTERIM until the message writer lands.
 void report_invalid_number(std::string_view file, std::string_view text) {
-  io::write_record(6, std::string(" *** ERROR *** IN THE FILE ") + std::string(parlix::detail::rtrim_blanks(file)));
-  io::write_record(6, std::string(" THE TEXT ") + std::string(parlix::detail::rtrim_blanks(text)) + " IS NOT A VALID NUMBER.");
+  msg::write(msg::Route::Standard,
+             {msg::cat(msg::error_head, "IN THE FILE ", parlix::detail::rtrim_blanks(file)),
+              msg::cat(" THE TEXT ", parlix::detail::rtrim_blanks(text), " IS NOT A VALID NUMBER.")});
 }
 
 }  // namespace
