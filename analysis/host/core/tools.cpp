@@ -1,7 +1,5 @@
 #include "tools.h"
 
-#include "messages.h"
-
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -10,7 +8,7 @@
 
 #include "constants.h"
 #include "fortran_format.h"
-#include "units.h"
+#include "messages.h"
 
 namespace parlix::tools {
 namespace detail {

@@ -157,7 +157,8 @@ void convert_string_to_real(int32_t& error, const File& file, const Text& text, 
 }
 
 // text := value written with format_a when |value| >= threshold, else with format_b (the
-// magnitude decides, so a negative value gets the same form as its absolute value).
+// magnitude decides, so a negative value gets the same form as its absolute value). A form wider
+// than the text leaves its leftmost characters.
 template <std::size_t N>
 void write_real_to_string(double value, double threshold, std::string_view format_a, std::string_view format_b,
                           FixedText<N>& text) {
