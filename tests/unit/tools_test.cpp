@@ -337,6 +337,9 @@ TEST(Subsets, LexicographicSequenceAndRestart) {
   next_subset(3, 3, subset, restart);
   EXPECT_EQ(values(subset), (std::vector<int32_t>{1, 2, 3}));
   EXPECT_EQ(restart, 1);
+  restart = 0;
+  next_subset(3, 2, subset, restart);  // no 3-subset of {1, 2}
+  EXPECT_EQ(restart, 1);
 
   // The caller's size schedule of the candidate enumeration: size 0, then 1.., n = 3.
   int32_t size = 0, count = 0;

@@ -201,6 +201,10 @@ void locate_matrix_indices(int64_t k, int32_t& i, int32_t& j) {
 }
 
 void next_subset(int32_t size, int32_t n, std::span<int32_t> subset, int32_t& restart) {
+  if (size > n) {  // no such subset: end the enumeration rather than loop for ever
+    restart = 1;
+    return;
+  }
   if (restart == 1) {
     for (int32_t m = 0; m < size; ++m) subset[m] = m + 1;
   } else {
