@@ -100,10 +100,10 @@ int read(std::string_view record, std::string_view format, std::span<Target> tar
 // Reads from a unit; '/' and reversion move to the next record. Returns -1 at the end of the file.
 int read(int unit, std::string_view format, std::span<Target> targets);
 
-// The few list-directed terminal lines, shaped as gfortran writes them: a leading blank, texts
-// as given, an integer right-justified in 11 columns (20 beyond 32 bits) after a separating blank,
-// a real after a separating blank in 25 columns with 17 significant digits (fixed between 0.1 and
-// 1e17, else scientific with a three-digit exponent).
+// The few list-directed terminal lines, shaped as gfortran writes them: a leading blank, then the
+// items separated by one blank (none between two texts): texts as given, integers right-justified
+// in 11 columns (20 beyond 32 bits), reals in 25 columns with 17 significant digits (fixed between
+// 0.1 and 1e17, else scientific with a three-digit exponent).
 std::string list_directed_line(std::span<const Item> items);
 int write_list_directed(int unit, std::initializer_list<Item> items);
 
