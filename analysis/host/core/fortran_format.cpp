@@ -608,7 +608,6 @@ std::string& record_buffer() {
   return buf;
 }
 
-
 // ---------------------------------------------------------------------------------------------
 // Input editing
 
@@ -870,6 +869,7 @@ int read(std::string_view record, std::string_view format, std::span<Target> tar
 
 int read(int unit, std::string_view format, std::span<Target> targets) {
   thread_local std::string line;
+  if (const int bad = program(format).status) return bad;  // a bad format reads no record
   if (const int rc = io::read_record(unit, line)) return rc;
   return run_input(format, targets, line, [unit](std::string_view& rec) {
     const int rc = io::read_record(unit, line);
