@@ -24,7 +24,9 @@ struct Reading {
 };
 
 struct ControlFileTest : ::testing::Test {
-  std::string path = ::testing::TempDir() + "control_file_test.ctl";
+  // One file per test: the tests of this file may run in parallel processes.
+  std::string path = ::testing::TempDir() + "control_file_test_" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".ctl";
   void SetUp() override { reset_constants(); }
   void TearDown() override {
     std::remove(path.c_str());
