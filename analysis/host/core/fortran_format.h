@@ -2,18 +2,39 @@
 // text made of edit descriptors ("(F11.7)", "(1X,A8,5X,A8)", "(/(A))"), with the output rules of
 // a standard Fortran compiler, and column-formatted input reads through the same texts.
 //
+// Grammar: data descriptors A, Aw, Iw, Iw.m, I0, Fw.d (F0.d for the minimal width), Ew.d,
+// ESw.d, Gw.d (E, ES and G also take an exponent width: E12.4E3), Lw; control nX, Tn, TLn,
+// TRn, '/', ':', quoted literals ('...' or "...", a doubled quote stands for one); repeat counts
+// on data descriptors, '/' and groups (100F10.4, 4(2X,E11.4), 9999(...)); nested groups. Blanks
+// are ignored and letters may be lower case; commas between items may be left out; "()" is an
+// empty record. A bad format (unknown descriptor, missing width, E with no digits, unbalanced
+// parentheses, a numeric width above 1000, nested group counts multiplying beyond 10^7) makes
+// every call return kBadFormat, as does a real written under Gw.0 (which serves integers and texts).
+//
 // Output: Aw right-justifies a short text and keeps the leftmost w of a long one; a number too
 // wide for its field prints w asterisks; digits round the exact binary value half-to-even; F
 // drops the leading zero when it does not fit; E writes 0.dddE+xx (exponents beyond 99 lose the
 // letter E); G chooses F (with four trailing blanks) or E by magnitude. When items remain after the
 // last descriptor the record ends and the format reverts to its last top-level group; output
-// stops at the first data descriptor without an item, or at ':'.
+// stops at the first data descriptor without an item, or at ':'. Blanks that nX, TRn or Tn leave
+// at the end of a record are not written.
+//
+// Items and descriptors of another type: an integer under F or E is written as the equal real; a
+// real under I is written as its nearest integer (halves away from zero; asterisks when it is not
+// finite or beyond 64 bits); G writes an integer as Iw and a text as Aw (as Fortran does); L
+// writes T for a non-zero integer. A text under I, F, E, ES or L, a number under A, or a real
+// under L fills the field with asterisks (nothing under a bare A) and the call returns
+// kItemMismatch; the rest of the record is still written.
 //
 // Input: Aw into a text of length L takes the rightmost L characters when w >= L, else the w
-// characters padded; columns past the end of the record read as blanks; numeric fields ignore
-// blanks.
+// characters padded; A reads L characters. Columns past the end of the record read as blanks.
+// Numeric fields ignore blanks (an all-blank field is zero) and accept Fortran reals (1.5, .5,
+// 5., 1E-3, 1D-3, 1.0+3); with no decimal point Fw.d implies one before the last d digits
+// ("123" in F5.2 is 1.23). I reads into an integer or a real target; F, E, ES and G into a real,
+// or into an integer as the nearest integer; L reads T or F (optionally after a '.') as 1 or 0.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
@@ -21,24 +42,39 @@
 #include <string_view>
 #include <variant>
 
+#include "host/core/fixed_text.h"
+
 namespace parlix::fmt {
+
+// Status values besides 0 (success) and the non-zero status of a failed unit transfer.
+inline constexpr int kBadFormat = 101;     // the format text is not a valid format
+inline constexpr int kItemMismatch = 102;  // an item or target of the wrong type for its descriptor
+inline constexpr int kNoDescriptor = 103;  // items remain but the format has no data descriptor left
+inline constexpr int kBadField = 104;      // an input field is not a number of the descriptor's kind
+inline constexpr int kNoRoom = 105;        // write_internal: the output needs more than one record or len
 
 // An output item; texts are passed with their full fixed length (trailing blanks included).
 using Item = std::variant<int64_t, double, std::string_view>;
 
-// Formats the items into records (without line ends).
+// Formats the items into records, separated by '\n' (no line end after the last one).
+// Returns 0 or a non-zero status; the records are complete up to the fault.
 int format_records(std::string_view format, std::span<const Item> items, std::string& out_records);
 std::string format(std::string_view format, std::initializer_list<Item> items);
 std::string format(std::string_view format, std::span<const Item> items);
 
-// Writes the records to a unit. Returns 0, or non-zero for a bad format or a failed write.
+// Writes the records to a unit. Returns 0, or non-zero for a bad format, a mismatched item or a
+// failed write.
 int write(int unit, std::string_view format, std::initializer_list<Item> items);
 int write(int unit, std::string_view format, std::span<const Item> items);
 
-// Writes one record into the text dst of length len (blank-padded). Non-zero when the output
-// needs more than one record or more than len characters.
+// Writes one record into the text dst of length len (blank-padded). kNoRoom when the output
+// needs more than one record or more than len characters (dst then holds the leftmost part).
 int write_internal(std::string_view format, std::initializer_list<Item> items, char* dst, std::size_t len);
 int write_internal(std::string_view format, std::span<const Item> items, char* dst, std::size_t len);
+template <std::size_t N>
+int write_internal(std::string_view format, std::initializer_list<Item> items, FixedText<N>& dst) {
+  return write_internal(format, items, dst.data(), N);
+}
 
 // An input field: a text of `len` characters, a 4-byte integer or an 8-byte real.
 struct Target {
@@ -47,17 +83,22 @@ struct Target {
   std::size_t len = 0;
 };
 inline Target text_target(char* p, std::size_t len) { return {Target::Text, p, len}; }
+template <std::size_t N>
+Target text_target(FixedText<N>& t) { return {Target::Text, t.data(), N}; }
 inline Target int_target(int32_t* p) { return {Target::Int, p, 4}; }
 inline Target real_target(double* p) { return {Target::Real, p, 8}; }
 
 // Reads one record through the format (a '/' or reversion past it reads blanks).
-// Returns 0, or > 0 when a numeric field is not a number or the format is bad.
+// Returns 0, or > 0 when a field is not a number or the format is bad; the targets before the
+// faulty field are assigned, the rest are left as they were.
 int read(std::string_view record, std::string_view format, std::span<Target> targets);
 // Reads from a unit; '/' and reversion move to the next record. Returns -1 at the end of the file.
 int read(int unit, std::string_view format, std::span<Target> targets);
 
-// The few list-directed terminal lines: a leading blank, texts as given, integers
-// right-justified in 12 columns, reals as G25.16.
+// The few list-directed terminal lines, shaped as gfortran writes them: a leading blank, texts
+// as given, an integer right-justified in 11 columns (20 beyond 32 bits) after a separating blank,
+// a real after a separating blank in 25 columns with 17 significant digits (fixed between 0.1 and
+// 1e17, else scientific with a three-digit exponent).
 std::string list_directed_line(std::span<const Item> items);
 int write_list_directed(int unit, std::initializer_list<Item> items);
 

@@ -1,0 +1,34 @@
+// Allocation with the program's out-of-memory report: on failure the message
+// " *** ERROR *** OUT OF MEMORY DURING <WORDS> ARRAY ALLOCATION." is written (followed by the
+// termination line when asked) and false is returned; the caller then stops as its option says.
+#pragma once
+
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "farray.h"
+#include "messages.h"
+
+namespace parlix {
+
+void report_out_of_memory(std::string_view array_words, bool terminate);
+
+template <typename T, int R, typename... B>
+bool allocate_or_report(FArray<T, R>& array, std::string_view array_words, bool terminate, B... bounds) {
+  try {
+    array.allocate(bounds...);
+    return true;
+  } catch (const std::bad_alloc&) {
+    array.deallocate();
+    report_out_of_memory(array_words, terminate);
+    return false;
+  } catch (const std::length_error&) {
+    array.deallocate();
+    report_out_of_memory(array_words, terminate);
+    return false;
+  }
+}
+
+}  // namespace parlix

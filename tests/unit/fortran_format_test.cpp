@@ -1,0 +1,282 @@
+#include "host/core/fortran_format.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/core/fixed_text.h"
+#include "host/core/units.h"
+
+using namespace parlix;
+using fmt::Item;
+using fmt::Target;
+
+namespace {
+
+// The golden tables: tests/peers/make_fortran_format_golden.py describes their encoding.
+std::vector<std::vector<std::string>> load_table(const std::string& name) {
+  std::ifstream in(std::string(PARLIX_TEST_DATA) + "/fortran_format/" + name);
+  EXPECT_TRUE(in) << name;
+  std::vector<std::vector<std::string>> rows;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> cols;
+    std::stringstream ss(line);
+    std::string col;
+    while (std::getline(ss, col, '\t')) cols.push_back(col);
+    if (!line.empty() && line.back() == '\t') cols.emplace_back();
+    rows.push_back(cols);
+  }
+  return rows;
+}
+
+// A list column: elements each followed by '|', with '\' escaping '\' and '|'.
+std::vector<std::string> split_list(const std::string& col) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (std::size_t i = 0; i < col.size(); ++i) {
+    if (col[i] == '\\' && i + 1 < col.size()) {
+      cur.push_back(col[++i]);
+    } else if (col[i] == '|') {
+      out.push_back(cur);
+      cur.clear();
+    } else {
+      cur.push_back(col[i]);
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> split_records(const std::string& joined) {
+  std::vector<std::string> out;
+  std::stringstream ss(joined);
+  std::string rec;
+  while (std::getline(ss, rec, '\n')) out.push_back(rec);
+  if (joined.empty() || joined.back() == '\n') out.emplace_back();
+  return out;
+}
+
+std::string temp_file(const std::string& name) { return ::testing::TempDir() + name; }
+
+constexpr int kUnit = 77;
+
+}  // namespace
+
+TEST(FortranFormatOutput, MatchesGfortranRecords) {
+  const auto rows = load_table("output_cases.tsv");
+  ASSERT_GT(rows.size(), 40u);
+  for (const auto& row : rows) {
+    ASSERT_EQ(row.size(), 4u);
+    const std::string& id = row[0];
+    const std::string& format = row[1];
+    const auto raw_items = split_list(row[2]);
+    std::vector<std::string> texts;
+    texts.reserve(raw_items.size());
+    std::vector<Item> items;
+    for (const auto& it : raw_items) {
+      const std::string value = it.substr(2);
+      if (it[0] == 'i') {
+        items.emplace_back(static_cast<int64_t>(std::stoll(value)));
+      } else if (it[0] == 'r') {
+        items.emplace_back(std::strtod(value.c_str(), nullptr));
+      } else {
+        texts.push_back(value);
+        items.emplace_back(std::string_view(texts.back()));
+      }
+    }
+    const auto expected = split_list(row[3]);
+    if (format == "*") {
+      ASSERT_EQ(expected.size(), 1u);
+      EXPECT_EQ(fmt::list_directed_line(items), expected[0]) << id;
+      continue;
+    }
+    std::string out;
+    EXPECT_EQ(fmt::format_records(format, items, out), 0) << id << " " << format;
+    EXPECT_EQ(split_records(out), expected) << id << " " << format;
+  }
+}
+
+TEST(FortranFormatInput, MatchesGfortranReads) {
+  const auto rows = load_table("input_cases.tsv");
+  ASSERT_GT(rows.size(), 15u);
+  const std::string path = temp_file("fortran_format_input.txt");
+  for (const auto& row : rows) {
+    ASSERT_EQ(row.size(), 6u);
+    const std::string& id = row[0];
+    const std::string& format = row[1];
+    const auto records = split_list(row[2]);
+    const auto kinds = split_list(row[3]);
+    const std::string& status = row[4];
+    const auto values = split_list(row[5]);
+
+    ASSERT_EQ(io::open(kUnit, path, io::Status::Replace), 0);
+    for (const auto& rec : records) io::write_record(kUnit, rec);
+    io::rewind(kUnit);
+
+    // Every target starts as gfortran's did: texts blank, numbers -1.
+    std::vector<std::string> texts(kinds.size());
+    std::vector<int32_t> ints(kinds.size(), -1);
+    std::vector<double> reals(kinds.size(), -1.0);
+    std::vector<Target> targets;
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+      if (kinds[k][0] == 'a') {
+        texts[k].assign(std::stoul(kinds[k].substr(1)), ' ');
+        targets.push_back(fmt::text_target(texts[k].data(), texts[k].size()));
+      } else if (kinds[k][0] == 'r') {
+        targets.push_back(fmt::real_target(&reals[k]));
+      } else {
+        ints[k] = kinds[k][0] == 'l' ? 0 : -1;
+        targets.push_back(fmt::int_target(&ints[k]));
+      }
+    }
+    const int rc = fmt::read(kUnit, format, targets);
+    io::close(kUnit);
+    const std::string got_status = rc == 0 ? "0" : rc > 0 ? "+" : "-";
+    EXPECT_EQ(got_status, status) << id << " " << format;
+    if (status != "0") continue;
+
+    ASSERT_EQ(values.size(), kinds.size()) << id;
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+      if (kinds[k][0] == 'a') {
+        EXPECT_EQ(texts[k], values[k]) << id << " field " << k + 1;
+      } else if (kinds[k][0] == 'r') {
+        EXPECT_EQ(reals[k], std::strtod(values[k].c_str(), nullptr)) << id << " field " << k + 1;
+      } else {
+        EXPECT_EQ(ints[k], std::stoi(values[k])) << id << " field " << k + 1;
+      }
+    }
+    // A single record reads the same without a unit.
+    if (records.size() == 1) {
+      std::vector<std::string> again(kinds.size());
+      std::vector<Target> t2 = targets;
+      for (std::size_t k = 0; k < kinds.size(); ++k) {
+        if (kinds[k][0] == 'a') {
+          again[k].assign(texts[k].size(), '?');
+          t2[k] = fmt::text_target(again[k].data(), again[k].size());
+        }
+      }
+      EXPECT_EQ(fmt::read(records[0], format, t2), 0) << id;
+      for (std::size_t k = 0; k < kinds.size(); ++k) {
+        if (kinds[k][0] == 'a') {
+          EXPECT_EQ(again[k], texts[k]) << id << " field " << k + 1;
+        }
+      }
+    }
+  }
+}
+
+TEST(FortranFormat, BadFormatsGiveAStatus) {
+  for (const char* bad : {"", "A", "(A", "(A))", "(A) X", "(Q5)", "(I)", "(F5)", "(F5.)", "(E10.0)", "(G9)",
+                          "(3'x')", "(T)", "(TL0)", "(0A)", "(A0)", "(L0)", "(2:)", "(A,", "('abc)", "(F2000.3)",
+                          "(I99999999999)", "(A,())", "(10000(10000(1X)))", "((((((((((((((((((((((((((((((((((A))))))))))))))))))))))))))))))))))"}) {
+    std::string out;
+    EXPECT_EQ(fmt::format_records(bad, std::initializer_list<Item>{int64_t{1}}, out), fmt::kBadFormat) << bad;
+    int32_t v = 0;
+    Target t[] = {fmt::int_target(&v)};
+    EXPECT_EQ(fmt::read("1", bad, t), fmt::kBadFormat) << bad;
+  }
+  // A format without data descriptors cannot take items.
+  std::string out;
+  EXPECT_EQ(fmt::format_records("('x')", std::initializer_list<Item>{int64_t{1}}, out), fmt::kNoDescriptor);
+  EXPECT_EQ(out, "x");
+  // Gw.0 writes integers and texts, but no real.
+  EXPECT_EQ(fmt::format_records("(3G4.0)", std::initializer_list<Item>{int64_t{7}, std::string_view("ab"), 2.5}, out),
+            fmt::kBadFormat);
+  EXPECT_EQ(out, "   7  ab****");
+}
+
+TEST(FortranFormat, ItemsOfAnotherTypeThanTheDescriptor) {
+  // Integers under F and E are written as reals; reals under I as the nearest integer.
+  EXPECT_EQ(fmt::format("(F6.2,E10.3)", {int64_t{3}, int64_t{-12345}}), "  3.00-0.123E+05");
+  EXPECT_EQ(fmt::format("(4I4)", {2.5, -2.5, 0.49, 1e300}), "   3  -3   0****");
+  EXPECT_EQ(fmt::format("(I3.2)", {std::nan("")}), "***");
+  // Texts under numbers and numbers under A are faults.
+  std::string out;
+  EXPECT_EQ(fmt::format_records("(I4,A3,A)", std::initializer_list<Item>{std::string_view("x"), 1.5, int64_t{2}}, out),
+            fmt::kItemMismatch);
+  EXPECT_EQ(out, "*******");
+}
+
+TEST(FortranFormat, WriteInternalFillsOneRecord) {
+  FixedText<12> t;
+  EXPECT_EQ(fmt::write_internal("(G12.5)", {0.01234}, t), 0);
+  EXPECT_EQ(t.view(), " 0.12340E-01");
+  FixedText<8> s = "XXXXXXXX";
+  EXPECT_EQ(fmt::write_internal("(I3)", {int64_t{42}}, s), 0);
+  EXPECT_EQ(s.view(), " 42     ");
+  EXPECT_EQ(fmt::write_internal("(I10)", {int64_t{42}}, s), fmt::kNoRoom);
+  EXPECT_EQ(fmt::write_internal("(I2/I2)", {int64_t{1}, int64_t{2}}, s), fmt::kNoRoom);
+  EXPECT_EQ(s.view(), " 1      ");
+}
+
+TEST(FortranFormat, WriteSendsEachRecordToTheUnit) {
+  const std::string path = temp_file("fortran_format_write.txt");
+  ASSERT_EQ(io::open(kUnit, path, io::Status::Replace), 0);
+  EXPECT_EQ(fmt::write(kUnit, "(/(A))", {" *** ERROR *** X", " PARLIX TERMINATED!"}), 0);
+  EXPECT_EQ(fmt::write_list_directed(kUnit, {"N =", int64_t{3}}), 0);
+  io::close(kUnit);
+  std::ifstream in(path);
+  std::stringstream all;
+  all << in.rdbuf();
+  EXPECT_EQ(all.str(), "\n *** ERROR *** X\n PARLIX TERMINATED!\n N =           3\n");
+}
+
+TEST(FortranFormat, InputRulesBeyondTheGoldenTable) {
+  int32_t i = -1;
+  double x = -1;
+  // A real field into an integer takes the nearest integer; an integer field into a real is exact.
+  Target t[] = {fmt::int_target(&i), fmt::real_target(&x)};
+  EXPECT_EQ(fmt::read("  2.5    7", "(F5.1,I5)", t), 0);
+  EXPECT_EQ(i, 3);
+  EXPECT_EQ(x, 7.0);
+  // A '/' within one record reads blanks after it.
+  EXPECT_EQ(fmt::read("  12   34", "(I4/I5)", t), 0);
+  EXPECT_EQ(i, 12);
+  EXPECT_EQ(x, 0.0);
+  // Wrong kinds of target, literals in input formats, and numbers out of range are faults.
+  char text[4];
+  Target wrong[] = {fmt::text_target(text, 4)};
+  EXPECT_EQ(fmt::read("1234", "(I4)", wrong), fmt::kItemMismatch);
+  EXPECT_NE(fmt::read("1234", "('ab',A)", wrong), 0);
+  Target big[] = {fmt::real_target(&x)};
+  EXPECT_EQ(fmt::read("1E999", "(F6.0)", big), fmt::kBadField);
+  EXPECT_EQ(fmt::read("1E-999", "(F6.0)", big), 0);
+  EXPECT_EQ(x, 0.0);
+}
+
+TEST(FortranFormat, NewPedigreeLayoutReadsBack) {
+  // Person lines written by the new-file writers read back through the matching input formats,
+  // every text of at most 10 characters unchanged up to leading blanks.
+  const char* names[] = {"1", "PED#0007", "ABCDEFGHIJ", "A B", "x,y"};
+  for (const char* name : names) {
+    const std::string line = fmt::format("(I8,',',A10,:,',',I8)", {int64_t{12345678}, std::string_view(name), int64_t{7}});
+    FixedText<8> a, c;
+    FixedText<10> b;
+    Target t[] = {fmt::text_target(a), fmt::text_target(b), fmt::text_target(c)};
+    ASSERT_EQ(fmt::read(line, "(A8,1X,A10,1X,A8)", t), 0) << line;
+    EXPECT_EQ(a, "12345678");
+    EXPECT_EQ(std::string(b.trim()).substr(b.trim().find_first_not_of(' ')), name);
+    EXPECT_EQ(c, "       7");
+
+    const std::string vars = fmt::format("(A10,9999(:,',',A16))", {std::string_view(name), std::string_view("VALUE 1"),
+                                                                  std::string_view(name)});
+    FixedText<10> p;
+    FixedText<16> v1, v2;
+    Target tv[] = {fmt::text_target(p), fmt::text_target(v1), fmt::text_target(v2)};
+    ASSERT_EQ(fmt::read(vars, "(A10,9999(1X,A16))", tv), 0) << vars;
+    for (std::string_view got : {p.trim(), v2.trim()}) EXPECT_EQ(got.substr(got.find_first_not_of(' ')), name);
+    EXPECT_EQ(v1.trim().substr(v1.trim().find_first_not_of(' ')), "VALUE 1");
+  }
+  // An 11-character name keeps its leftmost 10 characters.
+  FixedText<10> b;
+  Target t[] = {fmt::text_target(b)};
+  const std::string line = fmt::format("(I8,',',A10)", {int64_t{1}, std::string_view("ABCDEFGHIJK")});
+  ASSERT_EQ(fmt::read(line, "(9X,A10)", t), 0);
+  EXPECT_EQ(b, "ABCDEFGHIJ");
+}

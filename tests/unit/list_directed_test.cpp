@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/core/list_directed.h"
+
+using namespace parlix;
+
+namespace {
+// Renders a split as "a|<null>|b" and a trailing "/" when a lone slash ended it.
+std::string render(const ld::Split& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.values.size(); ++i) {
+    if (i) out += '|';
+    out += s.values[i].null ? "<null>" : s.values[i].text;
+  }
+  if (s.slash) out += " /";
+  return out;
+}
+}  // namespace
+
+TEST(ListDirected, SplitTable) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"a b  c", "a|b|c"},
+      {"a,,b", "a|<null>|b"},
+      {",a", "<null>|a"},
+      {"a , b", "a|b"},
+      {"a,b,", "a|b"},
+      {"a,,", "a|<null>"},
+      {"'q r' x", "q r|x"},
+      {"'it''s'", "it's"},
+      {"\"d q\",z", "d q|z"},
+      {"2*xy z", "xy|xy|z"},
+      {"3*,a", "<null>|<null>|<null>|a"},
+      {"2*'a b'", "a b|a b"},
+      {"a / b", "a /"},
+      {"a,/", "a /"},
+      {"/", " /"},
+      {"1/2 3", "1/2|3"},
+      {"P1 F1 M1 1/2 A/B", "P1|F1|M1|1/2|A/B"},
+      {"x/", "x/"},
+      {"12", "12"},
+      {"\tA\tB ", "A|B"},
+      {"", ""},
+      {"   ", ""},
+  };
+  for (const auto& [in, expected] : cases) EXPECT_EQ(render(ld::split(in)), expected) << "input: " << in;
+}
+
+TEST(ListDirected, ReadAssignsCutsAndLeavesNullsAlone) {
+  char a[4], b[4], c[4];
+  std::memcpy(a, "old1", 4);
+  std::memcpy(b, "old2", 4);
+  std::memcpy(c, "old3", 4);
+  int32_t n = 5;
+  double x = 0;
+  std::vector<fmt::Target> t = {fmt::text_target(a, 4), fmt::text_target(b, 4), fmt::text_target(c, 4),
+                                fmt::int_target(&n), fmt::real_target(&x)};
+  EXPECT_EQ(ld::read("ABCDEFG,,Z 7 1D-3", t), 0);
+  EXPECT_EQ(std::string(a, 4), "ABCD");  // a long value keeps its leftmost characters
+  EXPECT_EQ(std::string(b, 4), "old2");  // a null leaves the field
+  EXPECT_EQ(std::string(c, 4), "Z   ");
+  EXPECT_EQ(n, 7);
+  EXPECT_DOUBLE_EQ(x, 1e-3);
+}
+
+TEST(ListDirected, ReadReportsTooFewValuesAndBadNumbers) {
+  int32_t n = 5;
+  double x = 2;
+  std::vector<fmt::Target> t = {fmt::int_target(&n), fmt::real_target(&x)};
+  EXPECT_EQ(ld::read("8", t), -1);
+  EXPECT_EQ(n, 8);
+  EXPECT_EQ(x, 2);
+  EXPECT_EQ(ld::read("x1 3.5", t), 1);
+  EXPECT_EQ(n, 8);
+  EXPECT_EQ(x, 3.5);
+  EXPECT_EQ(ld::read("9 / 4", t), -1);  // the slash ends the values
+  EXPECT_EQ(n, 9);
+  EXPECT_EQ(x, 3.5);
+}
