@@ -189,10 +189,11 @@ double replay_gamma_large_shape(Tape& t, double a) {
       z = first;
       spare.push_back(second);
     }
-    const double v = std::pow(c * z + 1.0, 3);
+    const double v = (c * z + 1.0) * (c * z + 1.0) * (c * z + 1.0);
     if (v <= 0.0) continue;
     const double u = t.draw();
-    if (u < 1.0 - 0.0331 * std::pow(z, 4) || std::log(u) < 0.5 * z * z + d - d * v + d * std::log(v)) return d * v;
+    if (u < 1.0 - 0.03310000151395798 * (z * z) * (z * z) || std::log(u) < 0.5 * z * z + d - d * v + d * std::log(v))
+      return d * v;
   }
 }
 
@@ -201,10 +202,10 @@ double replay_poisson_rejection(Tape& t, double mean) {
   const double l = std::log(mean);
   const double g = mean * l - prob_dists::gamlog(mean + 1.0);
   for (;;) {
-    const double y = std::tan(M_PI * t.draw());
+    const double y = std::tan(3.14159265358979 * t.draw());
     const double m = std::trunc(s * y + mean);
     if (s * y + mean < 0.0) continue;
-    if (t.draw() <= 0.9 * (y * y + 1.0) * std::exp(m * l - prob_dists::gamlog(m + 1.0) - g)) return m;
+    if (t.draw() <= (y * y + 1.0) * 9.0 * std::exp(m * l - prob_dists::gamlog(m + 1.0) - g) / 10.0) return m;
   }
 }
 
