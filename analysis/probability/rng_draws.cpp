@@ -14,7 +14,7 @@ namespace {
 double spare_normal = 0.0;
 bool spare_valid = false;
 
-// x^n (n >= 0) by repeated squaring, as integer powers are evaluated in the established code.
+// x^n (n >= 0) by repeated squaring.
 double integer_power(double x, int32_t n) {
   uint32_t m = static_cast<uint32_t>(n);
   double y = (m % 2 != 0) ? x : 1.0;
