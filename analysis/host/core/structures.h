@@ -139,6 +139,37 @@ struct variable_transform_type {
   double parameter = 0.0;
 };
 
+// One SNP of the binary SNP data set, in the order of the SNP definition file and of the
+// SNP blocks of the binary data file.
+struct snp_locus_type {
+  FixedText<16> name;
+  FixedText<8> chromosome;
+  FixedText<4> allele1_name;     // the allele whose homozygote has code 0
+  FixedText<4> allele2_name;
+  int32_t position = 0;          // base-pair position
+  int32_t group = 0;             // index into snp_group; up to unassigned_snps: groups without a name
+  int32_t next_in_group = 0;     // next SNP of the same group; 0 ends the chain
+  // Counts of the last read: (1) allele-1 copies of allele-1 homozygotes, (2) allele copies of
+  // heterozygotes, (3) allele-2 copies of allele-2 homozygotes, (4) typed persons missing.
+  Fixed1<int32_t, 4> genotype_count;
+  int32_t chromosome_start = 0;  // non-zero on the first SNP of a chromosome
+  int32_t excluded = 0;          // non-zero: not analysed
+  int32_t retained = 0;          // 1: kept in every lasso model
+  int32_t weight_fixed = 0;      // 1: the lasso weight is used as given
+  double weight = 1.0;           // lasso penalty weight
+  double allele1_frequency = 0.0;
+  FixedText<1> chromosome_type;  // "A" autosomal, "X" X-linked, "Z" treated as "A"
+};
+
+// A group of predictors: a named SNP group, or a group of the other predictors of a lasso.
+struct predictor_group_type {
+  FixedText<16> name;
+  int32_t size = 0;
+  int32_t first_member = 0;      // first member; the members are chained by next_in_group
+  int32_t retained = 0;          // 1: kept in every lasso model
+  double weight = 1.0;           // group penalty weight
+};
+
 struct SharedData {
   // ---- Persons and pedigrees ----
   FArray<person_type, 1> person;                 // 1..people
@@ -177,6 +208,17 @@ struct SharedData {
   FArray<coefficient_vector_type, 2> coefficient;          // (pedigree, covariance class)
   FArray<coefficient_vector_type, 2> kinship_coefficient;  // (pedigree, 0..K)
   FArray<variable_transform_type, 1> variable_transform;   // 1..variable_transforms
+
+  // ---- Binary SNP data ----
+  // Two bits per typed person and SNP, four persons to a byte from the lowest bits, in slot
+  // order (host/core/snp_packing.h); one phase bit per slot for data that mix phased and
+  // unphased genotypes.
+  FArray<snp_locus_type, 1> snp_locus;           // 1..binary_snps
+  FArray<predictor_group_type, 1> snp_group;     // 1..snp_groups
+  FArray<uint8_t, 2> snp_bit;                    // (1..ceil(2N/8), first..last SNP read)
+  FArray<uint8_t, 2> snp_bit_phase;              // (1..ceil(N/8), first..last SNP read)
+  FArray<uint8_t, 2> snp_bit_minor;              // (1..ceil(2 binary_snps/8), slot)
+  FArray<uint8_t, 2> snp_bit_minor_phase;        // (1..ceil(binary_snps/8), slot)
 
   // ---- Map points ----
   FArray<FixedText<16>, 1> map_name;             // marker name per map point
