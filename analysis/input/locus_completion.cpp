@@ -108,7 +108,8 @@ void rewrite_genotype_texts(int32_t i) {
     FixedText<10>& text = sd.person(p).phenotype(i);
     if (text.is_blank()) continue;
     bool phenotype_name = false;
-    for (int32_t k = 1; k <= locus.phenotypes && !phenotype_name; ++k) phenotype_name = locus.phenotype_name(k) == text;
+    for (int32_t k = 1; k <= locus.phenotypes && !phenotype_name; ++k)
+      phenotype_name = locus.phenotype_name(k) == text;
     if (phenotype_name) continue;
     FixedText<17> copy = text;
     allele_pair alleles;
@@ -151,9 +152,13 @@ std::vector<PartlyMissing> partly_missing_genotypes(int32_t i) {
   return found;
 }
 
+int32_t genotype_columns(const locus_type& locus) {
+  return locus.genotype_allele.allocated() ? static_cast<int32_t>(locus.genotype_allele.size(2)) : 0;
+}
+
 // Appends `extra` columns to genotype_allele, keeping the existing ones.
 void grow_genotype_table(locus_type& locus, int32_t extra) {
-  const int32_t old_columns = locus.genotype_allele.allocated() ? static_cast<int32_t>(locus.genotype_allele.size(2)) : 0;
+  const int32_t old_columns = genotype_columns(locus);
   FArray<int32_t, 2> grown(2, old_columns + extra);
   for (int32_t g = 1; g <= old_columns; ++g) {
     grown(1, g) = locus.genotype_allele(1, g);
@@ -199,7 +204,7 @@ void expand_phenotype_list() {
     int32_t new_genotypes = 0;
     for (const PartlyMissing& v : found) new_genotypes += v.ordered ? n : 2 * n - 1;
     const int32_t old_phenotypes = locus.phenotypes;
-    const int32_t old_columns = locus.genotype_allele.allocated() ? static_cast<int32_t>(locus.genotype_allele.size(2)) : 0;
+    const int32_t old_columns = genotype_columns(locus);
     locus.phenotypes = old_phenotypes + static_cast<int32_t>(found.size());
     locus.phenotype_name.resize_keep(locus.phenotypes);
     locus.first_genotype.resize_keep(locus.phenotypes);
