@@ -146,11 +146,11 @@ TEST_F(DecodingTest, LocateSeparatorPositions) {
 
 namespace {
 
-// Persons of pedigree P1 with one text each at the single locus; every one male unless given.
-std::vector<fixture::PersonSpec> one_locus_people(const std::vector<std::string>& texts, const std::string& sex = "M") {
-  std::vector<fixture::PersonSpec> people;
+// Males 11, 12, ... of pedigree P1 with one text each at the single locus.
+std::vector<fixture::PersonRow> one_locus_people(const std::vector<std::string>& texts) {
+  std::vector<fixture::PersonRow> people;
   for (std::size_t j = 0; j < texts.size(); ++j)
-    people.push_back({"P1", std::to_string(11 + j), sex, {texts[j]}});
+    people.push_back({"P1", std::to_string(11 + j), "M", {texts[j]}});
   return people;
 }
 
@@ -206,7 +206,7 @@ TEST(XLinkedMales, HeterozygotesAreReportedAndRangesCutToLeadingHomozygotes) {
       {"M", "A/A"}, {"M", "A/B"}, {"M", "A|B"}, {"M", "R47"}, {"M", "R89"},
       {"M", "HOMS"}, {"F", "A/B"}, {"F", "R47"}, {"M", ""}, {"M", "|B"},
   };
-  std::vector<fixture::PersonSpec> people;
+  std::vector<fixture::PersonRow> people;
   for (std::size_t j = 0; j < sex_and_text.size(); ++j) {
     const auto& [sex, text] = sex_and_text[j];
     people.push_back({"P1", std::to_string(11 + j), sex, {text, text}});

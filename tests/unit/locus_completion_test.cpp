@@ -18,11 +18,10 @@ namespace {
 
 using Columns = std::vector<std::pair<int, int>>;
 
-// Persons 11, 12, ... of pedigree P1, each with the given texts at the loci.
-std::vector<fixture::PersonSpec> people_with(const std::vector<std::vector<std::string>>& texts,
-                                             const std::string& sex = "M") {
-  std::vector<fixture::PersonSpec> people;
-  for (std::size_t j = 0; j < texts.size(); ++j) people.push_back({"P1", std::to_string(11 + j), sex, texts[j]});
+// Males 11, 12, ... of pedigree P1, each with the given texts at the loci.
+std::vector<fixture::PersonRow> people_with(const std::vector<std::vector<std::string>>& texts) {
+  std::vector<fixture::PersonRow> people;
+  for (std::size_t j = 0; j < texts.size(); ++j) people.push_back({"P1", std::to_string(11 + j), "M", texts[j]});
   return people;
 }
 
@@ -51,6 +50,9 @@ TEST(AlleleCompletion, AllelesDerivedFromTheTexts) {
   fixture::declare_alleles(3, {"X", "Y"});
   sd.locus(3).snp = 1;
   fixture::declare_alleles(4, {"A", "B"});
+  // Arrays that arrive empty are too small to hold the derived alleles and are replaced.
+  sd.locus(2).allele_name.allocate(0);
+  sd.locus(2).frequency.allocate(0, 2);
   fixture::OutputFile out("derived_alleles");
   int32_t error = -1;
   get_alleles_from_phenotypes(error);
@@ -72,6 +74,7 @@ TEST(AlleleCompletion, AllelesDerivedFromTheTexts) {
   EXPECT_FALSE(l1.prior_count.allocated());
 
   EXPECT_EQ(allele_names(2), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(sd.locus(2).frequency.size(1), 3);
   EXPECT_EQ(sd.locus(2).snp, 1);
   EXPECT_EQ(sd.locus(3).alleles, 2);  // declared loci are left as they are
   EXPECT_FALSE(sd.locus(3).frequency.allocated());
@@ -124,7 +127,7 @@ TEST(AlleleCompletion, SeparatorErrorIsReportedAndTheNextLociAreCompleted) {
 
 TEST(AlleleCompletion, DerivedLocusTextsAreRewrittenSoOneGenotypeHasOneText) {
   // Pedigree P2 is present in 2 copies. Every spelling of the genotypes 1/2 and /2 ends as one text.
-  std::vector<fixture::PersonSpec> people = {
+  std::vector<fixture::PersonRow> people = {
       {"P1", "1", "M", {"2/1"}}, {"P1", "2", "M", {"2/"}},  {"P1", "3", "M", {"/2"}},
       {"P2", "4", "M", {"1-2"}}, {"P2", "5", "M", {"2|1"}}, {"P2", "6", "M", {"-"}},
   };
@@ -229,7 +232,7 @@ TEST(PhenotypeExpansion, LocusWithoutPartlyMissingTextsIsUnchanged) {
 
 TEST(PhenotypeSummary, TalliesCodesAndModalValue) {
   // P2 has 0 copies: its persons get codes but add nothing to the tallies.
-  std::vector<fixture::PersonSpec> people = {
+  std::vector<fixture::PersonRow> people = {
       {"P1", "1", "M", {"B", ""}}, {"P1", "2", "M", {"A", ""}}, {"P1", "3", "M", {"", ""}},
       {"P2", "4", "M", {"C", "Z"}}, {"P2", "5", "M", {"C", "Z"}},
   };

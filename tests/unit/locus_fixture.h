@@ -21,7 +21,7 @@ namespace fixture {
 
 using namespace parlix;
 
-struct PersonSpec {
+struct PersonRow {
   std::string pedigree;
   std::string name;
   std::string sex;                 // "M" or "F" (the default codes)
@@ -33,7 +33,7 @@ struct PersonSpec {
 // phenotypes: short names L1, L2, ..., names LOCUS1, ..., autosomal, empty phenotype lists and
 // genotype tables. The persons are stored in order; each distinct pedigree name becomes a
 // pedigree with 1 copy. The genotype array is allocated and every column summarised.
-inline void start(int32_t loci, const std::vector<PersonSpec>& people) {
+inline void start(int32_t loci, const std::vector<PersonRow>& people) {
   reset_constants();
   reset_shared_data();
   cfg.loci = loci;
@@ -51,7 +51,7 @@ inline void start(int32_t loci, const std::vector<PersonSpec>& people) {
     locus.genotype_allele.allocate(2, 0);
   }
   std::map<std::string, int32_t> pedigree_index;
-  for (const PersonSpec& p : people) pedigree_index.emplace(p.pedigree, 0);
+  for (const PersonRow& p : people) pedigree_index.emplace(p.pedigree, 0);
   int32_t pedigrees = 0;
   for (auto& [name, index] : pedigree_index) index = ++pedigrees;
   cfg.pedigrees = pedigrees;
@@ -59,15 +59,15 @@ inline void start(int32_t loci, const std::vector<PersonSpec>& people) {
   sd.pedigree_copies.fill(1);
   sd.person.allocate(cfg.people);
   for (int32_t j = 1; j <= cfg.people; ++j) {
-    const PersonSpec& spec = people[static_cast<std::size_t>(j - 1)];
+    const PersonRow& row = people[static_cast<std::size_t>(j - 1)];
     person_type& who = sd.person(j);
-    who.pedigree_name = spec.pedigree;
-    who.name = spec.name;
-    who.sex = spec.sex;
-    who.pedigree = pedigree_index[spec.pedigree];
+    who.pedigree_name = row.pedigree;
+    who.name = row.name;
+    who.sex = row.sex;
+    who.pedigree = pedigree_index[row.pedigree];
     who.phenotype.allocate(loci);
     who.phenotype_code.allocate(loci);
-    for (int32_t i = 1; i <= loci; ++i) who.phenotype(i) = spec.texts.at(static_cast<std::size_t>(i - 1));
+    for (int32_t i = 1; i <= loci; ++i) who.phenotype(i) = row.texts.at(static_cast<std::size_t>(i - 1));
   }
   sd.genotype.allocate(2, cfg.people, loci);
   sd.phenotype_summary.allocate(loci);
