@@ -29,8 +29,8 @@ Occurrence occurrence(std::string_view text, char c) {
 // One side of a genotype text with every blank removed; empty for a missing allele.
 std::string allele_side(std::string_view side) {
   std::string s(side);
-  s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
-  return s;
+  tools::remove_blanks(s);
+  return std::string(parlix::detail::rtrim_blanks(s));
 }
 
 // Allele number of a non-blank side at the locus, 0 when no allele name equals it.
