@@ -1,35 +1,24 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <memory>
 #include <string>
 
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
 #include "support/complexity_skip.h"
+#include "../support/run_files.h"
 
 using namespace parlix;
 
 namespace {
-std::string slurp(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 struct ComplexitySkip : ::testing::Test {
-  std::string out = ::testing::TempDir() + "skip.out";
-  std::string sum = ::testing::TempDir() + "skip.sum";
+  std::unique_ptr<testing_support::RunFiles> run;
   void SetUp() override {
     reset_constants();
     reset_shared_data();
     cfg.verbose = 0;
-    io::open(output_unit, out, io::Status::Replace);
-    io::open(summary_unit, sum, io::Status::Replace);
-    cfg.output_file_open = 1;
+    run = std::make_unique<testing_support::RunFiles>("complexity_skip");
     cfg.output_file = "study.out";
     cfg.pedigrees = 3;
     sd.pedigree_summary.allocate(3);
@@ -42,15 +31,12 @@ struct ComplexitySkip : ::testing::Test {
     }
   }
   void TearDown() override {
-    io::close(output_unit, true);
-    io::close(summary_unit, true);
+    run.reset();
     reset_constants();
     reset_shared_data();
   }
   std::pair<std::string, std::string> files() {
-    io::flush(output_unit);
-    io::flush(summary_unit);
-    return {slurp(out), slurp(sum)};
+    return {run->output(), run->summary()};
   }
 };
 }  // namespace
