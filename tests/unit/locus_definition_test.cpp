@@ -255,7 +255,7 @@ TEST_F(LocusDefinition, EchoListsWhatWasRead) {
   const std::string out = output();
   for (const char* line :
        {" LOCUS D1S2             CHROMOSOME 1        TYPE A     4 ALLELES     0 PHENOTYPES POSITION 1234567",
-        "    ALLELE O          0.6000000", "    PHENOTYPE A_PHEN     = A|A A|O O|A",
+        "    ALLELE O        0.6000000", "    PHENOTYPE A_PHEN     = A|A A|O O|A",
         "    ALLELE H          UNKNOWN", "    PHENOTYPE AFF        = H|H N|H H|N", " FACTOR SMOKER           CATEGORIES: NO YES",
         " FACTOR STUDY            CATEGORIES FROM THE DATA", " VARIABLE = BMI\n    LOWER BOUND =  -INFINITY\n"})
     EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
