@@ -85,7 +85,7 @@ void write_phenotypes(const locus_type& l, bool csv) {
   }
 }
 
-// A bound as it reads back to the same value: its text when that suffices, else all digits.
+// A bound as it reads back to the same value: its text when that suffices, else the value.
 std::string bound_text(const FixedText<16>& text, double value) {
   if (text.is_blank()) return cfg.missing_quantitative_value.str();
   const std::string t = without_blanks(text.view());
@@ -93,7 +93,7 @@ std::string bound_text(const FixedText<16>& text, double value) {
   double back = 0.0;
   tools::convert_string_to_real(error, std::string_view{}, t, back);
   if (error == 0 && back == value) return t;
-  return without_blanks(fmt::format("(ES23.16)", {value}));
+  return exact_real_text(value);
 }
 
 }  // namespace
