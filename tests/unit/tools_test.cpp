@@ -173,20 +173,20 @@ TEST(Conversions, RealTable) {
 }
 
 TEST(Conversions, SilentUnlessAskedToReport) {
-  int32_t error = 0;
+  reset_constants();  // verbose, and the output file not yet open: messages go to the terminal
+  int32_t error = 0, integer = 0;
   double value = 0;
   testing::internal::CaptureStdout();
   convert_string_to_real(error, FixedText<1024>("alleles.key"), FixedText<16>("1.2.3"), value);
+  convert_string_to_integer(error, FixedText<1024>("alleles.key"), FixedText<16>("1.2.3"), integer);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  cfg.verbose = 1;
-  cfg.output_file_open = 0;  // before the output file opens, messages go to the terminal
+  const std::string message = "\n *** ERROR *** IN THE FILE alleles.key\n THE TEXT 1.2.3 IS NOT A VALID NUMBER.\n";
   testing::internal::CaptureStdout();
   convert_string_to_real(error, FixedText<1024>("alleles.key"), FixedText<16>("1.2.3"), value, true);
-  const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(error, 1);
-  EXPECT_NE(out.find(" *** ERROR *** IN THE FILE alleles.key\n THE TEXT 1.2.3 IS NOT A VALID NUMBER.\n"),
-            std::string::npos)
-      << out;
+  convert_string_to_integer(error, FixedText<1024>("alleles.key"), FixedText<16>("1.2.3"), integer, true);
+  EXPECT_EQ(error, 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), message + message);
 }
 
 // ---- Sorting and searching -----------------------------------------------------------------
@@ -336,6 +336,9 @@ TEST(Subsets, LexicographicSequenceAndRestart) {
   restart = 1;
   next_subset(3, 3, subset, restart);
   EXPECT_EQ(values(subset), (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(restart, 1);
+  restart = 0;
+  next_subset(3, 2, subset, restart);  // no 3-subset of {1, 2}
   EXPECT_EQ(restart, 1);
 
   // The caller's size schedule of the candidate enumeration: size 0, then 1.., n = 3.
