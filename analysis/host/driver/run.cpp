@@ -10,6 +10,7 @@
 #include "host/driver/stubs.h"
 #include "host/input_data/control_file.h"
 #include "host/input_data/locus_definition.h"
+#include "host/input_data/map_file.h"
 #include "host/input_data/snp_definition.h"
 #include "input/banner.h"
 
