@@ -11,6 +11,7 @@
 #include "host/input_data/control_file.h"
 #include "host/input_data/locus_definition.h"
 #include "host/input_data/map_file.h"
+#include "host/input_data/name_resolution.h"
 #include "host/input_data/snp_definition.h"
 #include "input/banner.h"
 

@@ -12,6 +12,7 @@
 #include "host/core/structures.h"
 #include "host/core/tools.h"
 #include "host/core/variable_bounds.h"
+#include "host/input_data/control_parse.h"
 #include "host/input_data/token_lines.h"
 
 namespace parlix::input_data {
@@ -157,7 +158,7 @@ class Parser {
   }
 
   bool section_marker(const TokenLine& line) {
-    const std::string word = upper(line.text(0));
+    const std::string word = upper_case(line.text(0));
     if (line.size() > 1) faults_.error(line.number, "A SECTION MARKER MUST STAND ALONE ON ITS LINE.");
     if (word == "[FACTORS]") {
       if (factors_seen_) faults_.error(line.number, "[FACTORS] APPEARS A SECOND TIME.");
@@ -326,7 +327,7 @@ class Parser {
           faults_.error(line.number, "THE POSITION " + value + " OF LOCUS " + l.name + " CANNOT BE READ.");
         l.position = p;
       } else if (key == "TYPE") {
-        l.type = upper(value);
+        l.type = upper_case(value);
         if (l.type != "A" && l.type != "X" && l.type != "Z")
           faults_.error(line.number, "TYPE= MUST BE A, X OR Z, NOT " + value + ".");
       } else if (key == "GROUP") {

@@ -10,6 +10,7 @@
 #include "host/core/structures.h"
 #include "host/core/tools.h"
 #include "host/input_data/name_lookup.h"
+#include "host/input_data/control_parse.h"
 #include "host/input_data/token_lines.h"
 
 namespace parlix::input_data {
@@ -146,7 +147,7 @@ class SnpReader {
       s.weight = w;
       s.weight_fixed = 1;
     } else if (key == "TYPE") {
-      const std::string t = upper(value);
+      const std::string t = upper_case(value);
       if (t != "A" && t != "X" && t != "Z")
         faults_.error(line.number, "TYPE= MUST BE A, X OR Z, NOT " + value + ".");
       else
