@@ -10,9 +10,6 @@
 #include "host/core/structures.h"
 
 namespace parlix::input_data {
-// After the pedigree file: frequency matrices widened to the populations, predictor lists of
-// the traits expanded, mean-parameter positions assigned.
-void complete_trait_models(int32_t& error);
 // Packed SNP slots compacted after the person filters.
 void compact_snp_slots();
 void build_superlocus_records(int32_t& error);
