@@ -1,6 +1,6 @@
 // Test fixtures of binary SNP data: person and SNP records filled directly (no pedigree or
 // definition file needed), packed columns built from readable genotype texts, byte files on disk,
-// and the loader of the PLINK-made study that tests/peers/snp_plink_reference.py converted.
+// and the persons of the PLINK-made study that tests/peers/snp_plink_reference.py converted.
 //
 // Genotype texts give one character per slot:
 //   file texts (unphased file pairs):  '0' (0,0)  '1' (0,1) heterozygote  '2' (1,1)  '.' (1,0) missing
@@ -8,7 +8,6 @@
 // Include by relative path: #include "../support/snp_fixture.h".
 #pragma once
 
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -163,45 +162,12 @@ inline void open_output_file(const std::string& path) {
   cfg.verbose = 0;
 }
 
-// Chromosome label to chromosome type: X, 23, CHRX, CHR23 are "X"; XY, 25, Z, CHRXY, CHR25 "Z";
-// the rest "A".
-inline std::string chromosome_type_of(std::string label) {
-  for (char& c : label) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (label.rfind("CHR", 0) == 0) label = label.substr(3);
-  if (label == "X" || label == "23") return "X";
-  if (label == "XY" || label == "25" || label == "Z") return "Z";
-  return "A";
-}
-
-// Loads a study written by tests/tools/plink_to_parlix.py: the SNP definition file (two header
-// lines, then "name chromosome position allele1 allele2") and the pedigree file ("pedigree person
-// father mother sex twin", every person typed), into the SNP and person records.
-inline void load_converted_study(const std::string& snpdef_path, const std::string& ped_path) {
-  std::ifstream snps(snpdef_path);
-  std::string line;
-  std::getline(snps, line);
-  std::getline(snps, line);
-  const int32_t n = std::stoi(line);
-  cfg.binary_snps = n;
-  cfg.snps_to_analyze = n;
-  cfg.xlinked_snps = 0;
-  sd.snp_locus.allocate(n);
-  for (int32_t k = 1; k <= n && std::getline(snps, line); ++k) {
-    std::istringstream f(line);
-    std::string name, chromosome, a1, a2;
-    int32_t position = 0;
-    f >> name >> chromosome >> position >> a1 >> a2;
-    snp_locus_type& s = sd.snp_locus(k);
-    s.name = name;
-    s.chromosome = chromosome;
-    s.position = position;
-    s.allele1_name = a1;
-    s.allele2_name = a2;
-    s.chromosome_type = chromosome_type_of(chromosome);
-    if (s.chromosome_type == "X") ++cfg.xlinked_snps;
-  }
+// The persons of a pedigree file written by tests/tools/plink_to_parlix.py ("pedigree person
+// father mother sex twin" per line, unrelated and all typed), in file order.
+inline void load_study_persons(const std::string& ped_path) {
   std::ifstream ped(ped_path);
   std::vector<std::vector<std::string>> rows;
+  std::string line;
   while (std::getline(ped, line)) {
     std::istringstream f(line);
     std::vector<std::string> fields;

@@ -14,7 +14,11 @@ writes
 The .bed file is used as it is. Names longer than the program's fields (8 characters for
 pedigree and person names, 16 for SNP names, 4 for allele names) are refused.
 """
+import os
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "peers"))
+from bim_to_snpdef import snpdef_lines  # noqa: E402  (the .bim conversion of the SNP definition tests)
 
 SEX = {"1": "M", "2": "F"}
 
@@ -25,13 +29,11 @@ def convert(plink_prefix, out_prefix):
     with open(plink_prefix + ".fam") as f:
         fam = [line.split() for line in f if line.strip()]
 
+    for _chrom, name, _cm, _bp, a1, a2 in bim:
+        if len(name) > 16 or len(a1) > 4 or len(a2) > 4:
+            sys.exit("name or allele too long for a SNP definition line: %s" % name)
     with open(out_prefix + ".snpdef", "w") as out:
-        out.write("%8.2f  = FILE FORMAT VERSION NUMBER.\n" % 2.4)
-        out.write("%8d  = NUMBER OF SNPS LISTED HERE.\n" % len(bim))
-        for chrom, name, _cm, bp, a1, a2 in bim:
-            if len(name) > 16 or len(a1) > 4 or len(a2) > 4:
-                sys.exit("name or allele too long for a SNP definition line: %s" % name)
-            out.write(("%-16s %-8s %10s %-4s %-4s" % (name, chrom, bp, a1, a2)).rstrip() + "\n")
+        out.write("\n".join(snpdef_lines(plink_prefix + ".bim")) + "\n")
 
     with open(out_prefix + ".ped", "w") as out:
         for fid, iid, _pat, _mat, sex, _pheno in fam:

@@ -12,6 +12,7 @@
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
+#include "host/input_data/snp_definition.h"
 #include "input/snp_binary_reader.h"
 #include "probability/rng_draws.h"
 
@@ -29,7 +30,11 @@ struct PlinkStudyTest : ::testing::Test {
     rng_draws::reset_rng_draws();
     open_output_file(out_path);
     const std::string dir = plink_study_dir();
-    load_converted_study(dir + "study.snpdef", dir + "study.ped");
+    cfg.snp_def_file = dir + "study.snpdef";
+    int32_t error = 0;
+    input_data::read_snp_definition_file(error);
+    ASSERT_EQ(error, 0);
+    load_study_persons(dir + "study.ped");
     cfg.snp_data_file = dir + "study.bed";
     int32_t data_status = 99;
     int32_t phase_status = 99;
