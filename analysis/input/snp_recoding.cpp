@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <vector>
 
 #include "host/core/constants.h"
@@ -27,26 +28,45 @@ constexpr std::array<uint8_t, 256> make_recode_table() {
   }
   return t;
 }
+constexpr std::array<uint8_t, 256> recode_table = make_recode_table();
 
-// Number of slots of a full byte holding each code 0..3.
-constexpr std::array<std::array<uint8_t, 4>, 256> make_code_count_table() {
-  std::array<std::array<uint8_t, 4>, 256> t{};
-  for (unsigned b = 0; b < 256; ++b)
-    for (int k = 0; k < 4; ++k) ++t[b][swap_pair_bits(field_at(b, k))];
+// Masks below mark slots by the low bit of their pair (bits 0, 2, 4, 6 of a byte).
+constexpr unsigned kLowBits = 0x55u;
+
+// Number of slots in a slot mask (a table: without a hardware instruction std::popcount is a call).
+constexpr std::array<uint8_t, 256> make_slot_count_table() {
+  std::array<uint8_t, 256> t{};
+  for (unsigned m = 0; m < 256; ++m) t[m] = static_cast<uint8_t>(std::popcount(m & kLowBits));
   return t;
 }
+constexpr std::array<uint8_t, 256> slot_count = make_slot_count_table();
+int slots_in(unsigned mask) { return slot_count[mask & 0xFFu]; }
 
-constexpr std::array<uint8_t, 256> recode_table = make_recode_table();
-constexpr std::array<std::array<uint8_t, 4>, 256> code_count = make_code_count_table();
+// The slot mask of four phase bits (slot t at bit t).
+constexpr unsigned spread_nibble(unsigned nibble) {
+  return (nibble & 1u) | (nibble & 2u) << 1 | (nibble & 4u) << 2 | (nibble & 8u) << 3;
+}
+
+// The slot of each set bit of a slot mask of byte j, in order.
+template <typename F>
+void for_each_slot(unsigned mask, int64_t j, F&& f) {
+  while (mask != 0) {
+    f(4 * j + std::countr_zero(mask) / 2 + 1);
+    mask &= mask - 1;
+  }
+}
 
 enum class Branch { Unphased, Mixed, Phased };
 
-// The typed persons in slot order, with their sex and, per column byte, whether it holds a male.
+// The typed persons in slot order, with a slot mask of the males of every column byte; the
+// per-person counts gather here by slot and reach the person records once at the end.
 struct SlotTable {
   std::vector<int32_t> person;
-  std::vector<uint8_t> male;
-  std::vector<uint8_t> byte_has_male;
+  std::vector<uint8_t> males;  // per column byte
+  std::vector<int32_t> missing;
+  std::vector<int32_t> x_heterozygous;
   int64_t slots() const { return static_cast<int64_t>(person.size()); }
+  bool male(int64_t slot) const { return (males[(slot - 1) >> 2] >> (2 * ((slot - 1) & 3))) & 1u; }
 };
 
 SlotTable make_slot_table() {
@@ -54,12 +74,12 @@ SlotTable make_slot_table() {
   for (int32_t i = 1; i <= cfg.people && t.slots() < cfg.total_typed_at_snps; ++i) {
     const person_type& p = sd.person(i);
     if (p.typed_at_snps != 1) continue;
+    if (t.slots() % 4 == 0) t.males.push_back(0);
+    if (p.sex == cfg.male) t.males.back() = static_cast<uint8_t>(t.males.back() | 1u << (2 * (t.slots() % 4)));
     t.person.push_back(i);
-    t.male.push_back(p.sex == cfg.male ? 1 : 0);
   }
-  t.byte_has_male.assign(static_cast<std::size_t>(snp_column_bytes(t.slots())), 0);
-  for (int64_t s = 0; s < t.slots(); ++s)
-    if (t.male[s]) t.byte_has_male[s >> 2] = 1;
+  t.missing.assign(t.person.size(), 0);
+  t.x_heterozygous.assign(t.person.size(), 0);
   return t;
 }
 
@@ -74,16 +94,16 @@ struct SnpColumn {
 
 class Recoder {
  public:
-  Recoder(Branch branch, const SlotTable& slots, int32_t fill_missing)
-      : branch_(branch), slots_(slots), fill_missing_(fill_missing),
-        bytes_(snp_column_bytes(slots.slots())),
-        last_byte_slots_(static_cast<int>(slots.slots() - 4 * (bytes_ - 1))) {}
+  Recoder(Branch branch, SlotTable& slots, int32_t fill_missing)
+      : branch_(branch), slots_(slots), fill_missing_(fill_missing), bytes_(snp_column_bytes(slots.slots())) {
+    const int64_t last = slots.slots() - 4 * (bytes_ - 1);  // slots in the last byte
+    last_valid_ = kLowBits >> (2 * (4 - last));
+  }
 
   void run(SnpColumn& snp) {
-    count(snp);
+    for (int64_t j = 0; j < bytes_; ++j) count_byte(snp, j);
     const int32_t t = snp.c[0] + snp.c[1] + snp.c[2];
-    const double p = t > 0 ? (snp.c[0] + 0.5 * snp.c[1]) / t : 0.0;
-    p_ = p;
+    p_ = t > 0 ? (snp.c[0] + 0.5 * snp.c[1]) / t : 0.0;
     if (snp.c[3] <= 0) return;
     if (branch_ == Branch::Phased) resolve_male_heterozygotes(snp);
     else if (fill_missing_ != 0 && (snp.autosomal || snp.xlinked)) fill_in(snp);
@@ -91,126 +111,68 @@ class Recoder {
   double frequency() const { return p_; }
 
  private:
-  int slots_in_byte(int64_t j) const { return j + 1 < bytes_ ? 4 : last_byte_slots_; }
+  // The slots of byte j that hold a person.
+  unsigned valid(int64_t j) const { return j + 1 < bytes_ ? kLowBits : last_valid_; }
 
-  // Phase bits of the slots of byte j, one per slot from bit 0.
-  unsigned phase_nibble(const SnpColumn& snp, int64_t j) const {
-    if (branch_ != Branch::Mixed) return 0;
-    const unsigned nibble = (snp.phases[j >> 1] >> (4 * (j & 1))) & 0xFu;
-    return nibble & ((1u << slots_in_byte(j)) - 1u);
+  // The slots of byte j whose genotype is phased.
+  unsigned phased(const SnpColumn& snp, int64_t j) const {
+    if (branch_ == Branch::Phased) return valid(j);
+    if (branch_ == Branch::Unphased) return 0;
+    return spread_nibble((snp.phases[j >> 1] >> (4 * (j & 1))) & 0xFu) & valid(j);
   }
 
-  void missing_genotype(SnpColumn& snp, int32_t person) {
-    ++snp.c[3];
-    ++sd.person(person).missing_snps;
-    cfg.missing_snp_bit_data = 1;
-  }
+  // Counting pass over one byte, all four slots at once. Unphased slots are recoded first; then,
+  // with L and H the low and high bits of each pair, an unphased slot holds code 2L + H and a
+  // phased one its two alleles. A male at an X-linked SNP counts one copy per homozygote and
+  // loses his heterozygous genotype (unphased: it becomes code 3; mixed data: phased ones also
+  // become the unphased code 3; all-phased data keep the bits for the resolving pass).
+  void count_byte(SnpColumn& snp, int64_t j) {
+    const unsigned all = valid(j);
+    const unsigned ph = phased(snp, j);
+    const unsigned un = all & ~ph;
+    const unsigned un_pairs = un | un << 1;
+    const unsigned raw = snp.genotypes[j];
+    unsigned m = (recode_table[raw] & un_pairs) | (raw & ~un_pairs);
+    const unsigned lo = m & kLowBits;
+    const unsigned hi = (m >> 1) & kLowBits;
+    const unsigned hom1 = ~lo & ~hi & all;
+    const unsigned hom2 = (lo & ~hi & un) | (lo & hi & ph);
+    const unsigned het = (~lo & hi & un) | ((lo ^ hi) & ph);
+    const unsigned missing_as_read = lo & hi & un;
+    const unsigned x_males = snp.xlinked ? slots_.males[j] & all : 0u;
+    const unsigned male_het = het & x_males;
 
-  // A male X heterozygote: counted as missing and flagged.
-  void male_x_heterozygote(SnpColumn& snp, int32_t person) {
-    cfg.heterozygote_xlinked_males = 1;
-    missing_genotype(snp, person);
-  }
-
-  // An unphased genotype in file bits, recoded in place.
-  void unphased_slot(SnpColumn& snp, uint8_t& b, int t, int32_t person, bool x_male) {
-    const int shift = 2 * t;
-    switch (field_at(b, t)) {
-      case 1:  // (1, 0) missing: set H
-        b = static_cast<uint8_t>(b | (2u << shift));
-        missing_genotype(snp, person);
-        break;
-      case 3:  // (1, 1) allele-2 homozygote: clear H
-        b = static_cast<uint8_t>(b & ~(2u << shift));
-        snp.c[2] += x_male ? 1 : 2;
-        break;
-      case 2:  // (0, 1) heterozygote
-        if (snp.xlinked) ++sd.person(person).x_heterozygous_snps;
-        if (x_male) {
-          b = static_cast<uint8_t>(b | (1u << shift));
-          male_x_heterozygote(snp, person);
-        } else {
-          snp.c[1] += 2;
-        }
-        break;
-      default:  // (0, 0) allele-1 homozygote
-        snp.c[0] += x_male ? 1 : 2;
+    snp.c[0] += 2 * slots_in(hom1 & ~x_males) + slots_in(hom1 & x_males);
+    snp.c[1] += 2 * slots_in(het & ~x_males);
+    snp.c[2] += 2 * slots_in(hom2 & ~x_males) + slots_in(hom2 & x_males);
+    const unsigned missing = missing_as_read | male_het;
+    if (missing != 0) {
+      snp.c[3] += slots_in(missing);
+      cfg.missing_snp_bit_data = 1;
+      for_each_slot(missing, j, [&](int64_t slot) { ++slots_.missing[slot - 1]; });
     }
-  }
-
-  // A phased genotype, first allele in L and second in H.
-  void phased_slot(SnpColumn& snp, uint8_t& b, int t, int64_t slot, int32_t person, bool x_male) {
-    switch (field_at(b, t)) {
-      case 0: snp.c[0] += x_male ? 1 : 2; break;
-      case 3: snp.c[2] += x_male ? 1 : 2; break;
-      default:
-        if (snp.xlinked) ++sd.person(person).x_heterozygous_snps;
-        if (!x_male) {
-          snp.c[1] += 2;
-          break;
-        }
-        male_x_heterozygote(snp, person);
-        if (branch_ == Branch::Mixed) {
-          // Becomes the unphased missing genotype.
-          set_snp_phase_bit(snp.phases, slot, false);
-          b = static_cast<uint8_t>(b | (3u << (2 * t)));
-        }
-    }
-  }
-
-  void count_slots_of_byte(SnpColumn& snp, int64_t j, unsigned phases) {
-    uint8_t& b = snp.genotypes[j];
-    for (int t = 0; t < slots_in_byte(j); ++t) {
-      const int64_t slot = 4 * j + t + 1;
-      const int32_t person = slots_.person[slot - 1];
-      const bool x_male = snp.xlinked && slots_.male[slot - 1];
-      if (branch_ == Branch::Phased || ((phases >> t) & 1u)) phased_slot(snp, b, t, slot, person, x_male);
-      else unphased_slot(snp, b, t, person, x_male);
-    }
-  }
-
-  // Adds the counts of a full byte of memory codes that needs no visit of its persons.
-  void add_byte_counts(SnpColumn& snp, uint8_t memory_byte) const {
-    const auto& n = code_count[memory_byte];
-    snp.c[0] += 2 * n[0];
-    snp.c[1] += 2 * (n[1] + (branch_ == Branch::Phased ? n[2] : 0));
-    snp.c[2] += 2 * (branch_ == Branch::Phased ? n[3] : n[2]);
-  }
-
-  // Counting pass. Bytes without a missing code (and, at X-linked SNPs, without a heterozygote
-  // or a male) are recoded and counted by table; the others visit their persons.
-  void count(SnpColumn& snp) {
-    for (int64_t j = 0; j < bytes_; ++j) {
-      const unsigned phases = phase_nibble(snp, j);
-      if (slots_in_byte(j) == 4 && phases == 0) {
-        const uint8_t raw = snp.genotypes[j];
-        const uint8_t memory = branch_ == Branch::Phased ? raw : recode_table[raw];
-        const auto& n = code_count[memory];
-        const bool phased = branch_ == Branch::Phased;
-        const int heterozygotes = phased ? n[1] + n[2] : n[1];
-        const int missing = phased ? 0 : n[3];
-        const bool plain = snp.xlinked ? heterozygotes == 0 && missing == 0 && !slots_.byte_has_male[j] : missing == 0;
-        if (plain) {
-          snp.genotypes[j] = memory;
-          add_byte_counts(snp, memory);
-          continue;
-        }
+    if (snp.xlinked && het != 0)
+      for_each_slot(het, j, [&](int64_t slot) { ++slots_.x_heterozygous[slot - 1]; });
+    if (male_het != 0) {
+      cfg.heterozygote_xlinked_males = 1;
+      m |= male_het & un;  // (0, 1) + L = (1, 1)
+      if (branch_ == Branch::Mixed) {
+        const unsigned phased_het = male_het & ph;
+        m |= phased_het | phased_het << 1;
+        for_each_slot(phased_het, j, [&](int64_t slot) { set_snp_phase_bit(snp.phases, slot, false); });
       }
-      count_slots_of_byte(snp, j, phases);
     }
+    snp.genotypes[j] = static_cast<uint8_t>(m);
   }
 
-  // Fill-in of the unphased missing genotypes from the frequency of allele 1.
+  // Fill-in of the unphased missing genotypes from the frequency of allele 1, in slot order.
   void fill_in(SnpColumn& snp) {
     for (int64_t j = 0; j < bytes_; ++j) {
       const unsigned b = snp.genotypes[j];
-      if ((b & (b >> 1) & 0x55u) == 0) continue;  // no code 3 in this byte
-      const unsigned phases = phase_nibble(snp, j);
-      for (int t = 0; t < slots_in_byte(j); ++t) {
-        if (field_at(snp.genotypes[j], t) != 3u || ((phases >> t) & 1u)) continue;
-        const int64_t slot = 4 * j + t + 1;
+      const unsigned missing = b & (b >> 1) & valid(j) & ~phased(snp, j);
+      for_each_slot(missing, j, [&](int64_t slot) {
         int code;
-        if (snp.xlinked && slots_.male[slot - 1]) {
+        if (snp.xlinked && slots_.male(slot)) {
           code = rng_draws::random_uniform() <= p_ ? 0 : 2;
         } else {
           const double u1 = rng_draws::random_uniform();
@@ -218,29 +180,26 @@ class Recoder {
           code = (u1 <= p_ && u2 <= p_) ? 0 : (u1 > p_ && u2 > p_) ? 2 : 1;
         }
         set_snp_genotype_code(snp.genotypes, slot, code);
-      }
+      });
     }
   }
 
-  // All-phased data: each male heterozygote becomes 1|1 or 2|2.
+  // All-phased data: each male heterozygote becomes 1|1 or 2|2, in slot order.
   void resolve_male_heterozygotes(SnpColumn& snp) {
     for (int64_t j = 0; j < bytes_; ++j) {
       const unsigned b = snp.genotypes[j];
-      if (!slots_.byte_has_male[j] || ((b ^ (b >> 1)) & 0x55u) == 0) continue;
-      for (int t = 0; t < slots_in_byte(j); ++t) {
-        const int64_t slot = 4 * j + t + 1;
-        const unsigned f = field_at(snp.genotypes[j], t);
-        if (!slots_.male[slot - 1] || f == 0u || f == 3u) continue;
+      const unsigned male_het = (b ^ (b >> 1)) & slots_.males[j] & valid(j);
+      for_each_slot(male_het, j, [&](int64_t slot) {
         set_snp_genotype_code(snp.genotypes, slot, rng_draws::random_uniform() <= p_ ? 0 : 3);
-      }
+      });
     }
   }
 
   Branch branch_;
-  const SlotTable& slots_;
+  SlotTable& slots_;
   int32_t fill_missing_;
   int64_t bytes_;
-  int last_byte_slots_;
+  unsigned last_valid_ = kLowBits;
   double p_ = 0.0;
 };
 
@@ -260,7 +219,7 @@ void recode_snp_genotypes(int32_t fill_missing) {
   const Branch branch = cfg.all_unphased != 0 ? Branch::Unphased
                         : cfg.all_phased != 1 ? Branch::Mixed
                                               : Branch::Phased;
-  const SlotTable slots = make_slot_table();
+  SlotTable slots = make_slot_table();
   Recoder recoder(branch, slots, fill_missing);
   const int64_t column = sd.snp_bit.size(1);
   const int64_t phase_column = branch == Branch::Mixed ? sd.snp_bit_phase.size(1) : 0;
@@ -274,6 +233,11 @@ void recode_snp_genotypes(int32_t fill_missing) {
     recoder.run(snp);
     for (int c = 1; c <= 4; ++c) locus.genotype_count(c) = snp.c[c - 1];
     locus.allele1_frequency = recoder.frequency();
+  }
+  for (int64_t s = 0; s < slots.slots(); ++s) {
+    person_type& p = sd.person(slots.person[s]);
+    p.missing_snps = slots.missing[s];
+    p.x_heterozygous_snps = slots.x_heterozygous[s];
   }
 }
 
