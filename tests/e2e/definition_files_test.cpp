@@ -56,10 +56,10 @@ TEST_F(DefinitionRun, AFaultInTheDefinitionFileStopsTheRun) {
 TEST_F(DefinitionRun, EchoListsTheDefinitionSnpsAndMapPoints) {
   parlix("echo_run.ctl", {"echo_run.ctl", "study.def", "study.snpdef", "study.map"});
   const std::string output = slurp(dir / "run.out");
-  for (const char* text : {" CONTENT OF DEFINITION FILE study.def", "    PHENOTYPE OA_PHASED  = O|A",
-                           " FACTOR SMOKER           CATEGORIES: NO YES", " VARIABLE = LDL",
-                           " CONTENT OF SNP DEFINITION FILE study.snpdef:", " NUMBER OF SNPS = 9",
-                           " MAP POINTS (POSITIONS IN CENTIMORGANS):",
-                           "      1  ABO              9      48.0000   52.4000   50.2000"})
+  for (const char* text :
+       {" CONTENT OF DEFINITION FILE study.def", "    PHENOTYPE OA_PHASED  = O|A",
+        " FACTOR SMOKER           CATEGORIES: NO YES", " VARIABLE = LDL",
+        " CONTENT OF SNP DEFINITION FILE study.snpdef:", " NUMBER OF SNPS = 9",
+        " MAP POINTS (POSITIONS IN CENTIMORGANS):", "      1  ABO              9      48.0000   52.4000   50.2000"})
     EXPECT_NE(output.find(text), std::string::npos) << text << "\n" << output;
 }
