@@ -4,9 +4,10 @@
 //
 // Every function is a pure computation: no messages, no configuration, no state except the
 // coefficient tables of gamlog, digam and trigam, each filled on its function's first call.
-// Thresholds that the algorithms were tuned with in single precision are kept as their widened
-// double values (1.000000013351432e-10, ...), and the truncated values of pi are used as written,
-// so results reproduce the established ones to the last digits.
+// The stopping thresholds are single-precision constants kept as their widened double values
+// (1.000000013351432e-10, ...), and pi is used truncated as written (3.14159265358979), so the
+// results are fixed to the last digit; the accuracy this leaves is about 1e-9 absolute for the
+// incomplete gamma and beta functions and 2e-8 relative for the upper gamma tail.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "host/core/constants.h"
+#include "host/core/linear_algebra.h"
 #include "probability/prob_dists.h"
 
 namespace parlix::rng_draws {
@@ -13,7 +14,7 @@ namespace {
 double spare_normal = 0.0;
 bool spare_valid = false;
 
-// x^n (n >= 0) by repeated squaring, as integer powers are evaluated in the established code.
+// x^n (n >= 0) by repeated squaring.
 double integer_power(double x, int32_t n) {
   uint32_t m = static_cast<uint32_t>(n);
   double y = (m % 2 != 0) ? x : 1.0;
@@ -38,6 +39,28 @@ int32_t step_first_seed(int32_t s) {
   int32_t next = 171 * (s % 177) - 2 * (s / 177);
   if (next < 0) next += 30269;
   return next;
+}
+
+// Cholesky factor L of a copy of the covariance, then x = L z with z(1), ..., z(n) standard
+// normal deviates drawn in order. Returns false, with x untouched and nothing drawn, when the
+// covariance cannot be factored.
+bool correlated_normals(const FArray<double, 2>& covariance, FArray<double, 1>& x, int32_t& error) {
+  const int64_t n = covariance.size(1);
+  FArray<double, 2> l(n, n);
+  for (int64_t j = 1; j <= n; ++j)
+    for (int64_t i = 1; i <= n; ++i) l(i, j) = covariance(covariance.lbound(1) + i - 1, covariance.lbound(2) + j - 1);
+  linear_algebra::cholesky(l, error);
+  if (error != 0) return false;
+  for (int64_t j = 2; j <= n; ++j)
+    for (int64_t i = 1; i < j; ++i) l(i, j) = 0.0;
+  FArray<double, 1> z(n);
+  for (int64_t i = 1; i <= n; ++i) z(i) = standard_normal_deviate();
+  for (int64_t i = 1; i <= n; ++i) {
+    double sum = 0.0;
+    for (int64_t j = 1; j <= n; ++j) sum += l(i, j) * z(j);
+    x(x.lbound(1) + i - 1) = sum;
+  }
+  return true;
 }
 
 }  // namespace
@@ -213,6 +236,20 @@ int32_t binomial_deviate(double p, int32_t n) {
     c += t;
   }
   return lower ? count : n - count;
+}
+
+void multinormal_deviate(const FArray<double, 1>& mean, const FArray<double, 2>& covariance, FArray<double, 1>& x,
+                         int32_t& error) {
+  if (!correlated_normals(covariance, x, error)) return;
+  for (int64_t i = 0; i < x.size(); ++i) x(x.lbound(1) + i) += mean(mean.lbound(1) + i);
+}
+
+void multivariate_t_deviate(const FArray<double, 1>& mean, const FArray<double, 2>& covariance, FArray<double, 1>& x,
+                            double df, int32_t& error) {
+  if (!correlated_normals(covariance, x, error)) return;
+  const double w = chisquare_deviate(static_cast<int32_t>(df));
+  const double s = std::sqrt(w / df);
+  for (int64_t i = 0; i < x.size(); ++i) x(x.lbound(1) + i) = x(x.lbound(1) + i) / s + mean(mean.lbound(1) + i);
 }
 
 }  // namespace parlix::rng_draws

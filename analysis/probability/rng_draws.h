@@ -56,4 +56,15 @@ int32_t negative_binomial_deviate(double p, double r);
 // Successes in n trials with success probability p; one draw.
 int32_t binomial_deviate(double p, int32_t n);
 
+// x = L z + mean with L L' = covariance (Cholesky) and z standard normal deviates drawn for
+// x(1), ..., x(n) in order. When the covariance cannot be factored, error is the code of
+// linear_algebra::cholesky, x is left as it was and nothing is drawn. Vectors have n elements
+// and the covariance is n x n.
+void multinormal_deviate(const FArray<double, 1>& mean, const FArray<double, 2>& covariance, FArray<double, 1>& x,
+                         int32_t& error);
+// x = L z / sqrt(w / df) + mean, with L z as above and then w a chi-square deviate with df
+// truncated to an integer for its degrees of freedom (divided by the real df). Errors as above.
+void multivariate_t_deviate(const FArray<double, 1>& mean, const FArray<double, 2>& covariance, FArray<double, 1>& x,
+                            double df, int32_t& error);
+
 }  // namespace parlix::rng_draws

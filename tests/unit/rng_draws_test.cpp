@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -188,10 +189,11 @@ double replay_gamma_large_shape(Tape& t, double a) {
       z = first;
       spare.push_back(second);
     }
-    const double v = std::pow(c * z + 1.0, 3);
+    const double v = (c * z + 1.0) * (c * z + 1.0) * (c * z + 1.0);
     if (v <= 0.0) continue;
     const double u = t.draw();
-    if (u < 1.0 - 0.0331 * std::pow(z, 4) || std::log(u) < 0.5 * z * z + d - d * v + d * std::log(v)) return d * v;
+    if (u < 1.0 - 0.03310000151395798 * (z * z) * (z * z) || std::log(u) < 0.5 * z * z + d - d * v + d * std::log(v))
+      return d * v;
   }
 }
 
@@ -200,10 +202,10 @@ double replay_poisson_rejection(Tape& t, double mean) {
   const double l = std::log(mean);
   const double g = mean * l - prob_dists::gamlog(mean + 1.0);
   for (;;) {
-    const double y = std::tan(M_PI * t.draw());
+    const double y = std::tan(3.14159265358979 * t.draw());
     const double m = std::trunc(s * y + mean);
     if (s * y + mean < 0.0) continue;
-    if (t.draw() <= 0.9 * (y * y + 1.0) * std::exp(m * l - prob_dists::gamlog(m + 1.0) - g)) return m;
+    if (t.draw() <= (y * y + 1.0) * 9.0 * std::exp(m * l - prob_dists::gamlog(m + 1.0) - g) / 10.0) return m;
   }
 }
 
@@ -441,4 +443,148 @@ TEST_F(RngDraws, ResetForgetsTheSpareNormal) {
   const Seeds before = current_seeds();
   standard_normal_deviate();
   EXPECT_GE(draws_between(before, current_seeds()), 2);
+}
+
+// ---- Multivariate deviates ----
+
+namespace {
+
+FArray<double, 1> vector_of(std::initializer_list<double> values) {
+  FArray<double, 1> v(static_cast<int64_t>(values.size()));
+  int64_t i = 1;
+  for (const double x : values) v(i++) = x;
+  return v;
+}
+
+// L L' for a lower-triangular L given by rows.
+FArray<double, 2> covariance_of(const std::vector<std::vector<double>>& l) {
+  const int64_t n = static_cast<int64_t>(l.size());
+  FArray<double, 2> c(n, n);
+  for (int64_t i = 1; i <= n; ++i)
+    for (int64_t j = 1; j <= n; ++j)
+      for (int64_t k = 1; k <= std::min(i, j); ++k) c(i, j) += l[i - 1][k - 1] * l[j - 1][k - 1];
+  return c;
+}
+
+const std::vector<std::vector<double>> factor = {{2.0, 0.0, 0.0}, {1.0, 2.0, 0.0}, {-1.0, 0.5, 1.0}};
+
+// Sample means and covariances of draws against their targets, each within five standard
+// errors estimated from the sample itself.
+void expect_moments(const std::function<void(FArray<double, 1>&)>& draw, const FArray<double, 1>& mean,
+                    const FArray<double, 2>& covariance) {
+  constexpr int n = 50000;
+  constexpr int d = 3;
+  std::vector<std::array<double, d>> x(n);
+  FArray<double, 1> one(d);
+  for (auto& row : x) {
+    draw(one);
+    for (int i = 0; i < d; ++i) row[i] = one(i + 1);
+  }
+  std::array<double, d> m{};
+  for (const auto& row : x)
+    for (int i = 0; i < d; ++i) m[i] += row[i] / n;
+  for (int i = 0; i < d; ++i) {
+    for (int j = 0; j <= i; ++j) {
+      double sum = 0.0;
+      double sum_sq = 0.0;
+      for (const auto& row : x) {
+        const double p = (row[i] - m[i]) * (row[j] - m[j]);
+        sum += p;
+        sum_sq += p * p;
+      }
+      const double c = sum / n;
+      const double se = std::sqrt((sum_sq / n - c * c) / n);
+      EXPECT_NEAR(c, covariance(i + 1, j + 1), 5.0 * se) << "covariance " << i + 1 << "," << j + 1;
+    }
+    EXPECT_NEAR(m[i], mean(i + 1), 5.0 * std::sqrt(covariance(i + 1, i + 1) / n)) << "mean " << i + 1;
+  }
+}
+
+}  // namespace
+
+TEST_F(RngDraws, MultinormalAndMultivariateTMoments) {
+  const FArray<double, 1> mean = vector_of({1.0, -2.0, 0.5});
+  const FArray<double, 2> covariance = covariance_of(factor);
+  set_seeds({12345, 23456, 30000});
+  expect_moments(
+      [&](FArray<double, 1>& x) {
+        int32_t error = -1;
+        multinormal_deviate(mean, covariance, x, error);
+        ASSERT_EQ(error, 0);
+      },
+      mean, covariance);
+  // With df = 10.5 the chi-square has 10 degrees of freedom, so the covariance is
+  // covariance x 10.5 x E[1 / w] = covariance x 10.5 / 8.
+  FArray<double, 2> t_covariance = covariance;
+  for (double& c : t_covariance) c *= 10.5 / 8.0;
+  expect_moments(
+      [&](FArray<double, 1>& x) {
+        int32_t error = -1;
+        multivariate_t_deviate(mean, covariance, x, 10.5, error);
+        ASSERT_EQ(error, 0);
+      },
+      mean, t_covariance);
+}
+
+// The draws in order: one standard normal per element, then (for t) the chi-square deviate with
+// the truncated degrees of freedom, scaled by the real df. Three elements leave a spare normal
+// for the chi-square deviate to use.
+TEST_F(RngDraws, MultivariateDeviatesComposedByHand) {
+  const FArray<double, 1> mean = vector_of({1.0, -2.0, 0.5});
+  const FArray<double, 2> covariance = covariance_of(factor);
+  const Seeds start{4711, 1, 29999};
+  for (const bool t : {false, true}) {
+    for (int repeat = 0; repeat < 3; ++repeat) {
+      set_seeds({start.s1 + 1000 * repeat, start.s2, start.s3});
+      reset_rng_draws();
+      const Seeds before = current_seeds();
+      FArray<double, 1> x(3);
+      int32_t error = -1;
+      if (t)
+        multivariate_t_deviate(mean, covariance, x, 4.7, error);
+      else
+        multinormal_deviate(mean, covariance, x, error);
+      ASSERT_EQ(error, 0);
+      const Seeds after = current_seeds();
+
+      set_seeds(before);
+      reset_rng_draws();
+      double z[3];
+      for (double& v : z) v = standard_normal_deviate();
+      const double s = t ? std::sqrt(chisquare_deviate(4) / 4.7) : 1.0;
+      EXPECT_EQ(current_seeds(), after);
+      for (int i = 0; i < 3; ++i) {
+        double lz = 0.0;
+        for (int k = 0; k <= i; ++k) lz += factor[i][k] * z[k];
+        EXPECT_NEAR(x(i + 1), lz / s + mean(i + 1), 1e-12) << (t ? "t " : "normal ") << i + 1;
+      }
+    }
+  }
+}
+
+TEST_F(RngDraws, CovarianceNotPositiveDefiniteLeavesEverythingAlone) {
+  const FArray<double, 1> mean = vector_of({1.0, 2.0});
+  FArray<double, 2> covariance(2, 2);
+  covariance(1, 1) = 1.0;
+  covariance(2, 1) = 2.0;
+  covariance(1, 2) = 2.0;
+  covariance(2, 2) = 1.0;
+  for (const bool t : {false, true}) {
+    set_seeds({1, 2, 3});
+    reset_rng_draws();
+    standard_normal_deviate();  // leaves a spare
+    const Seeds before = current_seeds();
+    FArray<double, 1> x = vector_of({-7.0, -8.0});
+    int32_t error = 0;
+    if (t)
+      multivariate_t_deviate(mean, covariance, x, 5.0, error);
+    else
+      multinormal_deviate(mean, covariance, x, error);
+    EXPECT_NE(error, 0);
+    EXPECT_EQ(x(1), -7.0);
+    EXPECT_EQ(x(2), -8.0);
+    EXPECT_EQ(current_seeds(), before);
+    standard_normal_deviate();  // still the spare: no draw
+    EXPECT_EQ(current_seeds(), before);
+  }
 }
