@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "host/core/constants.h"
 #include "host/input_data/control_file.h"
+#include "host/input_data/keywords.h"
 
 using namespace parlix;
 using parlix::input_data::ControlFileReport;
@@ -343,7 +345,7 @@ TEST_F(ControlFileTest, EveryFaultIsListedThenTheRunStops) {
       "COLOUR = blue\n"
       "DESIRED_PREDICTORS(7) = 3\n"
       "SAMPLES = many\n"
-      "MODEL(2) = 1\n"
+      "MODEL(1) = 1\n"
       "SEED1 = 30269\n"
       "TRANSFORM = POWER, BMI\n"
       "COVARIANCE_CLASS = ADDITIVE\n"
@@ -355,7 +357,7 @@ TEST_F(ControlFileTest, EveryFaultIsListedThenTheRunStops) {
                             h + " THE KEYWORD COLOUR ON LINE 3 IS NOT RECOGNIZED.\n" +
                             h + " THE KEYWORD DESIRED_PREDICTORS(7) ON LINE 4 IS NOT RECOGNIZED.\n" +
                             h + " THE VALUE many OF THE KEYWORD SAMPLES CANNOT BE INTERPRETED.\n" +
-                            h + " THE KEYWORD MODEL(2) ON LINE 6 IS NOT RECOGNIZED.\n" +
+                            h + " THE KEYWORD MODEL(1) ON LINE 6 IS NOT RECOGNIZED.\n" +
                             h + " THE VALUE 30269 OF THE KEYWORD SEED1 CANNOT BE INTERPRETED.\n" +
                             h + " THE VALUE POWER, BMI OF THE KEYWORD TRANSFORM CANNOT BE INTERPRETED.\n" +
                             h + " THE VALUE additive OF THE KEYWORD COVARIANCE_CLASS CANNOT BE INTERPRETED.\n" +
@@ -407,4 +409,22 @@ TEST_F(ControlFileTest, SettingsListedForTheOutputFile) {
   EXPECT_EQ(r.report.settings,
             (std::vector<std::string>{"OPTION = 16", "PEDIGREE_FILE = \"p.ped\"", "MODEL = 3", "TRAIT = BMI, SEX",
                                       "TRAIT = AGE", "DESIRED_PREDICTORS = (10, 10, 4, 10, 10)"}));
+}
+
+TEST(KeywordTable, EveryEntryCanBeReadAndEveryKeywordQuotedByMessagesIsAccepted) {
+  using parlix::input_data::ValueKind;
+  std::set<std::string_view> seen;
+  for (const auto& e : parlix::input_data::keyword_table()) {
+    EXPECT_TRUE(seen.insert(e.keyword).second) << e.keyword;
+    const bool readable = e.kind == ValueKind::Special      ? e.handler && e.renderer
+                          : e.kind == ValueKind::Integer || e.kind == ValueKind::Flag ? e.int_slot != nullptr
+                          : e.kind == ValueKind::Real       ? e.real_slot != nullptr
+                                                            : e.text_slot != nullptr;
+    EXPECT_TRUE(readable) << e.keyword;
+  }
+  for (const char* k : {"READ_PEDIGREE_RECORDS", "READ_PEDIGREE_COPIES", "COMMON_LOCUS_ORDER", "SNP_PHASE_FILE",
+                        "NUMBER_OF_MARKERS_INCLUDED", "PRINCIPAL_COMPONENTS", "MAXIMUM_ADJUSTED_MEIOSES",
+                        "COMPLEXITY_THRESHOLD", "ESTIMATION_THRESHOLD", "BASE_SET", "PAIRWISE_ANALYSIS",
+                        "LASSO_INTERACTION"})
+    EXPECT_NE(parlix::input_data::find_keyword(k), nullptr) << k;
 }

@@ -508,7 +508,8 @@ const KeywordEntry* find_keyword(std::string_view keyword) {
   return nullptr;
 }
 
-std::string type_text(const KeywordEntry& e) {
+// Type of a keyword's value as the documentation shows it.
+static std::string type_text(const KeywordEntry& e) {
   Constants& c = cfg;  // only the lengths of texts are read
   std::string t;
   switch (e.kind) {
