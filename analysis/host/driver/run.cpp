@@ -10,6 +10,7 @@
 #include "host/driver/stubs.h"
 #include "host/input_data/control_file.h"
 #include "input/banner.h"
+#include "support/complexity_skip.h"
 
 namespace parlix::driver {
 
