@@ -15,6 +15,7 @@
 #include "host/input_data/snp_definition.h"
 #include "host/input_data/trait_models.h"
 #include "input/banner.h"
+#include "support/complexity_skip.h"
 
 namespace parlix::driver {
 
