@@ -9,6 +9,8 @@
 #include "host/driver/dispatch.h"
 #include "host/driver/stubs.h"
 #include "host/input_data/control_file.h"
+#include "host/input_data/locus_definition.h"
+#include "host/input_data/snp_definition.h"
 #include "input/banner.h"
 
 namespace parlix::driver {

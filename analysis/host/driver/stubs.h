@@ -10,8 +10,6 @@
 #include "host/core/structures.h"
 
 namespace parlix::input_data {
-void read_locus_definition_file(int32_t& error);
-void read_snp_definition_file(int32_t& error);
 // Names of the control file to indices once the definition files are read: affection locus or
 // factor, factor columns, model loci, zoom, major and included SNPs, retained predictors.
 void resolve_definition_names(int32_t& error);
