@@ -12,6 +12,7 @@
 #include "host/input_data/locus_definition.h"
 #include "host/input_data/snp_definition.h"
 #include "input/banner.h"
+#include "input/missing_phenotype_filter.h"
 #include "support/complexity_skip.h"
 
 namespace parlix::driver {
