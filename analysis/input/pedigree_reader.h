@@ -1,0 +1,82 @@
+// The pedigree file reader. read_pedigree_data runs its stages in a fixed order; each stage is
+// its own function so that it can be run and tested alone. Every stage that can fail writes its
+// message, sets `error` = 1 and leaves the files as they stand; the caller then returns at once.
+//
+// Units: the pedigree file is read on unit 13 (pedigree_unit), the first-pass table is kept on
+// scratch unit 90 and a joined continuation line on scratch unit 91 (list-directed files only).
+#pragma once
+
+#include <cstdint>
+
+#include "host/core/farray.h"
+#include "host/core/fixed_text.h"
+#include "input/pedigree_lines.h"
+
+namespace parlix::data_readers {
+
+// Working storage of one reading of the pedigree file, passed from stage to stage.
+struct PedigreeReading {
+  // Texts of one pedigree record.
+  FixedText<8> count_text;
+  FixedText<10> record_name;
+  FixedText<8> copies_text;
+  // Texts of one person line in the layout in force, and the logical line it is read from.
+  PersonLine line;
+  LogicalLine logical;
+  // Persons dropped per pedigree (1..pedigrees), from the first pass.
+  FArray<int32_t, 1> pedigree_individuals_skipped;
+  // Per MZ twin set of the current pedigree: its first member and its last member so far
+  // (1..twins; the person checks fill them).
+  FArray<int32_t, 1> primary_twin;
+  FArray<int32_t, 1> twin_list;
+};
+
+// Reads the pedigree file `pedigree_file` into the shared data. error = 0 on success, 1 when the
+// reader stopped after writing its message. Built so far: opening, mode choice, scratch files,
+// format lines, echo heading, first pass, allocation and the read-back of the first pass.
+void read_pedigree_data(int32_t delete_flag, int32_t& error);
+// The same with the caller's working storage, which stays readable afterwards.
+void read_pedigree_file(PedigreeReading& reading, int32_t delete_flag, int32_t& error);
+
+// ---- The stages, in the order read_pedigree_data runs them ----
+
+// Opens the pedigree file on unit 13: through a cleaned scratch copy when
+// `standard_data_checking` is set (a non-zero delete_flag then deletes the file), else as it is.
+void open_pedigree_file(int32_t delete_flag, int32_t& error);
+
+// Fixes `list_directed_read`(3) and `read_pedigree_records`: as the user set them, or from the
+// first one or two significant lines of the file, which is then rewound.
+void choose_reading_mode(int32_t& error);
+
+// Opens scratch unit 90 and, for a list-directed file, unit 91.
+void open_scratch_files(int32_t& error);
+
+// Column-formatted files: reads the pedigree-record format (with records) and the person format
+// into `ped_format_1_user` and `ped_format_2_user`. `again` marks the second reading, after the
+// first pass, which leaves unit 13 positioned at the first record or person line.
+void read_format_lines(bool again, int32_t& error);
+
+// Writes the heading of the pedigree file's echo to the output file.
+void write_echo_heading();
+
+// Counts pedigrees, persons and MZ twins, writes the first-pass table to unit 90 (per pedigree:
+// the index of its first person, then its number of dropped persons) and prepares `reading.line`
+// for the layout in force.
+void first_pass(PedigreeReading& reading, int32_t& error);
+
+// Rewinds unit 13; a file without any pedigree is an error.
+void check_data_present(int32_t& error);
+
+// Allocates the shared person and pedigree arrays and the reader's per-pedigree storage to the
+// first pass's counts, with the values a new record takes.
+void allocate_pedigree_arrays(PedigreeReading& reading, int32_t& error);
+
+// Options 16 and 17 of a column-formatted file: the format lines of the new pedigree file
+// (unit 63).
+void write_new_file_formats();
+
+// Fills `pedigree_start`, `pedigree_finish` and `pedigree_individuals_skipped` from the
+// first-pass table and closes unit 90.
+void read_back_first_pass(PedigreeReading& reading, int32_t& error);
+
+}  // namespace parlix::data_readers
