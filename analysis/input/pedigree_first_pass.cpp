@@ -107,14 +107,12 @@ void write_column_error(const char* heading, int32_t i, std::string_view name, i
   write_person_error(m, i, name, error);
 }
 
-// Persons without SNP genotypes are dropped from the SNP association option.
+// Persons without SNP genotypes are dropped from the SNP association option. The line is cleaned
+// as the second pass cleans it, so that both passes drop the same persons.
 bool untyped_at_snps(const PersonLine& line) {
   if (cfg.all_typed_at_snps == 1 || cfg.snps_typed_number == 0 || cfg.option != 24) return false;
-  return !(cleaned_phenotype(line, cfg.snps_typed_number, linkage_layout()) ==
-           cfg.snps_typed_designator);
+  return !(line.phenotype(cfg.snps_typed_number) == cfg.snps_typed_designator);
 }
-
-bool has_twin_designator(const PersonLine& line) { return !blank_or_missing(line.twin_designator.view()); }
 
 // Reads one list-directed logical line into the person fields (blanked first). Returns false at
 // the end of the file before the line (`*end`) or after writing the failure's message.
@@ -139,61 +137,11 @@ bool read_list_person(PedigreeReading& r, bool records, int32_t i, std::string_v
   return true;
 }
 
-// Column-formatted person line: true when the identifying texts (blanks removed) are all blank
-// or missing, so that the line is not a person.
-bool not_a_person(PedigreeReading& r, bool with_pedigree_name) {
-  PersonLine& p = r.line;
-  bool empty = true;
-  for (FixedText<10>* t : {&p.person, &p.parent_1, &p.parent_2, &p.sex, &p.twin_designator, &p.pedigree_name}) {
-    if (t == &p.pedigree_name && !with_pedigree_name) continue;
-    t->remove_blanks();
-    if (!blank_or_missing(t->view())) empty = false;
-  }
-  return empty;
-}
-
-// Reads the next pedigree record, skipping lines that are not records.
-enum class RecordRead { Read, End, Failure };
-
-RecordRead read_first_pass_record(PedigreeReading& r, std::string& line, ld::Split& split) {
-  for (;;) {
-    r.count_text.blank();
-    r.record_name.blank();
-    r.copies_text.blank();
-    std::vector<fmt::Target> fields{fmt::text_target(r.count_text), fmt::text_target(r.record_name)};
-    if (cfg.read_pedigree_copies != 0) fields.push_back(fmt::text_target(r.copies_text));
-    int rc = 0;
-    if (cfg.list_directed_read(3) != 0) {
-      rc = io::read_record(pedigree_unit, line);
-      if (rc == 0) {
-        if (line.size() > static_cast<std::size_t>(std::max(cfg.max_line_len_ped, 0)))
-          line.resize(static_cast<std::size_t>(std::max(cfg.max_line_len_ped, 0)));
-        int32_t last = 0;
-        tools::delete_comments(line, last);
-        assign_list_values(std::string_view(line).substr(0, static_cast<std::size_t>(last)), fields, split);
-      }
-    } else {
-      rc = fmt::read(pedigree_unit, cfg.ped_format_1_user.trim(), fields);
-    }
-    if (rc < 0) return RecordRead::End;
-    if (rc > 0) return RecordRead::Failure;
-    r.count_text.remove_blanks();
-    r.record_name.remove_blanks();
-    r.copies_text.remove_blanks();
-    const bool empty = (r.count_text.is_blank() || r.count_text == cfg.missing_quantitative_value) &&
-                       blank_or_missing(r.record_name.view()) &&
-                       (r.copies_text.is_blank() || r.copies_text == cfg.missing_quantitative_value);
-    if (!empty) return RecordRead::Read;
-  }
-}
-
 void first_pass_with_records(PedigreeReading& r, int32_t& error) {
   const std::string file = cfg.pedigree_file.str();
   const bool list = cfg.list_directed_read(3) != 0;
-  std::string line;
-  ld::Split split;
   for (;;) {
-    const RecordRead rec = read_first_pass_record(r, line, split);
+    const RecordRead rec = read_pedigree_record(r);
     if (rec == RecordRead::End) return;
     if (rec == RecordRead::Failure) {
       return write_error({" *** ERROR *** IN THE PEDIGREE FILE " + file,
@@ -245,12 +193,13 @@ void first_pass_with_records(PedigreeReading& r, int32_t& error) {
           if (fmt::read(pedigree_unit, cfg.ped_format_2_user.trim(), r.line.fields) != 0) {
             return write_column_error(eof_heading, i, name, error);
           }
-        } while (not_a_person(r, false));
+        } while (identifiers_missing(r.line, false));
       }
+      clean_person_line(r.line, false);
       if (untyped_at_snps(r.line)) {
         --cfg.people;
         ++dropped;
-      } else if (has_twin_designator(r.line)) {
+      } else if (!r.line.twin_designator.is_blank()) {
         ++cfg.twins;
       }
     }
@@ -276,12 +225,12 @@ void first_pass_without_records(PedigreeReading& r, int32_t& error) {
           break;
         }
         if (rc > 0) return write_column_error(" *** ERROR *** FILE READING ERROR ENCOUNTERED", i, current.trim(), error);
-      } while (not_a_person(r, true));
+      } while (identifiers_missing(r.line, true));
     }
     if (end) break;
-    FixedText<10> name = r.line.pedigree_name;
-    name.remove_blanks();
-    if (!blank_or_missing(name.view())) {
+    clean_person_line(r.line, linkage_layout());
+    const FixedText<10>& name = r.line.pedigree_name;
+    if (!name.is_blank()) {
       if (!(name == current)) {
         if (!current.is_blank() && !table_write(dropped)) return table_failure(error);
         ++cfg.pedigrees;
@@ -295,7 +244,7 @@ void first_pass_without_records(PedigreeReading& r, int32_t& error) {
         ++dropped;
       } else {
         ++cfg.people;
-        if (has_twin_designator(r.line)) ++cfg.twins;
+        if (!r.line.twin_designator.is_blank()) ++cfg.twins;
       }
     } else {
       // A line of nothing but blank or missing texts is left to the person checks of the second

@@ -15,6 +15,7 @@ bool linkage_layout() {
 
 void prepare_person_line(PersonLine& line, bool with_pedigree_name, bool linkage) {
   line.phenotype.allocate(cfg.phenotypes);
+  line.option16_phenotype_copy.allocate(cfg.phenotypes);
   line.variable_text.allocate(cfg.variables);
   if (linkage) line.allele.allocate(2, cfg.loci);
   else line.allele.deallocate();
@@ -58,29 +59,72 @@ bool blank_or_missing(std::string_view text) {
   return t.is_blank() || t == cfg.missing_value;
 }
 
+bool identifiers_missing(PersonLine& line, bool with_pedigree_name) {
+  bool missing = true;
+  for (FixedText<10>* t : {&line.person, &line.parent_1, &line.parent_2, &line.sex, &line.twin_designator}) {
+    t->remove_blanks();
+    if (!blank_or_missing(t->view())) missing = false;
+  }
+  if (with_pedigree_name) {
+    line.pedigree_name.remove_blanks();
+    if (!blank_or_missing(line.pedigree_name.view())) missing = false;
+  }
+  return missing;
+}
+
 namespace {
 
 template <std::size_t N>
-FixedText<N> without_blanks_or_missing(FixedText<N> t) {
-  t.remove_blanks();
-  if (t == cfg.missing_value) t.blank();
-  return t;
+void blank_if_missing(FixedText<N>& t) {
+  if (!cfg.missing_value.is_blank() && t == cfg.missing_value) t.blank();
+}
+
+// A locus phenotype of LINKAGE style from the allele pair of locus c.
+void linkage_genotype(PersonLine& line, int32_t c) {
+  FixedText<4>& a1 = line.allele(1, c);
+  FixedText<4>& a2 = line.allele(2, c);
+  for (FixedText<4>* a : {&a1, &a2}) {
+    a->remove_blanks();
+    if (*a == cfg.missing_value) a->blank();
+  }
+  if (a1.is_blank() && a2.is_blank()) {
+    line.phenotype(c).blank();
+    return;
+  }
+  std::string pair(a1.trim());
+  pair += cfg.allele_separator(1)(1);
+  pair += a2.trim();
+  line.phenotype(c) = pair;
 }
 
 }  // namespace
 
-FixedText<10> cleaned_phenotype(const PersonLine& line, int32_t j, bool linkage) {
-  if (linkage && j <= cfg.loci) {
-    if (j == cfg.affected_number) return without_blanks_or_missing(line.affection);
-    const FixedText<4> a1 = without_blanks_or_missing(line.allele(1, j));
-    const FixedText<4> a2 = without_blanks_or_missing(line.allele(2, j));
-    if (a1.is_blank() && a2.is_blank()) return {};
-    std::string pair(a1.trim());
-    pair += cfg.allele_separator(1)(1);
-    pair += a2.trim();
-    return FixedText<10>(pair);
+void clean_person_line(PersonLine& line, bool linkage) {
+  for (FixedText<10>* t : {&line.pedigree_name, &line.person, &line.parent_1, &line.parent_2, &line.sex,
+                           &line.twin_designator})
+    t->remove_blanks();
+  for (auto& t : line.phenotype) t.remove_blanks();
+  for (auto& t : line.variable_text) t.remove_blanks();
+
+  tools::case_change(line.sex, 1);
+  if ((line.sex == "1" || line.sex == "M") && cfg.changed_male_name != 1) line.sex = cfg.male;
+  if ((line.sex == "2" || line.sex == "F") && cfg.changed_female_name != 1) line.sex = cfg.female;
+
+  for (FixedText<10>* t : {&line.pedigree_name, &line.person, &line.parent_1, &line.parent_2, &line.twin_designator})
+    blank_if_missing(*t);
+  for (auto& t : line.phenotype) blank_if_missing(t);
+  for (auto& t : line.variable_text)
+    if (t == cfg.missing_quantitative_value) t.blank();
+
+  if (!linkage) return;
+  line.affection.remove_blanks();
+  const bool affection_locus = cfg.affected_number >= 1 && cfg.affected_number <= cfg.loci;
+  if (affection_locus) {
+    line.phenotype(cfg.affected_number) = line.affection;
+    if (line.affection == cfg.missing_value) line.phenotype(cfg.affected_number).blank();
   }
-  return without_blanks_or_missing(line.phenotype(j));
+  for (int32_t c = 1; c <= cfg.loci; ++c)
+    if (c != cfg.affected_number) linkage_genotype(line, c);
 }
 
 bool assign_list_values(std::string_view text, std::span<fmt::Target> fields, ld::Split& scratch) {
@@ -97,16 +141,28 @@ bool assign_list_values(std::string_view text, std::span<fmt::Target> fields, ld
   return scratch.values.size() >= fields.size() || scratch.slash;
 }
 
+int LogicalLine::read_physical_line() {
+  const int rc = io::read_record(pedigree_unit, buffer_);
+  if (rc != 0) return rc;
+  const std::size_t length = static_cast<std::size_t>(std::max(cfg.max_line_len_ped, 0));
+  if (buffer_.size() > length) buffer_.resize(length);
+  tools::delete_comments(buffer_, last_);
+  return 0;
+}
+
+int LogicalLine::read_single_line(std::span<fmt::Target> fields) {
+  const int rc = read_physical_line();
+  if (rc == 0) assign_list_values(std::string_view(buffer_).substr(0, static_cast<std::size_t>(last_)), fields, split_);
+  return rc;
+}
+
 Gathered LogicalLine::gather() {
   lines_ = 0;
   bool significant = false;
   while (lines_ <= max_continuation_lines) {
-    const int rc = io::read_record(pedigree_unit, buffer_);
+    const int rc = read_physical_line();
     if (rc != 0) return rc < 0 && lines_ == 0 ? Gathered::EndOfFile : Gathered::ReadFailure;
     ++lines_;
-    if (buffer_.size() > static_cast<std::size_t>(std::max(cfg.max_line_len_ped, 0)))
-      buffer_.resize(static_cast<std::size_t>(std::max(cfg.max_line_len_ped, 0)));
-    tools::delete_comments(buffer_, last_);
     if (last_ <= 1 && (buffer_.empty() || buffer_[0] == ' ')) {
       if (significant) break;  // a blank line ends a continued line
       lines_ = 0;              // blank lines before a logical line are skipped

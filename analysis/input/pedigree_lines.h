@@ -35,6 +35,9 @@ struct PersonLine {
   FArray<FixedText<4>, 2> allele;          // LINKAGE style: (1..2, 1..loci)
   FArray<FixedText<10>, 1> phenotype;      // 1..phenotypes: the loci, then the factors
   FArray<FixedText<64>, 1> variable_text;  // 1..variables
+  // Option 16: the phenotype texts as the new pedigree file receives them (the person checks
+  // fill them).
+  FArray<FixedText<10>, 1> option16_phenotype_copy;  // 1..phenotypes
   // The fields of the layout in force, in the order the line gives them.
   std::vector<fmt::Target> fields;
 };
@@ -45,12 +48,19 @@ struct PersonLine {
 void prepare_person_line(PersonLine& line, bool with_pedigree_name, bool linkage);
 // Blanks every field except the pedigree name (which a pedigree record may have set).
 void blank_person_fields(PersonLine& line);
-// Phenotype column j of the line cleaned as the second pass cleans it: blanks removed and a text
-// equal to `missing_value` blank; in LINKAGE style a locus column is built from its allele pair
-// (or the affection token) as the second pass builds it.
-FixedText<10> cleaned_phenotype(const PersonLine& line, int32_t j, bool linkage);
 // True when the text, blanks removed, is blank or equal to `missing_value`.
 bool blank_or_missing(std::string_view text);
+// Column-formatted lines: removes the blanks of the identifying texts (the pedigree name only
+// when `with_pedigree_name`) and tells whether they are all blank or missing, so that the line is
+// not a person.
+bool identifiers_missing(PersonLine& line, bool with_pedigree_name);
+// The clean-up of a person line read in any layout: blanks removed; sex in upper case, with
+// "1"/"M" turned into `male` and "2"/"F" into `female` unless those codes were changed; names,
+// twin designator and phenotypes equal to `missing_value` blank (the sex never); variables equal
+// to `missing_quantitative_value` blank. In LINKAGE style (`linkage`) each locus's phenotype is
+// then built from its allele pair, the first allele separator between the two alleles, or taken
+// from the affection token at locus `affected_number`.
+void clean_person_line(PersonLine& line, bool linkage);
 
 // Assigns the list-directed values of `text` to the fields in order (null values leave a field as
 // it was). Returns true when every field got a value or a null, or a lone "/" ended the values.
@@ -83,10 +93,15 @@ class LogicalLine {
   // Takes the values of the line just gathered: tolerantly from a single physical line (absent
   // values leave their fields as they were), strictly from a joined record (absent values fail).
   ValuesRead read_values(std::span<fmt::Target> fields);
+  // Reads one physical line that is never continued (a pedigree record): its comment removed, its
+  // values taken tolerantly. Returns 0, -1 at the end of the file, > 0 on a read error.
+  int read_single_line(std::span<fmt::Target> fields);
   // Physical lines of the logical line just gathered.
   int32_t lines() const { return lines_; }
 
  private:
+  // Reads the next physical line into the buffer, cut to max_line_len_ped, its comment removed.
+  int read_physical_line();
   std::string buffer_;  // the current physical line, cut to max_line_len_ped
   int32_t last_ = 0;    // its last significant column
   int32_t lines_ = 0;

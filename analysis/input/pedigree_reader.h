@@ -31,6 +31,13 @@ struct PedigreeReading {
   FArray<int32_t, 1> twin_list;
 };
 
+// ---- Shared by both passes ----
+
+enum class RecordRead { Read, End, Failure };
+// Reads the next pedigree record into count_text, record_name and copies_text (blanks removed),
+// skipping lines whose three fields are all blank or missing.
+RecordRead read_pedigree_record(PedigreeReading& reading);
+
 // Reads the pedigree file `pedigree_file` into the shared data. error = 0 on success, 1 when the
 // reader stopped after writing its message. Built so far: opening, mode choice, scratch files,
 // format lines, echo heading, first pass, allocation and the read-back of the first pass.
