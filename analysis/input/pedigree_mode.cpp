@@ -74,6 +74,12 @@ void choose_reading_mode(int32_t& error) {
     io::rewind(pedigree_unit);
   }
   if (cfg.read_pedigree_copies != 0) cfg.read_pedigree_records = 1;
+  // LINKAGE-style lines carry no pedigree records and are never read through formats.
+  if (cfg.pedigree_linkage_format == 1 && (cfg.read_pedigree_records == 1 || cfg.list_directed_read(3) == 0)) {
+    fail({" *** ERROR *** IN PEDIGREE FILE " + file, " PEDIGREE_LINKAGE_FORMAT REQUIRES A LIST-DIRECTED FILE",
+          " WITHOUT PEDIGREE RECORDS."},
+         error);
+  }
 }
 
 }  // namespace parlix::data_readers

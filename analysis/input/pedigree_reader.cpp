@@ -12,10 +12,14 @@ namespace parlix::data_readers {
 
 void read_pedigree_data(int32_t delete_flag, int32_t& error) {
   PedigreeReading reading;
-  read_pedigree_file(reading, delete_flag, error);
+  read_pedigree_front(reading, delete_flag, error);
+  if (error != 0) return;
+  // The second pass reads every person record; the person checks, which store the persons, take
+  // each record over at the hand-off.
+  read_second_pass(reading, error, [](int32_t) {});
 }
 
-void read_pedigree_file(PedigreeReading& reading, int32_t delete_flag, int32_t& error) {
+void read_pedigree_front(PedigreeReading& reading, int32_t delete_flag, int32_t& error) {
   open_pedigree_file(delete_flag, error);
   if (error != 0) return;
   choose_reading_mode(error);

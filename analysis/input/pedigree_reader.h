@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "host/core/constants.h"
 #include "host/core/farray.h"
 #include "host/core/fixed_text.h"
 #include "input/pedigree_lines.h"
@@ -23,6 +24,13 @@ struct PedigreeReading {
   // Texts of one person line in the layout in force, and the logical line it is read from.
   PersonLine line;
   LogicalLine logical;
+  // Per pedigree of the second pass: the count of its record (then its member count), the member
+  // count written "(I8)" without blanks, the number of person records to read (members and
+  // dropped persons) and its MZ twin sets so far (the person checks count them).
+  int32_t count = 0;
+  FixedText<8> member_count_text;
+  int32_t person_records = 0;
+  int32_t twin_sets = 0;
   // Persons dropped per pedigree (1..pedigrees), from the first pass.
   FArray<int32_t, 1> pedigree_individuals_skipped;
   // Per MZ twin set of the current pedigree: its first member and its last member so far
@@ -40,10 +48,12 @@ RecordRead read_pedigree_record(PedigreeReading& reading);
 
 // Reads the pedigree file `pedigree_file` into the shared data. error = 0 on success, 1 when the
 // reader stopped after writing its message. Built so far: opening, mode choice, scratch files,
-// format lines, echo heading, first pass, allocation and the read-back of the first pass.
+// format lines, echo heading, first pass, allocation, the read-back of the first pass and the
+// reading of every person record in the second pass.
 void read_pedigree_data(int32_t delete_flag, int32_t& error);
-// The same with the caller's working storage, which stays readable afterwards.
-void read_pedigree_file(PedigreeReading& reading, int32_t delete_flag, int32_t& error);
+// The stages before the second pass, from the opening of the file to the read-back of the first
+// pass, with the caller's working storage.
+void read_pedigree_front(PedigreeReading& reading, int32_t delete_flag, int32_t& error);
 
 // ---- The stages, in the order read_pedigree_data runs them ----
 
@@ -85,5 +95,38 @@ void write_new_file_formats();
 // Fills `pedigree_start`, `pedigree_finish` and `pedigree_individuals_skipped` from the
 // first-pass table and closes unit 90.
 void read_back_first_pass(PedigreeReading& reading, int32_t& error);
+
+// ---- The second pass ----
+
+// Pedigree `pedigree`: resets its founder, twin and sex counts (the sex counts to minus the run
+// totals), reads and checks its pedigree record (the name goes to the pedigree name field of
+// reading.line, the copies to `pedigree_copies`), and sets its member count and number of person
+// records. Option 16 writes the record line of the new pedigree file. False after a failure's
+// message (error = 1).
+bool start_pedigree(PedigreeReading& reading, int32_t& error);
+
+// Reads person record k of the current pedigree in the layout in force into reading.line and
+// cleans it (clean_person_line). False after a failure's message (error = 1).
+bool read_person_record(PedigreeReading& reading, int32_t k, int32_t& error);
+
+// Option 16: writes the person line of reading.line to the new pedigree file (unit 63) with
+// `ped_format_2_output`: the pedigree name (without pedigree records), the identifying texts,
+// option16_phenotype_copy and the variable texts.
+void write_new_person_line(const PedigreeReading& reading);
+
+// The reading half of the second pass: for each pedigree its record, then each person record,
+// cleaned and handed to person_line_step(k) with reading.line holding it. The checks of the
+// persons are that step. Returns at the first read failure, with error = 1; errors that the step
+// records do not stop the reading.
+template <typename PersonLineStep>
+void read_second_pass(PedigreeReading& reading, int32_t& error, PersonLineStep&& person_line_step) {
+  for (cfg.pedigree = 1; cfg.pedigree <= cfg.pedigrees; ++cfg.pedigree) {
+    if (!start_pedigree(reading, error)) return;
+    for (int32_t k = 1; k <= reading.person_records; ++k) {
+      if (!read_person_record(reading, k, error)) return;
+      person_line_step(k);
+    }
+  }
+}
 
 }  // namespace parlix::data_readers

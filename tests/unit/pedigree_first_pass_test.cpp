@@ -74,7 +74,7 @@ TEST_F(PedigreeFirstPass, EveryLayoutIsCountedAndAllocated) {
     cfg.pedigree_file = fixture(c.file);
     PedigreeReading reading;
     int32_t error = -1;
-    read_pedigree_file(reading, 0, error);
+    read_pedigree_front(reading, 0, error);
     ASSERT_EQ(error, 0) << output();
     EXPECT_EQ(output(), "");
     EXPECT_EQ(cfg.list_directed_read(3), c.list_directed);
