@@ -172,7 +172,7 @@ TEST(FortranFormatInput, MatchesGfortranReads) {
 }
 
 TEST(FortranFormat, BadFormatsGiveAStatus) {
-  for (const char* bad : {"", "A", "(A", "(A))", "(A) X", "(Q5)", "(I)", "(F5)", "(F5.)", "(E10.0)", "(G9)",
+  for (const char* bad : {"", "A", "(A", "(A))", "(A) X", "(Q5)", "(I)", "(F5)", "(F5.)", "(E10)", "(G9)",
                           "(3'x')", "(T)", "(TL0)", "(0A)", "(A0)", "(L0)", "(2:)", "(A,", "('abc)", "(F2000.3)",
                           "(I99999999999)", "(A,())", "(10000(10000(1X)))", "((((((((((((((((((((((((((((((((((A))))))))))))))))))))))))))))))))))"}) {
     std::string out;
@@ -185,10 +185,12 @@ TEST(FortranFormat, BadFormatsGiveAStatus) {
   std::string out;
   EXPECT_EQ(fmt::format_records("('x')", std::initializer_list<Item>{int64_t{1}}, out), fmt::kNoDescriptor);
   EXPECT_EQ(out, "x");
-  // Gw.0 writes integers and texts, but no real.
+  // Gw.0 writes integers and texts, but no real; Ew.0 serves input only.
   EXPECT_EQ(fmt::format_records("(3G4.0)", std::initializer_list<Item>{int64_t{7}, std::string_view("ab"), 2.5}, out),
             fmt::kBadFormat);
   EXPECT_EQ(out, "   7  ab****");
+  EXPECT_EQ(fmt::format_records("(E5.0)", std::initializer_list<Item>{2.5}, out), fmt::kBadFormat);
+  EXPECT_EQ(out, "*****");
 }
 
 TEST(FortranFormat, ItemsOfAnotherTypeThanTheDescriptor) {
@@ -244,9 +246,15 @@ TEST(FortranFormat, InputRulesBeyondTheGoldenTable) {
   Target wrong[] = {fmt::text_target(text, 4)};
   EXPECT_EQ(fmt::read("1234", "(I4)", wrong), fmt::kItemMismatch);
   EXPECT_NE(fmt::read("1234", "('ab',A)", wrong), 0);
-  Target big[] = {fmt::real_target(&x)};
-  EXPECT_EQ(fmt::read("1E999", "(F6.0)", big), fmt::kBadField);
-  EXPECT_EQ(fmt::read("1E-999", "(F6.0)", big), 0);
+  // Stricter than gfortran, which reads these as zero or infinity: a field without digits
+  // before its exponent, an exponent without digits, and a real beyond the double range.
+  Target one[] = {fmt::real_target(&x)};
+  for (const char* field : {"-", " . ", "+.", "E5", "D+2", "1.5E", "2-", "1E999"}) {
+    x = -1;
+    EXPECT_EQ(fmt::read(field, "(F6.0)", one), fmt::kBadField) << field;
+    EXPECT_EQ(x, -1.0) << field;
+  }
+  EXPECT_EQ(fmt::read("1E-999", "(F6.0)", one), 0);
   EXPECT_EQ(x, 0.0);
 }
 

@@ -173,20 +173,20 @@ TEST(Conversions, RealTable) {
 }
 
 TEST(Conversions, SilentUnlessAskedToReport) {
-  int32_t error = 0;
+  reset_constants();  // verbose, and the output file not yet open: messages go to the terminal
+  int32_t error = 0, integer = 0;
   double value = 0;
   testing::internal::CaptureStdout();
   convert_string_to_real(error, FixedText<1024>("alleles.key"), FixedText<16>("1.2.3"), value);
+  convert_string_to_integer(error, FixedText<1024>("alleles.key"), FixedText<16>("1.2.3"), integer);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  cfg.verbose = 1;
-  cfg.output_file_open = 0;  // before the output file opens, messages go to the terminal
+  const std::string message = "\n *** ERROR *** IN THE FILE alleles.key\n THE TEXT 1.2.3 IS NOT A VALID NUMBER.\n";
   testing::internal::CaptureStdout();
   convert_string_to_real(error, FixedText<1024>("alleles.key"), FixedText<16>("1.2.3"), value, true);
-  const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(error, 1);
-  EXPECT_NE(out.find(" *** ERROR *** IN THE FILE alleles.key\n THE TEXT 1.2.3 IS NOT A VALID NUMBER.\n"),
-            std::string::npos)
-      << out;
+  convert_string_to_integer(error, FixedText<1024>("alleles.key"), FixedText<16>("1.2.3"), integer, true);
+  EXPECT_EQ(error, 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), message + message);
 }
 
 // ---- Sorting and searching -----------------------------------------------------------------
@@ -337,6 +337,9 @@ TEST(Subsets, LexicographicSequenceAndRestart) {
   next_subset(3, 3, subset, restart);
   EXPECT_EQ(values(subset), (std::vector<int32_t>{1, 2, 3}));
   EXPECT_EQ(restart, 1);
+  restart = 0;
+  next_subset(3, 2, subset, restart);  // no 3-subset of {1, 2}
+  EXPECT_EQ(restart, 1);
 
   // The caller's size schedule of the candidate enumeration: size 0, then 1.., n = 3.
   int32_t size = 0, count = 0;
@@ -441,7 +444,7 @@ TEST(Stats, WeightedMomentsAgainstNumpy) {
     EXPECT_EQ(minimum, r.minimum) << c.name;
     EXPECT_EQ(median, r.median) << c.name;
     EXPECT_EQ(maximum, r.maximum) << c.name;
-    for (int k = 0; k < 7; ++k) EXPECT_EQ(var_stats_char(k + 1), t[k]);
+    for (int k = 0; k < 7; ++k) EXPECT_EQ(cfg.var_stats_char(k + 1), t[k]);
     if (std::string(c.name) == "weighted") {
       const char* texts[7] = {" 0.51386    ", "  12.000    ", "  2.7750    ", "  2.0000    ",
                               " -1.2500    ", "  1.2351    ", "  4.1490    "};
@@ -466,7 +469,7 @@ TEST(Stats, NoValuesOneWeightAndNoSpread) {
   EXPECT_EQ(mean, 0.0);
   EXPECT_EQ(sd, 0.0);
   EXPECT_TRUE(t[2].is_blank());
-  EXPECT_TRUE(var_stats_char(3).is_blank());
+  EXPECT_TRUE(cfg.var_stats_char(3).is_blank());
 
   run({1, 0}, {4.0, 9.0});  // a single weight: no deviation
   EXPECT_EQ(present, 1);

@@ -32,6 +32,29 @@ struct Bounds {
   std::abort();
 }
 
+// A non-owning view of a column-major matrix, indexed 1..rows and 1..cols: one slice (:, :, k) of
+// a three-dimensional array handed to a routine that works on matrices. Valid while the array
+// keeps its allocation.
+template <typename T>
+class FMatrixView {
+ public:
+  FMatrixView(T* data, int64_t rows, int64_t cols) : data_(data), rows_(rows), cols_(cols) {}
+  int64_t size(int d) const { return d == 1 ? rows_ : cols_; }
+  T* data() const { return data_; }
+  T& operator()(int64_t i, int64_t j) const {
+#ifdef PARLIX_BOUNDS_CHECK
+    if (i < 1 || i > rows_) farray_bounds_failure(1, i, 1, rows_);
+    if (j < 1 || j > cols_) farray_bounds_failure(2, j, 1, cols_);
+#endif
+    return data_[(i - 1) + (j - 1) * rows_];
+  }
+
+ private:
+  T* data_;
+  int64_t rows_;
+  int64_t cols_;
+};
+
 template <typename T, int R = 1>
 class FArray {
   static_assert(R >= 1 && R <= 4, "FArray has one to four dimensions");
@@ -92,6 +115,17 @@ class FArray {
   template <typename... I>
     requires(sizeof...(I) == R)
   const Stored* ptr(I... idx) const { return data_.data() + offset(static_cast<int64_t>(idx)...); }
+
+  // The matrix (:, :, k) of a three-dimensional array.
+  FMatrixView<Stored> slice(int64_t k)
+    requires(R == 3)
+  {
+#ifdef PARLIX_BOUNDS_CHECK
+    if (k < lo_[2] || k >= lo_[2] + extent_[2]) farray_bounds_failure(3, k, lo_[2], lo_[2] + extent_[2] - 1);
+#endif
+    return {data_.data() + static_cast<std::size_t>(k - lo_[2]) * static_cast<std::size_t>(extent_[0] * extent_[1]),
+            extent_[0], extent_[1]};
+  }
 
   auto begin() { return data_.begin(); }
   auto end() { return data_.end(); }

@@ -164,11 +164,10 @@ class Parser {
           break;
         case 'E':
           n.op = eat('S') ? Op::ES : Op::E;
-          if (!width(n, false) || !digits(n, n.op == Op::ES ? 0 : 1) || !exponent(n)) return false;
+          if (!width(n, false) || !digits(n, 0) || !exponent(n)) return false;
           break;
         case 'G':
           n.op = Op::G;
-          // Gw.0 serves integers and texts; a real under it is a fault of the write.
           if (!width(n, false) || !digits(n, 0) || !exponent(n)) return false;
           break;
         case 'L':
@@ -451,16 +450,28 @@ void edit_exponential(Record& r, const Node& n, double x) {
   put_right(r, n.w, buf, len);
 }
 
+// 10^e by repeated multiplication (exact up to 10^22).
+double power_of_ten(int e) {
+  double p = 1.0;
+  for (int k = 0; k < (e < 0 ? -e : e); ++k) p *= 10.0;
+  return e < 0 ? 1.0 / p : p;
+}
+
 // G editing; `es` gives the E form of list-directed output (one digit before the point).
 void edit_general(Record& r, const Node& n, double x, bool es = false) {
   if (!std::isfinite(x)) return put_nonfinite(r, n.w, x);
   const double ax = std::fabs(x);
-  int k = 1;  // digits before the point in F form; zero is written 0.000...
+  // F form with k digits before the point when 10^(k-1) <= |x| < 10^k once rounded to d digits;
+  // zero is written 0.000... The bounds 10^(k-1) (1 - 0.5 10^-d) are compared in double
+  // precision, as gfortran does: a value such as 0.95 that sits on a bound in binary takes the
+  // larger k.
+  const double scale = 1.0 - 0.5 / power_of_ten(n.d);
+  int k = 1;
   if (ax != 0) {
-    char digits[kMaxWidth + 2];
-    k = scientific(ax, n.d, digits) + 1;
+    k = ax < 0.1 * scale || ax >= power_of_ten(n.d) - 0.5 ? -1 : 0;
+    while (k >= 0 && k < n.d && ax >= power_of_ten(k) * scale) ++k;
   }
-  if (k < 0 || k > n.d) {
+  if (k < 0) {
     Node e = n;
     e.op = es ? Op::ES : Op::E;
     if (es) e.d = n.d - 1;
@@ -489,7 +500,8 @@ int edit_item(Record& rec, const Node& n, const Item& item) {
   const auto* integer = std::get_if<int64_t>(&item);
   const auto* real = std::get_if<double>(&item);
   const bool fits = op == Op::A ? text != nullptr : op == Op::L ? integer != nullptr : text == nullptr;
-  if (!fits || (op == Op::G && n.d == 0)) {
+  // Ew.0 and Gw.0 serve input (and G integers and texts); no real is written with no digits.
+  if (!fits || ((op == Op::G || op == Op::E) && n.d == 0)) {
     if (n.w > 0) put_stars(rec, n.w);
     return fits ? kBadFormat : kItemMismatch;
   }
@@ -596,7 +608,6 @@ std::string& record_buffer() {
   return buf;
 }
 
-
 // ---------------------------------------------------------------------------------------------
 // Input editing
 
@@ -608,7 +619,7 @@ struct Columns {
 };
 
 // The non-blank characters of the w columns at the current position (blanks are ignored in
-// numeric fields); false when the field is wider than the buffer.
+// numeric fields); buf holds at least w characters.
 std::string_view squeeze(Columns& c, int32_t w, char* buf) {
   std::size_t n = 0;
   for (int32_t k = 0; k < w; ++k) {
@@ -858,6 +869,7 @@ int read(std::string_view record, std::string_view format, std::span<Target> tar
 
 int read(int unit, std::string_view format, std::span<Target> targets) {
   thread_local std::string line;
+  if (const int bad = program(format).status) return bad;  // a bad format reads no record
   if (const int rc = io::read_record(unit, line)) return rc;
   return run_input(format, targets, line, [unit](std::string_view& rec) {
     const int rc = io::read_record(unit, line);

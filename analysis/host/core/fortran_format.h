@@ -7,9 +7,10 @@
 // TRn, '/', ':', quoted literals ('...' or "...", a doubled quote stands for one); repeat counts
 // on data descriptors, '/' and groups (100F10.4, 4(2X,E11.4), 9999(...)); nested groups. Blanks
 // are ignored and letters may be lower case; commas between items may be left out; "()" is an
-// empty record. A bad format (unknown descriptor, missing width, E with no digits, unbalanced
-// parentheses, a numeric width above 1000, nested group counts multiplying beyond 10^7) makes
-// every call return kBadFormat, as does a real written under Gw.0 (which serves integers and texts).
+// empty record. A bad format (unknown descriptor, missing width or digits, unbalanced parentheses,
+// a numeric width above 1000, nested group counts multiplying beyond 10^7) makes every call
+// return kBadFormat, as does a real written under Ew.0 or Gw.0 (they serve input, and G
+// integers and texts).
 //
 // Output: Aw right-justifies a short text and keeps the leftmost w of a long one; a number too
 // wide for its field prints w asterisks; digits round the exact binary value half-to-even; F
@@ -30,8 +31,12 @@
 // characters padded; A reads L characters. Columns past the end of the record read as blanks.
 // Numeric fields ignore blanks (an all-blank field is zero) and accept Fortran reals (1.5, .5,
 // 5., 1E-3, 1D-3, 1.0+3); with no decimal point Fw.d implies one before the last d digits
-// ("123" in F5.2 is 1.23). I reads into an integer or a real target; F, E, ES and G into a real,
-// or into an integer as the nearest integer; L reads T or F (optionally after a '.') as 1 or 0.
+// ("123" in F5.2 is 1.23). A field with no digit before its exponent (a lone sign or point), an
+// exponent without digits, or a value beyond the double range is kBadField, where gfortran reads
+// zero or infinity: a "-" standing for a missing value must not become 0. A value below the
+// smallest double reads as zero. I reads into an integer or a real target; F, E, ES and G into a
+// real, or into an integer as the nearest integer; L reads T or F (optionally after a '.') as 1
+// or 0.
 #pragma once
 
 #include <cstddef>
@@ -95,10 +100,10 @@ int read(std::string_view record, std::string_view format, std::span<Target> tar
 // Reads from a unit; '/' and reversion move to the next record. Returns -1 at the end of the file.
 int read(int unit, std::string_view format, std::span<Target> targets);
 
-// The few list-directed terminal lines, shaped as gfortran writes them: a leading blank, texts
-// as given, an integer right-justified in 11 columns (20 beyond 32 bits) after a separating blank,
-// a real after a separating blank in 25 columns with 17 significant digits (fixed between 0.1 and
-// 1e17, else scientific with a three-digit exponent).
+// The few list-directed terminal lines, shaped as gfortran writes them: a leading blank, then the
+// items separated by one blank (none between two texts): texts as given, integers right-justified
+// in 11 columns (20 beyond 32 bits), reals in 25 columns with 17 significant digits (fixed between
+// 0.1 and 1e17, else scientific with a three-digit exponent).
 std::string list_directed_line(std::span<const Item> items);
 int write_list_directed(int unit, std::initializer_list<Item> items);
 

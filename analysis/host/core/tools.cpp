@@ -1,7 +1,5 @@
 #include "tools.h"
 
-#include "messages.h"
-
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -10,7 +8,7 @@
 
 #include "constants.h"
 #include "fortran_format.h"
-#include "units.h"
+#include "messages.h"
 
 namespace parlix::tools {
 namespace detail {
@@ -203,6 +201,10 @@ void locate_matrix_indices(int64_t k, int32_t& i, int32_t& j) {
 }
 
 void next_subset(int32_t size, int32_t n, std::span<int32_t> subset, int32_t& restart) {
+  if (size > n) {  // no such subset: end the enumeration rather than loop for ever
+    restart = 1;
+    return;
+  }
   if (restart == 1) {
     for (int32_t m = 0; m < size; ++m) subset[m] = m + 1;
   } else {
@@ -272,7 +274,7 @@ void stats(const FArray<int32_t, 1>& weight, const FArray<double, 1>& x, FixedTe
   if (taken.empty()) {
     for (int k = 0; k < 7; ++k) {
       texts[k]->blank();
-      var_stats_char(k + 1).blank();
+      cfg.var_stats_char(k + 1).blank();
     }
     return;
   }
@@ -309,7 +311,7 @@ void stats(const FArray<int32_t, 1>& weight, const FArray<double, 1>& x, FixedTe
   const double statistic[7] = {kurtosis, maximum, mean, median, minimum, skewness, standard_deviation};
   for (int k = 0; k < 7; ++k) {
     statistic_text(statistic[k], *texts[k]);
-    var_stats_char(k + 1) = *texts[k];
+    cfg.var_stats_char(k + 1) = *texts[k];
   }
 }
 

@@ -22,10 +22,6 @@
 
 namespace parlix::tools {
 
-// The printable statistics of the last call of `stats`, in the order kurtosis, maximum, mean,
-// median, minimum, skewness, standard deviation.
-inline Fixed1<FixedText<12>, 7> var_stats_char;
-
 namespace detail {
 inline std::string_view as_view(std::string_view s) { return s; }
 template <std::size_t N>
@@ -157,7 +153,8 @@ void convert_string_to_real(int32_t& error, const File& file, const Text& text, 
 }
 
 // text := value written with format_a when |value| >= threshold, else with format_b (the
-// magnitude decides, so a negative value gets the same form as its absolute value).
+// magnitude decides, so a negative value gets the same form as its absolute value). A form wider
+// than the text leaves its leftmost characters.
 template <std::size_t N>
 void write_real_to_string(double value, double threshold, std::string_view format_a, std::string_view format_b,
                           FixedText<N>& text) {
@@ -269,7 +266,8 @@ void locate_matrix_indices(int64_t k, int32_t& i, int32_t& j);
 
 // The next size-element subset of {1..n}, ascending in subset(1:size), in lexicographic order.
 // restart = 1 on entry asks for the first subset; restart = 1 on return says this subset was the
-// last (size 0 gives the empty subset and restart = 1 at once). Requires 0 <= size <= n.
+// last (size 0 gives the empty subset and restart = 1 at once). size > n has no subset: restart
+// comes back as 1 and subset is untouched.
 void next_subset(int32_t size, int32_t n, std::span<int32_t> subset, int32_t& restart);
 void next_subset(int32_t size, int32_t n, FArray<int32_t, 1>& subset, int32_t& restart);
 

@@ -122,27 +122,30 @@ void assign(ParseContext& ctx, const KeywordEntry& e, const Statement& s) {
     case ValueKind::Integer:
     case ValueKind::Real:
     case ValueKind::Flag: {
-      auto v = ctx.list(s, 1);
-      if (!v) return;
+      // Values fill elements in order; a null value leaves its element as it was.
+      const auto v = ctx.values(s);
       const std::size_t room = s.indexed ? 1 : static_cast<std::size_t>(e.elements);
-      if (v->size() > room) return ctx.fault_value(s.raw, s.shown());
+      if (std::none_of(v.begin(), v.end(), [](const auto& x) { return x.has_value(); }) || v.size() > room)
+        return ctx.fault_value(s.raw, s.shown());
       // Convert every value first, so that a bad one leaves the whole variable as it was.
-      std::vector<int32_t> ints;
-      std::vector<double> reals;
-      for (const std::string& t : *v) {
+      std::vector<int32_t> ints(v.size());
+      std::vector<double> reals(v.size());
+      for (std::size_t k = 0; k < v.size(); ++k) {
+        if (!v[k]) continue;
         if (e.kind == ValueKind::Real) {
-          auto r = ctx.real(t);
-          if (!r) return ctx.fault_value(t, s.shown());
-          reals.push_back(*r);
+          auto r = ctx.real(*v[k]);
+          if (!r) return ctx.fault_value(*v[k], s.shown());
+          reals[k] = *r;
         } else {
-          auto n = e.kind == ValueKind::Flag ? ctx.flag(t) : ctx.integer(t);
-          if (!n || *n < e.min || *n > e.max) return ctx.fault_value(t, s.shown());
-          ints.push_back(*n);
+          auto n = e.kind == ValueKind::Flag ? ctx.flag(*v[k]) : ctx.integer(*v[k]);
+          if (!n || *n < e.min || *n > e.max) return ctx.fault_value(*v[k], s.shown());
+          ints[k] = *n;
         }
       }
       ctx.set_once(s.shown(), s.shown());
       const int first = s.indexed ? static_cast<int>(s.index) : 1;
-      for (std::size_t k = 0; k < v->size(); ++k) {
+      for (std::size_t k = 0; k < v.size(); ++k) {
+        if (!v[k]) continue;
         const int i = first + static_cast<int>(k);
         if (e.kind == ValueKind::Real)
           e.real_slot(c, i) = reals[k];
@@ -155,6 +158,7 @@ void assign(ParseContext& ctx, const KeywordEntry& e, const Statement& s) {
       e.handler(ctx, s);
       return;
   }
+  if (e.companion) e.companion(c, 1) = 1;
 }
 
 // The host's order of covariance classes: coefficient-based kinds in the user's order, then
@@ -223,8 +227,8 @@ void complete_settings(ParseContext& ctx) {
 bool same_file(std::string_view a, std::string_view b) {
   namespace fs = std::filesystem;
   std::error_code ea, eb;
-  const fs::path pa = fs::weakly_canonical(fs::path(std::string(a)), ea);
-  const fs::path pb = fs::weakly_canonical(fs::path(std::string(b)), eb);
+  const fs::path pa = fs::weakly_canonical(fs::absolute(fs::path(std::string(a)), ea), ea);
+  const fs::path pb = fs::weakly_canonical(fs::absolute(fs::path(std::string(b)), eb), eb);
   if (ea || eb) return a == b;
   return pa == pb;
 }
@@ -298,7 +302,8 @@ int read_control_file(ControlFileReport& report) {
       continue;
     }
     const KeywordEntry* e = find_keyword(s->keyword);
-    if (!e || (s->indexed && (s->index < 1 || s->index > e->elements))) {
+    // An index is only for the elements of an array keyword.
+    if (!e || (s->indexed && (e->elements == 1 || s->index < 1 || s->index > e->elements))) {
       ctx.fault_keyword(s->shown(), s->line);
       continue;
     }

@@ -508,7 +508,8 @@ const KeywordEntry* find_keyword(std::string_view keyword) {
   return nullptr;
 }
 
-std::string type_text(const KeywordEntry& e) {
+// Type of a keyword's value as the documentation shows it.
+static std::string type_text(const KeywordEntry& e) {
   Constants& c = cfg;  // only the lengths of texts are read
   std::string t;
   switch (e.kind) {
@@ -527,6 +528,8 @@ std::string type_text(const KeywordEntry& e) {
   if (e.kind == ValueKind::Integer && (e.min != INT32_MIN || e.max != INT32_MAX)) {
     if (e.max == INT32_MAX)
       t += ", at least " + std::to_string(e.min);
+    else if (e.min == e.max)
+      t += ", only " + std::to_string(e.min);
     else
       t += ", " + std::to_string(e.min) + " to " + std::to_string(e.max);
   }
@@ -560,6 +563,10 @@ std::string keyword_reference_markdown() {
       "\n"
       "<!-- Generated from the keyword table of analysis/host/input_data/keywords.cpp; do not edit by hand.\n"
       "     Refresh: PARLIX_UPDATE_DOCS=1 build/debug/tests/control_file_doc_test -->\n"
+      "\n"
+      "`parlix CONTROL_FILE` runs the analysis that the control file describes; `parlix --version` prints\n"
+      "the version. The exit status is 0 when the analysis option finished, 1 when the run stopped on an\n"
+      "error, and 2 when the command line does not name exactly one control file.\n"
       "\n"
       "A control file holds one assignment per logical line, `KEYWORD = value` or `KEYWORD(i) = value`:\n"
       "\n"

@@ -69,8 +69,6 @@ struct KeywordEntry {
 std::span<const KeywordEntry> keyword_table();
 // The entry of an upper-case keyword, or nullptr.
 const KeywordEntry* find_keyword(std::string_view keyword);
-// Type of a keyword's value as the documentation shows it.
-std::string type_text(const KeywordEntry& entry);
 // The keyword's setting in `c`, as the documentation and the settings echo show it.
 std::string render_setting(const KeywordEntry& entry, const Constants& c);
 // The keyword reference (docs/control-file.md), defaults taken from a freshly reset record.

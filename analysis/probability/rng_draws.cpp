@@ -1,0 +1,255 @@
+#include "probability/rng_draws.h"
+
+#include <cmath>
+
+#include "host/core/constants.h"
+#include "host/core/linear_algebra.h"
+#include "probability/prob_dists.h"
+
+namespace parlix::rng_draws {
+
+namespace {
+
+// The spare deviate of the polar method and whether it is still to be returned.
+double spare_normal = 0.0;
+bool spare_valid = false;
+
+// x^n (n >= 0) by repeated squaring.
+double integer_power(double x, int32_t n) {
+  uint32_t m = static_cast<uint32_t>(n);
+  double y = (m % 2 != 0) ? x : 1.0;
+  while (m >>= 1) {
+    x = x * x;
+    if (m % 2 != 0) y = y * x;
+  }
+  return y;
+}
+
+// Steps of the second and third seeds and the uniform value, once seed1 has been stepped.
+double finish_draw() {
+  cfg.seed2 = 172 * (cfg.seed2 % 176) - 35 * (cfg.seed2 / 176);
+  cfg.seed3 = 170 * (cfg.seed3 % 178) - 63 * (cfg.seed3 / 178);
+  if (cfg.seed2 < 0) cfg.seed2 += 30307;
+  if (cfg.seed3 < 0) cfg.seed3 += 30323;
+  const double u = (cfg.seed1 / 30269.0 + cfg.seed2 / 30307.0) + cfg.seed3 / 30323.0;
+  return std::fmod(u, 1.0);
+}
+
+int32_t step_first_seed(int32_t s) {
+  int32_t next = 171 * (s % 177) - 2 * (s / 177);
+  if (next < 0) next += 30269;
+  return next;
+}
+
+// Cholesky factor L of a copy of the covariance, then x = L z with z(1), ..., z(n) standard
+// normal deviates drawn in order. Returns false, with x untouched and nothing drawn, when the
+// covariance cannot be factored.
+bool correlated_normals(const FArray<double, 2>& covariance, FArray<double, 1>& x, int32_t& error) {
+  const int64_t n = covariance.size(1);
+  FArray<double, 2> l(n, n);
+  for (int64_t j = 1; j <= n; ++j)
+    for (int64_t i = 1; i <= n; ++i) l(i, j) = covariance(covariance.lbound(1) + i - 1, covariance.lbound(2) + j - 1);
+  linear_algebra::cholesky(l, error);
+  if (error != 0) return false;
+  for (int64_t j = 2; j <= n; ++j)
+    for (int64_t i = 1; i < j; ++i) l(i, j) = 0.0;
+  FArray<double, 1> z(n);
+  for (int64_t i = 1; i <= n; ++i) z(i) = standard_normal_deviate();
+  for (int64_t i = 1; i <= n; ++i) {
+    double sum = 0.0;
+    for (int64_t j = 1; j <= n; ++j) sum += l(i, j) * z(j);
+    x(x.lbound(1) + i - 1) = sum;
+  }
+  return true;
+}
+
+}  // namespace
+
+void reset_rng_draws() {
+  spare_normal = 0.0;
+  spare_valid = false;
+}
+
+// ---- Uniform stream ----
+
+double random_uniform() {
+  cfg.seed1 = step_first_seed(cfg.seed1);
+  return finish_draw();
+}
+
+double random_uniform(int32_t& seed) {
+  cfg.seed1 = step_first_seed(seed);
+  seed = cfg.seed1;
+  return finish_draw();
+}
+
+int32_t random_integer(int32_t n) {
+  const double u = random_uniform();
+  return static_cast<int32_t>(n * u) + 1;
+}
+
+FArray<double, 1> uniform_random_vector(const FArray<double, 1>& v) {
+  FArray<double, 1> r(Bounds(v.lbound(1), v.ubound(1)));
+  for (double& e : r) e = random_uniform();
+  return r;
+}
+
+FArray<double, 2> uniform_random_matrix(const FArray<double, 2>& a) {
+  FArray<double, 2> r(Bounds(a.lbound(1), a.ubound(1)), Bounds(a.lbound(2), a.ubound(2)));
+  // Storage is column-major, so storage order is the row index running fastest.
+  for (double& e : r) e = random_uniform();
+  return r;
+}
+
+// ---- Random deviates ----
+
+double standard_normal_deviate() {
+  if (spare_valid) {
+    spare_valid = false;
+    return spare_normal;
+  }
+  double v1;
+  double v2;
+  double s;
+  do {
+    v1 = 2.0 * random_uniform() - 1.0;
+    v2 = 2.0 * random_uniform() - 1.0;
+    s = v2 * v2 + v1 * v1;
+  } while (!(s > 0.0 && s < 1.0));
+  const double f = std::sqrt(-(2.0 * std::log(s)) / s);
+  spare_normal = v2 * f;
+  spare_valid = true;
+  return v1 * f;
+}
+
+double normal_deviate(double mean, double variance) { return standard_normal_deviate() * std::sqrt(variance) + mean; }
+
+double lognormal_deviate(double mean, double variance) { return std::exp(normal_deviate(mean, variance)); }
+
+double logistic_deviate(double mean, double scale) {
+  const double u = random_uniform();
+  return mean - std::log(1.0 / u - 1.0) * scale;
+}
+
+double inverse_gaussian_deviate(double lambda, double mu) {
+  const double z = standard_normal_deviate();
+  const double y = mu * (z * z);
+  const double x = mu + (mu / (2.0 * lambda)) * (y - std::sqrt((4.0 * lambda + y) * y));
+  const double u = random_uniform();
+  return mu / (mu + x) > u ? x : mu * mu / x;
+}
+
+double standard_gamma_deviate(double shape) {
+  const double a = shape;
+  if (a <= 1.0) {
+    // Ahrens and Dieter's GS method: two draws per candidate.
+    constexpr double e = 2.718281828459045;
+    const double b = e / (a + e);
+    for (;;) {
+      const double u1 = random_uniform();
+      const double u2 = random_uniform();
+      if (u1 <= b) {
+        double x = std::pow(u1 / b, 1.0 / a);
+        if (x < 1e-20 || std::isnan(x)) x = 1e-20;
+        if (std::exp(-x) >= u2) return x;
+      } else {
+        const double x = 1.0 - std::log((a + e) * (1.0 - u1) / a);
+        if (std::pow(x, a - 1.0) >= u2) return x;
+      }
+    }
+  }
+  // Marsaglia and Tsang: one normal per candidate, and one uniform unless v <= 0.
+  const double d = a - 0.3333333333333333;
+  const double c = 1.0 / std::sqrt(9.0 * d);
+  for (;;) {
+    const double z = standard_normal_deviate();
+    const double t = c * z + 1.0;
+    const double v = t * t * t;
+    if (v <= 0.0) continue;
+    const double u = random_uniform();
+    const double z2 = z * z;
+    if (u < 1.0 - 0.03310000151395798 * z2 * z2) return d * v;
+    if (std::log(u) < 0.5 * z2 + d - d * v + d * std::log(v)) return d * v;
+  }
+}
+
+double gamma_deviate(double shape, double scale) { return scale * standard_gamma_deviate(shape); }
+
+double chisquare_deviate(int32_t df) { return 2.0 * standard_gamma_deviate(0.5 * df); }
+
+double exponential_deviate(double rate) { return -std::log(random_uniform()) / rate; }
+
+int32_t poisson_deviate(double mean) {
+  if (mean < 10.0) {
+    // Product of uniforms until it falls below exp(-mean): k + 1 draws for the result k.
+    const double g = std::exp(-mean);
+    double t = 1.0;
+    int32_t k = 0;
+    for (;;) {
+      t *= random_uniform();
+      if (t < g) return k;
+      ++k;
+    }
+  }
+  // Rejection from a Cauchy envelope: one draw per candidate, a second when it is not negative.
+  constexpr double pi = 3.14159265358979;
+  const double s = std::sqrt(2.0 * mean);
+  const double l = std::log(mean);
+  const double g = mean * l - prob_dists::gamlog(mean + 1.0);
+  for (;;) {
+    const double y = std::tan(pi * random_uniform());
+    double m = s * y + mean;
+    if (m < 0.0) continue;
+    m = std::trunc(m);
+    const double t = (y * y + 1.0) * 9.0 * std::exp(m * l - prob_dists::gamlog(m + 1.0) - g) / 10.0;
+    if (random_uniform() <= t) return static_cast<int32_t>(m);
+  }
+}
+
+int32_t negative_binomial_deviate(double p, double r) {
+  double t = std::pow(p, r);
+  double c = t;
+  int32_t k = 0;
+  const double u = random_uniform();
+  while (c <= u) {
+    t = (k + r) * t * (1.0 - p) / (k + 1);
+    c += t;
+    ++k;
+  }
+  return k;
+}
+
+int32_t binomial_deviate(double p, int32_t n) {
+  // Inversion from the more likely end, so the search is short and always ends.
+  const bool lower = p <= 0.5;
+  const double ratio = lower ? p / (1.0 - p) : (1.0 - p) / p;
+  double t = lower ? integer_power(1.0 - p, n) : integer_power(p, n);
+  double c = t;
+  const double u = random_uniform();
+  int32_t count = n;
+  for (int32_t k = 0; k <= n; ++k) {
+    if (c > u) {
+      count = k;
+      break;
+    }
+    t = t * ratio * (n - k) / (k + 1);
+    c += t;
+  }
+  return lower ? count : n - count;
+}
+
+void multinormal_deviate(const FArray<double, 1>& mean, const FArray<double, 2>& covariance, FArray<double, 1>& x,
+                         int32_t& error) {
+  if (!correlated_normals(covariance, x, error)) return;
+  for (int64_t i = 0; i < x.size(); ++i) x(x.lbound(1) + i) += mean(mean.lbound(1) + i);
+}
+
+void multivariate_t_deviate(const FArray<double, 1>& mean, const FArray<double, 2>& covariance, FArray<double, 1>& x,
+                            double df, int32_t& error) {
+  if (!correlated_normals(covariance, x, error)) return;
+  const double w = chisquare_deviate(static_cast<int32_t>(df));
+  const double s = std::sqrt(w / df);
+  for (int64_t i = 0; i < x.size(); ++i) x(x.lbound(1) + i) = x(x.lbound(1) + i) / s + mean(mean.lbound(1) + i);
+}
+
+}  // namespace parlix::rng_draws
