@@ -7,6 +7,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "host/core/constants.h"
 #include "host/core/units.h"
@@ -23,8 +24,9 @@ inline std::string slurp(const std::string& path) {
 // Opens units 50 and 51 on temporary files as the driver would and reads them back.
 class RunFiles {
  public:
+  // The names carry the process id, so parallel test processes never share a file.
   explicit RunFiles(const std::string& stem)
-      : output_path_(::testing::TempDir() + stem + ".out"), summary_path_(::testing::TempDir() + stem + ".sum") {
+      : output_path_(unique_stem(stem) + ".out"), summary_path_(unique_stem(stem) + ".sum") {
     io::open(output_unit, output_path_, io::Status::Replace);
     io::open(summary_unit, summary_path_, io::Status::Replace);
     cfg.output_file_open = 1;
@@ -47,6 +49,10 @@ class RunFiles {
   }
 
  private:
+  static std::string unique_stem(const std::string& stem) {
+    return ::testing::TempDir() + stem + "_" + std::to_string(::getpid());
+  }
+
   std::string output_path_;
   std::string summary_path_;
 };

@@ -24,8 +24,9 @@ class NameResolution : public testing_support::DefinitionTest {
     input_data::read_locus_definition_file(error);
     ASSERT_EQ(error, 0) << output();
     if (!with_snps) return;
-    cfg.snp_def_file = write_file("s.snpdef", "2.4\n4\nrs1 1 10 A G GROUP=G1\nrs2 1 20 A G\n"
-                                              "rs3 1 30 A G GROUP=G2\nrs4 2 40 A G GROUP=G1\n");
+    cfg.snp_def_file = write_file("s.snpdef",
+                                  "2.4\n4\nrs1 1 10 A G GROUP=G1\nrs2 1 20 A G\n"
+                                  "rs3 1 30 A G GROUP=G2\nrs4 2 40 A G GROUP=G1\n");
     input_data::read_snp_definition_file(error);
     ASSERT_EQ(error, 0) << output();
   }
@@ -129,8 +130,8 @@ TEST_F(NameResolution, TraitTransformAndDevianceVariables) {
   cfg.quantitative_traits = 2;
   cfg.trait_requests = {{"LDL", {"GRAND"}}, {"BMI", {"GRAND"}}};
   cfg.variable_transforms = 4;
-  cfg.transform_requests = {{"LOG", "LDL", 0.0}, {"STANDARDIZE", "LDL", 0.0}, {"RANK", "BMI", 0.0},
-                            {"UNKNOWN", "AGE", 0.0}};
+  cfg.transform_requests = {
+      {"LOG", "LDL", 0.0}, {"STANDARDIZE", "LDL", 0.0}, {"RANK", "BMI", 0.0}, {"UNKNOWN", "AGE", 0.0}};
   cfg.deviance_variable = "AGE";
   ASSERT_EQ(resolve_variables(), 0) << output();
   EXPECT_EQ(sd.quantitative_trait(1).variable, 3);

@@ -55,8 +55,9 @@ TEST_F(TraitModels, PredictorListsOfTheTraits) {
     return out;
   };
   const std::vector<Entry> ldl = entries(sd.quantitative_trait(1));
-  const std::vector<Entry> expected_ldl = {{"GRAND", "GRAND MEAN", 0}, {"FEMALE", "FEMALE", 0}, {"MALE", "MALE", 0},
-                                           {"", "AGE", 1},            {"NO", "SMOKER_NO", 5},  {"YES", "SMOKER_YES", 5}};
+  const std::vector<Entry> expected_ldl = {{"GRAND", "GRAND MEAN", 0}, {"FEMALE", "FEMALE", 0},
+                                           {"MALE", "MALE", 0},        {"", "AGE", 1},
+                                           {"NO", "SMOKER_NO", 5},     {"YES", "SMOKER_YES", 5}};
   ASSERT_EQ(ldl.size(), expected_ldl.size());
   for (std::size_t k = 0; k < ldl.size(); ++k) {
     EXPECT_EQ(ldl[k].name, expected_ldl[k].name) << k;
@@ -108,8 +109,9 @@ TEST_F(TraitModels, FrequencyMatricesFollowThePopulations) {
 }
 
 TEST_F(TraitModels, TextSnpLociForThePedigreeGwas) {
-  cfg.locus_file = write_file("snps.def", "S1 1 2 0 POS=100 GROUP=GENE1\nA\nG\nS2 1 2 0\nC\nT\n"
-                                          "S3 2 2 0 GROUP=GENE1\nA\nC\n");
+  cfg.locus_file = write_file("snps.def",
+                              "S1 1 2 0 POS=100 GROUP=GENE1\nA\nG\nS2 1 2 0\nC\nT\n"
+                              "S3 2 2 0 GROUP=GENE1\nA\nC\n");
   int32_t error = -1;
   input_data::read_locus_definition_file(error);
   ASSERT_EQ(error, 0);

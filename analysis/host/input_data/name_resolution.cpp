@@ -113,7 +113,8 @@ void snp_names(Faults& faults) {
     cfg.major_locus = find_locus_or_factor(cfg.major_locus_name.trim(), 1, cfg.loci);
     cfg.major_snp = snps.find(cfg.major_locus_name.trim());
     if (cfg.major_locus == 0 && cfg.major_snp == 0)
-      faults.unknown(snp_file ? "SNP" : "LOCUS", cfg.major_locus_name.trim(), snp_file ? "SNP DEFINITION" : "DEFINITION");
+      faults.unknown(snp_file ? "SNP" : "LOCUS", cfg.major_locus_name.trim(),
+                     snp_file ? "SNP DEFINITION" : "DEFINITION");
   }
   // Without a SNP definition file the SNP reader never looked at these names.
   if (!snp_file)
@@ -180,7 +181,8 @@ void resolve_variable_names(int32_t& error) {
     }
     if (!is_known_transform(t.keyword.trim())) continue;  // an unknown keyword does nothing
     variable_type& v = sd.variable(t.variable);
-    v.transform = ++acting[static_cast<std::size_t>(t.variable)] == 1 ? FixedText<16>(t.keyword) : FixedText<16>("SEVERAL");
+    v.transform =
+        ++acting[static_cast<std::size_t>(t.variable)] == 1 ? FixedText<16>(t.keyword) : FixedText<16>("SEVERAL");
   }
   if (!cfg.deviance_variable.is_blank()) {
     cfg.deviance_number = find_variable(cfg.deviance_variable.trim());

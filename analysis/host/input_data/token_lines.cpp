@@ -1,4 +1,3 @@
-#include "host/input_data/control_parse.h"
 #include "host/input_data/token_lines.h"
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include "host/core/messages.h"
 #include "host/core/tools.h"
 #include "host/core/units.h"
+#include "host/input_data/control_parse.h"
 
 namespace parlix::input_data {
 

@@ -69,9 +69,8 @@ class Predictors {
     if (word == "STRAIN") {
       const int32_t f = cfg.population_factor_number;
       if (f <= cfg.loci || f > cfg.phenotypes) {
-        msg::write(msg::Route::Standard,
-                   {msg::cat(msg::error_head, "THE PREDICTOR STRAIN OF THE TRAIT ", trait.trim()),
-                    std::string_view(" NEEDS A POPULATION FACTOR (KEYWORD POPULATION_FACTOR).")});
+        msg::write(msg::Route::Standard, {msg::cat(msg::error_head, "THE PREDICTOR STRAIN OF THE TRAIT ", trait.trim()),
+                                          std::string_view(" NEEDS A POPULATION FACTOR (KEYWORD POPULATION_FACTOR).")});
         return false;
       }
       const locus_type& factor = sd.locus(f);
@@ -114,7 +113,8 @@ void complete_trait_models(int32_t& error) {
   for (int32_t t = 1; t <= cfg.quantitative_traits; ++t) {
     const TraitRequest& request = cfg.trait_requests[static_cast<std::size_t>(t - 1)];
     std::vector<Predictor> list;
-    for (const FixedText<16>& name : request.predictors) known = predictors.expand(name, request.variable, list) && known;
+    for (const FixedText<16>& name : request.predictors)
+      known = predictors.expand(name, request.variable, list) && known;
     quantitative_trait_type& trait = sd.quantitative_trait(t);
     const int32_t n = static_cast<int32_t>(list.size());
     trait.predictors = n;
