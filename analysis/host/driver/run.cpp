@@ -15,9 +15,9 @@
 #include "host/input_data/snp_definition.h"
 #include "host/input_data/trait_models.h"
 #include "input/banner.h"
-#include "input/snp_binary_reader.h"
 #include "input/missing_phenotype_filter.h"
 #include "input/pedigree_reader.h"
+#include "input/snp_binary_reader.h"
 #include "support/complexity_skip.h"
 
 namespace parlix::driver {
