@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "host/core/units.h"
 #include "host/input_data/snp_definition.h"
 #include "input/snp_binary_reader.h"
+#include "input/snp_filters.h"
 #include "probability/rng_draws.h"
 
 using namespace parlix;
@@ -126,4 +128,34 @@ TEST_F(PlinkStudyTest, MemoryCodesEqualPlinkDosages) {
     }
   }
   EXPECT_EQ(slot, cfg.people);
+}
+
+TEST_F(PlinkStudyTest, FiltersDropWhatPlinkGenoAndMindDrop) {
+  // g.bim: the SNPs that --geno 0.055 keeps; gm.fam: the persons that --mind 0.105 then keeps.
+  // Both files have no header: the second field of each line names a SNP or a person.
+  const auto second_fields = [](const std::string& path) {
+    std::set<std::string> names;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream f(line);
+      std::string first, second;
+      if (f >> first >> second) names.insert(second);
+    }
+    return names;
+  };
+  const std::set<std::string> kept_snps = second_fields(plink_study_dir() + "g.bim");
+  const std::set<std::string> kept_persons = second_fields(plink_study_dir() + "gm.fam");
+  cfg.min_success_rate_per_snp = 0.945;
+  cfg.min_success_rate_per_person = 0.895;
+  int32_t persons_excluded = 0;
+  int32_t snps_excluded = 0;
+  data_readers::filter_on_success_rates(persons_excluded, snps_excluded);
+  EXPECT_EQ(snps_excluded, cfg.binary_snps - static_cast<int32_t>(kept_snps.size()));
+  EXPECT_EQ(cfg.snps_to_analyze, static_cast<int32_t>(kept_snps.size()));
+  for (int32_t k = 1; k <= cfg.binary_snps; ++k)
+    EXPECT_EQ(sd.snp_locus(k).excluded, kept_snps.count(sd.snp_locus(k).name.str()) ? 0 : 1) << k;
+  EXPECT_EQ(persons_excluded, cfg.people - static_cast<int32_t>(kept_persons.size()));
+  EXPECT_GT(persons_excluded, 0);
+  for (int32_t i = 1; i <= cfg.people; ++i)
+    EXPECT_EQ(sd.person(i).typed_at_snps, kept_persons.count(sd.person(i).name.str()) ? 1 : 0) << i;
 }

@@ -18,6 +18,7 @@
 #include "input/missing_phenotype_filter.h"
 #include "input/pedigree_reader.h"
 #include "input/snp_binary_reader.h"
+#include "input/snp_filters.h"
 #include "support/complexity_skip.h"
 
 namespace parlix::driver {

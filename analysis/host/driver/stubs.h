@@ -23,7 +23,6 @@ namespace parlix::data_readers {
 void open_new_files(int32_t& error);
 void read_variable_data(int32_t& error);
 void unique_locus_names(int32_t& error);
-void filter_on_success_rates(int32_t& persons_excluded, int32_t& snps_excluded);
 void read_penetrance_data(int32_t delete_flag, int32_t& error);
 void set_simple_penetrances(int32_t& error);
 }  // namespace parlix::data_readers
