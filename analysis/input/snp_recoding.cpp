@@ -234,7 +234,9 @@ void recode_snp_genotypes(int32_t fill_missing) {
     for (int c = 1; c <= 4; ++c) locus.genotype_count(c) = snp.c[c - 1];
     locus.allele1_frequency = recoder.frequency();
   }
+  sd.snp_slot_person.allocate(slots.slots());
   for (int64_t s = 0; s < slots.slots(); ++s) {
+    sd.snp_slot_person(s + 1) = slots.person[s];
     person_type& p = sd.person(slots.person[s]);
     p.missing_snps = slots.missing[s];
     p.x_heterozygous_snps = slots.x_heterozygous[s];

@@ -12,7 +12,8 @@ namespace parlix::data_readers {
 //   homozygote (1,1) becomes 2) and makes the heterozygotes of males at X-linked SNPs missing;
 //   in mixed data such a phased genotype turns into an unphased missing one;
 // - fills snp_locus%genotype_count and %allele1_frequency, person%missing_snps and
-//   person%x_heterozygous_snps, missing_snp_bit_data and heterozygote_xlinked_males;
+//   person%x_heterozygous_snps, missing_snp_bit_data and heterozygote_xlinked_males, and records
+//   the person of each slot in sd.snp_slot_person;
 // - with `fill_missing` not 0 draws each missing genotype of an autosomal ("A", "Z") or X-linked
 //   SNP from the allele frequency (u1 then u2, one draw for an X male), and in all-phased data
 //   always resolves male X heterozygotes to a homozygote with one draw.

@@ -94,10 +94,14 @@ inline Bytes pack_phases(std::string_view bits) {
 }
 
 // Allocates sd.snp_bit (and sd.snp_bit_phase when phases are given) over SNPs first..first+n-1
-// and copies the packed columns into them, as the reader would have left them.
+// and copies the packed columns into them, and records the person of each slot, as the reader
+// would have left them.
 inline void set_snp_columns(const std::vector<Bytes>& columns, const std::vector<Bytes>& phases = {},
                             int64_t first = 1) {
   const int64_t last = first + static_cast<int64_t>(columns.size()) - 1;
+  sd.snp_slot_person.allocate(cfg.total_typed_at_snps);
+  for (int32_t i = 1, s = 0; i <= cfg.people; ++i)
+    if (sd.person(i).typed_at_snps == 1) sd.snp_slot_person(++s) = i;
   const int64_t b = snp_column_bytes(cfg.total_typed_at_snps);
   sd.snp_bit.allocate(Bounds(1, b), Bounds(first, last));
   for (std::size_t k = 0; k < columns.size(); ++k)

@@ -272,6 +272,9 @@ struct SharedData {
   FArray<uint8_t, 2> snp_bit_phase;              // (1..ceil(N/8), first..last SNP read)
   FArray<uint8_t, 2> snp_bit_minor;              // (1..ceil(2 binary_snps/8), slot)
   FArray<uint8_t, 2> snp_bit_minor_phase;        // (1..ceil(binary_snps/8), slot)
+  // The person of each slot (1..total_typed_at_snps), recorded when the data are read and kept
+  // by the slot compaction, so that the persons whose flag a filter clears can be found.
+  FArray<int32_t, 1> snp_slot_person;
 
   // ---- Map points ----
   FArray<FixedText<16>, 1> map_name;             // marker name per map point

@@ -13,6 +13,7 @@
 #include "host/input_data/map_file.h"
 #include "host/input_data/name_resolution.h"
 #include "host/input_data/snp_definition.h"
+#include "host/input_data/snp_slot_compaction.h"
 #include "host/input_data/trait_models.h"
 #include "input/banner.h"
 #include "input/missing_phenotype_filter.h"

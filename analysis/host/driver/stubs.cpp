@@ -24,7 +24,6 @@ void not_available(std::string_view name, int32_t& error) {
 }  // namespace
 
 namespace input_data {
-void compact_snp_slots() { not_available("COMPACT_SNP_SLOTS"); }
 void build_superlocus_records(int32_t& error) { not_available("BUILD_SUPERLOCUS_RECORDS", error); }
 void write_imputed_data_sets(int32_t& error) { not_available("WRITE_IMPUTED_DATA_SETS", error); }
 void convert_data_files(int32_t& error) { not_available("CONVERT_DATA_FILES", error); }

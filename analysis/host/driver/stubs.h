@@ -10,8 +10,6 @@
 #include "host/core/structures.h"
 
 namespace parlix::input_data {
-// Packed SNP slots compacted after the person filters.
-void compact_snp_slots();
 void build_superlocus_records(int32_t& error);
 // Option 23: the new definition and pedigree files of the imputed data set.
 void write_imputed_data_sets(int32_t& error);
