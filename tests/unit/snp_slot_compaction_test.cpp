@@ -136,6 +136,32 @@ TEST_F(SlotCompactionTest, KeptPersonsReadTheirOwnGenotypesAfterBothFilters) {
   }
 }
 
+TEST_F(SlotCompactionTest, LongRunsAndScatteredDropsKeepEveryGenotype) {
+  // 61 persons at 7 SNPs, mixed data: runs of kept persons of many lengths and offsets.
+  std::mt19937 gen(23);
+  make_persons(std::string(61, 'F'));
+  make_snps("AAAAAAA");
+  std::vector<Bytes> columns, phases;
+  for (int k = 0; k < 7; ++k) {
+    std::string codes, bits;
+    for (int s = 0; s < 61; ++s) codes += static_cast<char>('0' + gen() % 4), bits += gen() % 2 ? '1' : '0';
+    columns.push_back(pack_codes(codes, 3));
+    phases.push_back(pack_phases(bits));
+  }
+  set_snp_columns(columns, phases);
+  const std::map<int32_t, std::string> before = genotypes_by_walk();
+  for (int32_t i : {2, 3, 11, 19, 20, 21, 22, 40, 58, 61}) sd.person(i).typed_at_snps = 0;
+  compact_snp_slots();
+  EXPECT_EQ(cfg.total_typed_at_snps, 51);
+  const std::map<int32_t, std::string> after = genotypes_by_walk();
+  ASSERT_EQ(after.size(), 51u);
+  for (const auto& [person, g] : after) EXPECT_EQ(g, before.at(person)) << person;
+  for (int k = 1; k <= 7; ++k) {
+    EXPECT_EQ(sd.snp_bit(13, k) >> 6, 0) << k;        // slot 51 ends at bit 5 of byte 13
+    EXPECT_EQ(sd.snp_bit_phase(7, k) >> 3, 0) << k;  // and at bit 2 of phase byte 7
+  }
+}
+
 TEST_F(SlotCompactionTest, NothingMovesWhenNobodyLostASlot) {
   make_persons("MFMFM", "11011");
   make_snps("AA");
