@@ -1,0 +1,191 @@
+// The shared data arrays: who is in the data set (persons, pedigrees, families, twins,
+// genotypes, phenotype tallies), the locus records, the penetrance matrices, the pairwise
+// coefficient vectors and the map points. `sd` is the one instance; reset_shared_data()
+// returns every array to its unallocated state (the driver calls it once, tests before
+// each case). Records keep their fields in the documented order, with the values a new
+// element takes as member initialisers; vectors inside records stay unallocated until the
+// stage that fills them allocates them.
+#pragma once
+
+#include <cstdint>
+
+#include "farray.h"
+#include "fixed_text.h"
+
+namespace parlix {
+
+// One person of the data set.
+struct person_type {
+  FixedText<8> pedigree_name;
+  FixedText<8> name;
+  FixedText<8> father_name;    // the male parent once the parents are resolved; blank for a founder
+  FixedText<8> mother_name;    // the female parent; blank for a founder
+  FixedText<8> sex;            // equal to cfg.male or cfg.female
+  FixedText<8> twin_designator;  // blank = not an MZ twin
+  int32_t group = 0;           // category index at the group factor; 0 = none
+  int32_t pedigree = 0;        // index of the person's pedigree
+  int32_t population = 0;      // category index at the population factor
+  int32_t missing_snps = 0;
+  int32_t x_heterozygous_snps = 0;
+  int32_t typed_at_snps = 0;
+  FArray<FixedText<10>, 1> phenotype;      // 1..phenotypes: loci first, then factors
+  FArray<FixedText<16>, 1> variable_text;  // 1..variables
+  FArray<int32_t, 1> phenotype_code;       // 1..phenotypes: position in phenotype_summary(j).value
+  FArray<double, 1> variable_value;        // 1..variables; missing = cfg.absent
+};
+
+// One pedigree: name, likelihood status, counts and the score-test tableaux of the
+// pedigree-based association scan.
+struct pedigree_summary_type {
+  FixedText<8> name;
+  FixedText<16> status{"NONE"};
+  int32_t females = 0;
+  int32_t males = 0;
+  int32_t nuclear_families = 0;
+  int32_t twins = 0;
+  int32_t linked_pedigree = 0;
+  int32_t observations = 0;
+  double first_loglikelihood = 0.0;
+  double loglikelihood = 0.0;
+  FArray<bool, 2> trait_missing;           // (trait, position in the pedigree block)
+  FArray<double, 2> mean_derivative;       // (mean parameter, observation)
+  FArray<double, 2> swept_tableau;         // (1..n+1, 1..n+1)
+  FArray<double, 3> covariance_derivative;  // (observation, observation, covariance class)
+};
+
+// A counted list of person indices (offspring, mates, founders).
+struct list_type {
+  int32_t count = 0;
+  FArray<int32_t, 1> list;
+};
+
+// Sorted-name keys: `keychain`(k)%pedigree_key is the pedigree whose name is k-th in
+// ascending order; `keychain`(p)%individual_key sorts the person names of pedigree p
+// (indexed pedigree_start(p)..pedigree_twin_finish(p), values 1..n within the pedigree).
+struct keychain_type {
+  int32_t pedigree_key = 0;
+  FArray<int32_t, 1> individual_key;
+};
+
+// A nuclear family: both parents and their children in person order.
+struct family_type {
+  int32_t father = 0;
+  int32_t mother = 0;
+  int32_t child_count = 0;
+  FArray<int32_t, 1> child;
+};
+
+// Distinct values of one phenotype column, ascending, with copy-weighted tallies.
+struct phenotype_summary_type {
+  FixedText<10> modal_value;
+  int32_t distinct_values = 0;
+  FArray<FixedText<10>, 1> value;
+  FArray<int32_t, 1> tally;
+};
+
+// Ordered genotypes still possible for one person at one model locus.
+struct genotype_set_type {
+  int32_t genotypes = 0;
+  FArray<int32_t, 1> maternal_allele;
+  FArray<int32_t, 1> paternal_allele;
+};
+
+// One locus (1..loci) or factor (loci+1..phenotypes) of the definition file.
+struct locus_type {
+  FixedText<8> short_name;
+  FixedText<16> name;
+  FixedText<8> chromosome;
+  FixedText<1> chromosome_type;  // "A" autosomal, "X" X-linked, "Z" treated as "A"
+  int32_t alleles = 0;           // for a factor, its number of categories
+  int32_t phenotypes = 0;
+  int32_t pen_matrix_index = 0;
+  int32_t penetrance_source = 0;
+  int32_t lumped_alleles = 0;
+  int32_t position = 0;
+  int32_t codominant = 0;
+  int32_t suppressed = 0;
+  int32_t snp = 0;
+  FArray<FixedText<8>, 1> allele_name;        // 1..alleles
+  FArray<FixedText<16>, 2> frequency_text;    // (allele, population)
+  FArray<FixedText<10>, 1> phenotype_name;    // 1..phenotypes
+  FArray<int32_t, 1> lumped_allele;           // 1..alleles
+  FArray<int32_t, 1> last_genotype;           // 1..phenotypes
+  FArray<int32_t, 1> first_genotype;          // 1..phenotypes
+  FArray<int32_t, 2> genotype_allele;         // (1..2, ordered genotype)
+  FArray<int32_t, 1> common_allele;           // 1..populations
+  FArray<bool, 1> frequency_unknown;          // 1..populations
+  FArray<double, 2> frequency;                // (allele, population)
+  FArray<double, 2> prior_count;              // (allele, population)
+};
+
+// Person-specific penetrances of one locus.
+struct pen_matrix_type {
+  int32_t locus = 0;
+  FArray<bool, 1> zero_default;    // 1..people
+  FArray<bool, 1> informative;     // 1..people
+  FArray<double, 3> penetrance;    // (first allele, second allele, person)
+};
+
+// Coefficients of every unordered pair of persons of one pedigree, packed: the pair of
+// local numbers a, b sits at r(r-1)/2 + c with r = max(a, b), c = min(a, b).
+struct coefficient_vector_type {
+  FArray<double, 1> values;
+};
+
+// One transformation of a quantitative variable, applied in index order.
+struct variable_transform_type {
+  FixedText<64> keyword;
+  int32_t variable = 0;
+  double parameter = 0.0;
+};
+
+struct SharedData {
+  // ---- Persons and pedigrees ----
+  FArray<person_type, 1> person;                 // 1..people
+  FArray<int32_t, 1> father;                     // 1..people; 0 for a founder
+  FArray<int32_t, 1> mother;                     // 1..people; 0 for a founder
+  FArray<int32_t, 1> next_twin;                  // 1..people; MZ twin chain
+  FArray<int32_t, 1> perm_people;                // 1..people; parents-first order
+  FArray<int32_t, 1> perm_proband;               // 1..people; negative = proband placed first
+  FArray<list_type, 1> offspring;                // 1..people
+  FArray<list_type, 1> mate;                     // 1..people
+  FArray<int32_t, 3> genotype;                   // (1..2, person, locus)
+  FArray<pedigree_summary_type, 1> pedigree_summary;  // 1..pedigrees
+  FArray<int32_t, 1> pedigree_copies;            // 1..pedigrees
+  FArray<int32_t, 1> pedigree_start;             // 1..pedigrees
+  FArray<int32_t, 1> pedigree_finish;            // 1..pedigrees
+  FArray<int32_t, 1> pedigree_twin_finish;       // 1..pedigrees
+  FArray<int32_t, 1> female_founders;            // 1..pedigrees
+  FArray<int32_t, 1> male_founders;              // 1..pedigrees
+  FArray<int32_t, 1> female_meioses;             // 1..pedigrees
+  FArray<int32_t, 1> male_meioses;               // 1..pedigrees
+  FArray<double, 1> peeling_engine_count;        // 1..pedigrees
+  FArray<double, 1> graph_method_log_count;      // 1..pedigrees
+  FArray<list_type, 1> founder_list;             // 1..pedigrees
+  FArray<keychain_type, 1> keychain;             // 1..pedigrees
+  FArray<family_type, 1> family;                 // 1..nuclear_families
+  FArray<int32_t, 1> family_start;               // 1..pedigrees
+  FArray<int32_t, 1> family_finish;              // 1..pedigrees
+  FArray<phenotype_summary_type, 1> phenotype_summary;  // 1..phenotypes
+  FArray<int32_t, 1> new_order;                  // 0..people
+  FArray<genotype_set_type, 2> genotype_set;     // (person, model locus)
+  FArray<int32_t, 1> pedigree_source;            // pedigree of each trimmed sub-pedigree
+
+  // ---- Loci, penetrances and pairwise coefficients ----
+  FArray<locus_type, 1> locus;                   // 1..phenotypes
+  FArray<pen_matrix_type, 1> pen_matrix;
+  FArray<coefficient_vector_type, 2> coefficient;          // (pedigree, covariance class)
+  FArray<coefficient_vector_type, 2> kinship_coefficient;  // (pedigree, 0..K)
+  FArray<variable_transform_type, 1> variable_transform;   // 1..variable_transforms
+
+  // ---- Map points ----
+  FArray<FixedText<16>, 1> map_name;             // marker name per map point
+  FArray<FixedText<8>, 1> map_chrom_name;        // chromosome per map point
+  FArray<double, 2> map_distance;                // (1 male, 2 female, 3 averaged; point), Morgans
+};
+
+inline SharedData sd;
+
+void reset_shared_data();
+
+}  // namespace parlix

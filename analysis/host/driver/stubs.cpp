@@ -1,0 +1,100 @@
+#include "host/driver/stubs.h"
+
+#include <string>
+#include <string_view>
+
+#include "host/core/constants.h"
+#include "host/core/messages.h"
+
+namespace parlix {
+namespace {
+
+void not_available(std::string_view name) {
+  msg::write(msg::Route::Standard,
+             {" *** ERROR *** " + std::string(name) + " IS NOT AVAILABLE IN THIS BUILD.", msg::terminated});
+  cfg.stop_program = 1;
+}
+
+void not_available(std::string_view name, int32_t& error) {
+  not_available(name);
+  error = 1;
+}
+
+}  // namespace
+
+namespace input_data {
+void read_locus_definition_file(int32_t& error) { not_available("READ_LOCUS_DEFINITION_FILE", error); }
+void read_snp_definition_file(int32_t& error) { not_available("READ_SNP_DEFINITION_FILE", error); }
+void resolve_definition_names(int32_t& error) { not_available("RESOLVE_DEFINITION_NAMES", error); }
+void read_map_file(int32_t& error) { not_available("READ_MAP_FILE", error); }
+void build_map_points(int32_t& error) { not_available("BUILD_MAP_POINTS", error); }
+void resolve_variable_names(int32_t& error) { not_available("RESOLVE_VARIABLE_NAMES", error); }
+void complete_trait_models(int32_t& error) { not_available("COMPLETE_TRAIT_MODELS", error); }
+void compact_snp_slots() { not_available("COMPACT_SNP_SLOTS"); }
+void build_superlocus_records(int32_t& error) { not_available("BUILD_SUPERLOCUS_RECORDS", error); }
+void write_imputed_data_sets(int32_t& error) { not_available("WRITE_IMPUTED_DATA_SETS", error); }
+void convert_data_files(int32_t& error) { not_available("CONVERT_DATA_FILES", error); }
+}  // namespace input_data
+
+namespace data_readers {
+void open_new_files(int32_t& error) { not_available("OPEN_NEW_FILES", error); }
+void read_variable_data(int32_t& error) { not_available("READ_VARIABLE_DATA", error); }
+void unique_locus_names(int32_t& error) { not_available("UNIQUE_LOCUS_NAMES", error); }
+void read_pedigree_data(int32_t, int32_t& error) { not_available("READ_PEDIGREE_DATA", error); }
+void read_snp_binary_data(int32_t, int32_t, int32_t& data_status, int32_t&) {
+  not_available("READ_SNP_BINARY_DATA", data_status);
+}
+void filter_on_success_rates(int32_t&, int32_t&) { not_available("FILTER_ON_SUCCESS_RATES"); }
+void filter_on_missing_phenotypes(int32_t&) { not_available("FILTER_ON_MISSING_PHENOTYPES"); }
+void read_penetrance_data(int32_t, int32_t& error) { not_available("READ_PENETRANCE_DATA", error); }
+void set_simple_penetrances(int32_t& error) { not_available("SET_SIMPLE_PENETRANCES", error); }
+}  // namespace data_readers
+
+namespace analysis_support {
+void fill_in_allele_frequencies() { not_available("FILL_IN_ALLELE_FREQUENCIES"); }
+void print_skipped_pedigrees(list_type*) { not_available("PRINT_SKIPPED_PEDIGREES"); }
+void warn_if_no_information() { not_available("WARN_IF_NO_INFORMATION"); }
+}  // namespace analysis_support
+
+namespace genotype_elimination {
+void infer(int32_t, int32_t& error) { not_available("INFER", error); }
+}  // namespace genotype_elimination
+
+namespace marker_scan_option {
+void snp_association_testing() { not_available("SNP_ASSOCIATION_TESTING"); }
+}
+namespace family_scan_option {
+void snp_ped_gwas() { not_available("SNP_PED_GWAS"); }
+}
+namespace qtl_scan_option {
+void test_qtl_association() { not_available("TEST_QTL_ASSOCIATION"); }
+}
+namespace marker_merge_option {
+void define_superloci() { not_available("DEFINE_SUPERLOCI"); }
+}
+namespace trim_families_option {
+void reduce_pedigrees() { not_available("REDUCE_PEDIGREES"); }
+}
+namespace fill_in_option {
+void genotype_haplotype_imputation() { not_available("GENOTYPE_HAPLOTYPE_IMPUTATION"); }
+}
+namespace relatedness_option {
+void kinship_coefficients() { not_available("KINSHIP_COEFFICIENTS"); }
+}
+namespace ancestry_option {
+void estimate_ethnic_admixture() { not_available("ESTIMATE_ETHNIC_ADMIXTURE"); }
+}
+namespace contingency_option {
+void cases_and_controls() { not_available("CASES_AND_CONTROLS"); }
+}
+namespace npl_option {
+void assess_marker_sharing() { not_available("ASSESS_MARKER_SHARING"); }
+}
+namespace hwe_ld_option {
+void genetic_equilibrium() { not_available("GENETIC_EQUILIBRIUM"); }
+}
+namespace transmission_test_option {
+void tdt() { not_available("TDT"); }
+}
+
+}  // namespace parlix

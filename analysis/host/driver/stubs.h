@@ -1,0 +1,91 @@
+// Entries that the run sequence calls but that this build does not contain yet. Each one
+// writes " *** ERROR *** <NAME> IS NOT AVAILABLE IN THIS BUILD." with the termination line,
+// sets its error argument (where it has one) and cfg.stop_program, so that every step of the
+// run links and a run that reaches one of them stops with exit status 1. When a module lands,
+// its declarations move to the module's own header and its stubs leave stubs.cpp.
+#pragma once
+
+#include <cstdint>
+
+#include "host/core/structures.h"
+
+namespace parlix::input_data {
+void read_locus_definition_file(int32_t& error);
+void read_snp_definition_file(int32_t& error);
+// Names of the control file to indices once the definition files are read: affection locus or
+// factor, factor columns, model loci, zoom, major and included SNPs, retained predictors.
+void resolve_definition_names(int32_t& error);
+void read_map_file(int32_t& error);
+void build_map_points(int32_t& error);
+// Trait, transform and deviance variable names to indices once the variable records exist.
+void resolve_variable_names(int32_t& error);
+// After the pedigree file: frequency matrices widened to the populations, predictor lists of
+// the traits expanded, mean-parameter positions assigned.
+void complete_trait_models(int32_t& error);
+// Packed SNP slots compacted after the person filters.
+void compact_snp_slots();
+void build_superlocus_records(int32_t& error);
+// Option 23: the new definition and pedigree files of the imputed data set.
+void write_imputed_data_sets(int32_t& error);
+// Option 25: conversion of the data files.
+void convert_data_files(int32_t& error);
+}  // namespace parlix::input_data
+
+namespace parlix::data_readers {
+void open_new_files(int32_t& error);
+void read_variable_data(int32_t& error);
+void unique_locus_names(int32_t& error);
+void read_pedigree_data(int32_t delete_flag, int32_t& error);
+void read_snp_binary_data(int32_t fill_missing, int32_t delete_flag, int32_t& data_status, int32_t& phase_status);
+void filter_on_success_rates(int32_t& persons_excluded, int32_t& snps_excluded);
+void filter_on_missing_phenotypes(int32_t& count);
+void read_penetrance_data(int32_t delete_flag, int32_t& error);
+void set_simple_penetrances(int32_t& error);
+}  // namespace parlix::data_readers
+
+namespace parlix::analysis_support {
+void fill_in_allele_frequencies();
+void print_skipped_pedigrees(list_type* skipped_list = nullptr);
+void warn_if_no_information();
+}  // namespace parlix::analysis_support
+
+namespace parlix::genotype_elimination {
+void infer(int32_t pedigree, int32_t& error);
+}
+
+namespace parlix::marker_scan_option {
+void snp_association_testing();
+}
+namespace parlix::family_scan_option {
+void snp_ped_gwas();
+}
+namespace parlix::qtl_scan_option {
+void test_qtl_association();
+}
+namespace parlix::marker_merge_option {
+void define_superloci();
+}
+namespace parlix::trim_families_option {
+void reduce_pedigrees();
+}
+namespace parlix::fill_in_option {
+void genotype_haplotype_imputation();
+}
+namespace parlix::relatedness_option {
+void kinship_coefficients();
+}
+namespace parlix::ancestry_option {
+void estimate_ethnic_admixture();
+}
+namespace parlix::contingency_option {
+void cases_and_controls();
+}
+namespace parlix::npl_option {
+void assess_marker_sharing();
+}
+namespace parlix::hwe_ld_option {
+void genetic_equilibrium();
+}
+namespace parlix::transmission_test_option {
+void tdt();
+}

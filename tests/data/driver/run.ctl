@@ -1,0 +1,6 @@
+! A run that reads its control file and stops at the first step this build lacks.
+OPTION          = 16
+PEDIGREE_FILE   = 'family data.ped'     ! quotes keep the blank
+OUTPUT_FILE     = run.out
+MODEL           = 1
+MODEL           = 2                     ! given twice: warning, the last value is used

@@ -1,0 +1,121 @@
+// Runs the parlix binary on the control files of tests/data/driver, each in a scratch folder.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string fixtures = std::string(PARLIX_TEST_DATA) + "/driver/";
+const std::string binary = std::string(PARLIX_BIN_DIR) + "/parlix";
+const std::string banner = "\n                       WELCOME TO PARLIX, VERSION 12.8\n \n \n";
+const std::string time_and_date =
+    "\n\n TIME OF DAY   : [0-2][0-9]:[0-5][0-9]\n MONTH/DAY/YEAR: [01][0-9]/[0-3][0-9]/[0-9]{4}\n";
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+struct DriverTest : ::testing::Test {
+  fs::path dir = fs::path(::testing::TempDir()) /
+                 (std::string("driver_test_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  void SetUp() override {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  // Runs parlix with the arguments inside the scratch folder, after copying the fixtures named.
+  Outcome parlix(const std::string& arguments, std::initializer_list<std::string> copied = {}) {
+    for (const std::string& f : copied) fs::copy_file(fixtures + f, dir / f);
+    const std::string command = "cd '" + dir.string() + "' && '" + binary + "' " + arguments +
+                                " >terminal.txt 2>errors.txt";
+    const int raw = std::system(command.c_str());
+    Outcome r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir / "terminal.txt"), slurp(dir / "errors.txt")};
+    fs::remove(dir / "terminal.txt");
+    fs::remove(dir / "errors.txt");
+    return r;
+  }
+};
+
+}  // namespace
+
+TEST_F(DriverTest, CommandLine) {
+  Outcome r = parlix("");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, " USAGE: parlix CONTROL_FILE\n");
+  EXPECT_EQ(r.out, "");
+  r = parlix("a.ctl b.ctl");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, " USAGE: parlix CONTROL_FILE\n");
+  r = parlix("--version");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "parlix 12.8\n");
+  EXPECT_TRUE(fs::is_empty(dir));
+}
+
+TEST_F(DriverTest, ARunWritesBannerOutputAndSummaryFiles) {
+  Outcome r = parlix("run.ctl", {"run.ctl"});
+  // The run stops at the first step that this build does not contain.
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.substr(0, banner.size()), banner);
+  EXPECT_NE(r.out.find(" IS NOT AVAILABLE IN THIS BUILD.\n PARLIX TERMINATED!\n"), std::string::npos);
+  // The output file: banner, time and date, the warnings of the control file, then the run's messages.
+  const std::string output = slurp(dir / "run.out");
+  ASSERT_EQ(output.substr(0, banner.size()), banner);
+  EXPECT_TRUE(std::regex_search(
+      output, std::regex("^" + banner + time_and_date +
+                         "\n \\*\\*\\* WARNING \\*\\*\\* THE KEYWORD MODEL IS GIVEN MORE THAN ONCE;\n"
+                         " ITS LAST VALUE IS USED.\n\n \\*\\*\\* ERROR \\*\\*\\* [A-Z_]+ IS NOT AVAILABLE IN THIS BUILD.\n"
+                         " PARLIX TERMINATED!\n$")))
+      << output;
+  // The summary file takes the output file's name with the extension ".sum".
+  EXPECT_TRUE(fs::exists(dir / "run.sum"));
+}
+
+TEST_F(DriverTest, AFaultyControlFileListsEveryFaultAndWritesNothing) {
+  std::ofstream(dir / "keep.out") << "results of an earlier run\n";
+  Outcome r = parlix("faulty.ctl", {"faulty.ctl"});
+  EXPECT_EQ(r.status, 1);
+  // Before the output file is open every message reaches the terminal, VERBOSE = F or not.
+  EXPECT_EQ(r.out, slurp(fixtures + "faulty.expected"));
+  EXPECT_EQ(slurp(dir / "keep.out"), "results of an earlier run\n");
+  EXPECT_FALSE(fs::exists(dir / "keep.sum"));
+  EXPECT_FALSE(fs::exists(dir / "parlix.out"));
+
+  r = parlix("missing.ctl");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, banner + "\n *** ERROR *** THE CONTROL FILE missing.ctl\n DOES NOT EXIST OR IS EMPTY.\n"
+                            " PARLIX TERMINATED!\n");
+}
+
+TEST_F(DriverTest, AfterTheOutputFileIsOpenMessagesFollowVerbose) {
+  Outcome r = parlix("quiet.ctl", {"quiet.ctl"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, banner);
+  EXPECT_NE(slurp(dir / "quiet.out").find(" IS NOT AVAILABLE IN THIS BUILD.\n PARLIX TERMINATED!\n"),
+            std::string::npos);
+  EXPECT_TRUE(fs::exists(dir / "quiet.tables"));
+}
+
+TEST_F(DriverTest, AnOutputFileThatCannotBeOpened) {
+  Outcome r = parlix("nowhere.ctl", {"nowhere.ctl"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, banner + "\n *** ERROR *** PARLIX CANNOT OPEN THE OUTPUT FILE no/such/folder/run.out\n"
+                            " PARLIX TERMINATED!\n");
+}
