@@ -139,6 +139,37 @@ struct variable_transform_type {
   double parameter = 0.0;
 };
 
+// One quantitative variable: its names, bounds and summary statistics. The host_* fields belong
+// to the host's model fitting; the readers and options never read them.
+struct variable_type {
+  FixedText<8> short_name;         // first 8 characters of `name`, made unique for 8-column reports
+  FixedText<16> name;              // the variable name, blanks removed
+  FixedText<16> lower_bound_text;  // the bound as written back by the reader; blank when none
+  FixedText<16> upper_bound_text;
+  FixedText<16> transform{"NONE"};
+  int32_t bounds_given = 0;        // finite bounds read: 0, 1 or 2
+  int32_t missing = 0;             // people whose value is missing
+  int32_t present = 0;             // people with a value
+  int32_t residual_count = 0;      // residuals summed for the trait by the least-squares pass
+  int32_t host_integer_1 = 0;
+  int32_t host_integer_2 = 0;
+  int32_t host_integer_3 = 0;
+  int32_t suppressed = 0;          // non-zero: skipped in the proband block, blanked by trimming
+  int32_t host_integer_4 = 0;
+  int32_t host_integer_5 = 0;
+  double host_real = 1.0;
+  double kurtosis = 0.0;
+  double lower_bound = 0.0;        // values below it are rejected
+  double maximum = 0.0;
+  double mean = 0.0;
+  double median = 0.0;
+  double minimum = 0.0;
+  double skewness = 0.0;
+  double standard_deviation = 0.0;
+  double upper_bound = 0.0;        // values above it are rejected
+  double scale = 0.0;              // standard deviation, later the residual standard deviation
+};
+
 struct SharedData {
   // ---- Persons and pedigrees ----
   FArray<person_type, 1> person;                 // 1..people
@@ -177,6 +208,7 @@ struct SharedData {
   FArray<coefficient_vector_type, 2> coefficient;          // (pedigree, covariance class)
   FArray<coefficient_vector_type, 2> kinship_coefficient;  // (pedigree, 0..K)
   FArray<variable_transform_type, 1> variable_transform;   // 1..variable_transforms
+  FArray<variable_type, 1> variable;             // 1..variables
 
   // ---- Map points ----
   FArray<FixedText<16>, 1> map_name;             // marker name per map point
