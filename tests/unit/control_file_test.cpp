@@ -345,7 +345,7 @@ TEST_F(ControlFileTest, EveryFaultIsListedThenTheRunStops) {
       "COLOUR = blue\n"
       "DESIRED_PREDICTORS(7) = 3\n"
       "SAMPLES = many\n"
-      "MODEL(2) = 1\n"
+      "MODEL(1) = 1\n"
       "SEED1 = 30269\n"
       "TRANSFORM = POWER, BMI\n"
       "COVARIANCE_CLASS = ADDITIVE\n"
@@ -357,7 +357,7 @@ TEST_F(ControlFileTest, EveryFaultIsListedThenTheRunStops) {
                             h + " THE KEYWORD COLOUR ON LINE 3 IS NOT RECOGNIZED.\n" +
                             h + " THE KEYWORD DESIRED_PREDICTORS(7) ON LINE 4 IS NOT RECOGNIZED.\n" +
                             h + " THE VALUE many OF THE KEYWORD SAMPLES CANNOT BE INTERPRETED.\n" +
-                            h + " THE KEYWORD MODEL(2) ON LINE 6 IS NOT RECOGNIZED.\n" +
+                            h + " THE KEYWORD MODEL(1) ON LINE 6 IS NOT RECOGNIZED.\n" +
                             h + " THE VALUE 30269 OF THE KEYWORD SEED1 CANNOT BE INTERPRETED.\n" +
                             h + " THE VALUE POWER, BMI OF THE KEYWORD TRANSFORM CANNOT BE INTERPRETED.\n" +
                             h + " THE VALUE additive OF THE KEYWORD COVARIANCE_CLASS CANNOT BE INTERPRETED.\n" +

@@ -2,8 +2,8 @@
 // share, each under its keyword's name. `cfg` is the one record; reset_constants() restores
 // every initial value (the driver calls it once, tests before each case).
 //
-// The 234 variables come first, in the order of the configuration table (docs/control-file.md
-// lists their keywords, types and defaults). Host-only members follow them: values the host
+// The 234 variables come first, numbered in the order of the configuration table
+// (docs/control-file.md lists the keywords that set them, with their types and defaults). Host-only members follow them: values the host
 // itself keeps (summary file, map and penetrance settings, covariance classes) and the names
 // the control file gives, which the host resolves to indices once the definition files are read.
 #pragma once

@@ -302,7 +302,8 @@ int read_control_file(ControlFileReport& report) {
       continue;
     }
     const KeywordEntry* e = find_keyword(s->keyword);
-    if (!e || (s->indexed && (s->index < 1 || s->index > e->elements))) {
+    // An index is only for the elements of an array keyword.
+    if (!e || (s->indexed && (e->elements == 1 || s->index < 1 || s->index > e->elements))) {
       ctx.fault_keyword(s->shown(), s->line);
       continue;
     }
