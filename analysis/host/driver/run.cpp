@@ -10,6 +10,7 @@
 #include "host/driver/stubs.h"
 #include "host/input_data/control_file.h"
 #include "input/banner.h"
+#include "input/unique_names.h"
 
 namespace parlix::driver {
 
