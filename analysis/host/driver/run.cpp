@@ -11,6 +11,7 @@
 #include "host/input_data/control_file.h"
 #include "input/banner.h"
 #include "input/unique_names.h"
+#include "input/variable_file.h"
 
 namespace parlix::driver {
 
