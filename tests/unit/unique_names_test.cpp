@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -23,7 +24,7 @@ std::string slurp(const std::string& path) {
 }
 
 struct UniqueNamesTest : ::testing::Test {
-  std::string out_path = ::testing::TempDir() + "unique_names_" +
+  std::string out_path = ::testing::TempDir() + "unique_names_" + std::to_string(::getpid()) + "_" +
                          ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".out";
   void SetUp() override {
     reset_constants();

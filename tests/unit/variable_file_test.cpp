@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -37,7 +38,7 @@ struct Expected {
 };
 
 struct VariableFileTest : ::testing::Test {
-  std::string out_path = ::testing::TempDir() + "variable_file_" +
+  std::string out_path = ::testing::TempDir() + "variable_file_" + std::to_string(::getpid()) + "_" +
                          ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".out";
   void SetUp() override {
     reset_constants();

@@ -10,6 +10,7 @@
 #include "host/driver/stubs.h"
 #include "host/input_data/control_file.h"
 #include "input/banner.h"
+#include "input/open_new_files.h"
 #include "input/unique_names.h"
 #include "input/variable_file.h"
 
