@@ -451,7 +451,7 @@ TEST(SymmetricSolve, RefusesSingularNonFiniteAndUnsolvableSystems) {
       {rows({{0, 0}, {1, 0}}), {1, 1}, la::error_singular},  // indefinite with a zero diagonal: refused
       {rows({{1, 0}, {0, 1e-13}}), {1, 1}, la::error_singular},
       // Indefinite (eigenvalues -1.33, -0.015, 1.34) with a tiny diagonal: the diagonal pivots
-      // grow by about 1e4, the backward error of the answer exceeds 1e-10 and it is refused.
+      // grow to about 5000, the backward error of the answer exceeds 1e-10 and it is refused.
       {rows({{9.1409951593295385e-07, 0, 0},
              {0.064723634992798887, -8.0586989827227107e-07, 0},
              {1.3236250906348634, 0.15344939267577634, -6.7678201765851964e-07}}),

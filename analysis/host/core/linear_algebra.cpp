@@ -72,6 +72,9 @@ double dot(const double* x, const double* y, int64_t count) {
 
 }  // namespace
 
+// Both sweeps run through the matrix once, column after column; row k of a column is read
+// before the column's update and replaced after it, so that no pass runs across a row.
+
 void sweep(FArray<double, 2>& a, int32_t k, bool inverse) {
   const int64_t n = a.size(1);
   require_square(n, a.size(2), "sweep");
@@ -81,19 +84,17 @@ void sweep(FArray<double, 2>& a, int32_t k, bool inverse) {
   double* column_k = p + kk * n;
   const double d = column_k[kk];
   const double reciprocal = 1.0 / d;
+  const double sign = inverse ? -1.0 : 1.0;
   for (int64_t j = 0; j < n; ++j) {
     if (j == kk) continue;
     double* column_j = p + j * n;
     const double t = column_j[kk];
     sweep_update(column_j, column_k, t, reciprocal, kk);
     sweep_update(column_j + kk + 1, column_k + kk + 1, t, reciprocal, n - kk - 1);
+    column_j[kk] = sign * column_k[j] / d;
   }
-  const double sign = inverse ? -1.0 : 1.0;
-  for (int64_t i = 0; i < n; ++i) {
-    if (i == kk) continue;
-    column_k[i] = sign * column_k[i] / d;
-    p[kk + i * n] = column_k[i];
-  }
+  for (int64_t i = 0; i < n; ++i)
+    if (i != kk) column_k[i] = sign * column_k[i] / d;
   column_k[kk] = -reciprocal;
 }
 
@@ -101,32 +102,27 @@ void half_sweep(FArray<double, 2>& a, int32_t k, bool inverse) {
   const int64_t n = a.size(1);
   require_square(n, a.size(2), "half_sweep");
   require_pivot(k, n);
-  // Row k of the symmetric matrix, gathered once: entries above the pivot come from column k,
-  // those after it from row k of the upper triangle.
-  thread_local std::vector<double> work;
-  if (static_cast<int64_t>(work.size()) < n) work.resize(static_cast<std::size_t>(n));
-  double* row = work.data();
   double* p = a.data();
   const int64_t kk = k - 1;
   double* column_k = p + kk * n;
-  for (int64_t i = 0; i < kk; ++i) row[i] = column_k[i];
-  for (int64_t i = kk + 1; i < n; ++i) row[i] = p[kk + i * n];
+  // Entry (i, k) of the symmetric matrix: column k above the pivot, row k after it. The row
+  // entries are saved here as their columns are reached, before they are replaced.
+  thread_local std::vector<double> work;
+  if (static_cast<int64_t>(work.size()) < n) work.resize(static_cast<std::size_t>(n));
+  double* row = work.data();
+  std::copy(column_k, column_k + kk, row);
   const double d = column_k[kk];
   const double reciprocal = 1.0 / d;
-  for (int64_t j = 0; j < n; ++j) {
-    if (j == kk) continue;
-    double* column_j = p + j * n;
-    const double t = row[j];
-    if (j < kk) {
-      sweep_update(column_j, row, t, reciprocal, j + 1);
-    } else {
-      sweep_update(column_j, row, t, reciprocal, kk);
-      sweep_update(column_j + kk + 1, row + kk + 1, t, reciprocal, j - kk);
-    }
-  }
   const double sign = inverse ? -1.0 : 1.0;
+  for (int64_t j = 0; j < kk; ++j) sweep_update(p + j * n, row, row[j], reciprocal, j + 1);
+  for (int64_t j = kk + 1; j < n; ++j) {
+    double* column_j = p + j * n;
+    row[j] = column_j[kk];
+    sweep_update(column_j, row, row[j], reciprocal, kk);
+    sweep_update(column_j + kk + 1, row + kk + 1, row[j], reciprocal, j - kk);
+    column_j[kk] = sign * row[j] / d;
+  }
   for (int64_t i = 0; i < kk; ++i) column_k[i] = sign * row[i] / d;
-  for (int64_t i = kk + 1; i < n; ++i) p[kk + i * n] = sign * row[i] / d;
   column_k[kk] = -reciprocal;
 }
 

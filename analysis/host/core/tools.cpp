@@ -274,7 +274,7 @@ void stats(const FArray<int32_t, 1>& weight, const FArray<double, 1>& x, FixedTe
   if (taken.empty()) {
     for (int k = 0; k < 7; ++k) {
       texts[k]->blank();
-      var_stats_char(k + 1).blank();
+      cfg.var_stats_char(k + 1).blank();
     }
     return;
   }
@@ -311,7 +311,7 @@ void stats(const FArray<int32_t, 1>& weight, const FArray<double, 1>& x, FixedTe
   const double statistic[7] = {kurtosis, maximum, mean, median, minimum, skewness, standard_deviation};
   for (int k = 0; k < 7; ++k) {
     statistic_text(statistic[k], *texts[k]);
-    var_stats_char(k + 1) = *texts[k];
+    cfg.var_stats_char(k + 1) = *texts[k];
   }
 }
 

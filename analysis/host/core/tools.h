@@ -22,10 +22,6 @@
 
 namespace parlix::tools {
 
-// The printable statistics of the last call of `stats`, in the order kurtosis, maximum, mean,
-// median, minimum, skewness, standard deviation.
-inline Fixed1<FixedText<12>, 7> var_stats_char;
-
 namespace detail {
 inline std::string_view as_view(std::string_view s) { return s; }
 template <std::size_t N>
