@@ -1,7 +1,5 @@
 #include "input/variable_file.h"
 
-#include <cmath>
-#include <limits>
 #include <string>
 #include <string_view>
 
@@ -14,12 +12,13 @@
 #include "host/core/structures.h"
 #include "host/core/tools.h"
 #include "host/core/units.h"
+#include "host/core/variable_bounds.h"
 #include "input/unique_names.h"
 
 namespace parlix::data_readers {
 namespace {
 
-using Bound = FixedText<64>;
+using BoundText = FixedText<64>;
 
 bool list_directed() { return cfg.list_directed_read(5) != 0; }
 
@@ -27,7 +26,7 @@ bool list_directed() { return cfg.list_directed_read(5) != 0; }
 // status of the line: 0, -1 at the end of the file, > 0 when the line cannot be read.
 // List-directed, the line (up to 256 characters) is cut at its comment and the values it lacks
 // stay blank; in column format the status is that of the read through cfg.var_format.
-int read_variable_line(FixedText<16>& name, Bound& lower, Bound& upper) {
+int read_variable_line(FixedText<16>& name, BoundText& lower, BoundText& upper) {
   fmt::Target targets[] = {fmt::text_target(name), fmt::text_target(lower), fmt::text_target(upper)};
   if (!list_directed()) return fmt::read(variable_unit, cfg.var_format.trim(), targets);
   std::string record;
@@ -47,41 +46,24 @@ void unreadable_line(int32_t number) {
              "(/,A,/,A,I4,A)");
 }
 
-// The bound written back from its value, in the first 8 of its 16 characters.
-FixedText<16> bound_text(double value) {
-  const double magnitude = std::fabs(value);
-  std::string_view format = "(E8.1)";
-  if (magnitude >= 10000.0)
-    format = "(F8.0)";
-  else if (magnitude >= 1.0)
-    format = "(F8.3)";
-  else if (magnitude >= 1.0e-4 || magnitude < 1.0e-14)
-    format = "(F8.5)";
-  FixedText<16> text;
-  fmt::write_internal(format, {value}, text);
-  return text;
-}
-
-// Converts one bound. `sign` is -1 for the lower and +1 for the upper bound, which is infinite
-// when its text is blank or the missing-value code. Returns false when the text is not a number.
-bool read_bound(Bound text, int sign, variable_type& v, FixedText<16>& bound_text_field, double& bound) {
-  text.remove_blanks();
-  if (text.is_blank() || text == cfg.missing_quantitative_value) {
-    bound_text_field = sign < 0 ? " -INFINITY" : " +INFINITY";
-    bound = sign * std::numeric_limits<double>::max();
-    return true;
+// Converts one bound into the record; a bound that is not a number is reported and the reading
+// goes on.
+void take_bound(const BoundText& given, bool upper, variable_type& v, int32_t& error) {
+  FixedText<16>& text = upper ? v.upper_bound_text : v.lower_bound_text;
+  double& value = upper ? v.upper_bound : v.lower_bound;
+  switch (variable_bounds::convert_bound(given.view(), upper, text, value)) {
+    case variable_bounds::Bound::Given:
+      v.bounds_given += 1;
+      break;
+    case variable_bounds::Bound::Absent:
+      break;
+    case variable_bounds::Bound::Unreadable:
+      msg::write(msg::Route::OutputOnly,
+                 {msg::cat(msg::error_head, "ERROR IN ", upper ? "UPPER" : "LOWER", " BOUND FOR VARIABLE", v.name.trim()),
+                  " IN THE VARIABLE FILE."});
+      error = 1;
+      break;
   }
-  double value = 0.0;
-  int32_t failed = 0;
-  tools::convert_string_to_real(failed, cfg.variable_file, text, value);
-  if (failed != 0) {
-    bound_text_field = text;  // as given, for whoever looks at the record before the run ends
-    return false;
-  }
-  bound = value;
-  v.bounds_given += 1;
-  bound_text_field = bound_text(value);
-  return true;
 }
 
 }  // namespace
@@ -113,7 +95,7 @@ void read_variable_data(int32_t& error) {
   io::rewind(variable_unit);
   cfg.variables = 0;
   FixedText<16> name;
-  Bound lower, upper;
+  BoundText lower, upper;
   for (;;) {
     name.blank();
     lower.blank();
@@ -156,22 +138,14 @@ void read_variable_data(int32_t& error) {
     }
     v.short_name = v.name;
     v.short_name.remove_blanks();
-    if (!read_bound(lower, -1, v, v.lower_bound_text, v.lower_bound)) {
-      msg::write(msg::Route::OutputOnly, {msg::cat(msg::error_head, "ERROR IN LOWER BOUND FOR VARIABLE", v.name.trim()),
-                                          " IN THE VARIABLE FILE."});
-      error = 1;
-    }
-    if (!read_bound(upper, +1, v, v.upper_bound_text, v.upper_bound)) {
-      msg::write(msg::Route::OutputOnly, {msg::cat(msg::error_head, "ERROR IN UPPER BOUND FOR VARIABLE", v.name.trim()),
-                                          " IN THE VARIABLE FILE."});
-      error = 1;
-    }
+    take_bound(lower, false, v, error);
+    take_bound(upper, true, v, error);
     if (cfg.echo > 1)
       msg::write(msg::Route::OutputOnly, {msg::cat(" VARIABLE = ", v.name.trim()),
                                           msg::cat("    LOWER BOUND = ", v.lower_bound_text.trim()),
                                           msg::cat("    UPPER BOUND = ", v.upper_bound_text.trim())});
-    if (v.lower_bound_text == " -INFINITY") v.lower_bound_text.blank();
-    if (v.upper_bound_text == " +INFINITY") v.upper_bound_text.blank();
+    variable_bounds::blank_infinite_bound(v.lower_bound_text);
+    variable_bounds::blank_infinite_bound(v.upper_bound_text);
   }
 
   if (cfg.standard_data_checking != 0 && cfg.variables > 1) {
