@@ -58,9 +58,9 @@ void take_bound(const BoundText& given, bool upper, variable_type& v, int32_t& e
     case variable_bounds::Bound::Absent:
       break;
     case variable_bounds::Bound::Unreadable:
-      msg::write(msg::Route::OutputOnly,
-                 {msg::cat(msg::error_head, "ERROR IN ", upper ? "UPPER" : "LOWER", " BOUND FOR VARIABLE", v.name.trim()),
-                  " IN THE VARIABLE FILE."});
+      msg::write(msg::Route::OutputOnly, {msg::cat(msg::error_head, "ERROR IN ", upper ? "UPPER" : "LOWER",
+                                                   " BOUND FOR VARIABLE", v.name.trim()),
+                                          " IN THE VARIABLE FILE."});
       error = 1;
       break;
   }

@@ -72,7 +72,8 @@ TEST_F(UniqueNamesTest, EveryMemberOfACollidingGroupIsRenamedByItsIndex) {
       // The last two in sorted order collide: the second is renamed after the walk.
       {{"ZZZZZZZZ2", "A", "ZZZZZZZZ1"}, {"VAR#0001", "A", "VAR#0003"}},
       // Interleaved groups.
-      {{"XXXXXXXXa", "AGE", "XXXXXXXXb", "WEIGHT", "AGE_AT_ONSET_2"}, {"VAR#0001", "AGE", "VAR#0003", "WEIGHT", "AGE_AT_O"}},
+      {{"XXXXXXXXa", "AGE", "XXXXXXXXb", "WEIGHT", "AGE_AT_ONSET_2"},
+       {"VAR#0001", "AGE", "VAR#0003", "WEIGHT", "AGE_AT_O"}},
       {{"AGE_AT_ONSET_1", "AGE_AT_ONSET_2"}, {"VAR#0001", "VAR#0002"}},
       // Nothing collides, or nothing to compare.
       {{"B", "A", "C"}, {"B", "A", "C"}},

@@ -168,7 +168,8 @@ TEST_F(VariableFileTest, FileErrors) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"blank_first_name.var", 0, 1, "", " *** ERROR *** THE VARIABLE FILE " + data + "blank_first_name.var IS EMPTY.\n"},
+      {"blank_first_name.var", 0, 1, "",
+       " *** ERROR *** THE VARIABLE FILE " + data + "blank_first_name.var IS EMPTY.\n"},
       {"empty.var", 0, 1, "", " *** ERROR *** THE VARIABLE FILE " + data + "empty.var IS EMPTY.\n"},
       {"empty.var", 1, 1, "",
        " *** ERROR *** THE VARIABLE FILE " + data + "empty.var\n DOES NOT EXIST OR IS EMPTY.\n"},
