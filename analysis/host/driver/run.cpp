@@ -16,6 +16,7 @@
 #include "input/open_new_files.h"
 #include "input/unique_names.h"
 #include "input/variable_file.h"
+#include "support/complexity_skip.h"
 
 namespace parlix::driver {
 
