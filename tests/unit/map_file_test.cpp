@@ -41,9 +41,9 @@ class MapFile : public testing_support::DefinitionTest {
 
 TEST_F(MapFile, PositionsOfTheModelLociInMorgans) {
   ASSERT_EQ(read("! marker chromosome position [male female]\n"
-                 "OTHER 1 3\n"          // not a model locus
-                 "M2 1 20 18 22\n"      // sex-specific positions; the average is their mean
-                 "UNKNOWN 9 x\n"        // names no model locus, so it is never read
+                 "OTHER 1 3\n"      // not a model locus
+                 "M2 1 20 18 22\n"  // sex-specific positions; the average is their mean
+                 "UNKNOWN 9 x\n"    // names no model locus, so it is never read
                  "M1, chr1, 10\n"
                  "M3 2 5.5\n"),
             0)
@@ -67,11 +67,11 @@ TEST_F(MapFile, UnitsConvertToMorgans) {
     std::string position;
   };
   // Every case is one centimorgan.
-  const std::vector<Case> cases = {{"CENTIMORGANS", 1, "1"}, {"CM", 1, "1"},        {"K-CM", 1, "1"},
-                                   {"KOSAMBI-CENTIMORGANS", 1, "1"}, {"MORGANS", 1, "0.01"}, {"M", 1, "0.01"},
-                                   {"K-M", 1, "0.01"},   {"KOSAMBI-MORGANS", 1, "0.01"},
-                                   {"BASES", 1, "1000000"}, {"BP", 2, "2000000"}, {"KB", 1, "1000"},
-                                   {"KILOBASES", 0.5, "500"}, {"MB", 1, "1"},      {"MEGABASES", 3, "3"}};
+  const std::vector<Case> cases = {
+      {"CENTIMORGANS", 1, "1"}, {"CM", 1, "1"},       {"K-CM", 1, "1"},   {"KOSAMBI-CENTIMORGANS", 1, "1"},
+      {"MORGANS", 1, "0.01"},   {"M", 1, "0.01"},     {"K-M", 1, "0.01"}, {"KOSAMBI-MORGANS", 1, "0.01"},
+      {"BASES", 1, "1000000"},  {"BP", 2, "2000000"}, {"KB", 1, "1000"},  {"KILOBASES", 0.5, "500"},
+      {"MB", 1, "1"},           {"MEGABASES", 3, "3"}};
   for (const Case& c : cases) {
     cfg.map_distance_units = c.units;
     cfg.mb_per_cm = c.mb_per_cm;
@@ -114,9 +114,11 @@ TEST_F(MapFile, Faults) {
   };
   const std::vector<Case> cases = {
       {"CM", "M1 1 1\nM3 2 1\n", " THE MODEL LOCUS M2 HAS NO LINE IN THE MAP FILE."},
-      {"CM", "M1 1 1\nM2 1 2\nM3 2 3\nM2 1 2\n", " ON LINE 4: THE MODEL LOCUS M2 HAS A SECOND LINE (THE FIRST IS LINE 2)."},
+      {"CM", "M1 1 1\nM2 1 2\nM3 2 3\nM2 1 2\n",
+       " ON LINE 4: THE MODEL LOCUS M2 HAS A SECOND LINE (THE FIRST IS LINE 2)."},
       {"CM", "M1 1 one\nM2 1 2\nM3 2 3\n", " ON LINE 1: THE POSITION one OF M1 CANNOT BE READ."},
-      {"CM", "M1 1 1 2\nM2 1 2\nM3 2 3\n", " ON LINE 1: A MAP LINE HOLDS A NAME, A CHROMOSOME AND ONE OR THREE POSITIONS."},
+      {"CM", "M1 1 1 2\nM2 1 2\nM3 2 3\n",
+       " ON LINE 1: A MAP LINE HOLDS A NAME, A CHROMOSOME AND ONE OR THREE POSITIONS."},
       {"RF", "M1 1 0.1\nM2 1 0.2\nM3 2 0.3\n",
        " MAP POSITIONS CANNOT BE GIVEN IN THE MAP_DISTANCE_UNITS RECOMBINATION-FRACTIONS."},
   };

@@ -82,7 +82,9 @@ void echo_map_points() {
 }
 
 // The name of interior point j of the interval that starts at a locus: "<short name>+<j>".
-FixedText<16> interior_name(const locus_type& l, int32_t j) { return FixedText<16>(l.short_name.str() + "+" + std::to_string(j)); }
+FixedText<16> interior_name(const locus_type& l, int32_t j) {
+  return FixedText<16>(l.short_name.str() + "+" + std::to_string(j));
+}
 
 }  // namespace
 
