@@ -119,7 +119,8 @@ void read_variable_data(int32_t& error) {
 
   // Second pass: the records.
   io::rewind(variable_unit);
-  if (!allocate_or_report(sd.variable, "VARIABLE", true, cfg.variables)) {
+  // The caller ends the run with the termination line.
+  if (!allocate_or_report(sd.variable, "VARIABLE", false, cfg.variables)) {
     error = 1;
     return;
   }

@@ -86,6 +86,21 @@ TEST_F(DriverTest, ARunWritesBannerOutputAndSummaryFiles) {
       << output;
   // The summary file takes the output file's name with the extension ".sum".
   EXPECT_TRUE(fs::exists(dir / "run.sum"));
+  // The new files of the option are created before the pedigree file is read.
+  EXPECT_TRUE(fs::exists(dir / "new.def"));
+  EXPECT_TRUE(fs::exists(dir / "new.ped"));
+}
+
+TEST_F(DriverTest, AMissingNewFileNameStopsTheRunOnce) {
+  Outcome r = parlix("no_new_files.ctl", {"no_new_files.ctl"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, banner);
+  const std::string output = slurp(dir / "stopped.out");
+  const std::string message =
+      "\n *** ERROR *** THE CURRENT OPTION REQUIRES A NEW DEFINITION FILE NAME\n"
+      " TO BE SPECIFIED IN THE CONTROL FILE.\n PARLIX TERMINATED!\n";
+  EXPECT_TRUE(output.ends_with(message)) << output;
+  EXPECT_EQ(output.find(" PARLIX TERMINATED!"), output.rfind(" PARLIX TERMINATED!")) << output;
 }
 
 TEST_F(DriverTest, AFaultyControlFileListsEveryFaultAndWritesNothing) {
