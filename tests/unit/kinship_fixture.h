@@ -160,10 +160,13 @@ inline int64_t pairs(int32_t p) {
   return n * (n + 1) / 2;
 }
 
-// Connects the output file to a temporary file; text() returns what was written to it.
+// Connects the output file to a temporary file, one per test (ctest runs tests in parallel);
+// text() returns what was written to it.
 class OutputFile {
  public:
-  explicit OutputFile(const std::string& tag) : path_(::testing::TempDir() + tag + ".out") {
+  explicit OutputFile(const std::string& tag)
+      : path_(::testing::TempDir() + tag + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+              ".out") {
     EXPECT_EQ(io::open(output_unit, path_, io::Status::Replace), 0);
     cfg.output_file_open = 1;
   }
