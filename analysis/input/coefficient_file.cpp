@@ -128,7 +128,7 @@ struct DataLine {
   double first_value = 0.0;
   double second_value = 0.0;
   double kinship = 0.0;
-  std::string text;  // the line without its comment, trimmed
+  std::string_view text;  // the line without its comment, trimmed (in the caller's buffer)
 
   void parse(FixedText<256>& line) {
     *this = DataLine{};
@@ -292,7 +292,8 @@ void read_coefficient_data(int32_t point, int32_t last, int32_t& error) {
   if (cfg.qtl_component == 0) return;
   if (cfg.coefficient_file.is_blank()) {
     for (int32_t p = 1; p <= cfg.pedigrees; ++p)
-      if (const FArray<double, 1>* estimate = kinship_estimate(p, point)) set_column(p, cfg.qtl_component, *estimate, 2.0);
+      if (const FArray<double, 1>* estimate = kinship_estimate(p, point))
+        set_column(p, cfg.qtl_component, *estimate, 2.0);
   } else if (!PointReader(point).read()) {
     return fail();
   }

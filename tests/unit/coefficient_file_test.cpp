@@ -198,7 +198,8 @@ TEST_F(CoefficientFileTest, WithoutAFileTheQtlColumnTakesKinshipEstimatesOrKeeps
     ASSERT_EQ(error, 0);
     const std::string label = "point " + std::to_string(point);
     expect_column(3, [point](auto& p, auto& a, auto& b) {
-      if (p == "FAM1" && point >= 2) return 2 * (tools::locate_vector_index(person_index(1, a), person_index(1, b)) / 32.0);
+      if (p == "FAM1" && point >= 2)
+        return 2 * (tools::locate_vector_index(person_index(1, a), person_index(1, b)) / 32.0);
       return 2 * derived(0, false, p, a, b);
     }, label);
   }
@@ -289,7 +290,8 @@ TEST_F(CoefficientFileTest, FileErrors) {
       {"errors/c2_version.ikef",
        "\n *** ERROR *** THE KINSHIP COEFFICIENT INPUT FILE IS NOT IN IKEF 1.1.1 FORMAT.\n"
        " PLEASE CHECK YOU ARE USING THE LATEST VERSION OF THE GENERATING APPLICATION,\n"},
-      {"errors/c3_no_data.ikef", "\n *** ERROR *** THE COEFFICIENT FILE errors/c3_no_data.ikef\n IS EMPTY, OR CLOSE TO IT.\n"},
+      {"errors/c3_no_data.ikef",
+       "\n *** ERROR *** THE COEFFICIENT FILE errors/c3_no_data.ikef\n IS EMPTY, OR CLOSE TO IT.\n"},
       {"errors/c5_label.ikef",
        "\n *** ERROR *** THE KINSHIP COEFFICIENT INPUT FILE\n REACHED AN UNEXPECTED POSITION LABEL IN LINE:\n"
        "FAM1 F F 1 1 2 0 1 0.5\n"},

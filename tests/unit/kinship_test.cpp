@@ -285,7 +285,8 @@ TEST_F(KinshipTest, APedigreeThatCannotBeCompletedStopsTheRun) {
     std::vector<Row> rows;
   };
   const Case cases[] = {
-      {"outside", {{"OTHER", "M1", "0", "0", "M", "-"}, {"FAR", "F1", "0", "0", "F", "-"}, {"FAR", "C", "0", "0", "M", "-"}}},
+      {"outside",
+       {{"OTHER", "M1", "0", "0", "M", "-"}, {"FAR", "F1", "0", "0", "F", "-"}, {"FAR", "C", "0", "0", "M", "-"}}},
       {"cycle",
        {{"FAR", "P", "0", "0", "M", "-"}, {"FAR", "A", "P", "B", "F", "-"}, {"FAR", "B", "P", "A", "F", "-"}}},
   };
