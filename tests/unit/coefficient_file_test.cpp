@@ -410,3 +410,10 @@ TEST_F(CoefficientFileTest, MapPositionFile) {
   EXPECT_NE(failing_run(1, "map through the reader").find("DOES NOT END IMMEDIATELY"), std::string::npos);
   std::remove(path.c_str());
 }
+
+TEST_F(CoefficientFileTest, APedigreeWhoseKinshipCannotBeCompletedStopsTheBuild) {
+  load({{"LOOP", "P", "0", "0", "M", "-"}, {"LOOP", "A", "P", "B", "F", "-"}, {"LOOP", "B", "P", "A", "F", "-"}}, false);
+  cfg.coefficient_file = "";
+  EXPECT_EQ(failing_run(1, "cycle"),
+            "\n *** ERROR *** KINSHIP COEFFICIENTS CANNOT BE COMPLETED IN PEDIGREE LOOP.\n PARLIX TERMINATED!\n");
+}
