@@ -12,6 +12,7 @@
 
 #include "input/coefficient_messages.h"
 #include "input/kinship.h"
+#include "../support/run_files.h"
 #include "kinship_fixture.h"
 
 using namespace parlix;
@@ -49,12 +50,12 @@ double file_kinship(const std::string& pedigree, std::string a, std::string b, i
 
 struct CoefficientFileTest : ::testing::Test {
   std::filesystem::path old_directory;
-  std::unique_ptr<OutputFile> out;
+  std::unique_ptr<testing_support::RunFiles> out;
 
   void SetUp() override {
     reset_constants();
     cfg.verbose = 0;
-    out = std::make_unique<OutputFile>("coefficient_file_test");
+    out = std::make_unique<testing_support::RunFiles>("coefficient_file_test");
     old_directory = std::filesystem::current_path();
     std::filesystem::current_path(data_path(""));  // the files name their map files relative to it
     load(study, true);
@@ -124,7 +125,7 @@ struct CoefficientFileTest : ::testing::Test {
     read_coefficient_data(point, 0, error);
     EXPECT_EQ(error, 1) << label;
     EXPECT_EQ(cfg.stop_program, 1) << label;
-    return out->text();
+    return out->output();
   }
 };
 
@@ -152,7 +153,7 @@ TEST_F(CoefficientFileTest, BuildsThePedigreeColumnsAndLoadsTheQtlColumnAtEveryP
   EXPECT_EQ(coefficient("FAM1", 3, "M", "B"), 0.0);                      // not listed
   EXPECT_EQ(coefficient("TWINS", 3, "T1", "T2"), 2 * (0.5 + 3 / 64.0));  // the primary's diagonal
   EXPECT_EQ(coefficient("TWINS", 3, "S", "T2"), 2 * (0.375 + 3 / 64.0));
-  EXPECT_EQ(out->text(), "");
+  EXPECT_EQ(out->output(), "");
   EXPECT_EQ(cfg.stop_program, 0);
 }
 
@@ -165,7 +166,7 @@ TEST_F(CoefficientFileTest, ASecondCallForPointOneNeitherRereadsTheHeaderNorRebu
   read_coefficient_data(1, 0, error);
   EXPECT_EQ(error, 0);
   EXPECT_EQ(sd.coefficient(1, 1).values(1), -9.0);
-  EXPECT_EQ(out->text(), "");
+  EXPECT_EQ(out->output(), "");
 }
 
 TEST_F(CoefficientFileTest, WithoutAQtlClassNoFileIsOpenedAndLaterPointsDoNothing) {
@@ -182,7 +183,7 @@ TEST_F(CoefficientFileTest, WithoutAQtlClassNoFileIsOpenedAndLaterPointsDoNothin
   read_coefficient_data(2, 1, error);
   EXPECT_EQ(error, 0);
   EXPECT_EQ(sd.coefficient(1, 1).values(1), -9.0);
-  EXPECT_EQ(out->text(), "");
+  EXPECT_EQ(out->output(), "");
 }
 
 TEST_F(CoefficientFileTest, WithoutAFileTheQtlColumnTakesKinshipEstimatesOrKeepsThePedigreeKinship) {
@@ -210,7 +211,7 @@ TEST_F(CoefficientFileTest, WithoutAFileTheQtlColumnTakesKinshipEstimatesOrKeeps
   read_coefficient_data(1, 0, error);
   ASSERT_EQ(error, 0);
   expect_column(3, [](auto& p, auto& a, auto& b) { return derived(1, false, p, a, b); }, "X-linked QTL");
-  EXPECT_EQ(out->text(), "");
+  EXPECT_EQ(out->output(), "");
 }
 
 TEST_F(CoefficientFileTest, KinshipEstimatesReplaceTheFileValues) {
@@ -230,7 +231,7 @@ TEST_F(CoefficientFileTest, APedigreeTheFileDoesNotListAtAPointKeepsItsLastValue
   int32_t error = 0;
   for (int32_t point = 1; point <= 3; ++point) {
     read_coefficient_data(point, point == 3 ? 1 : 0, error);
-    ASSERT_EQ(error, 0) << out->text();
+    ASSERT_EQ(error, 0) << out->output();
     expect_column(3, [point](auto& p, auto& a, auto& b) {
       return 2 * file_kinship(p, a, b, p == "TWINS" ? std::min(point, 2) : point);
     }, "point " + std::to_string(point));
@@ -269,12 +270,12 @@ TEST_F(CoefficientFileTest, HeaderVariants) {
     if (c.passes) {
       EXPECT_EQ(coefficient("FAM1", 3, "A", "B"), 2 * (0.3125 + 1 / 64.0)) << c.header;
     } else {
-      EXPECT_EQ(out->text(),
+      EXPECT_EQ(out->output(),
                 "\n *** ERROR *** THE KINSHIP COEFFICIENT INPUT FILE IS NOT IN IKEF 1.1.1 FORMAT.\n"
                 " PLEASE CHECK YOU ARE USING THE LATEST VERSION OF THE GENERATING APPLICATION,\n")
           << c.header;
       out.reset();
-      out = std::make_unique<OutputFile>("coefficient_file_test");
+      out = std::make_unique<testing_support::RunFiles>("coefficient_file_test");
     }
   }
   std::remove(path.c_str());
@@ -328,7 +329,7 @@ TEST_F(CoefficientFileTest, FileErrors) {
       cfg.coefficient_file = c.file;
       io::close(coefficient_unit);
       out.reset();
-      out = std::make_unique<OutputFile>("coefficient_file_test");
+      out = std::make_unique<testing_support::RunFiles>("coefficient_file_test");
       EXPECT_EQ(failing_run(1, c.file), c.message) << c.file << " checking " << checking;
     }
   }
@@ -350,7 +351,7 @@ TEST_F(CoefficientFileTest, MessagesThatNoSmallFileTriggers) {
   data_readers::write_coefficient_message(CoefficientMessage::C4, "study.ikef  ");
   data_readers::write_coefficient_message(CoefficientMessage::C11, "BIG     ");
   data_readers::write_coefficient_message(CoefficientMessage::C15);
-  EXPECT_EQ(out->text(),
+  EXPECT_EQ(out->output(),
             "\n *** ERROR *** THERE WAS A SYSTEM ERROR WHILE READING THE FILE study.ikef\n"
             "\n *** ERROR *** THE COEFFICIENT FILE CONTAINS TOO MANY PAIRS OF INDIVIDUALS IN THE PEDIGREE:\nBIG     \n"
             "\n *** ERROR *** THE COEFFICIENT FILE HAS TOO MANY PEDIGREES.\n");
@@ -389,10 +390,10 @@ TEST_F(CoefficientFileTest, MapPositionFile) {
   for (const Case& c : cases) {
     cfg.stop_program = 0;
     out.reset();
-    out = std::make_unique<OutputFile>("coefficient_file_test");
+    out = std::make_unique<testing_support::RunFiles>("coefficient_file_test");
     int32_t status = 0;
     check_positions(FileName(c.file), status);
-    EXPECT_EQ(out->text(), c.message) << c.file;
+    EXPECT_EQ(out->output(), c.message) << c.file;
     const bool passes = std::string(c.message).empty();
     EXPECT_EQ(cfg.stop_program, passes ? 0 : 1) << c.file;
     if (passes) {
@@ -403,7 +404,7 @@ TEST_F(CoefficientFileTest, MapPositionFile) {
   // Through the reader: a map-position file that fails stops the run.
   cfg.stop_program = 0;
   out.reset();
-  out = std::make_unique<OutputFile>("coefficient_file_test");
+  out = std::make_unique<testing_support::RunFiles>("coefficient_file_test");
   const std::string path = ::testing::TempDir() + "long_map.ikef";
   std::ofstream(path) << "IKEFversion1.1.1\n" << std::filesystem::absolute("errors/m8_long.map").string() << "\n";
   cfg.coefficient_file = path;

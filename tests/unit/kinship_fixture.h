@@ -1,6 +1,5 @@
 // Pedigrees built directly in the shared data, as the pedigree reader leaves them, for the tests
-// of the kinship coefficients and of the kinship-coefficient file reader; and a reader of what
-// went to the output file.
+// of the kinship coefficients and of the kinship-coefficient file reader.
 //
 // A pedigree file of the fixtures has one person a line: pedigree person father mother sex twin,
 // "0" for no parent and "-" for no twin designator; '#' starts a comment.
@@ -8,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -18,7 +16,6 @@
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
-#include "host/core/units.h"
 
 namespace kinship_fixture {
 
@@ -159,31 +156,5 @@ inline int64_t pairs(int32_t p) {
   const int64_t n = sd.pedigree_twin_finish(p) - sd.pedigree_start(p) + 1;
   return n * (n + 1) / 2;
 }
-
-// Connects the output file to a temporary file, one per test (ctest runs tests in parallel);
-// text() returns what was written to it.
-class OutputFile {
- public:
-  explicit OutputFile(const std::string& tag)
-      : path_(::testing::TempDir() + tag + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-              ".out") {
-    EXPECT_EQ(io::open(output_unit, path_, io::Status::Replace), 0);
-    cfg.output_file_open = 1;
-  }
-  ~OutputFile() {
-    io::close(output_unit);
-    std::remove(path_.c_str());
-  }
-  std::string text() const {
-    io::flush(output_unit);
-    std::ifstream in(path_);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-
- private:
-  std::string path_;
-};
 
 }  // namespace kinship_fixture

@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "../support/run_files.h"
 #include "kinship_fixture.h"
 
 using namespace parlix;
@@ -293,7 +294,7 @@ TEST_F(KinshipTest, APedigreeThatCannotBeCompletedStopsTheRun) {
   for (const Case& c : cases) {
     reset_constants();
     cfg.verbose = 1;
-    OutputFile out("kinship_incomplete");
+    testing_support::RunFiles out("kinship_incomplete");
     load(c.rows, false);
     const int32_t p = pedigree_index("FAR");
     if (std::string(c.label) == "outside") {
@@ -307,7 +308,7 @@ TEST_F(KinshipTest, APedigreeThatCannotBeCompletedStopsTheRun) {
     const std::string expected =
         "\n *** ERROR *** KINSHIP COEFFICIENTS CANNOT BE COMPLETED IN PEDIGREE FAR.\n PARLIX TERMINATED!\n";
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), expected) << c.label;
-    EXPECT_EQ(out.text(), expected) << c.label;
+    EXPECT_EQ(out.output(), expected) << c.label;
     EXPECT_EQ(cfg.stop_program, 1) << c.label;
     for (double d : delta7) EXPECT_EQ(d, 7.0) << c.label;
   }
