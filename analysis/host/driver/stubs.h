@@ -18,9 +18,6 @@ void convert_data_files(int32_t& error);
 }  // namespace parlix::input_data
 
 namespace parlix::data_readers {
-void open_new_files(int32_t& error);
-void read_variable_data(int32_t& error);
-void unique_locus_names(int32_t& error);
 void read_penetrance_data(int32_t delete_flag, int32_t& error);
 void set_simple_penetrances(int32_t& error);
 }  // namespace parlix::data_readers
