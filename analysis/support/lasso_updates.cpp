@@ -23,6 +23,22 @@ void move_group_sum(double& group_sum, double b, double next) {
   if (!(group_sum > 0.0)) group_sum = 0.0;
 }
 
+// a = sum z^2 and g = -sum z r.
+void column_sums(std::span<const double> z, std::span<const double> residual, double& a, double& g) {
+  double zr = 0.0;
+  for (std::size_t i = 0; i < z.size(); ++i) {
+    a += z[i] * z[i];
+    zr += z[i] * residual[i];
+  }
+  g = -zr;
+}
+
+void update_residuals(std::span<const double> z, std::span<double> residual, double b0, double b) {
+  if (b == b0) return;
+  const double step = b0 - b;
+  for (std::size_t i = 0; i < z.size(); ++i) residual[i] += z[i] * step;
+}
+
 }  // namespace
 
 double lasso_case_probability(double t) {
@@ -89,18 +105,20 @@ double lasso_linear_group_step(double b0, double lam, double gam, double eps, do
 double lasso_linear_visit(double b0, double lam, double gam, double eps, double& group_sum, std::span<const double> z,
                           std::span<double> residual) {
   double a = 0.0;
-  double zr = 0.0;
-  for (std::size_t i = 0; i < z.size(); ++i) {
-    a += z[i] * z[i];
-    zr += z[i] * residual[i];
-  }
-  const double g = -zr;
+  double g = 0.0;
+  column_sums(z, residual, a, g);
   const double b = eps > gam ? lasso_linear_plain_step(b0, lam, a, g)
                              : lasso_linear_group_step(b0, lam, gam, eps, a, g, group_sum);
-  if (b != b0) {
-    const double step = b0 - b;
-    for (std::size_t i = 0; i < z.size(); ++i) residual[i] += z[i] * step;
-  }
+  update_residuals(z, residual, b0, b);
+  return b;
+}
+
+double lasso_linear_plain_visit(double b0, double lam, std::span<const double> z, std::span<double> residual) {
+  double a = 0.0;
+  double g = 0.0;
+  column_sums(z, residual, a, g);
+  const double b = lasso_linear_plain_step(b0, lam, a, g);
+  update_residuals(z, residual, b0, b);
   return b;
 }
 

@@ -34,6 +34,8 @@ double lasso_linear_group_step(double b0, double lam, double gam, double eps, do
 // Returns the new estimate b.
 double lasso_linear_visit(double b0, double lam, double gam, double eps, double& group_sum, std::span<const double> z,
                           std::span<double> residual);
+// A linear visit by the plain rule whatever the penalties (the interaction analysis' fit).
+double lasso_linear_plain_visit(double b0, double lam, std::span<const double> z, std::span<double> residual);
 
 // What a logistic visit reads and keeps per person: the response (0 or 1), the linear predictor of
 // each person, the cached probability lasso_case_probability(inner_product(i)) of each person, and
