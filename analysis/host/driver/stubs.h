@@ -10,16 +10,6 @@
 #include "host/core/structures.h"
 
 namespace parlix::input_data {
-// Names of the control file to indices once the definition files are read: affection locus or
-// factor, factor columns, model loci, zoom, major and included SNPs, retained predictors.
-void resolve_definition_names(int32_t& error);
-void read_map_file(int32_t& error);
-void build_map_points(int32_t& error);
-// Trait, transform and deviance variable names to indices once the variable records exist.
-void resolve_variable_names(int32_t& error);
-// After the pedigree file: frequency matrices widened to the populations, predictor lists of
-// the traits expanded, mean-parameter positions assigned.
-void complete_trait_models(int32_t& error);
 // Packed SNP slots compacted after the person filters.
 void compact_snp_slots();
 void build_superlocus_records(int32_t& error);
@@ -30,9 +20,6 @@ void convert_data_files(int32_t& error);
 }  // namespace parlix::input_data
 
 namespace parlix::data_readers {
-void open_new_files(int32_t& error);
-void read_variable_data(int32_t& error);
-void unique_locus_names(int32_t& error);
 void read_snp_binary_data(int32_t fill_missing, int32_t delete_flag, int32_t& data_status, int32_t& phase_status);
 void filter_on_success_rates(int32_t& persons_excluded, int32_t& snps_excluded);
 void read_penetrance_data(int32_t delete_flag, int32_t& error);
