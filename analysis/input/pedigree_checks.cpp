@@ -20,8 +20,9 @@ void pedigree_error(const std::string& first, const std::string& pedigree, const
   write_data_error({first, " IN PEDIGREE NAMED " + pedigree, fault, " "}, error);
 }
 
-// Parent names resolved to persons of the pedigree: the last person of that name wins. With both
-// parents found, the female one is moved into the mother slot.
+// Parent names resolved to persons of the pedigree: the last person of that name wins. A blank
+// parent name is not looked up (it would find a person whose own name is blank). With both parents
+// found, the female one is moved into the mother slot.
 void resolve_parents(int32_t s, int32_t f, const std::string& pedigree, int32_t& error) {
   for (int32_t i = s; i <= f; ++i) {
     sd.father(i) = 0;
@@ -29,8 +30,9 @@ void resolve_parents(int32_t s, int32_t f, const std::string& pedigree, int32_t&
     person_type& child = sd.person(i);
     if (child.father_name == child.mother_name) continue;
     for (int32_t b = s; b <= f; ++b) {
-      if (sd.person(b).name == child.father_name) sd.father(i) = b;
-      if (sd.person(b).name == child.mother_name) sd.mother(i) = b;
+      const FixedText<8>& name = sd.person(b).name;
+      if (!child.father_name.is_blank() && name == child.father_name) sd.father(i) = b;
+      if (!child.mother_name.is_blank() && name == child.mother_name) sd.mother(i) = b;
     }
     const std::string name = child.name.str();
     if (sd.father(i) == 0 && !child.father_name.is_blank()) {
