@@ -206,6 +206,15 @@ TEST_F(AlleleCountTest, KeyPositionsWithinTheToleranceOfTheMeanPass) {
   EXPECT_EQ(run(), 0) << out->output();
 }
 
+TEST_F(AlleleCountTest, ALoneSlashEndsTheCountsOfALine) {
+  std::string aef = slurp_data("good.aef");
+  replace(aef, "5.13  5.14", "5.13 / 5.14");
+  use_files(aef, slurp_data("good.key"));
+  ASSERT_EQ(run(), 0) << out->output();
+  EXPECT_NEAR(count(1, 3, "P"), 5.13, 1e-12);
+  EXPECT_EQ(count(1, 4, "P"), 0.0);
+}
+
 // An error case: edits of good.aef and good.key, the locus whose call fails, the message.
 struct ErrorCase {
   const char* id;
