@@ -1,5 +1,5 @@
-// Shared by the kinship-coefficient and map-position readers: how their input files are opened
-// and how one of their free-format lines is read.
+// Shared by the kinship-coefficient, map-position, allele-count and allele-key readers: how their
+// input files are opened and how one of their free-format lines is read.
 #pragma once
 
 #include <cstdint>

@@ -271,6 +271,7 @@ struct SharedData {
   FArray<pen_matrix_type, 1> pen_matrix;
   FArray<coefficient_vector_type, 2> coefficient;          // (pedigree, covariance class)
   FArray<coefficient_vector_type, 2> kinship_coefficient;  // (pedigree, 0..K)
+  FArray<double, 2> expected_alleles;                      // (allele, person) of one tested locus
   FArray<variable_transform_type, 1> variable_transform;   // 1..variable_transforms
 
   // ---- Quantitative variables and traits ----

@@ -1,0 +1,370 @@
+#include "input/allele_count_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "input/allele_count_messages.h"
+#include "../support/run_files.h"
+#include "kinship_fixture.h"
+
+using namespace parlix;
+using namespace kinship_fixture;
+using data_readers::AlleleCountDetails;
+using data_readers::AlleleCountMessage;
+using data_readers::read_allele_count_data;
+
+namespace {
+
+// FAM1 (listed in reverse order in good.aef, after TWINS); TWINS with the MZ pair T1, T2 (T2 the
+// secondary co-twin, never listed); LEFT, which the file leaves out.
+const std::vector<Row> study = {
+    {"FAM1", "F", "0", "0", "M", "-"},   {"FAM1", "M", "0", "0", "F", "-"},   {"FAM1", "A", "F", "M", "M", "-"},
+    {"FAM1", "B", "F", "M", "F", "-"},   {"TWINS", "P", "0", "0", "M", "-"},  {"TWINS", "Q", "0", "0", "F", "-"},
+    {"TWINS", "T1", "P", "Q", "M", "X"}, {"TWINS", "S", "P", "Q", "F", "-"},  {"TWINS", "T2", "P", "Q", "M", "X"},
+    {"LEFT", "L1", "0", "0", "M", "-"},  {"LEFT", "L2", "0", "0", "F", "-"},
+};
+
+const std::string data_dir = std::string(PARLIX_TEST_DATA) + "/allele_count/";
+
+// The counts of good.aef: person base + locus / 10 + allele / 100, with S's blank and missing
+// counts, its 1.37, and B's last count at the third locus left out.
+double file_count(std::string person, int k, int a) {
+  static const std::map<std::string, int> base = {{"F", 1}, {"M", 2}, {"A", 3}, {"B", 4},
+                                                  {"P", 5}, {"Q", 6}, {"T1", 7}, {"S", 8}};
+  if (person == "T2") person = "T1";
+  if (person == "S" && k == 1 && a > 1) return a == 4 ? 1.37 : 0.0;
+  if (person == "B" && k == 3 && a == 10) return 0.0;
+  const auto it = base.find(person);
+  return it == base.end() ? 0.0 : it->second + k / 10.0 + a / 100.0;
+}
+
+std::string slurp_data(const std::string& file) { return testing_support::slurp(data_dir + file); }
+
+void replace(std::string& text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << from;
+  text.replace(at, from.size(), to);
+}
+
+// The lines [first, last) of a text, 0-based.
+std::string lines(const std::string& text, std::size_t first, std::size_t last) {
+  std::string out;
+  std::size_t line = 0, pos = 0;
+  while (pos < text.size()) {
+    const std::size_t end = text.find('\n', pos);
+    const std::size_t next = end == std::string::npos ? text.size() : end + 1;
+    if (line >= first && line < last) out += text.substr(pos, next - pos);
+    ++line;
+    pos = next;
+  }
+  return out;
+}
+
+struct AlleleCountTest : ::testing::Test {
+  std::filesystem::path old_directory;
+  std::unique_ptr<testing_support::RunFiles> out;
+  FArray<int32_t, 1> loci;
+  FArray<int32_t, 1> offset;
+  std::vector<std::vector<double>> counts;  // expected_alleles after each locus, allele-major
+
+  void SetUp() override {
+    old_directory = std::filesystem::current_path();
+    std::filesystem::current_path(data_dir);  // good.aef names its key file relative to it
+    start();
+  }
+  void TearDown() override {
+    finish();
+    std::filesystem::current_path(old_directory);
+  }
+
+  void start() {
+    reset_constants();
+    cfg.verbose = 0;
+    out = std::make_unique<testing_support::RunFiles>("allele_count_test");
+    load(study, true);
+    // Locus 2 is not tested: the tested loci are 1, 3 and 4, with 4, 5 and 10 alleles.
+    sd.locus.allocate(4);
+    set_locus(1, "D1S100", {"101", "103", "105", "107"});
+    set_locus(2, "UNUSED", {"X", "Y", "Z"});
+    set_locus(3, "D2S200", {"A", "B", "C", "D", "E"});
+    set_locus(4, "D3S300", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"});
+    set_tested({1, 3, 4});
+    // Sex-averaged positions 11, 23 and 30 cM; row 3 deliberately differs from the mean.
+    const double male[] = {0.10, 0.20, 0.30}, female[] = {0.12, 0.26, 0.30}, averaged[] = {0.111, 0.231, 0.301};
+    sd.map_distance.allocate(3, 3);
+    for (int32_t k = 1; k <= 3; ++k) {
+      sd.map_distance(1, k) = male[k - 1];
+      sd.map_distance(2, k) = female[k - 1];
+      sd.map_distance(3, k) = averaged[k - 1];
+    }
+    cfg.allele_count_file = "good.aef";
+    counts.clear();
+  }
+  void finish() {
+    io::close(allele_count_unit);
+    io::close(allele_key_unit);
+    out.reset();
+    reset_shared_data();
+    reset_constants();
+  }
+
+  static void set_locus(int32_t l, const std::string& name, const std::vector<std::string>& alleles) {
+    locus_type& locus = sd.locus(l);
+    locus.name = name;
+    locus.alleles = static_cast<int32_t>(alleles.size());
+    locus.allele_name.allocate(locus.alleles);
+    for (int32_t a = 1; a <= locus.alleles; ++a) locus.allele_name(a) = alleles[static_cast<std::size_t>(a - 1)];
+  }
+  void set_tested(const std::vector<int32_t>& tested) {
+    const int32_t n = static_cast<int32_t>(tested.size());
+    loci.allocate(n);
+    for (int32_t k = 1; k <= n; ++k) loci(k) = tested[static_cast<std::size_t>(k - 1)];
+    offset.allocate(Bounds(0, n));
+  }
+
+  // Calls the reader for m = 1..n as the QTL option does, with expected_alleles allocated and
+  // zeroed for each locus; stops at the first error and returns it.
+  int32_t run() {
+    const int32_t n = loci.size();
+    for (int32_t m = 1; m <= n; ++m) {
+      const int32_t alleles = sd.locus(loci(m)).alleles;
+      sd.expected_alleles.allocate(alleles, cfg.people);
+      for (int32_t i = 1; i <= cfg.people; ++i)
+        for (int32_t a = 1; a <= alleles; ++a) sd.expected_alleles(a, i) = 0.0;
+      int32_t error = 0;
+      read_allele_count_data(m, n, loci, offset, error);
+      if (error != 0) return error;
+      std::vector<double> kept;
+      for (int32_t i = 1; i <= cfg.people; ++i)
+        for (int32_t a = 1; a <= alleles; ++a) kept.push_back(sd.expected_alleles(a, i));
+      counts.push_back(kept);
+    }
+    return 0;
+  }
+
+  double count(int k, int a, const std::string& person) const {
+    const int32_t alleles = sd.locus(loci(k)).alleles;
+    for (int32_t i = 1; i <= cfg.people; ++i)
+      if (sd.person(i).name == person)
+        return counts[static_cast<std::size_t>(k - 1)][static_cast<std::size_t>((i - 1) * alleles + a - 1)];
+    ADD_FAILURE() << person;
+    return -1.0;
+  }
+
+  // Writes an allele-count file and its key file into the temporary folder and names them.
+  void use_files(std::string aef, const std::string& key) {
+    const std::string key_path = ::testing::TempDir() + "variant.key";
+    std::ofstream(key_path) << key;
+    replace(aef, "good.key", key_path);
+    const std::string aef_path = ::testing::TempDir() + "variant.aef";
+    std::ofstream(aef_path) << aef;
+    cfg.allele_count_file = aef_path;
+  }
+};
+
+TEST_F(AlleleCountTest, ReadsTheCountsOfEveryTestedLocus) {
+  ASSERT_EQ(run(), 0) << out->output();
+  EXPECT_EQ(cfg.stop_program, 0);
+  EXPECT_EQ(out->output(), "");
+  EXPECT_EQ(offset(0), 6);  // 1 + 2 + 3 lines a record
+  EXPECT_EQ(offset(1), 0);
+  EXPECT_EQ(offset(2), 1);
+  EXPECT_EQ(offset(3), 3);
+  EXPECT_FALSE(io::is_open(allele_count_unit));
+  EXPECT_FALSE(io::is_open(allele_key_unit));
+  EXPECT_EQ(cfg.pedigree, pedigree_index("FAM1"));  // the last pedigree of the file
+  for (int k = 1; k <= 3; ++k)
+    for (const Row& r : study)
+      for (int a = 1; a <= sd.locus(loci(k)).alleles; ++a)
+        EXPECT_NEAR(count(k, a, r.name), file_count(r.name, k, a), 1e-12) << r.name << " locus " << k << " allele " << a;
+}
+
+TEST_F(AlleleCountTest, OneTestedLocusOpensChecksReadsAndClosesInOneCall) {
+  const std::string aef = slurp_data("good.aef");
+  std::string one = lines(aef, 0, 2);
+  for (std::size_t line = 2; line < 50; line += 6) one += lines(aef, line, line + 1);
+  use_files(one, lines(slurp_data("good.key"), 0, 1));
+  set_tested({1});
+  ASSERT_EQ(run(), 0) << out->output();
+  EXPECT_EQ(offset(0), 1);
+  EXPECT_FALSE(io::is_open(allele_count_unit));
+  for (const Row& r : study)
+    for (int a = 1; a <= 4; ++a) EXPECT_NEAR(count(1, a, r.name), file_count(r.name, 1, a), 1e-12) << r.name;
+}
+
+TEST_F(AlleleCountTest, KeyPositionsWithinTheToleranceOfTheMeanPass) {
+  std::string key = slurp_data("good.key");
+  replace(key, "30.0 10", "30.0009 10");  // 0.9e-5 Morgans off
+  use_files(slurp_data("good.aef"), key);
+  EXPECT_EQ(run(), 0) << out->output();
+}
+
+TEST_F(AlleleCountTest, ALoneSlashEndsTheCountsOfALine) {
+  std::string aef = slurp_data("good.aef");
+  replace(aef, "5.13  5.14", "5.13 / 5.14");
+  use_files(aef, slurp_data("good.key"));
+  ASSERT_EQ(run(), 0) << out->output();
+  EXPECT_NEAR(count(1, 3, "P"), 5.13, 1e-12);
+  EXPECT_EQ(count(1, 4, "P"), 0.0);
+}
+
+// An error case: edits of good.aef and good.key, the locus whose call fails, the message.
+struct ErrorCase {
+  const char* id;
+  std::function<void(std::string& aef, std::string& key)> edit;
+  int failing_call;
+  std::string message;  // with "<aef>" and "<key>" for the file names
+};
+
+std::string substitute(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+TEST_F(AlleleCountTest, BrokenFilesGiveTheirMessages) {
+  const std::string head = "\n *** ERROR *** IN THE ALLELE_COUNT FILE: <aef>\n";
+  const std::string key_head = "\n *** ERROR *** IN THE ALLELE_KEY FILE: <key>\n";
+  const std::vector<ErrorCase> cases = {
+      {"A2", [](std::string& a, std::string&) { replace(a, "1.2.1", "1.2.2"); }, 1,
+       "\n *** ERROR *** THE ALLELE_COUNT INPUT FILE IS NOT IN AEF 1.2.1 FORMAT.\n"
+       " PLEASE CHECK YOU ARE USING THE LATEST VERSION OF THE GENERATING APPLICATION,\n"},
+      {"A3", [](std::string& a, std::string&) { a = lines(a, 0, 2); }, 1,
+       "\n *** ERROR *** THE ALLELE_COUNT FILE <aef> IS EMPTY, OR CLOSE TO IT.\n"},
+      {"A5", [](std::string& a, std::string&) { replace(a, "TWINS  P   D1S100", "TWINS ! "); }, 1,
+       head + " WITHIN PEDIGREE NUMBER:      1\n AT MODEL LOCUS NUMBER:      1\n AT INDIVIDUAL NUMBER:      1\n"
+              " THERE WAS A PROBLEM READING THE FIRST DATA.\n"},
+      {"A6", [](std::string& a, std::string&) { replace(a, "TWINS  P   D1S100", "TWINZ  P   D1S100"); }, 1,
+       "\n *** ERROR *** THE ALLELE_COUNT FILE CONTAINS THE UNKNOWN PEDIGREE:\nTWINZ   \n"},
+      {"A7", [](std::string& a, std::string&) { a = lines(a, 0, 20) + lines(a, 26, 50); }, 1,
+       head + " WITHIN PEDIGREE NAMED: FAM1\n THE NUMBER OF INDIVIDUALS IS:    3\n"
+              " INSTEAD OF THE EXPECTED NUMBER:    4\n"},
+      {"A8", [](std::string& a, std::string&) { replace(a, "TWINS  T1  D2S200", "TWINS  T1  D2S201"); }, 2,
+       head + " WITHIN PEDIGREE NAMED: TWINS\n FOR INDIVIDUAL NAMED: T1\n FOUND THE MARKER NAME: D2S201          \n"
+              " INSTEAD OF THE EXPECTED NAME: D2S200          \n"},
+      {"A9 secondary co-twin", [](std::string& a, std::string&) { a = substitute(a, "TWINS  T1", "TWINS  T2"); }, 1,
+       "\n *** ERROR *** THE ALLELE_COUNT FILE CONTAINS THE UNKNOWN INDIVIDUAL:\nT2      \n"},
+      {"A9 unknown", [](std::string& a, std::string&) { replace(a, "FAM1   A ", "FAM1   Z "); }, 1,
+       "\n *** ERROR *** THE ALLELE_COUNT FILE CONTAINS THE UNKNOWN INDIVIDUAL:\nZ       \n"},
+      {"A11", [](std::string& a, std::string&) { a = lines(a, 0, 46); }, 2,
+       head + " WITHIN PEDIGREE NAMED: FAM1\n FOR INDIVIDUAL NAMED: F\n AT MARKER NAMED: D2S200\n"
+              " THERE WAS A PROBLEM READING THE ALLELE COUNTS.\n"},
+      {"A12", [](std::string& a, std::string&) { replace(a, "7.38", "7.3x"); }, 3,
+       head + " WITHIN PEDIGREE NAMED: TWINS\n FOR INDIVIDUAL NAMED: T1\n AT MARKER NAMED: D3S300\n"
+              " THERE WAS A PROBLEM READING ALLELE COUNT NUMBER:    8\n"},
+      {"A13", [](std::string& a, std::string&) { a = lines(a, 0, 44); }, 1,
+       head + " WITHIN PEDIGREE NAMED: FAM1\n THE END OF THE FILE WAS REACHED AFTER INDIVIDUAL NAMED: M\n"
+              " WHO IS INDIVIDUAL NUMBER:      3\n WHEN THE EXPECTED NUMBER OF INDIVIDUALS IS:      4\n"},
+      {"A15", [](std::string& a, std::string&) { replace(a, "TWINS  Q   D2S200", "  ! names lost"); }, 2,
+       head + " WITHIN PEDIGREE NUMBER:      1\n AT MODEL LOCUS NUMBER:      2\n AT INDIVIDUAL NUMBER:      3\n"
+              " THERE WAS A PROBLEM READING THE DATA.\n"},
+      {"A16", [](std::string& a, std::string&) { a = substitute(a, "FAM1   B", "TWINS  B"); }, 1,
+       head + " THE PEDIGREE NAMED: TWINS\n CONTAINS MORE INDIVIDUALS THAN EXPECTED.\n"
+              " THE EXPECTED NUMBER OF INDIVIDUALS IS:      4\n"},
+      {"T2", [](std::string& a, std::string&) { replace(a, "7.11  7.12  7.13  7.14", ". , , 0"); }, 1,
+       "\n *** ERROR *** MISSING ALL ALLELE COUNTS IN TWIN-SET IN PEDIGREE NAMED: \nTWINS   \n"},
+      {"K2", [](std::string&, std::string& k) { k = lines(k, 0, 1); }, 1,
+       "\n *** ERROR *** THE ALLELE_KEY FILE: <key>\n HAS REACHED THE END OF THE FILE BEFORE MODEL LOCUS NUMBER:    2\n"
+       " INSTEAD OF AFTER THE EXPECTED NUMBER OF LOCI:    3\n"},
+      {"K4", [](std::string&, std::string& k) { replace(k, "D2S200", "D2S2OO"); }, 1,
+       key_head + " AT MODEL LOCUS NUMBER:    2\n THE MARKER NAME IS: D2S2OO          \n"
+                  " INSTEAD OF THE EXPECTED NAME: D2S200          \n"},
+      {"K5", [](std::string&, std::string& k) { replace(k, "23.0", "2x.0"); }, 1,
+       "\n *** ERROR *** IN THE FILE <key>\n THE TEXT 2x.0 IS NOT A VALID NUMBER.\n"},
+      // The expected distance shown is the mean compared (0.23), not row 3 (0.231).
+      {"K6", [](std::string&, std::string& k) { replace(k, "23.0", "23.1"); }, 1,
+       key_head + " AT THE MODEL LOCUS NAMED: D2S200\n THE SEX_AVERAGE DISTANCE IS:   0.231000\n"
+                  " INSTEAD OF THE EXPECTED DISTANCE:   0.230000\n"},
+      {"K6 at the tolerance", [](std::string&, std::string& k) { replace(k, "30.0 10", "29.9989 10"); }, 1,
+       key_head + " AT THE MODEL LOCUS NAMED: D3S300\n THE SEX_AVERAGE DISTANCE IS:   0.299989\n"
+                  " INSTEAD OF THE EXPECTED DISTANCE:   0.300000\n"},
+      {"K7", [](std::string&, std::string& k) { replace(k, "23.0 5", "23.0 five"); }, 1,
+       key_head + " AT THE MODEL LOCUS NAMED: D2S200\n THERE WAS A PROBLEM WITH THE NUMBER OF ALLELES.\n"},
+      {"K8", [](std::string&, std::string& k) { replace(k, "23.0 5", "23.0 6"); }, 1,
+       key_head + " AT THE MODEL LOCUS NAMED: D2S200\n THE NUMBER OF ALLELES IS:    6\n"
+                  " INSTEAD OF THE EXPECTED NUMBER OF ALLELES:    5\n"},
+      {"K9", [](std::string&, std::string& k) { k = lines(k, 0, 4); }, 1,
+       key_head + " AT THE MODEL LOCUS NAMED: D3S300\n THERE IS A PROBLEM READING THE ALLELE NAMES.\n"},
+      {"K10", [](std::string&, std::string& k) { replace(k, "9,10", "9,11"); }, 1,
+       key_head + " AT THE MODEL LOCUS NAMED: D3S300\n AT ALLELE NUMBER:   10\n THE NAME OF THE ALLELE IS: 11      \n"
+                  " INSTEAD OF THE EXPECTED ALLELE NAME: 10      \n"},
+      {"K11", [](std::string&, std::string& k) { k += "EXTRA 1.0 1 X\n"; }, 1,
+       "\n *** ERROR *** THE ALLELE_KEY FILE: <key>\n DOES NOT END IMMEDIATELY AFTER LOCUS NUMBER:    3\n"},
+  };
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(c.id);
+    finish();
+    start();
+    std::string aef = slurp_data("good.aef"), key = slurp_data("good.key");
+    c.edit(aef, key);
+    use_files(aef, key);
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(static_cast<int>(counts.size()), c.failing_call - 1);
+    EXPECT_EQ(cfg.stop_program, 1);
+    std::string message = substitute(c.message, "<aef>", std::string(cfg.allele_count_file.trim()));
+    message = substitute(message, "<key>", ::testing::TempDir() + "variant.key");
+    EXPECT_EQ(out->output(), message);
+    if (c.id[0] == 'K') {  // a failed key-file check reads no counts
+      for (int32_t i = 1; i <= cfg.people; ++i) EXPECT_EQ(sd.expected_alleles(1, i), 0.0);
+    }
+  }
+}
+
+TEST_F(AlleleCountTest, UnreadableFilesAndForeignPersons) {
+  cfg.allele_count_file = "missing.aef";
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(out->output(), "\n *** ERROR *** THE ALLELE_COUNT FILE missing.aef\n DOES NOT EXIST OR IS EMPTY.\n");
+
+  finish();
+  start();
+  std::string aef = slurp_data("good.aef");
+  replace(aef, "good.key", "missing.key");
+  const std::string path = ::testing::TempDir() + "missing_key.aef";
+  std::ofstream(path) << aef;
+  cfg.allele_count_file = path;
+  cfg.standard_data_checking = 1;  // opened through a scratch copy
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(out->output(), "\n *** ERROR *** THE ALLELE_KEY FILE missing.key\n DOES NOT EXIST OR IS EMPTY.\n");
+
+  // A person recorded under another pedigree than the block it is found in.
+  finish();
+  start();
+  sd.person(person_index(pedigree_index("TWINS"), "Q")).pedigree = pedigree_index("FAM1");
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(out->output(), "\n *** ERROR *** IN THE ALLELE_COUNT FILE: good.aef\n WITHIN PEDIGREE NAMED: TWINS\n"
+                           " INDIVIDUAL NAMED: Q\n MAY BE ASSIGNED TO THE WRONG PEDIGREE!?!\n");
+  EXPECT_EQ(cfg.stop_program, 1);
+}
+
+// The messages that no small file triggers: read failures and the block limit.
+TEST_F(AlleleCountTest, MessagesOfReadFailuresAndTheBlockLimit) {
+  AlleleCountDetails d;
+  d.file = "counts.aef   ";
+  d.pedigree = "FAM1    ";
+  d.person = "B       ";
+  d.number = 3;
+  const std::vector<std::pair<AlleleCountMessage, std::string>> cases = {
+      {AlleleCountMessage::A4, "\n *** ERROR *** THERE WAS A SYSTEM ERROR WHILE READING THE FILE counts.aef\n"},
+      {AlleleCountMessage::A14,
+       "\n *** ERROR *** IN THE ALLELE_COUNT FILE: counts.aef\n WITHIN PEDIGREE NAMED: FAM1\n"
+       " AFTER INDIVIDUAL NAMED: B\n WHO IS INDIVIDUAL NUMBER:      3\n"
+       " THERE WAS A SYSTEM ERROR WHILE READING FROM THE FILE.\n"},
+      {AlleleCountMessage::A17, "\n *** ERROR *** IN THE ALLELE_COUNT FILE: counts.aef\n THERE ARE TOO MANY PEDIGREES.\n"},
+      {AlleleCountMessage::K3, "\n *** ERROR *** THERE WAS A SYSTEM ERROR WHILE READING THE FILE counts.aef\n"},
+  };
+  for (const auto& [id, text] : cases) {
+    out.reset();  // the old files close before the new ones open
+    out = std::make_unique<testing_support::RunFiles>("allele_count_message");
+    data_readers::write_allele_count_message(id, d);
+    EXPECT_EQ(out->output(), text);
+  }
+}
+
+}  // namespace
