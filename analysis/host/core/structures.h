@@ -217,6 +217,17 @@ struct predictor_group_type {
   double weight = 1.0;
 };
 
+// A named (non-SNP) predictor of the trait analysed by the SNP association option, as the lasso
+// reads it: its group in `non_snp_group`, the next member of that group (0 ends the chain),
+// whether every lasso model keeps it, and its L1 penalty weight (0 = unpenalised).
+struct non_snp_predictor_type {
+  FixedText<16> name;
+  int32_t group = 0;
+  int32_t next_in_group = 0;
+  int32_t retained = 0;
+  double weight = 1.0;
+};
+
 // A RETAINED_PREDICTOR name that is no SNP and no SNP group, matched later by the option.
 struct retained_predictor_type {
   FixedText<16> name;
@@ -279,6 +290,10 @@ struct SharedData {
   FArray<uint8_t, 2> snp_bit_phase;              // (1..ceil(N/8), first..last SNP read)
   FArray<uint8_t, 2> snp_bit_minor;              // (1..ceil(2 binary_snps/8), slot)
   FArray<uint8_t, 2> snp_bit_minor_phase;        // (1..ceil(binary_snps/8), slot)
+
+  // ---- Lasso predictors of the SNP association option ----
+  FArray<non_snp_predictor_type, 1> non_snp_predictor;  // the trait's named predictors, in its order
+  FArray<predictor_group_type, 1> non_snp_group;        // 1..non_snp_groups
 
   // ---- Map points ----
   FArray<FixedText<16>, 1> map_name;             // marker name per map point

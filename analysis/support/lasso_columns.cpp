@@ -1,0 +1,109 @@
+#include "support/lasso_columns.h"
+
+#include "host/core/alloc.h"
+#include "host/core/constants.h"
+#include "host/core/structures.h"
+#include "support/predictors.h"
+
+namespace parlix::analysis_support {
+
+double lasso_predictor_weight(int64_t j, int32_t p0) {
+  return j <= p0 ? sd.non_snp_predictor(j).weight : sd.snp_locus(j - p0).weight;
+}
+
+const predictor_group_type& lasso_predictor_group(int64_t j, int32_t p0) {
+  return j <= p0 ? sd.non_snp_group(sd.non_snp_predictor(j).group) : sd.snp_group(sd.snp_locus(j - p0).group);
+}
+
+int64_t lasso_group_slot(int64_t j, int32_t p0) {
+  return j <= p0 ? sd.non_snp_predictor(j).group : cfg.non_snp_groups + sd.snp_locus(j - p0).group;
+}
+
+int32_t lasso_predictor_retained(int64_t j, int32_t p0) {
+  return j <= p0 ? sd.non_snp_predictor(j).retained : sd.snp_locus(j - p0).retained;
+}
+
+void place_at_typed_persons(int32_t count, std::span<double> column) {
+  int64_t next = count;
+  for (int64_t i = static_cast<int64_t>(column.size()); i >= 1; --i) {
+    if (sd.person(i).typed_at_snps == 1 && next > 0) column[i - 1] = column[--next];
+    else column[i - 1] = 0.0;
+  }
+}
+
+bool LassoColumns::prepare(int32_t trait, const FArray<int32_t, 1>& snp_model, const FArray<bool, 1>& response_filter,
+                           const FArray<double, 2>& x, const FArray<double, 1>& y, std::string_view array_words) {
+  trait_ = trait;
+  snp_model_ = &snp_model;
+  y_ = &y;
+  p0_ = sd.quantitative_trait(trait).predictors;
+  fetch_mode_ = x.size(2) == 0;
+  if (!prepare_design(response_filter, x, y.size(), array_words)) return false;
+  if (fetch_mode_) p_ = p0_ + static_cast<int64_t>(cfg.binary_snps);
+  if (!allocate_or_report(w_, array_words, true, n_)) {
+    cfg.stop_program = 1;
+    return false;
+  }
+  // In fetch mode a person without a SNP slot has no value in any SNP column: left out.
+  bool untyped = false;
+  if (fetch_mode_ && cfg.binary_snps > 0)
+    for (int64_t i = 1; i <= n_ && !untyped; ++i) untyped = sd.person(i).typed_at_snps != 1;
+  if (untyped) {
+    if (!allocate_or_report(own_excluded_, array_words, true, n_)) {
+      cfg.stop_program = 1;
+      return false;
+    }
+    const bool filtered = response_filter.size() > 0;
+    for (int64_t i = 1; i <= n_; ++i)
+      own_excluded_(i) = sd.person(i).typed_at_snps != 1 || (filtered && response_filter(i) != 0);
+    excluded_ = {own_excluded_.data(), static_cast<std::size_t>(n_)};
+  }
+  return true;
+}
+
+bool LassoColumns::prepare_design(const FArray<bool, 1>& response_filter, const FArray<double, 2>& x, int64_t n,
+                                  std::string_view array_words) {
+  x_ = &x;
+  n_ = n;
+  p_ = x.size(2);
+  if (response_filter.size() > 0) excluded_ = {response_filter.data(), static_cast<std::size_t>(n)};
+  if (!allocate_or_report(z_, array_words, true, n_)) {
+    cfg.stop_program = 1;
+    return false;
+  }
+  return true;
+}
+
+bool LassoColumns::fetch_into(int64_t j, std::span<double> out) {
+  int32_t count = 0;
+  fetch_predictor_values(static_cast<int32_t>(j), trait_, (*snp_model_)(j), 0, *y_, count,
+                         {w_.data(), static_cast<std::size_t>(n_)}, out);
+  if (cfg.stop_program != 0) return false;
+  if (count < n_) place_at_typed_persons(count, out);
+  for (std::size_t i = 0; i < excluded_.size(); ++i)
+    if (excluded_[i] != 0) out[i] = 0.0;
+  return true;
+}
+
+bool LassoColumns::column(int64_t j, std::span<const double>& out) {
+  std::span<double> z{z_.data(), static_cast<std::size_t>(n_)};
+  if (fetch_mode_) {
+    if (!fetch_into(j, z)) return false;
+    out = z;
+    return true;
+  }
+  if (n_ == 0) {
+    out = {};
+    return true;
+  }
+  const double* source = x_->ptr(1, j);
+  if (excluded_.empty()) {
+    out = {source, static_cast<std::size_t>(n_)};
+    return true;
+  }
+  for (int64_t i = 0; i < n_; ++i) z[i] = excluded_[i] != 0 ? 0.0 : source[i];
+  out = z;
+  return true;
+}
+
+}  // namespace parlix::analysis_support

@@ -1,0 +1,75 @@
+// Predictor columns of the lasso: from a design matrix, or fetched from the trait's named
+// predictors and the packed SNP genotypes when the design has no columns (fetch mode).
+//
+// A fetched SNP column holds a value only for the persons with a SNP slot (typed at the SNPs).
+// Each value is put back at its own person and a person without a slot gets 0.0; in fetch mode
+// such persons are left out of the fit exactly as persons excluded by the response filter are
+// (response mean, largest tuning constant, start fit, coordinate updates), so that every column
+// stays aligned with the response and the residuals. With every person typed nothing changes.
+// Missing genotypes are drawn afresh at every fetch, in person order, by the fetch itself.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "host/core/farray.h"
+#include "host/core/structures.h"
+
+namespace parlix::analysis_support {
+
+// The records of predictor j when the trait has p0 named predictors: its L1 weight, its group
+// record, its slot among the group sums (named groups first, then the SNP groups) and its
+// retained flag.
+double lasso_predictor_weight(int64_t j, int32_t p0);
+const predictor_group_type& lasso_predictor_group(int64_t j, int32_t p0);
+int64_t lasso_group_slot(int64_t j, int32_t p0);
+int32_t lasso_predictor_retained(int64_t j, int32_t p0);
+
+// Puts the first count values of column back at their persons, walking the persons backwards:
+// a person whose typed_at_snps flag is 1 takes the next value from the end, every other person
+// gets 0.0. The column holds one entry per person; count is the number of typed persons.
+void place_at_typed_persons(int32_t count, std::span<double> column);
+
+class LassoColumns {
+ public:
+  // Sets up the source: p = columns of x, or the trait's named predictors plus binary_snps when x
+  // has no columns. Allocates the work vectors (one column, the fetch's response copies, the
+  // exclusion flags when some person lacks a SNP slot in fetch mode); on failure the
+  // out-of-memory message naming `array_words` and the termination line are written, stop_program
+  // is set and false is returned.
+  bool prepare(int32_t trait, const FArray<int32_t, 1>& snp_model, const FArray<bool, 1>& response_filter,
+               const FArray<double, 2>& x, const FArray<double, 1>& y, std::string_view array_words);
+  // The same for a design matrix alone: p = columns of x, never a fetch.
+  bool prepare_design(const FArray<bool, 1>& response_filter, const FArray<double, 2>& x, int64_t n,
+                      std::string_view array_words);
+
+  bool fetch_mode() const { return fetch_mode_; }
+  int64_t predictors() const { return p_; }
+  int64_t persons() const { return n_; }
+  int32_t named_predictors() const { return p0_; }
+  // One flag per person, 1 = left out; empty when nobody is.
+  std::span<const uint8_t> excluded() const { return excluded_; }
+
+  // The column of predictor j with the excluded persons at 0. False when the run stopped
+  // (stop_program set) during a fetch.
+  bool column(int64_t j, std::span<const double>& out);
+  // Fetches predictor j (named or SNP) into `out` whatever the mode, the excluded persons at 0.
+  bool fetch_into(int64_t j, std::span<double> out);
+
+ private:
+  int32_t trait_ = 0;
+  const FArray<int32_t, 1>* snp_model_ = nullptr;
+  const FArray<double, 2>* x_ = nullptr;
+  const FArray<double, 1>* y_ = nullptr;
+  bool fetch_mode_ = false;
+  int64_t p_ = 0;
+  int64_t n_ = 0;
+  int32_t p0_ = 0;
+  FArray<double, 1> z_;
+  FArray<double, 1> w_;
+  FArray<bool, 1> own_excluded_;
+  std::span<const uint8_t> excluded_;
+};
+
+}  // namespace parlix::analysis_support
