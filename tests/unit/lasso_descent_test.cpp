@@ -251,14 +251,19 @@ TEST(LassoDescent, GroupLassoMeetsTheOptimalityConditions) {
   }
 }
 
-TEST(LassoDescent, AllControlsKeepFiniteEstimates) {
-  // Every response 0: the grand mean runs down until every probability is exactly 0, where the
-  // curvature vanishes; the estimates stay finite.
+TEST(LassoDescent, SaturatedProbabilitiesMakeNoStep) {
+  // Every response 0 and a warm start whose linear predictors are all below -50: every
+  // probability is exactly 0 and no coordinate has curvature. A penalised SNP at 0.5 would take
+  // an infinite Newton step (and the next step would turn it into not-a-number); every estimate
+  // stays where it is.
   Study s = simulate(40, 3, false, {}, 3);
   for (int i = 1; i <= 40; ++i) s.y(i) = 0.0;
-  const Result r = fit(s, {});
-  EXPECT_LT(r.estimate(1), -20.0);
-  for (int64_t j = 1; j <= s.p(); ++j) EXPECT_TRUE(std::isfinite(r.estimate(j))) << j;
+  FArray<double, 1> start = filled(s.p(), 0.0);
+  start(1) = -60.0;
+  start(2) = 0.5;
+  const Result r = fit(s, {.lambda_l1 = 1.0, .start = start});
+  for (int64_t j = 1; j <= s.p(); ++j) EXPECT_EQ(r.estimate(j), start(j)) << j;
+  EXPECT_EQ(r.selected, 2);
 }
 
 // ---- The interaction analysis' variant ----
