@@ -6,7 +6,6 @@
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "host/model/descent_graph_method.h"
-#include "support/predictors.h"
 
 namespace parlix {
 namespace {
@@ -37,11 +36,6 @@ void set_simple_penetrances(int32_t& error) { not_available("SET_SIMPLE_PENETRAN
 
 namespace analysis_support {
 void fill_in_allele_frequencies() { not_available("FILL_IN_ALLELE_FREQUENCIES"); }
-void fetch_predictor_values(int32_t, int32_t, int32_t, int32_t, const FArray<double, 1>&, int32_t& count,
-                            std::span<double>, std::span<double>) {
-  not_available("FETCH_PREDICTOR_VALUES");
-  count = 0;
-}
 }  // namespace analysis_support
 
 namespace descent_graph_method {

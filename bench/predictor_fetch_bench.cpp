@@ -1,0 +1,59 @@
+// One SNP column fetched as predictor values for 5,000 typed persons under the additive model
+// with only_observed 0, without missing genotypes and with about 5% missing (filled in from the
+// shared uniform stream at every fetch), as the lasso fetches a column at each predictor visit.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "host/core/constants.h"
+#include "host/core/snp_packing.h"
+#include "host/core/structures.h"
+#include "support/predictors.h"
+
+namespace {
+
+using namespace parlix;
+
+constexpr int32_t kPersons = 5'000;
+
+void make_study(double missing) {
+  reset_constants();
+  reset_shared_data();
+  cfg.people = kPersons;
+  cfg.total_typed_at_snps = kPersons;
+  cfg.binary_snps = 1;
+  cfg.all_unphased = 1;
+  sd.person.allocate(kPersons);
+  for (int32_t i = 1; i <= kPersons; ++i) {
+    sd.person(i).typed_at_snps = 1;
+    sd.person(i).sex = i % 2 ? cfg.male : cfg.female;
+  }
+  sd.snp_locus.allocate(1);
+  sd.snp_locus(1).allele1_frequency = 0.4;
+  sd.quantitative_trait.allocate(1);
+  sd.snp_bit.allocate(snp_column_bytes(kPersons), 1);
+  std::mt19937 gen(1);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  for (int32_t s = 1; s <= kPersons; ++s) {
+    const double r = u(gen);
+    const int code = r < missing ? 3 : static_cast<int>(3.0 * u(gen));
+    set_snp_genotype_code(sd.snp_bit.ptr(1, 1), s, code);
+  }
+}
+
+void BM_FetchSnpColumn(benchmark::State& state) {
+  make_study(static_cast<double>(state.range(0)) / 100.0);
+  FArray<double, 1> y(kPersons);
+  std::vector<double> y_out(kPersons), x_out(kPersons);
+  int32_t count = 0;
+  for (auto _ : state) {
+    analysis_support::fetch_predictor_values(1, 1, 0, 0, y, count, y_out, x_out);
+    benchmark::DoNotOptimize(x_out.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kPersons);
+}
+BENCHMARK(BM_FetchSnpColumn)->Arg(0)->Arg(5)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
