@@ -18,6 +18,7 @@
 #include "input/missing_phenotype_filter.h"
 #include "input/open_new_files.h"
 #include "input/pedigree_reader.h"
+#include "input/penetrance.h"
 #include "input/unique_names.h"
 #include "input/variable_file.h"
 #include "support/complexity_skip.h"

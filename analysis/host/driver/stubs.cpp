@@ -35,8 +35,6 @@ void read_snp_binary_data(int32_t, int32_t, int32_t& data_status, int32_t&) {
   not_available("READ_SNP_BINARY_DATA", data_status);
 }
 void filter_on_success_rates(int32_t&, int32_t&) { not_available("FILTER_ON_SUCCESS_RATES"); }
-void read_penetrance_data(int32_t, int32_t& error) { not_available("READ_PENETRANCE_DATA", error); }
-void set_simple_penetrances(int32_t& error) { not_available("SET_SIMPLE_PENETRANCES", error); }
 }  // namespace data_readers
 
 namespace analysis_support {

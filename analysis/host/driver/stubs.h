@@ -22,8 +22,6 @@ void convert_data_files(int32_t& error);
 namespace parlix::data_readers {
 void read_snp_binary_data(int32_t fill_missing, int32_t delete_flag, int32_t& data_status, int32_t& phase_status);
 void filter_on_success_rates(int32_t& persons_excluded, int32_t& snps_excluded);
-void read_penetrance_data(int32_t delete_flag, int32_t& error);
-void set_simple_penetrances(int32_t& error);
 }  // namespace parlix::data_readers
 
 namespace parlix::analysis_support {
