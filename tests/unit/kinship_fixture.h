@@ -1,5 +1,6 @@
 // Pedigrees built directly in the shared data, as the pedigree reader leaves them, for the tests
-// of the kinship coefficients and of the kinship-coefficient file reader.
+// of the kinship coefficients and of the readers that find persons by name (kinship-coefficient
+// and penetrance files).
 //
 // A pedigree file of the fixtures has one person a line: pedigree person father mother sex twin,
 // "0" for no parent and "-" for no twin designator; '#' starts a comment.
@@ -25,10 +26,12 @@ struct Row {
   std::string pedigree, name, father, mother, sex, twin;
 };
 
-inline std::string data_path(const std::string& file) { return std::string(PARLIX_TEST_DATA) + "/kinship/" + file; }
+inline std::string data_path(const std::string& file, const std::string& folder = "kinship") {
+  return std::string(PARLIX_TEST_DATA) + "/" + folder + "/" + file;
+}
 
-inline std::vector<Row> read_rows(const std::string& file) {
-  std::ifstream in(data_path(file));
+inline std::vector<Row> read_rows(const std::string& file, const std::string& folder = "kinship") {
+  std::ifstream in(data_path(file, folder));
   EXPECT_TRUE(in) << file;
   std::vector<Row> rows;
   std::string line;

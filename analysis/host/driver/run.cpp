@@ -19,6 +19,7 @@
 #include "input/missing_phenotype_filter.h"
 #include "input/open_new_files.h"
 #include "input/pedigree_reader.h"
+#include "input/penetrance.h"
 #include "input/snp_binary_reader.h"
 #include "input/snp_filters.h"
 #include "input/unique_names.h"

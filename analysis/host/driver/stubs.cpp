@@ -29,11 +29,6 @@ void write_imputed_data_sets(int32_t& error) { not_available("WRITE_IMPUTED_DATA
 void convert_data_files(int32_t& error) { not_available("CONVERT_DATA_FILES", error); }
 }  // namespace input_data
 
-namespace data_readers {
-void read_penetrance_data(int32_t, int32_t& error) { not_available("READ_PENETRANCE_DATA", error); }
-void set_simple_penetrances(int32_t& error) { not_available("SET_SIMPLE_PENETRANCES", error); }
-}  // namespace data_readers
-
 namespace analysis_support {
 void fill_in_allele_frequencies() { not_available("FILL_IN_ALLELE_FREQUENCIES"); }
 }  // namespace analysis_support

@@ -17,11 +17,6 @@ void write_imputed_data_sets(int32_t& error);
 void convert_data_files(int32_t& error);
 }  // namespace parlix::input_data
 
-namespace parlix::data_readers {
-void read_penetrance_data(int32_t delete_flag, int32_t& error);
-void set_simple_penetrances(int32_t& error);
-}  // namespace parlix::data_readers
-
 namespace parlix::analysis_support {
 void fill_in_allele_frequencies();
 }  // namespace parlix::analysis_support

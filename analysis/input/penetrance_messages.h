@@ -1,0 +1,47 @@
+// The messages of the penetrance builders and of the penetrance-file reader. Each is written with
+// "(/(A))"; the route (terminal when verbose is set and the output file, or the output file only)
+// is fixed per message, except the read error, which goes to the terminal only in the first pass.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace parlix::data_readers {
+
+enum class PenetranceMessage {
+  SimpleMatrixSet,        // the simple-penetrance matrix set cannot be created
+  SimpleMatrixComponent,  // an array of the simple-penetrance matrix cannot be created
+  Open,                   // the penetrance file cannot be opened
+  Read,                   // a line cannot be read
+  MissingField,           // pedigree or person given, another of the four fields blank
+  LocusOrder,             // COMMON_LOCUS_ORDER set and the locus not found from the current one on
+  Factor,                 // the locus field names a factor
+  UnknownLocus,           // no locus record has the name
+  ChromosomeType,         // the locus is neither autosomal nor X-linked
+  EmptyFile,              // warning: no entry in the file
+  MatrixSet,              // the matrix set cannot be created (or exists already)
+  UnknownPedigree,
+  UnknownPerson,
+  SecondPass,             // a locus met in the second pass without a matrix
+  MatrixComponent,        // the arrays of a matrix cannot be created
+  Separator,              // the genotype breaks the separator rule (two messages)
+  UnrecognizedAllele,
+  Value,                  // the penetrance is not a number
+  NegativeValue,
+  ValueText,              // the echo's value text cannot be formed
+};
+
+// The texts a message quotes: the fields of the line (or the names held in the found records),
+// trimmed of trailing blanks when written.
+struct PenetranceEntry {
+  std::string_view pedigree;
+  std::string_view person;
+  std::string_view locus;
+  std::string_view genotype;
+  std::string_view value;
+};
+
+// Writes message `id` about cfg.penetrance_file. `first_pass` selects the route of the read error.
+void write_penetrance_message(PenetranceMessage id, const PenetranceEntry& entry = {}, bool first_pass = true);
+
+}  // namespace parlix::data_readers
