@@ -10,6 +10,7 @@
 #include "host/driver/stubs.h"
 #include "host/input_data/control_file.h"
 #include "input/banner.h"
+#include "input/pedigree_reader.h"
 
 namespace parlix::driver {
 

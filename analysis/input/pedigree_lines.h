@@ -1,0 +1,112 @@
+// The lines of a pedigree file as both passes of the reader see them: the fields of one person
+// line in the layout in force, list-directed values, and the logical lines that "&" continues
+// over several physical lines (joined on the continuation scratch unit, 91).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/core/farray.h"
+#include "host/core/fixed_text.h"
+#include "host/core/fortran_format.h"
+#include "host/core/list_directed.h"
+
+namespace parlix::data_readers {
+
+// A logical line spans at most this many physical lines.
+inline constexpr int32_t max_continuation_lines = 64;
+
+// True when person lines follow the LINKAGE layout: a list-directed file without pedigree
+// records and `pedigree_linkage_format` = 1.
+bool linkage_layout();
+
+// The texts of one person line, as read (before the clean-up of the second pass).
+struct PersonLine {
+  FixedText<10> pedigree_name;
+  FixedText<10> person;
+  FixedText<10> parent_1;
+  FixedText<10> parent_2;
+  FixedText<10> sex;
+  FixedText<10> twin_designator;
+  FixedText<10> affection;                 // LINKAGE style: the token at locus `affected_number`
+  FArray<FixedText<4>, 2> allele;          // LINKAGE style: (1..2, 1..loci)
+  FArray<FixedText<10>, 1> phenotype;      // 1..phenotypes: the loci, then the factors
+  FArray<FixedText<64>, 1> variable_text;  // 1..variables
+  // Option 16: the phenotype texts as the new pedigree file receives them (the person checks
+  // fill them).
+  FArray<FixedText<10>, 1> option16_phenotype_copy;  // 1..phenotypes
+  // The fields of the layout in force, in the order the line gives them.
+  std::vector<fmt::Target> fields;
+};
+
+// Sizes the texts to `phenotypes`, `loci` and `variables` and sets the field order: the pedigree
+// name first when `with_pedigree_name`; in LINKAGE style (`linkage`) an allele pair per locus
+// (one affection token at locus `affected_number`), the factor texts and no twin designator.
+void prepare_person_line(PersonLine& line, bool with_pedigree_name, bool linkage);
+// Blanks every field except the pedigree name (which a pedigree record may have set).
+void blank_person_fields(PersonLine& line);
+// True when the text, blanks removed, is blank or equal to `missing_value`.
+bool blank_or_missing(std::string_view text);
+// Column-formatted lines: removes the blanks of the identifying texts (the pedigree name only
+// when `with_pedigree_name`) and tells whether they are all blank or missing, so that the line is
+// not a person.
+bool identifiers_missing(PersonLine& line, bool with_pedigree_name);
+// The clean-up of a person line read in any layout: blanks removed; sex in upper case, with
+// "1"/"M" turned into `male` and "2"/"F" into `female` unless those codes were changed; names,
+// twin designator and phenotypes equal to `missing_value` blank (the sex never); variables equal
+// to `missing_quantitative_value` blank. In LINKAGE style (`linkage`) each locus's phenotype is
+// then built from its allele pair, the first allele separator between the two alleles, or taken
+// from the affection token at locus `affected_number`.
+void clean_person_line(PersonLine& line, bool linkage);
+
+// Assigns the list-directed values of `text` to the fields in order (null values leave a field as
+// it was). Returns true when every field got a value or a null, or a lone "/" ended the values.
+bool assign_list_values(std::string_view text, std::span<fmt::Target> fields, ld::Split& scratch);
+
+// How gathering a logical line ended.
+enum class Gathered {
+  Complete,           // a logical line is ready
+  EndOfFile,          // the file ended before its first significant line
+  ReadFailure,        // a read error, or the end of the file inside the logical line
+  PieceWriteFailure,  // a piece could not be written to unit 91
+  EndWriteFailure,    // the blank ending the joined record could not be written
+  TooManyLines,       // more than max_continuation_lines physical lines
+};
+
+// How taking the values of a logical line ended.
+enum class ValuesRead {
+  Read,
+  ReadFailure,     // the joined record did not fill every field, or unit 91 could not be read
+  RewriteFailure,  // unit 91 could not be emptied after the read
+};
+
+// One logical line being assembled from the pedigree file (unit 13).
+class LogicalLine {
+ public:
+  // Reads physical lines until a logical line is complete. Blank lines before the first
+  // significant line are skipped; a line whose last significant character is "&" continues on
+  // the next, joined with nothing between; a blank line after such a line ends it.
+  Gathered gather();
+  // Takes the values of the line just gathered: tolerantly from a single physical line (absent
+  // values leave their fields as they were), strictly from a joined record (absent values fail).
+  ValuesRead read_values(std::span<fmt::Target> fields);
+  // Reads one physical line that is never continued (a pedigree record): its comment removed, its
+  // values taken tolerantly. Returns 0, -1 at the end of the file, > 0 on a read error.
+  int read_single_line(std::span<fmt::Target> fields);
+  // Physical lines of the logical line just gathered.
+  int32_t lines() const { return lines_; }
+
+ private:
+  // Reads the next physical line into the buffer, cut to max_line_len_ped, its comment removed.
+  int read_physical_line();
+  std::string buffer_;  // the current physical line, cut to max_line_len_ped
+  int32_t last_ = 0;    // its last significant column
+  int32_t lines_ = 0;
+  std::string joined_;
+  ld::Split split_;
+};
+
+}  // namespace parlix::data_readers

@@ -1,0 +1,445 @@
+// The front of the pedigree reader: opening, mode choice, format lines, echo heading, first pass,
+// allocation and read-back, run on the fixtures of tests/data/pedigree.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/core/constants.h"
+#include "host/core/structures.h"
+#include "host/core/units.h"
+#include "input/pedigree_reader.h"
+#include "pedigree_support.h"
+
+using namespace parlix;
+using namespace parlix::data_readers;
+using pedigree_test::fixture;
+using pedigree_test::with_file;
+
+namespace {
+
+using SetupFn = std::function<void()>;
+
+void linkage_shape() {
+  cfg.pedigree_linkage_format = 1;
+  cfg.loci = 2;
+  cfg.affected_number = 2;
+  cfg.phenotypes = 3;
+  cfg.variables = 1;
+}
+
+void snp_typed_setup() {
+  cfg.option = 24;
+  cfg.all_typed_at_snps = 0;
+  cfg.snps_typed_number = 2;
+  cfg.snps_typed_designator = "YES";
+}
+
+struct Layout {
+  const char* name;
+  const char* file;
+  SetupFn setup;
+  int32_t list_directed;
+  int32_t records;
+  const char* format_1;
+  const char* format_2;
+  int32_t pedigrees;
+  int32_t people;
+  int32_t twins;
+  std::vector<int32_t> start;
+  std::vector<int32_t> finish;
+  std::vector<int32_t> dropped;
+};
+
+class PedigreeFirstPass : public pedigree_test::PedigreeTest {};
+
+TEST_F(PedigreeFirstPass, EveryLayoutIsCountedAndAllocated) {
+  const std::vector<Layout> layouts = {
+      {"column, records", "column_records.ped", [] {}, 0, 1, "( A3, A8 )", "(A8,A8,A8,A2,A3,A6,A4,A8)", 2, 6, 2,
+       {1, 5}, {4, 6}, {0, 0}},
+      {"column, no records", "column_plain.ped", [] {}, 0, 0, "", "(A6,A6,A6,A6,A2,A3,A6,A4,A8)", 4, 5, 0,
+       {1, 3, 4, 5}, {2, 3, 4, 5}, {0, 0, 0, 0}},
+      {"list, records, copies", "list_records_copies.ped", [] { cfg.read_pedigree_copies = 1; }, 1, 1, "", "", 3,
+       6, 2, {1, 4, 6}, {3, 5, 6}, {0, 0, 0}},
+      {"list, no records", "list_plain.ped", [] {}, 1, 0, "", "", 2, 5, 2, {1, 5}, {4, 5}, {0, 0}},
+      {"LINKAGE style", "linkage.ped", linkage_shape, 1, 0, "", "", 1, 3, 0, {1}, {3}, {0}},
+      // Dropped persons take no index; pedigree B keeps none of its two lines.
+      {"option 24", "snp_typed.ped", snp_typed_setup, 1, 0, "", "", 3, 4, 2, {1, 3, 3}, {2, 2, 4}, {1, 2, 0}},
+  };
+  for (const Layout& c : layouts) {
+    SCOPED_TRACE(c.name);
+    reset();
+    c.setup();
+    cfg.pedigree_file = fixture(c.file);
+    PedigreeReading reading;
+    int32_t error = -1;
+    read_pedigree_front(reading, 0, error);
+    ASSERT_EQ(error, 0) << output();
+    EXPECT_EQ(output(), "");
+    EXPECT_EQ(cfg.list_directed_read(3), c.list_directed);
+    EXPECT_EQ(cfg.read_pedigree_records, c.records);
+    EXPECT_EQ(cfg.ped_format_1_user.str(), c.format_1);
+    EXPECT_EQ(cfg.ped_format_2_user.str(), c.format_2);
+    EXPECT_EQ(cfg.pedigrees, c.pedigrees);
+    EXPECT_EQ(cfg.people, c.people);
+    EXPECT_EQ(cfg.twins, c.twins);
+    std::vector<int32_t> start, finish, dropped;
+    for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
+      start.push_back(sd.pedigree_start(p));
+      finish.push_back(sd.pedigree_finish(p));
+      dropped.push_back(reading.pedigree_individuals_skipped(p));
+    }
+    EXPECT_EQ(start, c.start);
+    EXPECT_EQ(finish, c.finish);
+    EXPECT_EQ(dropped, c.dropped);
+
+    // The values of a new allocation.
+    EXPECT_FALSE(io::is_open(pedigree_scratch_unit));
+    EXPECT_EQ(io::is_open(continuation_scratch_unit), c.list_directed == 1);
+    EXPECT_EQ(sd.pedigree_summary.size(), c.pedigrees);
+    for (const pedigree_summary_type& s : sd.pedigree_summary) {
+      EXPECT_EQ(s.status.view(), "NONE            ");
+      EXPECT_EQ(s.first_loglikelihood, 0.0);
+      EXPECT_EQ(s.loglikelihood, 0.0);
+      EXPECT_FALSE(s.swept_tableau.allocated());
+    }
+    EXPECT_EQ(sd.person.size(), c.people);
+    for (const person_type& p : sd.person) {
+      EXPECT_EQ(p.population + p.missing_snps + p.x_heterozygous_snps + p.typed_at_snps, 0);
+      EXPECT_FALSE(p.phenotype.allocated() || p.variable_text.allocated() || p.phenotype_code.allocated() ||
+                   p.variable_value.allocated());
+    }
+    for (const int32_t t : sd.next_twin) EXPECT_EQ(t, 0);
+    EXPECT_EQ(sd.genotype.size(1), 2);
+    EXPECT_EQ(sd.genotype.size(2), c.people);
+    EXPECT_EQ(sd.genotype.size(3), cfg.loci);
+    EXPECT_EQ(sd.phenotype_summary.size(), cfg.phenotypes);
+    EXPECT_EQ(sd.offspring.size(), c.people);
+    EXPECT_EQ(reading.primary_twin.size(), c.twins);
+    EXPECT_EQ(reading.twin_list.size(), c.twins);
+    EXPECT_TRUE(sd.pedigree_copies.allocated() && sd.pedigree_twin_finish.allocated() &&
+                sd.female_founders.allocated() && sd.male_meioses.allocated() &&
+                sd.peeling_engine_count.allocated() && sd.graph_method_log_count.allocated());
+  }
+}
+
+struct Failure {
+  const char* name;
+  const char* file;
+  SetupFn setup;
+  const char* lines;  // "{file}" stands for the pedigree file's name
+};
+
+// Each failure writes exactly its message to the output file and stops the reader.
+TEST_F(PedigreeFirstPass, EveryFailureWritesItsMessage) {
+  const auto records = [] {
+    cfg.changed_pedigree_records = 1;
+    cfg.read_pedigree_records = 1;
+  };
+  const auto fixed_column = [] {
+    cfg.changed_list_read(3) = 1;
+    cfg.list_directed_read(3) = 0;
+  };
+  const std::vector<Failure> failures = {
+      {"no file", "errors/no_such_file.ped", [] {},
+       "\n *** ERROR *** THE PEDIGREE FILE {file}\n DOES NOT EXIST OR IS EMPTY.\n"},
+      {"empty scratch copy", "errors/empty.ped", [] { cfg.standard_data_checking = 1; },
+       "\n *** ERROR *** THE PEDIGREE FILE {file}\n DOES NOT EXIST OR IS EMPTY.\n"},
+      {"empty, mode detected", "errors/empty.ped", [] {},
+       "\n *** ERROR *** FAILURE TO READ THE FIRST NON-BLANK LINE OF THE PEDIGREE FILE\n{file}\n"},
+      {"empty, mode fixed", "errors/empty.ped", [] { cfg.changed_list_read(3) = 1; },
+       "\n *** ERROR *** IN THE PEDIGREE FILE {file}\n THERE IS NO DATA TO ANALYZE.\n"},
+      {"formats and comments only", "errors/formats_only.ped", [] {},
+       "\n *** ERROR *** IN THE PEDIGREE FILE {file}\n THERE IS NO DATA TO ANALYZE.\n"},
+      {"one format line", "errors/one_format.ped", [] {},
+       "\n *** ERROR *** FAILURE TO READ THE SECOND NON-BLANK LINE OF THE PEDIGREE FILE\n{file}\n"},
+      {"record format against the user", "column_records.ped",
+       [] {
+         cfg.changed_pedigree_records = 1;
+         cfg.read_pedigree_records = 0;
+       },
+       "\n *** ERROR *** IN PEDIGREE FILE {file}\n THERE APPEARS TO BE A PEDIGREE RECORD FORMAT STATEMENT\n"
+       " EVENTHOUGH READ_PEDIGREE_RECORDS WAS SET TO FALSE.\n"},
+      {"copies without a record format", "column_plain.ped", [] { cfg.read_pedigree_copies = 1; },
+       "\n *** ERROR *** IN PEDIGREE FILE {file}\n THERE APPEARS TO NOT BE A PEDIGREE RECORD FORMAT STATEMENT\n"
+       " EVEN THOUGH READ_PEDIGREE_COPIES WAS SET TO TRUE.\n"},
+      {"no pedigree format", "errors/empty.ped", fixed_column,
+       "\n *** ERROR *** FAILURE TO READ THE PEDIGREE FORMAT\n ON THE FIRST NON-BLANK LINE OF THE PEDIGREE FILE {file}\n"},
+      {"no person format", "errors/one_format.ped", fixed_column,
+       "\n *** ERROR *** FAILURE TO READ THE PERSON FORMAT\n IN THE PEDIGREE FILE {file}\n"},
+      {"R1", "errors/r1_record.ped", [] {},
+       "\n *** ERROR *** IN THE PEDIGREE FILE {file}\n FOR PEDIGREE NUMBER     1\n"
+       " THE PEDIGREE DATA RECORD COULD NOT BE READ.\n"},
+      {"R2", "errors/r2_count.ped", records,
+       "\n *** ERROR *** IN THE PEDIGREE FILE {file}\n IN PEDIGREE NUMBER     1\n WHICH IS NAMED FAM1\n"
+       " THE NUMBER OF INDIVIDUALS COULD NOT BE READ.\n"},
+      {"R3", "errors/r3_count.ped", records,
+       "\n *** ERROR *** IN THE PEDIGREE FILE {file}\n AT PEDIGREE NUMBER     1\n WHICH IS NAMED FAM1\n"
+       " THE LISTED NUMBER OF INDIVIDUALS IS     0.\n THIS MUST BE A POSITIVE INTEGER.\n"},
+      {"R4", "errors/r4_copies.ped", [] { cfg.read_pedigree_copies = 1; },
+       "\n *** ERROR *** IN THE PEDIGREE FILE {file}\n FOR PEDIGREE NUMBER     1\n WHICH IS NAMED FAM1\n"
+       " THE COPY NUMBER COULD NOT BE READ.\n"},
+      {"R5 after copies 0", "errors/r5_copies.ped", [] { cfg.read_pedigree_copies = 1; },
+       "\n *** ERROR *** IN THE PEDIGREE FILE {file}\n FOR PEDIGREE NUMBER     2\n WHICH IS NAMED FAM2\n"
+       " THE COPY NUMBER IS    -1.\n THIS MUST BE A NON_NEGATIVE INTEGER.\n"},
+      {"P1", "errors/p1_end_of_file.ped", records,
+       "\n *** ERROR *** ERROR OR END OF FILE ENCOUNTERED\n WHILE READING PERSON NUMBER    3\n"
+       " OF PEDIGREE NAMED FAM1\n THIS IS PEDIGREE NUMBER    1\n"},
+      {"P4", "errors/p4_joined.ped", records,
+       "\n *** ERROR *** ERROR READING FROM SCRATCH FILE\n CREATED FOR THE CONTINUATION LINES,\n"
+       " WHILE READING PERSON NUMBER    1\n OF PEDIGREE NAMED FAM1\n WHICH IS PEDIGREE NUMBER    1\n"},
+      {"P6", "errors/p6_end_of_file.ped", [] {},
+       "\n *** ERROR *** ERROR OR END OF FILE ENCOUNTERED\n WHILE READING PERSON NUMBER    2\n"
+       " OF PEDIGREE NAMED FAM1\n WHICH IS PEDIGREE NUMBER    1\n"},
+      {"N1, short form", "errors/n1_first_line.ped", [] {},
+       "\n *** ERROR *** ERROR OR END OF FILE ENCOUNTERED\n WHILE READING PERSON NUMBER    1\n"
+       " OF PEDIGREE NUMBER    0\n"},
+      {"N1", "errors/n1_second_line.ped", [] {},
+       "\n *** ERROR *** ERROR OR END OF FILE ENCOUNTERED\n WHILE READING PERSON NUMBER    2\n"
+       " OF PEDIGREE NAMED F1\n THIS IS PEDIGREE NUMBER    1\n"},
+      {"N5, short form", "errors/n5_joined.ped", [] {},
+       "\n *** ERROR *** ERROR READING FROM SCRATCH FILE\n CREATED FOR THE CONTINUATION LINES,\n"
+       " WHILE READING PERSON NUMBER    1\n OF PEDIGREE NUMBER    0\n"},
+      {"N5, LINKAGE style", "errors/n5_linkage.ped", linkage_shape,
+       "\n *** ERROR *** ERROR READING FROM SCRATCH FILE\n CREATED FOR THE CONTINUATION LINES,\n"
+       " WHILE READING PERSON NUMBER    2\n OF PEDIGREE NAMED F1\n WHICH IS PEDIGREE NUMBER    1\n"},
+      {"N7", "errors/n7_read_error.ped", [] {},
+       "\n *** ERROR *** FILE READING ERROR ENCOUNTERED\n WHILE READING PERSON NUMBER    1\n"
+       " OF PEDIGREE NAMED \n WHICH IS PEDIGREE NUMBER    0\n"},
+      {"N8", "errors/n8_blank_name.ped", [] {},
+       "\n *** ERROR *** PEDIGREE NAME IS BLANK ON A NON-BLANK LINE\n WHILE READING PERSON NUMBER    2\n"
+       " OF PEDIGREE NAMED F1\n WHICH IS PEDIGREE NUMBER    1\n"},
+  };
+  for (const Failure& c : failures) {
+    SCOPED_TRACE(c.name);
+    reset();
+    c.setup();
+    cfg.pedigree_file = fixture(c.file);
+    int32_t error = 0;
+    testing::internal::CaptureStdout();
+    read_pedigree_data(0, error);
+    const std::string screen = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(error, 1);
+    EXPECT_EQ(output(), with_file(c.lines, cfg.pedigree_file.str()));
+    EXPECT_EQ(screen, "");  // verbose is off
+  }
+}
+
+// With VERBOSE the failure to open the file reaches the terminal too; data errors never do.
+TEST_F(PedigreeFirstPass, OnlyTheOpeningFailureReachesTheTerminal) {
+  cfg.verbose = 1;
+  int32_t error = 0;
+  for (const char* file : {"errors/no_such_file.ped", "errors/n8_blank_name.ped"}) {
+    cfg.pedigree_file = fixture(file);
+    testing::internal::CaptureStdout();
+    read_pedigree_data(0, error);
+    const std::string screen = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(error, 1);
+    EXPECT_EQ(screen.find(" DOES NOT EXIST OR IS EMPTY.") != std::string::npos,
+              std::string(file) == "errors/no_such_file.ped");
+    EXPECT_EQ(screen.find("PEDIGREE NAME IS BLANK"), std::string::npos);
+  }
+}
+
+std::string repeated_continuation(int lines) {
+  std::string text;
+  for (int k = 1; k < lines; ++k) text += (k == 1 ? "F1 1 . . M . 1/2 A" : "") + std::string(" &\n");
+  return text + " 7\n";
+}
+
+// 64 physical lines make one person line; a 65th is refused, in both first-pass forms.
+TEST_F(PedigreeFirstPass, ContinuationLimit) {
+  int32_t error = 0;
+  cfg.pedigree_file = write_file("64.ped", repeated_continuation(64));
+  read_pedigree_data(0, error);
+  EXPECT_EQ(error, 0) << output();
+  EXPECT_EQ(cfg.people, 1);
+
+  reset();
+  cfg.pedigree_file = write_file("65.ped", repeated_continuation(65));
+  read_pedigree_data(0, error);
+  EXPECT_EQ(error, 1);
+  EXPECT_EQ(output(), "\n *** ERROR *** TOO MANY CONTINUATION LINES ENCOUNTERED\n WHILE READING PERSON NUMBER    1\n"
+                      " OF PEDIGREE NUMBER    0\n MAXIMUM CONTINUATION LINES IS SET AT   64\n");
+
+  reset();
+  cfg.changed_pedigree_records = 1;
+  cfg.read_pedigree_records = 1;
+  cfg.pedigree_file = write_file("65r.ped", "1 FAM1\n" + repeated_continuation(65).substr(3));
+  read_pedigree_data(0, error);
+  EXPECT_EQ(error, 1);
+  EXPECT_EQ(output(), "\n *** ERROR *** TOO MANY CONTINUATION LINES ENCOUNTERED\n WHILE READING PERSON NUMBER    1\n"
+                      " OF PEDIGREE NAMED FAM1\n WHICH IS PEDIGREE NUMBER    1\n"
+                      " MAXIMUM CONTINUATION LINES IS SET AT   64\n");
+}
+
+// Characters beyond MAX_LINE_LEN_PED are ignored: the twin designator past the cut is lost.
+TEST_F(PedigreeFirstPass, LinesAreCutAtTheBufferLength) {
+  for (const auto& [length, twins] : std::vector<std::pair<int32_t, int32_t>>{{16384, 2}, {12, 0}}) {
+    reset();
+    cfg.max_line_len_ped = length;
+    cfg.pedigree_file = write_file("cut.ped", "F1 P1 . . M T1\nF1 P2 . . M T1\n");
+    int32_t error = 0;
+    read_pedigree_data(0, error);
+    EXPECT_EQ(error, 0) << output();
+    EXPECT_EQ(cfg.twins, twins) << length;
+  }
+}
+
+TEST_F(PedigreeFirstPass, EchoHeading) {
+  struct Heading {
+    const char* file;
+    SetupFn setup;
+    const char* text;
+  };
+  const std::vector<Heading> headings = {
+      {"column_records.ped", [] {},
+       "\n CONTENT OF PEDIGREE FILE {file}\n READ AS COLUMN FORMATTED FILE:\n \n PEDIGREE FORMAT = ( A3, A8 )\n"
+       " PERSON FORMAT = (A8,A8,A8,A2,A3,A6,A4,A8)\n"},
+      {"column_plain.ped", [] {},
+       "\n CONTENT OF PEDIGREE FILE {file}\n READ AS COLUMN FORMATTED FILE:\n \n"
+       " PERSON FORMAT = (A6,A6,A6,A6,A2,A3,A6,A4,A8)\n"},
+      {"list_plain.ped", [] {}, "\n CONTENT OF PEDIGREE FILE {file}\n READ AS LIST-DIRECTED FILE:\n"},
+      {"linkage.ped", linkage_shape, "\n CONTENT OF PEDIGREE FILE {file}\n READ AS LINKAGE FORMAT FILE:\n"},
+  };
+  for (const Heading& h : headings) {
+    SCOPED_TRACE(h.file);
+    reset();
+    h.setup();
+    cfg.echo = 2;
+    cfg.pedigree_file = fixture(h.file);
+    int32_t error = 0;
+    read_pedigree_data(0, error);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(output(), with_file(h.text, cfg.pedigree_file.str()));
+  }
+}
+
+// Options 16 and 17 begin the new pedigree file of a column-formatted file with its format lines.
+TEST_F(PedigreeFirstPass, NewFileFormatLines) {
+  struct Case {
+    const char* file;
+    int32_t option;
+    const char* text;
+  };
+  for (const Case& c : std::vector<Case>{{"column_records.ped", 17, "(A8,1X,A10,1X,A8)\n(A10,9999(1X,A16))\n"},
+                                         {"column_plain.ped", 16, "(A10,9999(1X,A16))\n"},
+                                         {"list_plain.ped", 16, ""},
+                                         {"column_records.ped", 1, ""}}) {
+    reset();
+    const std::string path = (dir_ / "new.ped").string();
+    ASSERT_EQ(io::open(new_ped_unit, path, io::Status::Replace), 0);
+    cfg.option = c.option;
+    cfg.pedigree_file = fixture(c.file);
+    int32_t error = 0;
+    read_pedigree_data(0, error);
+    EXPECT_EQ(error, 0);
+    io::close(new_ped_unit);
+    EXPECT_EQ(pedigree_test::slurp(path), c.text) << c.file << " " << c.option;
+  }
+}
+
+// The read mode as the user fixed it, or as the first significant lines show it; the file is
+// then back at its start.
+TEST_F(PedigreeFirstPass, ModeChoice) {
+  struct Case {
+    const char* name;
+    const char* text;
+    SetupFn setup;
+    int32_t list_directed;
+    int32_t records;
+  };
+  const std::vector<Case> cases = {
+      {"formats after blanks and comments", "\n  ! a comment\n\n( A8 , A8 )\n(A8)\n", [] {}, 0, 1},
+      {"format then person line", "(A8)\nP1 . . M\n",
+       [] {
+         cfg.changed_pedigree_records = 1;
+         cfg.read_pedigree_records = 1;
+       },
+       0, 0},
+      {"person line, records set", "P1 . . M\n",
+       [] {
+         cfg.changed_pedigree_records = 1;
+         cfg.read_pedigree_records = 1;
+       },
+       1, 1},
+      {"person line", "P1 . . M\n", [] { cfg.read_pedigree_records = 1; }, 1, 0},
+      {"list-directed fixed: no line examined", "(A8)\n(A8)\n", [] { cfg.changed_list_read(3) = 1; }, 1, 0},
+      {"column fixed", "P1 . . M\n",
+       [] {
+         cfg.changed_default_list_read = 1;
+         cfg.list_directed_read(3) = 0;
+       },
+       0, 1},
+      {"column fixed, no records set", "P1 . . M\n",
+       [] {
+         cfg.changed_list_read(3) = 1;
+         cfg.list_directed_read(3) = 0;
+         cfg.changed_pedigree_records = 1;
+         cfg.read_pedigree_records = 0;
+       },
+       0, 0},
+      {"copies force records", "(A8)\n(A8)\n",
+       [] {
+         cfg.changed_list_read(3) = 1;
+         cfg.read_pedigree_copies = 1;
+       },
+       1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    c.setup();
+    cfg.pedigree_file = write_file("mode.ped", c.text);
+    int32_t error = 0;
+    open_pedigree_file(0, error);
+    choose_reading_mode(error);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(cfg.list_directed_read(3), c.list_directed);
+    EXPECT_EQ(cfg.read_pedigree_records, c.records);
+    std::string first;
+    ASSERT_EQ(io::read_record(pedigree_unit, first), 0);
+    EXPECT_EQ(first + "\n", std::string(c.text).substr(0, first.size() + 1));
+  }
+}
+
+// A format line is stored left-adjusted with its inner blanks, without its comment, in upper
+// case, cut to 128 characters; the record format has its first two I turned into A.
+TEST_F(PedigreeFirstPass, FormatLinesAreStoredAsWritten) {
+  struct Case {
+    std::string text;
+    const char* format_1;
+    std::string format_2;
+  };
+  const std::string long_format = "(" + std::string(130, 'a') + ")";
+  const std::vector<Case> cases = {
+      {"   ( i3, a8 , i2 )  ! count, name, copies\n  (a8, 2x, a8)\n", "( A3, A8 , A2 )", "(A8, 2X, A8)"},
+      {"(i3,a8,i2,i4)\n\n! the person format\n(a8,t20,a1)\n", "(A3,A8,A2,I4)", "(A8,T20,A1)"},
+      {"(I3,A8)\n" + long_format + "\n", "(A3,A8)", "(" + std::string(127, 'A')},
+  };
+  for (const Case& c : cases) {
+    reset();
+    cfg.read_pedigree_records = 1;
+    cfg.pedigree_file = write_file("formats.ped", c.text);
+    int32_t error = 0;
+    open_pedigree_file(0, error);
+    read_format_lines(false, error);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(cfg.ped_format_1_user.str(), c.format_1);
+    EXPECT_EQ(cfg.ped_format_2_user.str(), c.format_2);
+  }
+  // The second reading, after the first pass, names the first line of the file.
+  reset();
+  cfg.read_pedigree_records = 1;
+  cfg.pedigree_file = fixture("errors/empty.ped");
+  int32_t error = 0;
+  open_pedigree_file(0, error);
+  read_format_lines(true, error);
+  EXPECT_EQ(error, 1);
+  EXPECT_EQ(output(), with_file("\n *** ERROR *** FAILURE TO READ THE PEDIGREE FORMAT\n"
+                                " ON THE FIRST LINE OF THE PEDIGREE FILE {file}\n",
+                                cfg.pedigree_file.str()));
+}
+
+}  // namespace

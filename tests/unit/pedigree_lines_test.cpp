@@ -1,0 +1,111 @@
+// Logical lines of a list-directed pedigree file: comments, "&" continuation, joining, and the
+// tolerant (one line) and strict (joined) reading of values.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/core/constants.h"
+#include "host/core/units.h"
+#include "input/pedigree_lines.h"
+#include "pedigree_support.h"
+
+using namespace parlix;
+using namespace parlix::data_readers;
+
+namespace {
+
+struct Expect {
+  Gathered gathered;
+  ValuesRead values;  // when gathered is Complete
+  int32_t lines;
+  std::vector<std::string> fields;
+};
+
+struct Case {
+  const char* name;
+  const char* text;
+  std::size_t fields;
+  std::vector<Expect> lines;  // the logical lines in order
+};
+
+class PedigreeLines : public pedigree_test::PedigreeTest {};
+
+TEST_F(PedigreeLines, ContinuationJoiningAndValues) {
+  const Gathered ok = Gathered::Complete;
+  const ValuesRead read = ValuesRead::Read;
+  const ValuesRead failed = ValuesRead::ReadFailure;
+  const std::vector<Case> cases = {
+      {"blanks at the next line's start separate", "3 &\n 4\n", 2, {{ok, read, 2, {"3", "4"}}}},
+      {"a value at the next line's start joins", "3 &\n4\n", 1, {{ok, read, 2, {"34"}}}},
+      {"a comma before & separates", "a,&\nb\n", 2, {{ok, read, 2, {"a", "b"}}}},
+      {"& inside a name is ordinary", "x&y z &\n w\nx&y z\n", 3,
+       {{ok, read, 2, {"x&y", "z", "w"}}, {ok, read, 1, {"x&y", "z", "?"}}}},
+      {"a comment after &", "a &   ! more below\n b\n", 2, {{ok, read, 2, {"a", "b"}}}},
+      {"a blank line ends a continued line", "a b &\n\nc d\n", 2,
+       {{ok, read, 2, {"a", "b"}}, {ok, read, 1, {"c", "d"}}}},
+      {"a comment line ends a continued line", "a b &\n  ! note\nc d\n", 2,
+       {{ok, read, 2, {"a", "b"}}, {ok, read, 1, {"c", "d"}}}},
+      {"blank and comment lines before a line are skipped", "\n   \n ! c\na b\n", 2, {{ok, read, 1, {"a", "b"}}}},
+      {"genotypes with a slash are read whole", "P1 1/2 &\n 3/4 x\n", 4, {{ok, read, 2, {"P1", "1/2", "3/4", "x"}}}},
+      {"a lone slash ends the values", "a &\n / b\n", 3, {{ok, read, 2, {"a", "?", "?"}}}},
+      {"a quoted value keeps its blanks", "'a b' &\n c\n", 2, {{ok, read, 2, {"a b", "c"}}}},
+      {"one short line is accepted", "a,,c\n", 4, {{ok, read, 1, {"a", "?", "c", "?"}}}},
+      {"a short joined line is not", "a &\n b\n", 3, {{ok, failed, 2, {"a", "b", "?"}}}},
+      {"a shorter joined line after a longer one", "a b c d &\n e\nx &\n y\n", 2,
+       {{ok, read, 2, {"a", "b"}}, {ok, read, 2, {"x", "y"}}}},
+      {"end of file before a line", "\n  ! only a comment\n", 1, {{Gathered::EndOfFile, read, 0, {"?"}}}},
+      {"end of file inside a line", "a &\n", 1, {{Gathered::ReadFailure, read, 1, {"?"}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    io::close(pedigree_unit);
+    ASSERT_EQ(io::open(pedigree_unit, write_file("lines.ped", c.text), io::Status::Old), 0);
+    ASSERT_EQ(io::open(continuation_scratch_unit, "", io::Status::Scratch), 0);
+    LogicalLine logical;
+    for (const Expect& e : c.lines) {
+      std::vector<FixedText<8>> texts(c.fields, FixedText<8>("?"));
+      std::vector<fmt::Target> fields;
+      for (auto& t : texts) fields.push_back(fmt::text_target(t));
+      const Gathered g = logical.gather();
+      ASSERT_EQ(g, e.gathered);
+      if (g == Gathered::Complete) {
+        EXPECT_EQ(logical.read_values(fields), e.values);
+        EXPECT_EQ(logical.lines(), e.lines);
+      }
+      std::vector<std::string> got;
+      for (const auto& t : texts) got.push_back(t.str());
+      EXPECT_EQ(got, e.fields);
+    }
+  }
+}
+
+// 64 physical lines make one logical line (blank lines before it do not count); a 65th line,
+// even a blank one that would end it, is too many.
+TEST_F(PedigreeLines, AtMostSixtyFourPhysicalLines) {
+  struct Limit {
+    std::string text;
+    Gathered gathered;
+  };
+  std::string joined_64 = "\n\n";
+  for (int k = 0; k < 63; ++k) joined_64 += "v &\n";
+  const std::string joined_65 = joined_64 + "v &\n";
+  for (const Limit& l : std::vector<Limit>{{joined_64 + "v\n", Gathered::Complete},
+                                           {joined_65 + "v\n", Gathered::TooManyLines},
+                                           {joined_64 + "v &\n\n", Gathered::TooManyLines}}) {
+    io::close(pedigree_unit);
+    ASSERT_EQ(io::open(pedigree_unit, write_file("limit.ped", l.text), io::Status::Old), 0);
+    ASSERT_EQ(io::open(continuation_scratch_unit, "", io::Status::Scratch), 0);
+    LogicalLine logical;
+    EXPECT_EQ(logical.gather(), l.gathered);
+    if (l.gathered == Gathered::Complete) {
+      EXPECT_EQ(logical.lines(), 64);
+      FixedText<8> value;
+      std::vector<fmt::Target> field{fmt::text_target(value)};
+      EXPECT_EQ(logical.read_values(field), ValuesRead::Read);
+      EXPECT_EQ(value.str(), std::string(64, 'v').substr(0, 8));
+    }
+  }
+}
+
+}  // namespace
