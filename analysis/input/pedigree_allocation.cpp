@@ -10,6 +10,7 @@
 #include "host/core/structures.h"
 #include "host/core/tools.h"
 #include "host/core/units.h"
+#include "input/pedigree_messages.h"
 #include "input/pedigree_reader.h"
 
 namespace parlix::data_readers {
@@ -80,8 +81,7 @@ void read_back_first_pass(PedigreeReading& reading, int32_t& error) {
   for (cfg.pedigree = 1; cfg.pedigree <= cfg.pedigrees; ++cfg.pedigree) {
     const int32_t p = cfg.pedigree;
     if (!next(sd.pedigree_start(p)) || !next(reading.pedigree_individuals_skipped(p))) {
-      msg::write(msg::Route::OutputOnly, {" *** ERROR *** ERROR READING FROM SCRATCH FILE", " ON UNIT 90"});
-      error = 1;
+      write_data_error({" *** ERROR *** ERROR READING FROM SCRATCH FILE", " ON UNIT 90"}, error);
       return;
     }
     if (p > 1) sd.pedigree_finish(p - 1) = sd.pedigree_start(p) - 1;

@@ -8,27 +8,17 @@
 #include "host/core/messages.h"
 #include "host/core/tools.h"
 #include "host/core/units.h"
+#include "input/pedigree_messages.h"
 #include "input/pedigree_reader.h"
 
 namespace parlix::data_readers {
 namespace {
 
-std::string i4(int64_t n) { return fmt::format("(I4)", {n}); }
-std::string i5(int64_t n) { return fmt::format("(I5)", {n}); }
-
-void write_error(std::initializer_list<fmt::Item> items, int32_t& error) {
-  msg::write(msg::Route::OutputOnly, items);
-  error = 1;
-}
-
-void write_error(const std::vector<std::string>& lines, int32_t& error) {
-  std::vector<fmt::Item> items(lines.begin(), lines.end());
-  msg::write(msg::Route::OutputOnly, items);
-  error = 1;
-}
+std::string i4(int64_t n) { return number_in(n, 4); }
+std::string i5(int64_t n) { return number_in(n, 5); }
 
 void table_failure(int32_t& error) {
-  write_error({" *** ERROR *** ERROR WRITING TO SCRATCH FILE", " ON UNIT 90"}, error);
+  write_data_error({" *** ERROR *** ERROR WRITING TO SCRATCH FILE", " ON UNIT 90"}, error);
 }
 
 // Appends one entry to the first-pass table.
@@ -54,7 +44,7 @@ void write_person_error(const PersonMessage& m, int32_t i, std::string_view name
     lines.push_back(m.number_label + i4(cfg.pedigrees));
   }
   if (m.limit) lines.push_back(" MAXIMUM CONTINUATION LINES IS SET AT " + i4(max_continuation_lines));
-  write_error(lines, error);
+  write_data_error(lines, error);
 }
 
 const char* const eof_heading = " *** ERROR *** ERROR OR END OF FILE ENCOUNTERED";
@@ -99,8 +89,9 @@ void write_line_error(bool records, Gathered gathered, ValuesRead values, int32_
   write_person_error(m, i, name, error);
 }
 
-// The person-line failures of a column-formatted file, named by pedigree.
-void write_column_error(const char* heading, int32_t i, std::string_view name, int32_t& error) {
+// A person-line failure named by its pedigree (column-formatted read failures, and a missing
+// pedigree name).
+void write_named_error(const char* heading, int32_t i, std::string_view name, int32_t& error) {
   PersonMessage m;
   m.heading = {heading};
   m.number_label = " WHICH IS PEDIGREE NUMBER ";
@@ -116,8 +107,7 @@ bool untyped_at_snps(const PersonLine& line) {
 
 // Reads one list-directed logical line into the person fields (blanked first). Returns false at
 // the end of the file before the line (`*end`) or after writing the failure's message.
-bool read_list_person(PedigreeReading& r, bool records, int32_t i, std::string_view name, bool* end,
-                      int32_t& error) {
+bool read_list_person(PedigreeReading& r, bool records, int32_t i, std::string_view name, bool* end, int32_t& error) {
   blank_person_fields(r.line);
   if (!records) r.line.pedigree_name.blank();
   const Gathered gathered = r.logical.gather();
@@ -144,9 +134,10 @@ void first_pass_with_records(PedigreeReading& r, int32_t& error) {
     const RecordRead rec = read_pedigree_record(r);
     if (rec == RecordRead::End) return;
     if (rec == RecordRead::Failure) {
-      return write_error({" *** ERROR *** IN THE PEDIGREE FILE " + file,
-                          " FOR PEDIGREE NUMBER " + i5(cfg.pedigrees + 1), " THE PEDIGREE DATA RECORD COULD NOT BE READ."},
-                         error);
+      return write_data_error(
+          {" *** ERROR *** IN THE PEDIGREE FILE " + file, " FOR PEDIGREE NUMBER " + i5(cfg.pedigrees + 1),
+           " THE PEDIGREE DATA RECORD COULD NOT BE READ."},
+          error);
     }
     ++cfg.pedigrees;
     if (!table_write(cfg.people + 1)) return table_failure(error);
@@ -156,16 +147,18 @@ void first_pass_with_records(PedigreeReading& r, int32_t& error) {
       int32_t status = 0;
       tools::convert_string_to_integer(status, cfg.pedigree_file, r.count_text, count);
       if (status != 0) {
-        return write_error({" *** ERROR *** IN THE PEDIGREE FILE " + file, " IN PEDIGREE NUMBER " + i5(cfg.pedigrees),
-                            " WHICH IS NAMED " + name, " THE NUMBER OF INDIVIDUALS COULD NOT BE READ."},
-                           error);
+        return write_data_error(
+            {" *** ERROR *** IN THE PEDIGREE FILE " + file, " IN PEDIGREE NUMBER " + i5(cfg.pedigrees),
+             " WHICH IS NAMED " + name, " THE NUMBER OF INDIVIDUALS COULD NOT BE READ."},
+            error);
       }
     }
     if (count < 1) {
-      return write_error({" *** ERROR *** IN THE PEDIGREE FILE " + file, " AT PEDIGREE NUMBER " + i5(cfg.pedigrees),
-                          " WHICH IS NAMED " + name, " THE LISTED NUMBER OF INDIVIDUALS IS " + i5(count) + ".",
-                          " THIS MUST BE A POSITIVE INTEGER."},
-                         error);
+      return write_data_error(
+          {" *** ERROR *** IN THE PEDIGREE FILE " + file, " AT PEDIGREE NUMBER " + i5(cfg.pedigrees),
+           " WHICH IS NAMED " + name, " THE LISTED NUMBER OF INDIVIDUALS IS " + i5(count) + ".",
+           " THIS MUST BE A POSITIVE INTEGER."},
+          error);
     }
     cfg.people += count;
     if (!(r.copies_text.is_blank() || r.copies_text == cfg.missing_quantitative_value)) {
@@ -173,15 +166,16 @@ void first_pass_with_records(PedigreeReading& r, int32_t& error) {
       int32_t copies = 1;
       tools::convert_string_to_integer(status, cfg.pedigree_file, r.copies_text, copies);
       if (status != 0) {
-        return write_error({" *** ERROR *** IN THE PEDIGREE FILE " + file, " FOR PEDIGREE NUMBER " + i5(cfg.pedigrees),
-                            " WHICH IS NAMED " + name, " THE COPY NUMBER COULD NOT BE READ."},
-                           error);
+        return write_data_error(
+            {" *** ERROR *** IN THE PEDIGREE FILE " + file, " FOR PEDIGREE NUMBER " + i5(cfg.pedigrees),
+             " WHICH IS NAMED " + name, " THE COPY NUMBER COULD NOT BE READ."},
+            error);
       }
       if (copies < 0) {
-        return write_error({" *** ERROR *** IN THE PEDIGREE FILE " + file, " FOR PEDIGREE NUMBER " + i5(cfg.pedigrees),
-                            " WHICH IS NAMED " + name, " THE COPY NUMBER IS " + i5(copies) + ".",
-                            " THIS MUST BE A NON_NEGATIVE INTEGER."},
-                           error);
+        return write_data_error({" *** ERROR *** IN THE PEDIGREE FILE " + file,
+                                 " FOR PEDIGREE NUMBER " + i5(cfg.pedigrees), " WHICH IS NAMED " + name,
+                                 " THE COPY NUMBER IS " + i5(copies) + ".", " THIS MUST BE A NON_NEGATIVE INTEGER."},
+                                error);
       }
     }
     int32_t dropped = 0;
@@ -191,7 +185,7 @@ void first_pass_with_records(PedigreeReading& r, int32_t& error) {
       } else {
         do {
           if (fmt::read(pedigree_unit, cfg.ped_format_2_user.trim(), r.line.fields) != 0) {
-            return write_column_error(eof_heading, i, name, error);
+            return write_named_error(eof_heading, i, name, error);
           }
         } while (identifiers_missing(r.line, false));
       }
@@ -224,7 +218,7 @@ void first_pass_without_records(PedigreeReading& r, int32_t& error) {
           end = true;
           break;
         }
-        if (rc > 0) return write_column_error(" *** ERROR *** FILE READING ERROR ENCOUNTERED", i, current.trim(), error);
+        if (rc > 0) return write_named_error(" *** ERROR *** FILE READING ERROR ENCOUNTERED", i, current.trim(), error);
       } while (identifiers_missing(r.line, true));
     }
     if (end) break;
@@ -254,8 +248,7 @@ void first_pass_without_records(PedigreeReading& r, int32_t& error) {
       for (const FixedText<10>* t : {&p.person, &p.parent_1, &p.parent_2, &p.sex, &p.twin_designator})
         if (!blank_or_missing(t->view())) empty = false;
       if (!empty) {
-        return write_column_error(" *** ERROR *** PEDIGREE NAME IS BLANK ON A NON-BLANK LINE", i, current.trim(),
-                                  error);
+        return write_named_error(" *** ERROR *** PEDIGREE NAME IS BLANK ON A NON-BLANK LINE", i, current.trim(), error);
       }
       --i;
     }
@@ -271,8 +264,10 @@ void first_pass(PedigreeReading& reading, int32_t& error) {
   cfg.twins = 0;
   cfg.probands = 0;
   prepare_person_line(reading.line, cfg.read_pedigree_records == 0, linkage_layout());
-  if (cfg.read_pedigree_records != 0) first_pass_with_records(reading, error);
-  else first_pass_without_records(reading, error);
+  if (cfg.read_pedigree_records != 0)
+    first_pass_with_records(reading, error);
+  else
+    first_pass_without_records(reading, error);
 }
 
 }  // namespace parlix::data_readers

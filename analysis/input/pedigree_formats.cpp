@@ -38,10 +38,10 @@ void read_format_lines(bool again, int32_t& error) {
   const std::string file = cfg.pedigree_file.str();
   if (cfg.read_pedigree_records != 0) {
     if (!read_format_line(cfg.ped_format_1_user)) {
-      msg::write(msg::Route::OutputOnly,
-                 {" *** ERROR *** FAILURE TO READ THE PEDIGREE FORMAT",
-                  (again ? " ON THE FIRST LINE OF THE PEDIGREE FILE " : " ON THE FIRST NON-BLANK LINE OF THE PEDIGREE FILE ") +
-                      file});
+      msg::write(msg::Route::OutputOnly, {" *** ERROR *** FAILURE TO READ THE PEDIGREE FORMAT",
+                                          (again ? " ON THE FIRST LINE OF THE PEDIGREE FILE "
+                                                 : " ON THE FIRST NON-BLANK LINE OF THE PEDIGREE FILE ") +
+                                              file});
       error = 1;
       return;
     }

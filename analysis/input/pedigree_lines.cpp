@@ -17,8 +17,10 @@ void prepare_person_line(PersonLine& line, bool with_pedigree_name, bool linkage
   line.phenotype.allocate(cfg.phenotypes);
   line.option16_phenotype_copy.allocate(cfg.phenotypes);
   line.variable_text.allocate(cfg.variables);
-  if (linkage) line.allele.allocate(2, cfg.loci);
-  else line.allele.deallocate();
+  if (linkage)
+    line.allele.allocate(2, cfg.loci);
+  else
+    line.allele.deallocate();
   line.pedigree_name.blank();
   blank_person_fields(line);
 
@@ -45,8 +47,8 @@ void prepare_person_line(PersonLine& line, bool with_pedigree_name, bool linkage
 }
 
 void blank_person_fields(PersonLine& line) {
-  for (FixedText<10>* t : {&line.person, &line.parent_1, &line.parent_2, &line.sex, &line.twin_designator,
-                           &line.affection})
+  for (FixedText<10>* t :
+       {&line.person, &line.parent_1, &line.parent_2, &line.sex, &line.twin_designator, &line.affection})
     t->blank();
   for (auto& t : line.allele) t.blank();
   for (auto& t : line.phenotype) t.blank();
@@ -100,8 +102,8 @@ void linkage_genotype(PersonLine& line, int32_t c) {
 }  // namespace
 
 void clean_person_line(PersonLine& line, bool linkage) {
-  for (FixedText<10>* t : {&line.pedigree_name, &line.person, &line.parent_1, &line.parent_2, &line.sex,
-                           &line.twin_designator})
+  for (FixedText<10>* t :
+       {&line.pedigree_name, &line.person, &line.parent_1, &line.parent_2, &line.sex, &line.twin_designator})
     t->remove_blanks();
   for (auto& t : line.phenotype) t.remove_blanks();
   for (auto& t : line.variable_text) t.remove_blanks();

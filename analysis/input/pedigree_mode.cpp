@@ -53,17 +53,18 @@ void choose_reading_mode(int32_t& error) {
       }
       if (second == LineKind::Format) {
         if (cfg.changed_pedigree_records != 0 && cfg.read_pedigree_records != 1) {
-          return fail({" *** ERROR *** IN PEDIGREE FILE " + file, " THERE APPEARS TO BE A PEDIGREE RECORD FORMAT STATEMENT",
-                       " EVENTHOUGH READ_PEDIGREE_RECORDS WAS SET TO FALSE."},
-                      error);
+          return fail(
+              {" *** ERROR *** IN PEDIGREE FILE " + file, " THERE APPEARS TO BE A PEDIGREE RECORD FORMAT STATEMENT",
+               " EVENTHOUGH READ_PEDIGREE_RECORDS WAS SET TO FALSE."},
+              error);
         }
         cfg.read_pedigree_records = 1;
       } else {
         if (cfg.read_pedigree_copies != 0) {
-          return fail({" *** ERROR *** IN PEDIGREE FILE " + file,
-                       " THERE APPEARS TO NOT BE A PEDIGREE RECORD FORMAT STATEMENT",
-                       " EVEN THOUGH READ_PEDIGREE_COPIES WAS SET TO TRUE."},
-                      error);
+          return fail(
+              {" *** ERROR *** IN PEDIGREE FILE " + file, " THERE APPEARS TO NOT BE A PEDIGREE RECORD FORMAT STATEMENT",
+               " EVEN THOUGH READ_PEDIGREE_COPIES WAS SET TO TRUE."},
+              error);
         }
         cfg.read_pedigree_records = 0;
       }

@@ -49,8 +49,7 @@ void open_pedigree_file(int32_t delete_flag, int32_t& error) {
   error = 0;
   int32_t status = 0;
   if (cfg.standard_data_checking != 0) {
-    file_utilities::open_scratch_copy(pedigree_unit, cfg.pedigree_file, status, cfg.list_directed_read(3),
-                                      delete_flag);
+    file_utilities::open_scratch_copy(pedigree_unit, cfg.pedigree_file, status, cfg.list_directed_read(3), delete_flag);
   } else {
     status = io::open(pedigree_unit, cfg.pedigree_file.trim(), io::Status::Old, io::Access::Sequential,
                       io::Form::Formatted, io::Position::Rewind, io::Action::Read);

@@ -10,6 +10,7 @@
 #include "host/core/structures.h"
 #include "host/core/tools.h"
 #include "host/core/units.h"
+#include "input/pedigree_messages.h"
 #include "input/pedigree_reader.h"
 
 namespace parlix::data_readers {
@@ -18,13 +19,11 @@ namespace {
 // Marks the fields of a LINKAGE-style line that no value reached.
 constexpr std::string_view unread_marker = "?^&@";
 
-std::string i4(int64_t n) { return fmt::format("(I4)", {n}); }
-std::string i5(int64_t n) { return fmt::format("(I5)", {n}); }
+std::string i4(int64_t n) { return number_in(n, 4); }
+std::string i5(int64_t n) { return number_in(n, 5); }
 
 bool fail(const std::vector<std::string>& lines, int32_t& error) {
-  const std::vector<fmt::Item> items(lines.begin(), lines.end());
-  msg::write(msg::Route::OutputOnly, items);
-  error = 1;
+  write_data_error(lines, error);
   return false;
 }
 
@@ -90,8 +89,8 @@ bool too_few_values(PersonLine& line) {
     line.allele(1, cfg.affected_number).blank();
     line.allele(2, cfg.affected_number).blank();
   }
-  for (const FixedText<10>* t : {&line.pedigree_name, &line.person, &line.parent_1, &line.parent_2, &line.sex,
-                                 &line.affection})
+  for (const FixedText<10>* t :
+       {&line.pedigree_name, &line.person, &line.parent_1, &line.parent_2, &line.sex, &line.affection})
     if (*t == unread_marker) return true;
   for (const auto& a : line.allele)
     if (a == unread_marker) return true;
@@ -117,8 +116,8 @@ bool too_few_values_error(int32_t k, const PersonLine& line, int32_t& error) {
 }
 
 void mark_unread(PersonLine& line) {
-  for (FixedText<10>* t : {&line.pedigree_name, &line.person, &line.parent_1, &line.parent_2, &line.sex,
-                           &line.affection})
+  for (FixedText<10>* t :
+       {&line.pedigree_name, &line.person, &line.parent_1, &line.parent_2, &line.sex, &line.affection})
     *t = unread_marker;
   line.twin_designator.blank();
   for (auto& a : line.allele) a = unread_marker;
@@ -132,8 +131,10 @@ bool read_list_record(PedigreeReading& r, int32_t k, bool linkage, int32_t& erro
   blank_person_fields(line);
   const Gathered gathered = r.logical.gather();
   if (gathered != Gathered::Complete) return gather_error(gathered, k, line, error);
-  if (linkage) mark_unread(line);
-  else if (cfg.read_pedigree_records != 1) line.pedigree_name.blank();
+  if (linkage)
+    mark_unread(line);
+  else if (cfg.read_pedigree_records != 1)
+    line.pedigree_name.blank();
   switch (r.logical.read_values(line.fields)) {
     case ValuesRead::Read:
       break;
@@ -182,8 +183,9 @@ bool read_record_of_pedigree(PedigreeReading& r, int32_t& count, int32_t& error)
     if (status != 0) return record_error({" THE NUMBER OF INDIVIDUALS COULD NOT BE READ."}, true, line, error);
   }
   if (count < 1) {
-    return record_error({" THE LISTED NUMBER OF INDIVIDUALS IS " + i5(count) + ".", " THIS MUST BE A POSITIVE INTEGER."},
-                        true, line, error);
+    return record_error(
+        {" THE LISTED NUMBER OF INDIVIDUALS IS " + i5(count) + ".", " THIS MUST BE A POSITIVE INTEGER."}, true, line,
+        error);
   }
   if (r.copies_text.is_blank() || r.copies_text == cfg.missing_quantitative_value) {
     r.copies_text.blank();
@@ -193,9 +195,9 @@ bool read_record_of_pedigree(PedigreeReading& r, int32_t& count, int32_t& error)
     tools::convert_string_to_integer(status, cfg.pedigree_file, r.copies_text, sd.pedigree_copies(p));
     if (status != 0) return record_error({" THE COPY NUMBER COULD NOT BE READ."}, true, line, error);
     if (sd.pedigree_copies(p) < 0) {
-      return record_error({" THE COPY NUMBER IS " + i5(sd.pedigree_copies(p)) + ".",
-                           " THIS MUST BE A NON_NEGATIVE INTEGER."},
-                          true, line, error);
+      return record_error(
+          {" THE COPY NUMBER IS " + i5(sd.pedigree_copies(p)) + ".", " THIS MUST BE A NON_NEGATIVE INTEGER."}, true,
+          line, error);
     }
   }
   return true;
@@ -233,8 +235,8 @@ bool start_pedigree(PedigreeReading& r, int32_t& error) {
 
 bool read_person_record(PedigreeReading& r, int32_t k, int32_t& error) {
   const bool linkage = linkage_layout();
-  const bool read = cfg.list_directed_read(3) != 0 ? read_list_record(r, k, linkage, error)
-                                                   : read_column_record(r, k, error);
+  const bool read =
+      cfg.list_directed_read(3) != 0 ? read_list_record(r, k, linkage, error) : read_column_record(r, k, error);
   if (!read) return false;
   clean_person_line(r.line, linkage);
   return true;

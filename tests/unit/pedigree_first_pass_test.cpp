@@ -165,7 +165,8 @@ TEST_F(PedigreeFirstPass, EveryFailureWritesItsMessage) {
        "\n *** ERROR *** IN PEDIGREE FILE {file}\n THERE APPEARS TO NOT BE A PEDIGREE RECORD FORMAT STATEMENT\n"
        " EVEN THOUGH READ_PEDIGREE_COPIES WAS SET TO TRUE.\n"},
       {"no pedigree format", "errors/empty.ped", fixed_column,
-       "\n *** ERROR *** FAILURE TO READ THE PEDIGREE FORMAT\n ON THE FIRST NON-BLANK LINE OF THE PEDIGREE FILE {file}\n"},
+       "\n *** ERROR *** FAILURE TO READ THE PEDIGREE FORMAT\n"
+       " ON THE FIRST NON-BLANK LINE OF THE PEDIGREE FILE {file}\n"},
       {"no person format", "errors/one_format.ped", fixed_column,
        "\n *** ERROR *** FAILURE TO READ THE PERSON FORMAT\n IN THE PEDIGREE FILE {file}\n"},
       {"R1", "errors/r1_record.ped", [] {},

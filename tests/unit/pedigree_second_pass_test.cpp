@@ -289,7 +289,8 @@ TEST_F(PedigreeSecondPass, PersonRecordFailures) {
     int32_t error = 0;
     EXPECT_FALSE(read_person_record(reading, c.k, error));
     EXPECT_EQ(error, 1);
-    const std::string expected = std::string(c.lines).rfind(" WHILE", 0) == 0 ? eof + c.lines : "\n" + std::string(c.lines);
+    const std::string lines = c.lines;
+    const std::string expected = lines.rfind(" WHILE", 0) == 0 ? eof + lines : "\n" + lines;
     EXPECT_EQ(output(), expected);
   }
 }
@@ -375,19 +376,30 @@ TEST_F(PedigreeSecondPass, CleanUp) {
   }
 }
 
-// LINKAGE style needs a list-directed file without pedigree records.
+// LINKAGE style needs a list-directed file without pedigree records, detected or set.
 TEST_F(PedigreeSecondPass, LinkageStyleRefusesRecordsAndColumns) {
-  for (const char* file : {"column_plain.ped", "list_records_copies.ped"}) {
+  struct Case {
+    const char* file;
+    SetupFn setup;
+  };
+  for (const Case& c : std::vector<Case>{{"column_plain.ped", [] {}},
+                                         {"list_records_copies.ped", [] { cfg.read_pedigree_copies = 1; }},
+                                         {"linkage.ped",
+                                          [] {
+                                            cfg.changed_pedigree_records = 1;
+                                            cfg.read_pedigree_records = 1;
+                                          }}}) {
+    SCOPED_TRACE(c.file);
     reset();
-    cfg.pedigree_linkage_format = 1;
-    cfg.read_pedigree_copies = 1;  // records for the list-directed file; refused for the column file
-    if (std::string(file) == "column_plain.ped") cfg.read_pedigree_copies = 0;
-    cfg.pedigree_file = fixture(file);
+    linkage_shape();
+    c.setup();
+    cfg.pedigree_file = fixture(c.file);
     int32_t error = 0;
     read_pedigree_data(0, error);
     EXPECT_EQ(error, 1);
     EXPECT_EQ(output(), with_file("\n *** ERROR *** IN PEDIGREE FILE {file}\n"
-                                  " PEDIGREE_LINKAGE_FORMAT REQUIRES A LIST-DIRECTED FILE\n WITHOUT PEDIGREE RECORDS.\n",
+                                  " PEDIGREE_LINKAGE_FORMAT REQUIRES A LIST-DIRECTED FILE\n"
+                                  " WITHOUT PEDIGREE RECORDS.\n",
                                   cfg.pedigree_file.str()));
   }
 }
