@@ -12,112 +12,24 @@
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "input/pedigree_structure.h"
+#include "pedigree_builder.h"
 
 using namespace parlix;
 using namespace parlix::data_readers;
 
 namespace {
 
-// One person of a hand-made pedigree: name, parents as indices within the pedigree (1-based,
-// 0 = none), sex and twin designator.
-struct Member {
-  Member(std::string n, int32_t f, int32_t m, std::string s = "M", std::string t = "")
-      : name(std::move(n)), father(f), mother(m), sex(std::move(s)), twin(std::move(t)) {}
-  std::string name;
-  int32_t father;
-  int32_t mother;
-  std::string sex;
-  std::string twin;
-};
+using pedigree_builder::entries;
+using pedigree_builder::Member;
+using pedigree_builder::range;
+using pedigree_builder::Twins;
 
-// What the person checks leave for one pedigree: its twin sets' primaries (global indices) and
-// the number of secondary co-twins.
-struct Twins {
-  int32_t sets = 0;
-  FArray<int32_t, 1> primary_twin;
-  int32_t secondary = 0;
-};
+using pedigree_builder::order_all;
 
-// Stores the pedigrees in the shared data as the reader leaves them before the ordering: file
-// order, pedigree_finish = pedigree_twin_finish, twin chains in file order, founder counts.
-std::vector<Twins> build(const std::vector<std::vector<Member>>& pedigrees) {
+// A fresh configuration and the pedigrees in the shared data.
+std::vector<Twins> fresh(const std::vector<std::vector<Member>>& pedigrees) {
   reset_constants();
-  reset_shared_data();
-  int32_t people = 0;
-  for (const auto& p : pedigrees) people += static_cast<int32_t>(p.size());
-  cfg.pedigrees = static_cast<int32_t>(pedigrees.size());
-  cfg.people = people;
-  for (auto* a : {&sd.pedigree_start, &sd.pedigree_finish, &sd.pedigree_twin_finish, &sd.female_founders,
-                  &sd.male_founders, &sd.female_meioses, &sd.male_meioses})
-    a->allocate(cfg.pedigrees);
-  sd.pedigree_summary.allocate(cfg.pedigrees);
-  for (auto* a : {&sd.father, &sd.mother, &sd.next_twin, &sd.perm_people}) a->allocate(people);
-  sd.person.allocate(people);
-  sd.offspring.allocate(people);
-  sd.mate.allocate(people);
-
-  std::vector<Twins> twins(pedigrees.size());
-  int32_t next = 1;
-  for (std::size_t q = 0; q < pedigrees.size(); ++q) {
-    const int32_t p = static_cast<int32_t>(q + 1);
-    const int32_t first = next;
-    sd.pedigree_start(p) = first;
-    std::vector<int32_t> primaries;
-    std::vector<int32_t> last_member;
-    for (const Member& m : pedigrees[q]) {
-      const int32_t i = next++;
-      person_type& who = sd.person(i);
-      who.name = m.name;
-      who.sex = m.sex;
-      who.twin_designator = m.twin;
-      who.pedigree = p;
-      sd.father(i) = m.father == 0 ? 0 : first - 1 + m.father;
-      sd.mother(i) = m.mother == 0 ? 0 : first - 1 + m.mother;
-      if (m.mother == 0) ++(m.sex == "F" ? sd.female_founders(p) : sd.male_founders(p));
-      if (m.twin.empty()) continue;
-      std::size_t set = 0;
-      while (set < primaries.size() && !(sd.person(primaries[set]).twin_designator == m.twin)) ++set;
-      if (set == primaries.size()) {
-        primaries.push_back(i);
-        last_member.push_back(i);
-        sd.next_twin(i) = -i;
-      } else {
-        sd.next_twin(last_member[set]) = i;
-        sd.next_twin(i) = -primaries[set];
-        last_member[set] = i;
-        ++twins[q].secondary;
-      }
-    }
-    sd.pedigree_finish(p) = next - 1;
-    sd.pedigree_twin_finish(p) = next - 1;
-    twins[q].sets = static_cast<int32_t>(primaries.size());
-    twins[q].primary_twin.allocate(std::max<int64_t>(1, static_cast<int64_t>(primaries.size())));
-    for (std::size_t s = 0; s < primaries.size(); ++s) twins[q].primary_twin(static_cast<int64_t>(s + 1)) = primaries[s];
-  }
-  return twins;
-}
-
-// Runs loop and, without a cycle, permute_people on every pedigree, as the reader does.
-void order_all(std::vector<Twins>& twins) {
-  for (cfg.pedigree = 1; cfg.pedigree <= cfg.pedigrees; ++cfg.pedigree) {
-    const Twins& t = twins[static_cast<std::size_t>(cfg.pedigree - 1)];
-    int32_t loop_person = -1;
-    loop(sd.pedigree_start(cfg.pedigree), sd.pedigree_finish(cfg.pedigree), t.sets, t.primary_twin, loop_person);
-    ASSERT_EQ(loop_person, 0);
-    permute_people(sd.pedigree_start(cfg.pedigree), sd.pedigree_finish(cfg.pedigree), t.secondary);
-  }
-}
-
-std::vector<int32_t> range(const FArray<int32_t, 1>& a, int32_t first, int32_t last) {
-  std::vector<int32_t> v;
-  for (int32_t i = first; i <= last; ++i) v.push_back(a(i));
-  return v;
-}
-
-std::vector<int32_t> entries(const list_type& l) {
-  std::vector<int32_t> v;
-  for (int32_t i = 1; i <= l.count; ++i) v.push_back(l.list(i));
-  return v;
+  return pedigree_builder::build_members(pedigrees);
 }
 
 std::vector<int32_t> children(const family_type& f) {
@@ -152,7 +64,7 @@ TEST(PedigreeLoop, OrdersParentsFirstOrFindsTheCycle) {
   };
   for (const OrderCase& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<Twins> twins = build(c.pedigrees);
+    std::vector<Twins> twins = fresh(c.pedigrees);
     const Twins& t = twins[static_cast<std::size_t>(c.pedigree - 1)];
     const int32_t first = sd.pedigree_start(c.pedigree);
     const int32_t last = sd.pedigree_twin_finish(c.pedigree);
@@ -167,7 +79,7 @@ TEST(PedigreeLoop, OrdersParentsFirstOrFindsTheCycle) {
 
 TEST(PedigreeLoop, SecondaryCotwinsGoLastInReverseChainOrder) {
   // Two twin sets: 3, 4, 5 (designator A) and 6, 7 (B); the co-twins of the first set end the block.
-  std::vector<Twins> twins = build({{{"F1", 0, 0},
+  std::vector<Twins> twins = fresh({{{"F1", 0, 0},
                                      {"M2", 0, 0, "F"},
                                      {"T3", 1, 2, "M", "A"},
                                      {"T4", 1, 2, "M", "A"},
@@ -183,7 +95,7 @@ TEST(PedigreeLoop, SecondaryCotwinsGoLastInReverseChainOrder) {
 // ---- permute_people ----------------------------------------------------------------------------
 
 TEST(PedigreePermute, ReorderingMovesRecordsAndRenumbersParents) {
-  std::vector<Twins> twins = build({{{"C1", 4, 5}, {"C2", 4, 5}, {"F3", 0, 0}, {"F4", 0, 0}, {"F5", 0, 0, "F"}}});
+  std::vector<Twins> twins = fresh({{{"C1", 4, 5}, {"C2", 4, 5}, {"F3", 0, 0}, {"F4", 0, 0}, {"F5", 0, 0, "F"}}});
   order_all(twins);
   EXPECT_EQ(cfg.individuals_permuted, 1);
   std::vector<std::string> names;
@@ -209,7 +121,7 @@ TEST(PedigreePermute, TwinsInBothModes) {
       {"F1", 0, 0}, {"M2", 0, 0, "F"}, {"T3", 1, 2, "M", "A"}, {"T4", 1, 2, "M", "A"}, {"T5", 1, 2, "M", "A"}};
 
   // Reordered: the co-twins leave the primary block and only the primary is a child.
-  std::vector<Twins> twins = build({family});
+  std::vector<Twins> twins = fresh({family});
   int32_t loop_person = -1;
   loop(1, 5, twins[0].sets, twins[0].primary_twin, loop_person);
   EXPECT_EQ(range(sd.perm_people, 4, 5), (std::vector<int32_t>{5, 4}));
@@ -240,7 +152,7 @@ TEST(PedigreePermute, TwinsInBothModes) {
   };
   for (const auto& [what, set_mode] : modes) {
     SCOPED_TRACE(what);
-    twins = build({family});
+    twins = fresh({family});
     set_mode();
     cfg.individuals_permuted = 1;
     order_all(twins);
@@ -258,7 +170,7 @@ TEST(PedigreePermute, TwinsInBothModes) {
 }
 
 TEST(PedigreePermute, FileOrderFindsChildrenStandingBeforeTheirParents) {
-  std::vector<Twins> twins = build({{{"C1", 4, 5}, {"C2", 4, 5}, {"F3", 0, 0}, {"F4", 0, 0}, {"F5", 0, 0, "F"}}});
+  std::vector<Twins> twins = fresh({{{"C1", 4, 5}, {"C2", 4, 5}, {"F3", 0, 0}, {"F4", 0, 0}, {"F5", 0, 0, "F"}}});
   cfg.option = 21;
   order_all(twins);
   EXPECT_EQ(entries(sd.offspring(4)), (std::vector<int32_t>{1, 2}));
@@ -271,7 +183,7 @@ TEST(PedigreePermute, FileOrderFindsChildrenStandingBeforeTheirParents) {
 TEST(PedigreeFamilies, MothersDescendingFathersAscending) {
   // Pedigree 1 (file order kept): mother 1 has children by fathers 3, 2, 3; mother 7 a child by
   // father 2. Pedigree 2 has founders only.
-  std::vector<Twins> twins = build({{{"W1", 0, 0, "F"},
+  std::vector<Twins> twins = fresh({{{"W1", 0, 0, "F"},
                                      {"H2", 0, 0},
                                      {"H3", 0, 0},
                                      {"C4", 3, 1},
@@ -315,7 +227,7 @@ TEST(PedigreeFamilies, MothersDescendingFathersAscending) {
 TEST(PedigreeFamilies, ReorderedPedigreeWithTwinFounders) {
   // The reordered twin pedigree has one family with the primary as its only child; founders that
   // are MZ twins are all listed, the secondary ones at the end of the block.
-  std::vector<Twins> twins = build({{{"F1", 0, 0, "M", "X"},
+  std::vector<Twins> twins = fresh({{{"F1", 0, 0, "M", "X"},
                                      {"M2", 0, 0, "F"},
                                      {"F3", 0, 0, "M", "X"},
                                      {"T4", 1, 2, "M", "A"},
