@@ -1,41 +1,25 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <memory>
 #include <string>
 
 #include "host/core/alloc.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "host/core/units.h"
+#include "../support/run_files.h"
 
 using namespace parlix;
 
 namespace {
-std::string slurp(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 struct MessagesTest : ::testing::Test {
-  std::string out_path = ::testing::TempDir() + "messages_test.out";
-  std::string sum_path = ::testing::TempDir() + "messages_test.sum";
+  std::unique_ptr<testing_support::RunFiles> files;
   void SetUp() override { reset_constants(); }
   void TearDown() override {
-    io::close(output_unit);
-    io::close(summary_unit);
-    std::remove(out_path.c_str());
-    std::remove(sum_path.c_str());
+    files.reset();
     reset_constants();
   }
-  void open_files() {
-    ASSERT_EQ(io::open(output_unit, out_path, io::Status::Replace), 0);
-    ASSERT_EQ(io::open(summary_unit, sum_path, io::Status::Replace), 0);
-    cfg.output_file_open = 1;
-  }
+  void open_files() { files = std::make_unique<testing_support::RunFiles>("messages_test"); }
 };
 }  // namespace
 
@@ -58,18 +42,15 @@ TEST_F(MessagesTest, RoutesFollowVerbose) {
     msg::write(msg::Route::StandardAndSummary, {" Y"}, "(A)");
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), screen + (verbose ? " Y\n" : "")) << verbose;
   }
-  io::flush(output_unit);
-  io::flush(summary_unit);
-  EXPECT_EQ(slurp(out_path), "\n W\n Y\n\n W\n Y\n");
-  EXPECT_EQ(slurp(sum_path), " Y\n Y\n");
+  EXPECT_EQ(files->output(), "\n W\n Y\n\n W\n Y\n");
+  EXPECT_EQ(files->summary(), " Y\n Y\n");
 }
 
 TEST_F(MessagesTest, LayoutsWithNumbersAndIntegerTexts) {
   open_files();
   cfg.verbose = 0;
   msg::write(msg::Route::OutputOnly, {" HEAD", " COUNT", int64_t{42}, " END"}, "(/,A,/,A,I5,/,A)");
-  io::flush(output_unit);
-  EXPECT_EQ(slurp(out_path), "\n HEAD\n COUNT   42\n END\n");
+  EXPECT_EQ(files->output(), "\n HEAD\n COUNT   42\n END\n");
   EXPECT_EQ(msg::int_text(-17), "-17");
   EXPECT_EQ(msg::int_text(7, "(I4.4)"), "0007");
 }
@@ -78,8 +59,7 @@ TEST_F(MessagesTest, OutOfMemoryReport) {
   open_files();
   cfg.verbose = 0;
   report_out_of_memory("SNP", true);
-  io::flush(output_unit);
-  EXPECT_EQ(slurp(out_path), "\n *** ERROR *** OUT OF MEMORY DURING SNP ARRAY ALLOCATION.\n PARLIX TERMINATED!\n");
+  EXPECT_EQ(files->output(), "\n *** ERROR *** OUT OF MEMORY DURING SNP ARRAY ALLOCATION.\n PARLIX TERMINATED!\n");
   FArray<double, 2> a;
   EXPECT_TRUE(allocate_or_report(a, "MATRIX", false, 2, 3));
   EXPECT_EQ(a.size(), 6);

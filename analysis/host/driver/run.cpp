@@ -11,6 +11,7 @@
 #include "host/input_data/control_file.h"
 #include "input/banner.h"
 #include "input/pedigree_reader.h"
+#include "support/complexity_skip.h"
 
 namespace parlix::driver {
 

@@ -5,6 +5,7 @@
 
 #include "host/core/constants.h"
 #include "host/core/messages.h"
+#include "host/model/descent_graph_method.h"
 
 namespace parlix {
 namespace {
@@ -51,9 +52,11 @@ void set_simple_penetrances(int32_t& error) { not_available("SET_SIMPLE_PENETRAN
 
 namespace analysis_support {
 void fill_in_allele_frequencies() { not_available("FILL_IN_ALLELE_FREQUENCIES"); }
-void print_skipped_pedigrees(list_type*) { not_available("PRINT_SKIPPED_PEDIGREES"); }
-void warn_if_no_information() { not_available("WARN_IF_NO_INFORMATION"); }
 }  // namespace analysis_support
+
+namespace descent_graph_method {
+void get_graph_counts() { not_available("GET_GRAPH_COUNTS"); }
+}  // namespace descent_graph_method
 
 namespace genotype_elimination {
 void infer(int32_t, int32_t& error) { not_available("INFER", error); }

@@ -44,8 +44,6 @@ void set_simple_penetrances(int32_t& error);
 
 namespace parlix::analysis_support {
 void fill_in_allele_frequencies();
-void print_skipped_pedigrees(list_type* skipped_list = nullptr);
-void warn_if_no_information();
 }  // namespace parlix::analysis_support
 
 namespace parlix::genotype_elimination {

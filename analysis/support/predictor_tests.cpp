@@ -1,0 +1,105 @@
+#include "support/predictor_tests.h"
+
+#include <cmath>
+
+#include "host/core/linear_algebra.h"
+#include "host/core/tools.h"
+#include "probability/prob_dists.h"
+#include "support/regression.h"
+
+namespace parlix::analysis_support {
+
+void logistic_score_test(int32_t n, int32_t p, const FArray<double, 2>& x, const FArray<double, 1>& y,
+                         const FArray<double, 1>& beta, double& statistic, int32_t& error) {
+  error = 0;
+  FArray<double, 1> score(p);
+  FArray<double, 2> information(p, p);
+  for (int32_t i = 1; i <= n; ++i) {
+    double eta = 0.0;
+    for (int32_t k = 1; k <= p; ++k) eta += x(i, k) * beta(k);
+    const double e = std::exp(eta);
+    const double pi = e / (1.0 + e);
+    const double r = y(i) - pi;
+    const double w = pi * (1.0 - pi);
+    for (int32_t k = 1; k <= p; ++k) {
+      score(k) += x(i, k) * r;
+      for (int32_t l = 1; l <= p; ++l) information(k, l) += w * x(i, k) * x(i, l);
+    }
+  }
+  // A score or information that overflowed is refused by the solve.
+  FArray<double, 1> d(p);
+  linear_algebra::symmetric_solve(information, score, d, error);
+  if (error != 0) return;
+  double value = 0.0;
+  for (int32_t k = 1; k <= p; ++k) value += d(k) * score(k);
+  // A finite solution may still give a quadratic form beyond the range of doubles.
+  if (!std::isfinite(value)) {
+    error = linear_algebra::error_not_finite;
+    return;
+  }
+  statistic = value;
+}
+
+namespace {
+
+// Exchanges columns i and p of x, row by row.
+void exchange_columns(FArray<double, 2>& x, int64_t i, int64_t p) {
+  for (int64_t row = 1; row <= x.size(1); ++row) tools::swap_reals(x(row, i), x(row, p));
+}
+
+}  // namespace
+
+void leave_one_out_tests(int32_t model, FArray<double, 2>& x, const FArray<double, 1>& y, FixedText<8>& status,
+                         FArray<double, 1>& estimate, FArray<double, 1>& pvalue) {
+  const int64_t n = y.size();
+  const int64_t p = x.size(2);
+  status = "NONE    ";
+  FArray<double, 1> working(p);
+  FArray<double, 1> residual(n);
+  double full = 0.0;  // RSS or log-likelihood of the full model
+  int32_t error = 1;
+  if (model == 1) multiple_linear_regression(x, y, working, residual, full, error);
+  if (model == 2) multiple_logistic_regression(x, y, working, residual, full, error);
+  if (error != 0) {
+    status = "FULL    ";
+    for (int64_t i = 1; i <= p; ++i) {
+      estimate(i) = 0.0;
+      pvalue(i) = -1.0;
+    }
+    return;
+  }
+  for (int64_t i = 1; i <= p; ++i) estimate(i) = working(i);
+  pvalue(1) = 0.0;
+  // The leading p - 1 columns of x: with column i exchanged for column p, the model without
+  // predictor i.
+  const FMatrixView<const double> reduced(x.data(), x.size(1), p - 1);
+  for (int64_t i = 2; i <= p; ++i) {
+    if (i < p) {
+      exchange_columns(x, i, p);
+      tools::swap_reals(working(i), working(p));
+    }
+    double fit = 0.0;
+    if (model == 1) multiple_linear_regression(reduced, y, working, residual, fit, error);
+    else multiple_logistic_regression(reduced, y, working, residual, fit, error);
+    if (i < p) exchange_columns(x, i, p);
+    if (error != 0) {
+      status = "PARTIAL ";
+      pvalue(i) = 1.0;
+      for (int64_t k = 1; k <= p; ++k) working(k) = estimate(k);
+      continue;
+    }
+    if (i < p) tools::swap_reals(working(i), working(p));
+    if (model == 1) {
+      if (n > p) {
+        const double f = static_cast<double>(n - p) * (fit - full) / full;
+        pvalue(i) = prob_dists::fdist_tail(1.0, static_cast<double>(n - p), f);
+      } else {
+        pvalue(i) = 1.0;
+      }
+    } else {
+      pvalue(i) = prob_dists::chisquare_tail(2.0 * (full - fit), 1);
+    }
+  }
+}
+
+}  // namespace parlix::analysis_support

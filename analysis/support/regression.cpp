@@ -1,0 +1,197 @@
+#include "support/regression.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "host/core/linear_algebra.h"
+
+namespace parlix::analysis_support {
+
+namespace {
+
+FMatrixView<const double> whole(const FArray<double, 2>& x) { return {x.data(), x.size(1), x.size(2)}; }
+
+// The probability of being a case for observation j, with its linear predictor clamped to
+// [-20, 20].
+double clamped_case_probability(FMatrixView<const double> x, int64_t j, const FArray<double, 1>& beta) {
+  double eta = 0.0;
+  for (int64_t k = 1; k <= x.size(2); ++k) eta += x(j, k) * beta(k);
+  eta = std::clamp(eta, -20.0, 20.0);
+  const double e = std::exp(eta);
+  return e / (e + 1.0);
+}
+
+double log_likelihood_term(double y, double pi) { return y > 0.0 ? std::log(pi) : std::log(1.0 - pi); }
+
+}  // namespace
+
+void multiple_linear_regression(FMatrixView<const double> x, const FArray<double, 1>& y, FArray<double, 1>& beta,
+                                FArray<double, 1>& residual, double& rss, int32_t& error) {
+  const int64_t n = y.size();
+  const int64_t p = x.size(2);
+  error = 0;
+  auto clear = [&] {
+    for (int64_t k = 1; k <= p; ++k) beta(k) = 0.0;
+    for (int64_t j = 1; j <= n; ++j) residual(j) = 0.0;
+    rss = 0.0;
+  };
+  if (n < p) {
+    error = 1;
+    clear();
+    return;
+  }
+  // Right-hand side x'y and the lower triangle of x'x.
+  FArray<double, 2> a(p, p);
+  FArray<double, 1> b(p);
+  for (int64_t i = 1; i <= p; ++i) {
+    for (int64_t j = 1; j <= n; ++j) b(i) += y(j) * x(j, i);
+    for (int64_t k = 1; k <= i; ++k)
+      for (int64_t j = 1; j <= n; ++j) a(i, k) += x(j, i) * x(j, k);
+  }
+  FArray<double, 1> solution(p);
+  linear_algebra::symmetric_solve(a, b, solution, error);
+  if (error != 0) {
+    clear();
+    return;
+  }
+  for (int64_t k = 1; k <= p; ++k) beta(k) = solution(k);
+  rss = 0.0;
+  for (int64_t j = 1; j <= n; ++j) {
+    double fitted = 0.0;
+    for (int64_t k = 1; k <= p; ++k) fitted += x(j, k) * beta(k);
+    residual(j) = y(j) - fitted;
+    rss += residual(j) * residual(j);
+  }
+}
+
+void multiple_linear_regression(const FArray<double, 2>& x, const FArray<double, 1>& y, FArray<double, 1>& beta,
+                                FArray<double, 1>& residual, double& rss, int32_t& error) {
+  multiple_linear_regression(whole(x), y, beta, residual, rss, error);
+}
+
+void multiple_logistic_regression(FMatrixView<const double> x, const FArray<double, 1>& y, FArray<double, 1>& beta,
+                                  FArray<double, 1>& residual, double& loglikelihood, int32_t& error) {
+  const int64_t n = y.size();
+  const int64_t p = x.size(2);
+  FArray<double, 2> information(p, p);
+  FArray<double, 1> score(p);
+  FArray<double, 1> step(p);
+  FArray<double, 1> row(p);
+  FArray<double, 1> start(p);  // beta before the step, restored exactly when every trial fails
+  error = 0;
+  for (int iteration = 1; iteration <= 10; ++iteration) {
+    information.fill(0.0);
+    score.fill(0.0);
+    double l0 = 0.0;
+    for (int64_t j = 1; j <= n; ++j) {
+      const double pi = clamped_case_probability(x, j, beta);
+      residual(j) = y(j) - pi;
+      l0 += log_likelihood_term(y(j), pi);
+      for (int64_t k = 1; k <= p; ++k) {
+        row(k) = x(j, k);
+        score(k) += row(k) * residual(j);
+      }
+      const FArray<double, 2> rank_one = linear_algebra::outer_product(row, row);
+      const double weight = pi * (1.0 - pi);
+      for (int64_t l = 1; l <= p; ++l)
+        for (int64_t k = 1; k <= p; ++k) information(k, l) += weight * rank_one(k, l);
+    }
+    linear_algebra::symmetric_solve(information, score, step, error);
+    if (error != 0) {
+      for (int64_t k = 1; k <= p; ++k) beta(k) = 0.0;
+      for (int64_t j = 1; j <= n; ++j) residual(j) = 0.0;
+      loglikelihood = 0.0;
+      return;
+    }
+    // Step halving: up to four trials of the step, each half the last.
+    for (int64_t k = 1; k <= p; ++k) start(k) = beta(k);
+    for (int trial = 1; trial <= 4; ++trial) {
+      for (int64_t k = 1; k <= p; ++k) beta(k) = start(k) + step(k);
+      loglikelihood = 0.0;
+      for (int64_t j = 1; j <= n; ++j) {
+        const double pi = clamped_case_probability(x, j, beta);
+        residual(j) = y(j) - pi;
+        loglikelihood += log_likelihood_term(y(j), pi);
+      }
+      if (loglikelihood > l0) break;
+      for (int64_t k = 1; k <= p; ++k) {
+        beta(k) = start(k);
+        step(k) *= 0.5;
+      }
+    }
+    if (iteration >= 2 && std::abs(loglikelihood - l0) <= 1e-5) return;
+  }
+}
+
+void multiple_logistic_regression(const FArray<double, 2>& x, const FArray<double, 1>& y, FArray<double, 1>& beta,
+                                  FArray<double, 1>& residual, double& loglikelihood, int32_t& error) {
+  multiple_logistic_regression(whole(x), y, beta, residual, loglikelihood, error);
+}
+
+void simple_linear_regression(int32_t n, const FArray<double, 1>& x, const FArray<double, 1>& y, double& intercept,
+                              double& rss, double& slope, double& se) {
+  double sum = 0.0;
+  for (int32_t j = 1; j <= n; ++j) sum += x(j);
+  const double xbar = sum / n;
+  double sxx = 0.0;
+  double sxy = 0.0;
+  for (int32_t j = 1; j <= n; ++j) {
+    const double d = x(j) - xbar;
+    sxx += d * d;
+    sxy += y(j) * d;
+  }
+  slope = sxx > 0.0 ? sxy / sxx : 0.0;
+  intercept -= slope * xbar;
+  rss = 0.0;
+  for (int32_t j = 1; j <= n; ++j) {
+    const double r = y(j) - intercept - slope * x(j);
+    rss += r * r;
+  }
+  se = sxx > 0.0 && n > 2 ? std::sqrt(rss / ((n - 2) * sxx)) : 0.0;
+}
+
+void simple_logistic_regression(int32_t n, const FArray<double, 1>& x, const FArray<double, 1>& y,
+                                double& intercept, double& loglikelihood, double& slope, double& se, int32_t& error) {
+  error = 0;
+  slope = 0.0;
+  double previous = 0.0;
+  double sw = 0.0;
+  double det = 0.0;
+  for (int iteration = 1; iteration <= 10; ++iteration) {
+    double sr = 0.0;
+    double sxr = 0.0;
+    double sxw = 0.0;
+    double sxxw = 0.0;
+    sw = 0.0;
+    loglikelihood = 0.0;
+    for (int32_t j = 1; j <= n; ++j) {
+      const double e = std::exp(intercept + slope * x(j));
+      const double pi = e / (1.0 + e);
+      const double r = y(j) - pi;
+      const double w = pi * (1.0 - pi);
+      loglikelihood += r > 0.0 ? std::log(pi) : std::log(1.0 - pi);
+      sr += r;
+      sxr += x(j) * r;
+      sw += w;
+      sxw += x(j) * w;
+      sxxw += x(j) * x(j) * w;
+    }
+    det = sxxw * sw - sxw * sxw;
+    // Not above 0 includes a determinant that overflowed to not-a-number.
+    if (!(det > 0.0)) {
+      error = 1;
+      return;
+    }
+    intercept += (sxxw * sr - sxw * sxr) / det;
+    slope += (sw * sxr - sxw * sr) / det;
+    if (iteration > 1 && std::abs(loglikelihood - previous) <= 1e-4) break;
+    previous = loglikelihood;
+  }
+  se = std::sqrt(sw / det);
+  // An overflowing fit (exp beyond the range of doubles, or pi rounding to 0 or 1 so that a log
+  // of 0 enters) is a failed fit, not a result.
+  if (!std::isfinite(loglikelihood) || !std::isfinite(intercept) || !std::isfinite(slope) || !std::isfinite(se))
+    error = 1;
+}
+
+}  // namespace parlix::analysis_support

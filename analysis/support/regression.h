@@ -1,0 +1,58 @@
+// Linear and logistic regression of a response on one or several predictors, for the association
+// analyses of unrelated persons.
+//
+// The multiple fitters take a design matrix x with one row per observation and one column per
+// predictor (a column of 1.0 is part of x when an intercept is wanted); n is the length of y and p
+// the number of columns of x. They are given either a whole matrix or a view of its leading
+// columns, so that a caller can fit a model on the first columns of a larger design. The vectors
+// beta and residual hold at least p and n entries; entries 1..p and 1..n are used.
+//
+// For the logistic fitters y holds 1.0 for a case and 0.0 for a control; the probability of being
+// a case is pi = exp(eta) / (exp(eta) + 1) with eta = x·beta. Nothing prints: failure comes back
+// in `error` (0 on success) and the caller decides what to report.
+#pragma once
+
+#include <cstdint>
+
+#include "host/core/farray.h"
+
+namespace parlix::analysis_support {
+
+// Least squares through the normal equations x'x beta = x'y (lower triangle only, solved by
+// symmetric_solve). residual = y - x beta, rss = its sum of squares. With n < p: error 1 and zero
+// outputs, the solver not called. A refused solve: its error code, with zero outputs.
+void multiple_linear_regression(FMatrixView<const double> x, const FArray<double, 1>& y, FArray<double, 1>& beta,
+                                FArray<double, 1>& residual, double& rss, int32_t& error);
+void multiple_linear_regression(const FArray<double, 2>& x, const FArray<double, 1>& y, FArray<double, 1>& beta,
+                                FArray<double, 1>& residual, double& rss, int32_t& error);
+
+// Newton-Raphson from the beta passed in, at most 10 iterations, eta clamped to [-20, 20] so that
+// every pi lies strictly inside (0, 1). An observation with y > 0 counts as a case. Each Newton step
+// is tried at most four times, halved after each trial that does not raise the log-likelihood;
+// after four failed trials beta is exactly as before the step while residual (y - pi) and
+// loglikelihood keep the last trial's values. Stops from iteration 2 on when the log-likelihood
+// moved by at most 1e-5; reaching 10 iterations is not an error. A refused solve: its error code,
+// with beta, residual and loglikelihood set to 0.
+void multiple_logistic_regression(FMatrixView<const double> x, const FArray<double, 1>& y, FArray<double, 1>& beta,
+                                  FArray<double, 1>& residual, double& loglikelihood, int32_t& error);
+void multiple_logistic_regression(const FArray<double, 2>& x, const FArray<double, 1>& y, FArray<double, 1>& beta,
+                                  FArray<double, 1>& residual, double& loglikelihood, int32_t& error);
+
+// Intercept and slope of y on x(1..n) in closed form. The caller sets intercept to the mean of y;
+// it comes back as the least-squares intercept. With all x equal (Sxx = 0) the slope is 0 and the
+// intercept stays as passed; se is 0 then and whenever n <= 2. Allocates nothing.
+void simple_linear_regression(int32_t n, const FArray<double, 1>& x, const FArray<double, 1>& y, double& intercept,
+                              double& rss, double& slope, double& se);
+
+// Logistic intercept and slope of y on x(1..n) by Newton-Raphson on the 2 x 2 information, from
+// the intercept passed in (that of the model without x) and slope 0, at most 10 iterations, until
+// the log-likelihood moves by at most 1e-4. No clamp: an observation counts as a case while
+// y > pi. se (of the slope) and loglikelihood belong to the coefficients before the last update;
+// intercept and slope are one update further. error 1 when the information's determinant is not
+// above 0 (x all 0 or all 1, for instance; se then unset, intercept and slope those of the
+// previous iteration), and when the fit overflows so that loglikelihood, intercept, slope or se
+// comes out infinite or not a number. Allocates nothing.
+void simple_logistic_regression(int32_t n, const FArray<double, 1>& x, const FArray<double, 1>& y,
+                                double& intercept, double& loglikelihood, double& slope, double& se, int32_t& error);
+
+}  // namespace parlix::analysis_support

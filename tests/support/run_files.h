@@ -1,0 +1,60 @@
+// Test helpers: the output and summary units on temporary files, and whole-file reads.
+#pragma once
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "host/core/constants.h"
+#include "host/core/units.h"
+
+namespace parlix::testing_support {
+
+inline std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Opens units 50 and 51 on temporary files as the driver would and reads them back.
+class RunFiles {
+ public:
+  // The names carry the process id, so parallel test processes never share a file.
+  explicit RunFiles(const std::string& stem)
+      : output_path_(unique_stem(stem) + ".out"), summary_path_(unique_stem(stem) + ".sum") {
+    io::open(output_unit, output_path_, io::Status::Replace);
+    io::open(summary_unit, summary_path_, io::Status::Replace);
+    cfg.output_file_open = 1;
+  }
+  ~RunFiles() {
+    io::close(output_unit, true);
+    io::close(summary_unit, true);
+    cfg.output_file_open = 0;
+  }
+  RunFiles(const RunFiles&) = delete;
+  RunFiles& operator=(const RunFiles&) = delete;
+
+  std::string output() const {
+    io::flush(output_unit);
+    return slurp(output_path_);
+  }
+  std::string summary() const {
+    io::flush(summary_unit);
+    return slurp(summary_path_);
+  }
+
+ private:
+  static std::string unique_stem(const std::string& stem) {
+    return ::testing::TempDir() + stem + "_" + std::to_string(::getpid());
+  }
+
+  std::string output_path_;
+  std::string summary_path_;
+};
+
+}  // namespace parlix::testing_support

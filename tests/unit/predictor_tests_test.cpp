@@ -1,0 +1,187 @@
+#include "support/predictor_tests.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "regression_reference.h"
+
+using namespace parlix;
+using namespace parlix::analysis_support;
+using regression_reference::reference;
+
+namespace {
+
+FArray<double, 1> vec(std::initializer_list<double> v) {
+  FArray<double, 1> a(static_cast<int64_t>(v.size()));
+  int64_t i = 0;
+  for (double e : v) a(++i) = e;
+  return a;
+}
+
+FArray<double, 2> rows(std::initializer_list<std::initializer_list<double>> r) {
+  FArray<double, 2> m(static_cast<int64_t>(r.size()), static_cast<int64_t>(r.begin()->size()));
+  int64_t i = 0;
+  for (const auto& row : r) {
+    ++i;
+    int64_t j = 0;
+    for (double v : row) m(i, ++j) = v;
+  }
+  return m;
+}
+
+bool same_bits(const FArray<double, 2>& a, const FArray<double, 2>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](double x, double y) { return std::bit_cast<uint64_t>(x) == std::bit_cast<uint64_t>(y); });
+}
+
+// ---- Score test ----
+
+TEST(LogisticScoreTest, AgreesWithRaoAtTheNullEstimates) {
+  for (const std::string name : {"snp_binary", "logistic"}) {
+    const auto& d = reference().designs.at(name);
+    const auto n = static_cast<int32_t>(d.y.size());
+    // The SNP column alone after the intercept.
+    FArray<double, 2> x(n, 2);
+    for (int32_t i = 1; i <= n; ++i) {
+      x(i, 1) = 1.0;
+      x(i, 2) = d.x(i, 2);
+    }
+    double cases = 0.0;
+    for (double v : d.y) cases += v;
+    const FArray<double, 1> beta = vec({std::log(cases / (n - cases)), 0.0});
+    double statistic = -1.0;
+    int32_t error = -1;
+    logistic_score_test(n, 2, x, d.y, beta, statistic, error);
+    EXPECT_EQ(error, 0) << name;
+    const double rao = reference().result("rao", name)[0];
+    EXPECT_NEAR(statistic, rao, 1e-10 * rao) << name;
+  }
+}
+
+TEST(LogisticScoreTest, VanishesAtTheMaximum) {
+  const auto& d = reference().designs.at("logistic_wide");
+  const auto& coef = reference().result("glm_coef", "logistic_wide");
+  FArray<double, 1> beta(5);
+  for (int64_t k = 1; k <= 5; ++k) beta(k) = coef[k - 1];
+  double statistic = -1.0;
+  int32_t error = -1;
+  logistic_score_test(static_cast<int32_t>(d.y.size()), 5, d.x, d.y, beta, statistic, error);
+  EXPECT_EQ(error, 0);
+  EXPECT_GE(statistic, 0.0);
+  EXPECT_LT(statistic, 1e-12);
+}
+
+TEST(LogisticScoreTest, RefusalLeavesTheStatistic) {
+  struct Case {
+    const char* what;
+    FArray<double, 2> x;
+    FArray<double, 1> y, beta;
+  };
+  const std::vector<Case> cases = {
+      {"singular information", rows({{1, 0}, {1, 0}, {1, 0}}), vec({1, 0, 1}), vec({0, 0})},
+      // exp(eta) overflows: pi = inf/inf.
+      {"score not finite", rows({{1, 1}, {1, 2}, {1, 3}}), vec({1, 0, 1}), vec({0, 400})},
+      // A denormal weight: the solve is accepted, but U'I⁻¹U = 1/w exceeds the largest double.
+      {"statistic not finite", rows({{1e20}}), vec({1}), vec({-7.36e-18})},
+  };
+  for (const Case& c : cases) {
+    double statistic = 123.0;
+    int32_t error = 0;
+    logistic_score_test(static_cast<int32_t>(c.y.size()), static_cast<int32_t>(c.x.size(2)), c.x, c.y, c.beta,
+                        statistic, error);
+    EXPECT_NE(error, 0) << c.what;
+    EXPECT_EQ(statistic, 123.0) << c.what;
+  }
+}
+
+// ---- Leave-one-out tests ----
+
+struct Outcome {
+  FixedText<8> status;
+  FArray<double, 1> estimate, pvalue;
+};
+
+// Runs the tests on a copy of x and checks that x comes back as it was.
+Outcome run(int32_t model, const FArray<double, 2>& x, const FArray<double, 1>& y) {
+  FArray<double, 2> work = x;
+  Outcome o{"?", FArray<double, 1>(x.size(2)), FArray<double, 1>(x.size(2))};
+  o.estimate = 9.0;
+  o.pvalue = 9.0;
+  leave_one_out_tests(model, work, y, o.status, o.estimate, o.pvalue);
+  EXPECT_TRUE(same_bits(work, x)) << "x changed, model " << model;
+  return o;
+}
+
+TEST(LeaveOneOutTests, LinearAgreesWithDrop1F) {
+  for (const std::string name : {"linear", "snp_quantitative"}) {
+    const auto& d = reference().designs.at(name);
+    const Outcome o = run(1, d.x, d.y);
+    EXPECT_EQ(o.status, "NONE    ") << name;
+    const auto& coef = reference().result("lm_coef", name);
+    const auto& p = reference().result("drop1_f", name);
+    EXPECT_EQ(o.pvalue(1), 0.0);
+    for (int64_t i = 1; i <= d.x.size(2); ++i) EXPECT_NEAR(o.estimate(i), coef[i - 1], 1e-10 * std::abs(coef[i - 1]));
+    for (int64_t i = 2; i <= d.x.size(2); ++i) EXPECT_NEAR(o.pvalue(i), p[i - 2], 1e-9) << name << " " << i;
+  }
+}
+
+TEST(LeaveOneOutTests, LogisticAgreesWithDrop1LikelihoodRatio) {
+  for (const std::string name : {"logistic", "logistic_wide"}) {
+    const auto& d = reference().designs.at(name);
+    const Outcome o = run(2, d.x, d.y);
+    EXPECT_EQ(o.status, "NONE    ") << name;
+    const auto& coef = reference().result("glm_coef", name);
+    const auto& p = reference().result("drop1_lrt", name);
+    for (int64_t i = 1; i <= d.x.size(2); ++i) EXPECT_NEAR(o.estimate(i), coef[i - 1], 1e-6);
+    for (int64_t i = 2; i <= d.x.size(2); ++i) EXPECT_NEAR(o.pvalue(i), p[i - 2], 1e-6 * p[i - 2]) << name << " " << i;
+  }
+}
+
+TEST(LeaveOneOutTests, FailedRefitIsPartialAndTheLastPredictorStillTested) {
+  // Without predictor 2 the refit starts far in the clamped range and its information cannot be
+  // solved; the refit without predictor 4 starts near its maximum and matches drop1.
+  const auto& d = reference().designs.at("partial");
+  const Outcome o = run(2, d.x, d.y);
+  EXPECT_EQ(o.status, "PARTIAL ");
+  EXPECT_EQ(o.pvalue(1), 0.0);
+  EXPECT_EQ(o.pvalue(2), 1.0);
+  const double p4 = reference().result("drop1_lrt", "partial")[2];
+  EXPECT_NEAR(o.pvalue(4), p4, 1e-6 * p4);
+}
+
+TEST(LeaveOneOutTests, EdgeCases) {
+  const FArray<double, 2> x3 = rows({{1, 0, 2}, {1, 1, -1}, {1, 3, 5}, {1, 2, 2}});
+  const FArray<double, 1> y = vec({4, -2, 7, 1});
+  const FArray<double, 2> square = rows({{1, 0, 2}, {1, 1, -1}, {1, 3, 5}});
+  const FArray<double, 1> y3 = vec({4, -2, 7});
+  const FArray<double, 2> mean_only = rows({{1}, {1}, {1}, {1}});
+  struct Case {
+    const char* what;
+    int32_t model;
+    const FArray<double, 2>& x;
+    const FArray<double, 1>& y;
+    const char* status;
+    std::vector<double> pvalue;
+  };
+  const std::vector<Case> cases = {
+      {"p = 1", 1, mean_only, y, "NONE    ", {0.0}},
+      {"n = p", 1, square, y3, "NONE    ", {0.0, 1.0, 1.0}},
+      {"model 3", 3, x3, y, "FULL    ", {-1.0, -1.0, -1.0}},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = run(c.model, c.x, c.y);
+    EXPECT_EQ(o.status, c.status) << c.what;
+    for (int64_t i = 1; i <= c.x.size(2); ++i) EXPECT_EQ(o.pvalue(i), c.pvalue[i - 1]) << c.what << " " << i;
+  }
+  EXPECT_DOUBLE_EQ(run(1, mean_only, y).estimate(1), 2.5);
+  for (double e : run(3, x3, y).estimate) EXPECT_EQ(e, 0.0);
+}
+
+}  // namespace
