@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "farray.h"
 #include "fixed_text.h"
@@ -116,6 +117,10 @@ struct locus_type {
   FArray<bool, 1> frequency_unknown;          // 1..populations
   FArray<double, 2> frequency;                // (allele, population)
   FArray<double, 2> prior_count;              // (allele, population)
+  // Host fields of the definition file: the phenotypes the file declared (the new definition
+  // file writes only these; the pedigree reader may add more) and the SNP set named by GROUP=.
+  int32_t declared_phenotypes = 0;
+  FixedText<16> snp_group_name;
 };
 
 // Person-specific penetrances of one locus.
@@ -137,6 +142,78 @@ struct variable_transform_type {
   FixedText<64> keyword;
   int32_t variable = 0;
   double parameter = 0.0;
+};
+
+// One quantitative variable, declared in the definition file or the variable file. A bound
+// that was not given is the most negative or most positive double.
+struct variable_type {
+  FixedText<8> short_name;
+  FixedText<16> name;
+  FixedText<16> lower_bound_text;
+  FixedText<16> upper_bound_text;
+  FixedText<16> transform{"NONE"};
+  int32_t bounds_given = 0;
+  int32_t missing = 0;
+  int32_t present = 0;
+  int32_t residual_count = 0;
+  int32_t suppressed = 0;
+  double kurtosis = 0.0;
+  double lower_bound = -std::numeric_limits<double>::max();
+  double maximum = 0.0;
+  double mean = 0.0;
+  double median = 0.0;
+  double minimum = 0.0;
+  double skewness = 0.0;
+  double standard_deviation = 0.0;
+  double upper_bound = std::numeric_limits<double>::max();
+  double scale = 0.0;
+};
+
+// One analysed trait: its variable and the predictors of its mean, each with the position of
+// its parameter in `par`. A predictor name is blank for a quantitative variable (`source` =
+// the variable), "GRAND", "FEMALE", "MALE", "STRAIN" (`source` = the strain level), or the
+// category text of a factor (`source` = the factor's phenotype column).
+struct quantitative_trait_type {
+  int32_t predictors = 0;
+  int32_t variable = 0;
+  FArray<FixedText<10>, 1> predictor_name;
+  FArray<FixedText<16>, 1> predictor_label;
+  FArray<int32_t, 1> parameter;
+  FArray<int32_t, 1> source;
+};
+
+// One SNP of the binary SNP data set, in the order of the SNP definition file.
+struct snp_locus_type {
+  FixedText<16> name;
+  FixedText<8> chromosome;
+  FixedText<4> allele1_name;
+  FixedText<4> allele2_name;
+  int32_t position = 0;
+  int32_t group = 0;            // 1..snp_groups; up to unassigned_snps a group without a name
+  int32_t next_in_group = 0;    // next member of the group; 0 ends the chain
+  Fixed1<int32_t, 4> genotype_count{};
+  int32_t chromosome_start = 0;
+  int32_t excluded = 0;
+  int32_t retained = 0;
+  int32_t weight_fixed = 0;
+  double weight = 1.0;
+  double allele1_frequency = 0.0;
+  FixedText<1> chromosome_type{"A"};
+};
+
+// A group of predictors: a SNP set of `snp_group`, or a group of non-SNP lasso predictors.
+struct predictor_group_type {
+  FixedText<16> name;
+  int32_t size = 0;
+  int32_t first_member = 0;
+  int32_t retained = 0;
+  double weight = 1.0;
+};
+
+// A RETAINED_PREDICTOR name that is no SNP and no SNP group, matched later by the option.
+struct retained_predictor_type {
+  FixedText<16> name;
+  int32_t first_member = 0;
 };
 
 struct SharedData {
@@ -178,10 +255,24 @@ struct SharedData {
   FArray<coefficient_vector_type, 2> kinship_coefficient;  // (pedigree, 0..K)
   FArray<variable_transform_type, 1> variable_transform;   // 1..variable_transforms
 
+  // ---- Quantitative variables and traits ----
+  FArray<variable_type, 1> variable;                       // 1..variables
+  FArray<quantitative_trait_type, 1> quantitative_trait;   // 1..quantitative_traits
+  FArray<retained_predictor_type, 1> retained_predictor_value;  // 1..retained_predictor_values
+
+  // ---- SNP records ----
+  FArray<snp_locus_type, 1> snp_locus;           // 1..binary_snps (or 1..loci for text SNP loci)
+  FArray<predictor_group_type, 1> snp_group;     // 1..snp_groups
+
   // ---- Map points ----
   FArray<FixedText<16>, 1> map_name;             // marker name per map point
-  FArray<FixedText<8>, 1> map_chrom_name;        // chromosome per map point
+  FArray<FixedText<4>, 1> map_chrom_name;        // chromosome per map point
   FArray<double, 2> map_distance;                // (1 male, 2 female, 3 averaged; point), Morgans
+  // The same positions in the units of the map file (map_distance_units), for the distance
+  // conversion of neighbouring points.
+  FArray<double, 2> map_position;
+  // Extra analysis points inside the interval between model loci l and l + 1 (1..model_loci-1).
+  FArray<int32_t, 1> interval_specific_points;
 };
 
 inline SharedData sd;

@@ -9,7 +9,10 @@
 #include "host/driver/dispatch.h"
 #include "host/driver/stubs.h"
 #include "host/input_data/control_file.h"
+#include "host/input_data/locus_definition.h"
+#include "host/input_data/snp_definition.h"
 #include "input/banner.h"
+#include "input/missing_phenotype_filter.h"
 #include "input/pedigree_reader.h"
 #include "support/complexity_skip.h"
 

@@ -24,8 +24,6 @@ void not_available(std::string_view name, int32_t& error) {
 }  // namespace
 
 namespace input_data {
-void read_locus_definition_file(int32_t& error) { not_available("READ_LOCUS_DEFINITION_FILE", error); }
-void read_snp_definition_file(int32_t& error) { not_available("READ_SNP_DEFINITION_FILE", error); }
 void resolve_definition_names(int32_t& error) { not_available("RESOLVE_DEFINITION_NAMES", error); }
 void read_map_file(int32_t& error) { not_available("READ_MAP_FILE", error); }
 void build_map_points(int32_t& error) { not_available("BUILD_MAP_POINTS", error); }
@@ -45,7 +43,6 @@ void read_snp_binary_data(int32_t, int32_t, int32_t& data_status, int32_t&) {
   not_available("READ_SNP_BINARY_DATA", data_status);
 }
 void filter_on_success_rates(int32_t&, int32_t&) { not_available("FILTER_ON_SUCCESS_RATES"); }
-void filter_on_missing_phenotypes(int32_t&) { not_available("FILTER_ON_MISSING_PHENOTYPES"); }
 void read_penetrance_data(int32_t, int32_t& error) { not_available("READ_PENETRANCE_DATA", error); }
 void set_simple_penetrances(int32_t& error) { not_available("SET_SIMPLE_PENETRANCES", error); }
 }  // namespace data_readers

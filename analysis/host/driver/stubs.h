@@ -10,8 +10,6 @@
 #include "host/core/structures.h"
 
 namespace parlix::input_data {
-void read_locus_definition_file(int32_t& error);
-void read_snp_definition_file(int32_t& error);
 // Names of the control file to indices once the definition files are read: affection locus or
 // factor, factor columns, model loci, zoom, major and included SNPs, retained predictors.
 void resolve_definition_names(int32_t& error);
@@ -37,7 +35,6 @@ void read_variable_data(int32_t& error);
 void unique_locus_names(int32_t& error);
 void read_snp_binary_data(int32_t fill_missing, int32_t delete_flag, int32_t& data_status, int32_t& phase_status);
 void filter_on_success_rates(int32_t& persons_excluded, int32_t& snps_excluded);
-void filter_on_missing_phenotypes(int32_t& count);
 void read_penetrance_data(int32_t delete_flag, int32_t& error);
 void set_simple_penetrances(int32_t& error);
 }  // namespace parlix::data_readers

@@ -1,0 +1,322 @@
+#include "host/input_data/snp_definition.h"
+
+#include <string>
+#include <unordered_map>
+
+#include "host/core/alloc.h"
+#include "host/core/constants.h"
+#include "host/core/fortran_format.h"
+#include "host/core/messages.h"
+#include "host/core/structures.h"
+#include "host/core/tools.h"
+#include "host/input_data/name_lookup.h"
+#include "host/input_data/token_lines.h"
+
+namespace parlix::input_data {
+namespace {
+
+// Reading stops after this many faulty SNP lines: a file of a wrong layout would otherwise
+// report every one of its lines.
+constexpr int32_t kMaxListedErrors = 20;
+
+// Texts cut to their field, counted and reported once for the whole file.
+struct Cuts {
+  int32_t count = 0;
+  int32_t first_line = 0;
+  void note(bool cut, int32_t line) {
+    if (!cut) return;
+    if (count++ == 0) first_line = line;
+  }
+};
+
+class SnpReader {
+ public:
+  explicit SnpReader(FileFaults& faults) : faults_(faults) {}
+
+  // Returns false after a fault.
+  bool read(TokenReader& in) {
+    TokenLine line;
+    if (!in.next(line) || !version(line)) return missing_header(1);
+    if (!in.next(line) || !count(line)) return missing_header(2);
+    if (!allocate_or_report(sd.snp_locus, "SNP LOCUS", false, n_)) {
+      faults_.error("THE SNP RECORDS DO NOT FIT IN MEMORY.");
+      return false;
+    }
+    group_names_.assign(static_cast<std::size_t>(n_), FixedText<16>());
+    int32_t k = 0;
+    while (k < n_ && in.next(line)) {
+      ++k;
+      if (!snp_line(line, sd.snp_locus(k), group_names_[static_cast<std::size_t>(k - 1)]) &&
+          faults_.errors() >= kMaxListedErrors)
+        return false;
+    }
+    if (k < n_) faults_.error("THE FILE ENDS AFTER " + msg::int_text(k) + " SNP LINES INSTEAD OF " +
+                              msg::int_text(n_) + ".");
+    else if (in.next(line))
+      faults_.error(line.number, "MORE THAN THE " + msg::int_text(n_) + " ANNOUNCED SNP LINES FOLLOW.");
+    if (faults_.errors() > 0) return false;
+    if (name_cuts_.count > 0)
+      faults_.warning(name_cuts_.first_line, msg::int_text(name_cuts_.count) +
+                                                 " SNP OR GROUP NAMES WERE SHORTENED TO 16 CHARACTERS (THE FIRST HERE).");
+    if (allele_cuts_.count > 0)
+      faults_.warning(allele_cuts_.first_line, msg::int_text(allele_cuts_.count) +
+                                                   " ALLELE NAMES WERE SHORTENED TO 4 CHARACTERS (THE FIRST HERE).");
+    return true;
+  }
+
+  const std::vector<FixedText<16>>& group_names() const { return group_names_; }
+  int32_t snps() const { return n_; }
+
+ private:
+  bool missing_header(int32_t which) {
+    if (faults_.errors() == 0)
+      faults_.error(which == 1 ? "THE FILE FORMAT VERSION LINE IS MISSING." : "THE NUMBER OF SNPS LINE IS MISSING.");
+    return false;
+  }
+
+  bool version(const TokenLine& line) {
+    int32_t error = 0;
+    double v = 0.0;
+    if (!line.values[0].null) tools::convert_string_to_real(error, std::string_view{}, line.text(0), v);
+    if (line.values[0].null || error != 0 || v < 2.0 - 1e-9 || v > 2.4 + 1e-9) {
+      faults_.error(line.number, "THE FILE FORMAT VERSION " + line.text(0) +
+                                     " IS NOT ONE THAT THIS PROGRAM READS (2.0 TO 2.4).");
+      return false;
+    }
+    return true;
+  }
+
+  bool count(const TokenLine& line) {
+    int32_t error = 0;
+    if (!line.values[0].null) tools::convert_string_to_integer(error, std::string_view{}, line.text(0), n_);
+    if (line.values[0].null || error != 0 || n_ < 0) {
+      faults_.error(line.number, "THE NUMBER OF SNPS " + line.text(0) + " CANNOT BE READ.");
+      return false;
+    }
+    return true;
+  }
+
+  // name chromosome position allele1 allele2 [GROUP=name] [WEIGHT=real] [RETAINED] [TYPE=A|X|Z]
+  bool snp_line(const TokenLine& line, snp_locus_type& s, FixedText<16>& group) {
+    const int32_t before = faults_.errors();
+    if (line.size() < 5 || line.values[0].null || line.values[1].null || line.values[2].null ||
+        line.values[3].null || line.values[4].null) {
+      faults_.error(line.number, "A SNP LINE NEEDS A NAME, A CHROMOSOME, A POSITION AND TWO ALLELES.");
+      return false;
+    }
+    bool cut = false;
+    s.name = name_of<16>(line.text(0), cut);
+    name_cuts_.note(cut, line.number);
+    s.chromosome = name_of<8>(line.text(1), cut);
+    if (cut) faults_.warning(line.number, "THE CHROMOSOME " + line.text(1) + " WAS SHORTENED TO 8 CHARACTERS.");
+    const std::string& position = line.text(2);
+    int32_t error = 0;
+    if (position != "-") tools::convert_string_to_integer(error, std::string_view{}, position, s.position);
+    if (error != 0 || s.position < 0)
+      faults_.error(line.number, "THE POSITION " + position + " OF SNP " + s.name.str() + " CANNOT BE READ.");
+    s.allele1_name = name_of<4>(line.text(3), cut);
+    allele_cuts_.note(cut, line.number);
+    s.allele2_name = name_of<4>(line.text(4), cut);
+    allele_cuts_.note(cut, line.number);
+    s.chromosome_type = chromosome_type_of(s.chromosome.view());
+    s.weight = 1.0;
+    for (std::size_t k = 5; k < line.size(); ++k) option(line, line.values[k], s, group);
+    return faults_.errors() == before;
+  }
+
+  void option(const TokenLine& line, const ld::Value& v, snp_locus_type& s, FixedText<16>& group) {
+    std::string key, value;
+    if (!v.null && is_word(v.text, "RETAINED")) {
+      s.retained = 1;
+      return;
+    }
+    if (v.null || !option_token(v.text, key, value)) key.clear();
+    bool cut = false;
+    if (key == "GROUP" && !value.empty()) {
+      group = name_of<16>(value, cut);
+      name_cuts_.note(cut, line.number);
+    } else if (key == "WEIGHT") {
+      int32_t error = 0;
+      double w = 0.0;
+      tools::convert_string_to_real(error, std::string_view{}, value, w);
+      if (error != 0 || w < 0.0) {
+        faults_.error(line.number, "THE WEIGHT " + value + " OF SNP " + s.name.str() + " IS NOT A NUMBER OF AT LEAST 0.");
+        return;
+      }
+      s.weight = w;
+      s.weight_fixed = 1;
+    } else if (key == "TYPE") {
+      const std::string t = upper(value);
+      if (t != "A" && t != "X" && t != "Z")
+        faults_.error(line.number, "TYPE= MUST BE A, X OR Z, NOT " + value + ".");
+      else
+        s.chromosome_type = t;
+    } else {
+      faults_.error(line.number, "THE ENTRY " + v.text + " OF SNP " + s.name.str() + " IS NOT RECOGNIZED.");
+    }
+  }
+
+  FileFaults& faults_;
+  int32_t n_ = 0;
+  std::vector<FixedText<16>> group_names_;
+  Cuts name_cuts_;
+  Cuts allele_cuts_;
+};
+
+// FIRST_INCLUDED_SNP and LAST_INCLUDED_SNP given as names, then the range they describe.
+bool included_range(const NameIndex& index, int32_t n) {
+  bool known = true;
+  for (auto [name, value] : {std::pair{&cfg.first_included_snp_name, &cfg.first_included_snp},
+                             std::pair{&cfg.last_included_snp_name, &cfg.last_included_snp}}) {
+    if (name->is_blank()) continue;
+    *value = index.find(name->trim());
+    if (*value == 0) {
+      report_unknown_name("SNP", name->trim(), "SNP DEFINITION");
+      known = false;
+    }
+  }
+  if (!known) return false;
+  if (cfg.included_snps_defined == 0) {
+    cfg.first_included_snp = 1;
+    cfg.last_included_snp = n;
+    return true;
+  }
+  if (cfg.last_included_snp == 0) cfg.last_included_snp = n;
+  const int32_t first = cfg.first_included_snp;
+  const int32_t last = cfg.last_included_snp;
+  if (first >= 1 && first <= last && last <= n) return true;
+  msg::write(msg::Route::Standard,
+             {msg::cat(msg::error_head, "IN THE CONTROL FILE ", cfg.control_file.trim()),
+              msg::cat(" FIRST_INCLUDED_SNP = ", msg::int_text(first), " AND LAST_INCLUDED_SNP = ", msg::int_text(last)),
+              msg::cat(" DO NOT DESCRIBE A RANGE OF THE ", msg::int_text(n), " SNPS OF THE SNP DEFINITION FILE.")});
+  return false;
+}
+
+void range_counts() {
+  cfg.snps_to_analyze = cfg.last_included_snp - cfg.first_included_snp + 1;
+  cfg.xlinked_snps = 0;
+  int32_t autosomal = 0;
+  for (int32_t k = cfg.first_included_snp; k <= cfg.last_included_snp; ++k) {
+    const FixedText<1>& t = sd.snp_locus(k).chromosome_type;
+    if (t == "X") ++cfg.xlinked_snps;
+    if (t == "A" || t == "Z") ++autosomal;
+  }
+  const bool any = cfg.snps_to_analyze > 0;
+  cfg.all_snps_autosomal = any && autosomal == cfg.snps_to_analyze ? 1 : 0;
+  cfg.all_snps_xlinked = any && cfg.xlinked_snps == cfg.snps_to_analyze ? 1 : 0;
+}
+
+void echo_snps() {
+  msg::write(msg::Route::OutputOnly,
+             {msg::cat(" CONTENT OF SNP DEFINITION FILE ", cfg.snp_def_file.trim(), ":"),
+              msg::cat(" NUMBER OF SNPS = ", msg::int_text(cfg.binary_snps)),
+              msg::cat(" SNPS ANALYZED = ", msg::int_text(cfg.first_included_snp), " TO ",
+                       msg::int_text(cfg.last_included_snp), " (", msg::int_text(cfg.snps_to_analyze), ")"),
+              msg::cat(" X-LINKED SNPS = ", msg::int_text(cfg.xlinked_snps)),
+              msg::cat(" SNP GROUPS = ", msg::int_text(cfg.snp_groups), ", OF WHICH ", msg::int_text(cfg.unassigned_snps),
+                       " WITHOUT A NAME")});
+  for (int32_t g = cfg.unassigned_snps + 1; g <= cfg.snp_groups; ++g)
+    msg::write(msg::Route::OutputOnly, {sd.snp_group(g).name.view(), int64_t{sd.snp_group(g).size}},
+               "(1X,'GROUP ',A16,' SIZE ',I8)");
+}
+
+}  // namespace
+
+void number_snp_groups(const std::vector<FixedText<16>>& group_names) {
+  const int32_t n = static_cast<int32_t>(group_names.size());
+  int32_t unnamed = 0;
+  for (const FixedText<16>& g : group_names)
+    if (g.is_blank()) ++unnamed;
+  std::unordered_map<std::string, int32_t> named;
+  std::vector<int32_t> order;  // group of each SNP
+  order.reserve(static_cast<std::size_t>(n));
+  int32_t next_unnamed = 0;
+  int32_t groups = unnamed;
+  for (const FixedText<16>& g : group_names) {
+    if (g.is_blank()) {
+      order.push_back(++next_unnamed);
+      continue;
+    }
+    auto [it, added] = named.emplace(g.str(), groups + 1);
+    if (added) ++groups;
+    order.push_back(it->second);
+  }
+  cfg.unassigned_snps = unnamed;
+  cfg.snp_groups = groups;
+  sd.snp_group.allocate(groups);
+  std::vector<int32_t> last(static_cast<std::size_t>(groups) + 1, 0);
+  for (int32_t k = 1; k <= n; ++k) {
+    const int32_t g = order[static_cast<std::size_t>(k - 1)];
+    snp_locus_type& s = sd.snp_locus(k);
+    predictor_group_type& group = sd.snp_group(g);
+    s.group = g;
+    s.next_in_group = 0;
+    if (group.size == 0) {
+      group.first_member = k;
+      group.name = group_names[static_cast<std::size_t>(k - 1)];
+    } else {
+      sd.snp_locus(last[static_cast<std::size_t>(g)]).next_in_group = k;
+    }
+    ++group.size;
+    last[static_cast<std::size_t>(g)] = k;
+  }
+}
+
+void read_snp_definition_file(int32_t& error) {
+  error = 0;
+  FileFaults faults("SNP DEFINITION", cfg.snp_def_file.trim());
+  TokenReader in;
+  if (in.open(snp_def_unit, cfg.snp_def_file.trim()) != 0) {
+    msg::write(msg::Route::Standard, {msg::cat(msg::error_head, "THE SNP DEFINITION FILE ", cfg.snp_def_file.trim()),
+                                      std::string_view(" DOES NOT EXIST OR IS EMPTY."), msg::terminated});
+    cfg.stop_program = 1;
+    error = 1;
+    return;
+  }
+  SnpReader reader(faults);
+  const bool read = reader.read(in);
+  in.close();
+  if (!read) {
+    sd.snp_locus.deallocate();
+    error = faults.finish();
+    return;
+  }
+  const int32_t n = reader.snps();
+  cfg.binary_snps = n;
+  number_snp_groups(reader.group_names());
+  for (int32_t k = 1; k <= n; ++k)
+    sd.snp_locus(k).chromosome_start = k == 1 || !(sd.snp_locus(k).chromosome == sd.snp_locus(k - 1).chromosome) ? 1 : 0;
+  NameIndex index;
+  index.build(sd.snp_locus, &snp_locus_type::name);
+  FixedText<16> repeated;
+  if (const int32_t r = index.repeats(repeated); r > 0)
+    faults.warning(msg::int_text(r) + " SNP NAMES REPEAT AN EARLIER ONE (FOR EXAMPLE " + repeated.str() +
+                   "); A NAME IN THE CONTROL FILE MEANS ITS FIRST SNP.");
+  if (!included_range(index, n)) {
+    msg::write(msg::Route::Standard, {msg::terminated});
+    cfg.stop_program = 1;
+    error = 1;
+    return;
+  }
+  range_counts();
+  if (cfg.echo > 1) echo_snps();
+}
+
+void write_binary_snps_to_snp_def() {
+  for (int32_t k = cfg.first_included_snp; k <= cfg.last_included_snp; ++k) {
+    const snp_locus_type& s = sd.snp_locus(k);
+    if (s.excluded != 0) continue;
+    std::vector<std::string> options;
+    if (s.group > cfg.unassigned_snps) options.push_back("GROUP=" + sd.snp_group(s.group).name.str());
+    if (s.weight_fixed == 1) options.push_back("WEIGHT=" + exact_real_text(s.weight));
+    if (s.retained == 1) options.push_back("RETAINED");
+    if (!(chromosome_type_of(s.chromosome.view()) == s.chromosome_type))
+      options.push_back("TYPE=" + s.chromosome_type.str());
+    std::vector<fmt::Item> items{s.name.view(), s.chromosome.view(), int64_t{s.position}, s.allele1_name.view(),
+                                 s.allele2_name.view()};
+    for (const std::string& o : options) items.emplace_back(std::string_view(o));
+    fmt::write(new_snp_def_unit, "(A16,1X,A8,1X,I10,1X,A4,1X,A4,9999(1X,A))", items);
+  }
+}
+
+}  // namespace parlix::input_data

@@ -1,0 +1,123 @@
+#include "host/input_data/token_lines.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "host/core/constants.h"
+#include "host/core/file_utilities.h"
+#include "host/core/fortran_format.h"
+#include "host/core/messages.h"
+#include "host/core/tools.h"
+#include "host/core/units.h"
+
+namespace parlix::input_data {
+
+int TokenReader::open(int unit, std::string_view file) {
+  unit_ = unit;
+  number_ = 0;
+  if (cfg.standard_data_checking != 0) {
+    int32_t status = 0;
+    file_utilities::open_scratch_copy(unit, file, status, 1);
+    return status;
+  }
+  return io::open(unit, file, io::Status::Old, io::Access::Sequential, io::Form::Formatted, io::Position::Rewind,
+                  io::Action::Read);
+}
+
+bool TokenReader::next(TokenLine& line) {
+  while (io::read_record(unit_, record_) == 0) {
+    ++number_;
+    for (char& c : record_)
+      if (c == '\t') c = ' ';
+    int32_t last = 0;
+    tools::delete_comments(record_, last);
+    if (last <= 0) continue;
+    record_.resize(static_cast<std::size_t>(last));
+    ld::Split split;
+    ld::split_into(record_, split);
+    if (split.values.empty()) continue;
+    line.number = number_;
+    line.values = std::move(split.values);
+    return true;
+  }
+  return false;
+}
+
+void TokenReader::close() { io::close(unit_); }
+
+FileFaults::FileFaults(std::string_view what, std::string_view file) : what_(what), file_(file) {}
+
+void FileFaults::error(int32_t line, std::string_view reason) {
+  ++errors_;
+  msg::write(msg::Route::Standard, {msg::cat(msg::error_head, "IN THE ", what_, " FILE ", file_),
+                                    msg::cat(" ON LINE ", msg::int_text(line), ": ", reason)});
+}
+
+void FileFaults::error(std::string_view reason) {
+  ++errors_;
+  msg::write(msg::Route::Standard,
+             {msg::cat(msg::error_head, "IN THE ", what_, " FILE ", file_), msg::cat(" ", reason)});
+}
+
+void FileFaults::warning(int32_t line, std::string_view reason) {
+  msg::write(msg::Route::Standard, {msg::cat(msg::warning_head, "IN THE ", what_, " FILE ", file_),
+                                    msg::cat(" ON LINE ", msg::int_text(line), ": ", reason)});
+}
+
+void FileFaults::warning(std::string_view reason) {
+  msg::write(msg::Route::Standard,
+             {msg::cat(msg::warning_head, "IN THE ", what_, " FILE ", file_), msg::cat(" ", reason)});
+}
+
+int32_t FileFaults::finish() const {
+  if (errors_ == 0) return 0;
+  msg::write(msg::Route::Standard, {msg::terminated});
+  cfg.stop_program = 1;
+  return 1;
+}
+
+std::string upper(std::string_view text) {
+  std::string s(text);
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+FixedText<1> chromosome_type_of(std::string_view label) {
+  std::string s = upper(label);
+  std::erase(s, ' ');
+  if (s == "X" || s == "23" || s == "CHRX" || s == "CHR23") return "X";
+  if (s == "XY" || s == "25" || s == "Z" || s == "CHRXY" || s == "CHR25") return "Z";
+  return "A";
+}
+
+bool option_token(std::string_view token, std::string& key, std::string& value) {
+  const std::size_t eq = token.find('=');
+  if (eq == std::string_view::npos || eq == 0) return false;
+  key = upper(token.substr(0, eq));
+  value = std::string(token.substr(eq + 1));
+  return true;
+}
+
+bool is_word(std::string_view token, std::string_view word) { return upper(token) == word; }
+
+}  // namespace parlix::input_data
+
+namespace parlix::input_data {
+
+std::string exact_real_text(double value) {
+  for (int d = 1; d <= 17; ++d) {
+    std::string t = fmt::format("(F0." + std::to_string(d) + ")", {value});
+    std::erase(t, ' ');
+    if (t.starts_with('.')) t.insert(0, 1, '0');
+    if (t.starts_with("-.")) t.insert(1, 1, '0');
+    int32_t error = 0;
+    double back = 0.0;
+    tools::convert_string_to_real(error, std::string_view{}, t, back);
+    if (error == 0 && back == value) return t;
+  }
+  std::string t = fmt::format("(ES23.16)", {value});
+  std::erase(t, ' ');
+  return t;
+}
+
+}  // namespace parlix::input_data

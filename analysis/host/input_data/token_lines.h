@@ -1,0 +1,93 @@
+// What the three definition readers (locus definition, map and SNP definition files) share:
+// reading a file as numbered lines of values, recognising the optional KEY=VALUE tokens and the
+// chromosome rule, and writing their faults under one head that names the file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/core/fixed_text.h"
+#include "host/core/list_directed.h"
+
+namespace parlix::input_data {
+
+// One line of a definition file: its number in the file and its values. A null value (two
+// commas) is an empty text with `null` set.
+struct TokenLine {
+  int32_t number = 0;
+  std::vector<ld::Value> values;
+  std::size_t size() const { return values.size(); }
+  const std::string& text(std::size_t k) const { return values[k].text; }
+};
+
+// Reads a file line by line: the comment is cut off (delete_comments), blank and comment-only
+// lines are skipped, and the rest is split by the list-directed rules.
+class TokenReader {
+ public:
+  // Opens `file` on `unit`, through a cleaned scratch copy when standard_data_checking is set.
+  // Returns 0, or non-zero when the file cannot be opened.
+  int open(int unit, std::string_view file);
+  // The next line holding a value; false at the end of the file (or on a read error).
+  bool next(TokenLine& line);
+  void close();
+
+ private:
+  int unit_ = 0;
+  int32_t number_ = 0;
+  std::string record_;
+};
+
+// Faults of one input file. Every message has the head line given at construction (for
+// example " *** ERROR *** IN THE MAP FILE x") and, for a fault of one line, " ON LINE n: "
+// followed by the reason.
+class FileFaults {
+ public:
+  FileFaults(std::string_view what, std::string_view file);
+  void error(int32_t line, std::string_view reason);
+  void error(std::string_view reason);  // a fault of the whole file
+  void warning(int32_t line, std::string_view reason);
+  void warning(std::string_view reason);
+  int32_t errors() const { return errors_; }
+  // After reading: when there were errors, the termination line and cfg.stop_program = 1.
+  // Returns 1 when there were errors, else 0 (the error argument of the reader).
+  int32_t finish() const;
+
+ private:
+  std::string what_;
+  std::string file_;
+  int32_t errors_ = 0;
+};
+
+// The chromosome type of a label: upper-cased and without blanks, X, 23, CHRX and CHR23 are
+// "X"; XY, 25, Z, CHRXY and CHR25 are "Z"; everything else is "A".
+FixedText<1> chromosome_type_of(std::string_view label);
+
+// A token KEY=VALUE: true with the key upper-cased and the value as written.
+bool option_token(std::string_view token, std::string& key, std::string& value);
+
+// A flag token such as SUPPRESSED or RETAINED (any case).
+bool is_word(std::string_view token, std::string_view word);
+
+std::string upper(std::string_view text);
+
+// A name token cut to `width` characters after its blanks are removed; `cut` tells whether
+// characters were lost.
+template <std::size_t N>
+FixedText<N> name_of(std::string_view token, bool& cut) {
+  std::string s(token);
+  std::erase(s, ' ');
+  cut = s.size() > N;
+  return FixedText<N>(s);
+}
+
+}  // namespace parlix::input_data
+
+namespace parlix::input_data {
+
+// The shortest fixed-point text (at most 17 decimals) that reads back as exactly `value`, else
+// all 17 significant digits in exponent form.
+std::string exact_real_text(double value);
+
+}  // namespace parlix::input_data
