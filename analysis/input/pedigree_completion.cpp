@@ -12,8 +12,10 @@
 #include "host/core/units.h"
 #include "input/genotype_decoding.h"
 #include "input/locus_completion.h"
+#include "input/pedigree_echo.h"
 #include "input/pedigree_messages.h"
 #include "input/pedigree_structure.h"
+#include "input/variable_statistics.h"
 
 namespace parlix::data_readers {
 
@@ -262,6 +264,11 @@ void complete_pedigree_data(PedigreeReading& reading, int32_t delete_flag, int32
   count_affecteds_and_probands();
   set_typed_at_snps();
   set_populations();
+
+  // The totals, the phenotype summaries and tallies, the variable transforms and statistics.
+  print_totals();
+  summarise_phenotypes();
+  describe_variables(error);
 
   int32_t failed = 0;
   get_alleles_from_phenotypes(failed);

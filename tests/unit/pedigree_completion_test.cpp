@@ -44,8 +44,16 @@ class PedigreeCompletion : public pedigree_test::PedigreeTest {
     sd.locus.allocate(phenotypes);
     sd.phenotype_summary.allocate(phenotypes);
     for (int32_t j = 1; j <= phenotypes; ++j) {
-      sd.locus(j).name = (j <= loci ? "LOCUS" : "FACTOR") + std::to_string(j);
-      sd.locus(j).short_name = "C" + std::to_string(j);
+      locus_type& locus = sd.locus(j);
+      locus.name = (j <= loci ? "LOCUS" : "FACTOR") + std::to_string(j);
+      locus.short_name = "C" + std::to_string(j);
+      if (j > loci) continue;
+      // As the definition file leaves a locus declared without alleles or phenotypes.
+      locus.chromosome_type = "A";
+      locus.phenotype_name.allocate(0);
+      locus.first_genotype.allocate(0);
+      locus.last_genotype.allocate(0);
+      locus.genotype_allele.allocate(2, 0);
     }
   }
   static void declare_categories(int32_t j, const std::vector<std::string>& names) {
@@ -196,6 +204,82 @@ TEST_F(PedigreeCompletion, AnyRecordedErrorEndsTheStageAfterTheKeyChecks) {
   EXPECT_FALSE(sd.new_order.allocated());
   EXPECT_TRUE(io::is_open(pedigree_unit));
   EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+TEST_F(PedigreeCompletion, ACleanReadingEndsWithTheWholeDataModel) {
+  // FAM1: founders F1 and M2, MZ twins C3 and C4, and C5; FAM2 (3 copies): A, B and their child K.
+  // The locus takes its alleles from the data, the population factor its categories.
+  const std::string file = write_file("clean.ped", "x\n");
+  ASSERT_EQ(io::open(pedigree_unit, file, io::Status::Old), 0);
+  std::vector<Twins> twins = build(
+      {Pedigree("FAM1", 1,
+                {{"F1", 0, 0, "M", "", {"1/2", "EUR"}}, {"M2", 0, 0, "F", "", {"2/2", "AFR"}},
+                 {"C3", 1, 2, "M", "T", {"1/2", "EUR"}}, {"C4", 1, 2, "M", "T", {"1/2", "EUR"}},
+                 {"C5", 1, 2, "M", "", {"", ""}}}),
+       Pedigree("FAM2", 3, {{"A", 0, 0, "M", "", {"1/3", "EUR"}}, {"B", 0, 0, "F", "", {"", "EUR"}},
+                            {"K", 1, 2, "M", "", {"1/1", "AFR"}}})},
+      2);
+  columns(1, 2);
+  cfg.population_factor_number = 2;
+  cfg.echo = 2;
+  sd.genotype.allocate(2, cfg.people, 1);
+  int32_t error = 0;
+  for (cfg.pedigree = 1; cfg.pedigree <= cfg.pedigrees; ++cfg.pedigree) {
+    const Twins& t = twins[static_cast<std::size_t>(cfg.pedigree - 1)];
+    order_pedigree(FixedText<10>(sd.pedigree_summary(cfg.pedigree).name.view()), t.sets, t.primary_twin,
+                   t.secondary, error);
+  }
+  PedigreeReading reading;
+  reading.primary_twin.allocate(2);
+  reading.twin_list.allocate(2);
+  reading.pedigree_individuals_skipped.allocate(2);
+  complete_pedigree_data(reading, 1, error);
+  ASSERT_EQ(error, 0) << output();
+
+  // Order and structure.
+  EXPECT_EQ(cfg.order_changed, 1);
+  std::vector<std::string> names;
+  for (int32_t i = 1; i <= cfg.people; ++i) names.push_back(sd.person(i).name.str());
+  EXPECT_EQ(names, (std::vector<std::string>{"F1", "M2", "C5", "C3", "C4", "A", "B", "K"}));
+  EXPECT_EQ(sd.pedigree_finish(1), 4);
+  EXPECT_EQ(range(sd.next_twin, 4, 5), (std::vector<int32_t>{5, -4}));
+  ASSERT_EQ(cfg.nuclear_families, 2);
+  EXPECT_EQ(sd.family(1).mother, 2);
+  EXPECT_EQ(sd.family(1).child_count, 2);
+  EXPECT_EQ(sd.family(2).mother, 7);
+  EXPECT_EQ(range(sd.family_start, 1, 2), (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(entries(sd.founder_list(1)), (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(entries(sd.founder_list(2)), (std::vector<int32_t>{6, 7}));
+  EXPECT_EQ(sd.keychain(2).pedigree_key, 2);
+  EXPECT_EQ(range(sd.keychain(1).individual_key, 1, 5), (std::vector<int32_t>{4, 5, 3, 1, 2}));
+
+  // Counts, populations, alleles and genotypes.
+  EXPECT_EQ(cfg.total_typed_at_snps, 8);
+  EXPECT_EQ(cfg.populations, 2);
+  EXPECT_EQ(categories(2), (std::vector<std::string>{"AFR", "EUR"}));
+  EXPECT_EQ(per_person([](const person_type& p) { return p.population; }),
+            (std::vector<int32_t>{2, 1, 0, 2, 2, 2, 2, 1}));
+  EXPECT_EQ(sd.locus(1).alleles, 3);
+  EXPECT_EQ(sd.locus(1).frequency.size(2), 2);
+  EXPECT_EQ(sd.genotype(1, 4, 1), 1);
+  EXPECT_EQ(sd.genotype(2, 4, 1), 2);
+  EXPECT_EQ(sd.genotype(2, 6, 1), 3);
+  EXPECT_EQ(sd.phenotype_summary(2).distinct_values, 3);
+  const std::string out = output();
+  EXPECT_NE(out.find(" TOTALS:    PEDIGREES  FAMILIES  PEOPLE  FEMALES   MALES   MZTWINS  FOUNDERS\n"
+                     "                  4        4       14        4       10        2        8\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find(" TALLIES FOR THE PHENOTYPES:"), std::string::npos);
+
+  // Orders and arrays for later, and the end of the reading.
+  EXPECT_EQ(range(sd.perm_proband, 1, 8), (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(sd.new_order.ubound(1), 8);
+  EXPECT_FALSE(reading.primary_twin.allocated());
+  EXPECT_FALSE(reading.twin_list.allocated());
+  EXPECT_FALSE(reading.pedigree_individuals_skipped.allocated());
+  EXPECT_FALSE(io::is_open(pedigree_unit));
+  EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 // ---- counts ---------------------------------------------------------------------------------------
