@@ -1,7 +1,8 @@
 // What the pedigree reader reports once every pedigree is read and checked: the totals of the
 // data set and the tallies of the phenotype columns. Everything goes to the output file only.
-// read_pedigree_data calls print_totals and then summarise_phenotypes after the founder lists
-// are built; each function tests its own condition, so both are called unconditionally.
+// read_pedigree_data calls print_totals, summarise_phenotypes and describe_variables
+// (variable_statistics.h) in that order once the founder lists are built; each tests its own
+// condition (echo, phenotypes, variables), so all three are called unconditionally.
 #pragma once
 
 #include <cstdint>

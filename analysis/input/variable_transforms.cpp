@@ -26,7 +26,7 @@ void report_out_of_range(int32_t i, int32_t v) {
 }
 
 // ABOVE_THRESHOLD (above = true) and BELOW_THRESHOLD. A value equal to the threshold gives 1
-// under both.
+// under both; a missing value stays missing whatever the threshold.
 void threshold(int32_t v, bool above) {
   const double t = cfg.indicator_threshold;
   for (int32_t i = 1; i <= cfg.people; ++i) {

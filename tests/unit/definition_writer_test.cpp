@@ -135,8 +135,9 @@ TEST_F(DefinitionWriter, PopulationsPositionsTypesAndExactBoundsReadBack) {
 }
 
 TEST_F(DefinitionWriter, LayoutOfBothVariants) {
-  ASSERT_EQ(read(write_file("small.def", "ABO 9 3 1 GROUP=G1\nA 0.3\nB 0.1\nO 0.6\nA_PHEN 2\nA/A\nA/O\n"
-                                         "[FACTORS]\nSEX 2\nM\nF\n[VARIABLES]\nAGE 0 120\nBMI\n")),
+  ASSERT_EQ(read(write_file("small.def",
+                            "ABO 9 3 1 GROUP=G1\nA 0.3\nB 0.1\nO 0.6\nA_PHEN 2\nA/A\nA/O\n"
+                            "[FACTORS]\nSEX 2\nM\nF\n[VARIABLES]\nAGE 0 120\nBMI\n")),
             0);
   EXPECT_EQ(slurp(write(1, "csv.def")),
             "ABO             ,9       ,   3,   1 GROUP=G1\n"

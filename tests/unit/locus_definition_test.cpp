@@ -137,10 +137,10 @@ TEST_F(LocusDefinition, FrequenciesPerPopulation) {
                       "A 0.4 0.7\n"
                       "B 0.6 0.3\n"
                       "M2 3 2 0\n"
-                      "A 0.5\n"     // one value serves every population
+                      "A 0.5\n"  // one value serves every population
                       "B 0.5\n"
                       "M3 3 2 0\n"
-                      "A 0.2 .\n"   // a missing value: that population is estimated
+                      "A 0.2 .\n"  // a missing value: that population is estimated
                       "B 0.8 0.5\n"
                       "M4 3 2 0\n"
                       "A 0.2 0.2\n"  // population 2 adds up to 0.5: a warning only
@@ -211,11 +211,13 @@ TEST_F(LocusDefinition, EveryFaultNamesTheFileAndTheLine) {
       {"M1 1 1 0\nA\n[VARIABLES]\n[FACTORS]\n", " ON LINE 4: [FACTORS] MUST COME BEFORE [VARIABLES]."},
       {"M1 1 1 0\nA\n[FACTORS]\nM2 1 1 0\n", " ON LINE 4: A LOCUS CANNOT FOLLOW [FACTORS]."},
       {"M1 1 1 0\nA\n[LOCI]\n", " ON LINE 3: THE SECTION MARKER [LOCI] IS NOT RECOGNIZED."},
-      {"M1 1 2 0\nA 0.5\nB 1.5\n", " ON LINE 3: THE FREQUENCY 1.5 OF ALLELE B OF LOCUS M1 IS NOT A NUMBER FROM 0 TO 1."},
+      {"M1 1 2 0\nA 0.5\nB 1.5\n",
+       " ON LINE 3: THE FREQUENCY 1.5 OF ALLELE B OF LOCUS M1 IS NOT A NUMBER FROM 0 TO 1."},
       {"M1 1 2 0 SIZE=3\nA\nB\n", " ON LINE 1: THE ENTRY SIZE=3 OF LOCUS M1 IS NOT RECOGNIZED."},
       {"M1 1 2 0 TYPE=Y\nA\nB\n", " ON LINE 1: TYPE= MUST BE A, X OR Z, NOT Y."},
       {"M1 1 0 2\n", " ON LINE 1: LOCUS M1 HAS NO ALLELES, SO IT CANNOT DECLARE PHENOTYPES."},
-      {"M1 1 1 0\nA\n[FACTORS]\nF 2\nX\n", " ON LINE 4: FACTOR F ANNOUNCES 2 CATEGORIES BUT ONLY 1 CATEGORY LINES FOLLOW."},
+      {"M1 1 1 0\nA\n[FACTORS]\nF 2\nX\n",
+       " ON LINE 4: FACTOR F ANNOUNCES 2 CATEGORIES BUT ONLY 1 CATEGORY LINES FOLLOW."},
       {"M1 1 1 0\nA\n[VARIABLES]\nV abc\n", " ON LINE 4: THE LOWER BOUND abc OF VARIABLE V CANNOT BE READ."},
       {"M1 1 1 0\nA\n[VARIABLES]\nV 1 2 3\n", " ON LINE 4: A VARIABLE LINE HOLDS A NAME, AT MOST TWO BOUNDS"},
   };
@@ -229,7 +231,8 @@ TEST_F(LocusDefinition, EveryFaultNamesTheFileAndTheLine) {
     EXPECT_EQ(read(file), 1) << c.content;
     const std::string message = output().substr(before.size());
     EXPECT_NE(message.find(" *** ERROR *** IN THE DEFINITION FILE " + file + "\n" + c.reason), std::string::npos)
-        << c.content << "\n" << message;
+        << c.content << "\n"
+        << message;
     EXPECT_NE(message.find(" PARLIX TERMINATED!"), std::string::npos) << c.content;
     EXPECT_EQ(cfg.stop_program, 1) << c.content;
     EXPECT_EQ(cfg.loci, 0) << c.content;
@@ -255,18 +258,17 @@ TEST_F(LocusDefinition, EchoListsWhatWasRead) {
   const std::string out = output();
   for (const char* line :
        {" LOCUS D1S2             CHROMOSOME 1        TYPE A     4 ALLELES     0 PHENOTYPES POSITION 1234567",
-        "    ALLELE O        0.6000000", "    PHENOTYPE A_PHEN     = A|A A|O O|A",
-        "    ALLELE H          UNKNOWN", "    PHENOTYPE AFF        = H|H N|H H|N", " FACTOR SMOKER           CATEGORIES: NO YES",
+        "    ALLELE O        0.6000000", "    PHENOTYPE A_PHEN     = A|A A|O O|A", "    ALLELE H          UNKNOWN",
+        "    PHENOTYPE AFF        = H|H N|H H|N", " FACTOR SMOKER           CATEGORIES: NO YES",
         " FACTOR STUDY            CATEGORIES FROM THE DATA", " VARIABLE = BMI\n    LOWER BOUND =  -INFINITY\n"})
     EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
 }
 
 TEST(ChromosomeRule, LabelsGiveTheirType) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"X", "X"}, {"23", "X"},  {"chrX", "X"}, {"CHR23", "X"}, {"x", "X"},  {"XY", "Z"}, {"25", "Z"},
-      {"Z", "Z"}, {"chrXY", "Z"}, {"1", "A"},  {"22", "A"},    {"Y", "A"}, {"", "A"},   {"MT", "A"}};
-  for (const auto& [label, type] : cases)
-    EXPECT_TRUE(input_data::chromosome_type_of(label) == type) << label;
+      {"X", "X"}, {"23", "X"},    {"chrX", "X"}, {"CHR23", "X"}, {"x", "X"}, {"XY", "Z"}, {"25", "Z"},
+      {"Z", "Z"}, {"chrXY", "Z"}, {"1", "A"},    {"22", "A"},    {"Y", "A"}, {"", "A"},   {"MT", "A"}};
+  for (const auto& [label, type] : cases) EXPECT_TRUE(input_data::chromosome_type_of(label) == type) << label;
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Shared set-up of the pedigree reader tests: a fresh configuration and shared data, an output
-// file, a temporary directory for generated pedigree files, and the fixtures' directory.
+// Shared set-up of the pedigree reader tests: a fresh configuration and shared data, the run's
+// output file, a temporary folder for generated pedigree files, and the fixtures' folder.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,9 +7,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <memory>
 #include <string>
 
+#include "../support/run_files.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
@@ -18,12 +19,7 @@ namespace pedigree_test {
 
 inline std::string fixture(const std::string& name) { return std::string(PARLIX_TEST_DATA) + "/pedigree/" + name; }
 
-inline std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using parlix::testing_support::slurp;
 
 // Replaces every "{file}" of an expected text by the pedigree file's name.
 inline std::string with_file(std::string text, const std::string& file) {
@@ -35,14 +31,15 @@ inline std::string with_file(std::string text, const std::string& file) {
 class PedigreeTest : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("parlix_pedigree_" + std::to_string(::getpid()) + "_" +
+    dir_ = std::filesystem::path(testing::TempDir()) /
+           ("pedigree_" + std::to_string(::getpid()) + "_" +
             testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir_);
     reset();
   }
   void TearDown() override {
     close_units();
+    run_.reset();
     std::filesystem::remove_all(dir_);
     parlix::reset_constants();
     parlix::reset_shared_data();
@@ -51,11 +48,10 @@ class PedigreeTest : public testing::Test {
   // locus, one factor and one quantitative variable.
   void reset() {
     close_units();
+    run_.reset();
     parlix::reset_constants();
     parlix::reset_shared_data();
-    out_path_ = (dir_ / "run.out").string();
-    ASSERT_EQ(parlix::io::open(parlix::output_unit, out_path_, parlix::io::Status::Replace), 0);
-    parlix::cfg.output_file_open = 1;
+    run_ = std::make_unique<parlix::testing_support::RunFiles>("pedigree");
     parlix::cfg.verbose = 0;
     parlix::cfg.loci = 1;
     parlix::cfg.phenotypes = 2;
@@ -63,21 +59,18 @@ class PedigreeTest : public testing::Test {
   }
   static void close_units() {
     for (int unit : {parlix::pedigree_unit, parlix::pedigree_scratch_unit, parlix::continuation_scratch_unit,
-                     parlix::new_ped_unit, parlix::output_unit})
+                     parlix::new_ped_unit})
       parlix::io::close(unit);
   }
   // Everything written to the output file so far.
-  std::string output() {
-    parlix::io::flush(parlix::output_unit);
-    return slurp(out_path_);
-  }
+  std::string output() const { return run_->output(); }
   std::string write_file(const std::string& name, const std::string& text) {
     const std::string path = (dir_ / name).string();
     std::ofstream(path, std::ios::binary) << text;
     return path;
   }
   std::filesystem::path dir_;
-  std::string out_path_;
+  std::unique_ptr<parlix::testing_support::RunFiles> run_;
 };
 
 }  // namespace pedigree_test

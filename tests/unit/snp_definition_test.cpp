@@ -131,7 +131,8 @@ TEST_F(SnpDefinition, IncludedRangeByIndexOrName) {
   const std::vector<Case> faults = {
       {3, 2, "", " FIRST_INCLUDED_SNP = 3 AND LAST_INCLUDED_SNP = 2\n DO NOT DESCRIBE A RANGE OF THE 4 SNPS"},
       {1, 5, "", " FIRST_INCLUDED_SNP = 1 AND LAST_INCLUDED_SNP = 5\n DO NOT DESCRIBE A RANGE OF THE 4 SNPS"},
-      {1, 0, "zz", " *** ERROR *** THE SNP NAMED zz\n IS NOT DEFINED IN THE SNP DEFINITION FILE.\n\n PARLIX TERMINATED!"},
+      {1, 0, "zz",
+       " *** ERROR *** THE SNP NAMED zz\n IS NOT DEFINED IN THE SNP DEFINITION FILE.\n\n PARLIX TERMINATED!"},
   };
   for (const Case& c : faults) {
     reset_constants();
@@ -179,7 +180,8 @@ TEST_F(SnpDefinition, EveryFaultNamesTheFileAndTheLine) {
     EXPECT_EQ(read(file), 1) << c.content;
     const std::string message = output().substr(before);
     EXPECT_NE(message.find(" *** ERROR *** IN THE SNP DEFINITION FILE " + file + "\n" + c.reason), std::string::npos)
-        << c.content << "\n" << message;
+        << c.content << "\n"
+        << message;
     EXPECT_NE(message.find(" PARLIX TERMINATED!"), std::string::npos);
     EXPECT_EQ(cfg.stop_program, 1);
     EXPECT_FALSE(sd.snp_locus.allocated());
@@ -209,7 +211,8 @@ TEST_F(SnpDefinition, WrittenLinesReadBackWithoutTheExcludedSnps) {
   const std::string path = scratch_path("new.snpdef");
   ASSERT_EQ(io::open(new_snp_def_unit, path, io::Status::Replace), 0);
   fmt::write(new_snp_def_unit, "(F8.2,A)", {2.4, std::string_view("  = FILE FORMAT VERSION NUMBER.")});
-  fmt::write(new_snp_def_unit, "(I8,A)", {int64_t{cfg.snps_to_analyze}, std::string_view("  = NUMBER OF SNPS LISTED HERE.")});
+  fmt::write(new_snp_def_unit, "(I8,A)",
+             {int64_t{cfg.snps_to_analyze}, std::string_view("  = NUMBER OF SNPS LISTED HERE.")});
   input_data::write_binary_snps_to_snp_def();
   io::close(new_snp_def_unit);
   reset_constants();

@@ -24,10 +24,13 @@ Bound convert_bound(std::string_view given, bool upper, FixedText<16>& text, dou
   if (error != 0) return Bound::Unreadable;
   value = x;
   const double a = std::fabs(x);
-  const char* format = a >= 10000.0                 ? "(F8.0)"
-                       : a >= 1.0                   ? "(F8.3)"
-                       : a >= 1.0e-4 || a < 1.0e-14 ? "(F8.5)"
-                                                    : "(E8.1)";
+  const char* format = "(E8.1)";
+  if (a >= 10000.0)
+    format = "(F8.0)";
+  else if (a >= 1.0)
+    format = "(F8.3)";
+  else if (a >= 1.0e-4 || a < 1.0e-14)
+    format = "(F8.5)";
   text.blank();
   fmt::write_internal(format, {fmt::Item(x)}, text.data(), 8);
   return Bound::Given;

@@ -24,11 +24,6 @@ void not_available(std::string_view name, int32_t& error) {
 }  // namespace
 
 namespace input_data {
-void resolve_definition_names(int32_t& error) { not_available("RESOLVE_DEFINITION_NAMES", error); }
-void read_map_file(int32_t& error) { not_available("READ_MAP_FILE", error); }
-void build_map_points(int32_t& error) { not_available("BUILD_MAP_POINTS", error); }
-void resolve_variable_names(int32_t& error) { not_available("RESOLVE_VARIABLE_NAMES", error); }
-void complete_trait_models(int32_t& error) { not_available("COMPLETE_TRAIT_MODELS", error); }
 void compact_snp_slots() { not_available("COMPACT_SNP_SLOTS"); }
 void build_superlocus_records(int32_t& error) { not_available("BUILD_SUPERLOCUS_RECORDS", error); }
 void write_imputed_data_sets(int32_t& error) { not_available("WRITE_IMPUTED_DATA_SETS", error); }

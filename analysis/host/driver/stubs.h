@@ -10,16 +10,6 @@
 #include "host/core/structures.h"
 
 namespace parlix::input_data {
-// Names of the control file to indices once the definition files are read: affection locus or
-// factor, factor columns, model loci, zoom, major and included SNPs, retained predictors.
-void resolve_definition_names(int32_t& error);
-void read_map_file(int32_t& error);
-void build_map_points(int32_t& error);
-// Trait, transform and deviance variable names to indices once the variable records exist.
-void resolve_variable_names(int32_t& error);
-// After the pedigree file: frequency matrices widened to the populations, predictor lists of
-// the traits expanded, mean-parameter positions assigned.
-void complete_trait_models(int32_t& error);
 // Packed SNP slots compacted after the person filters.
 void compact_snp_slots();
 void build_superlocus_records(int32_t& error);

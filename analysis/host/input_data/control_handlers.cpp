@@ -21,12 +21,6 @@ FixedText<16> name_of(ParseContext& ctx, std::string_view text, std::string_view
   return name;
 }
 
-bool is_known_transform(std::string_view keyword) {
-  static constexpr std::string_view known[] = {"ABOVE_THRESHOLD", "BELOW_THRESHOLD", "DEGENDER", "INDICATOR",
-                                               "LOG",             "POWER",           "RANK",     "STANDARDIZE"};
-  return std::find(std::begin(known), std::end(known), keyword) != std::end(known);
-}
-
 // Separator characters: unquoted values are split at blanks and commas only, since a lone "/"
 // is a separator here rather than the end of the values.
 std::vector<std::string> separator_tokens(ParseContext& ctx, const Statement& s) {
@@ -50,6 +44,12 @@ std::vector<std::string> separator_tokens(ParseContext& ctx, const Statement& s)
 }
 
 }  // namespace
+
+bool is_known_transform(std::string_view keyword) {
+  static constexpr std::string_view known[] = {"ABOVE_THRESHOLD", "BELOW_THRESHOLD", "DEGENDER", "INDICATOR",
+                                               "LOG",             "POWER",           "RANK",     "STANDARDIZE"};
+  return std::find(std::begin(known), std::end(known), keyword) != std::end(known);
+}
 
 void read_list_directed_read(ParseContext& ctx, const Statement& s) {
   Constants& c = ctx.c;

@@ -84,6 +84,9 @@ class ParseContext {
 
 std::string upper_case(std::string_view text);
 
+// One of the transformation keywords that act on a variable.
+bool is_known_transform(std::string_view keyword);
+
 // Handlers of the structured keywords and of the exceptions (control_handlers.cpp).
 void read_list_directed_read(ParseContext&, const Statement&);
 void read_tuning_constant(ParseContext&, const Statement&);

@@ -78,8 +78,8 @@ void write_phenotypes(const locus_type& l, bool csv) {
     fmt::write(new_def_unit, trimmed_format(csv ? cfg.def_format_3_output_csv : cfg.def_format_3_output),
                {l.phenotype_name(j).view(), g});
     for (int32_t c = l.first_genotype(j); c <= l.last_genotype(j); ++c) {
-      const std::string genotype = l.allele_name(l.genotype_allele(1, c)).str() + separator +
-                                   l.allele_name(l.genotype_allele(2, c)).str();
+      const std::string genotype =
+          l.allele_name(l.genotype_allele(1, c)).str() + separator + l.allele_name(l.genotype_allele(2, c)).str();
       fmt::write(new_def_unit, trimmed_format(csv ? cfg.def_format_4_csv : cfg.def_format_4), {genotype});
     }
   }
@@ -104,8 +104,8 @@ void write_old_loci_to_new_def_file(int32_t csv, int32_t, int32_t) {
   for (int32_t i = 1; i <= cfg.loci; ++i) {
     const locus_type& l = sd.locus(i);
     const std::vector<std::string> options = locus_options(l);
-    std::vector<fmt::Item> items{comma ? l.name.view() : l.short_name.view(), l.chromosome.view(),
-                                 int64_t{l.alleles}, int64_t{l.declared_phenotypes}};
+    std::vector<fmt::Item> items{comma ? l.name.view() : l.short_name.view(), l.chromosome.view(), int64_t{l.alleles},
+                                 int64_t{l.declared_phenotypes}};
     for (const std::string& o : options) items.emplace_back(std::string_view(o));
     fmt::write(new_def_unit, format, items);
     write_allele_lines(l, comma);

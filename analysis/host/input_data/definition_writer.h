@@ -20,8 +20,7 @@ void write_old_loci_to_new_def_file(int32_t csv, int32_t reserved1 = 0, int32_t 
 // with_new is 1, n_new further variables named by new_names(1..n_new), without bounds. The third
 // and fourth arguments are reserved (callers pass 0 and an empty record).
 void write_factors_vars_superloci(int32_t csv, int32_t with_new, int32_t n_extra_loci = 0,
-                                  const FArray<locus_type, 1>& extra_loci = FArray<locus_type, 1>(),
-                                  int32_t n_new = 0,
+                                  const FArray<locus_type, 1>& extra_loci = FArray<locus_type, 1>(), int32_t n_new = 0,
                                   const FArray<FixedText<16>, 1>& new_names = FArray<FixedText<16>, 1>());
 
 }  // namespace parlix::input_data

@@ -12,6 +12,7 @@
 #include "host/core/structures.h"
 #include "host/core/tools.h"
 #include "host/core/variable_bounds.h"
+#include "host/input_data/control_parse.h"
 #include "host/input_data/token_lines.h"
 
 namespace parlix::input_data {
@@ -157,7 +158,7 @@ class Parser {
   }
 
   bool section_marker(const TokenLine& line) {
-    const std::string word = upper(line.text(0));
+    const std::string word = upper_case(line.text(0));
     if (line.size() > 1) faults_.error(line.number, "A SECTION MARKER MUST STAND ALONE ON ITS LINE.");
     if (word == "[FACTORS]") {
       if (factors_seen_) faults_.error(line.number, "[FACTORS] APPEARS A SECOND TIME.");
@@ -218,8 +219,8 @@ class Parser {
         PhenotypeDecl& p = l.phenotype_lines.back();
         p.genotypes.push_back({line.number, line.values[0].null ? std::string() : line.text(0)});
         if (static_cast<int32_t>(p.genotypes.size()) == p.announced)
-          expect_ = static_cast<int32_t>(l.phenotype_lines.size()) == l.phenotypes ? Expect::Record
-                                                                                   : Expect::Phenotypes;
+          expect_ =
+              static_cast<int32_t>(l.phenotype_lines.size()) == l.phenotypes ? Expect::Record : Expect::Phenotypes;
         return true;
       }
       case Expect::Categories: {
@@ -249,24 +250,21 @@ class Parser {
       }
       case Expect::Phenotypes: {
         const LocusDecl& l = d_.loci.back();
-        faults_.error(l.line, "LOCUS " + l.name + " ANNOUNCES " + count_text(l.phenotypes) +
-                                  " PHENOTYPES BUT ONLY " + count_text(l.phenotype_lines.size()) +
-                                  " PHENOTYPE LINES FOLLOW.");
+        faults_.error(l.line, "LOCUS " + l.name + " ANNOUNCES " + count_text(l.phenotypes) + " PHENOTYPES BUT ONLY " +
+                                  count_text(l.phenotype_lines.size()) + " PHENOTYPE LINES FOLLOW.");
         break;
       }
       case Expect::Genotypes: {
         const LocusDecl& l = d_.loci.back();
         const PhenotypeDecl& p = l.phenotype_lines.back();
-        faults_.error(p.line, "PHENOTYPE " + p.name + " OF LOCUS " + l.name + " ANNOUNCES " +
-                                  count_text(p.announced) + " GENOTYPES BUT ONLY " + count_text(p.genotypes.size()) +
-                                  " GENOTYPE LINES FOLLOW.");
+        faults_.error(p.line, "PHENOTYPE " + p.name + " OF LOCUS " + l.name + " ANNOUNCES " + count_text(p.announced) +
+                                  " GENOTYPES BUT ONLY " + count_text(p.genotypes.size()) + " GENOTYPE LINES FOLLOW.");
         break;
       }
       case Expect::Categories: {
         const FactorDecl& f = d_.factors.back();
-        faults_.error(f.line, "FACTOR " + f.name + " ANNOUNCES " + count_text(f.categories) +
-                                  " CATEGORIES BUT ONLY " + count_text(f.category_lines.size()) +
-                                  " CATEGORY LINES FOLLOW.");
+        faults_.error(f.line, "FACTOR " + f.name + " ANNOUNCES " + count_text(f.categories) + " CATEGORIES BUT ONLY " +
+                                  count_text(f.category_lines.size()) + " CATEGORY LINES FOLLOW.");
         break;
       }
       case Expect::Record:
@@ -326,7 +324,7 @@ class Parser {
           faults_.error(line.number, "THE POSITION " + value + " OF LOCUS " + l.name + " CANNOT BE READ.");
         l.position = p;
       } else if (key == "TYPE") {
-        l.type = upper(value);
+        l.type = upper_case(value);
         if (l.type != "A" && l.type != "X" && l.type != "Z")
           faults_.error(line.number, "TYPE= MUST BE A, X OR Z, NOT " + value + ".");
       } else if (key == "GROUP") {
@@ -497,8 +495,8 @@ class Builder {
       if (l.allele_name(a).is_blank()) faults_.error(line.line, "AN ALLELE LINE MUST BEGIN WITH THE ALLELE NAME.");
       for (int32_t b = 1; b < a; ++b)
         if (l.allele_name(b) == l.allele_name(a) && !l.allele_name(a).is_blank())
-          faults_.error(line.line, "THE ALLELE NAME " + l.allele_name(a).str() + " APPEARS TWICE AT LOCUS " +
-                                       l.name.str() + ".");
+          faults_.error(line.line,
+                        "THE ALLELE NAME " + l.allele_name(a).str() + " APPEARS TWICE AT LOCUS " + l.name.str() + ".");
     }
   }
 
@@ -538,8 +536,8 @@ class Builder {
         double x = 0.0;
         tools::convert_string_to_real(error, std::string_view{}, v.text, x);
         if (error != 0 || x < 0.0 || x > 1.0) {
-          faults_.error(line.line, "THE FREQUENCY " + v.text + " OF ALLELE " + line.name + " OF LOCUS " +
-                                       l.name.str() + " IS NOT A NUMBER FROM 0 TO 1.");
+          faults_.error(line.line, "THE FREQUENCY " + v.text + " OF ALLELE " + line.name + " OF LOCUS " + l.name.str() +
+                                       " IS NOT A NUMBER FROM 0 TO 1.");
           continue;
         }
         l.frequency(a, p) = x;
@@ -651,8 +649,8 @@ class Builder {
     a1 = allele_number(l, left);
     a2 = allele_number(l, right);
     if (a1 == 0 || a2 == 0) {
-      faults_.error(g.line, "THE GENOTYPE " + g.text + " NAMES AN ALLELE THAT LOCUS " + l.name.str() +
-                                " DOES NOT HAVE.");
+      faults_.error(g.line,
+                    "THE GENOTYPE " + g.text + " NAMES AN ALLELE THAT LOCUS " + l.name.str() + " DOES NOT HAVE.");
       return false;
     }
     return true;
@@ -680,8 +678,8 @@ class Builder {
         if (l.allele_name(c).is_blank()) faults_.error(line.line, "A CATEGORY LINE MUST BEGIN WITH THE CATEGORY.");
         for (int32_t b = 1; b < c; ++b)
           if (l.allele_name(b) == l.allele_name(c) && !l.allele_name(c).is_blank())
-            faults_.error(line.line, "THE CATEGORY " + l.allele_name(c).str() + " APPEARS TWICE AT FACTOR " +
-                                         l.name.str() + ".");
+            faults_.error(line.line,
+                          "THE CATEGORY " + l.allele_name(c).str() + " APPEARS TWICE AT FACTOR " + l.name.str() + ".");
       }
     }
     l.phenotype_name.allocate(0);
@@ -710,8 +708,8 @@ class Builder {
     }
   }
 
-  void bound(const VariableDecl& d, const std::string& text, bool upper_bound, FixedText<16>& bound_text,
-             double& value, int32_t& given) {
+  void bound(const VariableDecl& d, const std::string& text, bool upper_bound, FixedText<16>& bound_text, double& value,
+             int32_t& given) {
     switch (variable_bounds::convert_bound(text, upper_bound, bound_text, value)) {
       case variable_bounds::Bound::Given:
         ++given;
@@ -772,17 +770,16 @@ void echo_factor(const locus_type& l) {
 void echo_definition() {
   const std::string mode = cfg.list_directed_read(1) != 0 ? " (COMMA-SEPARATED NAMES OF 16 CHARACTERS):"
                                                           : " (COLUMN NAMES OF 8 CHARACTERS):";
-  msg::write(msg::Route::OutputOnly,
-             {msg::cat(" CONTENT OF ", cfg.dl.trim(), " FILE ", cfg.locus_file.trim(), mode)});
+  msg::write(msg::Route::OutputOnly, {msg::cat(" CONTENT OF ", cfg.dl.trim(), " FILE ", cfg.locus_file.trim(), mode)});
   for (int32_t i = 1; i <= cfg.loci; ++i) echo_locus(sd.locus(i));
   if (cfg.phenotypes > cfg.loci) msg::write(msg::Route::OutputOnly, {std::string_view(" ")}, "(A)");
   for (int32_t i = cfg.loci + 1; i <= cfg.phenotypes; ++i) echo_factor(sd.locus(i));
 }
 
 void echo_variable(const variable_type& v) {
-  msg::write(msg::Route::OutputOnly, {msg::cat(" VARIABLE = ", v.name.trim()),
-                                      msg::cat("    LOWER BOUND = ", v.lower_bound_text.trim()),
-                                      msg::cat("    UPPER BOUND = ", v.upper_bound_text.trim())});
+  msg::write(msg::Route::OutputOnly,
+             {msg::cat(" VARIABLE = ", v.name.trim()), msg::cat("    LOWER BOUND = ", v.lower_bound_text.trim()),
+              msg::cat("    UPPER BOUND = ", v.upper_bound_text.trim())});
 }
 
 }  // namespace

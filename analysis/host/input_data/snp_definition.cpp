@@ -9,6 +9,7 @@
 #include "host/core/messages.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
+#include "host/input_data/control_parse.h"
 #include "host/input_data/name_lookup.h"
 #include "host/input_data/token_lines.h"
 
@@ -50,14 +51,15 @@ class SnpReader {
           faults_.errors() >= kMaxListedErrors)
         return false;
     }
-    if (k < n_) faults_.error("THE FILE ENDS AFTER " + msg::int_text(k) + " SNP LINES INSTEAD OF " +
-                              msg::int_text(n_) + ".");
+    if (k < n_)
+      faults_.error("THE FILE ENDS AFTER " + msg::int_text(k) + " SNP LINES INSTEAD OF " + msg::int_text(n_) + ".");
     else if (in.next(line))
       faults_.error(line.number, "MORE THAN THE " + msg::int_text(n_) + " ANNOUNCED SNP LINES FOLLOW.");
     if (faults_.errors() > 0) return false;
     if (name_cuts_.count > 0)
-      faults_.warning(name_cuts_.first_line, msg::int_text(name_cuts_.count) +
-                                                 " SNP OR GROUP NAMES WERE SHORTENED TO 16 CHARACTERS (THE FIRST HERE).");
+      faults_.warning(
+          name_cuts_.first_line,
+          msg::int_text(name_cuts_.count) + " SNP OR GROUP NAMES WERE SHORTENED TO 16 CHARACTERS (THE FIRST HERE).");
     if (allele_cuts_.count > 0)
       faults_.warning(allele_cuts_.first_line, msg::int_text(allele_cuts_.count) +
                                                    " ALLELE NAMES WERE SHORTENED TO 4 CHARACTERS (THE FIRST HERE).");
@@ -79,8 +81,8 @@ class SnpReader {
     double v = 0.0;
     if (!line.values[0].null) tools::convert_string_to_real(error, std::string_view{}, line.text(0), v);
     if (line.values[0].null || error != 0 || v < 2.0 - 1e-9 || v > 2.4 + 1e-9) {
-      faults_.error(line.number, "THE FILE FORMAT VERSION " + line.text(0) +
-                                     " IS NOT ONE THAT THIS PROGRAM READS (2.0 TO 2.4).");
+      faults_.error(line.number,
+                    "THE FILE FORMAT VERSION " + line.text(0) + " IS NOT ONE THAT THIS PROGRAM READS (2.0 TO 2.4).");
       return false;
     }
     return true;
@@ -99,8 +101,8 @@ class SnpReader {
   // name chromosome position allele1 allele2 [GROUP=name] [WEIGHT=real] [RETAINED] [TYPE=A|X|Z]
   bool snp_line(const TokenLine& line, snp_locus_type& s, FixedText<16>& group) {
     const int32_t before = faults_.errors();
-    if (line.size() < 5 || line.values[0].null || line.values[1].null || line.values[2].null ||
-        line.values[3].null || line.values[4].null) {
+    if (line.size() < 5 || line.values[0].null || line.values[1].null || line.values[2].null || line.values[3].null ||
+        line.values[4].null) {
       faults_.error(line.number, "A SNP LINE NEEDS A NAME, A CHROMOSOME, A POSITION AND TWO ALLELES.");
       return false;
     }
@@ -140,13 +142,14 @@ class SnpReader {
       double w = 0.0;
       tools::convert_string_to_real(error, std::string_view{}, value, w);
       if (error != 0 || w < 0.0) {
-        faults_.error(line.number, "THE WEIGHT " + value + " OF SNP " + s.name.str() + " IS NOT A NUMBER OF AT LEAST 0.");
+        faults_.error(line.number,
+                      "THE WEIGHT " + value + " OF SNP " + s.name.str() + " IS NOT A NUMBER OF AT LEAST 0.");
         return;
       }
       s.weight = w;
       s.weight_fixed = 1;
     } else if (key == "TYPE") {
-      const std::string t = upper(value);
+      const std::string t = upper_case(value);
       if (t != "A" && t != "X" && t != "Z")
         faults_.error(line.number, "TYPE= MUST BE A, X OR Z, NOT " + value + ".");
       else
@@ -185,10 +188,11 @@ bool included_range(const NameIndex& index, int32_t n) {
   const int32_t first = cfg.first_included_snp;
   const int32_t last = cfg.last_included_snp;
   if (first >= 1 && first <= last && last <= n) return true;
-  msg::write(msg::Route::Standard,
-             {msg::cat(msg::error_head, "IN THE CONTROL FILE ", cfg.control_file.trim()),
-              msg::cat(" FIRST_INCLUDED_SNP = ", msg::int_text(first), " AND LAST_INCLUDED_SNP = ", msg::int_text(last)),
-              msg::cat(" DO NOT DESCRIBE A RANGE OF THE ", msg::int_text(n), " SNPS OF THE SNP DEFINITION FILE.")});
+  msg::write(
+      msg::Route::Standard,
+      {msg::cat(msg::error_head, "IN THE CONTROL FILE ", cfg.control_file.trim()),
+       msg::cat(" FIRST_INCLUDED_SNP = ", msg::int_text(first), " AND LAST_INCLUDED_SNP = ", msg::int_text(last)),
+       msg::cat(" DO NOT DESCRIBE A RANGE OF THE ", msg::int_text(n), " SNPS OF THE SNP DEFINITION FILE.")});
   return false;
 }
 
@@ -213,8 +217,8 @@ void echo_snps() {
               msg::cat(" SNPS ANALYZED = ", msg::int_text(cfg.first_included_snp), " TO ",
                        msg::int_text(cfg.last_included_snp), " (", msg::int_text(cfg.snps_to_analyze), ")"),
               msg::cat(" X-LINKED SNPS = ", msg::int_text(cfg.xlinked_snps)),
-              msg::cat(" SNP GROUPS = ", msg::int_text(cfg.snp_groups), ", OF WHICH ", msg::int_text(cfg.unassigned_snps),
-                       " WITHOUT A NAME")});
+              msg::cat(" SNP GROUPS = ", msg::int_text(cfg.snp_groups), ", OF WHICH ",
+                       msg::int_text(cfg.unassigned_snps), " WITHOUT A NAME")});
   for (int32_t g = cfg.unassigned_snps + 1; g <= cfg.snp_groups; ++g)
     msg::write(msg::Route::OutputOnly, {sd.snp_group(g).name.view(), int64_t{sd.snp_group(g).size}},
                "(1X,'GROUP ',A16,' SIZE ',I8)");
@@ -285,7 +289,8 @@ void read_snp_definition_file(int32_t& error) {
   cfg.binary_snps = n;
   number_snp_groups(reader.group_names());
   for (int32_t k = 1; k <= n; ++k)
-    sd.snp_locus(k).chromosome_start = k == 1 || !(sd.snp_locus(k).chromosome == sd.snp_locus(k - 1).chromosome) ? 1 : 0;
+    sd.snp_locus(k).chromosome_start =
+        k == 1 || !(sd.snp_locus(k).chromosome == sd.snp_locus(k - 1).chromosome) ? 1 : 0;
   NameIndex index;
   index.build(sd.snp_locus, &snp_locus_type::name);
   FixedText<16> repeated;

@@ -9,6 +9,7 @@
 #include "host/core/messages.h"
 #include "host/core/tools.h"
 #include "host/core/units.h"
+#include "host/input_data/control_parse.h"
 
 namespace parlix::input_data {
 
@@ -76,14 +77,8 @@ int32_t FileFaults::finish() const {
   return 1;
 }
 
-std::string upper(std::string_view text) {
-  std::string s(text);
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 FixedText<1> chromosome_type_of(std::string_view label) {
-  std::string s = upper(label);
+  std::string s = upper_case(label);
   std::erase(s, ' ');
   if (s == "X" || s == "23" || s == "CHRX" || s == "CHR23") return "X";
   if (s == "XY" || s == "25" || s == "Z" || s == "CHRXY" || s == "CHR25") return "Z";
@@ -93,12 +88,12 @@ FixedText<1> chromosome_type_of(std::string_view label) {
 bool option_token(std::string_view token, std::string& key, std::string& value) {
   const std::size_t eq = token.find('=');
   if (eq == std::string_view::npos || eq == 0) return false;
-  key = upper(token.substr(0, eq));
+  key = upper_case(token.substr(0, eq));
   value = std::string(token.substr(eq + 1));
   return true;
 }
 
-bool is_word(std::string_view token, std::string_view word) { return upper(token) == word; }
+bool is_word(std::string_view token, std::string_view word) { return upper_case(token) == word; }
 
 }  // namespace parlix::input_data
 

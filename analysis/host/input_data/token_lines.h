@@ -70,8 +70,6 @@ bool option_token(std::string_view token, std::string& key, std::string& value);
 // A flag token such as SUPPRESSED or RETAINED (any case).
 bool is_word(std::string_view token, std::string_view word);
 
-std::string upper(std::string_view text);
-
 // A name token cut to `width` characters after its blanks are removed; `cut` tells whether
 // characters were lost.
 template <std::size_t N>

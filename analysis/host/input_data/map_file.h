@@ -1,0 +1,21 @@
+// The map file: the positions of the model loci, and the analysis points built from them
+// (the model loci in analysis order, with POINTS_PER_INTERVAL points inside each interval
+// between neighbouring model loci of one chromosome). docs/definition-files.md describes it.
+#pragma once
+
+#include <cstdint>
+
+namespace parlix::input_data {
+
+// Reads cfg.map_file: one line per marker, "name chromosome position [male female]", in the
+// units of map_distance_units; lines that name no model locus are ignored. Needs model_locus.
+// error = 1 (termination line, stop_program) when a model locus is missing or given twice, a
+// position cannot be read or the units are no map distance.
+void read_map_file(int32_t& error);
+
+// Builds map_points, map_name, map_chrom_name, map_distance (Morgans), map_position (the map
+// file's units) and interval_specific_points: from the map file when one was read, otherwise
+// one point per model locus at distance 0. error is always 0.
+void build_map_points(int32_t& error);
+
+}  // namespace parlix::input_data

@@ -1,0 +1,159 @@
+#include "host/input_data/trait_models.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "host/core/constants.h"
+#include "host/core/messages.h"
+#include "host/core/structures.h"
+#include "host/core/tools.h"
+#include "host/input_data/control_parse.h"
+#include "host/input_data/name_lookup.h"
+#include "host/input_data/snp_definition.h"
+
+namespace parlix::input_data {
+namespace {
+
+// Columns 1..n of a matrix (rows, populations) for n populations; new columns repeat column 1.
+template <typename T>
+void to_populations(FArray<T, 2>& m, int32_t n) {
+  if (!m.allocated() || m.size(2) == n) return;
+  FArray<T, 2> next(m.size(1), n);
+  for (int64_t p = 1; p <= n; ++p)
+    for (int64_t r = 1; r <= m.size(1); ++r) next(r, p) = m(r, m.size(2) >= p ? p : 1);
+  m = std::move(next);
+}
+template <typename T>
+void to_populations(FArray<T, 1>& v, int32_t n) {
+  if (!v.allocated() || v.size() == n) return;
+  FArray<T, 1> next(n);
+  for (int64_t p = 1; p <= n; ++p) next(p) = v(v.size() >= p ? p : 1);
+  v = std::move(next);
+}
+
+void widen_frequencies() {
+  const int32_t n = cfg.populations;
+  if (n < 1 || !sd.locus.allocated()) return;
+  for (int32_t i = 1; i <= cfg.loci; ++i) {
+    locus_type& l = sd.locus(i);
+    if (!l.frequency.allocated() || l.frequency.size(2) == 0) continue;
+    to_populations(l.frequency, n);
+    to_populations(l.frequency_text, n);
+    to_populations(l.prior_count, n);
+    to_populations(l.frequency_unknown, n);
+    to_populations(l.common_allele, n);
+  }
+}
+
+struct Predictor {
+  FixedText<10> name;
+  FixedText<16> label;
+  int32_t source = 0;
+};
+
+class Predictors {
+ public:
+  // The entries of one requested predictor; false when the name names nothing.
+  bool expand(const FixedText<16>& request, const FixedText<16>& trait, std::vector<Predictor>& out) {
+    const std::string word = upper_case(request.trim());
+    if (word == "GRAND" || word == "GRAND_MEAN") {
+      out.push_back({"GRAND", "GRAND MEAN", 0});
+      return true;
+    }
+    if (word == "SEX") {
+      out.push_back({"FEMALE", "FEMALE", 0});
+      out.push_back({"MALE", "MALE", 0});
+      return true;
+    }
+    if (word == "STRAIN") {
+      const int32_t f = cfg.population_factor_number;
+      if (f <= cfg.loci || f > cfg.phenotypes) {
+        msg::write(msg::Route::Standard, {msg::cat(msg::error_head, "THE PREDICTOR STRAIN OF THE TRAIT ", trait.trim()),
+                                          std::string_view(" NEEDS A POPULATION FACTOR (KEYWORD POPULATION_FACTOR).")});
+        return false;
+      }
+      const locus_type& factor = sd.locus(f);
+      for (int32_t c = 1; c <= factor.alleles; ++c) out.push_back({"STRAIN", label(factor, c), c});
+      return true;
+    }
+    if (const int32_t v = find_variable(request.trim()); v > 0) {
+      out.push_back({FixedText<10>(), sd.variable(v).name, v});
+      return true;
+    }
+    if (const int32_t f = find_locus_or_factor(request.trim(), cfg.loci + 1, cfg.phenotypes); f > 0) {
+      const locus_type& factor = sd.locus(f);
+      for (int32_t c = 1; c <= factor.alleles; ++c)
+        out.push_back({FixedText<10>(factor.allele_name(c)), label(factor, c), f});
+      return true;
+    }
+    report_unknown_name("VARIABLE OR FACTOR", request.trim(),
+                        cfg.variable_file.is_blank() ? "DEFINITION" : "DEFINITION OR VARIABLE");
+    return false;
+  }
+
+ private:
+  static FixedText<16> label(const locus_type& factor, int32_t category) {
+    FixedText<16> combined;
+    tools::combine_names(factor.name, factor.allele_name(category), combined);
+    return combined;
+  }
+};
+
+}  // namespace
+
+void complete_trait_models(int32_t& error) {
+  error = 0;
+  widen_frequencies();
+  Predictors predictors;
+  bool known = true;
+  int32_t parameter = 0;
+  // The trait variables were resolved with the variable names.
+  if (!sd.quantitative_trait.allocated()) sd.quantitative_trait.allocate(cfg.quantitative_traits);
+  for (int32_t t = 1; t <= cfg.quantitative_traits; ++t) {
+    const TraitRequest& request = cfg.trait_requests[static_cast<std::size_t>(t - 1)];
+    std::vector<Predictor> list;
+    for (const FixedText<16>& name : request.predictors)
+      known = predictors.expand(name, request.variable, list) && known;
+    quantitative_trait_type& trait = sd.quantitative_trait(t);
+    const int32_t n = static_cast<int32_t>(list.size());
+    trait.predictors = n;
+    trait.predictor_name.allocate(n);
+    trait.predictor_label.allocate(n);
+    trait.parameter.allocate(n);
+    trait.source.allocate(n);
+    for (int32_t k = 1; k <= n; ++k) {
+      const Predictor& p = list[static_cast<std::size_t>(k - 1)];
+      trait.predictor_name(k) = p.name;
+      trait.predictor_label(k) = p.label;
+      trait.source(k) = p.source;
+      trait.parameter(k) = ++parameter;
+    }
+  }
+  cfg.mean_parameters = parameter;
+  if (!known) {
+    msg::write(msg::Route::Standard, {msg::terminated});
+    cfg.stop_program = 1;
+    error = 1;
+    return;
+  }
+  if (cfg.option == 29 && cfg.snp_binary_files == 0) {
+    sd.snp_locus.allocate(cfg.loci);
+    std::vector<FixedText<16>> groups;
+    for (int32_t i = 1; i <= cfg.loci; ++i) {
+      const locus_type& l = sd.locus(i);
+      snp_locus_type& s = sd.snp_locus(i);
+      s.name = l.name;
+      s.chromosome = l.chromosome;
+      s.position = l.position;
+      s.chromosome_type = l.chromosome_type;
+      if (l.alleles >= 1) s.allele1_name = l.allele_name(1);
+      if (l.alleles >= 2) s.allele2_name = l.allele_name(2);
+      s.chromosome_start = i == 1 || !(l.chromosome == sd.locus(i - 1).chromosome) ? 1 : 0;
+      groups.push_back(l.snp_group_name);
+    }
+    number_snp_groups(groups);
+  }
+}
+
+}  // namespace parlix::input_data

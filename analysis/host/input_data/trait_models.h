@@ -1,0 +1,20 @@
+// What the host completes once the pedigree file is read and the factor categories and the
+// number of populations are known.
+#pragma once
+
+#include <cstdint>
+
+namespace parlix::input_data {
+
+// 1. Frequency matrices of the declared loci widened (new columns copied from column 1) or cut
+//    to `populations` when the pedigree reader changed it.
+// 2. The predictor lists of the traits: GRAND (or GRAND_MEAN) one grand mean; SEX the two
+//    entries FEMALE and MALE; STRAIN one entry per category of the population factor; a
+//    variable one entry; a factor one entry per category. `parameter` numbers the predictors
+//    over all traits; mean_parameters is their number.
+// 3. Option 29 on text data: one snp_locus record per locus, grouped by the GROUP= names of
+//    the locus lines.
+// error = 1 (termination line, stop_program) when a predictor names nothing.
+void complete_trait_models(int32_t& error);
+
+}  // namespace parlix::input_data
