@@ -98,13 +98,6 @@ void write_named_error(const char* heading, int32_t i, std::string_view name, in
   write_person_error(m, i, name, error);
 }
 
-// Persons without SNP genotypes are dropped from the SNP association option. The line is cleaned
-// as the second pass cleans it, so that both passes drop the same persons.
-bool untyped_at_snps(const PersonLine& line) {
-  if (cfg.all_typed_at_snps == 1 || cfg.snps_typed_number == 0 || cfg.option != 24) return false;
-  return !(line.phenotype(cfg.snps_typed_number) == cfg.snps_typed_designator);
-}
-
 // Reads one list-directed logical line into the person fields (blanked first). Returns false at
 // the end of the file before the line (`*end`) or after writing the failure's message.
 bool read_list_person(PedigreeReading& r, bool records, int32_t i, std::string_view name, bool* end, int32_t& error) {
@@ -241,16 +234,11 @@ void first_pass_without_records(PedigreeReading& r, int32_t& error) {
         if (!r.line.twin_designator.is_blank()) ++cfg.twins;
       }
     } else {
-      // A line of nothing but blank or missing texts is left to the person checks of the second
-      // pass; a person without a pedigree name is an error.
-      PersonLine& p = r.line;
-      bool empty = true;
-      for (const FixedText<10>* t : {&p.person, &p.parent_1, &p.parent_2, &p.sex, &p.twin_designator})
-        if (!blank_or_missing(t->view())) empty = false;
-      if (!empty) {
-        return write_named_error(" *** ERROR *** PEDIGREE NAME IS BLANK ON A NON-BLANK LINE", i, current.trim(), error);
-      }
-      --i;
+      // A line without a pedigree name belongs to no pedigree. Column-formatted lines without any
+      // identifying text were skipped above; a list-directed line is a person line whatever it
+      // holds, so a line of missing codes alone is refused here too (the second pass could not
+      // tell which pedigree it belongs to).
+      return write_named_error(" *** ERROR *** PEDIGREE NAME IS BLANK ON A NON-BLANK LINE", i, current.trim(), error);
     }
   }
   if (!current.is_blank() && !table_write(dropped)) table_failure(error);

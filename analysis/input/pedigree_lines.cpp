@@ -17,6 +17,7 @@ void prepare_person_line(PersonLine& line, bool with_pedigree_name, bool linkage
   line.phenotype.allocate(cfg.phenotypes);
   line.option16_phenotype_copy.allocate(cfg.phenotypes);
   line.variable_text.allocate(cfg.variables);
+  line.variable_value.allocate(cfg.variables);
   if (linkage)
     line.allele.allocate(2, cfg.loci);
   else
@@ -72,6 +73,11 @@ bool identifiers_missing(PersonLine& line, bool with_pedigree_name) {
     if (!blank_or_missing(line.pedigree_name.view())) missing = false;
   }
   return missing;
+}
+
+bool untyped_at_snps(const PersonLine& line) {
+  if (cfg.all_typed_at_snps == 1 || cfg.snps_typed_number == 0 || cfg.option != 24) return false;
+  return !(line.phenotype(cfg.snps_typed_number) == cfg.snps_typed_designator);
 }
 
 namespace {

@@ -35,6 +35,7 @@ struct PersonLine {
   FArray<FixedText<4>, 2> allele;          // LINKAGE style: (1..2, 1..loci)
   FArray<FixedText<10>, 1> phenotype;      // 1..phenotypes: the loci, then the factors
   FArray<FixedText<64>, 1> variable_text;  // 1..variables
+  FArray<double, 1> variable_value;        // 1..variables: the person checks convert the texts
   // Option 16: the phenotype texts as the new pedigree file receives them (the person checks
   // fill them).
   FArray<FixedText<10>, 1> option16_phenotype_copy;  // 1..phenotypes
@@ -61,6 +62,11 @@ bool identifiers_missing(PersonLine& line, bool with_pedigree_name);
 // then built from its allele pair, the first allele separator between the two alleles, or taken
 // from the affection token at locus `affected_number`.
 void clean_person_line(PersonLine& line, bool linkage);
+
+// Option 24 drops persons without SNP genotypes: true when the cleaned text of column
+// `snps_typed_number` differs from `snps_typed_designator` (unless everyone is typed). Both passes
+// apply it to the same cleaned line, so that they drop the same persons.
+bool untyped_at_snps(const PersonLine& line);
 
 // Assigns the list-directed values of `text` to the fields in order (null values leave a field as
 // it was). Returns true when every field got a value or a null, or a lone "/" ended the values.

@@ -7,6 +7,8 @@
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
 #include "host/core/units.h"
+#include "input/pedigree_checks.h"
+#include "input/person_checks.h"
 
 namespace parlix::data_readers {
 
@@ -14,9 +16,12 @@ void read_pedigree_data(int32_t delete_flag, int32_t& error) {
   PedigreeReading reading;
   read_pedigree_front(reading, delete_flag, error);
   if (error != 0) return;
-  // The second pass reads every person record; the person checks, which store the persons, take
-  // each record over at the hand-off.
-  read_second_pass(reading, error, [](int32_t) {});
+  // The second pass reads every person record and hands it to the person checks, which store the
+  // persons; after the last record of a pedigree come the pedigree's own checks.
+  read_second_pass(reading, error, [&reading, &error](int32_t k) {
+    check_person_line(reading, k, error);
+    if (k == reading.person_records) check_pedigree(reading, error);
+  });
 }
 
 void read_pedigree_front(PedigreeReading& reading, int32_t delete_flag, int32_t& error) {

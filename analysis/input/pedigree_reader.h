@@ -31,6 +31,9 @@ struct PedigreeReading {
   FixedText<8> member_count_text;
   int32_t person_records = 0;
   int32_t twin_sets = 0;
+  // The index in `person` of the last person stored, over all pedigrees (the person checks raise
+  // it; dropped persons take none).
+  int32_t person_index = 0;
   // Persons dropped per pedigree (1..pedigrees), from the first pass.
   FArray<int32_t, 1> pedigree_individuals_skipped;
   // Per MZ twin set of the current pedigree: its first member and its last member so far
@@ -47,9 +50,9 @@ enum class RecordRead { Read, End, Failure };
 RecordRead read_pedigree_record(PedigreeReading& reading);
 
 // Reads the pedigree file `pedigree_file` into the shared data. error = 0 on success, 1 when the
-// reader stopped after writing its message. Built so far: opening, mode choice, scratch files,
-// format lines, echo heading, first pass, allocation, the read-back of the first pass and the
-// reading of every person record in the second pass.
+// reader stopped after writing its message or recorded a data error. Built so far: opening, mode
+// choice, scratch files, format lines, echo heading, first pass, allocation, the read-back of the
+// first pass, and the second pass with the checks and storing of every person and pedigree.
 void read_pedigree_data(int32_t delete_flag, int32_t& error);
 // The stages before the second pass, from the opening of the file to the read-back of the first
 // pass, with the caller's working storage.

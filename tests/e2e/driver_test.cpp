@@ -71,21 +71,37 @@ TEST_F(DriverTest, CommandLine) {
 
 TEST_F(DriverTest, ARunWritesBannerOutputAndSummaryFiles) {
   Outcome r = parlix("run.ctl", {"run.ctl"});
-  // The run stops at the first step that this build does not contain.
+  // The run stops at its first error: the pedigree file does not exist.
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out.substr(0, banner.size()), banner);
-  EXPECT_NE(r.out.find(" IS NOT AVAILABLE IN THIS BUILD.\n PARLIX TERMINATED!\n"), std::string::npos);
+  EXPECT_NE(r.out.find(" *** ERROR *** THE PEDIGREE FILE family data.ped\n"), std::string::npos);
+  EXPECT_TRUE(r.out.ends_with(" PARLIX TERMINATED!\n")) << r.out;
   // The output file: banner, time and date, the warnings of the control file, then the run's messages.
   const std::string output = slurp(dir / "run.out");
   ASSERT_EQ(output.substr(0, banner.size()), banner);
   EXPECT_TRUE(std::regex_search(
       output, std::regex("^" + banner + time_and_date +
                          "\n \\*\\*\\* WARNING \\*\\*\\* THE KEYWORD MODEL IS GIVEN MORE THAN ONCE;\n"
-                         " ITS LAST VALUE IS USED.\n\n \\*\\*\\* ERROR \\*\\*\\* [A-Z_]+ IS NOT AVAILABLE IN THIS BUILD.\n"
-                         " PARLIX TERMINATED!\n$")))
+                         " ITS LAST VALUE IS USED.\n\n \\*\\*\\* ERROR \\*\\*\\* THE PEDIGREE FILE family data.ped\n"
+                         "[^]*\n PARLIX TERMINATED!\n$")))
       << output;
   // The summary file takes the output file's name with the extension ".sum".
   EXPECT_TRUE(fs::exists(dir / "run.sum"));
+  // The new files of the option are created before the pedigree file is read.
+  EXPECT_TRUE(fs::exists(dir / "new.def"));
+  EXPECT_TRUE(fs::exists(dir / "new.ped"));
+}
+
+TEST_F(DriverTest, AMissingNewFileNameStopsTheRunOnce) {
+  Outcome r = parlix("no_new_files.ctl", {"no_new_files.ctl"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, banner);
+  const std::string output = slurp(dir / "stopped.out");
+  const std::string message =
+      "\n *** ERROR *** THE CURRENT OPTION REQUIRES A NEW DEFINITION FILE NAME\n"
+      " TO BE SPECIFIED IN THE CONTROL FILE.\n PARLIX TERMINATED!\n";
+  EXPECT_TRUE(output.ends_with(message)) << output;
+  EXPECT_EQ(output.find(" PARLIX TERMINATED!"), output.rfind(" PARLIX TERMINATED!")) << output;
 }
 
 TEST_F(DriverTest, AFaultyControlFileListsEveryFaultAndWritesNothing) {
@@ -108,8 +124,9 @@ TEST_F(DriverTest, AfterTheOutputFileIsOpenMessagesFollowVerbose) {
   Outcome r = parlix("quiet.ctl", {"quiet.ctl"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, banner);
-  EXPECT_NE(slurp(dir / "quiet.out").find(" IS NOT AVAILABLE IN THIS BUILD.\n PARLIX TERMINATED!\n"),
-            std::string::npos);
+  const std::string output = slurp(dir / "quiet.out");
+  EXPECT_NE(output.find(" *** ERROR *** THE PEDIGREE FILE family.ped\n"), std::string::npos) << output;
+  EXPECT_TRUE(output.ends_with(" PARLIX TERMINATED!\n")) << output;
   EXPECT_TRUE(fs::exists(dir / "quiet.tables"));
 }
 

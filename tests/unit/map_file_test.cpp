@@ -81,7 +81,7 @@ TEST_F(MapFile, UnitsConvertToMorgans) {
 }
 
 TEST_F(MapFile, InteriorPointsBetweenModelLociOfOneChromosome) {
-  cfg.interval_specific_points = 2;
+  cfg.points_per_interval = 2;
   ASSERT_EQ(read("M1 1 10\nM2 1 22.5 20 25\nM3 2 5\n"), 0) << output();
   EXPECT_EQ(cfg.map_points, 5);
   EXPECT_EQ(sd.interval_specific_points(1), 2);
@@ -95,7 +95,7 @@ TEST_F(MapFile, InteriorPointsBetweenModelLociOfOneChromosome) {
 }
 
 TEST_F(MapFile, WithoutAMapEveryModelLocusIsOnePointAtZero) {
-  cfg.interval_specific_points = 3;
+  cfg.points_per_interval = 3;
   int32_t error = -1;
   input_data::build_map_points(error);
   EXPECT_EQ(error, 0);

@@ -52,7 +52,15 @@ struct Layout {
   std::vector<int32_t> dropped;
 };
 
-class PedigreeFirstPass : public pedigree_test::PedigreeTest {};
+class PedigreeFirstPass : public pedigree_test::PedigreeTest {
+ protected:
+  // The stages up to the read-back of the first pass (the person checks after them need the
+  // locus and variable records).
+  static void read_front(int32_t& error) {
+    PedigreeReading reading;
+    read_pedigree_front(reading, 0, error);
+  }
+};
 
 TEST_F(PedigreeFirstPass, EveryLayoutIsCountedAndAllocated) {
   const std::vector<Layout> layouts = {
@@ -253,13 +261,13 @@ std::string repeated_continuation(int lines) {
 TEST_F(PedigreeFirstPass, ContinuationLimit) {
   int32_t error = 0;
   cfg.pedigree_file = write_file("64.ped", repeated_continuation(64));
-  read_pedigree_data(0, error);
+  read_front(error);
   EXPECT_EQ(error, 0) << output();
   EXPECT_EQ(cfg.people, 1);
 
   reset();
   cfg.pedigree_file = write_file("65.ped", repeated_continuation(65));
-  read_pedigree_data(0, error);
+  read_front(error);
   EXPECT_EQ(error, 1);
   EXPECT_EQ(output(), "\n *** ERROR *** TOO MANY CONTINUATION LINES ENCOUNTERED\n WHILE READING PERSON NUMBER    1\n"
                       " OF PEDIGREE NUMBER    0\n MAXIMUM CONTINUATION LINES IS SET AT   64\n");
@@ -268,7 +276,7 @@ TEST_F(PedigreeFirstPass, ContinuationLimit) {
   cfg.changed_pedigree_records = 1;
   cfg.read_pedigree_records = 1;
   cfg.pedigree_file = write_file("65r.ped", "1 FAM1\n" + repeated_continuation(65).substr(3));
-  read_pedigree_data(0, error);
+  read_front(error);
   EXPECT_EQ(error, 1);
   EXPECT_EQ(output(), "\n *** ERROR *** TOO MANY CONTINUATION LINES ENCOUNTERED\n WHILE READING PERSON NUMBER    1\n"
                       " OF PEDIGREE NAMED FAM1\n WHICH IS PEDIGREE NUMBER    1\n"
@@ -282,7 +290,7 @@ TEST_F(PedigreeFirstPass, LinesAreCutAtTheBufferLength) {
     cfg.max_line_len_ped = length;
     cfg.pedigree_file = write_file("cut.ped", "F1 P1 . . M T1\nF1 P2 . . M T1\n");
     int32_t error = 0;
-    read_pedigree_data(0, error);
+    read_front(error);
     EXPECT_EQ(error, 0) << output();
     EXPECT_EQ(cfg.twins, twins) << length;
   }
@@ -311,7 +319,7 @@ TEST_F(PedigreeFirstPass, EchoHeading) {
     cfg.echo = 2;
     cfg.pedigree_file = fixture(h.file);
     int32_t error = 0;
-    read_pedigree_data(0, error);
+    read_front(error);
     EXPECT_EQ(error, 0);
     EXPECT_EQ(output(), with_file(h.text, cfg.pedigree_file.str()));
   }
@@ -334,7 +342,7 @@ TEST_F(PedigreeFirstPass, NewFileFormatLines) {
     cfg.option = c.option;
     cfg.pedigree_file = fixture(c.file);
     int32_t error = 0;
-    read_pedigree_data(0, error);
+    read_front(error);
     EXPECT_EQ(error, 0);
     io::close(new_ped_unit);
     EXPECT_EQ(pedigree_test::slurp(path), c.text) << c.file << " " << c.option;

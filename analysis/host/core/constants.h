@@ -339,7 +339,7 @@ struct Constants {
   // Fill in missing binary SNP genotypes at random when the SNP data are read.
   int32_t fill_missing = 0;
   // Extra map points inside each interval between adjacent model loci.
-  int32_t interval_specific_points = 0;
+  int32_t points_per_interval = 0;
   // Penetrance of each ordered genotype (first allele, second allele) of the affection
   // locus for an affected person; built from `simple_penetrance_values` once the locus is known.
   FArray<double, 2> simple_penetrance;

@@ -145,7 +145,8 @@ struct variable_transform_type {
 };
 
 // One quantitative variable, declared in the definition file or the variable file. A bound
-// that was not given is the most negative or most positive double.
+// that was not given is the most negative or most positive double. The host_* fields belong to
+// the host's model fitting; the readers and options never read them.
 struct variable_type {
   FixedText<8> short_name;
   FixedText<16> name;
@@ -155,8 +156,14 @@ struct variable_type {
   int32_t bounds_given = 0;
   int32_t missing = 0;
   int32_t present = 0;
-  int32_t residual_count = 0;
-  int32_t suppressed = 0;
+  int32_t residual_count = 0;    // residuals summed for the trait by the least-squares pass
+  int32_t host_integer_1 = 0;
+  int32_t host_integer_2 = 0;
+  int32_t host_integer_3 = 0;
+  int32_t suppressed = 0;        // non-zero: skipped in the proband block, blanked by trimming
+  int32_t host_integer_4 = 0;
+  int32_t host_integer_5 = 0;
+  double host_real = 1.0;
   double kurtosis = 0.0;
   double lower_bound = -std::numeric_limits<double>::max();
   double maximum = 0.0;

@@ -16,7 +16,10 @@
 #include "host/input_data/trait_models.h"
 #include "input/banner.h"
 #include "input/missing_phenotype_filter.h"
+#include "input/open_new_files.h"
 #include "input/pedigree_reader.h"
+#include "input/unique_names.h"
+#include "input/variable_file.h"
 #include "support/complexity_skip.h"
 
 namespace parlix::driver {
@@ -155,7 +158,13 @@ void closing_reports() {
 void analyse(const input_data::ControlFileReport& report) {
   if (!read_definitions()) return;
   if (cfg.echo > 1) input_data::echo_control_settings(report);
-  if (!host_step(data_readers::open_new_files)) return;
+  // Its messages already end with the termination line.
+  int32_t new_files_error = 0;
+  data_readers::open_new_files(new_files_error);
+  if (new_files_error != 0) {
+    cfg.stop_program = 1;
+    return;
+  }
   if (!read_variables_and_pedigrees()) return;
   if (cfg.snp_binary_files == 1 && !read_snp_data()) return;
   if (!prepare_genetic_model()) return;

@@ -31,9 +31,6 @@ void convert_data_files(int32_t& error) { not_available("CONVERT_DATA_FILES", er
 }  // namespace input_data
 
 namespace data_readers {
-void open_new_files(int32_t& error) { not_available("OPEN_NEW_FILES", error); }
-void read_variable_data(int32_t& error) { not_available("READ_VARIABLE_DATA", error); }
-void unique_locus_names(int32_t& error) { not_available("UNIQUE_LOCUS_NAMES", error); }
 void read_snp_binary_data(int32_t, int32_t, int32_t& data_status, int32_t&) {
   not_available("READ_SNP_BINARY_DATA", data_status);
 }

@@ -20,9 +20,6 @@ void convert_data_files(int32_t& error);
 }  // namespace parlix::input_data
 
 namespace parlix::data_readers {
-void open_new_files(int32_t& error);
-void read_variable_data(int32_t& error);
-void unique_locus_names(int32_t& error);
 void read_snp_binary_data(int32_t fill_missing, int32_t delete_flag, int32_t& data_status, int32_t& phase_status);
 void filter_on_success_rates(int32_t& persons_excluded, int32_t& snps_excluded);
 void read_penetrance_data(int32_t delete_flag, int32_t& error);

@@ -468,7 +468,7 @@ const std::vector<KeywordEntry>& table() {
        .type_text = "locus names or ALL, appending",
        .meaning = "Model loci in analysis order; default every genetic locus except the affection locus.",
        .repeatable = true},
-      {.keyword = "POINTS_PER_INTERVAL", .kind = K::Integer, .int_slot = INT_VAR(interval_specific_points),
+      {.keyword = "POINTS_PER_INTERVAL", .kind = K::Integer, .int_slot = INT_VAR(points_per_interval),
        .min = 0, .meaning = "Extra map points inside each interval between adjacent model loci."},
       {.keyword = "MB_PER_CM", .kind = K::Real, .real_slot = REAL_VAR(mb_per_cm),
        .meaning = "Megabases per centimorgan for physical map positions."},

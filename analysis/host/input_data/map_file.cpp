@@ -144,7 +144,7 @@ void build_map_points(int32_t& error) {
   error = 0;
   const int32_t m = cfg.model_loci;
   const bool mapped = !cfg.map_file.is_blank() && static_cast<int32_t>(map_entries.size()) == m;
-  const int32_t k = mapped ? std::max(cfg.interval_specific_points, 0) : 0;
+  const int32_t k = mapped ? std::max(cfg.points_per_interval, 0) : 0;
   sd.interval_specific_points.allocate(std::max(m - 1, 0));
   int32_t points = m;
   for (int32_t l = 1; l < m; ++l) {

@@ -1,0 +1,331 @@
+// The kinship-coefficient file (unit 31):
+//   line 1   "IKEFversion1.1.1" (blanks and a comment allowed)
+//   line 2   the name of the map-position file
+//   then, for every listed pair of persons, map_points lines (positions 1, 2, ...) of
+//   pedigree  name1  name2  number1  number2  position  value  value  kinship
+// The blocks of one pedigree stand together. The numbers are the file's own numbering of the
+// pedigree's persons without their secondary MZ co-twins, tied to the persons by the names.
+#include "input/coefficient_file.h"
+
+#include <algorithm>
+#include <string>
+
+#include "host/core/constants.h"
+#include "host/core/file_utilities.h"
+#include "host/core/structures.h"
+#include "host/core/tools.h"
+#include "host/core/units.h"
+#include "input/coefficient_input.h"
+#include "input/coefficient_messages.h"
+#include "input/kinship.h"
+
+namespace parlix::data_readers {
+namespace {
+
+constexpr std::string_view header_tag = "IKEFversion1.1.1";
+constexpr int32_t max_blocks = 1000000;
+constexpr int32_t max_pair_lines = 10000000;
+
+using Message = CoefficientMessage;
+
+std::string_view coefficient_file_name() { return cfg.coefficient_file.trim(); }
+
+int64_t pair_count(int32_t p) {
+  const int64_t n = sd.pedigree_twin_finish(p) - sd.pedigree_start(p) + 1;
+  return n * (n + 1) / 2;
+}
+
+// The vector of column c of pedigree p, or nothing when the column is not one of `coefficient`.
+FArray<double, 1>* column(int32_t p, int32_t c) {
+  if (!sd.coefficient.allocated() || c < 1 || c > sd.coefficient.ubound(2)) return nullptr;
+  return &sd.coefficient(p, c).values;
+}
+
+void set_column(int32_t p, int32_t c, const FArray<double, 1>& v, double factor) {
+  FArray<double, 1>* target = column(p, c);
+  if (target == nullptr) return;
+  const int64_t n = std::min(target->size(), v.size());
+  for (int64_t k = 1; k <= n; ++k) (*target)(k) = factor * v(k);
+}
+
+// The kinship estimates of the relatedness options for pedigree p at the map point, when present.
+const FArray<double, 1>* kinship_estimate(int32_t p, int32_t point) {
+  const auto& kc = sd.kinship_coefficient;
+  if (!kc.allocated() || p < kc.lbound(1) || p > kc.ubound(1) || point < kc.lbound(2) || point > kc.ubound(2))
+    return nullptr;
+  const FArray<double, 1>& v = kc(p, point).values;
+  return v.allocated() ? &v : nullptr;
+}
+
+// Opens unit 31, checks the header and the map-position file. False after a message.
+bool open_coefficient_file() {
+  if (coefficient_input::open_for_reading(coefficient_unit, coefficient_file_name()) != 0) {
+    write_coefficient_message(Message::C1, coefficient_file_name());
+    return false;
+  }
+  FixedText<256> line;
+  int32_t status = 0;
+  file_utilities::skip_lines(cfg.coefficient_file, coefficient_unit, 1, line, status);
+  line.remove_blanks();
+  tools::delete_comments(line);
+  if (status != 0 || line.substr(1, header_tag.size()) != header_tag) {
+    write_coefficient_message(Message::C2);
+    return false;
+  }
+  line.blank();
+  file_utilities::skip_lines(cfg.coefficient_file, coefficient_unit, 1, line, status);
+  tools::delete_comments(line);
+  const std::string_view text = line.trim();
+  FileName map_file = text.substr(std::min(text.find_first_not_of(' '), text.size()));
+  check_positions(map_file, status);
+  return cfg.stop_program == 0;
+}
+
+// Builds `coefficient` from the pedigree structure. False when a pedigree's kinship could not be
+// completed (the message is written).
+bool build_coefficients() {
+  const int32_t classes = cfg.covariance_classes - (cfg.group_component > 0 ? 1 : 0) -
+                          (cfg.environmental_component > 0 ? 1 : 0);
+  if (classes < 1) return true;
+  sd.coefficient.allocate(cfg.pedigrees, classes);
+  for (int32_t p = 1; p <= cfg.pedigrees; ++p)
+    for (int32_t c = 1; c <= classes; ++c) sd.coefficient(p, c).values.allocate(pair_count(p));
+  const bool autosomal_qtl = cfg.qtl_component > 0 && cfg.x_linked_qtl_component == 0;
+  for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
+    cfg.pedigree = p;
+    const int32_t first = sd.pedigree_start(p);
+    const int32_t last = sd.pedigree_twin_finish(p);
+    FArray<double, 1> kinship(pair_count(p));
+    FArray<double, 1> delta7;
+    if (cfg.dominance_component > 0) {
+      delta7.allocate(pair_count(p));
+      kin_and_delta7(0, last, first, kinship, delta7);
+    } else if (cfg.additive_component > 0 || autosomal_qtl) {
+      kin_and_delta7(0, last, first, kinship);
+    }
+    if (cfg.stop_program != 0) return false;
+    if (cfg.additive_component > 0) set_column(p, cfg.additive_component, kinship, 2.0);
+    if (cfg.dominance_component > 0) set_column(p, cfg.dominance_component, delta7, 1.0);
+    if (autosomal_qtl) set_column(p, cfg.qtl_component, kinship, 2.0);
+    if (cfg.x_linked_additive_component > 0 || cfg.x_linked_qtl_component > 0) {
+      kin_and_delta7(1, last, first, kinship);
+      if (cfg.stop_program != 0) return false;
+      if (cfg.x_linked_additive_component > 0) set_column(p, cfg.x_linked_additive_component, kinship, 1.0);
+      if (cfg.x_linked_qtl_component > 0) set_column(p, cfg.qtl_component, kinship, 1.0);
+    }
+  }
+  return true;
+}
+
+// One data line of the file.
+struct DataLine {
+  FixedText<8> pedigree;
+  FixedText<8> first_name;
+  FixedText<8> second_name;
+  int32_t first = 0;
+  int32_t second = 0;
+  int32_t label = 0;
+  double first_value = 0.0;
+  double second_value = 0.0;
+  double kinship = 0.0;
+  std::string_view text;  // the line without its comment, trimmed (in the caller's buffer)
+
+  void parse(FixedText<256>& line) {
+    *this = DataLine{};
+    fmt::Target fields[] = {fmt::text_target(pedigree),          fmt::text_target(first_name),
+                            fmt::text_target(second_name),       fmt::int_target(&first),
+                            fmt::int_target(&second),            fmt::int_target(&label),
+                            fmt::real_target(&first_value),      fmt::real_target(&second_value),
+                            fmt::real_target(&kinship)};
+    text = coefficient_input::read_fields(line, fields);
+    pedigree.remove_blanks();
+    first_name.remove_blanks();
+    second_name.remove_blanks();
+  }
+};
+
+// Reads the coefficients of one map point into the QTL column of every pedigree the file lists.
+class PointReader {
+ public:
+  explicit PointReader(int32_t point) : point_(point) {}
+
+  // False after a message.
+  bool read() {
+    io::rewind(coefficient_unit);
+    end_of_file_ = false;
+    cfg.pedigree = 0;
+    file_utilities::skip_lines(cfg.coefficient_file, coefficient_unit, 2, line_, status_);
+    file_utilities::skip_lines(cfg.coefficient_file, coefficient_unit, point_, line_, status_);
+    if (status_ < 0) return fail(Message::C3, coefficient_file_name());
+    if (status_ > 0) return fail(Message::C4, coefficient_file_name());
+    current_.parse(line_);
+    if (current_.label != point_) return fail(Message::C5, current_.text);
+    index_pedigree_names();
+    for (int32_t block = 1; block <= max_blocks; ++block) {
+      if (!read_block()) return false;
+      if (end_of_file_) return true;
+    }
+    return fail(Message::C15);
+  }
+
+ private:
+  bool fail(Message id, std::string_view subject = {}, int32_t number = 0) {
+    write_coefficient_message(id, subject, number);
+    return false;
+  }
+
+  void index_pedigree_names() {
+    pedigree_names_.allocate(cfg.pedigrees);
+    pedigree_key_.allocate(cfg.pedigrees);
+    for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
+      pedigree_names_(p) = sd.pedigree_summary(p).name;
+      pedigree_key_(p) = sd.keychain(p).pedigree_key;
+    }
+  }
+
+  // The pedigree of the current line: the one after the last pedigree handled, or by bisection.
+  bool find_pedigree() {
+    const FixedText<8>& name = current_.pedigree;
+    if (cfg.pedigree >= 0 && cfg.pedigree < cfg.pedigrees && sd.pedigree_summary(cfg.pedigree + 1).name == name) {
+      ++cfg.pedigree;
+      return true;
+    }
+    cfg.pedigree = tools::bisect_string_list(pedigree_names_, pedigree_key_, name);
+    if (cfg.pedigree < 1 || !(pedigree_names_(cfg.pedigree) == name)) return fail(Message::C6, name.view());
+    return true;
+  }
+
+  // Reads the lines of one pedigree (from the current line on) and loads its QTL column.
+  bool read_block() {
+    if (!find_pedigree()) return false;
+    const int32_t p = cfg.pedigree;
+    const FixedText<8> block_name = current_.pedigree;
+    const int32_t start = sd.pedigree_start(p);
+    const int32_t n = sd.pedigree_finish(p) - start + 1;
+    FArray<FixedText<8>, 1> person_names(n);
+    for (int32_t j = 1; j <= n; ++j) person_names(j) = sd.person(start - 1 + j).name;
+    FArray<FixedText<8>, 1> file_names(n);
+    FArray<double, 1> values(static_cast<int64_t>(n) * (n + 1) / 2);
+    int32_t largest = 0;
+
+    for (int32_t pair = 1; pair <= max_pair_lines && current_.pedigree == block_name; ++pair) {
+      largest = std::max({largest, current_.first, current_.second});
+      if (largest > n) return fail(Message::C7, block_name.view());
+      if (current_.first <= 0 || current_.second <= 0) return fail(Message::C8, block_name.view());
+      values(tools::locate_vector_index(current_.first, current_.second)) = current_.kinship;
+      if (!name_number(file_names, current_.first, current_.first_name) ||
+          !name_number(file_names, current_.second, current_.second_name))
+        return fail(Message::C9, block_name.view());
+      file_utilities::skip_lines(cfg.coefficient_file, coefficient_unit, cfg.map_points, line_, status_);
+      if (status_ < 0) {
+        end_of_file_ = true;
+        break;
+      }
+      if (status_ > 0) return fail(Message::C4, coefficient_file_name());
+      current_.parse(line_);
+      if (current_.label != point_) return fail(Message::C10, current_.text);
+    }
+    if (!end_of_file_ && current_.pedigree == block_name) return fail(Message::C11, block_name.view());
+    if (largest != n) return fail(Message::C12, block_name.view());
+
+    FArray<int32_t, 1> person_key, file_key;
+    tools::key_sort_strings(person_names, person_key);
+    tools::key_sort_strings(file_names, file_key);
+    const FArray<double, 1>* estimate = kinship_estimate(p, point_);
+    FArray<double, 1>* qtl = estimate == nullptr ? column(p, cfg.qtl_component) : nullptr;
+    for (int32_t i = 1; i <= n; ++i) {
+      if (file_names(i).is_blank()) return fail(Message::C13, block_name.view(), i);
+      FixedText<8> person_name = person_names(person_key(i));
+      person_name.remove_blanks();
+      if (!(person_name == file_names(file_key(i)))) return fail(Message::C14, block_name.view());
+      if (qtl == nullptr) continue;
+      for (int32_t j = 1; j <= i; ++j)
+        (*qtl)(tools::locate_vector_index(person_key(i), person_key(j))) =
+            2.0 * values(tools::locate_vector_index(file_key(i), file_key(j)));
+    }
+    if (estimate != nullptr) {
+      set_column(p, cfg.qtl_component, *estimate, 2.0);
+    } else if (sd.pedigree_twin_finish(p) != sd.pedigree_finish(p)) {
+      int32_t error = 0;
+      fill_twin_coefficients(error);
+      if (error != 0) return false;
+    }
+    return true;
+  }
+
+  // The first name seen for a file number sticks; false when the number comes with another name.
+  static bool name_number(FArray<FixedText<8>, 1>& file_names, int32_t number, const FixedText<8>& name) {
+    FixedText<8>& known = file_names(number);
+    if (known.is_blank()) {
+      known = name;
+      return true;
+    }
+    return known == name;
+  }
+
+  int32_t point_;
+  FixedText<256> line_;
+  int32_t status_ = 0;
+  bool end_of_file_ = false;
+  DataLine current_;
+  FArray<FixedText<8>, 1> pedigree_names_;
+  FArray<int32_t, 1> pedigree_key_;
+};
+
+}  // namespace
+
+void read_coefficient_data(int32_t point, int32_t last, int32_t& error) {
+  error = 0;
+  auto fail = [&error] {
+    error = 1;
+    cfg.stop_program = 1;
+  };
+  if (point == 1) {
+    const bool connected = io::is_open(coefficient_unit);
+    if (cfg.qtl_component > 0 && !connected && !cfg.coefficient_file.is_blank() && !open_coefficient_file())
+      return fail();
+    if (!sd.coefficient.allocated()) {
+      if (!build_coefficients()) return fail();
+      if (!sd.coefficient.allocated()) return;
+    }
+  }
+  if (cfg.qtl_component == 0) return;
+  if (cfg.coefficient_file.is_blank()) {
+    for (int32_t p = 1; p <= cfg.pedigrees; ++p)
+      if (const FArray<double, 1>* estimate = kinship_estimate(p, point))
+        set_column(p, cfg.qtl_component, *estimate, 2.0);
+  } else if (!PointReader(point).read()) {
+    return fail();
+  }
+  if (last != 0) io::close(coefficient_unit);
+}
+
+void fill_twin_coefficients(int32_t& error) {
+  const int32_t p = cfg.pedigree;
+  FArray<double, 1>* qtl = column(p, cfg.qtl_component);
+  if (qtl == nullptr) return;
+  const int32_t start = sd.pedigree_start(p);
+  const int32_t finish = sd.pedigree_finish(p);
+  const int32_t twin_finish = sd.pedigree_twin_finish(p);
+  auto c = [&](int32_t a, int32_t b) -> double& { return (*qtl)(tools::locate_vector_index(a, b, start - 1)); };
+  // Every person stands for himself, every member of an MZ set for the set's primary.
+  FArray<int32_t, 1> representative(Bounds(start, twin_finish));
+  for (int32_t j = start; j <= twin_finish; ++j) representative(j) = j;
+  for (int32_t i = start; i <= finish; ++i) {
+    if (sd.person(i).twin_designator.is_blank()) continue;
+    if (!(c(i, i) > 0.0)) {
+      write_coefficient_message(Message::T1, sd.pedigree_summary(p).name.view());
+      error = 1;
+      return;
+    }
+    for (int32_t j = i, steps = 0; j >= start && j <= twin_finish && steps <= twin_finish - start;
+         j = sd.next_twin(j), ++steps)
+      representative(j) = i;
+  }
+  for (int32_t i = start; i <= twin_finish; ++i) {
+    if (sd.person(i).twin_designator.is_blank()) continue;
+    for (int32_t j = start; j <= twin_finish; ++j) c(i, j) = c(representative(i), representative(j));
+  }
+}
+
+}  // namespace parlix::data_readers

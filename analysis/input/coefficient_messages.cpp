@@ -1,0 +1,73 @@
+#include "input/coefficient_messages.h"
+
+#include <string>
+
+#include "host/core/fixed_text.h"
+#include "host/core/messages.h"
+
+namespace parlix::data_readers {
+
+void write_coefficient_message(CoefficientMessage id, std::string_view subject, int32_t number) {
+  using msg::cat;
+  using msg::error_head;
+  const std::string_view trimmed = detail::rtrim_blanks(subject);
+  auto say = [](std::initializer_list<fmt::Item> items) { msg::write(msg::Route::Standard, items); };
+  switch (id) {
+    case CoefficientMessage::C1:
+      say({cat(error_head, "THE COEFFICIENT FILE ", trimmed), " DOES NOT EXIST OR IS EMPTY."});
+      break;
+    case CoefficientMessage::C2:
+      say({cat(error_head, "THE KINSHIP COEFFICIENT INPUT FILE IS NOT IN IKEF 1.1.1 FORMAT."),
+           " PLEASE CHECK YOU ARE USING THE LATEST VERSION OF THE GENERATING APPLICATION,"});
+      break;
+    case CoefficientMessage::C3:
+      say({cat(error_head, "THE COEFFICIENT FILE ", trimmed), " IS EMPTY, OR CLOSE TO IT."});
+      break;
+    case CoefficientMessage::C4:
+      say({cat(error_head, "THERE WAS A SYSTEM ERROR WHILE READING THE FILE ", trimmed)});
+      break;
+    case CoefficientMessage::C5:
+      say({cat(error_head, "THE KINSHIP COEFFICIENT INPUT FILE"), " REACHED AN UNEXPECTED POSITION LABEL IN LINE:",
+           trimmed});
+      break;
+    case CoefficientMessage::C6:
+      say({cat(error_head, "THE COEFFICIENT FILE CONTAINS THE UNKNOWN PEDIGREE:"), subject});
+      break;
+    case CoefficientMessage::C7:
+      say({cat(error_head, "THE COEFFICIENT FILE CONTAINS TOO MANY INDIVIDUALS IN THE PEDIGREE:"), subject});
+      break;
+    case CoefficientMessage::C8:
+      say({cat(error_head, "THE COEFFICIENT FILE CONTAINS NON-POSITIVE INDICES IN THE PEDIGREE:"), subject});
+      break;
+    case CoefficientMessage::C9:
+      say({cat(error_head, "THE COEFFICIENT FILE CONTAINS INCONSISTENT NAMES IN THE PEDIGREE:"), subject});
+      break;
+    case CoefficientMessage::C10:
+      say({cat(error_head, "THE KINSHIP COEFFICIENT FILE"), " REACHED AN UNEXPECTED POSITION LABEL IN LINE:", trimmed});
+      break;
+    case CoefficientMessage::C11:
+      say({cat(error_head, "THE COEFFICIENT FILE CONTAINS TOO MANY PAIRS OF INDIVIDUALS IN THE PEDIGREE:"), subject});
+      break;
+    case CoefficientMessage::C12:
+      say({cat(error_head, "THE COEFFICIENT FILE CONTAINS TOO FEW INDIVIDUALS IN THE PEDIGREE:"), subject});
+      break;
+    case CoefficientMessage::C13: {
+      const std::string head = cat(error_head, "THE COEFFICIENT FILE DOES NOT CONTAIN AN INDIVIDUAL NUMBER ");
+      const std::string tail = cat(" WITHIN PEDIGREE: ", trimmed);
+      msg::write(msg::Route::Standard, {head, int64_t{number}, tail}, "(/(A),I4)");
+      break;
+    }
+    case CoefficientMessage::C14:
+      say({cat(error_head, "THE COEFFICIENT FILE CONTAINS"), cat(" UNKNOWN INDIVIDUALS WITHIN PEDIGREE ", trimmed),
+           " THIS MAY BE DUE TO DIFFERENCES IN TWIN SETS WITHIN THIS PEDIGREE."});
+      break;
+    case CoefficientMessage::C15:
+      say({cat(error_head, "THE COEFFICIENT FILE HAS TOO MANY PEDIGREES.")});
+      break;
+    case CoefficientMessage::T1:
+      say({cat(error_head, "MISSING CONDITIONAL KINSHIP COEFFICIENTS FOR TWINS"), cat(" IN PEDIGREE ", subject, ".")});
+      break;
+  }
+}
+
+}  // namespace parlix::data_readers

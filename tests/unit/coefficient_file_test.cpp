@@ -1,0 +1,420 @@
+#include "input/coefficient_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "input/coefficient_messages.h"
+#include "input/kinship.h"
+#include "../support/run_files.h"
+#include "kinship_fixture.h"
+
+using namespace parlix;
+using namespace kinship_fixture;
+using data_readers::check_positions;
+using data_readers::read_coefficient_data;
+
+namespace {
+
+// FAM1: parents F, M and their children A, B. TWINS: parents P, Q, MZ twins T1, T2 and their
+// sister S; T2, the secondary co-twin, stands at the end of the block.
+const std::vector<Row> study = {
+    {"FAM1", "F", "0", "0", "M", "-"},  {"FAM1", "M", "0", "0", "F", "-"},  {"FAM1", "A", "F", "M", "M", "-"},
+    {"FAM1", "B", "F", "M", "F", "-"},  {"TWINS", "P", "0", "0", "M", "-"}, {"TWINS", "Q", "0", "0", "F", "-"},
+    {"TWINS", "T1", "P", "Q", "M", "X"}, {"TWINS", "S", "P", "Q", "F", "-"}, {"TWINS", "T2", "P", "Q", "M", "X"},
+};
+
+// The conditional kinship coefficients of good.ikef at map point x are these values + x/64;
+// pairs that the file does not list are 0. T2 is not in the file: it takes T1's values.
+double file_kinship(const std::string& pedigree, std::string a, std::string b, int x) {
+  static const std::map<std::tuple<std::string, std::string, std::string>, double> listed = {
+      {{"FAM1", "B", "B"}, 0.5},    {{"FAM1", "A", "A"}, 0.5},    {{"FAM1", "M", "M"}, 0.5},
+      {{"FAM1", "F", "F"}, 0.5},    {{"FAM1", "A", "F"}, 0.25},   {{"FAM1", "A", "M"}, 0.25},
+      {{"FAM1", "B", "F"}, 0.25},   {{"FAM1", "F", "M"}, 0.0625}, {{"FAM1", "A", "B"}, 0.3125},
+      {{"TWINS", "S", "S"}, 0.5},   {{"TWINS", "T1", "T1"}, 0.5}, {{"TWINS", "P", "P"}, 0.5},
+      {{"TWINS", "Q", "Q"}, 0.5},   {{"TWINS", "P", "T1"}, 0.25}, {{"TWINS", "Q", "T1"}, 0.25},
+      {{"TWINS", "P", "S"}, 0.25},  {{"TWINS", "Q", "S"}, 0.25},  {{"TWINS", "S", "T1"}, 0.375},
+  };
+  if (a == "T2") a = "T1";
+  if (b == "T2") b = "T1";
+  if (b < a) std::swap(a, b);
+  const auto it = listed.find({pedigree, a, b});
+  return it == listed.end() ? 0.0 : it->second + x / 64.0;
+}
+
+struct CoefficientFileTest : ::testing::Test {
+  std::filesystem::path old_directory;
+  std::unique_ptr<testing_support::RunFiles> out;
+
+  void SetUp() override {
+    reset_constants();
+    cfg.verbose = 0;
+    out = std::make_unique<testing_support::RunFiles>("coefficient_file_test");
+    old_directory = std::filesystem::current_path();
+    std::filesystem::current_path(data_path(""));  // the files name their map files relative to it
+    load(study, true);
+    set_map_points(3);
+    cfg.coefficient_file = "good.ikef";
+    cfg.covariance_classes = 5;
+    cfg.additive_component = 1;
+    cfg.dominance_component = 2;
+    cfg.qtl_component = 3;
+    cfg.x_linked_additive_component = 4;
+    cfg.environmental_component = 5;
+  }
+  void TearDown() override {
+    io::close(coefficient_unit);
+    io::close(map_position_unit);
+    out.reset();
+    std::filesystem::current_path(old_directory);
+    reset_shared_data();
+    reset_constants();
+  }
+
+  // Map points at 0, 10 and 25 cM (male), 0, 12 and 30 cM (female), markers M1, M2, M3.
+  static void set_map_points(int32_t points) {
+    const double male[] = {0.0, 0.1, 0.25}, female[] = {0.0, 0.12, 0.3};
+    cfg.map_points = points;
+    sd.map_name.allocate(points);
+    sd.map_distance.allocate(3, points);
+    for (int32_t x = 1; x <= points; ++x) {
+      sd.map_name(x) = "M" + std::to_string(x);
+      sd.map_distance(1, x) = male[x - 1];
+      sd.map_distance(2, x) = female[x - 1];
+      sd.map_distance(3, x) = (male[x - 1] + female[x - 1]) / 2;
+    }
+  }
+
+  static double coefficient(const std::string& pedigree, int32_t c, const std::string& a, const std::string& b) {
+    const int32_t p = pedigree_index(pedigree);
+    return sd.coefficient(p, c).values(pair_position(p, a, b));
+  }
+
+  // Column c of every pedigree equals f(pedigree, a, b) for every pair.
+  template <typename F>
+  static void expect_column(int32_t c, F f, const std::string& label) {
+    for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
+      const std::string ped = sd.pedigree_summary(p).name.str();
+      for (int32_t a = sd.pedigree_start(p); a <= sd.pedigree_twin_finish(p); ++a)
+        for (int32_t b = sd.pedigree_start(p); b <= a; ++b) {
+          const std::string na = sd.person(a).name.str(), nb = sd.person(b).name.str();
+          EXPECT_EQ(coefficient(ped, c, na, nb), f(ped, na, nb)) << label << " column " << c << " " << ped << " "
+                                                                   << na << "-" << nb;
+        }
+    }
+  }
+
+  // The pedigree-derived coefficients, computed here pair by pair.
+  static double derived(int32_t xlinked, bool delta, const std::string& ped, const std::string& a,
+                        const std::string& b) {
+    const int32_t p = pedigree_index(ped);
+    FArray<double, 1> k(pairs(p)), d(pairs(p));
+    data_readers::kin_and_delta7(xlinked, sd.pedigree_twin_finish(p), sd.pedigree_start(p), k, d);
+    return (delta ? d : k)(pair_position(p, a, b));
+  }
+
+  // Runs the reader and returns what it wrote; error and stop_program must both be 1.
+  std::string failing_run(int32_t point, const std::string& label) {
+    int32_t error = 0;
+    read_coefficient_data(point, 0, error);
+    EXPECT_EQ(error, 1) << label;
+    EXPECT_EQ(cfg.stop_program, 1) << label;
+    return out->output();
+  }
+};
+
+}  // namespace
+
+TEST_F(CoefficientFileTest, BuildsThePedigreeColumnsAndLoadsTheQtlColumnAtEveryPoint) {
+  for (int32_t point = 1; point <= 3; ++point) {
+    int32_t error = 7;
+    read_coefficient_data(point, point == 3 ? 1 : 0, error);
+    ASSERT_EQ(error, 0);
+    const std::string label = "point " + std::to_string(point);
+    ASSERT_EQ(sd.coefficient.size(2), 4);  // five classes less the environmental one
+    expect_column(1, [](auto& p, auto& a, auto& b) { return 2 * derived(0, false, p, a, b); }, label);
+    expect_column(2, [](auto& p, auto& a, auto& b) { return derived(0, true, p, a, b); }, label);
+    expect_column(4, [](auto& p, auto& a, auto& b) { return derived(1, false, p, a, b); }, label);
+    expect_column(3, [point](auto& p, auto& a, auto& b) { return 2 * file_kinship(p, a, b, point); }, label);
+    EXPECT_EQ(io::is_open(coefficient_unit), point < 3) << label;
+  }
+  // A few of the values spelled out.
+  EXPECT_EQ(coefficient("FAM1", 1, "F", "A"), 0.5);
+  EXPECT_EQ(coefficient("TWINS", 2, "T1", "T2"), 1.0);
+  EXPECT_EQ(coefficient("FAM1", 4, "F", "A"), 0.0);  // X-linked father-son
+  EXPECT_EQ(coefficient("FAM1", 4, "A", "A"), 1.0);  // X-linked male self
+  EXPECT_EQ(coefficient("FAM1", 3, "A", "B"), 2 * (0.3125 + 3 / 64.0));  // (2, 1) then (1, 2): the later
+  EXPECT_EQ(coefficient("FAM1", 3, "M", "B"), 0.0);                      // not listed
+  EXPECT_EQ(coefficient("TWINS", 3, "T1", "T2"), 2 * (0.5 + 3 / 64.0));  // the primary's diagonal
+  EXPECT_EQ(coefficient("TWINS", 3, "S", "T2"), 2 * (0.375 + 3 / 64.0));
+  EXPECT_EQ(out->output(), "");
+  EXPECT_EQ(cfg.stop_program, 0);
+}
+
+TEST_F(CoefficientFileTest, ASecondCallForPointOneNeitherRereadsTheHeaderNorRebuilds) {
+  int32_t error = 0;
+  read_coefficient_data(1, 0, error);
+  ASSERT_EQ(error, 0);
+  sd.coefficient(1, 1).values(1) = -9.0;
+  cfg.coefficient_file = "errors/c2_version.ikef";  // unit 31 stays on good.ikef
+  read_coefficient_data(1, 0, error);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(sd.coefficient(1, 1).values(1), -9.0);
+  EXPECT_EQ(out->output(), "");
+}
+
+TEST_F(CoefficientFileTest, WithoutAQtlClassNoFileIsOpenedAndLaterPointsDoNothing) {
+  cfg.qtl_component = 0;
+  cfg.covariance_classes = 4;  // additive 1, dominance 2, X-linked additive 4; no column 3 kind
+  cfg.coefficient_file = "absent.ikef";
+  int32_t error = 0;
+  read_coefficient_data(1, 0, error);
+  ASSERT_EQ(error, 0);
+  EXPECT_FALSE(io::is_open(coefficient_unit));
+  EXPECT_EQ(coefficient("FAM1", 1, "A", "B"), 0.5);
+  EXPECT_EQ(coefficient("FAM1", 3, "A", "B"), 0.0);  // a column of no kind stays 0
+  sd.coefficient(1, 1).values(1) = -9.0;
+  read_coefficient_data(2, 1, error);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(sd.coefficient(1, 1).values(1), -9.0);
+  EXPECT_EQ(out->output(), "");
+}
+
+TEST_F(CoefficientFileTest, WithoutAFileTheQtlColumnTakesKinshipEstimatesOrKeepsThePedigreeKinship) {
+  cfg.coefficient_file = "";
+  // Estimates of the relatedness options for FAM1 at point 2 only.
+  sd.kinship_coefficient.allocate(cfg.pedigrees, Bounds(0, 3));
+  FArray<double, 1>& estimate = sd.kinship_coefficient(pedigree_index("FAM1"), 2).values;
+  estimate.allocate(10);
+  for (int64_t k = 1; k <= 10; ++k) estimate(k) = k / 32.0;
+  int32_t error = 0;
+  for (int32_t point = 1; point <= 3; ++point) {
+    read_coefficient_data(point, point == 3 ? 1 : 0, error);
+    ASSERT_EQ(error, 0);
+    const std::string label = "point " + std::to_string(point);
+    expect_column(3, [point](auto& p, auto& a, auto& b) {
+      if (p == "FAM1" && point >= 2)
+        return 2 * (tools::locate_vector_index(person_index(1, a), person_index(1, b)) / 32.0);
+      return 2 * derived(0, false, p, a, b);
+    }, label);
+  }
+  // X-linked QTL: the column starts as the X-linked kinship, not doubled.
+  reset_shared_data();
+  load(study, true);
+  cfg.x_linked_qtl_component = 1;
+  read_coefficient_data(1, 0, error);
+  ASSERT_EQ(error, 0);
+  expect_column(3, [](auto& p, auto& a, auto& b) { return derived(1, false, p, a, b); }, "X-linked QTL");
+  EXPECT_EQ(out->output(), "");
+}
+
+TEST_F(CoefficientFileTest, KinshipEstimatesReplaceTheFileValues) {
+  sd.kinship_coefficient.allocate(cfg.pedigrees, Bounds(0, 3));
+  FArray<double, 1>& estimate = sd.kinship_coefficient(pedigree_index("TWINS"), 1).values;
+  estimate.allocate(15);
+  estimate.fill(0.125);
+  int32_t error = 0;
+  read_coefficient_data(1, 0, error);
+  ASSERT_EQ(error, 0);
+  expect_column(3, [](auto& p, auto& a, auto& b) { return p == "TWINS" ? 0.25 : 2 * file_kinship(p, a, b, 1); },
+                "estimate");
+}
+
+TEST_F(CoefficientFileTest, APedigreeTheFileDoesNotListAtAPointKeepsItsLastValues) {
+  cfg.coefficient_file = "partial.ikef";  // TWINS listed at points 1 and 2 only
+  int32_t error = 0;
+  for (int32_t point = 1; point <= 3; ++point) {
+    read_coefficient_data(point, point == 3 ? 1 : 0, error);
+    ASSERT_EQ(error, 0) << out->output();
+    expect_column(3, [point](auto& p, auto& a, auto& b) {
+      return 2 * file_kinship(p, a, b, p == "TWINS" ? std::min(point, 2) : point);
+    }, "point " + std::to_string(point));
+  }
+}
+
+TEST_F(CoefficientFileTest, HeaderVariants) {
+  const std::string good_map = std::filesystem::absolute("good.map").string();
+  std::ifstream in("good.ikef");
+  std::string line, data;
+  std::getline(in, line);
+  std::getline(in, line);
+  while (std::getline(in, line)) data += line + "\n";
+  struct Case {
+    const char* header;
+    bool passes;
+  };
+  const Case cases[] = {
+      {"IKEF version 1.1.1", true},
+      {"  IKEFversion1.1.1 from the generating application", true},
+      {"IKEFversion1.1.1 ! a comment", true},
+      {"IKEFversion1.1.2", false},
+      {"ikefversion1.1.1", false},
+      {"! IKEFversion1.1.1", false},
+  };
+  const std::string path = ::testing::TempDir() + "header_variant.ikef";
+  for (const Case& c : cases) {
+    std::ofstream(path) << c.header << "\n" << good_map << "  ! the map\n" << data;
+    cfg.coefficient_file = path;
+    cfg.stop_program = 0;
+    io::close(coefficient_unit);
+    sd.coefficient.deallocate();
+    int32_t error = 0;
+    read_coefficient_data(1, 1, error);
+    EXPECT_EQ(error, c.passes ? 0 : 1) << c.header;
+    if (c.passes) {
+      EXPECT_EQ(coefficient("FAM1", 3, "A", "B"), 2 * (0.3125 + 1 / 64.0)) << c.header;
+    } else {
+      EXPECT_EQ(out->output(),
+                "\n *** ERROR *** THE KINSHIP COEFFICIENT INPUT FILE IS NOT IN IKEF 1.1.1 FORMAT.\n"
+                " PLEASE CHECK YOU ARE USING THE LATEST VERSION OF THE GENERATING APPLICATION,\n")
+          << c.header;
+      out.reset();
+      out = std::make_unique<testing_support::RunFiles>("coefficient_file_test");
+    }
+  }
+  std::remove(path.c_str());
+}
+
+TEST_F(CoefficientFileTest, FileErrors) {
+  struct Case {
+    const char* file;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"errors/none.ikef", "\n *** ERROR *** THE COEFFICIENT FILE errors/none.ikef\n DOES NOT EXIST OR IS EMPTY.\n"},
+      {"errors/c2_version.ikef",
+       "\n *** ERROR *** THE KINSHIP COEFFICIENT INPUT FILE IS NOT IN IKEF 1.1.1 FORMAT.\n"
+       " PLEASE CHECK YOU ARE USING THE LATEST VERSION OF THE GENERATING APPLICATION,\n"},
+      {"errors/c3_no_data.ikef",
+       "\n *** ERROR *** THE COEFFICIENT FILE errors/c3_no_data.ikef\n IS EMPTY, OR CLOSE TO IT.\n"},
+      {"errors/c5_label.ikef",
+       "\n *** ERROR *** THE KINSHIP COEFFICIENT INPUT FILE\n REACHED AN UNEXPECTED POSITION LABEL IN LINE:\n"
+       "FAM1 F F 1 1 2 0 1 0.5\n"},
+      {"errors/c6_pedigree.ikef", "\n *** ERROR *** THE COEFFICIENT FILE CONTAINS THE UNKNOWN PEDIGREE:\nNOPE    \n"},
+      {"errors/c7_number.ikef",
+       "\n *** ERROR *** THE COEFFICIENT FILE CONTAINS TOO MANY INDIVIDUALS IN THE PEDIGREE:\nFAM1    \n"},
+      {"errors/c8_number.ikef",
+       "\n *** ERROR *** THE COEFFICIENT FILE CONTAINS NON-POSITIVE INDICES IN THE PEDIGREE:\nFAM1    \n"},
+      {"errors/c9_names.ikef",
+       "\n *** ERROR *** THE COEFFICIENT FILE CONTAINS INCONSISTENT NAMES IN THE PEDIGREE:\nFAM1    \n"},
+      {"errors/c10_label.ikef",
+       "\n *** ERROR *** THE KINSHIP COEFFICIENT FILE\n REACHED AN UNEXPECTED POSITION LABEL IN LINE:\n"
+       "FAM1 M M 2 2 2 0 1 0.5\n"},
+      {"errors/c12_few.ikef",
+       "\n *** ERROR *** THE COEFFICIENT FILE CONTAINS TOO FEW INDIVIDUALS IN THE PEDIGREE:\nFAM1    \n"},
+      {"errors/c13_first.ikef",
+       "\n *** ERROR *** THE COEFFICIENT FILE DOES NOT CONTAIN AN INDIVIDUAL NUMBER    1\n WITHIN PEDIGREE: FAM1\n"},
+      {"errors/c14_missing.ikef",
+       "\n *** ERROR *** THE COEFFICIENT FILE CONTAINS\n UNKNOWN INDIVIDUALS WITHIN PEDIGREE FAM1\n"
+       " THIS MAY BE DUE TO DIFFERENCES IN TWIN SETS WITHIN THIS PEDIGREE.\n"},
+      {"errors/c14_unknown.ikef",
+       "\n *** ERROR *** THE COEFFICIENT FILE CONTAINS\n UNKNOWN INDIVIDUALS WITHIN PEDIGREE FAM1\n"
+       " THIS MAY BE DUE TO DIFFERENCES IN TWIN SETS WITHIN THIS PEDIGREE.\n"},
+      {"errors/t1_twins.ikef",
+       "\n *** ERROR *** MISSING CONDITIONAL KINSHIP COEFFICIENTS FOR TWINS\n IN PEDIGREE TWINS   .\n"},
+  };
+  for (const int32_t checking : {0, 1}) {
+    for (const Case& c : cases) {
+      reset_shared_data();
+      load(study, true);
+      set_map_points(1);
+      cfg.standard_data_checking = checking;
+      cfg.stop_program = 0;
+      cfg.coefficient_file = c.file;
+      io::close(coefficient_unit);
+      out.reset();
+      out = std::make_unique<testing_support::RunFiles>("coefficient_file_test");
+      EXPECT_EQ(failing_run(1, c.file), c.message) << c.file << " checking " << checking;
+    }
+  }
+}
+
+TEST_F(CoefficientFileTest, MessagesGoToTheTerminalWhenVerbose) {
+  cfg.verbose = 1;
+  cfg.coefficient_file = "errors/c6_pedigree.ikef";
+  set_map_points(1);
+  ::testing::internal::CaptureStdout();
+  const std::string written = failing_run(1, "verbose");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), written);
+  EXPECT_EQ(written, "\n *** ERROR *** THE COEFFICIENT FILE CONTAINS THE UNKNOWN PEDIGREE:\nNOPE    \n");
+}
+
+// Read failures and the limits on pairs and pedigrees, which no small file reaches: by wording.
+TEST_F(CoefficientFileTest, MessagesThatNoSmallFileTriggers) {
+  using data_readers::CoefficientMessage;
+  data_readers::write_coefficient_message(CoefficientMessage::C4, "study.ikef  ");
+  data_readers::write_coefficient_message(CoefficientMessage::C11, "BIG     ");
+  data_readers::write_coefficient_message(CoefficientMessage::C15);
+  EXPECT_EQ(out->output(),
+            "\n *** ERROR *** THERE WAS A SYSTEM ERROR WHILE READING THE FILE study.ikef\n"
+            "\n *** ERROR *** THE COEFFICIENT FILE CONTAINS TOO MANY PAIRS OF INDIVIDUALS IN THE PEDIGREE:\nBIG     \n"
+            "\n *** ERROR *** THE COEFFICIENT FILE HAS TOO MANY PEDIGREES.\n");
+}
+
+TEST_F(CoefficientFileTest, MapPositionFile) {
+  struct Case {
+    const char* file;
+    const char* message;  // empty: the file passes
+  };
+  const Case cases[] = {
+      {"good.map", ""},
+      {"near.map", ""},  // 0.0009 cM off, comments, quoted names with blanks
+      {"errors/none.map", "\n *** ERROR *** THE MAP_POSITION FILE errors/none.map\n DOES NOT EXIST OR IS EMPTY.\n"},
+      {"errors/m2_short.map",
+       "\n *** ERROR *** THE MAP_POSITION FILE: errors/m2_short.map\n"
+       " HAS REACHED THE END OF THE FILE BEFORE POSITION NUMBER:    3\n"
+       " INSTEAD OF AFTER THE EXPECTED POSITION NUMBER:    3\n"},
+      {"errors", "\n *** ERROR *** THERE WAS A SYSTEM ERROR WHILE READING THE FILE errors\n"},  // a folder
+      {"errors/m4_label.map",
+       "\n *** ERROR *** THE MAP_POSITION FILE: errors/m4_label.map\n CONTAINS THE POSITION NUMBER:    3\n"
+       " INSTEAD OF THE EXPECTED POSITION NUMBER:    2\n"},
+      {"errors/m5_male.map",
+       "\n *** ERROR *** IN THE MAP_POSITION FILE: errors/m5_male.map\n AT POSITION NUMBER:    2\n"
+       " THE MALE DISTANCE IS:   0.100011\n INSTEAD OF THE EXPECTED DISTANCE:   0.100000\n"},
+      {"errors/m6_female.map",
+       "\n *** ERROR *** IN THE MAP_POSITION FILE: errors/m6_female.map\n AT POSITION NUMBER:    3\n"
+       " THE FEMALE DISTANCE IS:   0.299989\n INSTEAD OF THE EXPECTED DISTANCE:   0.300000\n"},
+      {"errors/m7_name.map",
+       "\n *** ERROR *** IN THE MAP_POSITION FILE: errors/m7_name.map\n AT POSITION NUMBER:    2\n"
+       " THE MARKER NAME IS: M2X             \n INSTEAD OF THE EXPECTED NAME: M2              \n"},
+      {"errors/m8_long.map",
+       "\n *** ERROR *** THE MAP_POSITION FILE: errors/m8_long.map\n"
+       " DOES NOT END IMMEDIATELY AFTER POSITION NUMBER:    3\n"},
+  };
+  for (const Case& c : cases) {
+    cfg.stop_program = 0;
+    out.reset();
+    out = std::make_unique<testing_support::RunFiles>("coefficient_file_test");
+    int32_t status = 0;
+    check_positions(FileName(c.file), status);
+    EXPECT_EQ(out->output(), c.message) << c.file;
+    const bool passes = std::string(c.message).empty();
+    EXPECT_EQ(cfg.stop_program, passes ? 0 : 1) << c.file;
+    if (passes) {
+      EXPECT_FALSE(io::is_open(map_position_unit)) << c.file;
+    }
+    io::close(map_position_unit);
+  }
+  // Through the reader: a map-position file that fails stops the run.
+  cfg.stop_program = 0;
+  out.reset();
+  out = std::make_unique<testing_support::RunFiles>("coefficient_file_test");
+  const std::string path = ::testing::TempDir() + "long_map.ikef";
+  std::ofstream(path) << "IKEFversion1.1.1\n" << std::filesystem::absolute("errors/m8_long.map").string() << "\n";
+  cfg.coefficient_file = path;
+  EXPECT_NE(failing_run(1, "map through the reader").find("DOES NOT END IMMEDIATELY"), std::string::npos);
+  std::remove(path.c_str());
+}
+
+TEST_F(CoefficientFileTest, APedigreeWhoseKinshipCannotBeCompletedStopsTheBuild) {
+  load({{"LOOP", "P", "0", "0", "M", "-"}, {"LOOP", "A", "P", "B", "F", "-"}, {"LOOP", "B", "P", "A", "F", "-"}}, false);
+  cfg.coefficient_file = "";
+  EXPECT_EQ(failing_run(1, "cycle"),
+            "\n *** ERROR *** KINSHIP COEFFICIENTS CANNOT BE COMPLETED IN PEDIGREE LOOP.\n PARLIX TERMINATED!\n");
+}
