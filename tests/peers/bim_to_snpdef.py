@@ -9,12 +9,17 @@ Used once to make tests/data/definition/study.snpdef from study.bim:
 import sys
 
 
-def main(path):
+def snpdef_lines(path):
+    """The lines of the SNP definition file made from the .bim at path."""
     rows = [line.split() for line in open(path) if line.strip()]
     out = ["%8.2f  = FILE FORMAT VERSION NUMBER." % 2.4, "%8d  = NUMBER OF SNPS LISTED HERE." % len(rows)]
     for chrom, name, _cm, bp, a1, a2 in rows:
         out.append("%-16s %-8s %10s %-4s %-4s" % (name, chrom, bp, a1, a2))
-    print("\n".join(out))
+    return out
+
+
+def main(path):
+    print("\n".join(snpdef_lines(path)))
 
 
 if __name__ == "__main__":

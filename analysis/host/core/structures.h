@@ -271,6 +271,18 @@ struct SharedData {
   FArray<snp_locus_type, 1> snp_locus;           // 1..binary_snps (or 1..loci for text SNP loci)
   FArray<predictor_group_type, 1> snp_group;     // 1..snp_groups
 
+  // ---- Packed SNP genotypes ----
+  // Two bits per typed person and SNP, four persons to a byte from the lowest bits, in slot
+  // order (host/core/snp_packing.h); one phase bit per slot for data that mix phased and
+  // unphased genotypes.
+  FArray<uint8_t, 2> snp_bit;                    // (1..ceil(2N/8), first..last SNP read)
+  FArray<uint8_t, 2> snp_bit_phase;              // (1..ceil(N/8), first..last SNP read)
+  FArray<uint8_t, 2> snp_bit_minor;              // (1..ceil(2 binary_snps/8), slot)
+  FArray<uint8_t, 2> snp_bit_minor_phase;        // (1..ceil(binary_snps/8), slot)
+  // The person of each slot (1..total_typed_at_snps), recorded when the data are read and kept
+  // by the slot compaction, so that the persons whose flag a filter clears can be found.
+  FArray<int32_t, 1> snp_slot_person;
+
   // ---- Map points ----
   FArray<FixedText<16>, 1> map_name;             // marker name per map point
   FArray<FixedText<4>, 1> map_chrom_name;        // chromosome per map point

@@ -24,17 +24,12 @@ void not_available(std::string_view name, int32_t& error) {
 }  // namespace
 
 namespace input_data {
-void compact_snp_slots() { not_available("COMPACT_SNP_SLOTS"); }
 void build_superlocus_records(int32_t& error) { not_available("BUILD_SUPERLOCUS_RECORDS", error); }
 void write_imputed_data_sets(int32_t& error) { not_available("WRITE_IMPUTED_DATA_SETS", error); }
 void convert_data_files(int32_t& error) { not_available("CONVERT_DATA_FILES", error); }
 }  // namespace input_data
 
 namespace data_readers {
-void read_snp_binary_data(int32_t, int32_t, int32_t& data_status, int32_t&) {
-  not_available("READ_SNP_BINARY_DATA", data_status);
-}
-void filter_on_success_rates(int32_t&, int32_t&) { not_available("FILTER_ON_SUCCESS_RATES"); }
 void read_penetrance_data(int32_t, int32_t& error) { not_available("READ_PENETRANCE_DATA", error); }
 void set_simple_penetrances(int32_t& error) { not_available("SET_SIMPLE_PENETRANCES", error); }
 }  // namespace data_readers

@@ -10,8 +10,6 @@
 #include "host/core/structures.h"
 
 namespace parlix::input_data {
-// Packed SNP slots compacted after the person filters.
-void compact_snp_slots();
 void build_superlocus_records(int32_t& error);
 // Option 23: the new definition and pedigree files of the imputed data set.
 void write_imputed_data_sets(int32_t& error);
@@ -20,8 +18,6 @@ void convert_data_files(int32_t& error);
 }  // namespace parlix::input_data
 
 namespace parlix::data_readers {
-void read_snp_binary_data(int32_t fill_missing, int32_t delete_flag, int32_t& data_status, int32_t& phase_status);
-void filter_on_success_rates(int32_t& persons_excluded, int32_t& snps_excluded);
 void read_penetrance_data(int32_t delete_flag, int32_t& error);
 void set_simple_penetrances(int32_t& error);
 }  // namespace parlix::data_readers

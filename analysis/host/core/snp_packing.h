@@ -1,0 +1,49 @@
+// Layout of the packed SNP arrays (sd.snp_bit, sd.snp_bit_phase and their person-major copies).
+//
+// A column holds one SNP (or, in the person-major copies, one person). Slot s (1-based) lies in
+// byte (s - 1)/4 of the column at the bit pair p = 2((s - 1) mod 4) and p + 1, bit 0 being the
+// least significant; p is the pair's low bit L, p + 1 its high bit H. The genotype code of the
+// slot is 2L + H: unphased, the copies of allele 2 (0, 1, 2) and 3 for missing; phased, 2 x first
+// allele + second allele with the alleles numbered 0 and 1. A phase bit per slot sits at bit
+// (s - 1) mod 8 of byte (s - 1)/8; 1 means that the slot's code is phased.
+//
+// A person's slot is its rank among the persons whose typed_at_snps flag is 1, in person order.
+#pragma once
+
+#include <cstdint>
+
+namespace parlix {
+
+// Bytes of a genotype column of n slots, and of a phase column of n slots.
+constexpr int64_t snp_column_bytes(int64_t n) { return (2 * n + 7) / 8; }
+constexpr int64_t snp_phase_column_bytes(int64_t n) { return (n + 7) / 8; }
+
+// The 2-bit field (L in bit 0, H in bit 1) and the code 2L + H are each other's bit swap.
+constexpr unsigned swap_pair_bits(unsigned v) { return ((v & 1u) << 1) | (v >> 1); }
+
+inline int snp_genotype_code(const uint8_t* column, int64_t slot) {
+  const int64_t s = slot - 1;
+  return static_cast<int>(swap_pair_bits((column[s >> 2] >> (2 * (s & 3))) & 3u));
+}
+
+// Writes the code into the slot's pair and leaves the other slots of the byte as they are.
+inline void set_snp_genotype_code(uint8_t* column, int64_t slot, int code) {
+  const int64_t s = slot - 1;
+  const int shift = static_cast<int>(2 * (s & 3));
+  uint8_t& b = column[s >> 2];
+  b = static_cast<uint8_t>((b & ~(3u << shift)) | (swap_pair_bits(static_cast<unsigned>(code) & 3u) << shift));
+}
+
+inline bool snp_phase_bit(const uint8_t* column, int64_t slot) {
+  const int64_t s = slot - 1;
+  return ((column[s >> 3] >> (s & 7)) & 1u) != 0;
+}
+
+inline void set_snp_phase_bit(uint8_t* column, int64_t slot, bool phased) {
+  const int64_t s = slot - 1;
+  const unsigned mask = 1u << (s & 7);
+  uint8_t& b = column[s >> 3];
+  b = static_cast<uint8_t>(phased ? (b | mask) : (b & ~mask));
+}
+
+}  // namespace parlix

@@ -1,0 +1,120 @@
+#include "host/input_data/snp_slot_compaction.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "host/core/alloc.h"
+#include "host/core/constants.h"
+#include "host/core/snp_packing.h"
+#include "host/core/structures.h"
+#include "host/input_data/person_removal.h"
+
+namespace parlix::input_data {
+namespace {
+
+// The field (L + 2H) of slot s (1-based) of a column.
+unsigned pair_of(const uint8_t* column, int64_t s) { return (column[(s - 1) >> 2] >> (2 * ((s - 1) & 3))) & 3u; }
+
+// Where the slots of one destination byte come from: `per_byte` kept slots (4 genotype pairs or
+// 8 phase bits) that mostly form one run of consecutive source slots, which then move together
+// through a 16-bit window. Built once for all columns.
+struct ByteSources {
+  int per_byte;
+  std::vector<int64_t> first;      // 0-based source slot of the byte's first kept slot
+  std::vector<uint8_t> count;      // kept slots in the byte
+  std::vector<uint8_t> contiguous;  // 1: they are consecutive in the source
+};
+
+ByteSources byte_sources(const std::vector<int64_t>& kept, int per_byte) {
+  ByteSources b{per_byte, {}, {}, {}};
+  for (std::size_t d = 0; d < kept.size(); d += static_cast<std::size_t>(per_byte)) {
+    const std::size_t n = std::min(kept.size() - d, static_cast<std::size_t>(per_byte));
+    b.first.push_back(kept[d] - 1);
+    b.count.push_back(static_cast<uint8_t>(n));
+    b.contiguous.push_back(kept[d + n - 1] - kept[d] == static_cast<int64_t>(n) - 1);
+  }
+  return b;
+}
+
+// One column of the kept slots, in order, with the bits after the last slot 0. `bits` is 2 for
+// genotype pairs and 1 for phase bits; `from_bytes` the length of a source column.
+void move_slots(const uint8_t* from, int64_t from_bytes, uint8_t* to, const ByteSources& sources,
+                const std::vector<int64_t>& kept, int bits) {
+  const unsigned unit = (1u << bits) - 1u;
+  for (std::size_t d = 0; d < sources.first.size(); ++d) {
+    const int n = sources.count[d];
+    if (sources.contiguous[d]) {
+      const int64_t bit = sources.first[d] * bits;
+      const int64_t b = bit >> 3;
+      const unsigned window = from[b] | (b + 1 < from_bytes ? static_cast<unsigned>(from[b + 1]) << 8 : 0u);
+      to[d] = static_cast<uint8_t>((window >> (bit & 7)) & ((1u << (n * bits)) - 1u));
+      continue;
+    }
+    unsigned v = 0;
+    for (int t = 0; t < n; ++t) {
+      const int64_t bit = (kept[d * sources.per_byte + t] - 1) * bits;
+      v |= ((from[bit >> 3] >> (bit & 7)) & unit) << (t * bits);
+    }
+    to[d] = static_cast<uint8_t>(v);
+  }
+}
+
+// Lowers the missing count of each SNP still analysed by the dropped slots holding an unphased 3.
+void uncount_dropped_missing(const std::vector<int64_t>& dropped, bool mixed) {
+  if (cfg.all_unphased == 0 && cfg.all_phased == 1) return;  // phased codes are never missing
+  for (int64_t k = sd.snp_bit.lbound(2); k <= sd.snp_bit.ubound(2); ++k) {
+    snp_locus_type& snp = sd.snp_locus(k);
+    if (snp.excluded != 0) continue;
+    const uint8_t* column = sd.snp_bit.ptr(1, k);
+    for (const int64_t s : dropped)
+      if (pair_of(column, s) == 3u && !(mixed && snp_phase_bit(sd.snp_bit_phase.ptr(1, k), s)))
+        --snp.genotype_count(4);
+  }
+}
+
+}  // namespace
+
+void compact_snp_slots() {
+  if (!sd.snp_bit.allocated() || !sd.snp_slot_person.allocated()) return;
+  const int64_t n = sd.snp_slot_person.size();
+  std::vector<int64_t> kept;
+  std::vector<int64_t> dropped;
+  for (int64_t s = 1; s <= n; ++s) (sd.person(sd.snp_slot_person(s)).typed_at_snps == 1 ? kept : dropped).push_back(s);
+  if (dropped.empty()) return;
+
+  const bool mixed = cfg.all_phased != 1 && cfg.all_unphased != 1;
+  const int64_t n_kept = static_cast<int64_t>(kept.size());
+  const int64_t first = sd.snp_bit.lbound(2);
+  const int64_t last = sd.snp_bit.ubound(2);
+  FArray<uint8_t, 2> bits;
+  FArray<uint8_t, 2> phases;
+  if (!allocate_or_report(bits, "BINARY SNP DATA", true, Bounds(1, snp_column_bytes(n_kept)), Bounds(first, last))) {
+    cfg.stop_program = 1;
+    return;
+  }
+  if (mixed && !allocate_or_report(phases, "BINARY SNP PHASE", true, Bounds(1, snp_phase_column_bytes(n_kept)),
+                                   Bounds(first, last))) {
+    cfg.stop_program = 1;
+    return;
+  }
+  uncount_dropped_missing(dropped, mixed);
+  const ByteSources pairs = byte_sources(kept, 4);
+  const ByteSources phase_bits = byte_sources(kept, 8);
+  for (int64_t k = first; k <= last && n_kept > 0; ++k) {
+    move_slots(sd.snp_bit.ptr(1, k), sd.snp_bit.size(1), bits.ptr(1, k), pairs, kept, 2);
+    if (mixed) move_slots(sd.snp_bit_phase.ptr(1, k), sd.snp_bit_phase.size(1), phases.ptr(1, k), phase_bits, kept, 1);
+  }
+  sd.snp_bit = std::move(bits);
+  if (mixed) sd.snp_bit_phase = std::move(phases);
+
+  FArray<int32_t, 1> slot_person(n_kept);
+  for (int64_t d = 0; d < n_kept; ++d) slot_person(d + 1) = sd.snp_slot_person(kept[d]);
+  sd.snp_slot_person = std::move(slot_person);
+  cfg.total_typed_at_snps = static_cast<int32_t>(n_kept);
+
+  if (cfg.option == 24) remove_persons_without_slots();
+}
+
+}  // namespace parlix::input_data

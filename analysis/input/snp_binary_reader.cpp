@@ -1,0 +1,211 @@
+#include "input/snp_binary_reader.h"
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "host/core/alloc.h"
+#include "host/core/constants.h"
+#include "host/core/messages.h"
+#include "host/core/snp_packing.h"
+#include "host/core/structures.h"
+#include "host/core/units.h"
+#include "input/snp_recoding.h"
+
+namespace parlix::data_readers {
+
+SnpFileLayout snp_file_layout(int64_t binary_snps, int64_t typed, int64_t first, int64_t last) {
+  SnpFileLayout l;
+  const int64_t count = last >= first ? last - first + 1 : 0;
+  l.column_bytes = snp_column_bytes(typed);
+  l.phase_column_bytes = snp_phase_column_bytes(typed);
+  l.data_file_bytes = 3 + binary_snps * l.column_bytes;
+  l.phase_file_bytes = binary_snps * l.phase_column_bytes;
+  l.data_start = (first - 1) * l.column_bytes + 4;
+  l.phase_start = (first - 1) * l.phase_column_bytes + 1;
+  l.data_bytes = count * l.column_bytes;
+  l.phase_bytes = count * l.phase_column_bytes;
+  return l;
+}
+
+namespace {
+
+enum class Coding { Unphased, Phased, Mixed, IndividualMajor, Refused };
+
+Coding judge_header(const std::array<uint8_t, 3>& h) {
+  if (h[0] == 0x6C && h[1] == 0x1B) {
+    if (h[2] == 0x01) return Coding::Unphased;
+    if (h[2] == 0x00) return Coding::IndividualMajor;
+    return Coding::Refused;
+  }
+  if (h[0] == 0x49 && h[1] == 0x50) {
+    if (h[2] == 0x03) return Coding::Phased;
+    if (h[2] == 0x05 || h[2] == 0x07) return Coding::Mixed;
+  }
+  return Coding::Refused;
+}
+
+void error_message(std::initializer_list<fmt::Item> lines) { msg::write(msg::Route::Standard, lines); }
+
+// The texts that name one of the two files in its messages.
+struct FileTexts {
+  std::string_view file_head;     // " *** ERROR *** THE SNP ... FILE "
+  std::string_view reading_head;  // " *** ERROR *** READING FROM THE SNP ... FILE "
+  std::string name;               // trimmed file name
+  int64_t complete_bytes;         // the size of the whole file, for the totals lines
+};
+
+void totals_message(std::string_view first_line, std::string_view second_line, int64_t complete_bytes) {
+  msg::write(msg::Route::Standard,
+             {first_line, second_line, " TOTAL SNPS: ", static_cast<int64_t>(cfg.binary_snps),
+              " TOTAL INDIVIDUALS: ", static_cast<int64_t>(cfg.total_typed_at_snps), " THUS, TOTAL BYTES: ",
+              complete_bytes},
+             "(/A,/A,/A,I10,/A,I5,/A,I12)");
+}
+
+// Reads n bytes from position `start` and, when `check_surplus` is set, makes sure that the file
+// ends there. Writes the message of a failure and returns false.
+bool read_block(int unit, uint8_t* dst, int64_t n, int64_t start, bool subset, bool check_surplus,
+                const FileTexts& t) {
+  if (n > 0) {
+    const int rc = io::read_bytes(unit, dst, static_cast<std::size_t>(n), start);
+    if (rc != 0) {
+      const std::string head = msg::cat(t.reading_head, t.name);
+      if (rc < 0 && subset)
+        error_message({head, " FAILED. THE FILE SEEMED TO PREMATURELY RUN OUT OF DATA TO READ."});
+      else if (rc < 0)
+        totals_message(head, " FAILED. IT SEEMS TO NOT CONTAIN ALL THE DATA IT SHOULD CONTAIN:", t.complete_bytes);
+      else
+        error_message({head, " FAILED FOR AN UNKNOWN REASON."});
+      return false;
+    }
+  }
+  if (check_surplus) {
+    uint8_t extra = 0;
+    if (io::read_bytes(unit, &extra, 1, start + n) == 0) {
+      totals_message(msg::cat(t.file_head, t.name), " SEEMS TO CONTAIN TOO MUCH DATA. IT SHOULD CONTAIN:",
+                     t.complete_bytes);
+      return false;
+    }
+  }
+  return true;
+}
+
+int open_for_reading(int unit, std::string_view name) {
+  return io::open(unit, name, io::Status::Old, io::Access::Stream, io::Form::Unformatted, io::Position::Rewind,
+                  io::Action::Read);
+}
+
+}  // namespace
+
+void read_snp_binary_data(int32_t fill_missing, int32_t delete_flag, int32_t& data_status, int32_t& phase_status) {
+  cfg.missing_snp_bit_data = 0;
+  cfg.heterozygote_xlinked_males = 0;
+  data_status = 0;
+  phase_status = 0;
+
+  const std::string data_name = cfg.snp_data_file.str();
+  const std::string data_head = msg::cat(" *** ERROR *** THE SNP DATA FILE ", data_name);
+  if (cfg.echo > 1) msg::write(msg::Route::OutputOnly, {msg::cat(" SNP DATA FILE IS ", data_name)});
+
+  if (open_for_reading(snp_data_unit, data_name) != 0) {
+    error_message({data_head, " COULD NOT BE OPENED. IT MAY NOT EXIST."});
+    data_status = -3;
+    return;
+  }
+  std::array<uint8_t, 3> header{};
+  io::rewind(snp_data_unit);
+  const int header_rc = io::read_bytes(snp_data_unit, header.data(), header.size());
+  if (header_rc != 0) {
+    error_message({data_head, header_rc < 0 ? " COULD NOT BE READ FROM. IT MAY BE EMPTY." : " COULD NOT BE READ FROM."});
+    data_status = -2;
+    return;
+  }
+  switch (judge_header(header)) {
+    case Coding::Unphased: cfg.all_unphased = 1; break;
+    case Coding::Phased: cfg.all_phased = 1; break;
+    case Coding::Mixed: break;
+    case Coding::IndividualMajor:
+      error_message({data_head, " APPEARS TO BE IN INDIVIDUAL-MAJOR ORDER.",
+                     " CURRENTLY, ONLY SNP-MAJOR ORDER IS SUPPORTED."});
+      data_status = -2;
+      return;
+    case Coding::Refused:
+      error_message({data_head, " APPEARS, FROM THE HEADER BYTES, NOT TO BE FORMATTED CORRECTLY."});
+      data_status = -2;
+      return;
+  }
+
+  const bool mixed = cfg.all_phased != 1 && cfg.all_unphased != 1;
+  const std::string phase_name = cfg.snp_phase_file.str();
+  if (mixed) {
+    if (phase_name.empty()) {
+      error_message({data_head, " INDICATES IT HAS A MIXTURE OF PHASED AND UNPHASED GENOTYPES.",
+                     " IN THIS CASE A SNP_PHASE_FILE MUST BE PROVIDED THAT IS", " COORDINATED WITH THE SNP DATA FILE."});
+      phase_status = -3;
+      return;
+    }
+    if (open_for_reading(snp_phase_unit, phase_name) != 0) {
+      error_message({msg::cat(" *** ERROR *** THE SNP PHASE FILE ", phase_name), " DOES NOT EXIST OR IS EMPTY."});
+      phase_status = -3;
+      return;
+    }
+    io::rewind(snp_phase_unit);
+  }
+  if (cfg.echo > 1) {
+    if (cfg.all_phased != 0)
+      msg::write(msg::Route::OutputOnly, {"  ALL ITS GENOTYPES ARE PHASED."}, "(A)");
+    else if (cfg.all_unphased != 0)
+      msg::write(msg::Route::OutputOnly, {"  ALL ITS GENOTYPES ARE UNPHASED."}, "(A)");
+    else
+      msg::write(msg::Route::OutputOnly,
+                 {" ALL PHASE INFORMATION IS FROM THE", msg::cat(" SNP PHASE FILE IS ", phase_name)}, "(A)");
+  }
+
+  const bool subset = cfg.included_snps_defined != 0;
+  const int64_t first = subset ? cfg.first_included_snp : 1;
+  const int64_t last = subset ? cfg.last_included_snp : cfg.binary_snps;
+  const SnpFileLayout layout = snp_file_layout(cfg.binary_snps, cfg.total_typed_at_snps, first, last);
+  // A subset that ends before the last SNP legitimately leaves the rest of the file unread.
+  const bool check_surplus = !(cfg.included_snps_defined == 1 && cfg.last_included_snp != cfg.binary_snps);
+
+  sd.snp_bit.deallocate();
+  if (!allocate_or_report(sd.snp_bit, "BINARY SNP DATA", true, Bounds(1, layout.column_bytes), Bounds(first, last))) {
+    data_status = -11;
+    return;
+  }
+  if (mixed) {
+    sd.snp_bit_phase.deallocate();
+    if (!allocate_or_report(sd.snp_bit_phase, "BINARY SNP PHASE", true, Bounds(1, layout.phase_column_bytes),
+                            Bounds(first, last))) {
+      phase_status = -11;
+      return;
+    }
+  }
+
+  const FileTexts data_texts{" *** ERROR *** THE SNP DATA FILE ", " *** ERROR *** READING FROM THE SNP DATA FILE ",
+                             data_name, layout.data_file_bytes};
+  if (!read_block(snp_data_unit, sd.snp_bit.data(), layout.data_bytes, layout.data_start, subset, check_surplus,
+                  data_texts)) {
+    data_status = -1;
+    return;
+  }
+  io::close(snp_data_unit, delete_flag != 0);
+
+  if (mixed) {
+    const FileTexts phase_texts{" *** ERROR *** THE SNP PHASE FILE ",
+                                " *** ERROR *** READING FROM THE SNP PHASE FILE ", phase_name,
+                                layout.phase_file_bytes};
+    if (!read_block(snp_phase_unit, sd.snp_bit_phase.data(), layout.phase_bytes, layout.phase_start, subset,
+                    check_surplus, phase_texts)) {
+      phase_status = -1;
+      return;
+    }
+    io::close(snp_phase_unit, delete_flag != 0);
+  }
+
+  recode_snp_genotypes(fill_missing);
+}
+
+}  // namespace parlix::data_readers

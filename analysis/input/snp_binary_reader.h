@@ -1,0 +1,42 @@
+// Reader of the binary SNP data file (unit 23) and of the SNP phase file (unit 22) into the
+// packed arrays sd.snp_bit and sd.snp_bit_phase.
+//
+// The data file is a 3-byte header followed by one block of B = ceil(2N/8) bytes per SNP, N being
+// the number of typed persons. Header 0x6C 0x1B 0x01 is PLINK's SNP-major .bed layout with every
+// genotype unphased; 0x49 0x50 0x03 holds phased genotypes only; 0x49 0x50 0x05 and 0x07 mix
+// phased and unphased genotypes and need the phase file, which has no header and one block of
+// P = ceil(N/8) bytes per SNP. Every other header is refused.
+#pragma once
+
+#include <cstdint>
+
+namespace parlix::data_readers {
+
+// Sizes and 1-based file positions of one read, all in 64-bit arithmetic: a study of 10,000
+// persons and a million SNPs already passes 2^31 bytes.
+struct SnpFileLayout {
+  int64_t column_bytes = 0;        // B
+  int64_t phase_column_bytes = 0;  // P
+  int64_t data_file_bytes = 0;     // 3 + binary_snps x B: the size of a complete data file
+  int64_t phase_file_bytes = 0;    // binary_snps x P: the size of a complete phase file
+  int64_t data_start = 0;          // position of the first byte of SNP `first` in the data file
+  int64_t phase_start = 0;         // the same in the phase file
+  int64_t data_bytes = 0;          // B x (last - first + 1): the bytes read from the data file
+  int64_t phase_bytes = 0;         // P x (last - first + 1)
+};
+
+// The layout of reading SNPs first..last of binary_snps SNPs typed in `typed` persons.
+SnpFileLayout snp_file_layout(int64_t binary_snps, int64_t typed, int64_t first, int64_t last);
+
+// Reads the SNPs of the range (first_included_snp..last_included_snp when included_snps_defined,
+// else all), then recodes them and counts alleles (recode_snp_genotypes). `fill_missing` not 0
+// fills missing genotypes at random; `delete_flag` not 0 deletes each file once it has been read
+// and checked. `data_status`: 0 success, -1 too little or too much data or a failed read, -2 an
+// empty or unreadable file or a refused header, -3 the file cannot be opened, -11 no memory.
+// `phase_status`: 0, -1 as for the data, -3 no phase file named for mixed data or it cannot be
+// opened, -11 no memory. The first failure writes its message and returns with its status; the
+// files then stay open. Nothing here sets stop_program: the caller decides. Both all_phased and
+// all_unphased must be 0 on entry (a header that sets neither means mixed data).
+void read_snp_binary_data(int32_t fill_missing, int32_t delete_flag, int32_t& data_status, int32_t& phase_status);
+
+}  // namespace parlix::data_readers

@@ -1,0 +1,246 @@
+#include "input/snp_recoding.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <vector>
+
+#include "host/core/constants.h"
+#include "host/core/snp_packing.h"
+#include "host/core/structures.h"
+#include "probability/rng_draws.h"
+
+namespace parlix::data_readers {
+namespace {
+
+// In a byte, the field of a slot is its pair read as the number L + 2H.
+constexpr unsigned field_at(unsigned byte, int t) { return (byte >> (2 * t)) & 3u; }
+
+// Memory byte of an unphased file byte: the pair (1, 0), missing, becomes (1, 1) and the
+// allele-2 homozygote (1, 1) becomes (1, 0); the other two pairs stay.
+constexpr std::array<uint8_t, 256> make_recode_table() {
+  constexpr unsigned to_memory[4] = {0, 3, 2, 1};
+  std::array<uint8_t, 256> t{};
+  for (unsigned b = 0; b < 256; ++b) {
+    unsigned out = 0;
+    for (int k = 0; k < 4; ++k) out |= to_memory[field_at(b, k)] << (2 * k);
+    t[b] = static_cast<uint8_t>(out);
+  }
+  return t;
+}
+constexpr std::array<uint8_t, 256> recode_table = make_recode_table();
+
+// Masks below mark slots by the low bit of their pair (bits 0, 2, 4, 6 of a byte).
+constexpr unsigned kLowBits = 0x55u;
+
+// Number of slots in a slot mask (a table: without a hardware instruction std::popcount is a call).
+constexpr std::array<uint8_t, 256> make_slot_count_table() {
+  std::array<uint8_t, 256> t{};
+  for (unsigned m = 0; m < 256; ++m) t[m] = static_cast<uint8_t>(std::popcount(m & kLowBits));
+  return t;
+}
+constexpr std::array<uint8_t, 256> slot_count = make_slot_count_table();
+int slots_in(unsigned mask) { return slot_count[mask & 0xFFu]; }
+
+// The slot mask of four phase bits (slot t at bit t).
+constexpr unsigned spread_nibble(unsigned nibble) {
+  return (nibble & 1u) | (nibble & 2u) << 1 | (nibble & 4u) << 2 | (nibble & 8u) << 3;
+}
+
+// The slot of each set bit of a slot mask of byte j, in order.
+template <typename F>
+void for_each_slot(unsigned mask, int64_t j, F&& f) {
+  while (mask != 0) {
+    f(4 * j + std::countr_zero(mask) / 2 + 1);
+    mask &= mask - 1;
+  }
+}
+
+enum class Branch { Unphased, Mixed, Phased };
+
+// The typed persons in slot order, with a slot mask of the males of every column byte; the
+// per-person counts gather here by slot and reach the person records once at the end.
+struct SlotTable {
+  std::vector<int32_t> person;
+  std::vector<uint8_t> males;  // per column byte
+  std::vector<int32_t> missing;
+  std::vector<int32_t> x_heterozygous;
+  int64_t slots() const { return static_cast<int64_t>(person.size()); }
+  bool male(int64_t slot) const { return (males[(slot - 1) >> 2] >> (2 * ((slot - 1) & 3))) & 1u; }
+};
+
+SlotTable make_slot_table() {
+  SlotTable t;
+  for (int32_t i = 1; i <= cfg.people && t.slots() < cfg.total_typed_at_snps; ++i) {
+    const person_type& p = sd.person(i);
+    if (p.typed_at_snps != 1) continue;
+    if (t.slots() % 4 == 0) t.males.push_back(0);
+    if (p.sex == cfg.male) t.males.back() = static_cast<uint8_t>(t.males.back() | 1u << (2 * (t.slots() % 4)));
+    t.person.push_back(i);
+  }
+  t.missing.assign(t.person.size(), 0);
+  t.x_heterozygous.assign(t.person.size(), 0);
+  return t;
+}
+
+// One SNP being recoded: its columns, kind and counters.
+struct SnpColumn {
+  uint8_t* genotypes;
+  uint8_t* phases;  // mixed data only
+  bool xlinked;
+  bool autosomal;
+  int32_t c[4] = {0, 0, 0, 0};
+};
+
+class Recoder {
+ public:
+  Recoder(Branch branch, SlotTable& slots, int32_t fill_missing)
+      : branch_(branch), slots_(slots), fill_missing_(fill_missing), bytes_(snp_column_bytes(slots.slots())) {
+    const int64_t last = slots.slots() - 4 * (bytes_ - 1);  // slots in the last byte
+    last_valid_ = kLowBits >> (2 * (4 - last));
+  }
+
+  void run(SnpColumn& snp) {
+    for (int64_t j = 0; j < bytes_; ++j) count_byte(snp, j);
+    const int32_t t = snp.c[0] + snp.c[1] + snp.c[2];
+    p_ = t > 0 ? (snp.c[0] + 0.5 * snp.c[1]) / t : 0.0;
+    if (snp.c[3] <= 0) return;
+    if (branch_ == Branch::Phased) resolve_male_heterozygotes(snp);
+    else if (fill_missing_ != 0 && (snp.autosomal || snp.xlinked)) fill_in(snp);
+  }
+  double frequency() const { return p_; }
+
+ private:
+  // The slots of byte j that hold a person.
+  unsigned valid(int64_t j) const { return j + 1 < bytes_ ? kLowBits : last_valid_; }
+
+  // The slots of byte j whose genotype is phased.
+  unsigned phased(const SnpColumn& snp, int64_t j) const {
+    if (branch_ == Branch::Phased) return valid(j);
+    if (branch_ == Branch::Unphased) return 0;
+    return spread_nibble((snp.phases[j >> 1] >> (4 * (j & 1))) & 0xFu) & valid(j);
+  }
+
+  // Counting pass over one byte, all four slots at once. Unphased slots are recoded first; then,
+  // with L and H the low and high bits of each pair, an unphased slot holds code 2L + H and a
+  // phased one its two alleles. A male at an X-linked SNP counts one copy per homozygote and
+  // loses his heterozygous genotype (unphased: it becomes code 3; mixed data: phased ones also
+  // become the unphased code 3; all-phased data keep the bits for the resolving pass).
+  void count_byte(SnpColumn& snp, int64_t j) {
+    const unsigned all = valid(j);
+    const unsigned ph = phased(snp, j);
+    const unsigned un = all & ~ph;
+    const unsigned un_pairs = un | un << 1;
+    const unsigned raw = snp.genotypes[j];
+    unsigned m = (recode_table[raw] & un_pairs) | (raw & ~un_pairs);
+    const unsigned lo = m & kLowBits;
+    const unsigned hi = (m >> 1) & kLowBits;
+    const unsigned hom1 = ~lo & ~hi & all;
+    const unsigned hom2 = (lo & ~hi & un) | (lo & hi & ph);
+    const unsigned het = (~lo & hi & un) | ((lo ^ hi) & ph);
+    const unsigned missing_as_read = lo & hi & un;
+    const unsigned x_males = snp.xlinked ? slots_.males[j] & all : 0u;
+    const unsigned male_het = het & x_males;
+
+    snp.c[0] += 2 * slots_in(hom1 & ~x_males) + slots_in(hom1 & x_males);
+    snp.c[1] += 2 * slots_in(het & ~x_males);
+    snp.c[2] += 2 * slots_in(hom2 & ~x_males) + slots_in(hom2 & x_males);
+    const unsigned missing = missing_as_read | male_het;
+    if (missing != 0) {
+      snp.c[3] += slots_in(missing);
+      cfg.missing_snp_bit_data = 1;
+      for_each_slot(missing, j, [&](int64_t slot) { ++slots_.missing[slot - 1]; });
+    }
+    if (snp.xlinked && het != 0)
+      for_each_slot(het, j, [&](int64_t slot) { ++slots_.x_heterozygous[slot - 1]; });
+    if (male_het != 0) {
+      cfg.heterozygote_xlinked_males = 1;
+      m |= male_het & un;  // (0, 1) + L = (1, 1)
+      if (branch_ == Branch::Mixed) {
+        const unsigned phased_het = male_het & ph;
+        m |= phased_het | phased_het << 1;
+        for_each_slot(phased_het, j, [&](int64_t slot) { set_snp_phase_bit(snp.phases, slot, false); });
+      }
+    }
+    snp.genotypes[j] = static_cast<uint8_t>(m);
+  }
+
+  // Fill-in of the unphased missing genotypes from the frequency of allele 1, in slot order.
+  void fill_in(SnpColumn& snp) {
+    for (int64_t j = 0; j < bytes_; ++j) {
+      const unsigned b = snp.genotypes[j];
+      const unsigned missing = b & (b >> 1) & valid(j) & ~phased(snp, j);
+      for_each_slot(missing, j, [&](int64_t slot) {
+        int code;
+        if (snp.xlinked && slots_.male(slot)) {
+          code = rng_draws::random_uniform() <= p_ ? 0 : 2;
+        } else {
+          const double u1 = rng_draws::random_uniform();
+          const double u2 = rng_draws::random_uniform();
+          code = (u1 <= p_ && u2 <= p_) ? 0 : (u1 > p_ && u2 > p_) ? 2 : 1;
+        }
+        set_snp_genotype_code(snp.genotypes, slot, code);
+      });
+    }
+  }
+
+  // All-phased data: each male heterozygote becomes 1|1 or 2|2, in slot order.
+  void resolve_male_heterozygotes(SnpColumn& snp) {
+    for (int64_t j = 0; j < bytes_; ++j) {
+      const unsigned b = snp.genotypes[j];
+      const unsigned male_het = (b ^ (b >> 1)) & slots_.males[j] & valid(j);
+      for_each_slot(male_het, j, [&](int64_t slot) {
+        set_snp_genotype_code(snp.genotypes, slot, rng_draws::random_uniform() <= p_ ? 0 : 3);
+      });
+    }
+  }
+
+  Branch branch_;
+  SlotTable& slots_;
+  int32_t fill_missing_;
+  int64_t bytes_;
+  unsigned last_valid_ = kLowBits;
+  double p_ = 0.0;
+};
+
+}  // namespace
+
+void recode_snp_genotypes(int32_t fill_missing) {
+  const bool subset = cfg.included_snps_defined != 0;
+  const int64_t first = subset ? cfg.first_included_snp : 1;
+  const int64_t last = subset ? cfg.last_included_snp : cfg.binary_snps;
+  const int32_t count = static_cast<int32_t>(std::max<int64_t>(last - first + 1, 0));
+
+  for (int32_t i = 1; i <= cfg.people; ++i) {
+    person_type& p = sd.person(i);
+    p.x_heterozygous_snps = 0;
+    p.missing_snps = p.typed_at_snps != 0 ? 0 : count;
+  }
+  const Branch branch = cfg.all_unphased != 0 ? Branch::Unphased
+                        : cfg.all_phased != 1 ? Branch::Mixed
+                                              : Branch::Phased;
+  SlotTable slots = make_slot_table();
+  Recoder recoder(branch, slots, fill_missing);
+  const int64_t column = sd.snp_bit.size(1);
+  const int64_t phase_column = branch == Branch::Mixed ? sd.snp_bit_phase.size(1) : 0;
+
+  for (int64_t k = first; k <= last; ++k) {
+    snp_locus_type& locus = sd.snp_locus(k);
+    if (locus.excluded != 0) continue;
+    SnpColumn snp{sd.snp_bit.data() + (k - first) * column,
+                  branch == Branch::Mixed ? sd.snp_bit_phase.data() + (k - first) * phase_column : nullptr,
+                  locus.chromosome_type == "X", locus.chromosome_type == "A" || locus.chromosome_type == "Z"};
+    recoder.run(snp);
+    for (int c = 1; c <= 4; ++c) locus.genotype_count(c) = snp.c[c - 1];
+    locus.allele1_frequency = recoder.frequency();
+  }
+  sd.snp_slot_person.allocate(slots.slots());
+  for (int64_t s = 0; s < slots.slots(); ++s) {
+    sd.snp_slot_person(s + 1) = slots.person[s];
+    person_type& p = sd.person(slots.person[s]);
+    p.missing_snps = slots.missing[s];
+    p.x_heterozygous_snps = slots.x_heterozygous[s];
+  }
+}
+
+}  // namespace parlix::data_readers

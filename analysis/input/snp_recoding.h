@@ -1,0 +1,24 @@
+// The second half of the binary SNP read: file codes to memory codes, allele counts and the
+// random fill-in of missing genotypes.
+#pragma once
+
+#include <cstdint>
+
+namespace parlix::data_readers {
+
+// Works on sd.snp_bit (and sd.snp_bit_phase for mixed data) as read_snp_binary_data left them,
+// SNP by SNP over the range read, skipping SNPs already excluded (their bytes stay as read):
+// - recodes unphased file pairs to memory codes (missing (1,0) becomes 3, the allele-2
+//   homozygote (1,1) becomes 2) and makes the heterozygotes of males at X-linked SNPs missing;
+//   in mixed data such a phased genotype turns into an unphased missing one;
+// - fills snp_locus%genotype_count and %allele1_frequency, person%missing_snps and
+//   person%x_heterozygous_snps, missing_snp_bit_data and heterozygote_xlinked_males, and records
+//   the person of each slot in sd.snp_slot_person;
+// - with `fill_missing` not 0 draws each missing genotype of an autosomal ("A", "Z") or X-linked
+//   SNP from the allele frequency (u1 then u2, one draw for an X male), and in all-phased data
+//   always resolves male X heterozygotes to a homozygote with one draw.
+// The counts describe the genotypes as read, not as filled. The draws go SNP by SNP, person by
+// person, so their number and order are fixed by the data and the seeds.
+void recode_snp_genotypes(int32_t fill_missing);
+
+}  // namespace parlix::data_readers

@@ -1,0 +1,69 @@
+// Recoding and counting of a study of 10,000 typed persons, half of them male, at 2,000 SNPs
+// (one in ten X-linked) with about 3% missing genotypes: the second half of the binary SNP read.
+// Each iteration restores the file bytes first; BM_RestoreColumns times that copy alone.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "host/core/constants.h"
+#include "host/core/snp_packing.h"
+#include "host/core/structures.h"
+#include "input/snp_recoding.h"
+
+namespace {
+
+using namespace parlix;
+
+constexpr int32_t kPersons = 10'000;
+constexpr int32_t kSnps = 2'000;
+
+std::vector<uint8_t> make_study() {
+  reset_constants();
+  reset_shared_data();
+  cfg.people = kPersons;
+  cfg.total_typed_at_snps = kPersons;
+  cfg.binary_snps = kSnps;
+  cfg.all_unphased = 1;
+  sd.person.allocate(kPersons);
+  for (int32_t i = 1; i <= kPersons; ++i) {
+    sd.person(i).typed_at_snps = 1;
+    sd.person(i).sex = i % 2 ? cfg.male : cfg.female;
+  }
+  sd.snp_locus.allocate(kSnps);
+  for (int32_t k = 1; k <= kSnps; ++k) sd.snp_locus(k).chromosome_type = k % 10 == 0 ? "X" : "A";
+  const int64_t b = snp_column_bytes(kPersons);
+  sd.snp_bit.allocate(b, kSnps);
+  std::mt19937 gen(1);
+  std::discrete_distribution<unsigned> pair({30, 3, 40, 27});  // fields (0,0), (1,0), (0,1), (1,1)
+  std::vector<uint8_t> file(static_cast<std::size_t>(b * kSnps));
+  for (uint8_t& byte : file)
+    byte = static_cast<uint8_t>(pair(gen) | pair(gen) << 2 | pair(gen) << 4 | pair(gen) << 6);
+  return file;
+}
+
+void BM_RecodeStudy(benchmark::State& state) {
+  const int32_t fill = static_cast<int32_t>(state.range(0));
+  const std::vector<uint8_t> file = make_study();
+  for (auto _ : state) {
+    std::memcpy(sd.snp_bit.data(), file.data(), file.size());
+    data_readers::recode_snp_genotypes(fill);
+    benchmark::DoNotOptimize(sd.snp_bit.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(file.size()));
+}
+BENCHMARK(BM_RecodeStudy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_RestoreColumns(benchmark::State& state) {
+  const std::vector<uint8_t> file = make_study();
+  for (auto _ : state) {
+    std::memcpy(sd.snp_bit.data(), file.data(), file.size());
+    benchmark::DoNotOptimize(sd.snp_bit.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(file.size()));
+}
+BENCHMARK(BM_RestoreColumns)->Unit(benchmark::kMillisecond);
+
+}  // namespace

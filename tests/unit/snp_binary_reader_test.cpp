@@ -1,0 +1,338 @@
+#include "input/snp_binary_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "../support/snp_fixture.h"
+#include "host/core/constants.h"
+#include "host/core/structures.h"
+#include "host/core/units.h"
+#include "probability/rng_draws.h"
+
+using namespace parlix;
+using namespace parlix::test_support;
+using data_readers::read_snp_binary_data;
+
+namespace {
+
+struct SnpReaderTest : ::testing::Test {
+  // Test cases run in parallel processes: each has files of its own.
+  std::string dir = ::testing::TempDir();
+  std::string stem = dir + "snp_reader_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::string out_path = stem + ".out";
+  std::string data_path = stem + ".bed";
+  std::string phase_path = stem + ".phase";
+  int32_t data_status = 99;
+  int32_t phase_status = 99;
+
+  void SetUp() override {
+    reset_constants();
+    reset_shared_data();
+    rng_draws::reset_rng_draws();
+    open_output_file(out_path);
+    cfg.snp_data_file = data_path;
+    std::remove(data_path.c_str());
+    std::remove(phase_path.c_str());
+  }
+  void TearDown() override {
+    io::close(snp_data_unit);
+    io::close(snp_phase_unit);
+    io::close(output_unit);
+    std::remove(out_path.c_str());
+    std::remove(data_path.c_str());
+    std::remove(phase_path.c_str());
+    reset_constants();
+    reset_shared_data();
+  }
+  void read(int32_t fill = 0, int32_t delete_flag = 0) {
+    read_snp_binary_data(fill, delete_flag, data_status, phase_status);
+  }
+  // The output file so far; the next read starts after it.
+  std::string output() {
+    io::flush(output_unit);
+    std::string all = read_text(out_path);
+    std::string fresh = all.substr(seen_);
+    seen_ = all.size();
+    return fresh;
+  }
+  // Blocks of SNPs 1..snps told apart by their bytes: SNP k's block is {k, 100 + k, ...}.
+  static Bytes numbered_blocks(int snps, int block_bytes) {
+    Bytes b;
+    for (int k = 1; k <= snps; ++k)
+      for (int j = 0; j < block_bytes; ++j) b.push_back(static_cast<uint8_t>(k + 100 * j));
+    return b;
+  }
+
+ private:
+  std::size_t seen_ = 0;
+};
+
+std::string lines(std::initializer_list<std::string> texts) {
+  std::string s = "\n";
+  for (const std::string& t : texts) s += t + "\n";
+  return s;
+}
+
+}  // namespace
+
+TEST_F(SnpReaderTest, FileSizesAndOpenFailuresGiveTheirStatusesAndMessages) {
+  // N = 5 persons (B = 2) and 10 SNPs: a complete file holds 3 + 10 x 2 = 23 bytes.
+  const std::string data_head = " *** ERROR *** THE SNP DATA FILE " + data_path;
+  const std::string reading_head = " *** ERROR *** READING FROM THE SNP DATA FILE " + data_path;
+  const std::string totals = " TOTAL SNPS:         10\n TOTAL INDIVIDUALS:     5\n THUS, TOTAL BYTES:           23\n";
+  struct Case {
+    int bytes;  // -1: no file
+    int32_t status;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {23, 0, ""},
+      {22, -1, lines({reading_head, " FAILED. IT SEEMS TO NOT CONTAIN ALL THE DATA IT SHOULD CONTAIN:"}) + totals},
+      {24, -1, lines({data_head, " SEEMS TO CONTAIN TOO MUCH DATA. IT SHOULD CONTAIN:"}) + totals},
+      {0, -2, lines({data_head, " COULD NOT BE READ FROM. IT MAY BE EMPTY."})},
+      {2, -2, lines({data_head, " COULD NOT BE READ FROM. IT MAY BE EMPTY."})},
+      {-1, -3, lines({data_head, " COULD NOT BE OPENED. IT MAY NOT EXIST."})},
+  };
+  for (const Case& c : cases) {
+    reset_shared_data();
+    cfg.all_unphased = 0;
+    make_persons("MFMFM");
+    make_snps("AAAAAAAAAA");
+    Bytes file = concat({unphased_header, Bytes(20, 0)});
+    file.resize(static_cast<std::size_t>(std::max(c.bytes, 0)));
+    std::remove(data_path.c_str());
+    if (c.bytes >= 0) write_file(data_path, file);
+    read();
+    EXPECT_EQ(data_status, c.status) << c.bytes;
+    EXPECT_EQ(phase_status, 0) << c.bytes;
+    EXPECT_EQ(output(), c.text) << c.bytes;
+    EXPECT_EQ(cfg.stop_program, 0);
+    io::close(snp_data_unit);
+  }
+}
+
+TEST_F(SnpReaderTest, HeadersDecideTheCodingOrAreRefused) {
+  const std::string data_head = " *** ERROR *** THE SNP DATA FILE " + data_path;
+  const std::string header_text = lines({data_head, " APPEARS, FROM THE HEADER BYTES, NOT TO BE FORMATTED CORRECTLY."});
+  struct Case {
+    Bytes header;
+    std::string phase_file;
+    int32_t data_status, phase_status, all_unphased, all_phased;
+    std::string text;
+  };
+  const std::string missing_phase = dir + "no_such_phase_file";
+  const std::vector<Case> cases = {
+      {{0x6C, 0x1B, 0x01}, "", 0, 0, 1, 0, ""},
+      {{0x49, 0x50, 0x03}, "", 0, 0, 0, 1, ""},
+      {{0x6C, 0x1B, 0x00}, "", -2, 0, 0, 0,
+       lines({data_head, " APPEARS TO BE IN INDIVIDUAL-MAJOR ORDER.", " CURRENTLY, ONLY SNP-MAJOR ORDER IS SUPPORTED."})},
+      {{0x6C, 0x1B, 0x02}, "", -2, 0, 0, 0, header_text},
+      {{0x49, 0x50, 0x04}, "", -2, 0, 0, 0, header_text},
+      {{0x1B, 0x6C, 0x01}, "", -2, 0, 0, 0, header_text},
+      {{0x49, 0x50, 0x05}, "", 0, -3, 0, 0,
+       lines({data_head, " INDICATES IT HAS A MIXTURE OF PHASED AND UNPHASED GENOTYPES.",
+              " IN THIS CASE A SNP_PHASE_FILE MUST BE PROVIDED THAT IS", " COORDINATED WITH THE SNP DATA FILE."})},
+      {{0x49, 0x50, 0x07}, missing_phase, 0, -3, 0, 0,
+       lines({" *** ERROR *** THE SNP PHASE FILE " + missing_phase, " DOES NOT EXIST OR IS EMPTY."})},
+  };
+  for (const Case& c : cases) {
+    reset_shared_data();
+    cfg.all_unphased = 0;
+    cfg.all_phased = 0;
+    cfg.snp_phase_file = c.phase_file;
+    make_persons("FFFF");
+    make_snps("AA");
+    write_file(data_path, concat({c.header, Bytes(2, 0)}));
+    read();
+    const std::string what = std::to_string(c.header[0]) + " " + std::to_string(c.header[2]);
+    EXPECT_EQ(data_status, c.data_status) << what;
+    EXPECT_EQ(phase_status, c.phase_status) << what;
+    EXPECT_EQ(cfg.all_unphased, c.all_unphased) << what;
+    EXPECT_EQ(cfg.all_phased, c.all_phased) << what;
+    EXPECT_EQ(output(), c.text) << what;
+    io::close(snp_data_unit);
+  }
+}
+
+TEST_F(SnpReaderTest, SubsetsReadTheirBlocksAndTestSurplusOnlyWhenReachingTheLastSnp) {
+  // 100 SNPs, N = 5 (B = 2, P = 1). Every SNP is excluded, so its bytes stay exactly as read.
+  const Bytes blocks = numbered_blocks(100, 2);
+  const std::string data_head = " *** ERROR *** THE SNP DATA FILE " + data_path;
+  const std::string totals = " TOTAL SNPS:        100\n TOTAL INDIVIDUALS:     5\n THUS, TOTAL BYTES:          203\n";
+  struct Case {
+    int32_t first, last;
+    int extra_bytes;  // added to (or, negative, cut from) the complete file
+    int32_t status;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {11, 20, 0, 0, ""},
+      {11, 20, 1, 0, ""},
+      {91, 100, 0, 0, ""},
+      {91, 100, 1, -1, lines({data_head, " SEEMS TO CONTAIN TOO MUCH DATA. IT SHOULD CONTAIN:"}) + totals},
+      {1, 100, 1, -1, lines({data_head, " SEEMS TO CONTAIN TOO MUCH DATA. IT SHOULD CONTAIN:"}) + totals},
+      {91, 100, -1, -1,
+       lines({" *** ERROR *** READING FROM THE SNP DATA FILE " + data_path,
+              " FAILED. THE FILE SEEMED TO PREMATURELY RUN OUT OF DATA TO READ."})},
+  };
+  for (const Case& c : cases) {
+    reset_shared_data();
+    cfg.all_unphased = 0;
+    make_persons("MFMFM");
+    make_snps(std::string(100, 'A'));
+    for (auto& s : sd.snp_locus) s.excluded = 1;
+    cfg.included_snps_defined = 1;
+    cfg.first_included_snp = c.first;
+    cfg.last_included_snp = c.last;
+    Bytes file = concat({unphased_header, blocks});
+    file.resize(file.size() + c.extra_bytes, 0xAA);
+    write_file(data_path, file);
+    read();
+    const std::string what = std::to_string(c.first) + "-" + std::to_string(c.last) + " " + std::to_string(c.extra_bytes);
+    EXPECT_EQ(data_status, c.status) << what;
+    EXPECT_EQ(output(), c.text) << what;
+    if (c.status == 0) {
+      EXPECT_EQ(sd.snp_bit.lbound(2), c.first);
+      EXPECT_EQ(sd.snp_bit.ubound(2), c.last);
+      for (int32_t k = c.first; k <= c.last; ++k)
+        EXPECT_EQ(snp_column(k), (Bytes{static_cast<uint8_t>(k), static_cast<uint8_t>(k + 100)})) << what << " " << k;
+    }
+    io::close(snp_data_unit);
+  }
+}
+
+TEST_F(SnpReaderTest, PhaseBitsOfASubsetStartAtTheirSnpAndTheirSizeIsChecked) {
+  const Bytes phases = numbered_blocks(100, 1);  // SNP k's phase byte is k
+  const std::string totals = " TOTAL SNPS:        100\n TOTAL INDIVIDUALS:     5\n THUS, TOTAL BYTES:          100\n";
+  struct Case {
+    int32_t first, last;
+    int extra_bytes;
+    int32_t status;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {11, 20, 0, 0, ""},
+      {91, 100, 1, -1,
+       lines({" *** ERROR *** THE SNP PHASE FILE " + phase_path, " SEEMS TO CONTAIN TOO MUCH DATA. IT SHOULD CONTAIN:"}) +
+           totals},
+      {91, 100, -1, -1,
+       lines({" *** ERROR *** READING FROM THE SNP PHASE FILE " + phase_path,
+              " FAILED. THE FILE SEEMED TO PREMATURELY RUN OUT OF DATA TO READ."})},
+  };
+  for (const Case& c : cases) {
+    reset_shared_data();
+    make_persons("MFMFM");
+    make_snps(std::string(100, 'A'));
+    for (auto& s : sd.snp_locus) s.excluded = 1;
+    cfg.included_snps_defined = 1;
+    cfg.first_included_snp = c.first;
+    cfg.last_included_snp = c.last;
+    cfg.snp_phase_file = phase_path;
+    write_file(data_path, concat({mixed_header, numbered_blocks(100, 2)}));
+    Bytes phase_file = phases;
+    phase_file.resize(phase_file.size() + c.extra_bytes, 0xFF);
+    write_file(phase_path, phase_file);
+    read();
+    EXPECT_EQ(data_status, 0);
+    EXPECT_EQ(phase_status, c.status) << c.first << " " << c.extra_bytes;
+    EXPECT_EQ(output(), c.text) << c.first << " " << c.extra_bytes;
+    if (c.status == 0) {
+      for (int32_t k = c.first; k <= c.last; ++k) EXPECT_EQ(sd.snp_bit_phase(1, k), k);
+    }
+    io::close(snp_data_unit);
+    io::close(snp_phase_unit);
+  }
+}
+
+TEST_F(SnpReaderTest, DeleteFlagRemovesOnlyFilesThatWereReadAndChecked) {
+  make_persons("MFMFM");
+  make_snps("AAA");
+  const Bytes data = concat({mixed_header, Bytes(6, 0)});
+  cfg.snp_phase_file = phase_path;
+
+  // Good data file, phase file one byte short: the data file is gone, the phase file stays.
+  write_file(data_path, data);
+  write_file(phase_path, Bytes(2, 0));
+  read(0, 1);
+  EXPECT_EQ(data_status, 0);
+  EXPECT_EQ(phase_status, -1);
+  EXPECT_FALSE(file_exists(data_path));
+  EXPECT_TRUE(file_exists(phase_path));
+  io::close(snp_phase_unit);
+
+  // Both good: both gone. Without the flag both stay.
+  for (int32_t flag : {1, 0}) {
+    write_file(data_path, data);
+    write_file(phase_path, Bytes(3, 0));
+    read(0, flag);
+    EXPECT_EQ(data_status, 0);
+    EXPECT_EQ(phase_status, 0);
+    EXPECT_EQ(file_exists(data_path), flag == 0);
+    EXPECT_EQ(file_exists(phase_path), flag == 0);
+  }
+
+  // A data file that fails its check stays.
+  write_file(data_path, concat({data, Bytes{0}}));
+  read(0, 1);
+  EXPECT_EQ(data_status, -1);
+  EXPECT_TRUE(file_exists(data_path));
+}
+
+TEST_F(SnpReaderTest, EchoNamesTheFilesAndTheCoding) {
+  cfg.echo = 2;
+  cfg.snp_phase_file = phase_path;
+  make_persons("MF");
+  make_snps("A");
+  write_file(data_path, concat({mixed_header, Bytes{0}}));
+  write_file(phase_path, Bytes{0});
+  read();
+  EXPECT_EQ(data_status, 0);
+  EXPECT_EQ(output(), "\n SNP DATA FILE IS " + data_path + "\n ALL PHASE INFORMATION IS FROM THE\n SNP PHASE FILE IS " +
+                          phase_path + "\n");
+}
+
+TEST_F(SnpReaderTest, ReadRecodesAndCountsTheFileCodes) {
+  // Four persons, file byte 0xE4: pairs (0,0), (1,0), (0,1), (1,1) from the lowest.
+  make_persons("FFFF");
+  make_snps("A");
+  write_file(data_path, concat({unphased_header, Bytes{0xE4}}));
+  read();
+  ASSERT_EQ(data_status, 0);
+  EXPECT_EQ(sd.snp_bit(1, 1), 0x6C);
+  EXPECT_EQ(sd.snp_locus(1).genotype_count.v, (std::array<int32_t, 4>{2, 2, 2, 1}));
+  EXPECT_EQ(sd.snp_locus(1).allele1_frequency, 0.5);
+  EXPECT_EQ(cfg.missing_snp_bit_data, 1);
+}
+
+TEST(SnpFileLayout, SizesAndOffsetsOfLargeStudiesUseSixtyFourBits) {
+  struct Case {
+    int64_t snps, typed, first, last;
+    data_readers::SnpFileLayout expected;
+  };
+  const std::vector<Case> cases = {
+      // B, P, data file, phase file, data start, phase start, data bytes, phase bytes
+      {10, 5, 1, 10, {2, 1, 23, 10, 4, 1, 20, 10}},
+      {100, 5, 11, 20, {2, 1, 203, 100, 24, 11, 20, 10}},
+      {1'000'000, 10'000, 1, 1'000'000,
+       {2'500, 1'250, 2'500'000'003, 1'250'000'000, 4, 1, 2'500'000'000, 1'250'000'000}},
+      {1'000'000, 10'000, 999'991, 1'000'000,
+       {2'500, 1'250, 2'500'000'003, 1'250'000'000, 2'499'975'004, 1'249'987'501, 25'000, 12'500}},
+      {1'000'000, 10'001, 900'001, 900'010,
+       {2'501, 1'251, 2'501'000'003, 1'251'000'000, 2'250'900'004, 1'125'900'001, 25'010, 12'510}},
+  };
+  for (const Case& c : cases) {
+    const auto l = data_readers::snp_file_layout(c.snps, c.typed, c.first, c.last);
+    const auto& e = c.expected;
+    EXPECT_EQ(l.column_bytes, e.column_bytes) << c.typed;
+    EXPECT_EQ(l.phase_column_bytes, e.phase_column_bytes) << c.typed;
+    EXPECT_EQ(l.data_file_bytes, e.data_file_bytes) << c.snps;
+    EXPECT_EQ(l.phase_file_bytes, e.phase_file_bytes) << c.snps;
+    EXPECT_EQ(l.data_start, e.data_start) << c.first;
+    EXPECT_EQ(l.phase_start, e.phase_start) << c.first;
+    EXPECT_EQ(l.data_bytes, e.data_bytes) << c.first;
+    EXPECT_EQ(l.phase_bytes, e.phase_bytes) << c.first;
+  }
+}
