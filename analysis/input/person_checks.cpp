@@ -44,12 +44,8 @@ void write_pedigree_heading(const PedigreeReading& r) {
   write_output(heading);
 
   std::vector<std::string> columns = {"      ID       PARENT   IDS      SEX    TWIN"};
-  if (cfg.variables >= 1 || cfg.phenotypes >= 1) {
-    for (int32_t c = 1; c <= cfg.phenotypes; ++c) columns.emplace_back(sd.locus(c).short_name.view());
-  }
-  if (cfg.variables >= 1) {
-    for (int32_t j = 1; j <= cfg.variables; ++j) columns.emplace_back(sd.variable(j).short_name.view());
-  }
+  for (int32_t c = 1; c <= cfg.phenotypes; ++c) columns.emplace_back(sd.locus(c).short_name.view());
+  for (int32_t j = 1; j <= cfg.variables; ++j) columns.emplace_back(sd.variable(j).short_name.view());
   write_output(columns, "(/,A,(T48,2(A8,3X),A8:))");
   write_output({" "}, "(A)");
 }
