@@ -8,6 +8,7 @@
 #include "host/core/messages.h"
 #include "host/core/units.h"
 #include "input/pedigree_checks.h"
+#include "input/pedigree_completion.h"
 #include "input/person_checks.h"
 
 namespace parlix::data_readers {
@@ -17,11 +18,18 @@ void read_pedigree_data(int32_t delete_flag, int32_t& error) {
   read_pedigree_front(reading, delete_flag, error);
   if (error != 0) return;
   // The second pass reads every person record and hands it to the person checks, which store the
-  // persons; after the last record of a pedigree come the pedigree's own checks.
+  // persons; after the last record of a pedigree come the pedigree's own checks, then its
+  // parents-first order.
   read_second_pass(reading, error, [&reading, &error](int32_t k) {
     check_person_line(reading, k, error);
-    if (k == reading.person_records) check_pedigree(reading, error);
+    if (k != reading.person_records) return;
+    const int32_t secondary_cotwins = check_pedigree(reading, error);
+    order_pedigree(reading.line.pedigree_name, reading.twin_sets, reading.primary_twin, secondary_cotwins, error);
   });
+  // A read failure ends the pass before the last pedigree, and the reading with it; errors that the
+  // checks recorded still let the completion report the name clashes.
+  if (cfg.pedigree <= cfg.pedigrees) return;
+  complete_pedigree_data(reading, delete_flag, error);
 }
 
 void read_pedigree_front(PedigreeReading& reading, int32_t delete_flag, int32_t& error) {

@@ -49,10 +49,12 @@ enum class RecordRead { Read, End, Failure };
 // skipping lines whose three fields are all blank or missing.
 RecordRead read_pedigree_record(PedigreeReading& reading);
 
-// Reads the pedigree file `pedigree_file` into the shared data. error = 0 on success, 1 when the
-// reader stopped after writing its message or recorded a data error. Built so far: opening, mode
-// choice, scratch files, format lines, echo heading, first pass, allocation, the read-back of the
-// first pass, and the second pass with the checks and storing of every person and pedigree.
+// Reads the pedigree file `pedigree_file` into the shared data: the stages before the second
+// pass, the second pass with the checks and storing of every person and pedigree and the
+// parents-first order of each pedigree, then the completion of the data set. error = 0 on
+// success, 1 when the reader stopped after writing its message or recorded a data error. A
+// non-zero delete_flag deletes the pedigree file at the end of a reading without errors (not
+// when standard_data_checking is 1).
 void read_pedigree_data(int32_t delete_flag, int32_t& error);
 // The stages before the second pass, from the opening of the file to the read-back of the first
 // pass, with the caller's working storage.

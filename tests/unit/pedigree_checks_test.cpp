@@ -62,11 +62,19 @@ class PedigreeChecks : public pedigree_test::PedigreeTest {
     reset();
     load_definitions();
   }
+  // Reads the pedigree file up to the end of the checks of its last pedigree (the completion of
+  // the data set, which reorders persons and rewrites texts, is left out).
   int32_t read(const std::string& pedigree_file, int32_t echo = 1) {
     cfg.echo = echo;
     cfg.pedigree_file = pedigree_file;
     int32_t error = 0;
-    read_pedigree_data(0, error);
+    PedigreeReading reading;
+    read_pedigree_front(reading, 0, error);
+    if (error != 0) return error;
+    read_second_pass(reading, error, [&](int32_t k) {
+      check_person_line(reading, k, error);
+      if (k == reading.person_records) check_pedigree(reading, error);
+    });
     return error;
   }
   int32_t read_text(const std::string& text, int32_t echo = 1) { return read(write_file("test.ped", text), echo); }

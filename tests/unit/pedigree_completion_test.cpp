@@ -1,0 +1,530 @@
+// The completion of the pedigree data, part by part, on pedigrees built directly in the shared
+// data: the ancestry check at the end of a pedigree, the name keys and their errors, the counts,
+// populations, factor categories, groups, the founder genotype check, the proband order, the
+// arrays left for the writers and the closing of the pedigree file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/core/constants.h"
+#include "host/core/structures.h"
+#include "host/core/tools.h"
+#include "host/core/units.h"
+#include "input/pedigree_completion.h"
+#include "input/pedigree_reader.h"
+#include "input/phenotype_summary.h"
+#include "pedigree_builder.h"
+#include "pedigree_support.h"
+
+using namespace parlix;
+using namespace parlix::data_readers;
+using pedigree_builder::build;
+using pedigree_builder::build_members;
+using pedigree_builder::entries;
+using pedigree_builder::Member;
+using pedigree_builder::Pedigree;
+using pedigree_builder::range;
+using pedigree_builder::Twins;
+
+namespace {
+
+using Prepare = std::function<void()>;
+
+class PedigreeCompletion : public pedigree_test::PedigreeTest {
+ protected:
+  // Loci and factor records named LOCUS1, ..., FACTOR<j>, without alleles or categories.
+  static void columns(int32_t loci, int32_t phenotypes) {
+    cfg.loci = loci;
+    cfg.phenotypes = phenotypes;
+    cfg.variables = 0;
+    sd.locus.allocate(phenotypes);
+    sd.phenotype_summary.allocate(phenotypes);
+    for (int32_t j = 1; j <= phenotypes; ++j) {
+      locus_type& locus = sd.locus(j);
+      locus.name = (j <= loci ? "LOCUS" : "FACTOR") + std::to_string(j);
+      locus.short_name = "C" + std::to_string(j);
+      if (j > loci) continue;
+      // As the definition file leaves a locus declared without alleles or phenotypes.
+      locus.chromosome_type = "A";
+      locus.phenotype_name.allocate(0);
+      locus.first_genotype.allocate(0);
+      locus.last_genotype.allocate(0);
+      locus.genotype_allele.allocate(2, 0);
+    }
+  }
+  static void declare_categories(int32_t j, const std::vector<std::string>& names) {
+    sd.locus(j).alleles = static_cast<int32_t>(names.size());
+    sd.locus(j).allele_name.allocate(sd.locus(j).alleles);
+    for (std::size_t e = 0; e < names.size(); ++e) sd.locus(j).allele_name(static_cast<int64_t>(e + 1)) = names[e];
+  }
+  static std::vector<std::string> categories(int32_t j) {
+    std::vector<std::string> v;
+    for (int32_t e = 1; e <= sd.locus(j).alleles; ++e) v.push_back(sd.locus(j).allele_name(e).str());
+    return v;
+  }
+  template <typename Field>
+  static std::vector<int32_t> per_person(Field field) {
+    std::vector<int32_t> v;
+    for (int32_t i = 1; i <= cfg.people; ++i) v.push_back(field(sd.person(i)));
+    return v;
+  }
+};
+
+// ---- end of each pedigree ---------------------------------------------------------------------
+
+TEST_F(PedigreeCompletion, ACycleIsReportedAndLaterPedigreesAreNotOrdered) {
+  std::vector<Twins> twins = build_members({{{"P1", 2, 3}, {"P2", 1, 3}, {"M3", 0, 0, "F"}},
+                                    {{"C1", 2, 3}, {"F2", 0, 0}, {"M3", 0, 0, "F"}}});
+  int32_t error = 0;
+  cfg.pedigree = 1;
+  order_pedigree(FixedText<10>("LOOPYNAME1"), twins[0].sets, twins[0].primary_twin, twins[0].secondary, error);
+  EXPECT_EQ(error, 1);
+  EXPECT_EQ(output(), "\n *** ERROR *** SOMEONE NEAR INDIVIDUAL NAMED P2\n IN PEDIGREE NAMED LOOPYNAME1\n"
+                      " IS HIS/HER OWN ANCESTOR.\n \n");
+  EXPECT_EQ(cfg.order_changed, 0);
+  EXPECT_EQ(cfg.individuals_permuted, 0);
+  // The next pedigree is read on but neither checked for cycles nor reordered.
+  cfg.pedigree = 2;
+  order_pedigree(FixedText<10>("P2"), twins[1].sets, twins[1].primary_twin, twins[1].secondary, error);
+  EXPECT_EQ(range(sd.perm_people, 4, 6), (std::vector<int32_t>{0, 0, 0}));
+  EXPECT_EQ(sd.person(4).name.str(), "C1");
+  EXPECT_EQ(cfg.order_changed, 0);
+}
+
+TEST_F(PedigreeCompletion, OrderChangedOnlyWhenAPedigreeMoves) {
+  std::vector<Twins> twins = build_members({{{"F1", 0, 0}, {"M2", 0, 0, "F"}, {"C3", 1, 2}},
+                                    {{"C1", 2, 3}, {"F2", 0, 0}, {"M3", 0, 0, "F"}},
+                                    {{"F1", 0, 0}, {"M2", 0, 0, "F"}}});
+  int32_t error = 0;
+  std::vector<int32_t> changed;
+  for (cfg.pedigree = 1; cfg.pedigree <= 3; ++cfg.pedigree) {
+    const Twins& t = twins[static_cast<std::size_t>(cfg.pedigree - 1)];
+    order_pedigree(FixedText<10>("P"), t.sets, t.primary_twin, t.secondary, error);
+    changed.push_back(cfg.order_changed);
+  }
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(changed, (std::vector<int32_t>{0, 1, 1}));
+  EXPECT_EQ(cfg.individuals_permuted, 1);
+  EXPECT_EQ(sd.person(4).name.str(), "F2");
+}
+
+// ---- name keys ----------------------------------------------------------------------------------
+
+TEST_F(PedigreeCompletion, NameKeysFindEveryPedigreeAndPerson) {
+  build({Pedigree("KAPPA", 1, {{"S", 0, 0}, {"B", 0, 0}, {"Q", 0, 0}}), Pedigree("ALPHA", 1, {}),
+         Pedigree("MU", 1, {{"Z", 0, 0}, {"A", 0, 0}, {"S", 0, 0}, {"M", 0, 0}})});
+  int32_t error = 0;
+  ASSERT_TRUE(build_name_keys(error));
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(output(), "");
+
+  FArray<FixedText<8>, 1> pedigree_names(cfg.pedigrees);
+  FArray<int32_t, 1> pedigree_key(cfg.pedigrees);
+  for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
+    pedigree_names(p) = sd.pedigree_summary(p).name;
+    pedigree_key(p) = sd.keychain(p).pedigree_key;
+  }
+  EXPECT_EQ(range(pedigree_key, 1, 3), (std::vector<int32_t>{2, 1, 3}));
+  for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
+    EXPECT_EQ(tools::bisect_string_list(pedigree_names, pedigree_key, sd.pedigree_summary(p).name), p);
+    const int32_t start = sd.pedigree_start(p);
+    const int32_t finish = sd.pedigree_twin_finish(p);
+    const FArray<int32_t, 1>& key = sd.keychain(p).individual_key;
+    EXPECT_EQ(key.lbound(1), start);
+    EXPECT_EQ(key.size(), finish - start + 1);
+    std::vector<FixedText<8>> names;
+    for (int32_t i = start; i <= finish; ++i) names.push_back(sd.person(i).name);
+    for (int32_t i = start; i <= finish; ++i) {
+      const int32_t at = tools::bisect_string_list(std::span<const FixedText<8>>(names),
+                                                   std::span<const int32_t>(key.data(), names.size()),
+                                                   sd.person(i).name);
+      EXPECT_EQ(start - 1 + at, i) << sd.person(i).name.str();
+    }
+  }
+  EXPECT_EQ(range(sd.keychain(3).individual_key, 4, 7), (std::vector<int32_t>{2, 4, 3, 1}));
+}
+
+TEST_F(PedigreeCompletion, DuplicateNamesAreReportedInFull) {
+  struct Case {
+    std::string what;
+    std::vector<Pedigree> pedigrees;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"two pedigrees share a name",
+       {Pedigree("A", 1, {{"X", 0, 0}}), Pedigree("B", 1, {{"X", 0, 0}}), Pedigree("A", 1, {{"Y", 0, 0}})},
+       "\n *** ERROR *** TWO PEDIGREES IN THE PEDIGREE FILE SHARE THE NAME A.\n"},
+      {"three equal person names give two messages",
+       {Pedigree("FAM", 1, {{"S", 0, 0}, {"T", 0, 0}, {"S", 0, 0}, {"S", 0, 0}})},
+       "\n *** ERROR *** TWO INDIVIDUALS IN PEDIGREE NAMED FAM\n SHARE THE NAME S.\n"
+       "\n *** ERROR *** TWO INDIVIDUALS IN PEDIGREE NAMED FAM\n SHARE THE NAME S.\n"},
+      {"co-twins count as persons",
+       {Pedigree("TW", 1, {{"F", 0, 0}, {"M", 0, 0, "F"}, {"K", 1, 2, "M", "1"}, {"K", 1, 2, "M", "1"}})},
+       "\n *** ERROR *** TWO INDIVIDUALS IN PEDIGREE NAMED TW\n SHARE THE NAME K.\n"},
+      {"equal names in different pedigrees", {Pedigree("A", 1, {{"S", 0, 0}}), Pedigree("B", 1, {{"S", 0, 0}})}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset();
+    build(c.pedigrees);
+    int32_t error = 0;
+    EXPECT_TRUE(build_name_keys(error));
+    EXPECT_EQ(error, c.expected.empty() ? 0 : 1);
+    EXPECT_EQ(output(), c.expected);
+  }
+}
+
+TEST_F(PedigreeCompletion, KeysLeftFromAnEarlierReadingFailAsAnAllocation) {
+  build_members({{{"A", 0, 0}}});
+  sd.keychain.allocate(1);
+  int32_t error = 0;
+  EXPECT_FALSE(build_name_keys(error));
+  EXPECT_EQ(error, 1);
+  EXPECT_EQ(output(), "\n *** ERROR *** OUT OF MEMORY DURING PEDIGREE_KEY ARRAY ALLOCATION.\n");
+}
+
+TEST_F(PedigreeCompletion, AnyRecordedErrorEndsTheStageAfterTheKeyChecks) {
+  // An error of the second pass: the key checks still report, then nothing more is built and
+  // the pedigree file stays open.
+  const std::string file = write_file("kept.ped", "x\n");
+  ASSERT_EQ(io::open(pedigree_unit, file, io::Status::Old), 0);
+  build({Pedigree("A", 1, {{"S", 0, 0}, {"S", 0, 0}})});
+  PedigreeReading reading;
+  int32_t error = 1;
+  complete_pedigree_data(reading, 1, error);
+  EXPECT_EQ(error, 1);
+  EXPECT_EQ(output(), "\n *** ERROR *** TWO INDIVIDUALS IN PEDIGREE NAMED A\n SHARE THE NAME S.\n");
+  EXPECT_TRUE(sd.keychain.allocated());
+  EXPECT_FALSE(sd.family.allocated());
+  EXPECT_FALSE(sd.founder_list.allocated());
+  EXPECT_FALSE(sd.new_order.allocated());
+  EXPECT_TRUE(io::is_open(pedigree_unit));
+  EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+TEST_F(PedigreeCompletion, ACleanReadingEndsWithTheWholeDataModel) {
+  // FAM1: founders F1 and M2, MZ twins C3 and C4, and C5; FAM2 (3 copies): A, B and their child K.
+  // The locus takes its alleles from the data, the population factor its categories.
+  const std::string file = write_file("clean.ped", "x\n");
+  ASSERT_EQ(io::open(pedigree_unit, file, io::Status::Old), 0);
+  std::vector<Twins> twins = build(
+      {Pedigree("FAM1", 1,
+                {{"F1", 0, 0, "M", "", {"1/2", "EUR"}}, {"M2", 0, 0, "F", "", {"2/2", "AFR"}},
+                 {"C3", 1, 2, "M", "T", {"1/2", "EUR"}}, {"C4", 1, 2, "M", "T", {"1/2", "EUR"}},
+                 {"C5", 1, 2, "M", "", {"", ""}}}),
+       Pedigree("FAM2", 3, {{"A", 0, 0, "M", "", {"1/3", "EUR"}}, {"B", 0, 0, "F", "", {"", "EUR"}},
+                            {"K", 1, 2, "M", "", {"1/1", "AFR"}}})},
+      2);
+  columns(1, 2);
+  cfg.population_factor_number = 2;
+  cfg.echo = 2;
+  sd.genotype.allocate(2, cfg.people, 1);
+  int32_t error = 0;
+  for (cfg.pedigree = 1; cfg.pedigree <= cfg.pedigrees; ++cfg.pedigree) {
+    const Twins& t = twins[static_cast<std::size_t>(cfg.pedigree - 1)];
+    order_pedigree(FixedText<10>(sd.pedigree_summary(cfg.pedigree).name.view()), t.sets, t.primary_twin,
+                   t.secondary, error);
+  }
+  PedigreeReading reading;
+  reading.primary_twin.allocate(2);
+  reading.twin_list.allocate(2);
+  reading.pedigree_individuals_skipped.allocate(2);
+  complete_pedigree_data(reading, 1, error);
+  ASSERT_EQ(error, 0) << output();
+
+  // Order and structure.
+  EXPECT_EQ(cfg.order_changed, 1);
+  std::vector<std::string> names;
+  for (int32_t i = 1; i <= cfg.people; ++i) names.push_back(sd.person(i).name.str());
+  EXPECT_EQ(names, (std::vector<std::string>{"F1", "M2", "C5", "C3", "C4", "A", "B", "K"}));
+  EXPECT_EQ(sd.pedigree_finish(1), 4);
+  EXPECT_EQ(range(sd.next_twin, 4, 5), (std::vector<int32_t>{5, -4}));
+  ASSERT_EQ(cfg.nuclear_families, 2);
+  EXPECT_EQ(sd.family(1).mother, 2);
+  EXPECT_EQ(sd.family(1).child_count, 2);
+  EXPECT_EQ(sd.family(2).mother, 7);
+  EXPECT_EQ(range(sd.family_start, 1, 2), (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(entries(sd.founder_list(1)), (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(entries(sd.founder_list(2)), (std::vector<int32_t>{6, 7}));
+  EXPECT_EQ(sd.keychain(2).pedigree_key, 2);
+  EXPECT_EQ(range(sd.keychain(1).individual_key, 1, 5), (std::vector<int32_t>{4, 5, 3, 1, 2}));
+
+  // Counts, populations, alleles and genotypes.
+  EXPECT_EQ(cfg.total_typed_at_snps, 8);
+  EXPECT_EQ(cfg.populations, 2);
+  EXPECT_EQ(categories(2), (std::vector<std::string>{"AFR", "EUR"}));
+  EXPECT_EQ(per_person([](const person_type& p) { return p.population; }),
+            (std::vector<int32_t>{2, 1, 0, 2, 2, 2, 2, 1}));
+  EXPECT_EQ(sd.locus(1).alleles, 3);
+  EXPECT_EQ(sd.locus(1).frequency.size(2), 2);
+  EXPECT_EQ(sd.genotype(1, 4, 1), 1);
+  EXPECT_EQ(sd.genotype(2, 4, 1), 2);
+  EXPECT_EQ(sd.genotype(2, 6, 1), 3);
+  EXPECT_EQ(sd.phenotype_summary(2).distinct_values, 3);
+  const std::string out = output();
+  EXPECT_NE(out.find(" TOTALS:    PEDIGREES  FAMILIES  PEOPLE  FEMALES   MALES   MZTWINS  FOUNDERS\n"
+                     "                  4        4       14        4       10        2        8\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find(" TALLIES FOR THE PHENOTYPES:"), std::string::npos);
+
+  // Orders and arrays for later, and the end of the reading.
+  EXPECT_EQ(range(sd.perm_proband, 1, 8), (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(sd.new_order.ubound(1), 8);
+  EXPECT_FALSE(reading.primary_twin.allocated());
+  EXPECT_FALSE(reading.twin_list.allocated());
+  EXPECT_FALSE(reading.pedigree_individuals_skipped.allocated());
+  EXPECT_FALSE(io::is_open(pedigree_unit));
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// ---- counts ---------------------------------------------------------------------------------------
+
+TEST_F(PedigreeCompletion, AffectedsProbandsAndTypedPersons) {
+  struct Case {
+    std::string what;
+    Prepare setup;
+    int32_t affecteds;
+    int32_t probands;
+    int32_t typed;
+    std::vector<int32_t> flags;
+  };
+  // Column 1 affection, 2 proband factor, 3 SNP-typed factor; pedigree A has 3 copies.
+  const auto with_columns = [] {
+    cfg.affected_number = 1;
+    cfg.proband_factor_number = 2;
+    cfg.snps_typed_number = 3;
+    cfg.snps_typed_designator = "Y";
+    cfg.all_typed_at_snps = 0;
+  };
+  const std::vector<Case> cases = {
+      {"nothing defined", [] { cfg.all_typed_at_snps = 0; }, 0, 0, 0, {0, 0, 0, 0, 0}},
+      {"designators and factors", with_columns, 7, 4, 3, {1, 1, 0, 1, 0}},
+      {"all affected, all probands, all typed",
+       [] {
+         cfg.all_affected = 1;
+         cfg.all_probands = 1;
+         cfg.all_typed_at_snps = 1;
+         cfg.snps_typed_number = 3;
+       },
+       11, 11, 5, {1, 1, 1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset();
+    cfg.affected_designator(2) = "X";
+    c.setup();
+    build({Pedigree("A", 3, {{"A1", 0, 0, "M", "", {"2", "1", "Y"}}, {"A2", 0, 0, "F", "", {"1", "", "Y"}},
+                             {"A3", 1, 2, "M", "", {"X", "2", ""}}}),
+           Pedigree("B", 1, {{"B1", 0, 0, "M", "", {"X", "1", "Y"}}, {"B2", 0, 0, "F", "", {"", "", ""}}})},
+          3);
+    columns(1, 3);
+    count_affecteds_and_probands();
+    set_typed_at_snps();
+    EXPECT_EQ(cfg.total_affecteds, c.affecteds);
+    EXPECT_EQ(cfg.probands, c.probands);
+    EXPECT_EQ(cfg.total_typed_at_snps, c.typed);
+    EXPECT_EQ(per_person([](const person_type& p) { return p.typed_at_snps; }), c.flags);
+  }
+}
+
+// ---- populations, factor categories, groups ---------------------------------------------------------
+
+TEST_F(PedigreeCompletion, Populations) {
+  struct Case {
+    std::string what;
+    int32_t factor;
+    std::vector<std::string> declared;
+    std::vector<std::string> texts;
+    int32_t populations;
+    std::vector<int32_t> population;
+    std::vector<std::string> categories;
+  };
+  const std::vector<Case> cases = {
+      {"no population factor", 0, {}, {"EUR", "AFR", "", "ASN"}, 1, {1, 1, 1, 1}, {}},
+      {"one declared category", 2, {"EUR"}, {"EUR", "AFR", "", "ASN"}, 1, {1, 1, 1, 1}, {"EUR"}},
+      {"two declared categories", 2, {"EUR", "AFR"}, {"EUR", "AFR", "", "ASN"}, 2, {1, 2, 0, 0}, {"EUR", "AFR"}},
+      {"categories taken from the column", 2, {}, {"EUR", "AFR", "", "ASN"}, 3, {3, 1, 0, 2}, {"AFR", "ASN", "EUR"}},
+      {"a column of blanks only", 2, {}, {"", "", "", ""}, 1, {1, 1, 1, 1}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset();
+    std::vector<Member> members;
+    for (std::size_t i = 0; i < c.texts.size(); ++i)
+      members.emplace_back("I" + std::to_string(i), 0, 0, "M", "", std::vector<std::string>{"", c.texts[i]});
+    build({members}, 2);
+    columns(1, 2);
+    if (!c.declared.empty()) declare_categories(2, c.declared);
+    cfg.population_factor_number = c.factor;
+    set_populations();
+    EXPECT_EQ(cfg.populations, c.populations);
+    EXPECT_EQ(per_person([](const person_type& p) { return p.population; }), c.population);
+    EXPECT_EQ(categories(2), c.categories);
+    // The factor categories of the later step leave a population factor that has categories alone.
+    if (c.factor != 0) {
+      for (int32_t j = 1; j <= cfg.phenotypes; ++j) summarise_phenotype_column(j);
+      derive_factor_categories();
+      EXPECT_EQ(categories(2), c.categories);
+    }
+  }
+}
+
+TEST_F(PedigreeCompletion, FactorCategoriesFromTheDataAndGroups) {
+  build_members({{{"A", 0, 0, "M", "", {"1/1", "SMOKER", "HIGH"}},
+                 {"B", 0, 0, "F", "", {"", "", "MEDIUM"}},
+                 {"C", 0, 0, "M", "", {"", "NEVER", ""}},
+                 {"D", 0, 0, "M", "", {"", "SMOKER", "LOW"}}}},
+                3);
+  columns(1, 3);
+  declare_categories(3, {"LOW", "HIGH"});
+  cfg.group_factor_number = 2;
+  for (int32_t j = 1; j <= cfg.phenotypes; ++j) summarise_phenotype_column(j);
+  derive_factor_categories();
+  EXPECT_EQ(categories(2), (std::vector<std::string>{"NEVER", "SMOKER"}));
+  EXPECT_EQ(categories(3), (std::vector<std::string>{"LOW", "HIGH"}));
+  EXPECT_EQ(sd.locus(1).alleles, 0);  // loci are completed elsewhere
+  set_groups();
+  EXPECT_EQ(cfg.groups, 2);
+  EXPECT_EQ(per_person([](const person_type& p) { return p.group; }), (std::vector<int32_t>{2, 0, 1, 2}));
+
+  cfg.group_factor_number = 3;
+  set_groups();
+  EXPECT_EQ(cfg.groups, 2);
+  EXPECT_EQ(per_person([](const person_type& p) { return p.group; }), (std::vector<int32_t>{2, 0, 0, 1}));
+
+  cfg.group_factor_number = 0;
+  set_groups();
+  EXPECT_EQ(cfg.groups, 1);
+  EXPECT_EQ(per_person([](const person_type& p) { return p.group; }), (std::vector<int32_t>{0, 0, 0, 0}));
+}
+
+// ---- founder genotypes ------------------------------------------------------------------------
+
+TEST_F(PedigreeCompletion, FoundersWithChildrenMayNotCarryOrderedHeterozygotes) {
+  const std::string founder_error =
+      "\n *** ERROR *** FOUNDER NAMED F1\n IN PEDIGREE NAMED FAM\n AT LOCUS NAMED LOCUS1\n HAS PHENOTYPE 1|2.\n"
+      " THIS PHENOTYPE APPEARS TO BE A HETEROZYGOUS, ORDERED GENOTYPE;\n"
+      " SUCH GENOTYPES ARE NOT ALLOWED FOR PEDIGREE FOUNDERS WITH CHILDREN\n IN THIS ANALYSIS OPTION.\n \n";
+  for (const int32_t algorithm : {1, 2, 3, 4}) {
+    SCOPED_TRACE(algorithm);
+    reset();
+    cfg.likelihood_algorithm = algorithm;
+    cfg.model_loci = 2;
+    cfg.model_locus.allocate(2);
+    cfg.model_locus(1) = 1;
+    cfg.model_locus(2) = 2;
+    cfg.option = 21;  // file order, so the genotypes below stay with their persons
+    // F1 is an ordered heterozygote at both loci (one message); M2 is unordered; the child C3 and
+    // the childless founder F4 are not checked.
+    std::vector<Twins> twins = build(
+        {Pedigree("FAM", 1,
+                  {{"F1", 0, 0, "M", "", {"1|2", "1|2"}}, {"M2", 0, 0, "F", "", {"1/2", ""}},
+                   {"C3", 1, 2, "M", "", {"1|2", ""}}, {"F4", 0, 0, "M", "", {"2|1", ""}}})},
+        2);
+    pedigree_builder::order_all(twins);
+    columns(2, 2);
+    for (int32_t l = 1; l <= 2; ++l) declare_categories(l, {"1", "2"});
+    sd.genotype.allocate(2, cfg.people, 2);
+    const std::vector<std::vector<int32_t>> coded = {{1, -2, 1, -2}, {1, 2, 0, 0}, {1, -2, 0, 0}, {2, -1, 0, 0}};
+    for (int32_t i = 1; i <= 4; ++i)
+      for (int32_t l = 1; l <= 2; ++l)
+        for (int32_t k = 1; k <= 2; ++k) sd.genotype(k, i, l) = coded[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(2 * (l - 1) + k - 1)];
+    int32_t error = 0;
+    check_founder_genotypes(error);
+    EXPECT_EQ(error, algorithm <= 3 ? 1 : 0);
+    EXPECT_EQ(output(), algorithm <= 3 ? founder_error : "");
+  }
+}
+
+// ---- proband order and the writers' arrays ---------------------------------------------------------
+
+TEST_F(PedigreeCompletion, ProbandOrder) {
+  struct Case {
+    std::string what;
+    Prepare setup;
+    std::vector<int32_t> order;
+  };
+  const std::vector<Case> cases = {
+      {"identity without the scoring option",
+       [] {
+         cfg.proband_factor_number = 2;
+         cfg.all_probands = 1;
+       },
+       {1, 2, 3, 4, 5, 6, 7}},
+      {"everyone a proband", [] {
+         cfg.fisher_option = 1;
+         cfg.all_probands = 1;
+       },
+       {-1, -2, -3, -4, -5, -6, -7}},
+      {"probands first within each pedigree", [] {
+         cfg.fisher_option = 1;
+         cfg.proband_factor_number = 2;
+       },
+       {-2, -4, 1, 3, 5, -7, 6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset();
+    c.setup();
+    const auto m = [](const std::string& name, const std::string& proband) {
+      return Member(name, 0, 0, "M", "", {"", proband});
+    };
+    build_members({{m("A", ""), m("B", "1"), m("C", "0"), m("D", "1"), m("E", "")}, {m("F", ""), m("G", "1")}}, 2);
+    set_perm_proband();
+    EXPECT_EQ(range(sd.perm_proband, 1, 7), c.order);
+  }
+}
+
+TEST_F(PedigreeCompletion, ArraysForTheWriters) {
+  build_members({{{"A", 0, 0}, {"B", 0, 0}, {"C", 0, 0}}});
+  sd.new_order.allocate(Bounds(0, 1));
+  sd.new_order.fill(7);
+  ASSERT_TRUE(allocate_writer_arrays());
+  EXPECT_EQ(sd.new_order.lbound(1), 0);
+  EXPECT_EQ(sd.new_order.ubound(1), 3);
+  EXPECT_EQ(range(sd.new_order, 0, 3), (std::vector<int32_t>{0, 0, 0, 0}));
+  EXPECT_FALSE(cfg.simulation_missing.allocated());
+
+  cfg.defined_missing_pattern = 1;
+  ASSERT_TRUE(allocate_writer_arrays());
+  ASSERT_TRUE(cfg.simulation_missing.allocated());
+  EXPECT_EQ(cfg.simulation_missing.size(), 3);
+  for (int32_t i = 1; i <= 3; ++i) EXPECT_FALSE(cfg.simulation_missing(i));
+  EXPECT_EQ(cfg.stop_program, 0);
+}
+
+// ---- closing ------------------------------------------------------------------------------------
+
+TEST_F(PedigreeCompletion, ThePedigreeFileIsDeletedOnlyWhenAskedAndNotChecked) {
+  struct Case {
+    int32_t delete_flag;
+    int32_t standard_data_checking;
+    bool kept;
+  };
+  for (const Case& c : {Case{0, 0, true}, Case{1, 0, false}, Case{1, 1, true}}) {
+    SCOPED_TRACE(std::to_string(c.delete_flag) + "," + std::to_string(c.standard_data_checking));
+    const std::string file = write_file("close.ped", "x\n");
+    ASSERT_EQ(io::open(pedigree_unit, file, io::Status::Old), 0);
+    cfg.standard_data_checking = c.standard_data_checking;
+    close_pedigree_files(c.delete_flag);
+    EXPECT_FALSE(io::is_open(pedigree_unit));
+    EXPECT_EQ(std::filesystem::exists(file), c.kept);
+  }
+}
+
+TEST_F(PedigreeCompletion, OptionSixteenClosesTheNewPedigreeFile) {
+  for (const int32_t option : {16, 17}) {
+    ASSERT_EQ(io::open(new_ped_unit, write_file("new.ped", ""), io::Status::Replace), 0);
+    cfg.option = option;
+    close_pedigree_files(0);
+    EXPECT_EQ(io::is_open(new_ped_unit), option != 16) << option;
+    io::close(new_ped_unit);
+  }
+}
+
+}  // namespace

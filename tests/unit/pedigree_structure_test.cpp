@@ -1,0 +1,251 @@
+// Parents-first order and cycles of descent, reordering with twin chains, offspring, mates and
+// meioses in both modes, nuclear families and founder lists, on pedigrees built directly in the
+// shared data.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/core/constants.h"
+#include "host/core/structures.h"
+#include "input/pedigree_structure.h"
+#include "pedigree_builder.h"
+
+using namespace parlix;
+using namespace parlix::data_readers;
+
+namespace {
+
+using pedigree_builder::entries;
+using pedigree_builder::Member;
+using pedigree_builder::range;
+using pedigree_builder::Twins;
+
+using pedigree_builder::order_all;
+
+// A fresh configuration and the pedigrees in the shared data.
+std::vector<Twins> fresh(const std::vector<std::vector<Member>>& pedigrees) {
+  reset_constants();
+  return pedigree_builder::build_members(pedigrees);
+}
+
+std::vector<int32_t> children(const family_type& f) {
+  std::vector<int32_t> v;
+  for (int32_t i = 1; i <= f.child_count; ++i) v.push_back(f.child(i));
+  return v;
+}
+
+// ---- loop -----------------------------------------------------------------------------------
+
+struct OrderCase {
+  std::string what;
+  std::vector<std::vector<Member>> pedigrees;
+  int32_t pedigree;               // the pedigree ordered
+  std::vector<int32_t> order;     // perm_people over its block (when no cycle)
+  int32_t loop_person;            // global index
+};
+
+TEST(PedigreeLoop, OrdersParentsFirstOrFindsTheCycle) {
+  const std::vector<Member> two_children = {
+      {"C1", 4, 5}, {"C2", 4, 5}, {"F3", 0, 0}, {"F4", 0, 0}, {"F5", 0, 0, "F"}};
+  const std::vector<Member> three_generations = {
+      {"C1", 2, 3}, {"G2", 4, 5}, {"M3", 0, 0, "F"}, {"F4", 0, 0}, {"F5", 0, 0, "F"}, {"C6", 2, 3}};
+  const std::vector<OrderCase> cases = {
+      {"founders only keep the file order", {{{"A", 0, 0}, {"B", 0, 0, "F"}, {"C", 0, 0}}}, 1, {1, 2, 3}, 0},
+      {"children after both parents", {two_children}, 1, {3, 4, 5, 2, 1}, 0},
+      {"grandchildren after their parents", {three_generations}, 1, {3, 4, 5, 2, 6, 1}, 0},
+      {"a second pedigree keeps its own block", {two_children, two_children}, 2, {8, 9, 10, 7, 6}, 0},
+      {"the same order after a larger first pedigree", {three_generations, two_children}, 2, {9, 10, 11, 8, 7}, 0},
+      {"a person who is his own ancestor", {{{"P1", 2, 3}, {"P2", 1, 3}, {"M3", 0, 0, "F"}}}, 1, {}, 2},
+      {"a cycle in a later pedigree", {two_children, {{"P1", 2, 3}, {"P2", 1, 3}, {"M3", 0, 0, "F"}}}, 2, {}, 7},
+  };
+  for (const OrderCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Twins> twins = fresh(c.pedigrees);
+    const Twins& t = twins[static_cast<std::size_t>(c.pedigree - 1)];
+    const int32_t first = sd.pedigree_start(c.pedigree);
+    const int32_t last = sd.pedigree_twin_finish(c.pedigree);
+    int32_t loop_person = -1;
+    loop(first, last, t.sets, t.primary_twin, loop_person);
+    EXPECT_EQ(loop_person, c.loop_person);
+    if (c.loop_person == 0) {
+      EXPECT_EQ(range(sd.perm_people, first, last), c.order);
+    }
+  }
+}
+
+TEST(PedigreeLoop, SecondaryCotwinsGoLastInReverseChainOrder) {
+  // Two twin sets: 3, 4, 5 (designator A) and 6, 7 (B); the co-twins of the first set end the block.
+  std::vector<Twins> twins = fresh({{{"F1", 0, 0},
+                                     {"M2", 0, 0, "F"},
+                                     {"T3", 1, 2, "M", "A"},
+                                     {"T4", 1, 2, "M", "A"},
+                                     {"T5", 1, 2, "M", "A"},
+                                     {"U6", 1, 2, "F", "B"},
+                                     {"U7", 1, 2, "F", "B"}}});
+  int32_t loop_person = -1;
+  loop(1, 7, twins[0].sets, twins[0].primary_twin, loop_person);
+  EXPECT_EQ(loop_person, 0);
+  EXPECT_EQ(range(sd.perm_people, 1, 7), (std::vector<int32_t>{1, 2, 6, 3, 7, 5, 4}));
+}
+
+// ---- permute_people ----------------------------------------------------------------------------
+
+TEST(PedigreePermute, ReorderingMovesRecordsAndRenumbersParents) {
+  std::vector<Twins> twins = fresh({{{"C1", 4, 5}, {"C2", 4, 5}, {"F3", 0, 0}, {"F4", 0, 0}, {"F5", 0, 0, "F"}}});
+  order_all(twins);
+  EXPECT_EQ(cfg.individuals_permuted, 1);
+  std::vector<std::string> names;
+  for (int32_t i = 1; i <= 5; ++i) names.push_back(sd.person(i).name.str());
+  EXPECT_EQ(names, (std::vector<std::string>{"F3", "F4", "F5", "C2", "C1"}));
+  EXPECT_EQ(range(sd.father, 1, 5), (std::vector<int32_t>{0, 0, 0, 2, 2}));
+  EXPECT_EQ(range(sd.mother, 1, 5), (std::vector<int32_t>{0, 0, 0, 3, 3}));
+  EXPECT_EQ(sd.pedigree_finish(1), 5);
+  EXPECT_EQ(entries(sd.offspring(2)), (std::vector<int32_t>{4, 5}));
+  EXPECT_EQ(entries(sd.mate(2)), (std::vector<int32_t>{3}));
+  EXPECT_EQ(entries(sd.mate(3)), (std::vector<int32_t>{2}));
+  // A founder without children: an empty offspring vector, and no mate vector at all.
+  EXPECT_EQ(sd.offspring(1).count, 0);
+  EXPECT_TRUE(sd.offspring(1).list.allocated());
+  EXPECT_EQ(sd.mate(1).count, 0);
+  EXPECT_FALSE(sd.mate(1).list.allocated());
+  EXPECT_EQ(sd.female_meioses(1), 2);
+  EXPECT_EQ(sd.male_meioses(1), 2);
+}
+
+TEST(PedigreePermute, TwinsInBothModes) {
+  const std::vector<Member> family = {
+      {"F1", 0, 0}, {"M2", 0, 0, "F"}, {"T3", 1, 2, "M", "A"}, {"T4", 1, 2, "M", "A"}, {"T5", 1, 2, "M", "A"}};
+
+  // Reordered: the co-twins leave the primary block and only the primary is a child.
+  std::vector<Twins> twins = fresh({family});
+  int32_t loop_person = -1;
+  loop(1, 5, twins[0].sets, twins[0].primary_twin, loop_person);
+  EXPECT_EQ(range(sd.perm_people, 4, 5), (std::vector<int32_t>{5, 4}));
+  cfg.pedigree = 1;
+  permute_people(1, 5, twins[0].secondary);
+  EXPECT_EQ(cfg.individuals_permuted, 1);
+  EXPECT_EQ(sd.pedigree_finish(1), 3);
+  EXPECT_EQ(sd.pedigree_twin_finish(1), 5);
+  EXPECT_EQ(range(sd.next_twin, 1, 5), (std::vector<int32_t>{0, 0, 4, 5, -3}));
+  EXPECT_EQ(sd.person(4).name.str(), "T5");
+  EXPECT_EQ(entries(sd.offspring(1)), (std::vector<int32_t>{3}));
+  EXPECT_EQ(entries(sd.offspring(2)), (std::vector<int32_t>{3}));
+  EXPECT_EQ(sd.female_meioses(1), 1);
+  EXPECT_EQ(sd.male_meioses(1), 1);
+  for (int32_t s = 4; s <= 5; ++s) {
+    EXPECT_EQ(sd.offspring(s).count, 0);
+    EXPECT_FALSE(sd.offspring(s).list.allocated());
+    EXPECT_EQ(sd.mate(s).count, 0);
+    EXPECT_FALSE(sd.mate(s).list.allocated());
+  }
+
+  // File order (binary SNP files, options 21 and 25): records and chains stay, co-twins are
+  // children and enter the meiosis counts.
+  const std::vector<std::pair<std::string, std::function<void()>>> modes = {
+      {"binary SNP files", [] { cfg.snp_binary_files = 1; }},
+      {"option 21", [] { cfg.option = 21; }},
+      {"option 25", [] { cfg.option = 25; }},
+  };
+  for (const auto& [what, set_mode] : modes) {
+    SCOPED_TRACE(what);
+    twins = fresh({family});
+    set_mode();
+    cfg.individuals_permuted = 1;
+    order_all(twins);
+    EXPECT_EQ(cfg.individuals_permuted, 0);
+    EXPECT_EQ(sd.pedigree_finish(1), 5);
+    EXPECT_EQ(range(sd.next_twin, 1, 5), (std::vector<int32_t>{0, 0, 4, 5, -3}));
+    EXPECT_EQ(sd.person(4).name.str(), "T4");
+    EXPECT_EQ(range(sd.perm_people, 1, 5), (std::vector<int32_t>{1, 2, 3, 5, 4}));
+    EXPECT_EQ(entries(sd.offspring(1)), (std::vector<int32_t>{3, 4, 5}));
+    EXPECT_EQ(entries(sd.offspring(2)), (std::vector<int32_t>{3, 4, 5}));
+    EXPECT_EQ(entries(sd.mate(1)), (std::vector<int32_t>{2}));
+    EXPECT_EQ(sd.female_meioses(1), 3);
+    EXPECT_EQ(sd.male_meioses(1), 3);
+  }
+}
+
+TEST(PedigreePermute, FileOrderFindsChildrenStandingBeforeTheirParents) {
+  std::vector<Twins> twins = fresh({{{"C1", 4, 5}, {"C2", 4, 5}, {"F3", 0, 0}, {"F4", 0, 0}, {"F5", 0, 0, "F"}}});
+  cfg.option = 21;
+  order_all(twins);
+  EXPECT_EQ(entries(sd.offspring(4)), (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(entries(sd.offspring(5)), (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(entries(sd.mate(5)), (std::vector<int32_t>{4}));
+}
+
+// ---- families and founders ---------------------------------------------------------------------
+
+TEST(PedigreeFamilies, MothersDescendingFathersAscending) {
+  // Pedigree 1 (file order kept): mother 1 has children by fathers 3, 2, 3; mother 7 a child by
+  // father 2. Pedigree 2 has founders only.
+  std::vector<Twins> twins = fresh({{{"W1", 0, 0, "F"},
+                                     {"H2", 0, 0},
+                                     {"H3", 0, 0},
+                                     {"C4", 3, 1},
+                                     {"C5", 2, 1, "F"},
+                                     {"C6", 3, 1},
+                                     {"W7", 0, 0, "F"},
+                                     {"C8", 2, 7}},
+                                    {{"A", 0, 0}, {"B", 0, 0, "F"}}});
+  cfg.option = 21;
+  order_all(twins);
+  EXPECT_EQ(entries(sd.mate(1)), (std::vector<int32_t>{2, 3}));
+  EXPECT_EQ(entries(sd.mate(2)), (std::vector<int32_t>{1, 7}));
+  EXPECT_EQ(entries(sd.mate(3)), (std::vector<int32_t>{1}));
+  EXPECT_EQ(entries(sd.offspring(1)), (std::vector<int32_t>{4, 5, 6}));
+
+  construct_nuclear_families();
+  EXPECT_EQ(cfg.nuclear_families, 3);
+  EXPECT_EQ(cfg.pedigree, 3);
+  ASSERT_EQ(sd.family.size(), 3);
+  const std::vector<std::vector<int32_t>> expected = {{7, 2, 8}, {1, 2, 5}, {1, 3, 4, 6}};
+  for (int32_t k = 1; k <= 3; ++k) {
+    const family_type& f = sd.family(k);
+    std::vector<int32_t> got = {f.mother, f.father};
+    for (int32_t c : children(f)) got.push_back(c);
+    EXPECT_EQ(got, expected[static_cast<std::size_t>(k - 1)]) << "family " << k;
+  }
+  EXPECT_EQ(sd.family_start(1), 1);
+  EXPECT_EQ(sd.family_finish(1), 3);
+  EXPECT_EQ(sd.pedigree_summary(1).nuclear_families, 3);
+  EXPECT_EQ(sd.family_start(2), 4);
+  EXPECT_EQ(sd.family_finish(2), 3);
+  EXPECT_EQ(sd.pedigree_summary(2).nuclear_families, 0);
+
+  construct_founder_list();
+  construct_founder_list();  // a second call replaces the lists
+  EXPECT_EQ(sd.founder_list(1).count, 4);
+  EXPECT_EQ(entries(sd.founder_list(1)), (std::vector<int32_t>{1, 2, 3, 7}));
+  EXPECT_EQ(entries(sd.founder_list(2)), (std::vector<int32_t>{9, 10}));
+}
+
+TEST(PedigreeFamilies, ReorderedPedigreeWithTwinFounders) {
+  // The reordered twin pedigree has one family with the primary as its only child; founders that
+  // are MZ twins are all listed, the secondary ones at the end of the block.
+  std::vector<Twins> twins = fresh({{{"F1", 0, 0, "M", "X"},
+                                     {"M2", 0, 0, "F"},
+                                     {"F3", 0, 0, "M", "X"},
+                                     {"T4", 1, 2, "M", "A"},
+                                     {"T5", 1, 2, "M", "A"}}});
+  order_all(twins);
+  EXPECT_EQ(sd.pedigree_finish(1), 3);
+  std::vector<std::string> names;
+  for (int32_t i = 1; i <= 5; ++i) names.push_back(sd.person(i).name.str());
+  EXPECT_EQ(names, (std::vector<std::string>{"F1", "M2", "T4", "T5", "F3"}));
+  EXPECT_EQ(range(sd.next_twin, 1, 5), (std::vector<int32_t>{5, 0, 4, -3, -1}));
+  construct_nuclear_families();
+  ASSERT_EQ(cfg.nuclear_families, 1);
+  EXPECT_EQ(sd.family(1).mother, 2);
+  EXPECT_EQ(sd.family(1).father, 1);
+  EXPECT_EQ(children(sd.family(1)), (std::vector<int32_t>{3}));
+  construct_founder_list();
+  EXPECT_EQ(sd.founder_list(1).count, 3);
+  EXPECT_EQ(entries(sd.founder_list(1)), (std::vector<int32_t>{1, 2, 5}));
+}
+
+}  // namespace
