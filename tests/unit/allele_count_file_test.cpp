@@ -1,6 +1,7 @@
 #include "input/allele_count_file.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,11 @@ using data_readers::AlleleCountMessage;
 using data_readers::read_allele_count_data;
 
 namespace {
+
+// A temporary file of this test process (the cases of this program run in parallel processes).
+std::string temp_path(const std::string& name) {
+  return ::testing::TempDir() + std::to_string(::getpid()) + "_" + name;
+}
 
 // FAM1 (listed in reverse order in good.aef, after TWINS); TWINS with the MZ pair T1, T2 (T2 the
 // secondary co-twin, never listed); LEFT, which the file leaves out.
@@ -160,10 +166,10 @@ struct AlleleCountTest : ::testing::Test {
 
   // Writes an allele-count file and its key file into the temporary folder and names them.
   void use_files(std::string aef, const std::string& key) {
-    const std::string key_path = ::testing::TempDir() + "variant.key";
+    const std::string key_path = temp_path("variant.key");
     std::ofstream(key_path) << key;
     replace(aef, "good.key", key_path);
-    const std::string aef_path = ::testing::TempDir() + "variant.aef";
+    const std::string aef_path = temp_path("variant.aef");
     std::ofstream(aef_path) << aef;
     cfg.allele_count_file = aef_path;
   }
@@ -309,7 +315,7 @@ TEST_F(AlleleCountTest, BrokenFilesGiveTheirMessages) {
     EXPECT_EQ(static_cast<int>(counts.size()), c.failing_call - 1);
     EXPECT_EQ(cfg.stop_program, 1);
     std::string message = substitute(c.message, "<aef>", std::string(cfg.allele_count_file.trim()));
-    message = substitute(message, "<key>", ::testing::TempDir() + "variant.key");
+    message = substitute(message, "<key>", temp_path("variant.key"));
     EXPECT_EQ(out->output(), message);
     if (c.id[0] == 'K') {  // a failed key-file check reads no counts
       for (int32_t i = 1; i <= cfg.people; ++i) EXPECT_EQ(sd.expected_alleles(1, i), 0.0);
@@ -326,7 +332,7 @@ TEST_F(AlleleCountTest, UnreadableFilesAndForeignPersons) {
   start();
   std::string aef = slurp_data("good.aef");
   replace(aef, "good.key", "missing.key");
-  const std::string path = ::testing::TempDir() + "missing_key.aef";
+  const std::string path = temp_path("missing_key.aef");
   std::ofstream(path) << aef;
   cfg.allele_count_file = path;
   cfg.standard_data_checking = 1;  // opened through a scratch copy

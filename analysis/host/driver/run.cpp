@@ -8,6 +8,7 @@
 #include "host/core/units.h"
 #include "host/driver/dispatch.h"
 #include "host/driver/stubs.h"
+#include "host/input_data/simple_penetrance.h"
 #include "host/input_data/control_file.h"
 #include "host/input_data/locus_definition.h"
 #include "host/input_data/map_file.h"
@@ -141,6 +142,7 @@ bool prepare_genetic_model() {
     if (!host_step([](int32_t& error) { data_readers::read_penetrance_data(0, error); })) return false;
   } else if (!cfg.simple_penetrance_values.empty() && cfg.affected_number >= 1 &&
              cfg.affected_number <= cfg.loci) {
+    if (!host_step(input_data::build_simple_penetrance)) return false;
     if (!host_step(data_readers::set_simple_penetrances)) return false;
   }
   if (option_needs_frequencies() && frequencies_unknown()) analysis_support::fill_in_allele_frequencies();
