@@ -15,26 +15,12 @@
 using namespace parlix;
 using namespace parlix::analysis_support;
 using regression_reference::reference;
+using regression_reference::rows;
+using regression_reference::vec;
 
 namespace {
 
-FArray<double, 1> vec(std::initializer_list<double> v) {
-  FArray<double, 1> a(static_cast<int64_t>(v.size()));
-  int64_t i = 0;
-  for (double e : v) a(++i) = e;
-  return a;
-}
 
-FArray<double, 2> rows(std::initializer_list<std::initializer_list<double>> r) {
-  FArray<double, 2> m(static_cast<int64_t>(r.size()), static_cast<int64_t>(r.begin()->size()));
-  int64_t i = 0;
-  for (const auto& row : r) {
-    ++i;
-    int64_t j = 0;
-    for (double v : row) m(i, ++j) = v;
-  }
-  return m;
-}
 
 bool same_bits(const FArray<double, 2>& a, const FArray<double, 2>& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(),

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <sstream>
 #include <string>
@@ -14,6 +15,27 @@
 #include "host/core/farray.h"
 
 namespace regression_reference {
+
+// A vector from its values, 1-based.
+inline parlix::FArray<double, 1> vec(std::initializer_list<double> v) {
+  parlix::FArray<double, 1> a(static_cast<int64_t>(v.size()));
+  int64_t i = 0;
+  for (double e : v) a(++i) = e;
+  return a;
+}
+
+// A design from its rows.
+inline parlix::FArray<double, 2> rows(std::initializer_list<std::initializer_list<double>> r) {
+  parlix::FArray<double, 2> m(static_cast<int64_t>(r.size()), static_cast<int64_t>(r.begin()->size()));
+  int64_t i = 0;
+  for (const auto& row : r) {
+    ++i;
+    int64_t j = 0;
+    for (double v : row) m(i, ++j) = v;
+  }
+  return m;
+}
+
 
 struct Design {
   parlix::FArray<double, 2> x;

@@ -15,27 +15,12 @@
 using namespace parlix;
 using namespace parlix::analysis_support;
 using regression_reference::reference;
+using regression_reference::rows;
+using regression_reference::vec;
 
 namespace {
 
-FArray<double, 1> vec(std::initializer_list<double> v) {
-  FArray<double, 1> a(static_cast<int64_t>(v.size()));
-  int64_t i = 0;
-  for (double e : v) a(++i) = e;
-  return a;
-}
 
-// A design from its rows.
-FArray<double, 2> rows(std::initializer_list<std::initializer_list<double>> r) {
-  FArray<double, 2> m(static_cast<int64_t>(r.size()), static_cast<int64_t>(r.begin()->size()));
-  int64_t i = 0;
-  for (const auto& row : r) {
-    ++i;
-    int64_t j = 0;
-    for (double v : row) m(i, ++j) = v;
-  }
-  return m;
-}
 
 void expect_relative(double actual, double expected, double tolerance, const std::string& what) {
   EXPECT_NEAR(actual, expected, tolerance * std::abs(expected)) << what;

@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "../support/run_files.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
@@ -16,33 +18,21 @@ using namespace parlix;
 
 namespace {
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 struct UniqueNamesTest : ::testing::Test {
-  std::string out_path = ::testing::TempDir() + "unique_names_" + std::to_string(::getpid()) + "_" +
-                         ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".out";
+  std::unique_ptr<testing_support::RunFiles> run;
   void SetUp() override {
     reset_constants();
     reset_shared_data();
-    ASSERT_EQ(io::open(output_unit, out_path, io::Status::Replace), 0);
-    cfg.output_file_open = 1;
+    run = std::make_unique<testing_support::RunFiles>("unique_names");
     cfg.verbose = 0;
   }
   void TearDown() override {
+    run.reset();
     io::close_all();
-    std::remove(out_path.c_str());
     reset_shared_data();
     reset_constants();
   }
-  std::string output() {
-    io::flush(output_unit);
-    return slurp(out_path);
-  }
+  std::string output() { return run->output(); }
   // Variable records with the given full names; the short names are their first 8 characters.
   void variables(const std::vector<std::string>& names) {
     cfg.variables = static_cast<int32_t>(names.size());

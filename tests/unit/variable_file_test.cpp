@@ -5,9 +5,11 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "../support/run_files.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
@@ -20,13 +22,6 @@ namespace {
 const std::string data = std::string(PARLIX_TEST_DATA) + "/variable/";
 constexpr double largest = std::numeric_limits<double>::max();
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 const std::string warning =
     "\n *** WARNING *** USE OF VARIABLE FILE IS A DEPRECATED FEATURE.\n"
     " IN FUTURE, PLEASE PUT VARIABLE SPECIFICATIONS IN THE DEFINITION FILE.\n";
@@ -38,25 +33,20 @@ struct Expected {
 };
 
 struct VariableFileTest : ::testing::Test {
-  std::string out_path = ::testing::TempDir() + "variable_file_" + std::to_string(::getpid()) + "_" +
-                         ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".out";
+  std::unique_ptr<testing_support::RunFiles> run;
   void SetUp() override {
     reset_constants();
     reset_shared_data();
-    ASSERT_EQ(io::open(output_unit, out_path, io::Status::Replace), 0);
-    cfg.output_file_open = 1;
+    run = std::make_unique<testing_support::RunFiles>("variable_file");
     cfg.verbose = 0;
   }
   void TearDown() override {
+    run.reset();
     io::close_all();
-    std::remove(out_path.c_str());
     reset_shared_data();
     reset_constants();
   }
-  std::string output() {
-    io::flush(output_unit);
-    return slurp(out_path);
-  }
+  std::string output() { return run->output(); }
   int32_t read(const std::string& file) {
     cfg.variable_file = data + file;
     int32_t error = -1;
