@@ -1,0 +1,78 @@
+#include "options/marker_scan_cells.h"
+
+#include <cmath>
+#include <span>
+
+#include "host/core/constants.h"
+#include "host/core/structures.h"
+#include "host/core/tools.h"
+#include "support/hardy_weinberg.h"
+#include "support/predictors.h"
+
+namespace parlix::marker_scan_option {
+
+namespace {
+// Ten times the smallest normal double: -log10 of it is 306.6526555685888, the largest
+// -log10 p-value the tables show.
+constexpr double smallest_shown_pvalue = 2.2250738585072014e-307;
+}  // namespace
+
+NumberCell value_cell(double value) {
+  NumberCell cell;
+  tools::write_real_to_string(value, 1e-4, fixed_format, exponent_format, cell);
+  return cell;
+}
+
+NumberCell log_cell(double value) {
+  NumberCell cell;
+  tools::write_real_to_string(value, 1e4, exponent_format, fixed_format, cell);
+  return cell;
+}
+
+NumberCell observed_log_cell(double pvalue) {
+  if (pvalue < smallest_shown_pvalue) return NumberCell(capped_log_text);
+  const double log_p = -std::log10(pvalue);
+  if (log_p < 1e-4) return NumberCell(zero_log_text);
+  return log_cell(log_p);
+}
+
+SnpDescription describe_snp(MarkerScanRun& run, int32_t predictor) {
+  SnpDescription d;
+  const snp_locus_type& snp = sd.snp_locus(predictor - run.non_snp_predictor_count);
+  if (cfg.total_typed_at_snps > 0) {
+    d.typing_rate = static_cast<double>(cfg.total_typed_at_snps - snp.genotype_count(4)) /
+                    cfg.total_typed_at_snps;
+  }
+  const bool x_linked = snp.chromosome_type == "X";
+  if (!(snp.chromosome_type == "A" || snp.chromosome_type == "Z" || x_linked)) return d;
+  d.described = true;
+  // Ordinary regression describes every typed person; logistic regression the controls (the
+  // fetch returns every case as 2.0, which the tests ignore).
+  const int32_t controls_only = run.linear_model == 1 ? 0 : 1;
+  int32_t count = 0;
+  const std::span<double> w(&run.w(1), static_cast<std::size_t>(run.w.size()));
+  const std::span<double> z(&run.z(1), static_cast<std::size_t>(run.z.size()));
+  analysis_support::fetch_predictor_values(predictor, association_trait, raw_snp_model, controls_only, run.y, count, w,
+                                           z);
+  if (x_linked) {
+    analysis_support::xlinked_hardy_weinberg_test(run.z, d.minor_allele_frequency, d.minor_allele,
+                                                  d.hardy_weinberg_pvalue);
+  } else {
+    analysis_support::hardy_weinberg_test(run.z, d.minor_allele_frequency, d.minor_allele, d.hardy_weinberg_pvalue);
+  }
+  d.minor_allele_name = d.minor_allele == 1 ? snp.allele1_name : snp.allele2_name;
+  return d;
+}
+
+void renew_snp_weight(int32_t snp, double minor_allele_frequency) {
+  snp_locus_type& locus = sd.snp_locus(snp);
+  if (locus.retained == 1 || locus.weight_fixed == 1) return;
+  const double maf = minor_allele_frequency;
+  if (maf > 1e-8 && maf < 0.99999999 && cfg.uniform_weight != 1) {
+    locus.weight = 1.0 / std::sqrt(4.0 * maf * (1.0 - maf));
+  } else {
+    locus.weight = 1.0;
+  }
+}
+
+}  // namespace parlix::marker_scan_option

@@ -1,0 +1,42 @@
+// Number cells and per-SNP descriptive values shared by the tables and plot rows of the SNP
+// association option.
+#pragma once
+
+#include <cstdint>
+
+#include "host/core/fixed_text.h"
+#include "options/marker_scan_run.h"
+
+namespace parlix::marker_scan_option {
+
+using NumberCell = FixedText<11>;
+
+// A value: "(F11.5)" at or above 1e-4 in magnitude, "(E11.5)" below.
+NumberCell value_cell(double value);
+// A -log10 value: "(E11.5)" at or above 1e4, "(F11.5)" below.
+NumberCell log_cell(double value);
+// The observed -log10 of a p-value: capped_log_text below 2.2250738585072014e-307, zero_log_text
+// when -log10 p is below 1e-4, else the log cell of -log10 p.
+NumberCell observed_log_cell(double pvalue);
+
+// Minor allele, its frequency, the Hardy-Weinberg p-value and the typing rate of one SNP.
+struct SnpDescription {
+  bool described = false;  // false for chromosome types other than "A", "Z" and "X"
+  int32_t minor_allele = 0;  // 1 or 2; 0 when no genotype was counted
+  FixedText<4> minor_allele_name;
+  double minor_allele_frequency = 0.0;
+  double hardy_weinberg_pvalue = 0.0;
+  double typing_rate = 0.0;
+};
+
+// The descriptive values of predictor j = non_snp_predictor_count + s (SNP s). Raw genotype
+// scores are fetched into run.z: over every typed person for ordinary regression and over the
+// controls for logistic regression; the typing rate is over every typed person.
+SnpDescription describe_snp(MarkerScanRun& run, int32_t predictor);
+
+// The lasso penalty weight of SNP s renewed from its minor-allele frequency
+// 1 / sqrt(4 maf (1 - maf)), or 1.0 for a near-monomorphic SNP or under UNIFORM_WEIGHT; SNPs
+// that are retained or whose weight was fixed by the user keep their weight.
+void renew_snp_weight(int32_t snp, double minor_allele_frequency);
+
+}  // namespace parlix::marker_scan_option

@@ -1,0 +1,122 @@
+// Working state of one call of the SNP association option (option 24).
+//
+// snp_association_testing owns one MarkerScanRun for the length of the call; every stage of the
+// option (predictor set-up, marginal tests, marginal reports, lasso selection, pairwise and lasso
+// interaction analyses) reads and writes it. Every array here is freed when the call returns,
+// whichever exit it takes. The predictor records that other modules read after the call
+// (sd.non_snp_predictor, sd.non_snp_group, cfg.retained_non_snp_predictor) live in the shared data.
+//
+// Predictor numbering, fixed by the predictor set-up: 1 is the grand mean, 2..non_snp_predictor_count
+// are the other named predictors of trait 1 in their compacted order, non_snp_predictor_count + s is
+// SNP s of sd.snp_locus; candidate_predictor_count = non_snp_predictor_count + binary_snps.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "host/core/farray.h"
+#include "host/core/fixed_text.h"
+
+namespace parlix::marker_scan_option {
+
+// Every predictor and trait reference of the option is to trait 1.
+inline constexpr int32_t association_trait = 1;
+
+// The dominance argument of fetch_predictor_values that returns raw genotype scores.
+inline constexpr int32_t raw_snp_model = -1;
+
+// Selection tolerance of the lasso stages: an estimate counts when its magnitude is above it.
+inline constexpr double epsilon_lasso = 1e-8;
+
+// The largest model that the lasso refit and the lasso interaction analysis accept.
+inline constexpr int32_t largest_refit_model = 256;
+
+// Fixed texts shared by the option's tables and plot rows.
+inline constexpr std::string_view blank_cell = "         - ";        // 11: empty number cell
+inline constexpr std::string_view capped_log_text = " +306.65266";  // 11: p below 2.2250738585072014e-307
+inline constexpr std::string_view zero_log_text = "    0.00000";    // 11: -log10 below 1e-4
+inline constexpr std::string_view fixed_format = "(F11.5) ";
+inline constexpr std::string_view exponent_format = "(E11.5) ";
+inline constexpr std::string_view blank_allele = "   -";             // 4
+inline constexpr std::string_view blank_chromosome = "-       ";      // 8
+inline constexpr std::string_view blank_model = "   - ";             // 5
+inline constexpr std::string_view blank_group = "  -             ";  // 16
+// Dominance model names, indexed by snp_model 0 (codominant), 1 (first allele dominant),
+// 2 (first allele recessive).
+inline constexpr std::string_view snp_model_char[3] = {"Codom", "  Dom", "  Rec"};
+
+// One chosen term of the lasso interaction analysis: candidate column, number of members,
+// member p-value (-1 for the grand mean) and the members' names.
+struct interaction_term_type {
+  int32_t column = 0;
+  int32_t order = 0;
+  double pvalue = 0.0;
+  FArray<FixedText<16>, 1> member_name;
+};
+
+struct MarkerScanRun {
+  // ---- Entry ----
+  int32_t linear_model = 0;  // 1 for ordinary regression (model 1), 0 for logistic (model 2)
+  int32_t only_observed = 1;  // fetch flag: 1 in the marginal tests, 0 from the lasso on
+
+  // ---- Predictor set-up ----
+  int32_t non_snp_predictor_count = 0;
+  int32_t candidate_predictor_count = 0;
+  int32_t retained_predictor_count = 0;
+  int32_t trait_variable = 0;  // the variable of trait 1
+  FArray<double, 1> y;         // 1..people: the trait value of every person
+  double trait_mean = 0.0;
+  double trait_log_odds = 0.0;  // logistic regression only
+
+  // ---- Marginal tests (indexed by predictor number) ----
+  FArray<double, 1> estimate;
+  FArray<bool, 1> estimated;
+  FArray<double, 1> marginal_pvalue;  // 0 for the grand mean; 2.0 failed; 2.00000001 untested
+  FArray<double, 1> std_error;
+  FArray<int32_t, 1> snp_model;
+  FArray<int32_t, 1> permutation_marginal;  // report order: grand mean first, then ascending p
+  FArray<double, 1> rank_marginal;
+  // Per-person work vectors.
+  FArray<double, 1> w;
+  FArray<double, 1> z;
+  FArray<double, 1> residual;
+  FArray<double, 2> x;
+  int32_t not_analysed_count = 0;
+  int32_t snps_not_analysed = 0;
+  double total_sum_of_squares = 0.0;
+  double intercept_loglikelihood = 0.0;
+  int32_t marginal_test_count = 0;  // 0 when no marginal analysis ran
+
+  // ---- Marginal reports ----
+  FArray<FixedText<16>, 1> predictor_name_marginal;
+  int32_t listed_predictor_count = 0;
+  int32_t estimate_withheld = 0;
+
+  // ---- Lasso selection ----
+  FArray<bool, 1> allowed_predictor;  // size 0: every predictor
+  FArray<bool, 1> restricted_person;  // size 0: every person
+  int32_t lasso_count = 0;
+  FArray<int32_t, 1> active_lasso;
+  FArray<double, 1> full_estimate;
+  FArray<double, 1> loot_value;
+  FArray<double, 1> lasso_pvalue;
+  FArray<int32_t, 1> permutation_lasso;
+  FArray<FixedText<16>, 1> predictor_name_lasso;
+  double lambda_group = 0.0;
+  double lambda_l1 = 0.0;
+
+  // ---- Pairwise interaction analysis ----
+  FArray<int32_t, 1> permutation_base_predictor;
+  FArray<FixedText<16>, 1> predictor_name_baseset;
+  FArray<double, 1> sort_criterion;
+  FArray<int32_t, 1> permutation_interaction;
+  FArray<FixedText<16>, 1> second_predictor_name;
+  double interaction_test_count = 0.0;
+
+  // ---- Lasso interaction analysis ----
+  FArray<double, 2> working_set_predictor;
+  FArray<interaction_term_type, 1> membership;
+  FArray<double, 2> zx;
+};
+
+}  // namespace parlix::marker_scan_option
