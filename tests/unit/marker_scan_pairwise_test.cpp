@@ -1,0 +1,526 @@
+// Base-set pairwise interaction analysis of the SNP association option, run directly on a
+// hand-filled call state: interaction p-values and refitted estimates against R
+// (tests/peers/option24_interactions.R), the base sets of the three kinds, the user-name matching
+// rules, the listing, the Bonferroni lines and the warnings.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../support/run_files.h"
+#include "../support/snp_fixture.h"
+#include "host/core/constants.h"
+#include "host/core/structures.h"
+#include "host/core/tools.h"
+#include "options/marker_scan_run.h"
+#include "options/marker_scan_stages.h"
+
+using namespace parlix;
+using namespace parlix::marker_scan_option;
+using parlix::testing_support::RunFiles;
+
+namespace {
+
+// ---- The R reference -------------------------------------------------------------------------
+
+struct PairReference {
+  double p_first = 0.0;  // F test (linear) or Rao score test (logistic)
+  double p_lrt = 0.0;
+  double coef[4] = {};  // intercept, base, partner, product
+};
+
+struct Reference {
+  std::vector<int> female;
+  std::vector<std::vector<int>> scores;  // scores[s][i], SNP s = 0..3
+  std::vector<double> y_linear, y_case;
+  // pairs[family][b][s], predictors indexed 1 = sex, 2..5 = SNP1..SNP4
+  PairReference pairs[2][6][6];
+};
+
+const Reference& reference() {
+  static const Reference ref = [] {
+    Reference r;
+    r.scores.resize(4);
+    std::ifstream in(std::string(PARLIX_TEST_DATA) + "/marker_scan/pairwise_reference.tsv");
+    std::string line;
+    while (std::getline(in, line)) {
+      std::istringstream f(line);
+      std::string key;
+      f >> key;
+      if (key == "person") {
+        double female = 0, y = 0, c = 0;
+        f >> female;
+        r.female.push_back(static_cast<int>(female));
+        for (auto& s : r.scores) {
+          double v = 0;
+          f >> v;
+          s.push_back(static_cast<int>(v));
+        }
+        f >> y >> c;
+        r.y_linear.push_back(y);
+        r.y_case.push_back(c);
+      } else if (key == "pair") {
+        std::string family;
+        int b = 0, s = 0;
+        f >> family >> b >> s;
+        PairReference& p = r.pairs[family == "linear" ? 0 : 1][b][s];
+        f >> p.p_first >> p.p_lrt >> p.coef[0] >> p.coef[1] >> p.coef[2] >> p.coef[3];
+      }
+    }
+    return r;
+  }();
+  return ref;
+}
+
+// Predictor number of the reference index (1 sex, 2..5 SNPs) in the study below (grand mean 1,
+// sex 2, SNP s = 2 + s): one more.
+int predictor_of(int index) { return index + 1; }
+
+// ---- The study -------------------------------------------------------------------------------
+
+// The reference persons and SNPs with a trait whose named predictors are the grand mean and sex;
+// the call state as the earlier stages leave it (marginal analysis done, only_observed 0).
+void set_up_reference_study(MarkerScanRun& run, bool linear) {
+  const Reference& ref = reference();
+  reset_constants();
+  reset_shared_data();
+  cfg.verbose = 0;
+  cfg.model = linear ? 1 : 2;
+  std::string sexes;
+  for (int f : ref.female) sexes += f == 1 ? 'F' : 'M';
+  test_support::make_persons(sexes);
+  test_support::make_snps("AAAA");
+  std::vector<test_support::Bytes> columns;
+  for (const auto& s : ref.scores) {
+    std::string codes;
+    for (int v : s) codes += static_cast<char>('1' + v);
+    columns.push_back(test_support::pack_codes(codes));
+  }
+  test_support::set_snp_columns(columns);
+  cfg.quantitative_traits = 1;
+  sd.quantitative_trait.allocate(1);
+  quantitative_trait_type& trait = sd.quantitative_trait(1);
+  trait.predictors = 2;
+  trait.predictor_name.allocate(2);
+  trait.source.allocate(2);
+  trait.predictor_name(1) = "GRAND";
+  trait.predictor_name(2) = "SEX";
+
+  const int32_t n = cfg.people;
+  run.linear_model = linear ? 1 : 0;
+  run.only_observed = 0;
+  run.non_snp_predictor_count = 2;
+  run.candidate_predictor_count = 2 + cfg.binary_snps;
+  run.y.allocate(n);
+  double sum = 0.0;
+  for (int32_t i = 1; i <= n; ++i) {
+    run.y(i) = linear ? ref.y_linear[i - 1] : ref.y_case[i - 1];
+    sum += run.y(i);
+  }
+  run.trait_mean = sum / n;
+  if (!linear) run.trait_log_odds = std::log(run.trait_mean / (1.0 - run.trait_mean));
+  run.snp_model.allocate(run.candidate_predictor_count);
+  cfg.do_marginal_analysis = 1;
+  cfg.do_interaction_analysis = 1;
+  cfg.interaction_levels = 2;
+}
+
+void name_base_predictors(const std::vector<std::string>& names) {
+  cfg.base_predictors = static_cast<int32_t>(names.size());
+  cfg.base_predictor.allocate(cfg.base_predictors);
+  for (std::size_t i = 0; i < names.size(); ++i) cfg.base_predictor(static_cast<int64_t>(i + 1)) = names[i];
+}
+
+// ---- The summary file ------------------------------------------------------------------------
+
+struct Row {
+  std::string base, partner;
+  double value[5] = {};  // p-value, interaction, intercept, first slope, second slope
+  std::string line;
+};
+
+std::string trimmed(const std::string& s) {
+  const auto a = s.find_first_not_of(' ');
+  const auto b = s.find_last_not_of(' ');
+  return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+}
+
+// The table rows: "(1X,A,2X,A,5(2X,A))" with two 16-character names and five number cells.
+std::vector<Row> table_rows(const std::string& summary) {
+  std::vector<Row> rows;
+  std::istringstream in(summary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.size() != 100 || line[0] != ' ' || line.substr(17, 2) != "  ") continue;
+    Row r;
+    r.line = line;
+    r.base = trimmed(line.substr(1, 16));
+    r.partner = trimmed(line.substr(19, 16));
+    bool numbers = true;
+    for (int k = 0; k < 5 && numbers; ++k) {
+      const std::string cell = line.substr(37 + 13 * k, 11);
+      char* end = nullptr;
+      r.value[k] = std::strtod(cell.c_str(), &end);
+      numbers = end != cell.c_str() && trimmed(std::string(end)).empty();
+    }
+    if (numbers) rows.push_back(r);
+  }
+  return rows;
+}
+
+// A printed cell ("(F11.5)" or "(E11.5)") holds the value to half a unit of its last digit.
+void expect_printed(double printed, double value, const std::string& what) {
+  const double unit = std::abs(value) >= 1e-4 ? 1e-5 : std::pow(10.0, std::floor(std::log10(std::abs(value))) - 4);
+  EXPECT_NEAR(printed, value, 0.51 * unit) << what;
+}
+
+const PairReference& pair_reference(bool linear, const std::string& base, const std::string& partner) {
+  auto index = [](const std::string& name) { return name == "Sex" ? 1 : 1 + std::stoi(name.substr(3)); };
+  return reference().pairs[linear ? 0 : 1][index(base)][index(partner)];
+}
+
+double expected_p(bool linear, const PairReference& p) {
+  if (linear) return p.p_first;
+  return p.p_first >= cfg.score_to_lrt_threshold ? p.p_first : p.p_lrt;
+}
+
+void expect_rows_match_reference(const std::vector<Row>& rows, bool linear) {
+  for (const Row& r : rows) {
+    const PairReference& ref = pair_reference(linear, r.base, r.partner);
+    expect_printed(r.value[0], expected_p(linear, ref), r.line);
+    expect_printed(r.value[1], ref.coef[3], r.line);
+    expect_printed(r.value[2], ref.coef[0], r.line);
+    expect_printed(r.value[3], ref.coef[1], r.line);
+    expect_printed(r.value[4], ref.coef[2], r.line);
+  }
+}
+
+// ---- Interaction tests against R ---------------------------------------------------------
+
+class PairwiseAgainstR : public ::testing::TestWithParam<bool> {};
+
+TEST_P(PairwiseAgainstR, WithinUserBaseSet) {
+  const bool linear = GetParam();
+  MarkerScanRun run;
+  set_up_reference_study(run, linear);
+  cfg.score_to_lrt_threshold = 0.1;  // some pairs take the likelihood-ratio test
+  cfg.interaction_analysis = "BASEBASE";
+  name_base_predictors({"snp1", "Sex", "SNP3", "snp4"});
+  RunFiles files("pairwise_within");
+  run_pairwise_interaction_analysis(run);
+  ASSERT_EQ(cfg.finished_program, 1);
+  ASSERT_EQ(cfg.base_set_size, 4);
+  const int refs[4] = {2, 1, 4, 5};  // reference indices of the base set, in request order
+  for (int v = 2; v <= 4; ++v)
+    for (int c = 1; c < v; ++c) {
+      const PairReference& ref = reference().pairs[linear ? 0 : 1][refs[v - 1]][refs[c - 1]];
+      EXPECT_NEAR(run.sort_criterion(tools::locate_vector_index(v, c)), expected_p(linear, ref),
+                  1e-7 * expected_p(linear, ref) + 1e-12)
+          << v << " " << c;
+    }
+  EXPECT_EQ(run.interaction_test_count, 6.0);
+  const std::vector<Row> rows = table_rows(files.summary());
+  ASSERT_EQ(rows.size(), 6u);
+  expect_rows_match_reference(rows, linear);
+  for (std::size_t k = 1; k < rows.size(); ++k) EXPECT_LE(rows[k - 1].value[0], rows[k].value[0]);
+}
+
+TEST_P(PairwiseAgainstR, AgainstAllPredictors) {
+  const bool linear = GetParam();
+  MarkerScanRun run;
+  set_up_reference_study(run, linear);
+  cfg.score_to_lrt_threshold = 0.1;
+  cfg.interaction_analysis = "BASE-ALL";
+  name_base_predictors({"sex", "snp2"});
+  RunFiles files("pairwise_all");
+  run_pairwise_interaction_analysis(run);
+  ASSERT_EQ(cfg.finished_program, 1);
+  // Positions hold the pass of the last base predictor, SNP2: its own position and the grand
+  // mean's hold 1.
+  EXPECT_EQ(run.sort_criterion(1), 1.0);
+  EXPECT_EQ(run.sort_criterion(predictor_of(3)), 1.0);
+  for (int s : {1, 2, 4, 5}) {
+    const double p = expected_p(linear, reference().pairs[linear ? 0 : 1][3][s]);
+    EXPECT_NEAR(run.sort_criterion(predictor_of(s)), p, 1e-7 * p + 1e-12) << s;
+  }
+  // Sex and SNP2 are tested against each other twice; each base predictor lists its own four.
+  EXPECT_EQ(run.interaction_test_count, 8.0);
+  const std::vector<Row> rows = table_rows(files.summary());
+  ASSERT_EQ(rows.size(), 8u);
+  for (std::size_t k = 0; k < rows.size(); ++k) EXPECT_EQ(rows[k].base, k < 4 ? "Sex" : "SNP2");
+  expect_rows_match_reference(rows, linear);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, PairwiseAgainstR, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Linear" : "Logistic"; });
+
+// ---- Base sets, listing, lines and warnings on a small study ------------------------------
+
+// Twelve persons; predictors 1 grand mean, 2 sex, 3 the variable Age, 4 and 5 the levels L2 and
+// L3 of the factor Diet (one group, chained 5 then 4), SNP s = 5 + s for five SNPs. SNP5 is
+// heterozygous in everyone.
+void set_up_small_study(MarkerScanRun& run, bool linear) {
+  reset_constants();
+  reset_shared_data();
+  cfg.verbose = 0;
+  cfg.model = linear ? 1 : 2;
+  test_support::make_persons("FMFMFMFMFMFM");
+  test_support::make_snps("AAAAA");
+  test_support::set_snp_columns({test_support::pack_codes("012210120021"), test_support::pack_codes("112020110221"),
+                                 test_support::pack_codes("200112101120"), test_support::pack_codes("121012210100"),
+                                 test_support::pack_codes("111111111111")});
+  const char* diet[12] = {"L1", "L2", "L3", "L2", "L1", "L3", "L3", "L2", "L1", "L1", "L2", "L3"};
+  sd.variable.allocate(1);
+  sd.variable(1).name = "Age";
+  sd.locus.allocate(1);
+  sd.locus(1).name = "Diet";
+  for (int32_t i = 1; i <= cfg.people; ++i) {
+    sd.person(i).variable_value.allocate(1);
+    sd.person(i).variable_value(1) = 0.3 * ((i * 7) % 11) - 1.5;
+    sd.person(i).phenotype.allocate(1);
+    sd.person(i).phenotype(1) = diet[i - 1];
+  }
+  cfg.quantitative_traits = 1;
+  sd.quantitative_trait.allocate(1);
+  quantitative_trait_type& trait = sd.quantitative_trait(1);
+  trait.predictors = 5;
+  trait.predictor_name.allocate(5);
+  trait.source.allocate(5);
+  const char* names[5] = {"GRAND", "SEX", "", "L2", "L3"};
+  const int sources[5] = {0, 0, 1, 1, 1};
+  for (int j = 1; j <= 5; ++j) {
+    trait.predictor_name(j) = names[j - 1];
+    trait.source(j) = sources[j - 1];
+  }
+  sd.non_snp_predictor.allocate(5);
+  sd.non_snp_group.allocate(4);
+  for (int j = 1; j <= 5; ++j) sd.non_snp_predictor(j).group = std::min(j, 4);
+  for (int g = 1; g <= 3; ++g) sd.non_snp_group(g).first_member = g;
+  sd.non_snp_group(4).first_member = 5;
+  sd.non_snp_predictor(5).next_in_group = 4;
+
+  const double y_linear[12] = {1.2, -0.4, 0.8, 2.1, -1.3, 0.2, 0.9, -0.7, 1.7, 0.1, -0.2, 1.1};
+  const double y_case[12] = {1, 0, 1, 1, 0, 0, 1, 0, 1, 0, 0, 1};
+  run.linear_model = linear ? 1 : 0;
+  run.only_observed = 0;
+  run.non_snp_predictor_count = 5;
+  run.candidate_predictor_count = 10;
+  run.y.allocate(12);
+  double sum = 0.0;
+  for (int32_t i = 1; i <= 12; ++i) sum += run.y(i) = linear ? y_linear[i - 1] : y_case[i - 1];
+  run.trait_mean = sum / 12;
+  if (!linear) run.trait_log_odds = std::log(run.trait_mean / (1.0 - run.trait_mean));
+  run.snp_model.allocate(10);
+  cfg.do_marginal_analysis = 1;
+  cfg.do_interaction_analysis = 1;
+  cfg.interaction_levels = 2;
+  cfg.interaction_analysis = "BASEBASE";
+}
+
+std::vector<int32_t> base_list(const MarkerScanRun& run) {
+  std::vector<int32_t> list;
+  for (int32_t i = 1; i <= cfg.base_set_size; ++i) list.push_back(run.permutation_base_predictor(i));
+  return list;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(PairwiseBaseSet, UserNamesMatchInOrder) {
+  struct Case {
+    std::vector<std::string> requests;
+    std::vector<int32_t> base;
+  };
+  const Case cases[] = {
+      {{"grand"}, {1}},
+      {{"GRANDX"}, {1}},
+      {{"sex2"}, {2}},
+      {{"age", "Diet"}, {3, 4, 5}},  // a factor adds every level, ascending
+      {{"snp3", "snp3"}, {8, 8}},     // named twice, added twice
+      {{"snp3", "snp1"}, {8, 6}},     // SNP1 found after the wrap-around
+      {{"diet", "diet", "diet", "diet", "diet", "diet"}, {4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4}},  // full at 5 + 6
+  };
+  for (const Case& c : cases) {
+    MarkerScanRun run;
+    set_up_small_study(run, true);
+    name_base_predictors(c.requests);
+    RunFiles files("pairwise_names");
+    run_pairwise_interaction_analysis(run);
+    EXPECT_EQ(base_list(run), c.base) << c.requests.front();
+    EXPECT_TRUE(contains(files.summary(),
+                         "            THE BASE SET IS " + std::to_string(c.base.size()) + " USER-SPECIFIED PREDICTORS\n"));
+    EXPECT_EQ(cfg.finished_program, 1);
+  }
+}
+
+TEST(PairwiseBaseSet, UnmatchedNameIsReportedAndSkipped) {
+  MarkerScanRun run;
+  set_up_small_study(run, true);
+  name_base_predictors({"snp2", "Nothing", "snp4"});
+  RunFiles files("pairwise_unmatched");
+  run_pairwise_interaction_analysis(run);
+  EXPECT_EQ(base_list(run), (std::vector<int32_t>{7, 9}));
+  EXPECT_TRUE(contains(files.output(),
+                       "\n *** WARNING *** THE REQUESTED BASE PREDICTOR NAMED Nothing\n"
+                       " DID NOT MATCH ANY KNOWN PREDICTOR. THIS BASE PREDICTOR WAS SKIPPED.\n"));
+  EXPECT_EQ(run.interaction_test_count, 1.0);
+}
+
+TEST(PairwiseBaseSet, NothingMatchedStillWritesHeadingsAndCount) {
+  MarkerScanRun run;
+  set_up_small_study(run, true);
+  name_base_predictors({"nothing"});
+  run.marginal_test_count = 1234;
+  RunFiles files("pairwise_empty");
+  run_pairwise_interaction_analysis(run);
+  const std::string warning =
+      "\n *** WARNING *** NONE OF THE REQUESTED BASE PREDICTORS WERE FOUND.\n"
+      " THERE ARE NO INTERACTION RESULTS TO REPORT.\n \n";
+  EXPECT_TRUE(contains(files.output(), warning));
+  const std::string expected = warning +
+                               "\n \n"
+                               "            ORDINARY REGRESSION: TWO-WAY BASE INTERACTION ANALYSIS\n"
+                               "\n"
+                               "            ALL PAIR-WISE INTERACTIONS WITHIN A BASE SET OF PREDICTORS\n"
+                               "            THE BASE SET IS 0 USER-SPECIFIED PREDICTORS\n"
+                               "\n"
+                               "   BASE          MOST SIGNIFICANT    LIKELIHOOD   INTERACTION    INTERCEPT      FIRST        SECOND \n"
+                               " PREDICTOR         INTERACTING          RATIO       ESTIMATE      ESTIMATE      SLOPE        SLOPE  \n"
+                               "   NAME             PREDICTORS         P-VALUE                                 ESTIMATE     ESTIMATE\n"
+                               "\n"
+                               "\n"
+                               " \n"
+                               "   P-VALUES HAVE BEEN CALCULATED FOR 1234 MARGINAL AND INTERACTION TESTS.\n"
+                               "   THUS, THE BONFERRONI SIGNIFICANCE THRESHOLD IS 0.40519E-04,\n"
+                               "   WHICH ON THE -LOG10 SCALE IS 4.39235.\n"
+                               " \n";
+  EXPECT_EQ(files.summary(), expected);
+  EXPECT_EQ(cfg.base_set_size, 0);
+  EXPECT_EQ(cfg.finished_program, 1);
+}
+
+TEST(PairwiseBaseSet, NoTestsNoBonferroniLines) {
+  MarkerScanRun run;
+  set_up_small_study(run, true);
+  name_base_predictors({"nothing"});
+  RunFiles files("pairwise_no_count");
+  run_pairwise_interaction_analysis(run);
+  EXPECT_FALSE(contains(files.summary(), "BONFERRONI"));
+}
+
+TEST(PairwiseBaseSet, MarginalBaseSetAddsTheGrandMean) {
+  MarkerScanRun run;
+  set_up_small_study(run, true);
+  cfg.base_set_size = 3;
+  cfg.desired_predictors(3) = 6;
+  run.permutation_marginal.allocate(10);
+  const int32_t order[10] = {1, 8, 6, 3, 7, 2, 9, 4, 5, 10};
+  for (int i = 1; i <= 10; ++i) run.permutation_marginal(i) = order[i - 1];
+  run.marginal_test_count = 9;
+  RunFiles files("pairwise_marginal");
+  run_pairwise_interaction_analysis(run);
+  EXPECT_EQ(base_list(run), (std::vector<int32_t>{1, 8, 6, 3}));
+  EXPECT_EQ(run.sort_criterion.size(), 10);
+  EXPECT_EQ(run.interaction_test_count, 3.0);
+  const std::string summary = files.summary();
+  EXPECT_TRUE(contains(summary, "            THE BASE SET IS THE TOP 3 PREDICTORS FROM MARGINAL ANALYSIS\n"));
+  const std::vector<Row> rows = table_rows(summary);
+  ASSERT_EQ(rows.size(), 3u);
+  for (const Row& r : rows) EXPECT_NE(r.partner, "Grand Mean");
+  EXPECT_TRUE(contains(summary, "   P-VALUES HAVE BEEN CALCULATED FOR 12 MARGINAL AND INTERACTION TESTS.\n"));
+}
+
+TEST(PairwiseBaseSet, LassoBaseSetFollowsTheLassoOrderAndIsCut) {
+  struct Case {
+    int32_t requested;
+    std::vector<int32_t> base;
+    double tests;
+  };
+  const Case cases[] = {{3, {1, 6, 3}, 1.0}, {7, {1, 6, 3, 9}, 3.0}};
+  for (const Case& c : cases) {
+    MarkerScanRun run;
+    set_up_small_study(run, true);
+    cfg.base_set_type = "LASSO";
+    cfg.base_set_size = c.requested;
+    run.lasso_count = 4;
+    run.active_lasso.allocate(4);
+    run.permutation_lasso.allocate(4);
+    run.predictor_name_lasso.allocate(4);
+    const int32_t active[4] = {1, 3, 6, 9};
+    const int32_t order[4] = {1, 3, 2, 4};
+    const char* names[4] = {"Grand Mean", "SNP1", "Age", "SNP4"};
+    for (int i = 1; i <= 4; ++i) {
+      run.active_lasso(i) = active[i - 1];
+      run.permutation_lasso(i) = order[i - 1];
+      run.predictor_name_lasso(i) = names[i - 1];
+    }
+    RunFiles files("pairwise_lasso");
+    run_pairwise_interaction_analysis(run);
+    EXPECT_EQ(base_list(run), c.base) << c.requested;
+    EXPECT_EQ(run.interaction_test_count, c.tests);
+    EXPECT_TRUE(contains(files.summary(), "            THE BASE SET IS THE TOP " + std::to_string(c.base.size()) +
+                                              " PREDICTORS FROM LASSO ANALYSIS\n"));
+    if (c.requested == 3) {
+      const std::vector<Row> rows = table_rows(files.summary());
+      ASSERT_EQ(rows.size(), 1u);
+      EXPECT_EQ(rows[0].base, "Age");
+      EXPECT_EQ(rows[0].partner, "SNP1");
+    }
+  }
+}
+
+TEST(PairwiseDominance, FixedWhenNoMarginalAnalysisRan) {
+  struct Case {
+    int32_t dominance;
+    int32_t fixed;
+    bool warned;
+  };
+  for (const Case& c : {Case{3, 0, true}, Case{1, 1, false}}) {
+    MarkerScanRun run;
+    set_up_small_study(run, true);
+    cfg.do_marginal_analysis = 0;
+    cfg.snp_dominance_model = c.dominance;
+    name_base_predictors({"snp1", "snp2"});
+    RunFiles files("pairwise_dominance");
+    run_pairwise_interaction_analysis(run);
+    EXPECT_EQ(cfg.snp_dominance_model, c.fixed);
+    ASSERT_EQ(run.snp_model.size(), 10);
+    for (int j = 1; j <= 10; ++j) EXPECT_EQ(run.snp_model(j), c.fixed);
+    EXPECT_EQ(contains(files.output(), "\n *** WARNING *** SINCE NO MARGINAL ANALYSIS WAS PERFORMED,\n"
+                                       " THE SNP DOMINANCE MODEL WAS FIXED AT CODOMINANT.\n"),
+              c.warned);
+  }
+}
+
+TEST(PairwiseFailures, LogisticStartFitFailureSkipsTheBasePredictor) {
+  MarkerScanRun run;
+  set_up_small_study(run, false);
+  name_base_predictors({"snp1", "snp5", "snp2"});
+  RunFiles files("pairwise_start_failure");
+  run_pairwise_interaction_analysis(run);
+  EXPECT_TRUE(contains(files.output(),
+                       "\n *** WARNING *** THE REQUESTED BASE PREDICTOR NAMED SNP5\n"
+                       " FAILED SINGLE PREDICTOR REGRESSION. THIS PREDICTOR WAS SKIPPED.\n"));
+  // SNP5's pair with SNP1 keeps 1 and is not counted; SNP2's pair with SNP5 has no test either
+  // (its fit is singular), so only SNP2 x SNP1 is counted.
+  EXPECT_EQ(run.sort_criterion(tools::locate_vector_index(2, 1)), 1.0);
+  EXPECT_EQ(run.interaction_test_count, 1.0);
+}
+
+TEST(PairwiseFailures, LinearTestNeedsMoreThanFourPersons) {
+  MarkerScanRun run;
+  set_up_small_study(run, true);
+  cfg.people = 4;
+  run.y.resize_keep(Bounds(4));
+  name_base_predictors({"sex", "age"});
+  RunFiles files("pairwise_four");
+  run_pairwise_interaction_analysis(run);
+  EXPECT_EQ(run.interaction_test_count, 0.0);
+  EXPECT_EQ(run.sort_criterion(2), 1.0);
+  EXPECT_EQ(cfg.finished_program, 1);
+}
+
+}  // namespace
