@@ -11,6 +11,7 @@
 
 #include "host/core/alloc.h"
 #include "host/core/constants.h"
+#include "host/core/linear_algebra.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
@@ -196,19 +197,48 @@ class PairwiseAnalysis {
     return run_.linear_model == 1 ? linear_test() : logistic_test();
   }
 
+  // The F test of the product from the normal equations of (1, base, partner, product), gathered
+  // in one pass over the persons: the residual sums of squares of the fits on the first three
+  // and on all four columns are y'y - b'x'y with the trait centred at its mean (the intercept
+  // absorbs the shift). A fit whose equations cannot be solved leaves no test.
   double linear_test() {
     if (people_ <= 4) return 1.0;
+    double xx[4][4] = {};
+    double xy[4] = {};
+    double yy = 0.0;
+    for (int32_t i = 1; i <= people_; ++i) {
+      const double v[4] = {1.0, run_.x(i, 2), run_.x(i, 3), run_.x(i, 4)};
+      const double c = run_.y(i) - run_.trait_mean;
+      yy += c * c;
+      for (int k = 0; k < 4; ++k) {
+        xy[k] += v[k] * c;
+        for (int l = 0; l <= k; ++l) xx[k][l] += v[k] * v[l];
+      }
+    }
     double rss0 = 0.0;
     double rss1 = 0.0;
-    int32_t error = 0;
-    analysis_support::multiple_linear_regression(main_effects(), run_.y, run_.estimate, run_.residual, rss0, error);
-    if (error != 0) return 1.0;
-    analysis_support::multiple_linear_regression(run_.x, run_.y, run_.estimate, run_.residual, rss1, error);
-    if (error != 0) return 1.0;
+    if (!normal_rss(3, xx, xy, yy, rss0) || !normal_rss(4, xx, xy, yy, rss1)) return 1.0;
     run_.interaction_test_count += 1.0;
     if (!(rss1 > 0.0)) return rss0 > rss1 ? 0.0 : 1.0;
     const double f = (people_ - 4) * (rss0 - rss1) / rss1;
     return prob_dists::fdist_tail(1.0, people_ - 4, f);
+  }
+
+  // The residual sum of squares of the fit on the first k columns; false when the solve fails.
+  bool normal_rss(int k, const double (&xx)[4][4], const double (&xy)[4], double yy, double& rss) {
+    FArray<double, 2>& a = k == 3 ? normal3_ : normal4_;
+    FArray<double, 1>& b = k == 3 ? right3_ : right4_;
+    FArray<double, 1>& solution = k == 3 ? solution3_ : solution4_;
+    for (int r = 1; r <= k; ++r) {
+      b(r) = xy[r - 1];
+      for (int c = 1; c <= r; ++c) a(r, c) = xx[r - 1][c - 1];
+    }
+    int32_t error = 0;
+    linear_algebra::symmetric_solve(a, b, solution, error);
+    if (error != 0) return false;
+    rss = yy;
+    for (int r = 1; r <= k; ++r) rss -= solution(r) * b(r);
+    return true;
   }
 
   double logistic_test() {
@@ -297,6 +327,13 @@ class PairwiseAnalysis {
   int64_t listed_count_ = 0;
   double a_ = 0.0;  // intercept and slope of the base predictor's one-predictor fit
   double b_ = 0.0;
+  // Normal equations of the linear test pass, on three and on four columns.
+  FArray<double, 2> normal3_{3, 3};
+  FArray<double, 2> normal4_{4, 4};
+  FArray<double, 1> right3_{3};
+  FArray<double, 1> right4_{4};
+  FArray<double, 1> solution3_{3};
+  FArray<double, 1> solution4_{4};
 };
 
 }  // namespace
