@@ -8,7 +8,7 @@
 #include "host/core/messages.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
-#include "options/marker_scan_cells.h"
+#include "options/marker_scan_messages.h"
 #include "support/predictors.h"
 
 namespace parlix::marker_scan_option {
@@ -84,7 +84,7 @@ int32_t match_snp(const FixedText<16>& request, int32_t last_snp) {
 }
 
 void warn_unmatched(const FixedText<16>& request) {
-  write_warning({msg::cat(msg::warning_head, "THE REQUESTED BASE PREDICTOR NAMED ", request.trim()),
+  warn({msg::cat(msg::warning_head, "THE REQUESTED BASE PREDICTOR NAMED ", request.trim()),
                  " DID NOT MATCH ANY KNOWN PREDICTOR. THIS BASE PREDICTOR WAS SKIPPED."});
 }
 

@@ -2,11 +2,8 @@
 
 #include <cmath>
 #include <span>
-#include <string_view>
-#include <vector>
 
 #include "host/core/constants.h"
-#include "host/core/messages.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
 #include "support/hardy_weinberg.h"
@@ -37,15 +34,6 @@ NumberCell observed_log_cell(double pvalue) {
   const double log_p = -std::log10(pvalue);
   if (log_p < 1e-4) return NumberCell(zero_log_text);
   return log_cell(log_p);
-}
-
-void write_warning(std::initializer_list<std::string> lines) {
-  std::vector<fmt::Item> items;
-  for (const std::string& line : lines) items.emplace_back(std::string_view(line));
-  items.emplace_back(std::string_view(" "));
-  msg::write(msg::Route::ScreenIfVerbose, items);
-  items.pop_back();
-  msg::write(msg::Route::OutputOnly, items);
 }
 
 SnpDescription describe_snp(MarkerScanRun& run, int32_t predictor) {

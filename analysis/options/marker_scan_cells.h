@@ -3,8 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
-#include <string>
 
 #include "host/core/fixed_text.h"
 #include "options/marker_scan_run.h"
@@ -20,10 +18,6 @@ NumberCell log_cell(double value);
 // The observed -log10 of a p-value: capped_log_text below 2.2250738585072014e-307, zero_log_text
 // when -log10 p is below 1e-4, else the log cell of -log10 p.
 NumberCell observed_log_cell(double pvalue);
-
-// A warning of the option: its lines to the output file and, under verbose, to the screen with
-// one more line holding a blank.
-void write_warning(std::initializer_list<std::string> lines);
 
 // Minor allele, its frequency, the Hardy-Weinberg p-value and the typing rate of one SNP.
 struct SnpDescription {

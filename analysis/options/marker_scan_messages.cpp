@@ -11,11 +11,15 @@ void stop_with(std::initializer_list<fmt::Item> lines) {
   cfg.stop_program = 1;
 }
 
-void warn_with_summary_copy(std::initializer_list<fmt::Item> lines) {
+void warn(std::initializer_list<fmt::Item> lines) {
   std::vector<fmt::Item> screen(lines);
   screen.emplace_back(std::string_view(" "));
   msg::write(msg::Route::ScreenIfVerbose, screen);
   msg::write(msg::Route::OutputOnly, lines);
+}
+
+void warn_with_summary_copy(std::initializer_list<fmt::Item> lines) {
+  warn(lines);
   msg::write(msg::Route::SummaryOnly, lines);
 }
 

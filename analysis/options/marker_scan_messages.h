@@ -10,6 +10,9 @@ namespace parlix::marker_scan_option {
 // A fatal message (to the screen under verbose and to the output file); sets cfg.stop_program.
 void stop_with(std::initializer_list<fmt::Item> lines);
 
+// A warning to the output file; its screen copy (under verbose) carries one more, blank, line.
+void warn(std::initializer_list<fmt::Item> lines);
+
 // A warning that also goes to the summary file; its screen copy carries one more, blank, line.
 void warn_with_summary_copy(std::initializer_list<fmt::Item> lines);
 

@@ -17,6 +17,7 @@
 #include "host/core/tools.h"
 #include "options/marker_scan_base_set.h"
 #include "options/marker_scan_cells.h"
+#include "options/marker_scan_messages.h"
 #include "options/marker_scan_stages.h"
 #include "probability/prob_dists.h"
 #include "support/predictor_tests.h"
@@ -42,7 +43,7 @@ std::string sentence_number(const NumberCell& cell) {
 }
 
 void warn_dominance_fixed() {
-  write_warning({msg::cat(msg::warning_head, "SINCE NO MARGINAL ANALYSIS WAS PERFORMED,"),
+  warn({msg::cat(msg::warning_head, "SINCE NO MARGINAL ANALYSIS WAS PERFORMED,"),
                  " THE SNP DOMINANCE MODEL WAS FIXED AT CODOMINANT."});
 }
 
@@ -315,7 +316,7 @@ class PairwiseAnalysis {
   }
 
   static void warn_failed_start(const FixedText<16>& name) {
-    write_warning({msg::cat(msg::warning_head, "THE REQUESTED BASE PREDICTOR NAMED ", name.trim()),
+    warn({msg::cat(msg::warning_head, "THE REQUESTED BASE PREDICTOR NAMED ", name.trim()),
                    " FAILED SINGLE PREDICTOR REGRESSION. THIS PREDICTOR WAS SKIPPED."});
   }
 

@@ -11,4 +11,5 @@ PAIRWISE_ANALYSIS   = BASE-ALL
 BASE_PREDICTOR      = SNP03, SNP07
 ESTIMATION_THRESHOLD = 0.01
 OUTPUT_FILE         = case_all.out
+PLOT_FILE           = case_all.csv
 VERBOSE             = 0

@@ -9,4 +9,5 @@ TRAIT               = Y, GRAND, SEX
 PAIRWISE_ANALYSIS   = BASEBASE
 BASE_SET            = MARGINAL, 3
 OUTPUT_FILE         = marginal_within.out
+PLOT_FILE           = marginal_within.csv
 VERBOSE             = 0

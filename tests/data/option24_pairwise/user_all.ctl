@@ -10,4 +10,5 @@ TRAIT               = Y, GRAND, SEX
 PAIRWISE_ANALYSIS   = BASE-ALL
 BASE_PREDICTOR      = snp03, SNP07
 OUTPUT_FILE         = user_all.out
+PLOT_FILE           = user_all.csv
 VERBOSE             = 0

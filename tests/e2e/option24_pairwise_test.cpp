@@ -1,0 +1,163 @@
+// End-to-end runs of the pairwise interaction analysis of option 24 on the study of
+// tests/data/option24_pairwise (made by tests/peers/option24_interactions.R, with SNP03 x SNP07
+// built into both traits): user-named base predictors against all predictors (ordinary and
+// logistic regression) and the three best marginal predictors within their base set. Every row's
+// p-value and estimates are checked against R's lm/glm fits of the same pair, and the section of
+// the summary file against its golden file (<control>.expected; after a deliberate change rerun
+// with PARLIX_UPDATE_GOLDEN=1 and review the difference).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../support/binary_run.h"
+
+namespace fs = std::filesystem;
+using namespace parlix::testing_support;
+
+namespace {
+
+const std::string study = std::string(PARLIX_TEST_DATA) + "/option24_pairwise";
+
+struct PairReference {
+  double p_first = 0.0;  // F (linear) or Rao score (logistic)
+  double p_lrt = 0.0;
+  double coef[4] = {};  // intercept, base, partner, product
+};
+
+// reference[family][{base, partner}]
+const std::map<std::string, std::map<std::pair<std::string, std::string>, PairReference>>& reference() {
+  static const auto ref = [] {
+    std::map<std::string, std::map<std::pair<std::string, std::string>, PairReference>> r;
+    std::ifstream in(study + "/reference.tsv");
+    std::string line;
+    while (std::getline(in, line)) {
+      std::istringstream f(line);
+      std::string key, family, base, partner;
+      f >> key;
+      if (key != "pair") continue;
+      f >> family >> base >> partner;
+      PairReference& p = r[family][{base, partner}];
+      f >> p.p_first >> p.p_lrt >> p.coef[0] >> p.coef[1] >> p.coef[2] >> p.coef[3];
+    }
+    return r;
+  }();
+  return ref;
+}
+
+std::string trimmed(const std::string& s) {
+  const auto a = s.find_first_not_of(' ');
+  const auto b = s.find_last_not_of(' ');
+  return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+}
+
+struct Row {
+  std::string base, partner, line;
+  double value[5] = {};  // p-value, interaction, intercept, first slope, second slope
+};
+
+// The rows of the pairwise table: "(1X,A,2X,A,5(2X,A))" after the heading block.
+std::vector<Row> table_rows(const std::string& section) {
+  std::vector<Row> rows;
+  std::istringstream in(section);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.size() != 100 || line.substr(17, 2) != "  ") continue;
+    Row r;
+    r.line = line;
+    r.base = trimmed(line.substr(1, 16));
+    r.partner = trimmed(line.substr(19, 16));
+    bool numbers = true;
+    for (int k = 0; k < 5 && numbers; ++k) {
+      const std::string cell = line.substr(37 + 13 * k, 11);
+      char* end = nullptr;
+      r.value[k] = std::strtod(cell.c_str(), &end);
+      numbers = end != cell.c_str() && trimmed(end).empty();
+    }
+    if (numbers) rows.push_back(r);
+  }
+  return rows;
+}
+
+// A printed cell holds the value to half a unit of its last digit.
+void expect_printed(double printed, double value, const std::string& line) {
+  const double unit = std::abs(value) >= 1e-4 ? 1e-5 : std::pow(10.0, std::floor(std::log10(std::abs(value))) - 4);
+  EXPECT_NEAR(printed, value, 0.51 * unit) << line;
+}
+
+void expect_rows_match_r(const std::vector<Row>& rows, const std::string& family, double lrt_threshold) {
+  for (const Row& r : rows) {
+    const auto& pairs = reference().at(family);
+    const auto it = pairs.find({r.base, r.partner});
+    ASSERT_NE(it, pairs.end()) << r.line;
+    const PairReference& ref = it->second;
+    const double p = family == "linear" || ref.p_first >= lrt_threshold ? ref.p_first : ref.p_lrt;
+    expect_printed(r.value[0], p, r.line);
+    expect_printed(r.value[1], ref.coef[3], r.line);
+    expect_printed(r.value[2], ref.coef[0], r.line);
+    expect_printed(r.value[3], ref.coef[1], r.line);
+    expect_printed(r.value[4], ref.coef[2], r.line);
+  }
+}
+
+// Runs the control file on a copy of the study; returns the pairwise section of the summary
+// file (from its first heading line to the end), checked against the golden file.
+std::string run_study(const std::string& control) {
+  const fs::path dir =
+      scratch_folder(study, {control + ".ctl", "study.def", "study.ped", "study.snpdef", "study.bed"});
+  const BinaryOutcome r = run_parlix(dir, control + ".ctl");
+  EXPECT_EQ(r.status, 0) << r.terminal;
+  const std::string summary = slurp((dir / (control + ".sum")).string());
+  const std::string section = from_marker(summary, "            ORDINARY REGRESSION: TWO-WAY BASE") +
+                              from_marker(summary, "            LOGISTIC REGRESSION: TWO-WAY BASE");
+  EXPECT_FALSE(section.empty()) << summary;
+  expect_golden(section, study + "/" + control + ".expected");
+  return section;
+}
+
+TEST(Option24Pairwise, UserBasePredictorsAgainstAllPredictors) {
+  const std::string section = run_study("user_all");
+  const std::vector<Row> rows = table_rows(section);
+  // Each base predictor lists its ten best partners (DESIRED_PREDICTORS(3) = 10).
+  ASSERT_EQ(rows.size(), 20u);
+  for (std::size_t k = 0; k < rows.size(); ++k) EXPECT_EQ(rows[k].base, k < 10 ? "SNP03" : "SNP07");
+  EXPECT_EQ(rows[0].partner, "SNP07");
+  EXPECT_EQ(rows[10].partner, "SNP03");
+  expect_rows_match_r(rows, "linear", 0.0);
+  // 13 marginal tests (sex and the twelve SNPs) and 12 interaction tests per base predictor.
+  EXPECT_NE(section.find("   P-VALUES HAVE BEEN CALCULATED FOR 37 MARGINAL AND INTERACTION TESTS.\n"
+                         "   THUS, THE BONFERRONI SIGNIFICANCE THRESHOLD IS 0.00135,\n"
+                         "   WHICH ON THE -LOG10 SCALE IS 2.86923.\n"),
+            std::string::npos)
+      << section;
+}
+
+TEST(Option24Pairwise, MarginalBaseSetWithinItself) {
+  const std::string section = run_study("marginal_within");
+  EXPECT_NE(section.find("            THE BASE SET IS THE TOP 3 PREDICTORS FROM MARGINAL ANALYSIS\n"),
+            std::string::npos);
+  const std::vector<Row> rows = table_rows(section);
+  ASSERT_EQ(rows.size(), 3u);
+  expect_rows_match_r(rows, "linear", 0.0);
+  EXPECT_NE(section.find("   P-VALUES HAVE BEEN CALCULATED FOR 16 MARGINAL AND INTERACTION TESTS.\n"),
+            std::string::npos)
+      << section;
+}
+
+TEST(Option24Pairwise, LogisticScoreAndLikelihoodRatioTests) {
+  const std::string section = run_study("case_all");
+  const std::vector<Row> rows = table_rows(section);
+  ASSERT_EQ(rows.size(), 20u);
+  expect_rows_match_r(rows, "logistic", 0.01);
+  // The built-in interaction is below ESTIMATION_THRESHOLD: its row shows the likelihood-ratio p.
+  EXPECT_EQ(rows[0].partner, "SNP07");
+  EXPECT_LT(reference().at("logistic").at({"SNP03", "SNP07"}).p_first, 0.01);
+}
+
+}  // namespace
