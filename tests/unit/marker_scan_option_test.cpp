@@ -143,6 +143,9 @@ TEST_F(MarkerScanOptionTest, DominanceBanner) {
     if (c.user_base_pairwise_only) {
       cfg.interaction_analysis = "BASEBASE";
       cfg.base_predictors = 2;
+      cfg.base_predictor.allocate(2);
+      cfg.base_predictor(1) = "SNP1";
+      cfg.base_predictor(2) = "SNP2";
       cfg.do_marginal_analysis = 0;
     } else {
       cfg.do_marginal_analysis = 0;  // no analysis: the option ends after the predictors
