@@ -5,6 +5,7 @@
 // the marginal and interaction tests together. The stage ends the option.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -112,6 +113,11 @@ class PairwiseAnalysis {
                             : std::min<int64_t>(cfg.desired_predictors(3), run_.candidate_predictor_count);
     listed_count_ = std::max<int64_t>(listed_count_, 0);
     constexpr std::string_view words = "BASE INTERACTION";
+    // The sort key holds 32-bit positions: a larger triangle is refused like one that does not fit.
+    if (test_count_ > std::numeric_limits<int32_t>::max()) {
+      report_out_of_memory(words, true);
+      return false;
+    }
     const bool ok = allocate_or_report(run_.estimate, words, true, 4) &&
                     allocate_or_report(run_.permutation_interaction, words, true, test_count_) &&
                     allocate_or_report(run_.sort_criterion, words, true, test_count_) &&

@@ -523,4 +523,23 @@ TEST(PairwiseFailures, LinearTestNeedsMoreThanFourPersons) {
   EXPECT_EQ(cfg.finished_program, 1);
 }
 
+TEST(PairwiseFailures, ATriangleBeyondThe32BitKeyIsAnAllocationFailure) {
+  MarkerScanRun run;
+  set_up_small_study(run, true);
+  // 70,001 base predictors make 2,450,105,001 positions.
+  cfg.binary_snps = 70'000;
+  sd.snp_locus.allocate(cfg.binary_snps);
+  run.candidate_predictor_count = run.non_snp_predictor_count + cfg.binary_snps;
+  run.permutation_marginal.allocate(run.candidate_predictor_count);
+  for (int32_t j = 1; j <= run.candidate_predictor_count; ++j) run.permutation_marginal(j) = j;
+  cfg.base_set_size = 70'000;
+  RunFiles files("pairwise_too_large");
+  run_pairwise_interaction_analysis(run);
+  EXPECT_TRUE(contains(files.output(), "\n *** ERROR *** OUT OF MEMORY DURING BASE INTERACTION ARRAY ALLOCATION.\n"
+                                       " PARLIX TERMINATED!\n"));
+  EXPECT_EQ(cfg.stop_program, 1);
+  EXPECT_EQ(cfg.finished_program, 0);
+  EXPECT_FALSE(run.sort_criterion.allocated());
+}
+
 }  // namespace
