@@ -22,14 +22,14 @@
 
 #include "../support/run_files.h"
 #include "host/core/messages.h"
-#include "marker_scan_fixture.h"
+#include "marker_scan_lasso_fixture.h"
 #include "options/marker_scan_lasso_report.h"
 #include "options/marker_scan_stages.h"
 #include "support/tuning_constant.h"
 
 using namespace parlix;
 using namespace parlix::marker_scan_option;
-using marker_scan_fixture::lines_of;
+using marker_scan_lasso_fixture::lines_of;
 
 namespace script {
 int32_t target = 0;  // the k the stage asked for
@@ -114,7 +114,7 @@ struct LassoStage : ::testing::Test {
     reset_shared_data();
   }
   void study(int32_t n, int32_t snps, int32_t model = 1) {
-    marker_scan_fixture::set_up(run, {random_codes(n, snps), responses(n), model});
+    marker_scan_lasso_fixture::set_up(run, {random_codes(n, snps), responses(n), model});
   }
   // A scripted successful search selecting the predictors given (the grand mean added).
   void select(const std::vector<int32_t>& predictors) {
@@ -140,7 +140,7 @@ TEST_F(LassoStage, TargetCountsTheGrandMeanAndRespectsCandidatesAndRetained) {
   for (const Case& c : cases) {
     SetUp();
     study(12, c.snps);
-    for (int32_t s = 1; s <= c.retained; ++s) marker_scan_fixture::retain_snp(run, s);
+    for (int32_t s = 1; s <= c.retained; ++s) marker_scan_lasso_fixture::retain_snp(run, s);
     cfg.desired_predictors(2) = c.desired;
     select(range(2, c.retained + 1));
     run_lasso_selection(run);
@@ -357,7 +357,7 @@ struct ReportLayout : LassoStage {
   void layout(int32_t model) {
     std::vector<double> y;
     for (int32_t i = 1; i <= 24; ++i) y.push_back(model == 1 ? 0.3 * (i % 7) + 0.1 * (i % 2) : ((i * 7) % 5 < 2 ? 1.0 : 0.0));
-    marker_scan_fixture::set_up(run, {random_codes(24, 6, 11), y, model, true});
+    marker_scan_lasso_fixture::set_up(run, {random_codes(24, 6, 11), y, model, true});
     sd.snp_locus(2).chromosome_type = "X";
     sd.snp_locus(2).chromosome = "X";
     sd.snp_locus(3).chromosome_type = "M";

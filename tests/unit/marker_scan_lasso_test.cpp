@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "../support/run_files.h"
-#include "marker_scan_fixture.h"
+#include "marker_scan_lasso_fixture.h"
 #include "options/marker_scan_stages.h"
 
 using namespace parlix;
 using namespace parlix::marker_scan_option;
-using marker_scan_fixture::lines_of;
+using marker_scan_lasso_fixture::lines_of;
 
 namespace {
 
@@ -89,7 +89,7 @@ struct LassoSearch : ::testing::Test {
   void peer_study(const std::string& family) {
     const PeerReference& r = peer_reference();
     const bool linear = family == "linear";
-    marker_scan_fixture::set_up(run, {r.codes, linear ? r.y_linear : r.y_case, linear ? 1 : 2});
+    marker_scan_lasso_fixture::set_up(run, {r.codes, linear ? r.y_linear : r.y_case, linear ? 1 : 2});
     const PeerFamily& f = r.family.at(family);
     for (int32_t s = 1; s <= r.p; ++s) run.marginal_pvalue(1 + s) = f.marginal[s - 1];
   }
@@ -155,7 +155,7 @@ TEST_F(LassoSearch, SearchReachesTheTarget) {
   for (const Case& c : cases) {
     SetUp();
     peer_study("linear");
-    for (int32_t s = 1; s <= c.retained; ++s) marker_scan_fixture::retain_snp(run, s);
+    for (int32_t s = 1; s <= c.retained; ++s) marker_scan_lasso_fixture::retain_snp(run, s);
     cfg.desired_predictors(2) = c.desired;
     cfg.do_interaction_analysis = 1;
     cfg.interaction_analysis = "LASSO";
@@ -204,7 +204,7 @@ TEST_F(LassoSearch, UnreachableTargetsFallBack) {
   };
   for (const Case& c : cases) {
     SetUp();
-    marker_scan_fixture::set_up(run, {codes, y, 1});
+    marker_scan_lasso_fixture::set_up(run, {codes, y, 1});
     cfg.desired_predictors(2) = c.desired;
     run_lasso_selection(run);
     EXPECT_EQ(files->output(), c.output) << c.desired;
