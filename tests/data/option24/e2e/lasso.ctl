@@ -7,6 +7,7 @@ SNP_DEF_FILE        = study.snpdef
 SNP_DATA_FILE       = study.bed
 PEDIGREE_FILE       = study.ped
 OUTPUT_FILE         = lasso.out
+PLOT_FILE           = lasso.csv
 QUANTITATIVE_TRAIT  = TRAIT
 DO_LASSO_ANALYSIS   = 1
 DESIRED_PREDICTORS(2) = 5
