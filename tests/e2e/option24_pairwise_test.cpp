@@ -1,9 +1,9 @@
 // End-to-end runs of the pairwise interaction analysis of option 24 on the study of
 // tests/data/option24_pairwise (made by tests/peers/option24_interactions.R, with SNP03 x SNP07
 // built into both traits): user-named base predictors against all predictors (ordinary and
-// logistic regression) and the three best marginal predictors within their base set. Every row's
-// p-value and estimates are checked against R's lm/glm fits of the same pair, and the section of
-// the summary file against its golden file (<control>.expected; after a deliberate change rerun
+// logistic regression), and the best marginal and lasso predictors within their base sets. Every
+// row's p-value and estimates are checked against R's lm/glm fits of the same pair, and the
+// summary file from the section on against its golden file (<control>.expected; after a deliberate change rerun
 // with PARLIX_UPDATE_GOLDEN=1 and review the difference).
 #include <gtest/gtest.h>
 
@@ -148,6 +148,15 @@ TEST(Option24Pairwise, MarginalBaseSetWithinItself) {
   EXPECT_NE(section.find("   P-VALUES HAVE BEEN CALCULATED FOR 16 MARGINAL AND INTERACTION TESTS.\n"),
             std::string::npos)
       << section;
+}
+
+TEST(Option24Pairwise, LassoBaseSetWithinItself) {
+  const std::string section = run_study("lasso_within");
+  EXPECT_NE(section.find("            THE BASE SET IS THE TOP 4 PREDICTORS FROM LASSO ANALYSIS\n"), std::string::npos);
+  // The grand mean and three predictors: three pairs.
+  const std::vector<Row> rows = table_rows(section);
+  ASSERT_EQ(rows.size(), 3u);
+  expect_rows_match_r(rows, "linear", 0.0);
 }
 
 TEST(Option24Pairwise, LogisticScoreAndLikelihoodRatioTests) {
