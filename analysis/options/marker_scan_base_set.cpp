@@ -85,7 +85,7 @@ int32_t match_snp(const FixedText<16>& request, int32_t last_snp) {
 
 void warn_unmatched(const FixedText<16>& request) {
   warn({msg::cat(msg::warning_head, "THE REQUESTED BASE PREDICTOR NAMED ", request.trim()),
-                 " DID NOT MATCH ANY KNOWN PREDICTOR. THIS BASE PREDICTOR WAS SKIPPED."});
+        " DID NOT MATCH ANY KNOWN PREDICTOR. THIS BASE PREDICTOR WAS SKIPPED."});
 }
 
 int32_t build_user_named(MarkerScanRun& run) {
@@ -94,8 +94,8 @@ int32_t build_user_named(MarkerScanRun& run) {
   for (int32_t i = 1; i <= cfg.base_predictors && !list.full(); ++i) {
     const FixedText<16> request = upper_case(cfg.base_predictor(i));
     if (const int32_t j = match_named_predictor(run, request); j > 0) {
-      const auto kind = analysis_support::named_predictor_kind(sd.quantitative_trait(association_trait).predictor_name(j));
-      if (kind == NamedPredictorKind::factor_level) {
+      const FixedText<10>& name = sd.quantitative_trait(association_trait).predictor_name(j);
+      if (analysis_support::named_predictor_kind(name) == NamedPredictorKind::factor_level) {
         for (const int32_t level : factor_levels(j)) list.add(level);
       } else {
         list.add(j);

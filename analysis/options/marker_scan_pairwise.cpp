@@ -45,7 +45,7 @@ std::string sentence_number(const NumberCell& cell) {
 
 void warn_dominance_fixed() {
   warn({msg::cat(msg::warning_head, "SINCE NO MARGINAL ANALYSIS WAS PERFORMED,"),
-                 " THE SNP DOMINANCE MODEL WAS FIXED AT CODOMINANT."});
+        " THE SNP DOMINANCE MODEL WAS FIXED AT CODOMINANT."});
 }
 
 // Every predictor is fetched under the one dominance model of the control file when no
@@ -323,7 +323,7 @@ class PairwiseAnalysis {
 
   static void warn_failed_start(const FixedText<16>& name) {
     warn({msg::cat(msg::warning_head, "THE REQUESTED BASE PREDICTOR NAMED ", name.trim()),
-                   " FAILED SINGLE PREDICTOR REGRESSION. THIS PREDICTOR WAS SKIPPED."});
+          " FAILED SINGLE PREDICTOR REGRESSION. THIS PREDICTOR WAS SKIPPED."});
   }
 
   MarkerScanRun& run_;

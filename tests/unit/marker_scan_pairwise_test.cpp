@@ -350,8 +350,8 @@ TEST(PairwiseBaseSet, UserNamesMatchInOrder) {
     RunFiles files("pairwise_names");
     run_pairwise_interaction_analysis(run);
     EXPECT_EQ(base_list(run), c.base) << c.requests.front();
-    EXPECT_TRUE(contains(files.summary(),
-                         "            THE BASE SET IS " + std::to_string(c.base.size()) + " USER-SPECIFIED PREDICTORS\n"));
+    const std::string size = std::to_string(c.base.size());
+    EXPECT_TRUE(contains(files.summary(), "            THE BASE SET IS " + size + " USER-SPECIFIED PREDICTORS\n"));
     EXPECT_EQ(cfg.finished_program, 1);
   }
 }
