@@ -75,10 +75,13 @@ class CandidateSubsets {
 struct NullModel {
   double total_sum_of_squares = 0.0;  // linear
   double loglikelihood = 0.0;         // logistic
+  FArray<double, 1> beta;             // logistic: (log odds, 0), the start of the score test
 };
 
 NullModel null_model(const MarkerScanRun& run) {
   NullModel null;
+  null.beta.allocate(2);
+  null.beta(1) = run.trait_log_odds;
   const double mean = run.trait_mean;
   for (int32_t i = 1; i <= cfg.people; ++i) {
     const double r = run.y(i) - mean;
@@ -107,11 +110,9 @@ double product_pvalue(MarkerScanRun& run, const NullModel& null) {
     run.zx(i, 1) = 1.0;
     run.zx(i, 2) = run.term_column(i);
   }
-  FArray<double, 1> null_beta(2);
-  null_beta(1) = run.trait_log_odds;
   double statistic = 0.0;
   int32_t failure = 0;
-  analysis_support::logistic_score_test(people, 2, run.zx, run.y, null_beta, statistic, failure);
+  analysis_support::logistic_score_test(people, 2, run.zx, run.y, null.beta, statistic, failure);
   if (failure == 0) {
     const double pvalue = prob_dists::chisquare_tail(statistic, 1);
     if (pvalue >= cfg.score_to_lrt_threshold) return pvalue;

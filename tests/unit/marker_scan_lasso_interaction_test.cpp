@@ -1,6 +1,6 @@
 // The lasso interaction analysis of the SNP association option, run on lasso models filled in by
 // hand: the chosen terms, their member p-values, the refit and its leave-one-out tests against R
-// (tests/peers/lasso_interaction_reference.R), the optimality of the search on the candidate
+// (tests/peers/option24_lasso_interaction.R), the optimality of the search on the candidate
 // design, the table, the edge of a three-predictor model and the stage's warnings and errors.
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ struct Reference {
 const Reference& reference() {
   static const Reference ref = [] {
     Reference r;
-    std::ifstream in(std::string(PARLIX_TEST_DATA) + "/marker_scan/lasso_interaction_reference.tsv");
+    std::ifstream in(std::string(PARLIX_TEST_DATA) + "/option24/lasso_interaction_reference.tsv");
     std::string line;
     while (std::getline(in, line)) {
       if (line.empty() || line[0] == '#') continue;

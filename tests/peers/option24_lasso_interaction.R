@@ -1,7 +1,7 @@
 # Reference values from R for the lasso interaction analysis of the SNP association option.
 #
 # Regenerate from the repository root with
-#     Rscript tests/peers/lasso_interaction_reference.R tests/data/marker_scan/lasso_interaction_reference.tsv
+#     Rscript tests/peers/option24_lasso_interaction.R tests/data/option24/lasso_interaction_reference.tsv
 #
 # The study: 60 persons, four predictors V1..V4 coded -1/0/+1, a quantitative trait with a built-in
 # V1 x V2 interaction and a case-control trait with one. Fields are separated by tabs, numbers
@@ -14,7 +14,7 @@
 #                                               drop1 (F for linear, likelihood ratio for logistic)
 # The chosen models are those the analysis chooses on this study (asserted by the unit test).
 args <- commandArgs(trailingOnly = TRUE)
-path <- if (length(args) >= 1) args[1] else "tests/data/marker_scan/lasso_interaction_reference.tsv"
+path <- if (length(args) >= 1) args[1] else "tests/data/option24/lasso_interaction_reference.tsv"
 
 set.seed(20231)
 n <- 60
@@ -27,7 +27,7 @@ y_case <- rbinom(n, 1, plogis(-0.2 + 0.8 * v$V1 + 1.6 * v$V1 * v$V2))
 data_lines <- sprintf("person\t%d\t%d\t%d\t%d\t%.4f\t%d", v$V1, v$V2, v$V3, v$V4, y_linear, y_case)
 d <- read.table(text = sub("^person\t", "", data_lines), col.names = c("V1", "V2", "V3", "V4", "y", "case"))
 
-lines <- c(sprintf("# Computed by tests/peers/lasso_interaction_reference.R with %s.", R.version.string), data_lines)
+lines <- c(sprintf("# Computed by tests/peers/option24_lasso_interaction.R with %s.", R.version.string), data_lines)
 emit <- function(...) lines <<- c(lines, paste(..., sep = "\t"))
 num <- function(x) sprintf("%.17g", x)
 tight <- glm.control(epsilon = 1e-14, maxit = 100)
