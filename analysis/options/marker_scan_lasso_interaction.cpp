@@ -13,7 +13,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "host/core/alloc.h"
 #include "host/core/constants.h"
@@ -22,6 +21,7 @@
 #include "host/core/tools.h"
 #include "host/core/units.h"
 #include "options/marker_scan_interaction_table.h"
+#include "options/marker_scan_messages.h"
 #include "options/marker_scan_stages.h"
 #include "probability/prob_dists.h"
 #include "support/predictor_tests.h"
@@ -38,13 +38,6 @@ using analysis_support::no_overshoot;
 constexpr std::string_view memory_words = "LASSO INTERACTION";
 
 std::string trait_name(const MarkerScanRun& run) { return sd.variable(run.trait_variable).name.str(); }
-
-void stop(std::initializer_list<fmt::Item> lines) {
-  std::vector<fmt::Item> items(lines);
-  items.emplace_back(msg::terminated);
-  msg::write(msg::Route::Standard, items);
-  cfg.stop_program = 1;
-}
 
 // Column `column` of x (rows 1..rows) as a span.
 std::span<double> column_of(FArray<double, 2>& x, int64_t column) {
@@ -159,7 +152,7 @@ bool search_candidates(MarkerScanRun& run, int32_t& selected) {
   int32_t overflow = 0;
   analysis_support::set_number_of_parameters(run.lasso_count, overflow);
   if (overflow != 0) {
-    stop({msg::cat(msg::error_head, "TOO MANY INTERACTION LEVELS FOR TRAIT ", trait_name(run))});
+    stop_with({msg::cat(msg::error_head, "TOO MANY INTERACTION LEVELS FOR TRAIT ", trait_name(run)), msg::terminated});
     return false;
   }
   const int32_t candidates = cfg.parameters;
@@ -191,8 +184,8 @@ bool search_candidates(MarkerScanRun& run, int32_t& selected) {
                                             run.y, selected, best, error, run.estimate);
   if (cfg.stop_program == 1) return false;
   if (selected <= 0) {
-    stop({msg::cat(msg::error_head, "LASSO INTERACTION ANALYSIS FAILED TO FIND"),
-          msg::cat(" A TUNING CONSTANT FOR TRAIT ", trait_name(run))});
+    stop_with({msg::cat(msg::error_head, "LASSO INTERACTION ANALYSIS FAILED TO FIND"),
+               msg::cat(" A TUNING CONSTANT FOR TRAIT ", trait_name(run)), msg::terminated});
     return false;
   }
   if (error == 1) write_nonconvergence_warning(run, k, selected, best);
@@ -237,7 +230,7 @@ bool record_chosen_terms(MarkerScanRun& run, int32_t selected) {
     const int32_t size = subsets.next();
     if (!(std::abs(run.estimate(q)) > epsilon_lasso)) continue;
     if (++count > selected) {
-      stop({too_many, allowed});
+      stop_with({too_many, allowed, msg::terminated});
       return false;
     }
     interaction_term_type& term = run.membership(count);
@@ -256,7 +249,7 @@ bool record_chosen_terms(MarkerScanRun& run, int32_t selected) {
     }
   }
   if (count < selected) {
-    stop({too_few, allowed});
+    stop_with({too_few, allowed, msg::terminated});
     return false;
   }
   return true;
