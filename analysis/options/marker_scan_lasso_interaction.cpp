@@ -37,8 +37,6 @@ using analysis_support::no_overshoot;
 
 constexpr std::string_view memory_words = "LASSO INTERACTION";
 
-std::string trait_name(const MarkerScanRun& run) { return sd.variable(run.trait_variable).name.str(); }
-
 // Column `column` of x (rows 1..rows) as a span.
 std::span<double> column_of(FArray<double, 2>& x, int64_t column) {
   return {x.ptr(1, column), static_cast<std::size_t>(x.size(1))};
@@ -117,25 +115,6 @@ double product_pvalue(MarkerScanRun& run, const NullModel& null) {
   return prob_dists::chisquare_tail(2.0 * (loglikelihood - null.loglikelihood), 1);
 }
 
-void write_nonconvergence_warning(const MarkerScanRun& run, int32_t k, int32_t selected, int32_t best) {
-  const std::string name = trait_name(run);
-  msg::write(msg::Route::Standard,
-             {msg::cat(msg::warning_head, "LASSO INTERACTION ANALYSIS FOR TRAIT ", name),
-              msg::cat(" COULD NOT FIND A CONSISTENT MODEL WITH THE DESIRED NUMBER OF PREDICTORS: ",
-                       msg::int_text(k - 1))});
-  msg::write(msg::Route::Standard,
-             {std::string_view(" INSTEAD WE REPORT THE LARGEST MODEL WITH FEWER PREDICTORS."),
-              msg::cat(" THIS MODEL HAS ", msg::int_text(selected), " PREDICTORS.")},
-             "(A)");
-  if (best != no_overshoot) {
-    msg::write(msg::Route::Standard, {msg::cat(" THE NEXT LARGER MODEL FOUND HAD ", msg::int_text(best), " PREDICTORS.")},
-               "(A)");
-    msg::write(msg::Route::ScreenIfVerbose, {std::string_view(" ")}, "(A)");
-  } else {
-    msg::write(msg::Route::ScreenIfVerbose, {std::string_view("")}, "(A)");
-  }
-}
-
 // Steps up to the search: the working set, the candidate count, the candidate design and the
 // lasso search. Returns false when the stage has stopped.
 bool search_candidates(MarkerScanRun& run, int32_t& selected) {
@@ -188,7 +167,7 @@ bool search_candidates(MarkerScanRun& run, int32_t& selected) {
                msg::cat(" A TUNING CONSTANT FOR TRAIT ", trait_name(run)), msg::terminated});
     return false;
   }
-  if (error == 1) write_nonconvergence_warning(run, k, selected, best);
+  if (error == 1) warn_about_lasso_fallback("LASSO INTERACTION ANALYSIS", run, k, selected, best);
   return true;
 }
 
