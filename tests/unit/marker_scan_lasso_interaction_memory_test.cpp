@@ -1,7 +1,6 @@
-// The lasso interaction analysis with a candidate design too large for memory. This program
-// replaces the global operator new with one that refuses any single allocation above 1 GiB, so
-// the design of 2^31 - 1 candidate columns (more than 2^31 elements) fails as it would on a real
-// machine, without touching the memory.
+// The lasso interaction analysis with a candidate design too large for memory: this program
+// refuses any single allocation above 1 GiB, so the design of 2^31 - 1 candidate columns (more
+// than 2^31 elements) fails as it would on a real machine, without touching the memory.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,34 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "../support/allocation_control.h"
 #include "../support/run_files.h"
 #include "host/core/constants.h"
 #include "lasso_interaction_fixture.h"
 #include "options/marker_scan_stages.h"
-
-namespace {
-constexpr std::size_t largest_allocation = std::size_t{1} << 30;
-
-void* bounded_allocation(std::size_t size) {
-  if (size > largest_allocation) return nullptr;
-  return std::malloc(size == 0 ? 1 : size);
-}
-void* allocation_or_throw(std::size_t size) {
-  if (void* p = bounded_allocation(size)) return p;
-  throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return allocation_or_throw(size); }
-void* operator new[](std::size_t size) { return allocation_or_throw(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return bounded_allocation(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return bounded_allocation(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 using namespace parlix;
 using namespace parlix::marker_scan_option;
@@ -46,6 +22,7 @@ using namespace parlix::marker_scan_option;
 TEST(LassoInteractionMemory, OversizedCandidateDesignIsReported) {
   // 31 working predictors with products of up to 30 of them: 2^31 - 1 candidates, the most the
   // count allows, over three persons: 3 (2^31 - 1) design elements.
+  testing_support::largest_allocation = std::size_t{1} << 30;
   auto files = std::make_unique<testing_support::RunFiles>("lasso_interaction_memory");
   std::vector<std::vector<double>> values(3, std::vector<double>(31));
   for (int32_t i = 0; i < 3; ++i)
@@ -63,6 +40,7 @@ TEST(LassoInteractionMemory, OversizedCandidateDesignIsReported) {
             "\n *** ERROR *** OUT OF MEMORY DURING LASSO INTERACTION ARRAY ALLOCATION.\n PARLIX TERMINATED!\n");
   EXPECT_EQ(files->summary(), "");
   files.reset();
+  testing_support::largest_allocation = SIZE_MAX;
   reset_constants();
   reset_shared_data();
 }
