@@ -353,3 +353,32 @@ TEST(LassoInteractionRow, CellsAndNames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LassoInteraction, PerfectProductFit) {
+  // The trait is exactly 3 + a b on a 2^2 factorial repeated twice: the product alone enters,
+  // and its member test is a perfect fit (residual sum of squares 0): p-value 0, since the trait
+  // varies.
+  std::vector<std::vector<double>> values;
+  std::vector<double> y;
+  for (int32_t i = 0; i < 8; ++i) {
+    const double a = i & 1 ? 1.0 : -1.0, b = i & 2 ? 1.0 : -1.0;
+    values.push_back({a, b});
+    y.push_back(3.0 + a * b);
+  }
+  lasso_interaction_fixture::set_up(run, values, y, {1, 2}, 1);
+  cfg.interaction_levels = 2;
+  cfg.desired_predictors(3) = 1;
+  run_lasso_interaction_analysis(run);
+  ASSERT_EQ(cfg.stop_program, 0);
+  ASSERT_EQ(run.membership.size(), 2);
+  EXPECT_EQ(term_key(run.membership(2)), "V1:V2");
+  EXPECT_EQ(run.membership(2).pvalue, 0.0);
+  // A p-value of 0 is not shown, nor then the estimate.
+  EXPECT_EQ(lines_of(files->summary()).back(), "     " + std::string(blank_cell) + "  " +
+                                                  std::string(value_cell(run.loot_value(2)).view()) + "  " +
+                                                  std::string(blank_cell) + "      V1                V2");
+}
+
+}  // namespace
