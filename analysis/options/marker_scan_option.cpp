@@ -203,6 +203,7 @@ void snp_association_testing() {
     run_pairwise_interaction_analysis(run);
     return;
   }
+  if (cfg.interaction_analysis == "LASSO") run_lasso_interaction_analysis(run);
 }
 
 }  // namespace parlix::marker_scan_option
