@@ -4,6 +4,7 @@
 #include <span>
 
 #include "host/core/constants.h"
+#include "host/core/fortran_format.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
 #include "support/hardy_weinberg.h"
@@ -34,6 +35,16 @@ NumberCell observed_log_cell(double pvalue) {
   const double log_p = -std::log10(pvalue);
   if (log_p < 1e-4) return NumberCell(zero_log_text);
   return log_cell(log_p);
+}
+
+void write_plot_header() { fmt::write(plot_unit, "(A)", {plot_header}); }
+
+void write_plot_row(const PlotRow& row) {
+  fmt::write(plot_unit, "(A16,',',1X,A8,',',A10,3(',',1X,A),',',1X,A4,6(',',A),2(',',2X,A))",
+             {row.name.view(), row.chromosome.view(), row.position.view(), row.pvalue.view(), row.effect.view(),
+              row.std_error.view(), row.minor_allele.view(), row.frequency.view(), row.hardy_weinberg.view(),
+              row.qq_observed.view(), row.qq_expected.view(), row.weight.view(), row.typing_rate.view(),
+              row.model.view(), parlix::detail::rtrim_blanks(row.group)});
 }
 
 SnpDescription describe_snp(MarkerScanRun& run, int32_t predictor) {

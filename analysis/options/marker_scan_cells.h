@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "host/core/fixed_text.h"
 #include "options/marker_scan_run.h"
@@ -18,6 +19,35 @@ NumberCell log_cell(double value);
 // The observed -log10 of a p-value: capped_log_text below 2.2250738585072014e-307, zero_log_text
 // when -log10 p is below 1e-4, else the log cell of -log10 p.
 NumberCell observed_log_cell(double pvalue);
+
+// The header line of the plot file (170 characters).
+inline constexpr std::string_view plot_header =
+    "Predictor_Name, Chromosome, Base-Pair,     P-Value, Effect_Size,   Std_Error,   MA,    MA_Freq, "
+    "HW_P-value,  QQ_Observ,  QQ_Expect,    Weight, Typing_Rate,  Model,  Group";
+
+// One row of the plot file: 165 characters followed by the group name without its trailing
+// blanks. Cells not filled stay empty number cells.
+struct PlotRow {
+  FixedText<16> name;
+  FixedText<8> chromosome{blank_chromosome};
+  FixedText<10> position;
+  NumberCell pvalue{blank_cell};
+  NumberCell effect{blank_cell};
+  NumberCell std_error{blank_cell};
+  FixedText<4> minor_allele{blank_allele};
+  NumberCell frequency{blank_cell};
+  NumberCell hardy_weinberg{blank_cell};
+  NumberCell qq_observed{blank_cell};
+  NumberCell qq_expected{blank_cell};
+  NumberCell weight{blank_cell};
+  NumberCell typing_rate{blank_cell};
+  FixedText<5> model{blank_model};
+  std::string_view group = blank_group;  // trimmed when written
+};
+
+// Writes the header or one row to the plot file (unit 52).
+void write_plot_header();
+void write_plot_row(const PlotRow& row);
 
 // Minor allele, its frequency, the Hardy-Weinberg p-value and the typing rate of one SNP.
 struct SnpDescription {
