@@ -5,7 +5,8 @@
 // standard.out is the output file of `parlix standard.ctl` run in a copy of standard.ctl,
 // standard.def and standard.ped, with its time and date lines replaced by
 // " TIME OF DAY   : hh:mm" and " MONTH/DAY/YEAR: mm/dd/yyyy". After a deliberate change of the
-// listing, regenerate it that way and review the difference before checking it in.
+// listing, regenerate it with PARLIX_UPDATE_GOLDEN=1 build/debug/tests/e2e_pedigree_reader_test
+// and review the difference before checking it in.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -15,6 +16,8 @@
 #include <regex>
 #include <sstream>
 #include <string>
+
+#include "../support/binary_run.h"
 
 namespace fs = std::filesystem;
 
@@ -85,7 +88,7 @@ TEST_F(PedigreeRun, StandardStudyListingAndRoundTrip) {
   const Outcome first = parlix("standard.ctl");
   EXPECT_EQ(first.status, 0) << first.terminal;
   const std::string output = slurp(dir / "run.out");
-  EXPECT_EQ(mask_time_and_date(output), slurp(fixtures + "standard.out"));
+  parlix::testing_support::expect_golden(mask_time_and_date(output), fixtures + "standard.out");
 
   // The new pedigree file reads back into the same persons, tallies and statistics.
   ASSERT_TRUE(fs::exists(dir / "standard_new.ped"));

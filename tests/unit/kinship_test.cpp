@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "../support/run_files.h"
+#include "host/core/units.h"
+#include "input/pedigree_reader.h"
 #include "kinship_fixture.h"
 
 using namespace parlix;
@@ -39,16 +42,48 @@ std::vector<Row> reversed(std::vector<Row> rows) {
   return rows;
 }
 
-// The fixture pedigrees parents first (secondary co-twins at the end of the block) and in
-// reversed order, every person before his parents and the co-twins in place.
+// Writes the rows as a list-directed pedigree file without pedigree records (pedigree, person,
+// father, mother, sex, twin designator; "." for a missing field) and reads it with the pedigree
+// reader under `option`, as a run does: with option 0 the reader orders every pedigree parents
+// first, with option 25 it keeps the file order.
+void read_with_pedigree_reader(const std::vector<Row>& rows, int32_t option) {
+  reset_constants();
+  reset_shared_data();
+  cfg.verbose = 0;
+  cfg.option = option;
+  const std::string path = ::testing::TempDir() + "kinship_" + std::to_string(::getpid()) + ".ped";
+  {
+    std::ofstream file(path);
+    for (const Row& r : rows) {
+      auto field = [](const std::string& s) { return s == "0" || s == "-" ? std::string(".") : s; };
+      file << r.pedigree << ' ' << r.name << ' ' << field(r.father) << ' ' << field(r.mother) << ' ' << r.sex << ' '
+           << field(r.twin) << '\n';
+    }
+  }
+  cfg.pedigree_file = path;
+  testing_support::RunFiles out("kinship_reader");
+  int32_t error = -1;
+  data_readers::read_pedigree_data(0, error);
+  ASSERT_EQ(error, 0) << out.output();
+  ASSERT_EQ(cfg.individuals_permuted, option == 25 ? 0 : 1);
+  std::remove(path.c_str());
+}
+
+// The fixture pedigrees loaded directly, parents first (secondary co-twins at the end of the
+// block) and in reversed order, every person before his parents and the co-twins in place; then
+// the same read by the pedigree reader from a file written parents first or reversed.
 struct Layout {
   const char* label;
-  bool reorder;
-  std::function<std::vector<Row>(std::vector<Row>)> arrange;
+  std::function<void(const std::vector<Row>&)> load;
 };
 const Layout layouts[] = {
-    {"parents first", true, [](std::vector<Row> r) { return r; }},
-    {"persons before parents", false, reversed},
+    {"parents first", [](const std::vector<Row>& r) { load(r, true); }},
+    {"persons before parents", [](const std::vector<Row>& r) { load(reversed(r), false); }},
+    {"reader, parents first", [](const std::vector<Row>& r) { read_with_pedigree_reader(r, 0); }},
+    {"reader, persons before parents, reordered",
+     [](const std::vector<Row>& r) { read_with_pedigree_reader(reversed(r), 0); }},
+    {"reader, persons before parents, option 25",
+     [](const std::vector<Row>& r) { read_with_pedigree_reader(reversed(r), 25); }},
 };
 
 struct KinshipTest : ::testing::Test {
@@ -116,7 +151,8 @@ TEST_F(KinshipTest, TextbookRelationships) {
   };
   const std::vector<Row> rows = read_rows("pedigrees.txt");
   for (const Layout& layout : layouts) {
-    load(layout.arrange(rows), layout.reorder);
+    layout.load(rows);
+    if (::testing::Test::HasFatalFailure()) return;
     for (const Case& c : cases) {
       const int32_t p = pedigree_index(c.pedigree);
       const Coefficients got = compute(p, c.xlinked);
@@ -153,7 +189,8 @@ TEST_F(KinshipTest, AgreesExactlyWithTheRecursiveDefinition) {
   ASSERT_EQ(random.size(), 50u);
   rows.insert(rows.end(), random.begin(), random.end());
   for (const Layout& layout : layouts) {
-    load(layout.arrange(rows), layout.reorder);
+    layout.load(rows);
+    if (::testing::Test::HasFatalFailure()) return;
     std::size_t checked = 0;
     for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
       for (int32_t x = 0; x <= 1; ++x) {
