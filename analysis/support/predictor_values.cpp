@@ -12,15 +12,6 @@
 namespace parlix::analysis_support {
 namespace {
 
-// The four slot codes (2L + H) of every byte value, slot order from the lowest bits.
-constexpr std::array<std::array<uint8_t, 4>, 256> make_byte_codes() {
-  std::array<std::array<uint8_t, 4>, 256> codes{};
-  for (unsigned b = 0; b < 256; ++b)
-    for (unsigned k = 0; k < 4; ++k) codes[b][k] = static_cast<uint8_t>(swap_pair_bits((b >> (2 * k)) & 3u));
-  return codes;
-}
-constexpr auto byte_codes = make_byte_codes();
-
 class Pairs {
  public:
   Pairs(std::span<double> y_out, std::span<double> x_out) : y_out_(y_out), x_out_(x_out) {}
@@ -123,7 +114,7 @@ void fetch_snp(int32_t s, int32_t snp_model, int32_t only_observed, const FArray
       pairs.append(y(i), 2.0);
       continue;
     }
-    const uint8_t code = byte_codes[column[here >> 2]][here & 3];
+    const uint8_t code = snp_byte_codes[column[here >> 2]][here & 3];
     if (code == 3 && missing_replaced) {
       if (only_observed != 0) continue;
       pairs.append(y(i), fill_in_value(type, person.sex == cfg.male, f));

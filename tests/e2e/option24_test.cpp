@@ -1,7 +1,7 @@
 // Option 24 run whole through the binary.
 //
 // Golden runs: tests/data/option24 holds a study of 60 persons and 40 SNPs (made once by
-// tests/peers/option24_fixture.py) with a quantitative run (quantitative.ctl) and a case-control
+// tests/peers/option24_golden_study.py) with a quantitative run (quantitative.ctl) and a case-control
 // run (case_control.ctl); their summary and plot files are compared with quantitative.sum,
 // quantitative.csv, case_control.sum and case_control.csv. After a deliberate change, regenerate
 // them with

@@ -10,6 +10,7 @@
 // A person's slot is its rank among the persons whose typed_at_snps flag is 1, in person order.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace parlix {
@@ -20,6 +21,15 @@ constexpr int64_t snp_phase_column_bytes(int64_t n) { return (n + 7) / 8; }
 
 // The 2-bit field (L in bit 0, H in bit 1) and the code 2L + H are each other's bit swap.
 constexpr unsigned swap_pair_bits(unsigned v) { return ((v & 1u) << 1) | (v >> 1); }
+
+// The four slot codes of every byte value, in slot order from the lowest bits.
+constexpr std::array<std::array<uint8_t, 4>, 256> make_snp_byte_codes() {
+  std::array<std::array<uint8_t, 4>, 256> codes{};
+  for (unsigned b = 0; b < 256; ++b)
+    for (unsigned k = 0; k < 4; ++k) codes[b][k] = static_cast<uint8_t>(swap_pair_bits((b >> (2 * k)) & 3u));
+  return codes;
+}
+inline constexpr auto snp_byte_codes = make_snp_byte_codes();
 
 inline int snp_genotype_code(const uint8_t* column, int64_t slot) {
   const int64_t s = slot - 1;

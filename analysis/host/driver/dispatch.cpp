@@ -7,6 +7,7 @@
 #include "host/core/units.h"
 #include "host/driver/run.h"
 #include "host/driver/stubs.h"
+#include "options/marker_scan_option.h"
 
 namespace parlix::driver {
 namespace {

@@ -41,9 +41,6 @@ namespace genotype_elimination {
 void infer(int32_t, int32_t& error) { not_available("INFER", error); }
 }  // namespace genotype_elimination
 
-namespace marker_scan_option {
-void snp_association_testing() { not_available("SNP_ASSOCIATION_TESTING"); }
-}
 namespace family_scan_option {
 void snp_ped_gwas() { not_available("SNP_PED_GWAS"); }
 }

@@ -25,9 +25,6 @@ namespace parlix::genotype_elimination {
 void infer(int32_t pedigree, int32_t& error);
 }
 
-namespace parlix::marker_scan_option {
-void snp_association_testing();
-}
 namespace parlix::family_scan_option {
 void snp_ped_gwas();
 }

@@ -1,0 +1,13 @@
+// The SNP association option (option 24): association of one trait with every SNP of the binary
+// SNP data in a sample of unrelated people, by ordinary regression (model 1) or logistic
+// regression (model 2).
+#pragma once
+
+namespace parlix::marker_scan_option {
+
+// Checks the option's keywords and the trait, builds the predictors and runs the analyses that
+// the flags ask for (marginal tests, lasso selection, one interaction analysis). Sets
+// cfg.finished_program when the option did its job, cfg.stop_program on a fatal error.
+void snp_association_testing();
+
+}  // namespace parlix::marker_scan_option

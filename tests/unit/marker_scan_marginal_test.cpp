@@ -1,0 +1,320 @@
+// Marginal tests of the SNP association option: the per-SNP class-sum pass against the person by
+// person tests (fetch_predictor_values with the simple regressions and the logistic score test),
+// the keep rule over the dominance models, the special p-values, the counts and the ranking.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "../support/run_files.h"
+#include "host/core/constants.h"
+#include "host/core/structures.h"
+#include "marker_scan_fixture.h"
+#include "options/marker_scan_marginal.h"
+#include "options/marker_scan_stages.h"
+#include "probability/prob_dists.h"
+
+using namespace parlix;
+using namespace parlix::marker_scan_option;
+using marker_scan_fixture::Study;
+using parlix::testing_support::RunFiles;
+
+namespace {
+
+struct MarkerScanMarginalTest : ::testing::Test {
+  void SetUp() override {
+    reset_constants();
+    reset_shared_data();
+    cfg.verbose = 0;
+  }
+  void TearDown() override {
+    reset_constants();
+    reset_shared_data();
+  }
+};
+
+// A small deterministic generator for the fixtures.
+struct Lcg {
+  uint64_t state;
+  double uniform() {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(state >> 11) / 9007199254740992.0;
+  }
+};
+
+// 203 persons (the last byte of a column half full), a covariate, a trait that depends on SNP 1
+// and the covariate, random SNPs with about 2% missing genotypes, and the awkward SNPs: no
+// heterozygote, monomorphic, nobody typed, two persons typed.
+Study random_study(bool case_control) {
+  Lcg rng{20261214};
+  const int n = 203;
+  Study s;
+  std::vector<double> age(n);
+  for (int i = 0; i < n; ++i) {
+    s.sexes += rng.uniform() < 0.5 ? 'M' : 'F';
+    age[static_cast<std::size_t>(i)] = rng.uniform() * 2.0 - 1.0;
+  }
+  s.variables = {{"AGE", "STANDARDIZE", age}};
+  s.predictors = {{"GRAND", 0}, {"", 2}};
+  for (int k = 0; k < 40; ++k) {
+    const double f = 0.05 + 0.9 * rng.uniform();
+    std::string codes;
+    for (int i = 0; i < n; ++i) {
+      const int g = (rng.uniform() < f ? 1 : 0) + (rng.uniform() < f ? 1 : 0);
+      codes += rng.uniform() < 0.02 ? '3' : static_cast<char>('0' + g);
+    }
+    s.snp_codes.push_back(codes);
+  }
+  std::string no_het, monomorphic, none(n, '3'), two(n, '3');
+  for (int i = 0; i < n; ++i) {
+    no_het += rng.uniform() < 0.02 ? '3' : rng.uniform() < 0.3 ? '2' : '0';
+    monomorphic += i % 17 == 0 ? '3' : '1';
+  }
+  two[5] = '0';
+  two[77] = '2';
+  s.snp_codes.insert(s.snp_codes.end(), {no_het, monomorphic, none, two});
+  for (int i = 0; i < n; ++i) {
+    const char c = s.snp_codes[0][static_cast<std::size_t>(i)];
+    const double g = c == '3' ? 1.0 : c - '0';
+    const double signal = 0.4 * g + 0.5 * age[static_cast<std::size_t>(i)] + (rng.uniform() - 0.5) * 2.0;
+    s.y.push_back(case_control ? (signal > 0.6 ? 1.0 : 0.0) : 10.0 + signal);
+  }
+  return s;
+}
+
+bool near(double a, double b, double scale = 0.0) {
+  return std::abs(a - b) <= 1e-10 * std::max({std::abs(a), std::abs(b), scale});
+}
+
+// p-values of a slope whose exact value is 0 (equal case fractions in the two classes of a
+// dominance coding): the likelihood-ratio statistic is rounding noise of order 1e-14 there, and
+// the chi-square tail turns it into p-values 1e-7 below 1.
+bool near_pvalue(double a, double b) { return near(a, b) || (std::min(a, b) > 0.999 && std::abs(a - b) < 1e-6); }
+
+void prepare(MarkerScanRun& run, int32_t model) {
+  cfg.model = model;
+  run.linear_model = model == 1 ? 1 : 0;
+  set_up_predictors(run);
+  ASSERT_EQ(cfg.stop_program, 0);
+}
+
+// The person-by-person tests need the logistic design again after the marginal pass freed it.
+void restore_design(MarkerScanRun& run) {
+  if (run.linear_model == 1) return;
+  run.x.allocate(cfg.people, 2);
+  for (int32_t i = 1; i <= cfg.people; ++i) run.x(i, 1) = 1.0;
+}
+
+}  // namespace
+
+// Every SNP under every dominance model: the class-sum pass against the person-by-person test,
+// for ordinary regression and for logistic regression with no, some and every likelihood-ratio
+// step; then the kept results of a whole pass over the three models against the keep rule
+// applied to the person-by-person results.
+TEST_F(MarkerScanMarginalTest, ClassSumPassEqualsPersonByPersonTests) {
+  struct Case {
+    int32_t model;
+    double threshold;
+  };
+  for (const Case c : {Case{1, 1e-3}, Case{2, 0.0}, Case{2, 1e-3}, Case{2, 1.0}}) {
+    SetUp();
+    RunFiles files("marker_scan_pass");
+    build(random_study(c.model == 2));
+    cfg.score_to_lrt_threshold = c.threshold;
+    cfg.snp_dominance_model = 3;
+    MarkerScanRun run;
+    prepare(run, c.model);
+    run_marginal_tests(run);
+    ASSERT_EQ(cfg.stop_program, 0);
+    restore_design(run);
+    SnpClassPass pass(run);
+    int lrt_steps = 0;
+    for (int32_t j = run.non_snp_predictor_count + 1; j <= run.candidate_predictor_count; ++j) {
+      pass.collect(j - run.non_snp_predictor_count);
+      double best = 2.00000001;
+      MarginalCandidate kept;
+      int32_t kept_model = 0;
+      for (int32_t m = 0; m <= 2; ++m) {
+        const std::string where = "model " + std::to_string(c.model) + " predictor " + std::to_string(j) +
+                                  " dominance " + std::to_string(m);
+        MarginalCandidate plain;
+        const bool testable = fetch_and_test(run, j, m, plain);
+        ASSERT_EQ(pass.testable(), testable) << where;
+        if (!testable) {
+          kept = {0.0, false, 0.0, 2.0};
+          kept_model = m;
+          break;
+        }
+        const MarginalCandidate fast = pass.test(m);
+        EXPECT_EQ(fast.estimated, plain.estimated) << where;
+        EXPECT_TRUE(near(fast.estimate, plain.estimate, plain.std_error)) << where << ": " << fast.estimate << " " << plain.estimate;
+        EXPECT_TRUE(near(fast.std_error, plain.std_error)) << where << ": " << fast.std_error << " " << plain.std_error;
+        EXPECT_TRUE(near_pvalue(fast.pvalue, plain.pvalue)) << where << ": " << fast.pvalue << " " << plain.pvalue;
+        if (plain.estimated && c.model == 2) ++lrt_steps;
+        if (best >= plain.pvalue) {
+          best = plain.pvalue;
+          kept = plain;
+          kept_model = m;
+        }
+      }
+      EXPECT_EQ(run.snp_model(j), kept_model) << j;
+      EXPECT_TRUE(near_pvalue(run.marginal_pvalue(j), kept.pvalue)) << j;
+      EXPECT_TRUE(near(run.estimate(j), kept.estimate, kept.std_error)) << j;
+    }
+    if (c.model == 2 && c.threshold == 0.0) {
+      EXPECT_EQ(lrt_steps, 0);
+    }
+    if (c.model == 2 && c.threshold == 1.0) {
+      EXPECT_GT(lrt_steps, 100);
+    }
+  }
+}
+
+// The awkward SNPs of the fixture (predictors 43 to 46 after the grand mean and AGE).
+TEST_F(MarkerScanMarginalTest, SpecialSnps) {
+  RunFiles files("marker_scan_special");
+  build(random_study(false));
+  cfg.snp_dominance_model = 3;
+  MarkerScanRun run;
+  prepare(run, 1);
+  run_marginal_tests(run);
+  const int32_t no_het = 43, monomorphic = 44, none = 45, two = 46;
+  EXPECT_EQ(run.snp_model(no_het), 2);  // equal p under all three models: the last one kept
+  EXPECT_LT(run.marginal_pvalue(no_het), 1.0);
+  EXPECT_EQ(run.marginal_pvalue(monomorphic), 1.0);  // nothing explained
+  EXPECT_EQ(run.estimate(monomorphic), 0.0);
+  EXPECT_EQ(run.marginal_pvalue(none), 2.0);
+  EXPECT_FALSE(run.estimated(none));
+  EXPECT_EQ(run.snp_model(none), 0);
+  EXPECT_EQ(run.marginal_pvalue(two), 1.0);  // two persons: p 1 with the slope kept
+  const double y6 = sd.person(6).variable_value(1);
+  const double y78 = sd.person(78).variable_value(1);
+  EXPECT_DOUBLE_EQ(run.estimate(two), (y78 - y6) / 2.0);
+  EXPECT_EQ(run.std_error(two), 0.0);
+  EXPECT_EQ(run.not_analysed_count, 2);
+  EXPECT_EQ(run.snps_not_analysed, 1);
+  EXPECT_EQ(run.marginal_test_count, 3 * (44 - 1) + 1);
+  // The grand mean first, untested SNPs last.
+  EXPECT_EQ(run.permutation_marginal(1), 1);
+  EXPECT_EQ(run.rank_marginal(1), 1.0);
+  EXPECT_EQ(run.permutation_marginal(run.candidate_predictor_count), none);
+  EXPECT_EQ(run.rank_marginal(none), run.candidate_predictor_count);
+  for (int32_t k = 2; k < run.candidate_predictor_count; ++k)
+    EXPECT_LE(run.marginal_pvalue(run.permutation_marginal(k)), run.marginal_pvalue(run.permutation_marginal(k + 1)));
+  EXPECT_EQ(run.estimate(1), run.trait_mean);
+}
+
+struct SmallCase {
+  const char* what;
+  int32_t model;
+  int32_t dominance;
+  std::vector<double> y;
+  std::vector<std::string> snps;
+};
+
+// Small studies with one covariate-free trait: the special p-values and models per SNP.
+TEST_F(MarkerScanMarginalTest, SmallStudies) {
+  const std::vector<double> cc = {1, 0, 1, 0, 1, 0, 0, 1};
+  const std::vector<double> qt = {1.0, 2.0, 4.0, 3.0, 5.0, 2.5, 0.5, 6.0};
+  struct Expect {
+    double pvalue;  // -1: any p-value in (0, 1); -2: below 1e-12
+    int32_t model;
+    bool estimated;
+  };
+  struct Row {
+    SmallCase c;
+    std::vector<Expect> expect;  // per SNP
+    int32_t not_analysed;
+    int32_t tests;
+    bool error = false;
+  };
+  const Row rows[] = {
+      {{"logistic: typed only in cases", 2, 0, cc, {"03130331", "01201201"}}, {{2.0, 0, false}, {-1, 0, false}}, 2, 1},
+      {{"dominance 1 only", 1, 1, qt, {"01201201", "00220022"}}, {{-1, 1, true}, {-1, 1, true}}, 1, 2},
+      {{"dominance outside 0..3", 1, 5, qt, {"01201201", "00220022"}}, {}, 3, 0, true},
+      {{"perfect fit", 1, 0, {0, 1, 2, 0, 1, 2, 0, 1}, {"01201201", "01201200"}}, {{-2, 0, true}, {-1, 0, true}}, 1, 2},
+  };
+  for (const Row& r : rows) {
+    SetUp();
+    RunFiles files("marker_scan_small");
+    Study s;
+    s.sexes = "MFMFMFMF";
+    s.y = r.c.y;
+    s.snp_codes = r.c.snps;
+    build(s);
+    cfg.snp_dominance_model = r.c.dominance;
+    MarkerScanRun run;
+    prepare(run, r.c.model);
+    run_marginal_tests(run);
+    // SNPs without a test leave only the grand mean: the no-predictors error.
+    EXPECT_EQ(cfg.stop_program, r.error ? 1 : 0) << r.c.what;
+    if (r.error) continue;
+    for (std::size_t k = 0; k < r.expect.size(); ++k) {
+      const int32_t j = 2 + static_cast<int32_t>(k);
+      const Expect& e = r.expect[k];
+      if (e.pvalue == -2.0)
+        EXPECT_LT(run.marginal_pvalue(j), 1e-12) << r.c.what;
+      else if (e.pvalue < 0)
+        EXPECT_TRUE(run.marginal_pvalue(j) > 0.0 && run.marginal_pvalue(j) < 1.0) << r.c.what << " " << k;
+      else
+        EXPECT_EQ(run.marginal_pvalue(j), e.pvalue) << r.c.what << " " << k;
+      EXPECT_EQ(run.snp_model(j), e.model) << r.c.what << " " << k;
+      EXPECT_EQ(run.estimated(j), e.estimated) << r.c.what << " " << k;
+    }
+    EXPECT_EQ(run.not_analysed_count, r.not_analysed) << r.c.what;
+    EXPECT_EQ(run.marginal_test_count, r.tests) << r.c.what;
+    EXPECT_EQ(run.permutation_marginal(1), 1) << r.c.what;
+  }
+}
+
+// Non-SNP predictors are tested under the codominant model only; a covariate with almost no
+// spread fails the score test (singular information) while its likelihood-ratio fit succeeds.
+TEST_F(MarkerScanMarginalTest, CovariateTests) {
+  RunFiles files("marker_scan_covariates");
+  Study s;
+  s.sexes = "MFMFMFMF";
+  s.y = {1, 0, 1, 0, 1, 0, 0, 1};
+  s.variables = {{"TINY", "STANDARDIZE", {0, 0, 0, 0, 0, 0, 0, 1e-7}}, {"AGE", "STANDARDIZE", {1, 2, 3, 4, 5, 6, 7, 8}}};
+  s.predictors = {{"GRAND", 0}, {"", 2}, {"", 3}, {"FEMALE", 0}};
+  s.snp_codes = {"01201201"};
+  build(s);
+  cfg.snp_dominance_model = 1;
+  MarkerScanRun run;
+  prepare(run, 2);
+  run_marginal_tests(run);
+  ASSERT_EQ(cfg.stop_program, 0);
+  EXPECT_EQ(run.snp_model(2), 0);
+  EXPECT_EQ(run.snp_model(3), 0);
+  EXPECT_EQ(run.snp_model(4), 0);
+  EXPECT_EQ(run.snp_model(5), 1);
+  EXPECT_TRUE(run.estimated(2));
+  EXPECT_LT(run.marginal_pvalue(2), 1.0);
+  EXPECT_GT(run.marginal_pvalue(2), 0.0);
+  EXPECT_EQ(run.marginal_test_count, 4);
+}
+
+TEST_F(MarkerScanMarginalTest, NothingAnalysable) {
+  RunFiles files("marker_scan_nothing");
+  Study s;
+  s.sexes = "MFMF";
+  s.y = {1.0, 2.0, 3.0, 4.0};
+  s.snp_codes = {"3333", "3333"};
+  build(s);
+  MarkerScanRun run;
+  prepare(run, 1);
+  run_marginal_tests(run);
+  EXPECT_EQ(cfg.stop_program, 1);
+  EXPECT_EQ(files.output(), "\n *** ERROR *** NO PREDICTORS WERE ANALYZED BECAUSE EACH PREDICTOR\n"
+                            " CONTAINED NO INFORMATION OR INFORMATION ONLY IN CASES OR ONLY IN CONTROLS.\n"
+                            " PARLIX TERMINATED!\n");
+}
+
+TEST(MarkerScanSlopeTest, FPvalueEnds) {
+  EXPECT_EQ(slope_f_pvalue(2, 5.0, 5.0, 0.0), 1.0);
+  EXPECT_EQ(slope_f_pvalue(10, 5.0, 5.0, 0.0), 0.0);
+  EXPECT_EQ(slope_f_pvalue(10, 0.0, 0.0, 0.0), 1.0);
+  EXPECT_DOUBLE_EQ(slope_f_pvalue(12, 10.0, 2.0, 8.0), prob_dists::fdist_tail(1.0, 10.0, 2.5));
+}

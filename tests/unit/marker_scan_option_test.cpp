@@ -1,0 +1,214 @@
+// Entry of the SNP association option: the keyword decisions, the trait checks, the dominance
+// banner, the warnings and the exit without any analysis.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "../support/run_files.h"
+#include "host/core/constants.h"
+#include "host/core/structures.h"
+#include "host/core/units.h"
+#include "marker_scan_fixture.h"
+#include "options/marker_scan_option.h"
+
+using namespace parlix;
+using parlix::marker_scan_option::snp_association_testing;
+using parlix::testing_support::RunFiles;
+
+namespace {
+
+struct MarkerScanOptionTest : ::testing::Test {
+  void SetUp() override {
+    reset_constants();
+    reset_shared_data();
+    cfg.verbose = 0;
+    cfg.option = 24;
+    cfg.control_file = "study.ctl";
+  }
+  void TearDown() override {
+    reset_constants();
+    reset_shared_data();
+  }
+};
+
+// Five persons, a quantitative trait with the grand mean and two SNPs.
+marker_scan_fixture::Study small_study() {
+  marker_scan_fixture::Study s;
+  s.sexes = "MFMFM";
+  s.y = {1.0, 2.5, 0.5, 3.0, 2.0};
+  s.snp_codes = {"01210", "22101"};
+  return s;
+}
+
+}  // namespace
+
+// The decisions on the keywords, observed where the entry stops next: the one-trait check (no
+// trait defined) follows them directly.
+TEST_F(MarkerScanOptionTest, KeywordDecisions) {
+  struct Case {
+    const char* what;
+    std::function<void()> set;
+    const char* interaction;
+    int32_t levels, marginal, lasso, interaction_on;
+    const char* message;  // the error it ends with
+  };
+  const char* one_trait = " THERE MUST BE EXACTLY ONE QUANTITATIVE TRAIT DEFINED.";
+  const char* base_set = " THE BASE_SET ARGUMENT: TOP\n WAS NOT MARGINAL OR LASSO, WHICH ARE THE ONLY ALLOWED VALUES.\n";
+  const char* kind = " THE TYPE OF INTERACTION ANALYSIS REQUESTED COULD NOT BE DETERMINED\n"
+                     " FROM THE KEYWORDS PAIRWISE_ANALYSIS OR LASSO_INTERACTION.\n";
+  const Case cases[] = {
+      {"NO", [] { cfg.interaction_analysis = "NO"; cfg.do_marginal_analysis = 0; cfg.do_lasso_analysis = 0; },
+       "NONE", 0, 0, 0, 0, one_trait},
+      {"FALSE keeps the lasso flag", [] { cfg.interaction_analysis = "FALSE"; cfg.do_lasso_analysis = 1; },
+       "NONE", 0, 1, 1, 0, one_trait},
+      {"LASSO at level 1", [] { cfg.interaction_analysis = "LASSO"; cfg.interaction_levels = 1; cfg.do_marginal_analysis = 0; },
+       "LASSO", 0, 0, 0, 0, one_trait},
+      {"LASSO at level 2", [] { cfg.interaction_analysis = "LASSO"; cfg.do_marginal_analysis = 0; },
+       "LASSO", 2, 1, 1, 1, one_trait},
+      {"BASEBASE with user base predictors",
+       [] { cfg.interaction_analysis = "BASEBASE"; cfg.base_predictors = 3; cfg.interaction_levels = 5;
+            cfg.base_set_type = "TOP"; cfg.do_marginal_analysis = 0; },
+       "BASEBASE", 2, 0, 0, 1, one_trait},
+      {"BASE-ALL from the lasso base set",
+       [] { cfg.interaction_analysis = "BASE-ALL"; cfg.base_set_size = 5; cfg.base_set_type = "LASSO";
+            cfg.do_marginal_analysis = 0; },
+       "BASE-ALL", 2, 1, 1, 1, one_trait},
+      {"BASE-ALL without a base set", [] { cfg.interaction_analysis = "BASE-ALL"; },
+       "BASE-ALL", 0, 1, 0, 0, one_trait},
+      {"BASE-ALL with an unknown base set type",
+       [] { cfg.interaction_analysis = "BASE-ALL"; cfg.base_set_size = 5; cfg.base_set_type = "TOP"; },
+       "BASE-ALL", 2, 1, 0, 1, base_set},
+      {"unknown interaction type", [] { cfg.interaction_analysis = "PAIRS"; }, "PAIRS", 2, 1, 0, 0, kind},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    RunFiles files("marker_scan_keywords");
+    c.set();
+    snp_association_testing();
+    EXPECT_EQ(cfg.interaction_analysis.str(), c.interaction) << c.what;
+    EXPECT_EQ(cfg.interaction_levels, c.levels) << c.what;
+    EXPECT_EQ(cfg.do_marginal_analysis, c.marginal) << c.what;
+    EXPECT_EQ(cfg.do_lasso_analysis, c.lasso) << c.what;
+    EXPECT_EQ(cfg.do_interaction_analysis, c.interaction_on) << c.what;
+    EXPECT_EQ(cfg.stop_program, 1) << c.what;
+    EXPECT_EQ(cfg.finished_program, 0) << c.what;
+    const std::string out = files.output();
+    EXPECT_NE(out.find(c.message), std::string::npos) << c.what << "\n" << out;
+    if (c.message != one_trait) {
+      EXPECT_EQ(out.find(one_trait), std::string::npos) << c.what;
+      EXPECT_NE(out.find(" *** ERROR *** IN THE CONTROL FILE study.ctl\n"), std::string::npos) << c.what;
+      EXPECT_EQ(out.find("TERMINATED"), std::string::npos) << c.what;
+    }
+  }
+}
+
+TEST_F(MarkerScanOptionTest, InvalidModelNamesTheNumber) {
+  for (const int32_t model : {0, 3}) {
+    SetUp();
+    RunFiles files("marker_scan_model");
+    cfg.model = model;
+    cfg.interaction_analysis = "PAIRS";  // not examined: the model check comes first
+    snp_association_testing();
+    EXPECT_EQ(cfg.stop_program, 1);
+    EXPECT_EQ(files.output(), "\n *** ERROR *** FOR THE SNP ASSOCIATION ANALYSIS OPTION\n"
+                              " MODEL 1 INDICATES ORDINARY REGESSION, AND\n"
+                              " MODEL 2 INDICATES LOGISTIC REGESSION.\n"
+                              " THE MODEL NUMBER HAS BEEN SET TO THE INVALID NUMBER: " +
+                                  std::to_string(model) + "\n PARLIX TERMINATED!\n");
+  }
+}
+
+TEST_F(MarkerScanOptionTest, DominanceBanner) {
+  const std::string codominant = "                          ALL SNPS CODOMINANT";
+  struct Case {
+    int32_t dominance;
+    bool user_base_pairwise_only;
+    std::string banner;
+  };
+  const Case cases[] = {
+      {0, false, codominant},
+      {1, false, "                   FIRST ALLELE DOMINANT IN ALL SNPS"},
+      {2, false, "                  FIRST ALLELE RECESSIVE IN ALL SNPS"},
+      {3, false, "              MAXIMIZING OVER THREE SNP DOMINANCE MODELS"},
+      {3, true, codominant},
+      {7, false, codominant},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    RunFiles files("marker_scan_banner");
+    marker_scan_fixture::build(small_study());
+    cfg.snp_dominance_model = c.dominance;
+    if (c.user_base_pairwise_only) {
+      cfg.interaction_analysis = "BASEBASE";
+      cfg.base_predictors = 2;
+      cfg.do_marginal_analysis = 0;
+    } else {
+      cfg.do_marginal_analysis = 0;  // no analysis: the option ends after the predictors
+    }
+    snp_association_testing();
+    EXPECT_EQ(files.summary().substr(0, c.banner.size() + 2), "\n" + c.banner + "\n") << c.dominance;
+  }
+}
+
+// No analysis asked for: the warning, the predictors still built, the plot file deleted.
+TEST_F(MarkerScanOptionTest, NoAnalysisEndsAfterThePredictors) {
+  RunFiles files("marker_scan_none");
+  marker_scan_fixture::build(small_study());
+  cfg.do_marginal_analysis = 0;
+  const std::string plot = ::testing::TempDir() + "marker_scan_none_" + std::to_string(::getpid()) + ".csv";
+  cfg.plot_file = plot;
+  io::open(plot_unit, plot, io::Status::Replace);
+  snp_association_testing();
+  EXPECT_EQ(cfg.finished_program, 1);
+  EXPECT_EQ(cfg.stop_program, 0);
+  EXPECT_TRUE(cfg.plot_file.is_blank());
+  EXPECT_FALSE(io::is_open(plot_unit));
+  EXPECT_EQ(std::fopen(plot.c_str(), "r"), nullptr);
+  EXPECT_EQ(files.output(), "\n *** WARNING *** THE SNP ASSOCIATION OPTION WAS REQUESTED\n"
+                            " BUT NONE OF THE ANALYSIS PROCEDURES, MARGINAL, LASSO, PAIR-WISE, OR\n"
+                            " LASSO-BASED INTERACTION, WERE SELECTED. NO ANALYSIS WILL BE PERFORMED.\n");
+  EXPECT_EQ(cfg.parameters, 3);
+  EXPECT_EQ(sd.non_snp_predictor(1).name.str(), "Grand Mean");
+}
+
+// The predictor errors still stop a run that asks for no analysis.
+TEST_F(MarkerScanOptionTest, NoAnalysisStillChecksThePredictors) {
+  RunFiles files("marker_scan_none_error");
+  marker_scan_fixture::Study s = small_study();
+  s.predictors = {{"MALE", 0}};
+  marker_scan_fixture::build(s);
+  cfg.do_marginal_analysis = 0;
+  snp_association_testing();
+  EXPECT_EQ(cfg.stop_program, 1);
+  EXPECT_EQ(cfg.finished_program, 0);
+  EXPECT_NE(files.output().find(" *** ERROR *** NO GRAND MEAN PARAMETER SPECIFIED FOR TRAIT TRAIT\n"),
+            std::string::npos);
+}
+
+// A logistic run of a transformed trait warns on the screen (one more blank line), in the output
+// and summary files, and goes on; the genotypes are made unphased first.
+TEST_F(MarkerScanOptionTest, StandardizedCaseControlTrait) {
+  RunFiles files("marker_scan_standardized");
+  marker_scan_fixture::Study s = small_study();
+  s.y = {1.0, 0.0, 0.0, 1.0, 0.0};
+  s.trait_transform = "SEVERAL";
+  marker_scan_fixture::build(s);
+  cfg.model = 2;
+  cfg.verbose = 1;
+  cfg.all_unphased = 0;
+  cfg.all_phased = 1;
+  cfg.do_marginal_analysis = 0;
+  ::testing::internal::CaptureStdout();
+  snp_association_testing();
+  const std::string screen = ::testing::internal::GetCapturedStdout();
+  const std::string warning = "\n *** WARNING *** THE QUANTITATIVE TRAIT MAY HAVE BEEN STANDARDIZED.\n"
+                              " THE QUANTITATIVE TRAIT SHOULD NOT BE STANDARDIZED FOR\n"
+                              " A LOGISTIC REGRESSION SNP ASSOCIATION ANALYSIS.\n";
+  EXPECT_NE(screen.find(warning + " \n"), std::string::npos) << screen;
+  EXPECT_NE(files.output().find(warning), std::string::npos);
+  EXPECT_EQ(files.summary().find(warning), 0u);
+  EXPECT_EQ(cfg.all_unphased, 1);
+  EXPECT_EQ(cfg.finished_program, 1);
+}
