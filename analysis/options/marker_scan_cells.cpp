@@ -1,14 +1,14 @@
 #include "options/marker_scan_cells.h"
 
+#include <array>
 #include <cmath>
-#include <span>
 
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
+#include "host/core/snp_packing.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
 #include "support/hardy_weinberg.h"
-#include "support/predictors.h"
 
 namespace parlix::marker_scan_option {
 
@@ -47,9 +47,22 @@ void write_plot_row(const PlotRow& row) {
               row.model.view(), parlix::detail::rtrim_blanks(row.group)});
 }
 
-SnpDescription describe_snp(MarkerScanRun& run, int32_t predictor) {
+SnpDescriber::SnpDescriber(const MarkerScanRun& run) : non_snp_predictor_count_(run.non_snp_predictor_count) {
+  slot_kind_.reserve(static_cast<std::size_t>(cfg.total_typed_at_snps));
+  const bool controls_only = run.linear_model != 1;
+  for (int32_t i = 1; i <= cfg.people; ++i) {
+    const person_type& person = sd.person(i);
+    if (person.typed_at_snps != 1) continue;
+    if (controls_only && run.y(i) > 0.5)
+      slot_kind_.push_back(2);
+    else
+      slot_kind_.push_back(person.sex == cfg.female ? 0 : 1);
+  }
+}
+
+SnpDescription SnpDescriber::describe(int32_t predictor) const {
   SnpDescription d;
-  const snp_locus_type& snp = sd.snp_locus(predictor - run.non_snp_predictor_count);
+  const snp_locus_type& snp = sd.snp_locus(predictor - non_snp_predictor_count_);
   if (cfg.total_typed_at_snps > 0) {
     d.typing_rate = static_cast<double>(cfg.total_typed_at_snps - snp.genotype_count(4)) /
                     cfg.total_typed_at_snps;
@@ -57,19 +70,24 @@ SnpDescription describe_snp(MarkerScanRun& run, int32_t predictor) {
   const bool x_linked = snp.chromosome_type == "X";
   if (!(snp.chromosome_type == "A" || snp.chromosome_type == "Z" || x_linked)) return d;
   d.described = true;
-  // Ordinary regression describes every typed person; logistic regression the controls (the
-  // fetch returns every case as 2.0, which the tests ignore).
-  const int32_t controls_only = run.linear_model == 1 ? 0 : 1;
-  int32_t count = 0;
-  const std::span<double> w(&run.w(1), static_cast<std::size_t>(run.w.size()));
-  const std::span<double> z(&run.z(1), static_cast<std::size_t>(run.z.size()));
-  analysis_support::fetch_predictor_values(predictor, association_trait, raw_snp_model, controls_only, run.y, count, w,
-                                           z);
+  // count[kind][code]: code 0, 1, 2 the copies of allele 2, 3 missing.
+  std::array<std::array<int64_t, 4>, 3> count{};
+  const uint8_t* column = sd.snp_bit.ptr(1, predictor - non_snp_predictor_count_);
+  const std::size_t slots = slot_kind_.size();
+  for (std::size_t k = 0; k < slots; ++k)
+    ++count[slot_kind_[k]][snp_byte_codes[column[k >> 2]][k & 3]];
+  const auto classes = [&count](int kind) {
+    return analysis_support::GenotypeCounts{static_cast<double>(count[kind][0]), static_cast<double>(count[kind][1]),
+                                            static_cast<double>(count[kind][2])};
+  };
+  const analysis_support::GenotypeCounts female = classes(0);
+  const analysis_support::GenotypeCounts male = classes(1);
   if (x_linked) {
-    analysis_support::xlinked_hardy_weinberg_test(run.z, d.minor_allele_frequency, d.minor_allele,
+    analysis_support::xlinked_hardy_weinberg_test(female, male, d.minor_allele_frequency, d.minor_allele,
                                                   d.hardy_weinberg_pvalue);
   } else {
-    analysis_support::hardy_weinberg_test(run.z, d.minor_allele_frequency, d.minor_allele, d.hardy_weinberg_pvalue);
+    const analysis_support::GenotypeCounts all{female[0] + male[0], female[1] + male[1], female[2] + male[2]};
+    analysis_support::hardy_weinberg_test(all, d.minor_allele_frequency, d.minor_allele, d.hardy_weinberg_pvalue);
   }
   d.minor_allele_name = d.minor_allele == 1 ? snp.allele1_name : snp.allele2_name;
   return d;

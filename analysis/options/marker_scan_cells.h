@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "host/core/fixed_text.h"
 #include "options/marker_scan_run.h"
@@ -59,10 +60,21 @@ struct SnpDescription {
   double typing_rate = 0.0;
 };
 
-// The descriptive values of predictor j = non_snp_predictor_count + s (SNP s). Raw genotype
-// scores are fetched into run.z: over every typed person for ordinary regression and over the
-// controls for logistic regression; the typing rate is over every typed person.
-SnpDescription describe_snp(MarkerScanRun& run, int32_t predictor);
+// The descriptive values of SNPs. The genotypes counted are those of every typed person for
+// ordinary regression and of the controls for logistic regression (a missing genotype is not
+// counted); the typing rate is over every typed person. One pass over a SNP's packed bytes
+// counts its genotype classes by sex, which serve both Hardy-Weinberg tests.
+class SnpDescriber {
+ public:
+  explicit SnpDescriber(const MarkerScanRun& run);
+  // The values of predictor j = non_snp_predictor_count + s (SNP s).
+  SnpDescription describe(int32_t predictor) const;
+
+ private:
+  int32_t non_snp_predictor_count_;
+  // Per SNP slot: 0 a female, 1 a male, 2 not counted (a case of a logistic run).
+  std::vector<uint8_t> slot_kind_;
+};
 
 // The lasso penalty weight of SNP s renewed from its minor-allele frequency
 // 1 / sqrt(4 maf (1 - maf)), or 1.0 for a near-monomorphic SNP or under UNIFORM_WEIGHT; SNPs

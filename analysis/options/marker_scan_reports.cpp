@@ -49,11 +49,11 @@ std::string_view non_snp_group_name(int32_t j) {
 
 // Chromosome, position, descriptive values, model and group of SNP predictor j. The weight is
 // left to the caller.
-SnpDescription fill_snp_columns(MarkerScanRun& run, int32_t j, PlotRow& row) {
+SnpDescription fill_snp_columns(const MarkerScanRun& run, const SnpDescriber& describer, int32_t j, PlotRow& row) {
   const snp_locus_type& snp = sd.snp_locus(j - run.non_snp_predictor_count);
   if (!snp.chromosome.is_blank()) row.chromosome = snp.chromosome;
   if (snp.position > 0) fmt::write_internal("(I10)", {int64_t{snp.position}}, row.position);
-  const SnpDescription d = describe_snp(run, j);
+  const SnpDescription d = describer.describe(j);
   if (d.described) {
     row.minor_allele = d.minor_allele_name;
     row.frequency = value_cell(d.minor_allele_frequency);
@@ -79,7 +79,7 @@ void fill_test_cells(const MarkerScanRun& run, int32_t j, PlotRow& row) {
   }
 }
 
-void write_plot_file(MarkerScanRun& run) {
+void write_plot_file(MarkerScanRun& run, const SnpDescriber& describer) {
   write_plot_header();
   PlotRow grand;
   grand.name = "Grand Mean";
@@ -101,7 +101,7 @@ void write_plot_file(MarkerScanRun& run) {
     PlotRow row;
     row.name = sd.snp_locus(s).name;
     fill_test_cells(run, j, row);
-    const SnpDescription d = fill_snp_columns(run, j, row);
+    const SnpDescription d = fill_snp_columns(run, describer, j, row);
     if (d.described) {
       renew_snp_weight(s, d.minor_allele_frequency);
       row.weight = value_cell(sd.snp_locus(s).weight);
@@ -168,7 +168,7 @@ void write_table_row(const PlotRow& row) {
 }
 
 // The grand mean, then the best predictors in report order.
-void write_best_predictors(MarkerScanRun& run) {
+void write_best_predictors(MarkerScanRun& run, const SnpDescriber& describer) {
   write_table_headings(run);
   write_bonferroni_lines(run);
   write_column_headings();
@@ -194,7 +194,7 @@ void write_best_predictors(MarkerScanRun& run) {
       if (run.std_error(j) >= 1e-10) row.std_error = value_cell(run.std_error(j));
     }
     if (is_snp(run, j))
-      fill_snp_columns(run, j, row);
+      fill_snp_columns(run, describer, j, row);
     else
       row.group = non_snp_group_name(j);
     write_table_row(row);
@@ -234,8 +234,9 @@ void write_false_discovery_table(const MarkerScanRun& run) {
 
 void write_marginal_reports(MarkerScanRun& run) {
   const bool plotting = !cfg.plot_file.is_blank();
-  if (plotting) write_plot_file(run);
-  write_best_predictors(run);
+  const SnpDescriber describer(run);
+  if (plotting) write_plot_file(run, describer);
+  write_best_predictors(run, describer);
   write_false_discovery_table(run);
   msg::write(msg::Route::ScreenIfVerbose, {" MARGINAL ANALYSIS COMPLETE."sv});
   if (plotting) io::close(plot_unit);
