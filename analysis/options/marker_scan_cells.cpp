@@ -48,16 +48,35 @@ void write_plot_row(const PlotRow& row) {
 }
 
 SnpDescriber::SnpDescriber(const MarkerScanRun& run) : non_snp_predictor_count_(run.non_snp_predictor_count) {
-  slot_kind_.reserve(static_cast<std::size_t>(cfg.total_typed_at_snps));
+  const auto bytes = static_cast<std::size_t>(snp_column_bytes(cfg.total_typed_at_snps));
+  all_mask_.assign(bytes, 0xFF);
+  female_mask_.assign(bytes, 0xFF);
+  male_mask_.assign(bytes, 0xFF);
   const bool controls_only = run.linear_model != 1;
+  std::size_t slot = 0;
   for (int32_t i = 1; i <= cfg.people; ++i) {
     const person_type& person = sd.person(i);
     if (person.typed_at_snps != 1) continue;
-    if (controls_only && run.y(i) > 0.5)
-      slot_kind_.push_back(2);
-    else
-      slot_kind_.push_back(person.sex == cfg.female ? 0 : 1);
+    const std::size_t k = slot++;
+    if (controls_only && run.y(i) > 0.5) continue;
+    const auto keep = static_cast<uint8_t>(~(3u << (2 * (k & 3))));
+    all_mask_[k >> 2] &= keep;
+    (person.sex == cfg.female ? female_mask_ : male_mask_)[k >> 2] &= keep;
   }
+}
+
+SnpDescriber::Classes SnpDescriber::count_classes(const uint8_t* column, const std::vector<uint8_t>& mask) const {
+  // Two histograms taken in turn, so that equal neighbouring bytes do not wait on one counter.
+  std::array<std::array<uint32_t, 256>, 2> histogram{};
+  const std::size_t bytes = mask.size();
+  for (std::size_t b = 0; b < bytes; ++b) ++histogram[b & 1][column[b] | mask[b]];
+  std::array<double, 4> codes{};
+  for (unsigned v = 0; v < 256; ++v) {
+    const uint32_t n = histogram[0][v] + histogram[1][v];
+    if (n == 0) continue;
+    for (const uint8_t code : snp_byte_codes[v]) codes[code] += n;
+  }
+  return {codes[0], codes[1], codes[2]};
 }
 
 SnpDescription SnpDescriber::describe(int32_t predictor) const {
@@ -70,24 +89,14 @@ SnpDescription SnpDescriber::describe(int32_t predictor) const {
   const bool x_linked = snp.chromosome_type == "X";
   if (!(snp.chromosome_type == "A" || snp.chromosome_type == "Z" || x_linked)) return d;
   d.described = true;
-  // count[kind][code]: code 0, 1, 2 the copies of allele 2, 3 missing.
-  std::array<std::array<int64_t, 4>, 3> count{};
   const uint8_t* column = sd.snp_bit.ptr(1, predictor - non_snp_predictor_count_);
-  const std::size_t slots = slot_kind_.size();
-  for (std::size_t k = 0; k < slots; ++k)
-    ++count[slot_kind_[k]][snp_byte_codes[column[k >> 2]][k & 3]];
-  const auto classes = [&count](int kind) {
-    return analysis_support::GenotypeCounts{static_cast<double>(count[kind][0]), static_cast<double>(count[kind][1]),
-                                            static_cast<double>(count[kind][2])};
-  };
-  const analysis_support::GenotypeCounts female = classes(0);
-  const analysis_support::GenotypeCounts male = classes(1);
   if (x_linked) {
-    analysis_support::xlinked_hardy_weinberg_test(female, male, d.minor_allele_frequency, d.minor_allele,
-                                                  d.hardy_weinberg_pvalue);
+    analysis_support::xlinked_hardy_weinberg_test(count_classes(column, female_mask_),
+                                                  count_classes(column, male_mask_), d.minor_allele_frequency,
+                                                  d.minor_allele, d.hardy_weinberg_pvalue);
   } else {
-    const analysis_support::GenotypeCounts all{female[0] + male[0], female[1] + male[1], female[2] + male[2]};
-    analysis_support::hardy_weinberg_test(all, d.minor_allele_frequency, d.minor_allele, d.hardy_weinberg_pvalue);
+    analysis_support::hardy_weinberg_test(count_classes(column, all_mask_), d.minor_allele_frequency, d.minor_allele,
+                                          d.hardy_weinberg_pvalue);
   }
   d.minor_allele_name = d.minor_allele == 1 ? snp.allele1_name : snp.allele2_name;
   return d;

@@ -2,6 +2,7 @@
 // association option.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -62,8 +63,9 @@ struct SnpDescription {
 
 // The descriptive values of SNPs. The genotypes counted are those of every typed person for
 // ordinary regression and of the controls for logistic regression (a missing genotype is not
-// counted); the typing rate is over every typed person. One pass over a SNP's packed bytes
-// counts its genotype classes by sex, which serve both Hardy-Weinberg tests.
+// counted); the typing rate is over every typed person. The genotype classes come from a
+// histogram of a SNP's packed bytes, each byte first masked so that the slots not counted read
+// as missing: one pass for an autosomal SNP, one per sex for an X-linked SNP.
 class SnpDescriber {
  public:
   explicit SnpDescriber(const MarkerScanRun& run);
@@ -71,9 +73,16 @@ class SnpDescriber {
   SnpDescription describe(int32_t predictor) const;
 
  private:
+  using Classes = std::array<double, 3>;
+  Classes count_classes(const uint8_t* column, const std::vector<uint8_t>& mask) const;
+
   int32_t non_snp_predictor_count_;
-  // Per SNP slot: 0 a female, 1 a male, 2 not counted (a case of a logistic run).
-  std::vector<uint8_t> slot_kind_;
+  // Per byte of a packed column: the bit pairs of the slots left out set (read as missing), for
+  // every person counted, the females counted and the males counted. Slots past the last person
+  // are always left out.
+  std::vector<uint8_t> all_mask_;
+  std::vector<uint8_t> female_mask_;
+  std::vector<uint8_t> male_mask_;
 };
 
 // The lasso penalty weight of SNP s renewed from its minor-allele frequency
