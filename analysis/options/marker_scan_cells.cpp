@@ -1,7 +1,9 @@
 #include "options/marker_scan_cells.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
@@ -66,17 +68,35 @@ SnpDescriber::SnpDescriber(const MarkerScanRun& run) : non_snp_predictor_count_(
 }
 
 SnpDescriber::Classes SnpDescriber::count_classes(const uint8_t* column, const std::vector<uint8_t>& mask) const {
-  // Two histograms taken in turn, so that equal neighbouring bytes do not wait on one counter.
-  std::array<std::array<uint32_t, 256>, 2> histogram{};
+  // 32 slots at a time: L is the low bit of each pair, H the high bit, and the code 2L + H is
+  // 0 for neither, 1 for H alone, 2 for L alone (3, both, is missing or masked).
+  constexpr uint64_t low_bits = 0x5555555555555555ULL;
+  std::array<int64_t, 3> n{};
+  const auto add = [&n](uint64_t w) {
+    const uint64_t l = w & low_bits;
+    const uint64_t h = (w >> 1) & low_bits;
+    n[0] += std::popcount(~(l | h) & low_bits);
+    n[1] += std::popcount(h & ~l);
+    n[2] += std::popcount(l & ~h);
+  };
   const std::size_t bytes = mask.size();
-  for (std::size_t b = 0; b < bytes; ++b) ++histogram[b & 1][column[b] | mask[b]];
-  std::array<double, 4> codes{};
-  for (unsigned v = 0; v < 256; ++v) {
-    const uint32_t n = histogram[0][v] + histogram[1][v];
-    if (n == 0) continue;
-    for (const uint8_t code : snp_byte_codes[v]) codes[code] += n;
+  std::size_t b = 0;
+  for (; b + 8 <= bytes; b += 8) {
+    uint64_t w;
+    uint64_t m;
+    std::memcpy(&w, column + b, 8);
+    std::memcpy(&m, mask.data() + b, 8);
+    add(w | m);
   }
-  return {codes[0], codes[1], codes[2]};
+  if (b < bytes) {
+    std::array<uint8_t, 8> tail;
+    tail.fill(0xFF);
+    for (std::size_t k = 0; b + k < bytes; ++k) tail[k] = static_cast<uint8_t>(column[b + k] | mask[b + k]);
+    uint64_t w;
+    std::memcpy(&w, tail.data(), 8);
+    add(w);
+  }
+  return {static_cast<double>(n[0]), static_cast<double>(n[1]), static_cast<double>(n[2])};
 }
 
 SnpDescription SnpDescriber::describe(int32_t predictor) const {

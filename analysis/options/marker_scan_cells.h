@@ -63,9 +63,9 @@ struct SnpDescription {
 
 // The descriptive values of SNPs. The genotypes counted are those of every typed person for
 // ordinary regression and of the controls for logistic regression (a missing genotype is not
-// counted); the typing rate is over every typed person. The genotype classes come from a
-// histogram of a SNP's packed bytes, each byte first masked so that the slots not counted read
-// as missing: one pass for an autosomal SNP, one per sex for an X-linked SNP.
+// counted); the typing rate is over every typed person. The genotype classes are counted on a
+// SNP's packed bytes, each first masked so that the slots not counted read as missing: one
+// pass for an autosomal SNP, one per sex for an X-linked SNP.
 class SnpDescriber {
  public:
   explicit SnpDescriber(const MarkerScanRun& run);
