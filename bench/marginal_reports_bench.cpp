@@ -69,8 +69,6 @@ void make_study(MarkerScanRun& run) {
   run.non_snp_predictor_count = 1;
   run.candidate_predictor_count = n;
   run.y.allocate(kPersons);
-  run.w.allocate(kPersons);
-  run.z.allocate(kPersons);
   for (int32_t i = 1; i <= kPersons; ++i) run.y(i) = u(gen);
   run.estimate.allocate(n);
   run.marginal_pvalue.allocate(n);

@@ -118,8 +118,6 @@ class MarkerScanReports : public ::testing::Test {
     run_.y.allocate(8);
     const double y[] = {1.5, 2.0, 0.5, 3.0, 2.5, 1.0, 0.0, 2.0};
     for (int32_t i = 1; i <= 8; ++i) run_.y(i) = y[i - 1];
-    run_.w.allocate(8);
-    run_.z.allocate(8);
     set_results({
         {0.0, 1.5625, true, 0.0, 0},            // grand mean
         {0.03, -0.5, true, 0.2, 0},             // Sex
