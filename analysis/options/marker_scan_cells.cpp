@@ -4,13 +4,16 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
+#include "host/core/messages.h"
 #include "host/core/snp_packing.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
 #include "support/hardy_weinberg.h"
+#include "support/predictors.h"
 
 namespace parlix::marker_scan_option {
 
@@ -46,7 +49,7 @@ void write_plot_row(const PlotRow& row) {
              {row.name.view(), row.chromosome.view(), row.position.view(), row.pvalue.view(), row.effect.view(),
               row.std_error.view(), row.minor_allele.view(), row.frequency.view(), row.hardy_weinberg.view(),
               row.qq_observed.view(), row.qq_expected.view(), row.weight.view(), row.typing_rate.view(),
-              row.model.view(), parlix::detail::rtrim_blanks(row.group)});
+              row.model.view(), row.group.trim()});
 }
 
 SnpDescriber::SnpDescriber(const MarkerScanRun& run) : non_snp_predictor_count_(run.non_snp_predictor_count) {
@@ -120,6 +123,41 @@ SnpDescription SnpDescriber::describe(int32_t predictor) const {
   }
   d.minor_allele_name = d.minor_allele == 1 ? snp.allele1_name : snp.allele2_name;
   return d;
+}
+
+SnpDescription describe_snp(const MarkerScanRun& run, int32_t predictor) {
+  return SnpDescriber(run).describe(predictor);
+}
+
+PredictorPlace predictor_place(const MarkerScanRun& run, int32_t predictor) {
+  PredictorPlace place;
+  place.chromosome = blank_chromosome;
+  place.group = blank_group;
+  if (predictor > run.non_snp_predictor_count) {
+    const snp_locus_type& snp = sd.snp_locus(predictor - run.non_snp_predictor_count);
+    if (!snp.chromosome.is_blank()) place.chromosome = snp.chromosome;
+    if (snp.position > 0) fmt::write_internal("(I10)", {int64_t{snp.position}}, place.position);
+    if (snp.group > cfg.unassigned_snps) place.group = sd.snp_group(snp.group).name;
+    return place;
+  }
+  const quantitative_trait_type& trait = sd.quantitative_trait(association_trait);
+  if (analysis_support::named_predictor_kind(trait.predictor_name(predictor)) ==
+      analysis_support::NamedPredictorKind::factor_level) {
+    place.group = sd.locus(trait.source(predictor)).name;
+  }
+  return place;
+}
+
+void write_descriptive_headings(int32_t linear_model) {
+  const std::string gap_105(105, ' ');
+  const std::string gap_94(94, ' ');
+  if (linear_model == 1) {
+    msg::write(msg::Route::SummaryOnly, {gap_105 + "FREQUENCY    P-VALUE       RATE", " ", " "}, "(A)");
+  } else {
+    msg::write(msg::Route::SummaryOnly,
+               {gap_94 + "BASED ON   FREQUENCY    P-VALUE       RATE", gap_94 + "CONTROLS  IN CONTROLS  IN CONTROLS", " "},
+               "(A)");
+  }
 }
 
 void renew_snp_weight(int32_t snp, double minor_allele_frequency) {

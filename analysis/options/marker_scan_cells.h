@@ -44,7 +44,7 @@ struct PlotRow {
   NumberCell weight{blank_cell};
   NumberCell typing_rate{blank_cell};
   FixedText<5> model{blank_model};
-  std::string_view group = blank_group;  // trimmed when written
+  FixedText<16> group{blank_group};  // trimmed when written
 };
 
 // Writes the header or one row to the plot file (unit 52).
@@ -84,6 +84,31 @@ class SnpDescriber {
   std::vector<uint8_t> female_mask_;
   std::vector<uint8_t> male_mask_;
 };
+
+// The descriptive values of one SNP predictor, for a table of a few rows.
+SnpDescription describe_snp(const MarkerScanRun& run, int32_t predictor);
+
+// Where a predictor sits, as the best-predictor tables and the plot rows show it: a SNP's
+// chromosome (blank_chromosome when blank), its position "(I10)" when above 0 (else ten blanks)
+// and its named group (blank_group up to unassigned_snps); a named predictor shows
+// blank_chromosome, ten blanks and, for a factor level, the factor's locus name (else
+// blank_group).
+struct PredictorPlace {
+  FixedText<8> chromosome;
+  FixedText<10> position;
+  FixedText<16> group;
+};
+PredictorPlace predictor_place(const MarkerScanRun& run, int32_t predictor);
+
+// One row of a best-predictor table: name, chromosome, position, seven number cells with the
+// minor allele after the third and fourth of them, model and trimmed group name.
+inline constexpr std::string_view predictor_row_format =
+    "(1X,A,1X,A,1X,A,3X,A,2X,A,3X,A,2X,A,5X,A,2X,A,1X,A,2X,A,3X,A,3X,A)";
+
+// The heading lines under the two title lines of a best-predictor table, naming the frequency,
+// Hardy-Weinberg and success-rate columns (controls only in logistic regression), written to
+// the summary file.
+void write_descriptive_headings(int32_t linear_model);
 
 // The lasso penalty weight of SNP s renewed from its minor-allele frequency
 // 1 / sqrt(4 maf (1 - maf)), or 1.0 for a near-monomorphic SNP or under UNIFORM_WEIGHT; SNPs

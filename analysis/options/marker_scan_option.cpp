@@ -191,11 +191,14 @@ void snp_association_testing() {
 
   // From here on a fetch fills in every missing value.
   run.only_observed = 0;
-  // The lasso selection runs here when do_lasso_analysis is set (cite_lasso_papers := 1 first);
-  // it ends the option itself when no interaction analysis follows. Then one interaction
-  // analysis, which ends the option: the base-set pairwise analysis when interaction_analysis
-  // begins "BASE", else the lasso interaction analysis (cite_lasso_papers := 1 first) when it is
-  // "LASSO".
+  // The lasso selection ends the option itself when no interaction analysis follows.
+  if (cfg.do_lasso_analysis != 0) {
+    run_lasso_selection(run);
+    if (ended()) return;
+  }
+  // Then one interaction analysis, which ends the option: the base-set pairwise analysis when
+  // interaction_analysis begins "BASE", else the lasso interaction analysis (cite_lasso_papers :=
+  // 1 first) when it is "LASSO".
 }
 
 }  // namespace parlix::marker_scan_option

@@ -28,9 +28,6 @@ constexpr double fdr_levels[] = {0.009999999776482582, 0.05000000074505806, 0.10
                                  0.5,                  0.6000000238418579,  0.699999988079071,
                                  0.800000011920929,    0.8999999761581421};
 
-constexpr std::string_view table_row_format =
-    "(1X,A,1X,A,1X,A,3X,A,2X,A,3X,A,2X,A,5X,A,2X,A,1X,A,2X,A,3X,A,3X,A)";
-
 bool is_snp(const MarkerScanRun& run, int32_t j) { return j > run.non_snp_predictor_count; }
 
 // The number of predictors analysed, grand mean excluded.
@@ -38,21 +35,17 @@ int32_t analysed_count(const MarkerScanRun& run) {
   return run.candidate_predictor_count - run.not_analysed_count;
 }
 
-// Group of a non-SNP predictor: its factor's name for a factor level, else blank_group.
-std::string_view non_snp_group_name(int32_t j) {
-  const quantitative_trait_type& trait = sd.quantitative_trait(association_trait);
-  if (analysis_support::named_predictor_kind(trait.predictor_name(j)) !=
-      analysis_support::NamedPredictorKind::factor_level)
-    return blank_group;
-  return sd.locus(trait.source(j)).name.view();
+// Chromosome, position and group of predictor j.
+void fill_place(const MarkerScanRun& run, int32_t j, PlotRow& row) {
+  const PredictorPlace place = predictor_place(run, j);
+  row.chromosome = place.chromosome;
+  row.position = place.position;
+  row.group = place.group;
 }
 
-// Chromosome, position, descriptive values, model and group of SNP predictor j. The weight is
-// left to the caller.
+// Place, descriptive values and model of SNP predictor j. The weight is left to the caller.
 SnpDescription fill_snp_columns(const MarkerScanRun& run, const SnpDescriber& describer, int32_t j, PlotRow& row) {
-  const snp_locus_type& snp = sd.snp_locus(j - run.non_snp_predictor_count);
-  if (!snp.chromosome.is_blank()) row.chromosome = snp.chromosome;
-  if (snp.position > 0) fmt::write_internal("(I10)", {int64_t{snp.position}}, row.position);
+  fill_place(run, j, row);
   const SnpDescription d = describer.describe(j);
   if (d.described) {
     row.minor_allele = d.minor_allele_name;
@@ -61,7 +54,6 @@ SnpDescription fill_snp_columns(const MarkerScanRun& run, const SnpDescriber& de
   }
   row.typing_rate = value_cell(d.typing_rate);
   row.model = snp_model_char[run.snp_model(j)];
-  row.group = snp.group > cfg.unassigned_snps ? sd.snp_group(snp.group).name.view() : blank_group;
   return d;
 }
 
@@ -92,7 +84,7 @@ void write_plot_file(MarkerScanRun& run, const SnpDescriber& describer) {
     PlotRow row;
     row.name = run.predictor_name_marginal(j);
     fill_test_cells(run, j, row);
-    row.group = non_snp_group_name(j);
+    fill_place(run, j, row);
     write_plot_row(row);
   }
   for (int32_t j = run.non_snp_predictor_count + 1; j <= run.candidate_predictor_count; ++j) {
@@ -142,36 +134,29 @@ void write_bonferroni_lines(const MarkerScanRun& run) {
              {std::string_view(count_line), std::string_view(threshold_line), std::string_view(log_line), " "sv});
 }
 
-void write_column_headings() {
+void write_column_headings(const MarkerScanRun& run) {
   fmt::write(summary_unit, "(/(A))",
              {" PREDICTOR      CHROMOSOME   POSITION      MARGINAL     MARGINAL       EFFECT      STANDARD     "
               "MINOR      MINOR       HARDY-    GENOTYPING   SNP    GROUP"sv,
               "   NAME            NAME       IN BP        P-VALUE   -LOG10(P-VAL)    ESTIMATE      ERROR      "
               "ALLELE     ALLELE      WEINBERG     SUCCESS   MODEL   NAME"sv});
-  if (cfg.model == 1) {
-    const std::string line = std::string(105, ' ') + "FREQUENCY    P-VALUE       RATE";
-    fmt::write(summary_unit, "(A)", {std::string_view(line), " "sv, " "sv});
-  } else {
-    const std::string first = std::string(94, ' ') + "BASED ON   FREQUENCY    P-VALUE       RATE";
-    const std::string second = std::string(94, ' ') + "CONTROLS  IN CONTROLS  IN CONTROLS";
-    fmt::write(summary_unit, "(A)", {std::string_view(first), std::string_view(second), " "sv});
-  }
+  write_descriptive_headings(run.linear_model);
 }
 
 // A table row holds the cells of a plot row; its -log10 column is the observed one.
 void write_table_row(const PlotRow& row) {
-  fmt::write(summary_unit, table_row_format,
+  fmt::write(summary_unit, predictor_row_format,
              {row.name.view(), row.chromosome.view(), row.position.view(), row.pvalue.view(),
               row.qq_observed.view(), row.effect.view(), row.std_error.view(), row.minor_allele.view(),
               row.frequency.view(), row.hardy_weinberg.view(), row.typing_rate.view(), row.model.view(),
-              parlix::detail::rtrim_blanks(row.group)});
+              row.group.trim()});
 }
 
 // The grand mean, then the best predictors in report order.
 void write_best_predictors(MarkerScanRun& run, const SnpDescriber& describer) {
   write_table_headings(run);
   write_bonferroni_lines(run);
-  write_column_headings();
+  write_column_headings(run);
   run.listed_predictor_count = std::max(1, std::min(cfg.desired_predictors(1), analysed_count(run)));
   run.predictor_name_marginal.allocate(run.listed_predictor_count);
   analysis_support::fetch_predictor_names(run.listed_predictor_count, association_trait, run.predictor_name_marginal,
@@ -196,7 +181,7 @@ void write_best_predictors(MarkerScanRun& run, const SnpDescriber& describer) {
     if (is_snp(run, j))
       fill_snp_columns(run, describer, j, row);
     else
-      row.group = non_snp_group_name(j);
+      fill_place(run, j, row);
     write_table_row(row);
   }
   if (run.estimate_withheld == 1) {

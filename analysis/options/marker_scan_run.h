@@ -104,6 +104,7 @@ struct MarkerScanRun {
   FArray<FixedText<16>, 1> predictor_name_lasso;
   double lambda_group = 0.0;
   double lambda_l1 = 0.0;
+  FixedText<8> refit_status{"NONE"};  // leave-one-out status: "NONE", "FULL" or "PARTIAL"
 
   // ---- Pairwise interaction analysis ----
   FArray<int32_t, 1> permutation_base_predictor;

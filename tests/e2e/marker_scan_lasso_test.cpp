@@ -1,0 +1,117 @@
+// Runs the parlix binary's lasso selection (option 24, DO_LASSO_ANALYSIS) on the simulated study
+// of tests/data/option24/e2e, written by tests/peers/option24_lasso_fixture.py: 300 persons, 100
+// SNPs with complete genotypes, five of them causal. The lasso asked for five predictors picks the
+// five causal SNPs; their refit equals the reference least-squares fit (numpy) and its drop-one F
+// tests (scipy) to the printed precision.
+//
+// lasso_table.sum is the summary file of that run from the lasso title to the last row. After a
+// deliberate change of the table, regenerate it with
+//     PARLIX_UPDATE_GOLDEN=1 build/debug/tests/e2e_marker_scan_lasso_test
+// and review the difference before checking it in.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string fixtures = std::string(PARLIX_TEST_DATA) + "/option24/e2e/";
+const std::string binary = std::string(PARLIX_BIN_DIR) + "/parlix";
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+// name -> (estimate, p-value) of the reference refit; the intercept under "intercept".
+std::map<std::string, std::pair<double, double>> refit_reference() {
+  std::map<std::string, std::pair<double, double>> ref;
+  std::istringstream in(slurp(fixtures + "lasso_refit.tsv"));
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream f(line);
+    std::string name;
+    double estimate = 0.0, pvalue = 0.0;
+    f >> name >> estimate >> pvalue;
+    ref[name] = {estimate, pvalue};
+  }
+  return ref;
+}
+
+struct LassoRun : ::testing::Test {
+  fs::path dir = fs::path(::testing::TempDir()) / "marker_scan_lasso";
+  void SetUp() override {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const char* f : {"lasso.ctl", "study.def", "study.snpdef", "study.bed", "study.ped"})
+      fs::copy_file(fixtures + f, dir / f);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  int parlix(const std::string& control) {
+    const std::string command =
+        "cd '" + dir.string() + "' && '" + binary + "' " + control + " >terminal.txt 2>&1";
+    const int raw = std::system(command.c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  }
+};
+
+TEST_F(LassoRun, FiveCausalSnpsSelectedAndRefitted) {
+  ASSERT_EQ(parlix("lasso.ctl"), 0) << slurp(dir / "terminal.txt") << slurp(dir / "lasso.out");
+  const auto summary = lines_of(slurp(dir / "lasso.sum"));
+  const auto title = std::find(summary.begin(), summary.end(), "         ORDINARY REGRESSION: BEST LASSO PREDICTORS");
+  const auto last_heading =
+      std::find(title, summary.end(), std::string(105, ' ') + "FREQUENCY    P-VALUE       RATE");
+  ASSERT_GE(std::distance(last_heading, summary.end()), 8) << slurp(dir / "lasso.sum");
+  // From the title to the fifth row, which follow the heading's two blank lines.
+  const std::vector<std::string> table(title, last_heading + 8);
+  const std::vector<std::string> rows(last_heading + 3, last_heading + 8);
+  std::string text;
+  for (const std::string& line : table) text += line + "\n";
+
+  const std::string golden = fixtures + "lasso_table.sum";
+  if (const char* update = std::getenv("PARLIX_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1")
+    std::ofstream(golden, std::ios::binary) << text;
+  EXPECT_EQ(text, slurp(golden));
+  EXPECT_NE(std::find(table.begin(), table.end(), " THE NUMBER OF PREDICTORS SELECTED =      5"), table.end());
+  if (last_heading + 8 < summary.end()) {
+    EXPECT_TRUE(last_heading[8].empty()) << "no sixth row";
+  }
+
+  const auto ref = refit_reference();
+  std::set<std::string> names;
+  for (const std::string& row : rows) {
+    const std::string name = row.substr(1, row.find(' ', 1) - 1);
+    names.insert(name);
+    ASSERT_TRUE(ref.count(name)) << row;
+    // Effect estimate "(F11.5)"; leave-one-out index "(E11.5)" below 1e-4: five significant digits.
+    const double estimate = std::stod(row.substr(67, 11));
+    const double index = std::stod(row.substr(53, 11));
+    EXPECT_NEAR(estimate, ref.at(name).first, 5.1e-6) << row;
+    EXPECT_NEAR(index, ref.at(name).second, 5.1e-5 * ref.at(name).second) << row;
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"causal_0", "causal_1", "causal_2", "causal_3", "causal_4"}));
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+// A SNP association study filled by hand as the option's set-up and marginal stages leave it for
+// the lasso selection:
+// persons all typed at the SNPs, packed SNP columns from code texts, trait 1 with the grand mean
+// (and optionally sex and one factor level) as named predictors, and the MarkerScanRun counts,
+// response and marginal arrays. Tests then call one stage of the option directly.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "../support/snp_fixture.h"
+#include "host/core/constants.h"
+#include "host/core/structures.h"
+#include "lasso_fixture.h"
+#include "options/marker_scan_run.h"
+
+namespace marker_scan_lasso_fixture {
+
+using namespace parlix;
+using parlix::marker_scan_option::MarkerScanRun;
+
+struct Study {
+  // One code text per SNP, one character per person: '0', '1', '2' copies of allele 2, '3' missing.
+  std::vector<std::string> codes;
+  std::vector<double> y;
+  int32_t model = 1;          // 1 ordinary, 2 logistic regression
+  bool sex_and_factor = false;  // named predictors 2 "SEX" and 3 the level "YES" of factor SMOKER
+};
+
+// Fills cfg, sd and run. SNP s is named SNP<s>, chromosome "1", position 1000 s, alleles A and G,
+// type "A", unnamed group; every marginal p-value is 0.5 (the grand mean's 0), every SNP model 0.
+inline void set_up(MarkerScanRun& run, const Study& study) {
+  const int32_t n = static_cast<int32_t>(study.y.size());
+  const int32_t snps = static_cast<int32_t>(study.codes.size());
+  const int32_t named = study.sex_and_factor ? 3 : 1;
+  lasso_fixture::set_up(n, named, snps, study.model);
+  cfg.total_typed_at_snps = n;
+  cfg.unassigned_snps = snps;
+  for (int32_t i = 1; i <= n; ++i) {
+    person_type& p = sd.person(i);
+    p.name = "ID" + std::to_string(i);
+    p.sex = i % 2 == 0 ? cfg.female : cfg.male;
+    p.phenotype.allocate(1);
+    p.phenotype(1) = i % 3 == 0 ? "YES" : "NO";
+  }
+  quantitative_trait_type& trait = sd.quantitative_trait(1);
+  trait.variable = 1;
+  trait.predictor_name.allocate(named);
+  trait.source.allocate(named);
+  trait.predictor_name(1) = "GRAND";
+  if (study.sex_and_factor) {
+    trait.predictor_name(2) = "SEX";
+    trait.predictor_name(3) = "YES";
+    trait.source(3) = 1;
+    cfg.phenotypes = 1;
+    sd.locus.allocate(1);
+    sd.locus(1).name = "SMOKER";
+  }
+  cfg.variables = 1;
+  sd.variable.allocate(1);
+  sd.variable(1).name = "TRAIT";
+
+  std::vector<test_support::Bytes> columns;
+  for (int32_t s = 1; s <= snps; ++s) {
+    snp_locus_type& snp = sd.snp_locus(s);
+    snp.name = "SNP" + std::to_string(s);
+    snp.chromosome = "1";
+    snp.position = 1000 * s;
+    snp.allele1_name = "A";
+    snp.allele2_name = "G";
+    snp.allele1_frequency = 0.5;
+    for (char c : study.codes[s - 1])
+      if (c == '3') ++snp.genotype_count(4);
+    columns.push_back(test_support::pack_codes(study.codes[s - 1]));
+  }
+  test_support::set_snp_columns(columns);
+
+  run.linear_model = study.model == 1 ? 1 : 0;
+  run.only_observed = 0;
+  run.non_snp_predictor_count = named;
+  run.candidate_predictor_count = named + snps;
+  run.retained_predictor_count = 1;
+  run.trait_variable = 1;
+  run.y.allocate(n);
+  for (int32_t i = 1; i <= n; ++i) run.y(i) = study.y[i - 1];
+  const int32_t m = run.candidate_predictor_count;
+  run.estimate.allocate(m);
+  run.marginal_pvalue.allocate(m);
+  run.snp_model.allocate(m);
+  for (int32_t j = 2; j <= m; ++j) run.marginal_pvalue(j) = 0.5;
+}
+
+// Makes SNP s retained, as the set-up records a RETAINED_PREDICTOR.
+inline void retain_snp(MarkerScanRun& run, int32_t s) {
+  sd.snp_locus(s).retained = 1;
+  const int32_t count = cfg.retained_snp_predictors + 1;
+  FArray<int32_t, 1> list(count);
+  for (int32_t a = 1; a < count; ++a) list(a) = cfg.retained_snp_predictor(a);
+  list(count) = s;
+  cfg.retained_snp_predictor = list;
+  cfg.retained_snp_predictors = count;
+  ++run.retained_predictor_count;
+}
+
+// The lines of a text.
+inline std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find('\n', at);
+    out.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return out;
+}
+
+}  // namespace marker_scan_lasso_fixture
