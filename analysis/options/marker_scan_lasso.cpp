@@ -16,6 +16,7 @@
 #include "host/core/structures.h"
 #include "host/core/tools.h"
 #include "options/marker_scan_lasso_report.h"
+#include "options/marker_scan_messages.h"
 #include "options/marker_scan_stages.h"
 #include "support/lasso_columns.h"
 #include "support/predictor_tests.h"
@@ -27,8 +28,6 @@ namespace parlix::marker_scan_option {
 namespace {
 
 constexpr std::string_view lasso_words = "LASSO";
-
-std::string trait_name(const MarkerScanRun& run) { return sd.variable(run.trait_variable).name.str(); }
 
 void stop_option(std::initializer_list<fmt::Item> lines) {
   std::vector<fmt::Item> all(lines);
@@ -49,25 +48,6 @@ bool allocate_lasso(FArray<T, R>& array, B... bounds) {
 int32_t lasso_target(const MarkerScanRun& run) {
   const int32_t k = std::min(cfg.desired_predictors(2) + 1, run.candidate_predictor_count);
   return std::max(k, run.retained_predictor_count);
-}
-
-// The search missed its target and returned the largest model below it.
-void warn_about_fallback(const MarkerScanRun& run, int32_t k, int32_t selected, int32_t best) {
-  msg::write(msg::Route::Standard,
-             {msg::cat(" *** WARNING *** LASSO ANALYSIS FOR TRAIT ", trait_name(run)),
-              msg::cat(" COULD NOT FIND A CONSISTENT MODEL WITH THE DESIRED NUMBER OF PREDICTORS: ",
-                       msg::int_text(k - 1))});
-  msg::write(msg::Route::Standard,
-             {" INSTEAD WE REPORT THE LARGEST MODEL WITH FEWER PREDICTORS.",
-              msg::cat(" THIS MODEL HAS ", msg::int_text(selected), " PREDICTORS.")},
-             "(A)");
-  if (best != analysis_support::no_overshoot) {
-    msg::write(msg::Route::Standard, {msg::cat(" THE NEXT LARGER MODEL FOUND HAD ", msg::int_text(best), " PREDICTORS.")},
-               "(A)");
-    msg::write(msg::Route::ScreenIfVerbose, {" "}, "(A)");
-  } else {
-    msg::write(msg::Route::ScreenIfVerbose, {""}, "(A)");
-  }
 }
 
 // active_lasso := the grand mean, then every predictor with a non-zero estimate or a retained
@@ -186,7 +166,7 @@ void run_lasso_selection(MarkerScanRun& run) {
   }
   // A search that stopped the run after a fit has already said why.
   if (cfg.stop_program == 1) return;
-  if (error != 0) warn_about_fallback(run, k, selected, best);
+  if (error != 0) warn_about_lasso_fallback("LASSO ANALYSIS", run, k, selected, best);
   run.lasso_count = selected;
 
   const int32_t m = run.lasso_count;

@@ -3,7 +3,9 @@
 // the grand mean first and the count of tests made.
 #include "options/marker_scan_marginal.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <span>
 
 #include "host/core/alloc.h"
@@ -41,7 +43,7 @@ MarginalCandidate linear_by_fetch(MarkerScanRun& run, int32_t count) {
   MarginalCandidate c;
   analysis_support::simple_linear_regression(count, run.z, run.w, intercept, rss, c.estimate, c.std_error);
   c.estimated = true;
-  c.pvalue = slope_f_pvalue(count, total, total - rss, rss);
+  c.pvalue = slope_f_pvalue(count, slope_f_statistic(count, total, total - rss, rss));
   return c;
 }
 
@@ -143,34 +145,50 @@ void keep_if_better(MarkerScanRun& run, int32_t j, int32_t model, const Marginal
   run.snp_model(j) = model;
 }
 
-bool model_tested(bool snp, int32_t model) {
-  if (!snp) return model == 0;
-  return cfg.snp_dominance_model == 3 || cfg.snp_dominance_model == model;
+bool snp_model_tested(int32_t model) { return cfg.snp_dominance_model == 3 || cfg.snp_dominance_model == model; }
+
+// A non-SNP predictor: one test, under the codominant model, person by person. False when it
+// was untestable.
+bool test_non_snp(MarkerScanRun& run, int32_t j) {
+  MarginalCandidate c;
+  if (!fetch_and_test(run, j, 0, c)) {
+    mark_untestable(run, j, 0, false);
+    return false;
+  }
+  keep_if_better(run, j, 0, c);
+  return true;
+}
+
+// A SNP under the models asked for, from its class sums. False when it was untestable.
+bool test_snp(MarkerScanRun& run, SnpClassPass& pass, int32_t j) {
+  std::array<bool, 3> tested{};
+  int32_t first = -1;
+  for (int32_t model = 2; model >= 0; --model) {
+    tested[model] = snp_model_tested(model);
+    if (tested[model]) first = model;
+  }
+  if (first < 0) return true;
+  pass.collect(j - run.non_snp_predictor_count);
+  if (!pass.testable()) {
+    mark_untestable(run, j, first, true);
+    return false;
+  }
+  std::array<MarginalCandidate, 3> candidates;
+  for (int32_t model = 0; model <= 2; ++model)
+    if (tested[model]) candidates[model] = pass.test(model);
+  if (run.linear_model == 1) settle_f_pvalues(candidates, tested);
+  for (int32_t model = 0; model <= 2; ++model)
+    if (tested[model]) keep_if_better(run, j, model, candidates[model]);
+  return true;
 }
 
 void test_every_predictor(MarkerScanRun& run) {
   SnpClassPass pass(run);
-  const bool snps_tested = cfg.snp_dominance_model >= 0 && cfg.snp_dominance_model <= 3;
   for (int32_t j = 2; j <= run.candidate_predictor_count; ++j) {
     run.marginal_pvalue(j) = untested_pvalue;
     const bool snp = j > run.non_snp_predictor_count;
-    if (snp && snps_tested) pass.collect(j - run.non_snp_predictor_count);
-    bool untestable = false;
-    for (int32_t model = 0; model <= 2 && !untestable; ++model) {
-      if (!model_tested(snp, model)) continue;
-      MarginalCandidate c;
-      if (snp) {
-        untestable = !pass.testable();
-        if (!untestable) c = pass.test(model);
-      } else {
-        untestable = !fetch_and_test(run, j, model, c);
-      }
-      if (untestable)
-        mark_untestable(run, j, model, snp);
-      else
-        keep_if_better(run, j, model, c);
-    }
-    if (!untestable && run.marginal_pvalue(j) > 1.0) count_not_analysed(run, snp);
+    const bool testable = snp ? test_snp(run, pass, j) : test_non_snp(run, j);
+    if (testable && run.marginal_pvalue(j) > 1.0) count_not_analysed(run, snp);
   }
 }
 
@@ -187,10 +205,35 @@ void rank_predictors(MarkerScanRun& run) {
 
 }  // namespace
 
-double slope_f_pvalue(int32_t count, double total_ss, double explained_ss, double rss) {
-  if (count <= 2) return 1.0;
-  if (!(rss > 0.0)) return total_ss > 0.0 ? 0.0 : 1.0;
-  return prob_dists::fdist_tail(1.0, count - 2.0, (count - 2) * explained_ss / rss);
+double slope_f_statistic(int32_t count, double total_ss, double explained_ss, double rss) {
+  if (count <= 2) return 0.0;
+  if (!(rss > 0.0)) return total_ss > 0.0 ? std::numeric_limits<double>::infinity() : 0.0;
+  return (count - 2) * explained_ss / rss;
+}
+
+double slope_f_pvalue(int32_t count, double f_statistic) {
+  if (count <= 2 || f_statistic == 0.0) return 1.0;
+  if (std::isinf(f_statistic)) return 0.0;
+  return prob_dists::fdist_tail(1.0, count - 2.0, f_statistic);
+}
+
+void settle_f_pvalues(std::array<MarginalCandidate, 3>& candidates, const std::array<bool, 3>& tested) {
+  double largest = -std::numeric_limits<double>::infinity();
+  for (int32_t m = 0; m <= 2; ++m)
+    if (tested[m]) largest = std::max(largest, candidates[m].f_statistic);
+  // Within 1e-9 of the largest F the computed tails may tie or even cross.
+  const double close = std::isinf(largest) ? largest : largest - 1e-9 * std::abs(largest);
+  double smallest = 2.0;
+  for (int32_t m = 0; m <= 2; ++m) {
+    if (!tested[m] || !(candidates[m].f_statistic >= close)) continue;
+    candidates[m].pvalue = slope_f_pvalue(candidates[m].count, candidates[m].f_statistic);
+    smallest = std::min(smallest, candidates[m].pvalue);
+  }
+  // At the ends of the scale (0 below underflow, 1 at the top) distant F values give equal tails.
+  if (smallest != 0.0 && smallest != 1.0) return;
+  for (int32_t m = 0; m <= 2; ++m)
+    if (tested[m] && candidates[m].pvalue > 2.0)
+      candidates[m].pvalue = slope_f_pvalue(candidates[m].count, candidates[m].f_statistic);
 }
 
 bool fetch_and_test(MarkerScanRun& run, int32_t predictor, int32_t model, MarginalCandidate& candidate) {

@@ -10,18 +10,29 @@
 
 namespace parlix::marker_scan_option {
 
-// The result of one test of one predictor under one dominance model.
+// The result of one test of one predictor under one dominance model. The class-sum pass of
+// ordinary regression leaves the p-value to settle_f_pvalues and gives the F statistic instead.
 struct MarginalCandidate {
   double estimate = 0.0;
   bool estimated = false;
   double std_error = 0.0;
   double pvalue = 2.0;
+  double f_statistic = 0.0;
+  int32_t count = 0;
 };
 
-// p-value of the F test of a slope: 1.0 with two persons or fewer; with no residual variation 0.0
-// when the trait varies and 1.0 when it does not; otherwise the F(1, count - 2) tail of
-// (count - 2) explained / rss.
-double slope_f_pvalue(int32_t count, double total_ss, double explained_ss, double rss);
+// The F statistic of a slope, (count - 2) explained / rss, with its ends: 0 (p 1.0) with two
+// persons or fewer and when nothing varies; +infinity (p 0.0) with no residual variation in a
+// varying trait.
+double slope_f_statistic(int32_t count, double total_ss, double explained_ss, double rss);
+// Its p-value: the F(1, count - 2) tail.
+double slope_f_pvalue(int32_t count, double f_statistic);
+
+// The p-values of the tested models of one SNP (ordinary regression, one count of persons):
+// the F tail falls as F grows, so only the models whose F is the largest, or within rounding of
+// it, can keep the smallest p-value; only those get a p-value (the tail is costly with many
+// persons). The others keep pvalue above 1 and never replace the kept result.
+void settle_f_pvalues(std::array<MarginalCandidate, 3>& candidates, const std::array<bool, 3>& tested);
 
 // The test of predictor j under dominance model m through fetch_predictor_values, person by
 // person, as every non-SNP predictor is tested. False when the predictor is untestable (nobody

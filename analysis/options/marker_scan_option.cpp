@@ -199,6 +199,7 @@ void snp_association_testing() {
   // Then one interaction analysis, which ends the option: the base-set pairwise analysis when
   // interaction_analysis begins "BASE", else the lasso interaction analysis (cite_lasso_papers :=
   // 1 first) when it is "LASSO".
+  if (cfg.interaction_analysis == "LASSO") run_lasso_interaction_analysis(run);
 }
 
 }  // namespace parlix::marker_scan_option

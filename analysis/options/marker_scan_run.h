@@ -117,6 +117,8 @@ struct MarkerScanRun {
   // ---- Lasso interaction analysis ----
   FArray<double, 2> working_set_predictor;
   FArray<interaction_term_type, 1> membership;
+  FArray<double, 1> term_column;  // 1..people: the product column of one chosen term
+  FArray<double, 1> term_pvalue;  // the member p-values in term order, for the report order
   FArray<double, 2> zx;
 };
 

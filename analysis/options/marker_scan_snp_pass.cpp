@@ -134,7 +134,9 @@ MarginalCandidate SnpClassPass::linear_test(const Points& p) const {
   c.estimate = slope;
   c.estimated = true;
   c.std_error = sxx > 0.0 && n > 2 ? std::sqrt(std::max(rss, 0.0) / ((n - 2) * sxx)) : 0.0;
-  c.pvalue = slope_f_pvalue(n, total, explained, rss);
+  c.count = n;
+  c.f_statistic = slope_f_statistic(n, total, explained, rss);
+  c.pvalue = 3.0;  // set by settle_f_pvalues
   return c;
 }
 

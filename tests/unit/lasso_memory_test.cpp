@@ -9,40 +9,16 @@
 #include <new>
 #include <string>
 
+#include "../support/allocation_control.h"
 #include "../support/run_files.h"
 #include "lasso_fixture.h"
 #include "support/lasso_descent.h"
 #include "support/tuning_constant.h"
 
-namespace {
-long allocations_until_failure = 0;  // 0 = never fail
-}
-
-namespace {
-void* counted_allocation(std::size_t size) {
-  if (allocations_until_failure > 0 && --allocations_until_failure == 0) return nullptr;
-  return std::malloc(size == 0 ? 1 : size);
-}
-void* allocation_or_throw(std::size_t size) {
-  if (void* p = counted_allocation(size)) return p;
-  throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return allocation_or_throw(size); }
-void* operator new[](std::size_t size) { return allocation_or_throw(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return counted_allocation(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return counted_allocation(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-
 using namespace parlix;
 using namespace parlix::analysis_support;
 using lasso_fixture::filled;
+using testing_support::allocations_until_failure;
 
 namespace {
 

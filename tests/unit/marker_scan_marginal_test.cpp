@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -148,7 +149,8 @@ TEST_F(MarkerScanMarginalTest, ClassSumPassEqualsPersonByPersonTests) {
           kept_model = m;
           break;
         }
-        const MarginalCandidate fast = pass.test(m);
+        MarginalCandidate fast = pass.test(m);
+        if (c.model == 1) fast.pvalue = slope_f_pvalue(fast.count, fast.f_statistic);
         EXPECT_EQ(fast.estimated, plain.estimated) << where;
         EXPECT_TRUE(near(fast.estimate, plain.estimate, plain.std_error)) << where << ": " << fast.estimate << " " << plain.estimate;
         EXPECT_TRUE(near(fast.std_error, plain.std_error)) << where << ": " << fast.std_error << " " << plain.std_error;
@@ -312,9 +314,36 @@ TEST_F(MarkerScanMarginalTest, NothingAnalysable) {
                             " PARLIX TERMINATED!\n");
 }
 
-TEST(MarkerScanSlopeTest, FPvalueEnds) {
-  EXPECT_EQ(slope_f_pvalue(2, 5.0, 5.0, 0.0), 1.0);
-  EXPECT_EQ(slope_f_pvalue(10, 5.0, 5.0, 0.0), 0.0);
-  EXPECT_EQ(slope_f_pvalue(10, 0.0, 0.0, 0.0), 1.0);
-  EXPECT_DOUBLE_EQ(slope_f_pvalue(12, 10.0, 2.0, 8.0), prob_dists::fdist_tail(1.0, 10.0, 2.5));
+TEST(MarkerScanSlopeTest, FTestEnds) {
+  const auto p = [](int32_t count, double total, double explained, double rss) {
+    return slope_f_pvalue(count, slope_f_statistic(count, total, explained, rss));
+  };
+  EXPECT_EQ(p(2, 5.0, 5.0, 0.0), 1.0);
+  EXPECT_EQ(p(10, 5.0, 5.0, 0.0), 0.0);  // a perfect fit
+  EXPECT_EQ(p(10, 0.0, 0.0, 0.0), 1.0);  // no trait variation
+  EXPECT_DOUBLE_EQ(p(12, 10.0, 2.0, 8.0), prob_dists::fdist_tail(1.0, 10.0, 2.5));
+}
+
+// Only the models that can hold the smallest p-value get one; ties at the ends of the scale are
+// all settled so that the keep rule can give them to the later model.
+TEST(MarkerScanSlopeTest, SettledModels) {
+  const auto settle = [](std::array<double, 3> f, std::array<bool, 3> tested) {
+    std::array<MarginalCandidate, 3> c;
+    for (int m = 0; m < 3; ++m) {
+      c[static_cast<std::size_t>(m)].count = 100;
+      c[static_cast<std::size_t>(m)].f_statistic = f[static_cast<std::size_t>(m)];
+      c[static_cast<std::size_t>(m)].pvalue = 3.0;
+    }
+    settle_f_pvalues(c, tested);
+    std::array<bool, 3> settled{};
+    for (int m = 0; m < 3; ++m) settled[static_cast<std::size_t>(m)] = c[static_cast<std::size_t>(m)].pvalue <= 1.0;
+    return settled;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(settle({1.0, 4.0, 2.0}, {true, true, true}), (std::array<bool, 3>{false, true, false}));
+  EXPECT_EQ(settle({4.0, 4.0, 4.0}, {true, true, true}), (std::array<bool, 3>{true, true, true}));
+  EXPECT_EQ(settle({1.0, 4.0, 2.0}, {true, false, true}), (std::array<bool, 3>{false, false, true}));
+  EXPECT_EQ(settle({0.0, 0.0, 0.0}, {true, true, true}), (std::array<bool, 3>{true, true, true}));
+  EXPECT_EQ(settle({inf, 3.0, inf}, {true, true, true}), (std::array<bool, 3>{true, true, true}));  // p 0: ends
+  EXPECT_EQ(settle({1e10, 3.0, 1e12}, {true, true, true}), (std::array<bool, 3>{true, true, true}));  // both tails 0
 }
