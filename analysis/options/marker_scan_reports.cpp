@@ -109,7 +109,7 @@ std::string_view bare(const NumberCell& cell) {
 }
 
 void write_table_headings(const MarkerScanRun& run) {
-  const bool linear = cfg.model == 1;
+  const bool linear = run.linear_model == 1;
   fmt::write(summary_unit, "(/(A))",
              {linear ? "            ORDINARY REGRESSION: BEST MARGINAL PREDICTORS"sv
                      : "            LOGISTIC REGRESSION: BEST MARGINAL PREDICTORS"sv});
