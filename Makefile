@@ -1,6 +1,6 @@
 # make test     install missing packages, build (Debug, sanitizers) and run every test
 # make example  build and run an analysis on the bundled example study
-# make bench    build the benchmarks (Release) and run them
+# make bench    build the benchmarks (Release), run them, and time option 24 against PLINK
 JOBS ?= $(shell nproc)
 DEBUG_DIR := build/debug
 RELEASE_DIR := build/release
@@ -25,10 +25,11 @@ example: release
 	examples/run_example.sh $(RELEASE_DIR)/bin/parlix
 
 bench: deps
-	@scripts/install_deps.sh libbenchmark-dev
+	@scripts/install_deps.sh libbenchmark-dev plink1.9 plink2 python3
 	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DPARLIX_BENCH=ON -DPARLIX_TESTS=OFF
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 	bench/run_all.sh $(RELEASE_DIR)
+	bench/marginal_vs_plink.sh $(RELEASE_DIR)/bin/parlix
 
 clean:
 	rm -rf build

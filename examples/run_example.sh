@@ -1,15 +1,29 @@
 #!/usr/bin/env bash
-# Runs the bundled example analyses with the given parlix binary; the results are written into a
-# scratch copy of the example folder, whose name is printed at the end.
+# Runs the bundled example analyses with the given parlix binary. Each example is copied into
+# examples/output/<example>/ (git-ignored, replaced on every run) and run there:
+#   family_study     option 16: the pedigree file read, listed and written again;
+#   snp_association  option 24: marginal SNP association tests of a quantitative trait.
 set -euo pipefail
 parlix=$(readlink -f "$1")
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d "${TMPDIR:-/tmp}/parlix_example.XXXXXX")
-cp -r "$here/family_study" "$work/"
-cd "$work/family_study"
+out="$here/output"
+rm -rf "$out"
+mkdir -p "$out"
 "$parlix" --version
-"$parlix" listing.ctl
+
+cp -r "$here/family_study" "$out/"
+(cd "$out/family_study" && "$parlix" listing.ctl)
 echo
-echo "Output file: $work/family_study/listing.out"
-echo "Summary file: $work/family_study/listing.sum"
-echo "New pedigree file: $work/family_study/listing_new.ped"
+echo "Option 16 output file:      $out/family_study/listing.out"
+echo "Option 16 summary file:     $out/family_study/listing.sum"
+echo "Option 16 new pedigree:     $out/family_study/listing_new.ped"
+
+cp -r "$here/snp_association" "$out/"
+rm -f "$out/snp_association/make_example.sh"
+(cd "$out/snp_association" && "$parlix" run24.ctl)
+echo
+# The best-predictor table of the summary file.
+sed -n '/BEST MARGINAL PREDICTORS/,/FALSE DISCOVERY RATE/p' "$out/snp_association/run24.sum" | sed '$d'
+echo "Option 24 output file:      $out/snp_association/run24.out"
+echo "Option 24 summary file:     $out/snp_association/run24.sum"
+echo "Option 24 plot file:        $out/snp_association/run24.csv"

@@ -2,7 +2,10 @@
 // association option.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 #include "host/core/fixed_text.h"
 #include "options/marker_scan_run.h"
@@ -19,6 +22,35 @@ NumberCell log_cell(double value);
 // when -log10 p is below 1e-4, else the log cell of -log10 p.
 NumberCell observed_log_cell(double pvalue);
 
+// The header line of the plot file (170 characters).
+inline constexpr std::string_view plot_header =
+    "Predictor_Name, Chromosome, Base-Pair,     P-Value, Effect_Size,   Std_Error,   MA,    MA_Freq, "
+    "HW_P-value,  QQ_Observ,  QQ_Expect,    Weight, Typing_Rate,  Model,  Group";
+
+// One row of the plot file: 165 characters followed by the group name without its trailing
+// blanks. Cells not filled stay empty number cells.
+struct PlotRow {
+  FixedText<16> name;
+  FixedText<8> chromosome{blank_chromosome};
+  FixedText<10> position;
+  NumberCell pvalue{blank_cell};
+  NumberCell effect{blank_cell};
+  NumberCell std_error{blank_cell};
+  FixedText<4> minor_allele{blank_allele};
+  NumberCell frequency{blank_cell};
+  NumberCell hardy_weinberg{blank_cell};
+  NumberCell qq_observed{blank_cell};
+  NumberCell qq_expected{blank_cell};
+  NumberCell weight{blank_cell};
+  NumberCell typing_rate{blank_cell};
+  FixedText<5> model{blank_model};
+  FixedText<16> group{blank_group};  // trimmed when written
+};
+
+// Writes the header or one row to the plot file (unit 52).
+void write_plot_header();
+void write_plot_row(const PlotRow& row);
+
 // Minor allele, its frequency, the Hardy-Weinberg p-value and the typing rate of one SNP.
 struct SnpDescription {
   bool described = false;  // false for chromosome types other than "A", "Z" and "X"
@@ -29,10 +61,32 @@ struct SnpDescription {
   double typing_rate = 0.0;
 };
 
-// The descriptive values of predictor j = non_snp_predictor_count + s (SNP s). Raw genotype
-// scores are fetched into run.z: over every typed person for ordinary regression and over the
-// controls for logistic regression; the typing rate is over every typed person.
-SnpDescription describe_snp(MarkerScanRun& run, int32_t predictor);
+// The descriptive values of SNPs. The genotypes counted are those of every typed person for
+// ordinary regression and of the controls for logistic regression (a missing genotype is not
+// counted); the typing rate is over every typed person. The genotype classes are counted on a
+// SNP's packed bytes, each first masked so that the slots not counted read as missing: one
+// pass for an autosomal SNP, one per sex for an X-linked SNP.
+class SnpDescriber {
+ public:
+  explicit SnpDescriber(const MarkerScanRun& run);
+  // The values of predictor j = non_snp_predictor_count + s (SNP s).
+  SnpDescription describe(int32_t predictor) const;
+
+ private:
+  using Classes = std::array<double, 3>;
+  Classes count_classes(const uint8_t* column, const std::vector<uint8_t>& mask) const;
+
+  int32_t non_snp_predictor_count_;
+  // Per byte of a packed column: the bit pairs of the slots left out set (read as missing), for
+  // every person counted, the females counted and the males counted. Slots past the last person
+  // are always left out.
+  std::vector<uint8_t> all_mask_;
+  std::vector<uint8_t> female_mask_;
+  std::vector<uint8_t> male_mask_;
+};
+
+// The descriptive values of one SNP predictor, for a table of a few rows.
+SnpDescription describe_snp(const MarkerScanRun& run, int32_t predictor);
 
 // Where a predictor sits, as the best-predictor tables and the plot rows show it: a SNP's
 // chromosome (blank_chromosome when blank), its position "(I10)" when above 0 (else ten blanks)

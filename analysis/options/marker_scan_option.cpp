@@ -180,7 +180,7 @@ void snp_association_testing() {
   if (cfg.do_marginal_analysis != 0) {
     run_marginal_tests(run);
     if (ended()) return;
-    // the marginal reports and the plot file are written here
+    write_marginal_reports(run);
     if (cfg.do_lasso_analysis != 1 && cfg.do_interaction_analysis != 1) {
       cfg.finished_program = 1;
       return;

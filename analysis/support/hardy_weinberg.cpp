@@ -11,8 +11,7 @@ namespace parlix::analysis_support {
 
 namespace {
 
-// Counts of the scores -1, 0 and +1 (indices 0, 1, 2).
-using Counts = std::array<double, 3>;
+using Counts = GenotypeCounts;
 
 // Adds a score to its class; a score whose truncation is not -1, 0 or +1 is not counted.
 void count_score(double score, Counts& counts) {
@@ -67,6 +66,17 @@ double genotype_statistic(const Counts& n, double q) {
 void hardy_weinberg_test(const FArray<double, 1>& g, double& maf, int32_t& minor, double& pvalue) {
   Counts n{};
   for (double score : g) count_score(score, n);
+  hardy_weinberg_test(n, maf, minor, pvalue);
+}
+
+void xlinked_hardy_weinberg_test(const FArray<double, 1>& g, double& maf, int32_t& minor, double& pvalue) {
+  Counts f{};
+  Counts h{};
+  for (int64_t i = 1; i <= g.size(); ++i) count_score(g(i), sd.person(i).sex == cfg.female ? f : h);
+  xlinked_hardy_weinberg_test(f, h, maf, minor, pvalue);
+}
+
+void hardy_weinberg_test(const Counts& n, double& maf, int32_t& minor, double& pvalue) {
   const double total = n[0] + n[1] + n[2];
   if (total == 0.0) {
     nothing_counted(maf, minor, pvalue);
@@ -77,10 +87,7 @@ void hardy_weinberg_test(const FArray<double, 1>& g, double& maf, int32_t& minor
   pvalue = prob_dists::chisquare_tail(genotype_statistic(n, q), 1);
 }
 
-void xlinked_hardy_weinberg_test(const FArray<double, 1>& g, double& maf, int32_t& minor, double& pvalue) {
-  Counts f{};
-  Counts h{};
-  for (int64_t i = 1; i <= g.size(); ++i) count_score(g(i), sd.person(i).sex == cfg.female ? f : h);
+void xlinked_hardy_weinberg_test(const Counts& f, const Counts& h, double& maf, int32_t& minor, double& pvalue) {
   const double females = f[0] + f[1] + f[2];
   const double males = h[0] + h[1] + h[2];
   if (females + males == 0.0) {

@@ -11,6 +11,7 @@
 //           below 1e-10 or above 0.9999999999), 0.0 when nothing was counted.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "host/core/farray.h"
@@ -27,5 +28,13 @@ void hardy_weinberg_test(const FArray<double, 1>& g, double& maf, int32_t& minor
 // of the other are left out with their degree of freedom: 1 for females alone, 0 for males alone
 // (p-value 1.0 when the males fit their frequency exactly, 0.0 otherwise).
 void xlinked_hardy_weinberg_test(const FArray<double, 1>& g, double& maf, int32_t& minor, double& pvalue);
+
+// The same tests from genotype class counts: index 0, 1, 2 the persons scoring -1, 0, +1. For
+// the X-linked test the female and male counts are given apart (a male count at index 1, a male
+// heterozygote, enters the male total only).
+using GenotypeCounts = std::array<double, 3>;
+void hardy_weinberg_test(const GenotypeCounts& n, double& maf, int32_t& minor, double& pvalue);
+void xlinked_hardy_weinberg_test(const GenotypeCounts& female, const GenotypeCounts& male, double& maf,
+                                 int32_t& minor, double& pvalue);
 
 }  // namespace parlix::analysis_support

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <string>
 
+#include "host/core/constants.h"
+#include "host/core/structures.h"
 #include "options/marker_scan_cells.h"
 
 using namespace parlix::marker_scan_option;
@@ -45,4 +47,32 @@ TEST(MarkerScanCells, FixedTextWidths) {
   EXPECT_EQ(blank_chromosome.size(), 8u);
   EXPECT_EQ(blank_model.size(), 5u);
   EXPECT_EQ(blank_group.size(), 16u);
+}
+
+// Lasso weight renewal from the minor-allele frequency.
+TEST(MarkerScanCells, SnpWeightRenewal) {
+  struct Case {
+    double maf;
+    int32_t retained, weight_fixed, uniform;
+    double weight;
+  };
+  const Case cases[] = {
+      {0.0, 0, 0, 0, 1.0},                      // monomorphic
+      {0.5, 0, 0, 0, 1.0},
+      {0.1, 0, 0, 0, 1.0 / std::sqrt(0.36)},
+      {0.1, 1, 0, 0, 3.0},                      // retained: keeps its weight
+      {0.1, 0, 1, 0, 3.0},                      // weight fixed by the user
+      {0.1, 0, 0, 1, 1.0},                      // UNIFORM_WEIGHT
+  };
+  for (const Case& c : cases) {
+    parlix::reset_constants();
+    parlix::reset_shared_data();
+    parlix::sd.snp_locus.allocate(1);
+    parlix::sd.snp_locus(1).weight = 3.0;
+    parlix::sd.snp_locus(1).retained = c.retained;
+    parlix::sd.snp_locus(1).weight_fixed = c.weight_fixed;
+    parlix::cfg.uniform_weight = c.uniform;
+    renew_snp_weight(1, c.maf);
+    EXPECT_DOUBLE_EQ(parlix::sd.snp_locus(1).weight, c.weight) << c.maf << " " << c.retained;
+  }
 }

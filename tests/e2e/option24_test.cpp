@@ -1,0 +1,168 @@
+// Option 24 run whole through the binary.
+//
+// Golden runs: tests/data/option24 holds a study of 60 persons and 40 SNPs (made once by
+// tests/peers/option24_golden_study.py) with a quantitative run (quantitative.ctl) and a case-control
+// run (case_control.ctl); their summary and plot files are compared with quantitative.sum,
+// quantitative.csv, case_control.sum and case_control.csv. After a deliberate change, regenerate
+// them with
+//     PARLIX_UPDATE_GOLDEN=1 build/debug/tests/e2e_option24_test --gtest_filter='*Golden*'
+// and review the difference before checking it in.
+//
+// PLINK peers: tests/data/option24_peer holds two simulated studies of 2,000 persons and 1,000
+// SNPs with PLINK's and R's results, made by tests/peers/option24_plink.sh.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../support/binary_run.h"
+
+namespace fs = std::filesystem;
+using parlix::testing_support::expect_golden;
+using parlix::testing_support::run_parlix;
+using parlix::testing_support::scratch_folder;
+using parlix::testing_support::slurp;
+
+namespace {
+
+const std::string golden_dir = std::string(PARLIX_TEST_DATA) + "/option24";
+const std::string peer_dir = std::string(PARLIX_TEST_DATA) + "/option24_peer";
+
+std::vector<std::string> split(const std::string& line, char separator) {
+  std::vector<std::string> fields;
+  std::stringstream in(line);
+  for (std::string f; std::getline(in, f, separator);) {
+    const std::size_t a = f.find_first_not_of(' ');
+    const std::size_t b = f.find_last_not_of(' ');
+    fields.push_back(a == std::string::npos ? "" : f.substr(a, b - a + 1));
+  }
+  return fields;
+}
+
+// A number cell of the plot file ("0.12345", "0.12345E-04", or "0.12345-120" whose exponent
+// lost its letter).
+double cell_value(const std::string& cell) {
+  std::string t = cell;
+  const std::size_t sign = t.find_first_of("+-", 1);
+  if (t.find('E') == std::string::npos && sign != std::string::npos) t.insert(sign, "E");
+  return std::stod(t);
+}
+
+// The plot rows of the SNPs, by name: the fifteen cells of each.
+std::map<std::string, std::vector<std::string>> snp_rows(const std::string& plot) {
+  std::map<std::string, std::vector<std::string>> rows;
+  std::stringstream in(plot);
+  std::string line;
+  std::getline(in, line);  // header
+  while (std::getline(in, line)) {
+    std::vector<std::string> cells = split(line, ',');
+    if (cells.size() == 15 && cells[13] != "-") rows[cells[0]] = cells;
+  }
+  return rows;
+}
+
+// Tab-separated reference rows by SNP name, keyed by the header's column names.
+std::map<std::string, std::map<std::string, std::string>> reference(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  const std::vector<std::string> head = split(line, '\t');
+  std::map<std::string, std::map<std::string, std::string>> rows;
+  while (std::getline(in, line)) {
+    const std::vector<std::string> cells = split(line, '\t');
+    for (std::size_t k = 0; k < head.size(); ++k) rows[cells[0]][head[k]] = cells[k];
+  }
+  return rows;
+}
+
+// The minor-allele frequency of PLINK's "A1A1/A1A2/A2A2" genotype counts.
+double minor_allele_frequency(const std::string& geno) {
+  const std::vector<std::string> n = split(geno, '/');
+  const double a = std::stod(n[0]), b = std::stod(n[1]), c = std::stod(n[2]);
+  const double q = (b + 2.0 * c) / (2.0 * (a + b + c));
+  return std::min(q, 1.0 - q);
+}
+
+void write_control(const fs::path& dir, const std::string& study, int model, int dominance,
+                   const std::string& extra = "") {
+  std::ofstream(dir / "run.ctl") << "OPTION = 24\nMODEL = " << model << "\nSNP_DOMINANCE_MODEL = " << dominance
+                                 << "\nLOCUS_FILE = " << study << ".def\nPEDIGREE_FILE = " << study
+                                 << ".ped\nSNP_DEF_FILE = " << study << ".snpdef\nSNP_DATA_FILE = " << study
+                                 << ".bed\nTRAIT = " << (model == 1 ? "Y" : "CASE")
+                                 << ", GRAND\nOUTPUT_FILE = run.out\nPLOT_FILE = run.csv\nVERBOSE = 0\n"
+                                 << extra;
+}
+
+// |actual - expected| within an absolute floor and a relative share of the expected value.
+void expect_close(double actual, double expected, double floor, double relative, const std::string& what) {
+  EXPECT_LE(std::fabs(actual - expected), std::max(floor, relative * std::fabs(expected)))
+      << what << ": " << actual << " against " << expected;
+}
+
+TEST(Option24Run, GoldenSummaryAndPlotFiles) {
+  for (const std::string run : {"quantitative", "case_control"}) {
+    const fs::path dir =
+        scratch_folder(golden_dir, {"study.def", "study.ped", "study.snpdef", "study.bed", run + ".ctl"});
+    const auto outcome = run_parlix(dir, run + ".ctl");
+    EXPECT_EQ(outcome.status, 0) << outcome.terminal << slurp((dir / (run + ".out")).string());
+    expect_golden(slurp((dir / (run + ".sum")).string()), golden_dir + "/" + run + ".sum");
+    expect_golden(slurp((dir / (run + ".csv")).string()), golden_dir + "/" + run + ".csv");
+  }
+}
+
+// Ordinary regression under each dominance model against plink1.9 --linear (additive, dominant,
+// recessive; PLINK's A1 is allele 1, so the effects change sign, and its 0/1 dominance codings
+// halve them against our -1/+1 codings). PLINK prints four significant digits.
+TEST(Option24Run, LinearTestsAgreeWithPlink) {
+  const auto ref = reference(peer_dir + "/qt_reference.tsv");
+  const char* suffix[] = {"add", "dom", "rec"};
+  for (int dominance = 0; dominance <= 2; ++dominance) {
+    const fs::path dir = scratch_folder(peer_dir, {"qt.def", "qt.ped", "qt.snpdef", "qt.bed"});
+    write_control(dir, "qt", 1, dominance);
+    const auto outcome = run_parlix(dir, "run.ctl");
+    ASSERT_EQ(outcome.status, 0) << outcome.terminal;
+    const auto rows = snp_rows(slurp((dir / "run.csv").string()));
+    ASSERT_EQ(rows.size(), ref.size());
+    const double scale = dominance == 0 ? 1.0 : 0.5;
+    for (const auto& [name, r] : ref) {
+      const std::vector<std::string>& cells = rows.at(name);
+      const std::string s = suffix[dominance];
+      const std::string what = name + " model " + std::to_string(dominance);
+      const double p = std::stod(r.at("p_" + s));
+      expect_close(cell_value(cells[3]), p, 1e-5, 1e-3, what + " p");
+      expect_close(cell_value(cells[4]), -scale * std::stod(r.at("beta_" + s)), 2e-5, 6e-4, what + " effect");
+      expect_close(cell_value(cells[5]), scale * std::stod(r.at("se_" + s)), 2e-5, 6e-4, what + " se");
+      expect_close(cell_value(cells[7]), minor_allele_frequency(r.at("geno")), 6e-6, 0.0, what + " maf");
+      expect_close(cell_value(cells[12]), 1.0 - std::stod(r.at("n_miss")) / 2000.0, 6e-6, 0.0, what + " typing");
+    }
+  }
+}
+
+// Logistic regression with every effect estimated: effects and standard errors against
+// plink1.9 --logistic beta, p-values against R's likelihood-ratio test, minor alleles among the
+// controls against plink1.9 --hardy --filter-controls.
+TEST(Option24Run, LogisticTestsAgreeWithPlinkAndR) {
+  const auto ref = reference(peer_dir + "/cc_reference.tsv");
+  const fs::path dir = scratch_folder(peer_dir, {"cc.def", "cc.ped", "cc.snpdef", "cc.bed"});
+  write_control(dir, "cc", 2, 0, "ESTIMATION_THRESHOLD = 1\n");
+  const auto outcome = run_parlix(dir, "run.ctl");
+  ASSERT_EQ(outcome.status, 0) << outcome.terminal;
+  const auto rows = snp_rows(slurp((dir / "run.csv").string()));
+  ASSERT_EQ(rows.size(), ref.size());
+  for (const auto& [name, r] : ref) {
+    const std::vector<std::string>& cells = rows.at(name);
+    expect_close(cell_value(cells[3]), std::stod(r.at("p_lrt")), 1e-5, 1e-3, name + " p");
+    expect_close(cell_value(cells[4]), -std::stod(r.at("beta")), 2e-5, 1e-3, name + " effect");
+    expect_close(cell_value(cells[5]), std::stod(r.at("se")), 2e-5, 1e-3, name + " se");
+    expect_close(cell_value(cells[7]), minor_allele_frequency(r.at("geno_controls")), 6e-6, 0.0, name + " maf");
+    expect_close(cell_value(cells[12]), 1.0 - std::stod(r.at("n_miss")) / 2000.0, 6e-6, 0.0, name + " typing");
+  }
+}
+
+}  // namespace
