@@ -2,7 +2,8 @@
 # Runs the bundled example analyses with the given parlix binary. Each example is copied into
 # examples/output/<example>/ (git-ignored, replaced on every run) and run there:
 #   family_study     option 16: the pedigree file read, listed and written again;
-#   snp_association  option 24: marginal SNP association tests of a quantitative trait.
+#   snp_association  option 24: marginal SNP association tests of a quantitative trait, and the
+#                    pairwise interactions among its five best SNPs.
 set -euo pipefail
 parlix=$(readlink -f "$1")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -27,3 +28,9 @@ sed -n '/BEST MARGINAL PREDICTORS/,/FALSE DISCOVERY RATE/p' "$out/snp_associatio
 echo "Option 24 output file:      $out/snp_association/run24.out"
 echo "Option 24 summary file:     $out/snp_association/run24.sum"
 echo "Option 24 plot file:        $out/snp_association/run24.csv"
+
+(cd "$out/snp_association" && "$parlix" run24_pairwise.ctl)
+echo
+# The pairwise interaction table and its Bonferroni lines.
+sed -n '/TWO-WAY BASE INTERACTION ANALYSIS/,$p' "$out/snp_association/run24_pairwise.sum"
+echo "Option 24 pairwise summary: $out/snp_association/run24_pairwise.sum"
