@@ -1,11 +1,14 @@
 # make test     install missing packages, build (Debug, sanitizers) and run every test
 # make example  build and run an analysis on the bundled example study
 # make bench    build the benchmarks (Release), run them, and time option 24 against PLINK
+# make fuzz     build the input-reader fuzzers with clang and run each for FUZZ_SECONDS (default 60)
 JOBS ?= $(shell nproc)
 DEBUG_DIR := build/debug
 RELEASE_DIR := build/release
+FUZZ_DIR := build/fuzz
+FUZZ_SECONDS ?= 60
 
-.PHONY: deps test build release example bench clean
+.PHONY: deps test build release example bench fuzz clean
 
 deps:
 	@scripts/install_deps.sh
@@ -30,6 +33,12 @@ bench: deps
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 	bench/run_all.sh $(RELEASE_DIR)
 	bench/marginal_vs_plink.sh $(RELEASE_DIR)/bin/parlix
+
+fuzz: deps
+	@scripts/install_deps.sh clang libclang-rt-14-dev
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPARLIX_FUZZ=ON -DPARLIX_TESTS=OFF
+	cmake --build $(FUZZ_DIR) -j $(JOBS)
+	tests/fuzz/run_fuzzers.sh $(FUZZ_DIR)/fuzz $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build
