@@ -72,20 +72,8 @@ const PeerReference& peer_reference() {
   return ref;
 }
 
-struct LassoSearch : ::testing::Test {
-  std::unique_ptr<testing_support::RunFiles> files;
-  MarkerScanRun run;
-  void SetUp() override {
-    reset_constants();
-    reset_shared_data();
-    files.reset();  // the units close before they open again
-    files = std::make_unique<testing_support::RunFiles>("lasso_search");
-  }
-  void TearDown() override {
-    files.reset();
-    reset_constants();
-    reset_shared_data();
-  }
+struct LassoSearch : marker_scan_lasso_fixture::LassoRunTest {
+  void SetUp() override { start("lasso_search"); }
   void peer_study(const std::string& family) {
     const PeerReference& r = peer_reference();
     const bool linear = family == "linear";
