@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -33,16 +32,12 @@ struct Term {
 // term NAME member_p loot estimate, NAME as "IX1" or "IX1:IX2".
 std::map<std::string, Term> reference() {
   std::map<std::string, Term> terms;
-  std::ifstream in(fixtures + "ix_reference.tsv");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream s(line);
-    std::string key, name;
+  for_each_keyed_line(fixtures + "ix_reference.tsv", [&terms](const std::string&, std::istringstream& s) {
+    std::string name;
     Term t{};
-    s >> key >> name >> t.member_p >> t.loot >> t.estimate;
+    s >> name >> t.member_p >> t.loot >> t.estimate;
     terms[name] = t;
-  }
+  });
   return terms;
 }
 

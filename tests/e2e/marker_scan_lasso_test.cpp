@@ -37,15 +37,11 @@ std::vector<std::string> lines_of(const std::string& text) {
 // name -> (estimate, p-value) of the reference refit; the intercept under "intercept".
 std::map<std::string, std::pair<double, double>> refit_reference() {
   std::map<std::string, std::pair<double, double>> ref;
-  std::istringstream in(slurp(fixtures + "lasso_refit.tsv"));
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream f(line);
-    std::string name;
+  for_each_keyed_line(fixtures + "lasso_refit.tsv", [&ref](const std::string& name, std::istringstream& f) {
     double estimate = 0.0, pvalue = 0.0;
-    f >> name >> estimate >> pvalue;
+    f >> estimate >> pvalue;
     ref[name] = {estimate, pvalue};
-  }
+  });
   return ref;
 }
 
