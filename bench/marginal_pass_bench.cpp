@@ -11,6 +11,7 @@
 #include "host/core/snp_packing.h"
 #include "host/core/structures.h"
 #include "options/marker_scan_stages.h"
+#include "../tests/support/typed_study.h"
 
 namespace {
 
@@ -20,12 +21,7 @@ constexpr int32_t kPersons = 5'000;
 constexpr int32_t kSnps = 20'000;
 
 void make_study(bool case_control) {
-  reset_constants();
-  reset_shared_data();
-  cfg.people = kPersons;
-  cfg.total_typed_at_snps = kPersons;
-  cfg.binary_snps = kSnps;
-  cfg.all_unphased = 1;
+  test_support::make_typed_study(kPersons, kSnps);
   cfg.verbose = 0;
   cfg.variables = 1;
   cfg.quantitative_traits = 1;
@@ -34,22 +30,12 @@ void make_study(bool case_control) {
   std::normal_distribution<double> normal(0.0, 1.0);
   sd.variable.allocate(1);
   sd.variable(1).name = "TRAIT";
-  sd.person.allocate(kPersons);
   for (int32_t i = 1; i <= kPersons; ++i) {
     person_type& p = sd.person(i);
-    p.typed_at_snps = 1;
-    p.sex = i % 2 ? cfg.male : cfg.female;
     p.variable_value.allocate(1);
     p.variable_value(1) = case_control ? (u(gen) < 0.4 ? 1.0 : 0.0) : 10.0 + normal(gen);
   }
-  sd.quantitative_trait.allocate(1);
-  quantitative_trait_type& t = sd.quantitative_trait(1);
-  t.variable = 1;
-  t.predictors = 1;
-  t.predictor_name.allocate(1);
-  t.predictor_label.allocate(1);
-  t.source.allocate(1);
-  t.predictor_name(1) = "GRAND";
+  test_support::make_grand_mean_trait();
   sd.snp_locus.allocate(kSnps);
   sd.snp_bit.allocate(snp_column_bytes(kPersons), kSnps);
   for (int32_t s = 1; s <= kSnps; ++s) {

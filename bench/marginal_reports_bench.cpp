@@ -15,6 +15,7 @@
 #include "host/core/units.h"
 #include "options/marker_scan_run.h"
 #include "options/marker_scan_stages.h"
+#include "../tests/support/typed_study.h"
 
 namespace {
 
@@ -25,26 +26,11 @@ constexpr int32_t kPersons = 5'000;
 constexpr int32_t kSnps = 20'000;
 
 void make_study(MarkerScanRun& run) {
-  reset_constants();
-  reset_shared_data();
+  test_support::make_typed_study(kPersons, kSnps);
   cfg.verbose = 0;
-  cfg.people = kPersons;
-  cfg.total_typed_at_snps = kPersons;
-  cfg.binary_snps = kSnps;
-  cfg.all_unphased = 1;
-  sd.person.allocate(kPersons);
-  for (int32_t i = 1; i <= kPersons; ++i) {
-    sd.person(i).typed_at_snps = 1;
-    sd.person(i).sex = i % 2 ? cfg.male : cfg.female;
-  }
   sd.variable.allocate(1);
   sd.variable(1).name = "Y";
-  sd.quantitative_trait.allocate(1);
-  sd.quantitative_trait(1).variable = 1;
-  sd.quantitative_trait(1).predictors = 1;
-  sd.quantitative_trait(1).predictor_name.allocate(1);
-  sd.quantitative_trait(1).predictor_name(1) = "GRAND";
-  sd.quantitative_trait(1).source.allocate(1);
+  test_support::make_grand_mean_trait();
   sd.snp_locus.allocate(kSnps);
   sd.snp_bit.allocate(snp_column_bytes(kPersons), kSnps);
   std::mt19937 gen(1);

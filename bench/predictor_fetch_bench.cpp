@@ -11,6 +11,7 @@
 #include "host/core/snp_packing.h"
 #include "host/core/structures.h"
 #include "support/predictors.h"
+#include "../tests/support/typed_study.h"
 
 namespace {
 
@@ -19,17 +20,7 @@ using namespace parlix;
 constexpr int32_t kPersons = 5'000;
 
 void make_study(double missing) {
-  reset_constants();
-  reset_shared_data();
-  cfg.people = kPersons;
-  cfg.total_typed_at_snps = kPersons;
-  cfg.binary_snps = 1;
-  cfg.all_unphased = 1;
-  sd.person.allocate(kPersons);
-  for (int32_t i = 1; i <= kPersons; ++i) {
-    sd.person(i).typed_at_snps = 1;
-    sd.person(i).sex = i % 2 ? cfg.male : cfg.female;
-  }
+  test_support::make_typed_study(kPersons, 1);
   sd.snp_locus.allocate(1);
   sd.snp_locus(1).allele1_frequency = 0.4;
   sd.quantitative_trait.allocate(1);

@@ -12,6 +12,7 @@
 #include "host/core/snp_packing.h"
 #include "host/core/structures.h"
 #include "input/snp_recoding.h"
+#include "../tests/support/typed_study.h"
 
 namespace {
 
@@ -21,17 +22,7 @@ constexpr int32_t kPersons = 10'000;
 constexpr int32_t kSnps = 2'000;
 
 std::vector<uint8_t> make_study() {
-  reset_constants();
-  reset_shared_data();
-  cfg.people = kPersons;
-  cfg.total_typed_at_snps = kPersons;
-  cfg.binary_snps = kSnps;
-  cfg.all_unphased = 1;
-  sd.person.allocate(kPersons);
-  for (int32_t i = 1; i <= kPersons; ++i) {
-    sd.person(i).typed_at_snps = 1;
-    sd.person(i).sex = i % 2 ? cfg.male : cfg.female;
-  }
+  test_support::make_typed_study(kPersons, kSnps);
   sd.snp_locus.allocate(kSnps);
   for (int32_t k = 1; k <= kSnps; ++k) sd.snp_locus(k).chromosome_type = k % 10 == 0 ? "X" : "A";
   const int64_t b = snp_column_bytes(kPersons);

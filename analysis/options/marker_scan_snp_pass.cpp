@@ -12,6 +12,7 @@
 #include "host/core/structures.h"
 #include "options/marker_scan_marginal.h"
 #include "probability/prob_dists.h"
+#include "support/regression.h"
 
 namespace parlix::marker_scan_option {
 namespace {
@@ -197,47 +198,31 @@ MarginalCandidate SnpClassPass::logistic_test(const Points& p) const {
   return c;
 }
 
-// Newton-Raphson on the points from slope 0, at most 10 iterations, stopping from the second on
-// when the log-likelihood moved by at most 1e-4; loglikelihood and se belong to the coefficients
-// before the last update. False on a determinant not above 0 or a fit that overflowed.
+// Newton-Raphson on the points, as simple_logistic_regression on the persons: false on a
+// determinant not above 0 or a fit that overflowed.
 bool SnpClassPass::logistic_fit(const Points& p, double& intercept, double& loglikelihood, double& slope,
                                 double& se) const {
-  slope = 0.0;
-  double previous = 0.0;
-  double sw = 0.0;
-  double det = 0.0;
-  for (int iteration = 1; iteration <= 10; ++iteration) {
-    double sr = 0.0;
-    double sxr = 0.0;
-    double sxw = 0.0;
-    double sxxw = 0.0;
-    sw = 0.0;
-    loglikelihood = 0.0;
+  const auto point_sums = [&p](double b0, double b1) {
+    analysis_support::SimpleLogisticSums s;
     for (const Point& k : p) {
       if (k.n == 0.0) continue;
-      const double e = std::exp(intercept + slope * k.x);
+      const double e = std::exp(b0 + b1 * k.x);
       const double pi = e / (1.0 + e);
       const double controls = k.n - k.s1;
       // A case adds log pi while pi is below 1 (then log(1 - pi)); a control adds log(1 - pi).
-      if (k.s1 > 0.0) loglikelihood += k.s1 * (1.0 - pi > 0.0 ? std::log(pi) : std::log(1.0 - pi));
-      if (controls > 0.0) loglikelihood += controls * std::log(1.0 - pi);
+      if (k.s1 > 0.0) s.loglikelihood += k.s1 * (1.0 - pi > 0.0 ? std::log(pi) : std::log(1.0 - pi));
+      if (controls > 0.0) s.loglikelihood += controls * std::log(1.0 - pi);
       const double r = k.s1 - k.n * pi;
       const double w = k.n * pi * (1.0 - pi);
-      sr += r;
-      sxr += k.x * r;
-      sw += w;
-      sxw += k.x * w;
-      sxxw += k.x * k.x * w;
+      s.sr += r;
+      s.sxr += k.x * r;
+      s.sw += w;
+      s.sxw += k.x * w;
+      s.sxxw += k.x * k.x * w;
     }
-    det = sxxw * sw - sxw * sxw;
-    if (!(det > 0.0)) return false;
-    intercept += (sxxw * sr - sxw * sxr) / det;
-    slope += (sw * sxr - sxw * sr) / det;
-    if (iteration > 1 && std::abs(loglikelihood - previous) <= 1e-4) break;
-    previous = loglikelihood;
-  }
-  se = std::sqrt(sw / det);
-  return std::isfinite(loglikelihood) && std::isfinite(intercept) && std::isfinite(slope) && std::isfinite(se);
+    return s;
+  };
+  return analysis_support::simple_logistic_newton(point_sums, intercept, loglikelihood, slope, se);
 }
 
 }  // namespace parlix::marker_scan_option

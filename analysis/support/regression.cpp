@@ -152,46 +152,23 @@ void simple_linear_regression(int32_t n, const FArray<double, 1>& x, const FArra
 
 void simple_logistic_regression(int32_t n, const FArray<double, 1>& x, const FArray<double, 1>& y,
                                 double& intercept, double& loglikelihood, double& slope, double& se, int32_t& error) {
-  error = 0;
-  slope = 0.0;
-  double previous = 0.0;
-  double sw = 0.0;
-  double det = 0.0;
-  for (int iteration = 1; iteration <= 10; ++iteration) {
-    double sr = 0.0;
-    double sxr = 0.0;
-    double sxw = 0.0;
-    double sxxw = 0.0;
-    sw = 0.0;
-    loglikelihood = 0.0;
+  const auto person_sums = [&](double b0, double b1) {
+    SimpleLogisticSums s;
     for (int32_t j = 1; j <= n; ++j) {
-      const double e = std::exp(intercept + slope * x(j));
+      const double e = std::exp(b0 + b1 * x(j));
       const double pi = e / (1.0 + e);
       const double r = y(j) - pi;
       const double w = pi * (1.0 - pi);
-      loglikelihood += r > 0.0 ? std::log(pi) : std::log(1.0 - pi);
-      sr += r;
-      sxr += x(j) * r;
-      sw += w;
-      sxw += x(j) * w;
-      sxxw += x(j) * x(j) * w;
+      s.loglikelihood += r > 0.0 ? std::log(pi) : std::log(1.0 - pi);
+      s.sr += r;
+      s.sxr += x(j) * r;
+      s.sw += w;
+      s.sxw += x(j) * w;
+      s.sxxw += x(j) * x(j) * w;
     }
-    det = sxxw * sw - sxw * sxw;
-    // Not above 0 includes a determinant that overflowed to not-a-number.
-    if (!(det > 0.0)) {
-      error = 1;
-      return;
-    }
-    intercept += (sxxw * sr - sxw * sxr) / det;
-    slope += (sw * sxr - sxw * sr) / det;
-    if (iteration > 1 && std::abs(loglikelihood - previous) <= 1e-4) break;
-    previous = loglikelihood;
-  }
-  se = std::sqrt(sw / det);
-  // An overflowing fit (exp beyond the range of doubles, or pi rounding to 0 or 1 so that a log
-  // of 0 enters) is a failed fit, not a result.
-  if (!std::isfinite(loglikelihood) || !std::isfinite(intercept) || !std::isfinite(slope) || !std::isfinite(se))
-    error = 1;
+    return s;
+  };
+  error = simple_logistic_newton(person_sums, intercept, loglikelihood, slope, se) ? 0 : 1;
 }
 
 }  // namespace parlix::analysis_support

@@ -12,6 +12,7 @@
 // in `error` (0 on success) and the caller decides what to report.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "host/core/farray.h"
@@ -54,5 +55,44 @@ void simple_linear_regression(int32_t n, const FArray<double, 1>& x, const FArra
 // comes out infinite or not a number. Allocates nothing.
 void simple_logistic_regression(int32_t n, const FArray<double, 1>& x, const FArray<double, 1>& y,
                                 double& intercept, double& loglikelihood, double& slope, double& se, int32_t& error);
+
+// The sums of one Newton iteration of a logistic intercept and slope, at the current coefficients:
+// the log-likelihood, the score (sr: sum of y - pi, sxr: sum of x (y - pi)) and the information
+// (sw, sxw, sxxw: sums of w, x w and x x w with w = pi (1 - pi)).
+struct SimpleLogisticSums {
+  double loglikelihood = 0.0;
+  double sr = 0.0;
+  double sxr = 0.0;
+  double sw = 0.0;
+  double sxw = 0.0;
+  double sxxw = 0.0;
+};
+
+// The Newton iteration of simple_logistic_regression over any layout of the observations:
+// sums(intercept, slope) returns their SimpleLogisticSums at those coefficients. Same start, steps,
+// stopping rule and outputs; false where simple_logistic_regression gives error 1.
+template <class Sums>
+bool simple_logistic_newton(const Sums& sums, double& intercept, double& loglikelihood, double& slope, double& se) {
+  slope = 0.0;
+  double previous = 0.0;
+  double sw = 0.0;
+  double det = 0.0;
+  for (int iteration = 1; iteration <= 10; ++iteration) {
+    const SimpleLogisticSums s = sums(intercept, slope);
+    loglikelihood = s.loglikelihood;
+    sw = s.sw;
+    det = s.sxxw * s.sw - s.sxw * s.sxw;
+    // Not above 0 includes a determinant that overflowed to not-a-number.
+    if (!(det > 0.0)) return false;
+    intercept += (s.sxxw * s.sr - s.sxw * s.sxr) / det;
+    slope += (s.sw * s.sxr - s.sxw * s.sr) / det;
+    if (iteration > 1 && std::abs(loglikelihood - previous) <= 1e-4) break;
+    previous = loglikelihood;
+  }
+  se = std::sqrt(sw / det);
+  // An overflowing fit (exp beyond the range of doubles, or pi rounding to 0 or 1 so that a log
+  // of 0 enters) is a failed fit, not a result.
+  return std::isfinite(loglikelihood) && std::isfinite(intercept) && std::isfinite(slope) && std::isfinite(se);
+}
 
 }  // namespace parlix::analysis_support

@@ -1,42 +1,22 @@
 // Runs the parlix binary on the definition-file fixtures of tests/data/definition.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-namespace fs = std::filesystem;
+#include "../support/binary_run.h"
 
 namespace {
 
+using namespace parlix::testing_support;
+
 const std::string fixtures = std::string(PARLIX_TEST_DATA) + "/definition/";
-const std::string binary = std::string(PARLIX_BIN_DIR) + "/parlix";
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-struct DefinitionRun : ::testing::Test {
-  fs::path dir = fs::path(::testing::TempDir()) /
-                 (std::string("definition_run_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  void SetUp() override {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
+struct DefinitionRun : ScratchFolderTest {
   // Runs parlix on the control file in the scratch folder, after copying the fixtures; returns
   // the exit status.
   int parlix(const std::string& control, std::initializer_list<std::string> copied) {
-    for (const std::string& f : copied) fs::copy_file(fixtures + f, dir / f);
-    const std::string command = "cd '" + dir.string() + "' && '" + binary + "' " + control + " >terminal.txt 2>&1";
-    const int raw = std::system(command.c_str());
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    copy_files(fixtures, dir, copied);
+    return run_parlix(dir, control).status;
   }
 };
 

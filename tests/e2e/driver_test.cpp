@@ -1,81 +1,55 @@
 // Runs the parlix binary on the control files of tests/data/driver, each in a scratch folder.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
+
+#include "../support/binary_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using namespace parlix::testing_support;
+
 const std::string fixtures = std::string(PARLIX_TEST_DATA) + "/driver/";
-const std::string binary = std::string(PARLIX_BIN_DIR) + "/parlix";
 const std::string banner = "\n                       WELCOME TO PARLIX, VERSION 12.8\n \n \n";
 const std::string time_and_date =
     "\n\n TIME OF DAY   : [0-2][0-9]:[0-5][0-9]\n MONTH/DAY/YEAR: [01][0-9]/[0-3][0-9]/[0-9]{4}\n";
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-struct DriverTest : ::testing::Test {
-  fs::path dir = fs::path(::testing::TempDir()) /
-                 (std::string("driver_test_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  void SetUp() override {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
+struct DriverTest : ScratchFolderTest {
   // Runs parlix with the arguments inside the scratch folder, after copying the fixtures named.
-  Outcome parlix(const std::string& arguments, std::initializer_list<std::string> copied = {}) {
-    for (const std::string& f : copied) fs::copy_file(fixtures + f, dir / f);
-    const std::string command = "cd '" + dir.string() + "' && '" + binary + "' " + arguments +
-                                " >terminal.txt 2>errors.txt";
-    const int raw = std::system(command.c_str());
-    Outcome r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir / "terminal.txt"), slurp(dir / "errors.txt")};
-    fs::remove(dir / "terminal.txt");
-    fs::remove(dir / "errors.txt");
-    return r;
+  BinaryOutcome parlix(const std::string& arguments, std::initializer_list<std::string> copied = {}) {
+    copy_files(fixtures, dir, copied);
+    return run_parlix(dir, arguments, ErrorStream::Apart);
   }
 };
 
 }  // namespace
 
 TEST_F(DriverTest, CommandLine) {
-  Outcome r = parlix("");
+  BinaryOutcome r = parlix("");
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, " USAGE: parlix CONTROL_FILE\n");
-  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.errors, " USAGE: parlix CONTROL_FILE\n");
+  EXPECT_EQ(r.terminal, "");
   r = parlix("a.ctl b.ctl");
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, " USAGE: parlix CONTROL_FILE\n");
+  EXPECT_EQ(r.errors, " USAGE: parlix CONTROL_FILE\n");
   r = parlix("--version");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "parlix 12.8\n");
+  EXPECT_EQ(r.terminal, "parlix 12.8\n");
   EXPECT_TRUE(fs::is_empty(dir));
 }
 
 TEST_F(DriverTest, ARunWritesBannerOutputAndSummaryFiles) {
-  Outcome r = parlix("run.ctl", {"run.ctl"});
+  BinaryOutcome r = parlix("run.ctl", {"run.ctl"});
   // The run stops at its first error: the pedigree file does not exist.
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out.substr(0, banner.size()), banner);
-  EXPECT_NE(r.out.find(" *** ERROR *** THE PEDIGREE FILE family data.ped\n"), std::string::npos);
-  EXPECT_TRUE(r.out.ends_with(" PARLIX TERMINATED!\n")) << r.out;
+  EXPECT_EQ(r.terminal.substr(0, banner.size()), banner);
+  EXPECT_NE(r.terminal.find(" *** ERROR *** THE PEDIGREE FILE family data.ped\n"), std::string::npos);
+  EXPECT_TRUE(r.terminal.ends_with(" PARLIX TERMINATED!\n")) << r.terminal;
   // The output file: banner, time and date, the warnings of the control file, then the run's messages.
   const std::string output = slurp(dir / "run.out");
   ASSERT_EQ(output.substr(0, banner.size()), banner);
@@ -93,9 +67,9 @@ TEST_F(DriverTest, ARunWritesBannerOutputAndSummaryFiles) {
 }
 
 TEST_F(DriverTest, AMissingNewFileNameStopsTheRunOnce) {
-  Outcome r = parlix("no_new_files.ctl", {"no_new_files.ctl"});
+  BinaryOutcome r = parlix("no_new_files.ctl", {"no_new_files.ctl"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, banner);
+  EXPECT_EQ(r.terminal, banner);
   const std::string output = slurp(dir / "stopped.out");
   const std::string message =
       "\n *** ERROR *** THE CURRENT OPTION REQUIRES A NEW DEFINITION FILE NAME\n"
@@ -106,24 +80,24 @@ TEST_F(DriverTest, AMissingNewFileNameStopsTheRunOnce) {
 
 TEST_F(DriverTest, AFaultyControlFileListsEveryFaultAndWritesNothing) {
   std::ofstream(dir / "keep.out") << "results of an earlier run\n";
-  Outcome r = parlix("faulty.ctl", {"faulty.ctl"});
+  BinaryOutcome r = parlix("faulty.ctl", {"faulty.ctl"});
   EXPECT_EQ(r.status, 1);
   // Before the output file is open every message reaches the terminal, VERBOSE = F or not.
-  EXPECT_EQ(r.out, slurp(fixtures + "faulty.expected"));
+  EXPECT_EQ(r.terminal, slurp(fixtures + "faulty.expected"));
   EXPECT_EQ(slurp(dir / "keep.out"), "results of an earlier run\n");
   EXPECT_FALSE(fs::exists(dir / "keep.sum"));
   EXPECT_FALSE(fs::exists(dir / "parlix.out"));
 
   r = parlix("missing.ctl");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, banner + "\n *** ERROR *** THE CONTROL FILE missing.ctl\n DOES NOT EXIST OR IS EMPTY.\n"
+  EXPECT_EQ(r.terminal, banner + "\n *** ERROR *** THE CONTROL FILE missing.ctl\n DOES NOT EXIST OR IS EMPTY.\n"
                             " PARLIX TERMINATED!\n");
 }
 
 TEST_F(DriverTest, AfterTheOutputFileIsOpenMessagesFollowVerbose) {
-  Outcome r = parlix("quiet.ctl", {"quiet.ctl"});
+  BinaryOutcome r = parlix("quiet.ctl", {"quiet.ctl"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, banner);
+  EXPECT_EQ(r.terminal, banner);
   const std::string output = slurp(dir / "quiet.out");
   EXPECT_NE(output.find(" *** ERROR *** THE PEDIGREE FILE family.ped\n"), std::string::npos) << output;
   EXPECT_TRUE(output.ends_with(" PARLIX TERMINATED!\n")) << output;
@@ -131,8 +105,8 @@ TEST_F(DriverTest, AfterTheOutputFileIsOpenMessagesFollowVerbose) {
 }
 
 TEST_F(DriverTest, AnOutputFileThatCannotBeOpened) {
-  Outcome r = parlix("nowhere.ctl", {"nowhere.ctl"});
+  BinaryOutcome r = parlix("nowhere.ctl", {"nowhere.ctl"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, banner + "\n *** ERROR *** PARLIX CANNOT OPEN THE OUTPUT FILE no/such/folder/run.out\n"
+  EXPECT_EQ(r.terminal, banner + "\n *** ERROR *** PARLIX CANNOT OPEN THE OUTPUT FILE no/such/folder/run.out\n"
                             " PARLIX TERMINATED!\n");
 }

@@ -3,31 +3,21 @@
 // chosen terms equals its golden copy, and its numbers equal R's
 // (tests/peers/option24_interaction_reference.R) to the printed precision.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
+#include "../support/binary_run.h"
 
 namespace {
 
-const std::string fixtures = std::string(PARLIX_TEST_DATA) + "/snp/option24/";
-const std::string binary = std::string(PARLIX_BIN_DIR) + "/parlix";
-const std::string table_title = "      ORDINARY REGRESSION: BEST LASSO INTERACTION PREDICTORS";
+using namespace parlix::testing_support;
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+const std::string fixtures = std::string(PARLIX_TEST_DATA) + "/snp/option24/";
+const std::string table_title = "      ORDINARY REGRESSION: BEST LASSO INTERACTION PREDICTORS";
 
 // Half a unit of the last printed digit: "(F11.5)" at or above 1e-4, "(E11.5)" (five significant
 // digits) below.
@@ -42,37 +32,25 @@ struct Term {
 // term NAME member_p loot estimate, NAME as "IX1" or "IX1:IX2".
 std::map<std::string, Term> reference() {
   std::map<std::string, Term> terms;
-  std::ifstream in(fixtures + "ix_reference.tsv");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream s(line);
-    std::string key, name;
+  for_each_keyed_line(fixtures + "ix_reference.tsv", [&terms](const std::string&, std::istringstream& s) {
+    std::string name;
     Term t{};
-    s >> key >> name >> t.member_p >> t.loot >> t.estimate;
+    s >> name >> t.member_p >> t.loot >> t.estimate;
     terms[name] = t;
-  }
+  });
   return terms;
 }
 
-struct LassoInteractionRun : ::testing::Test {
-  fs::path dir = fs::path(::testing::TempDir()) /
-                 (std::string("lasso_interaction_e2e_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  void SetUp() override {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    for (const char* f : {"ix.ped", "ix.snpdef", "ix.bed", "study.def"}) fs::copy_file(fixtures + f, dir / f);
-  }
-  void TearDown() override { fs::remove_all(dir); }
+struct LassoInteractionRun : ScratchFolderTest {
+  void SetUp() override { copy_files(fixtures, dir, {"ix.ped", "ix.snpdef", "ix.bed", "study.def"}); }
 
   int parlix(const std::string& extra) {
-    std::ofstream(dir / "scan.ctl") << "OPTION = 24\nLOCUS_FILE = study.def\nSNP_DEF_FILE = ix.snpdef\n"
-                                       "SNP_DATA_FILE = ix.bed\nPEDIGREE_FILE = ix.ped\nOUTPUT_FILE = scan.out\n"
-                                       "PLOT_FILE = scan.csv\nQUANTITATIVE_TRAIT = TRAIT\nVERBOSE = 0\nMODEL = 1\n"
-                                    << extra;
-    const std::string command = "cd '" + dir.string() + "' && '" + binary + "' scan.ctl >terminal.txt 2>errors.txt";
-    const int raw = std::system(command.c_str());
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return run_control(dir, "scan.ctl",
+                       "OPTION = 24\nLOCUS_FILE = study.def\nSNP_DEF_FILE = ix.snpdef\n"
+                       "SNP_DATA_FILE = ix.bed\nPEDIGREE_FILE = ix.ped\nOUTPUT_FILE = scan.out\n"
+                       "PLOT_FILE = scan.csv\nQUANTITATIVE_TRAIT = TRAIT\nVERBOSE = 0\nMODEL = 1\n" +
+                           extra)
+        .status;
   }
 };
 

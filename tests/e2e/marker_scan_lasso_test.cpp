@@ -9,14 +9,10 @@
 //     PARLIX_UPDATE_GOLDEN=1 build/debug/tests/e2e_marker_scan_lasso_test
 // and review the difference before checking it in.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <iterator>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -24,20 +20,13 @@
 #include <utility>
 #include <vector>
 
-namespace fs = std::filesystem;
+#include "../support/binary_run.h"
 
 namespace {
 
+using namespace parlix::testing_support;
+
 const std::string fixtures = std::string(PARLIX_TEST_DATA) + "/option24/e2e/";
-const std::string binary = std::string(PARLIX_BIN_DIR) + "/parlix";
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> out;
   std::istringstream in(text);
@@ -48,37 +37,23 @@ std::vector<std::string> lines_of(const std::string& text) {
 // name -> (estimate, p-value) of the reference refit; the intercept under "intercept".
 std::map<std::string, std::pair<double, double>> refit_reference() {
   std::map<std::string, std::pair<double, double>> ref;
-  std::istringstream in(slurp(fixtures + "lasso_refit.tsv"));
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream f(line);
-    std::string name;
+  for_each_keyed_line(fixtures + "lasso_refit.tsv", [&ref](const std::string& name, std::istringstream& f) {
     double estimate = 0.0, pvalue = 0.0;
-    f >> name >> estimate >> pvalue;
+    f >> estimate >> pvalue;
     ref[name] = {estimate, pvalue};
-  }
+  });
   return ref;
 }
 
-struct LassoRun : ::testing::Test {
-  fs::path dir = fs::path(::testing::TempDir()) / "marker_scan_lasso";
+struct LassoRun : ScratchFolderTest {
   void SetUp() override {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    for (const char* f : {"lasso.ctl", "study.def", "study.snpdef", "study.bed", "study.ped"})
-      fs::copy_file(fixtures + f, dir / f);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  int parlix(const std::string& control) {
-    const std::string command =
-        "cd '" + dir.string() + "' && '" + binary + "' " + control + " >terminal.txt 2>&1";
-    const int raw = std::system(command.c_str());
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    copy_files(fixtures, dir, {"lasso.ctl", "study.def", "study.snpdef", "study.bed", "study.ped"});
   }
 };
 
 TEST_F(LassoRun, FiveCausalSnpsSelectedAndRefitted) {
-  ASSERT_EQ(parlix("lasso.ctl"), 0) << slurp(dir / "terminal.txt") << slurp(dir / "lasso.out");
+  const BinaryOutcome run = run_parlix(dir, "lasso.ctl");
+  ASSERT_EQ(run.status, 0) << run.terminal << slurp(dir / "lasso.out");
   const auto summary = lines_of(slurp(dir / "lasso.sum"));
   const auto title = std::find(summary.begin(), summary.end(), "         ORDINARY REGRESSION: BEST LASSO PREDICTORS");
   const auto last_heading =
@@ -90,10 +65,7 @@ TEST_F(LassoRun, FiveCausalSnpsSelectedAndRefitted) {
   std::string text;
   for (const std::string& line : table) text += line + "\n";
 
-  const std::string golden = fixtures + "lasso_table.sum";
-  if (const char* update = std::getenv("PARLIX_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1")
-    std::ofstream(golden, std::ios::binary) << text;
-  EXPECT_EQ(text, slurp(golden));
+  expect_golden(text, fixtures + "lasso_table.sum");
   EXPECT_NE(std::find(table.begin(), table.end(), " THE NUMBER OF PREDICTORS SELECTED =      5"), table.end());
   if (last_heading + 8 < summary.end()) {
     EXPECT_TRUE(last_heading[8].empty()) << "no sixth row";

@@ -1,47 +1,32 @@
 // Runs of the parlix binary with option 24 on the PLINK-simulated study of
 // tests/peers/option24_fixture.py, each in a scratch folder.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
+
+#include "../support/binary_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using namespace parlix::testing_support;
+
 const std::string fixtures = std::string(PARLIX_TEST_DATA) + "/snp/option24/";
-const std::string binary = std::string(PARLIX_BIN_DIR) + "/parlix";
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-struct MarkerScanRunTest : ::testing::Test {
-  fs::path dir = fs::path(::testing::TempDir()) /
-                 (std::string("marker_scan_e2e_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  void SetUp() override {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    for (const char* f : {"cc.ped", "cc.snpdef", "cc.bed", "study.def"}) fs::copy_file(fixtures + f, dir / f);
-  }
-  void TearDown() override { fs::remove_all(dir); }
+struct MarkerScanRunTest : ScratchFolderTest {
+  void SetUp() override { copy_files(fixtures, dir, {"cc.ped", "cc.snpdef", "cc.bed", "study.def"}); }
 
   // Runs parlix on a control file made of the case-control study's lines and `extra`.
   int parlix(const std::string& extra) {
-    std::ofstream(dir / "scan.ctl") << "OPTION = 24\nLOCUS_FILE = study.def\nSNP_DEF_FILE = cc.snpdef\n"
-                                       "SNP_DATA_FILE = cc.bed\nPEDIGREE_FILE = cc.ped\nOUTPUT_FILE = scan.out\n"
-                                       "PLOT_FILE = scan.csv\nQUANTITATIVE_TRAIT = TRAIT\nVERBOSE = 0\nMODEL = 2\n"
-                                    << extra;
-    const std::string command = "cd '" + dir.string() + "' && '" + binary + "' scan.ctl >terminal.txt 2>errors.txt";
-    const int raw = std::system(command.c_str());
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return run_control(dir, "scan.ctl",
+                       "OPTION = 24\nLOCUS_FILE = study.def\nSNP_DEF_FILE = cc.snpdef\n"
+                       "SNP_DATA_FILE = cc.bed\nPEDIGREE_FILE = cc.ped\nOUTPUT_FILE = scan.out\n"
+                       "PLOT_FILE = scan.csv\nQUANTITATIVE_TRAIT = TRAIT\nVERBOSE = 0\nMODEL = 2\n" +
+                           extra)
+        .status;
   }
 };
 

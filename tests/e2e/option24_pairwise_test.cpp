@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../support/binary_run.h"
+#include "../support/pairwise_table.h"
 
 namespace fs = std::filesystem;
 using namespace parlix::testing_support;
@@ -24,12 +25,6 @@ using namespace parlix::testing_support;
 namespace {
 
 const std::string study = std::string(PARLIX_TEST_DATA) + "/option24_pairwise";
-
-struct PairReference {
-  double p_first = 0.0;  // F (linear) or Rao score (logistic)
-  double p_lrt = 0.0;
-  double coef[4] = {};  // intercept, base, partner, product
-};
 
 // reference[family][{base, partner}]
 const std::map<std::string, std::map<std::pair<std::string, std::string>, PairReference>>& reference() {
@@ -51,58 +46,13 @@ const std::map<std::string, std::map<std::pair<std::string, std::string>, PairRe
   return ref;
 }
 
-std::string trimmed(const std::string& s) {
-  const auto a = s.find_first_not_of(' ');
-  const auto b = s.find_last_not_of(' ');
-  return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-}
-
-struct Row {
-  std::string base, partner, line;
-  double value[5] = {};  // p-value, interaction, intercept, first slope, second slope
-};
-
-// The rows of the pairwise table: "(1X,A,2X,A,5(2X,A))" after the heading block.
-std::vector<Row> table_rows(const std::string& section) {
-  std::vector<Row> rows;
-  std::istringstream in(section);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.size() != 100 || line.substr(17, 2) != "  ") continue;
-    Row r;
-    r.line = line;
-    r.base = trimmed(line.substr(1, 16));
-    r.partner = trimmed(line.substr(19, 16));
-    bool numbers = true;
-    for (int k = 0; k < 5 && numbers; ++k) {
-      const std::string cell = line.substr(37 + 13 * k, 11);
-      char* end = nullptr;
-      r.value[k] = std::strtod(cell.c_str(), &end);
-      numbers = end != cell.c_str() && trimmed(end).empty();
-    }
-    if (numbers) rows.push_back(r);
-  }
-  return rows;
-}
-
-// A printed cell holds the value to half a unit of its last digit.
-void expect_printed(double printed, double value, const std::string& line) {
-  const double unit = std::abs(value) >= 1e-4 ? 1e-5 : std::pow(10.0, std::floor(std::log10(std::abs(value))) - 4);
-  EXPECT_NEAR(printed, value, 0.51 * unit) << line;
-}
-
-void expect_rows_match_r(const std::vector<Row>& rows, const std::string& family, double lrt_threshold) {
-  for (const Row& r : rows) {
+void expect_rows_match_r(const std::vector<PairwiseRow>& rows, const std::string& family, double lrt_threshold) {
+  for (const PairwiseRow& r : rows) {
     const auto& pairs = reference().at(family);
     const auto it = pairs.find({r.base, r.partner});
     ASSERT_NE(it, pairs.end()) << r.line;
     const PairReference& ref = it->second;
-    const double p = family == "linear" || ref.p_first >= lrt_threshold ? ref.p_first : ref.p_lrt;
-    expect_printed(r.value[0], p, r.line);
-    expect_printed(r.value[1], ref.coef[3], r.line);
-    expect_printed(r.value[2], ref.coef[0], r.line);
-    expect_printed(r.value[3], ref.coef[1], r.line);
-    expect_printed(r.value[4], ref.coef[2], r.line);
+    expect_row_matches(r, ref, family == "linear" || ref.p_first >= lrt_threshold ? ref.p_first : ref.p_lrt);
   }
 }
 
@@ -123,7 +73,7 @@ std::string run_study(const std::string& control) {
 
 TEST(Option24Pairwise, UserBasePredictorsAgainstAllPredictors) {
   const std::string section = run_study("user_all");
-  const std::vector<Row> rows = table_rows(section);
+  const std::vector<PairwiseRow> rows = pairwise_table_rows(section);
   // Each base predictor lists its ten best partners (DESIRED_PREDICTORS(3) = 10).
   ASSERT_EQ(rows.size(), 20u);
   for (std::size_t k = 0; k < rows.size(); ++k) EXPECT_EQ(rows[k].base, k < 10 ? "SNP03" : "SNP07");
@@ -142,7 +92,7 @@ TEST(Option24Pairwise, MarginalBaseSetWithinItself) {
   const std::string section = run_study("marginal_within");
   EXPECT_NE(section.find("            THE BASE SET IS THE TOP 3 PREDICTORS FROM MARGINAL ANALYSIS\n"),
             std::string::npos);
-  const std::vector<Row> rows = table_rows(section);
+  const std::vector<PairwiseRow> rows = pairwise_table_rows(section);
   ASSERT_EQ(rows.size(), 3u);
   expect_rows_match_r(rows, "linear", 0.0);
   EXPECT_NE(section.find("   P-VALUES HAVE BEEN CALCULATED FOR 16 MARGINAL AND INTERACTION TESTS.\n"),
@@ -154,14 +104,14 @@ TEST(Option24Pairwise, LassoBaseSetWithinItself) {
   const std::string section = run_study("lasso_within");
   EXPECT_NE(section.find("            THE BASE SET IS THE TOP 4 PREDICTORS FROM LASSO ANALYSIS\n"), std::string::npos);
   // The grand mean and three predictors: three pairs.
-  const std::vector<Row> rows = table_rows(section);
+  const std::vector<PairwiseRow> rows = pairwise_table_rows(section);
   ASSERT_EQ(rows.size(), 3u);
   expect_rows_match_r(rows, "linear", 0.0);
 }
 
 TEST(Option24Pairwise, LogisticScoreAndLikelihoodRatioTests) {
   const std::string section = run_study("case_all");
-  const std::vector<Row> rows = table_rows(section);
+  const std::vector<PairwiseRow> rows = pairwise_table_rows(section);
   ASSERT_EQ(rows.size(), 20u);
   expect_rows_match_r(rows, "logistic", 0.01);
   // The built-in interaction is below ESTIMATION_THRESHOLD: its row shows the likelihood-ratio p.

@@ -8,13 +8,9 @@
 // listing, regenerate it with PARLIX_UPDATE_GOLDEN=1 build/debug/tests/e2e_pedigree_reader_test
 // and review the difference before checking it in.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 
 #include "../support/binary_run.h"
@@ -23,15 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string fixtures = std::string(PARLIX_TEST_DATA) + "/pedigree/";
-const std::string binary = std::string(PARLIX_BIN_DIR) + "/parlix";
+using namespace parlix::testing_support;
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+const std::string fixtures = std::string(PARLIX_TEST_DATA) + "/pedigree/";
 
 std::string mask_time_and_date(const std::string& text) {
   const std::regex time(" TIME OF DAY   : [0-2][0-9]:[0-5][0-9]\n");
@@ -42,10 +32,7 @@ std::string mask_time_and_date(const std::string& text) {
 
 // The output from the first pedigree heading to the end: the person listing, the totals, the
 // tallies and the statistics.
-std::string from_first_pedigree(const std::string& output) {
-  const std::size_t at = output.find(" PEDIGREE NUMBER 1 ");
-  return at == std::string::npos ? "" : output.substr(at);
-}
+std::string from_first_pedigree(const std::string& output) { return from_marker(output, " PEDIGREE NUMBER 1 "); }
 
 // What the run wrote after its time and date lines.
 std::string after_date(const std::string& output) {
@@ -53,46 +40,30 @@ std::string after_date(const std::string& output) {
   return at == std::string::npos ? "" : output.substr(output.find('\n', at) + 1);
 }
 
-struct Outcome {
-  int status;
-  std::string terminal;
-};
-
-struct PedigreeRun : ::testing::Test {
-  fs::path dir = fs::path(::testing::TempDir()) /
-                 (std::string("pedigree_run_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+struct PedigreeRun : ScratchFolderTest {
   void SetUp() override {
-    fs::remove_all(dir);
+    copy_files(fixtures, dir, {"standard.ctl", "standard_again.ctl", "standard.def", "standard.ped"});
     fs::create_directories(dir / "completion");
-    for (const char* f : {"standard.ctl", "standard_again.ctl", "standard.def", "standard.ped"})
-      fs::copy_file(fixtures + f, dir / f);
-    for (const char* f : {"cycle.ctl", "cycle.ped", "duplicates.ctl", "duplicates.ped"})
-      fs::copy_file(fixtures + "completion/" + f, dir / "completion" / f);
+    copy_files(fixtures + "completion", dir / "completion",
+               {"cycle.ctl", "cycle.ped", "duplicates.ctl", "duplicates.ped"});
   }
-  void TearDown() override { fs::remove_all(dir); }
   // Runs parlix on the control file in the given folder of the scratch copy.
-  Outcome parlix(const std::string& control, const std::string& folder = ".") {
-    const fs::path where = dir / folder;
-    const std::string command =
-        "cd '" + where.string() + "' && '" + binary + "' " + control + " >terminal.txt 2>&1";
-    const int raw = std::system(command.c_str());
-    Outcome r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(where / "terminal.txt")};
-    fs::remove(where / "terminal.txt");
-    return r;
+  BinaryOutcome parlix(const std::string& control, const std::string& folder = ".") {
+    return run_parlix(dir / folder, control);
   }
 };
 
 }  // namespace
 
 TEST_F(PedigreeRun, StandardStudyListingAndRoundTrip) {
-  const Outcome first = parlix("standard.ctl");
+  const BinaryOutcome first = parlix("standard.ctl");
   EXPECT_EQ(first.status, 0) << first.terminal;
   const std::string output = slurp(dir / "run.out");
-  parlix::testing_support::expect_golden(mask_time_and_date(output), fixtures + "standard.out");
+  expect_golden(mask_time_and_date(output), fixtures + "standard.out");
 
   // The new pedigree file reads back into the same persons, tallies and statistics.
   ASSERT_TRUE(fs::exists(dir / "standard_new.ped"));
-  const Outcome again = parlix("standard_again.ctl");
+  const BinaryOutcome again = parlix("standard_again.ctl");
   EXPECT_EQ(again.status, 0) << again.terminal;
   const std::string listing = from_first_pedigree(output);
   ASSERT_NE(listing, "");
@@ -101,7 +72,7 @@ TEST_F(PedigreeRun, StandardStudyListingAndRoundTrip) {
 }
 
 TEST_F(PedigreeRun, ACycleOfDescentIsReportedAndLaterPedigreesStillChecked) {
-  const Outcome r = parlix("cycle.ctl", "completion");
+  const BinaryOutcome r = parlix("cycle.ctl", "completion");
   EXPECT_EQ(r.status, 1);
   // The data errors go to the output file only.
   EXPECT_EQ(r.terminal.find("ANCESTOR"), std::string::npos) << r.terminal;
@@ -112,7 +83,7 @@ TEST_F(PedigreeRun, ACycleOfDescentIsReportedAndLaterPedigreesStillChecked) {
 }
 
 TEST_F(PedigreeRun, DuplicateNamesEndTheReadingBeforeTheFamilies) {
-  const Outcome r = parlix("duplicates.ctl", "completion");
+  const BinaryOutcome r = parlix("duplicates.ctl", "completion");
   EXPECT_EQ(r.status, 1);
   const std::string name_errors =
       "\n *** ERROR *** TWO PEDIGREES IN THE PEDIGREE FILE SHARE THE NAME SAME.\n"

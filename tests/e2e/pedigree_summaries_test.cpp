@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../support/binary_run.h"
+#include "../support/snp_fixture.h"
 
 namespace {
 
@@ -66,21 +67,6 @@ std::vector<int> log_numbers(const std::string& log, const std::string& pattern)
   return v;
 }
 
-// The rows of a PLINK report as whitespace-separated fields, the header row skipped.
-std::vector<std::vector<std::string>> report_rows(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<std::vector<std::string>> rows;
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line)) {
-    std::istringstream f(line);
-    std::vector<std::string> fields;
-    for (std::string s; f >> s;) fields.push_back(s);
-    if (!fields.empty()) rows.push_back(fields);
-  }
-  return rows;
-}
-
 TEST(PedigreeSummariesRun, TotalsAndGenotypeTalliesAgreeWithPlink) {
   const std::string plink = data + "/plink/";
   const auto dir = scratch_folder(data + "/plink", {"fx.ctl", "fx.def", "fx.ped"});
@@ -116,9 +102,9 @@ TEST(PedigreeSummariesRun, TotalsAndGenotypeTalliesAgreeWithPlink) {
 
   // fx.hwe: CHR SNP TEST A1 A2 GENO ...; fx.frq.counts: CHR SNP A1 A2 C1 C2 G0.
   std::map<std::string, std::vector<std::string>> hardy;
-  for (const auto& r : report_rows(plink + "fx.hwe"))
+  for (const auto& r : parlix::test_support::read_table(plink + "fx.hwe"))
     if (r.at(2) == "ALL") hardy[r.at(1)] = r;
-  const auto counts = report_rows(plink + "fx.frq.counts");
+  const auto counts = parlix::test_support::read_table(plink + "fx.frq.counts");
   ASSERT_EQ(counts.size(), 5u);
   for (const auto& r : counts) {
     const std::string& snp = r.at(1);

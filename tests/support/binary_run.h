@@ -22,30 +22,64 @@ namespace parlix::testing_support {
 
 struct BinaryOutcome {
   int status;            // exit status, -1 when the program did not end normally
-  std::string terminal;  // what it wrote to standard output and standard error
+  std::string terminal;  // what it wrote to standard output, and to standard error unless kept apart
+  std::string errors;    // what it wrote to standard error when kept apart
 };
 
-// Runs the parlix binary on the control file inside `folder`.
-inline BinaryOutcome run_parlix(const std::filesystem::path& folder, const std::string& control) {
+enum class ErrorStream { Merged, Apart };
+
+// Runs the parlix binary with the arguments (the control file) inside `folder`.
+inline BinaryOutcome run_parlix(const std::filesystem::path& folder, const std::string& arguments,
+                                ErrorStream errors = ErrorStream::Merged) {
   const std::string binary = std::string(PARLIX_BIN_DIR) + "/parlix";
   const std::filesystem::path terminal = folder / "terminal.txt";
-  const std::string command = "cd '" + folder.string() + "' && '" + binary + "' " + control + " >terminal.txt 2>&1";
+  const std::filesystem::path apart = folder / "errors.txt";
+  const std::string command = "cd '" + folder.string() + "' && '" + binary + "' " + arguments +
+                              (errors == ErrorStream::Merged ? " >terminal.txt 2>&1" : " >terminal.txt 2>errors.txt");
   const int raw = std::system(command.c_str());
-  BinaryOutcome r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(terminal.string())};
+  BinaryOutcome r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(terminal), ""};
+  if (errors == ErrorStream::Apart) r.errors = slurp(apart);
   std::filesystem::remove(terminal);
+  std::filesystem::remove(apart);
   return r;
+}
+
+// Writes `text` as the control file `control` in `folder` and runs the parlix binary on it.
+inline BinaryOutcome run_control(const std::filesystem::path& folder, const std::string& control,
+                                 const std::string& text) {
+  std::ofstream(folder / control) << text;
+  return run_parlix(folder, control);
+}
+
+// Copies the named files of the folder `source` into `folder`.
+inline void copy_files(const std::string& source, const std::filesystem::path& folder,
+                       std::initializer_list<std::string> files) {
+  for (const std::string& f : files) std::filesystem::copy_file(std::filesystem::path(source) / f, folder / f);
+}
+
+// A fresh, empty scratch folder named after the running test.
+inline std::filesystem::path test_folder() {
+  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) /
+                                    ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
 }
 
 // A fresh scratch folder named after the running test, holding copies of the named files of
 // `source`.
 inline std::filesystem::path scratch_folder(const std::string& source, std::initializer_list<std::string> files) {
-  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) /
-                                    ::testing::UnitTest::GetInstance()->current_test_info()->name();
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  for (const std::string& f : files) std::filesystem::copy_file(source + "/" + f, dir / f);
+  const std::filesystem::path dir = test_folder();
+  copy_files(source, dir, files);
   return dir;
 }
+
+// A test with a fresh scratch folder `dir`, removed when the test ends.
+class ScratchFolderTest : public ::testing::Test {
+ protected:
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  const std::filesystem::path dir = test_folder();
+};
 
 inline bool updating_goldens() {
   const char* update = std::getenv("PARLIX_UPDATE_GOLDEN");

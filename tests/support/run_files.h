@@ -1,4 +1,5 @@
-// Test helpers: the output and summary units on temporary files, and whole-file reads.
+// Test helpers: the output and summary units on temporary files, whole-file reads, and reference
+// tables read line by line.
 #pragma once
 
 #include <cstdio>
@@ -19,6 +20,21 @@ inline std::string slurp(const std::string& path) {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+// Calls row(key, fields) for each line of the text file at `path` but empty lines and comments
+// (lines starting with '#'): key is the line's first word, fields a stream on the rest of it.
+template <class Row>
+void for_each_keyed_line(const std::string& path, Row&& row) {
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string key;
+    fields >> key;
+    row(key, fields);
+  }
 }
 
 // Opens units 50 and 51 on temporary files as the driver would and reads them back.

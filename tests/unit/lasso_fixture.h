@@ -3,12 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "../support/run_files.h"
 #include "host/core/constants.h"
 #include "host/core/farray.h"
 #include "host/core/structures.h"
@@ -108,13 +108,8 @@ struct GlmnetReference {
 inline const GlmnetReference& glmnet_reference() {
   static const GlmnetReference ref = [] {
     GlmnetReference r;
-    std::ifstream in(std::string(PARLIX_TEST_DATA) + "/lasso/glmnet_reference.tsv");
-    std::string line;
-    while (std::getline(in, line)) {
-      if (line.empty() || line[0] == '#') continue;
-      std::istringstream s(line);
-      std::string key;
-      s >> key;
+    const std::string path = std::string(PARLIX_TEST_DATA) + "/lasso/glmnet_reference.tsv";
+    parlix::testing_support::for_each_keyed_line(path, [&r](const std::string& key, std::istringstream& s) {
       auto numbers = [&s] {
         std::vector<double> v;
         double d;
@@ -143,7 +138,7 @@ inline const GlmnetReference& glmnet_reference() {
         f.beta = numbers();
         r.fits.push_back(f);
       }
-    }
+    });
     return r;
   }();
   return ref;

@@ -3,6 +3,8 @@
 // columns, stored in the shared data as the host leaves them before the option runs.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -96,5 +98,19 @@ inline void build(const Study& s) {
   cfg.all_unphased = 1;
   cfg.all_phased = 0;
 }
+
+// A test that starts and ends with fresh configuration and shared data, messages kept off the
+// terminal.
+struct FreshStateTest : ::testing::Test {
+  void SetUp() override {
+    reset_constants();
+    reset_shared_data();
+    cfg.verbose = 0;
+  }
+  void TearDown() override {
+    reset_constants();
+    reset_shared_data();
+  }
+};
 
 }  // namespace marker_scan_fixture

@@ -5,10 +5,14 @@
 // response and marginal arrays. Tests then call one stage of the option directly.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "../support/run_files.h"
 #include "../support/snp_fixture.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
@@ -102,6 +106,25 @@ inline void retain_snp(MarkerScanRun& run, int32_t s) {
   cfg.retained_snp_predictors = count;
   ++run.retained_predictor_count;
 }
+
+// A test that starts and ends with fresh configuration and shared data and writes the output and
+// summary units to temporary files.
+struct LassoRunTest : ::testing::Test {
+  std::unique_ptr<parlix::testing_support::RunFiles> files;
+  MarkerScanRun run;
+  // Resets the state and opens the units on files named after `stem`.
+  void start(const std::string& stem) {
+    reset_constants();
+    reset_shared_data();
+    files.reset();  // the units close before they open again
+    files = std::make_unique<parlix::testing_support::RunFiles>(stem);
+  }
+  void TearDown() override {
+    files.reset();
+    reset_constants();
+    reset_shared_data();
+  }
+};
 
 // The lines of a text.
 inline std::vector<std::string> lines_of(const std::string& text) {

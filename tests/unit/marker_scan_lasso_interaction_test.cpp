@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -42,13 +41,8 @@ struct Reference {
 const Reference& reference() {
   static const Reference ref = [] {
     Reference r;
-    std::ifstream in(std::string(PARLIX_TEST_DATA) + "/option24/lasso_interaction_reference.tsv");
-    std::string line;
-    while (std::getline(in, line)) {
-      if (line.empty() || line[0] == '#') continue;
-      std::istringstream s(line);
-      std::string key;
-      s >> key;
+    const std::string path = std::string(PARLIX_TEST_DATA) + "/option24/lasso_interaction_reference.tsv";
+    testing_support::for_each_keyed_line(path, [&r](const std::string& key, std::istringstream& s) {
       if (key == "person") {
         std::vector<double> v(4);
         double y, c;
@@ -67,7 +61,7 @@ const Reference& reference() {
         s >> family >> term >> t.estimate >> t.loot;
         r.refit[family][term] = t;
       }
-    }
+    });
     return r;
   }();
   return ref;

@@ -91,14 +91,9 @@ std::vector<int32_t> range(int32_t first, int32_t last) {
   return v;
 }
 
-struct LassoStage : ::testing::Test {
-  std::unique_ptr<testing_support::RunFiles> files;
-  MarkerScanRun run;
+struct LassoStage : marker_scan_lasso_fixture::LassoRunTest {
   void SetUp() override {
-    reset_constants();
-    reset_shared_data();
-    files.reset();  // the units close before they open again
-    files = std::make_unique<testing_support::RunFiles>("lasso_stage");
+    start("lasso_stage");
     script::target = 0;
     script::selected = 0;
     script::best = analysis_support::no_overshoot;
@@ -107,11 +102,6 @@ struct LassoStage : ::testing::Test {
     script::lambda_group = 0.0;
     script::out_of_memory = false;
     script::nonzero.clear();
-  }
-  void TearDown() override {
-    files.reset();
-    reset_constants();
-    reset_shared_data();
   }
   void study(int32_t n, int32_t snps, int32_t model = 1) {
     marker_scan_lasso_fixture::set_up(run, {random_codes(n, snps), responses(n), model});

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -39,18 +38,14 @@ struct PeerReference {
 const PeerReference& peer_reference() {
   static const PeerReference ref = [] {
     PeerReference r;
-    std::ifstream in(std::string(PARLIX_TEST_DATA) + "/option24/lasso_reference.tsv");
-    std::string line;
-    while (std::getline(in, line)) {
-      if (line.empty() || line[0] == '#') continue;
-      std::istringstream s(line);
-      std::string key, name;
-      s >> key;
+    const std::string path = std::string(PARLIX_TEST_DATA) + "/option24/lasso_reference.tsv";
+    testing_support::for_each_keyed_line(path, [&r](const std::string& key, std::istringstream& s) {
       if (key == "design") {
         s >> r.n >> r.p;
         r.codes.assign(static_cast<std::size_t>(r.p), "");
-        continue;
+        return;
       }
+      std::string name;
       std::vector<double> v;
       if (key != "row") s >> name;
       for (double d; s >> d;) v.push_back(d);
@@ -58,7 +53,7 @@ const PeerReference& peer_reference() {
         r.y_linear.push_back(v[0]);
         r.y_case.push_back(v[1]);
         for (int32_t j = 0; j < r.p; ++j) r.codes[j] += static_cast<char>('1' + static_cast<int>(v[2 + j]));
-        continue;
+        return;
       }
       PeerFamily& f = r.family[name];
       if (key == "marginal") f.marginal = v;
@@ -66,26 +61,14 @@ const PeerReference& peer_reference() {
       if (key == "selected") f.selected.assign(v.begin(), v.end());
       if (key == "estimate") f.estimate = v;
       if (key == "loo") f.loo = v;
-    }
+    });
     return r;
   }();
   return ref;
 }
 
-struct LassoSearch : ::testing::Test {
-  std::unique_ptr<testing_support::RunFiles> files;
-  MarkerScanRun run;
-  void SetUp() override {
-    reset_constants();
-    reset_shared_data();
-    files.reset();  // the units close before they open again
-    files = std::make_unique<testing_support::RunFiles>("lasso_search");
-  }
-  void TearDown() override {
-    files.reset();
-    reset_constants();
-    reset_shared_data();
-  }
+struct LassoSearch : marker_scan_lasso_fixture::LassoRunTest {
+  void SetUp() override { start("lasso_search"); }
   void peer_study(const std::string& family) {
     const PeerReference& r = peer_reference();
     const bool linear = family == "linear";

@@ -25,17 +25,7 @@ using parlix::testing_support::RunFiles;
 
 namespace {
 
-struct MarkerScanMarginalTest : ::testing::Test {
-  void SetUp() override {
-    reset_constants();
-    reset_shared_data();
-    cfg.verbose = 0;
-  }
-  void TearDown() override {
-    reset_constants();
-    reset_shared_data();
-  }
-};
+struct MarkerScanMarginalTest : marker_scan_fixture::FreshStateTest {};
 
 // A small deterministic generator for the fixtures.
 struct Lcg {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/pairwise_table.h"
 #include "../support/run_files.h"
 #include "../support/snp_fixture.h"
 #include "host/core/constants.h"
@@ -21,17 +22,11 @@
 
 using namespace parlix;
 using namespace parlix::marker_scan_option;
-using parlix::testing_support::RunFiles;
+using namespace parlix::testing_support;
 
 namespace {
 
 // ---- The R reference -------------------------------------------------------------------------
-
-struct PairReference {
-  double p_first = 0.0;  // F test (linear) or Rao score test (logistic)
-  double p_lrt = 0.0;
-  double coef[4] = {};  // intercept, base, partner, product
-};
 
 struct Reference {
   std::vector<int> female;
@@ -137,47 +132,6 @@ void name_base_predictors(const std::vector<std::string>& names) {
 
 // ---- The summary file ------------------------------------------------------------------------
 
-struct Row {
-  std::string base, partner;
-  double value[5] = {};  // p-value, interaction, intercept, first slope, second slope
-  std::string line;
-};
-
-std::string trimmed(const std::string& s) {
-  const auto a = s.find_first_not_of(' ');
-  const auto b = s.find_last_not_of(' ');
-  return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-}
-
-// The table rows: "(1X,A,2X,A,5(2X,A))" with two 16-character names and five number cells.
-std::vector<Row> table_rows(const std::string& summary) {
-  std::vector<Row> rows;
-  std::istringstream in(summary);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.size() != 100 || line[0] != ' ' || line.substr(17, 2) != "  ") continue;
-    Row r;
-    r.line = line;
-    r.base = trimmed(line.substr(1, 16));
-    r.partner = trimmed(line.substr(19, 16));
-    bool numbers = true;
-    for (int k = 0; k < 5 && numbers; ++k) {
-      const std::string cell = line.substr(37 + 13 * k, 11);
-      char* end = nullptr;
-      r.value[k] = std::strtod(cell.c_str(), &end);
-      numbers = end != cell.c_str() && trimmed(std::string(end)).empty();
-    }
-    if (numbers) rows.push_back(r);
-  }
-  return rows;
-}
-
-// A printed cell ("(F11.5)" or "(E11.5)") holds the value to half a unit of its last digit.
-void expect_printed(double printed, double value, const std::string& what) {
-  const double unit = std::abs(value) >= 1e-4 ? 1e-5 : std::pow(10.0, std::floor(std::log10(std::abs(value))) - 4);
-  EXPECT_NEAR(printed, value, 0.51 * unit) << what;
-}
-
 const PairReference& pair_reference(bool linear, const std::string& base, const std::string& partner) {
   auto index = [](const std::string& name) { return name == "Sex" ? 1 : 1 + std::stoi(name.substr(3)); };
   return reference().pairs[linear ? 0 : 1][index(base)][index(partner)];
@@ -188,14 +142,10 @@ double expected_p(bool linear, const PairReference& p) {
   return p.p_first >= cfg.score_to_lrt_threshold ? p.p_first : p.p_lrt;
 }
 
-void expect_rows_match_reference(const std::vector<Row>& rows, bool linear) {
-  for (const Row& r : rows) {
+void expect_rows_match_reference(const std::vector<PairwiseRow>& rows, bool linear) {
+  for (const PairwiseRow& r : rows) {
     const PairReference& ref = pair_reference(linear, r.base, r.partner);
-    expect_printed(r.value[0], expected_p(linear, ref), r.line);
-    expect_printed(r.value[1], ref.coef[3], r.line);
-    expect_printed(r.value[2], ref.coef[0], r.line);
-    expect_printed(r.value[3], ref.coef[1], r.line);
-    expect_printed(r.value[4], ref.coef[2], r.line);
+    expect_row_matches(r, ref, expected_p(linear, ref));
   }
 }
 
@@ -223,7 +173,7 @@ TEST_P(PairwiseAgainstR, WithinUserBaseSet) {
           << v << " " << c;
     }
   EXPECT_EQ(run.interaction_test_count, 6.0);
-  const std::vector<Row> rows = table_rows(files.summary());
+  const std::vector<PairwiseRow> rows = pairwise_table_rows(files.summary());
   ASSERT_EQ(rows.size(), 6u);
   expect_rows_match_reference(rows, linear);
   for (std::size_t k = 1; k < rows.size(); ++k) EXPECT_LE(rows[k - 1].value[0], rows[k].value[0]);
@@ -249,7 +199,7 @@ TEST_P(PairwiseAgainstR, AgainstAllPredictors) {
   }
   // Sex and SNP2 are tested against each other twice; each base predictor lists its own four.
   EXPECT_EQ(run.interaction_test_count, 8.0);
-  const std::vector<Row> rows = table_rows(files.summary());
+  const std::vector<PairwiseRow> rows = pairwise_table_rows(files.summary());
   ASSERT_EQ(rows.size(), 8u);
   for (std::size_t k = 0; k < rows.size(); ++k) EXPECT_EQ(rows[k].base, k < 4 ? "Sex" : "SNP2");
   expect_rows_match_reference(rows, linear);
@@ -427,9 +377,9 @@ TEST(PairwiseBaseSet, MarginalBaseSetAddsTheGrandMean) {
   EXPECT_EQ(run.interaction_test_count, 3.0);
   const std::string summary = files.summary();
   EXPECT_TRUE(contains(summary, "            THE BASE SET IS THE TOP 3 PREDICTORS FROM MARGINAL ANALYSIS\n"));
-  const std::vector<Row> rows = table_rows(summary);
+  const std::vector<PairwiseRow> rows = pairwise_table_rows(summary);
   ASSERT_EQ(rows.size(), 3u);
-  for (const Row& r : rows) EXPECT_NE(r.partner, "Grand Mean");
+  for (const PairwiseRow& r : rows) EXPECT_NE(r.partner, "Grand Mean");
   EXPECT_TRUE(contains(summary, "   P-VALUES HAVE BEEN CALCULATED FOR 12 MARGINAL AND INTERACTION TESTS.\n"));
 }
 
@@ -464,7 +414,7 @@ TEST(PairwiseBaseSet, LassoBaseSetFollowsTheLassoOrderAndIsCut) {
     EXPECT_TRUE(contains(files.summary(), "            THE BASE SET IS THE TOP " + std::to_string(c.base.size()) +
                                               " PREDICTORS FROM LASSO ANALYSIS\n"));
     if (c.requested == 3) {
-      const std::vector<Row> rows = table_rows(files.summary());
+      const std::vector<PairwiseRow> rows = pairwise_table_rows(files.summary());
       ASSERT_EQ(rows.size(), 1u);
       EXPECT_EQ(rows[0].base, "Age");
       EXPECT_EQ(rows[0].partner, "SNP1");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../support/snp_fixture.h"
+#include "../support/typed_study.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
@@ -90,14 +91,7 @@ struct MarkerScanPeerTest : ::testing::Test {
       sd.person(i).variable_value(1) = std::stod(fields.at(6));
     }
     cfg.quantitative_traits = 1;
-    sd.quantitative_trait.allocate(1);
-    quantitative_trait_type& t = sd.quantitative_trait(1);
-    t.variable = 1;
-    t.predictors = 1;
-    t.predictor_name.allocate(1);
-    t.predictor_label.allocate(1);
-    t.source.allocate(1);
-    t.predictor_name(1) = "GRAND";
+    test_support::make_grand_mean_trait();
     cfg.model = model;
   }
 

@@ -19,17 +19,7 @@ using parlix::testing_support::RunFiles;
 
 namespace {
 
-struct MarkerScanPredictorsTest : ::testing::Test {
-  void SetUp() override {
-    reset_constants();
-    reset_shared_data();
-    cfg.verbose = 0;
-  }
-  void TearDown() override {
-    reset_constants();
-    reset_shared_data();
-  }
-};
+struct MarkerScanPredictorsTest : marker_scan_fixture::FreshStateTest {};
 
 // Six persons with AGE (variable 2) and a factor DIET (column 1) whose modal level is L1.
 Study study(std::vector<marker_scan_fixture::Predictor> predictors) {
