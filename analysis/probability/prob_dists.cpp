@@ -62,6 +62,73 @@ double clamp_probability(double p) {
   return p;
 }
 
+// I_u(p, q) term by term from t0 = u^(p-1) v^q / (q B(p, q)), v = 1 - u: binomial terms while
+// q exceeds 1, then the power series for what is left, until a term falls below tol_series
+// times t0. Near the mean of a beta with a large parameter that takes very many terms (60,000
+// for the F tail at F = 2 with 4,998 denominator degrees of freedom), so the sum is given up
+// after max_series_terms terms: returns false then, and sum is not set.
+constexpr int max_series_terms = 100;
+
+bool beta_series(double p, double q, double u, double v, double t0, double& sum) {
+  double s = p + q;
+  double t = t0;
+  double total = 0.0;
+  int terms = 0;
+  // Binomial terms while q exceeds 1 ...
+  while (q > 1.0) {
+    if (terms == max_series_terms) return false;
+    ++terms;
+    t = u * q * t / (p * v);
+    total += t;
+    if (t / t0 < tol_series) {
+      sum = total;
+      return true;
+    }
+    p += 1.0;
+    q -= 1.0;
+  }
+  // ... then the power series for what is left.
+  t *= q;
+  while (t / t0 >= tol_series) {
+    if (terms == max_series_terms) return false;
+    ++terms;
+    t = u * t / p;
+    total += t;
+    t = s * t;
+    p += 1.0;
+    s += 1.0;
+  }
+  sum = total;
+  return true;
+}
+
+// The continued fraction of I_u(p, q) p B(p, q) / (u^p (1 - u)^q), by the modified Lentz
+// method, to full double precision. It needs few steps far from the mean of the beta and more
+// near it (about 500 for p = q = 1e6, 10,000 for 1e10); at the cap the last convergent is
+// returned.
+double beta_fraction(double p, double q, double u) {
+  constexpr double tiny = 1e-300;
+  constexpr double tolerance = 1e-15;
+  constexpr int max_steps = 100'000;
+  const auto guard = [](double d) { return std::fabs(d) < tiny ? tiny : d; };
+  double c = 1.0;
+  double d = 1.0 / guard(1.0 - (p + q) * u / (p + 1.0));
+  double h = d;
+  for (int m = 1; m <= max_steps; ++m) {
+    const double even = m * (q - m) * u / ((p + 2.0 * m - 1.0) * (p + 2.0 * m));
+    d = 1.0 / guard(1.0 + even * d);
+    c = guard(1.0 + even / c);
+    h *= d * c;
+    const double odd = -(p + m) * (p + q + m) * u / ((p + 2.0 * m) * (p + 2.0 * m + 1.0));
+    d = 1.0 / guard(1.0 + odd * d);
+    c = guard(1.0 + odd / c);
+    const double step = d * c;
+    h *= step;
+    if (std::fabs(step - 1.0) < tolerance) break;
+  }
+  return h;
+}
+
 }  // namespace
 
 // ---- Special functions ----
@@ -294,39 +361,17 @@ double log_beta_density(double a, double b, double x) {
 double beta(double a, double b, double x) {
   if (x <= 0.0) return 0.0;
   if (x >= 1.0) return 1.0;
-  double s = a + b;
+  const double s = a + b;
   const bool lower = a >= s * x;
   const double u = lower ? x : 1.0 - x;
   const double v = lower ? 1.0 - x : x;
-  double p = lower ? a : b;
-  double q = lower ? b : a;
+  const double p = lower ? a : b;
+  const double q = lower ? b : a;
   const double t0 = std::exp((p - 1.0) * std::log(u) + q * std::log(v) + gamlog(s) - gamlog(p) - gamlog(q + 1.0));
-  double t = t0;
-  double sum = 0.0;
-  bool converged = false;
-  // Binomial terms while q exceeds 1 ...
-  while (q > 1.0) {
-    t = u * q * t / (p * v);
-    sum += t;
-    if (t / t0 < tol_series) {
-      converged = true;
-      break;
-    }
-    p += 1.0;
-    q -= 1.0;
-  }
-  // ... then the power series for what is left.
-  if (!converged) {
-    t *= q;
-    while (t / t0 >= tol_series) {
-      t = u * t / p;
-      sum += t;
-      t = s * t;
-      p += 1.0;
-      s += 1.0;
-    }
-  }
-  return lower ? sum : 1.0 - sum;
+  double value;
+  // t0 u q / p = u^p v^q / (p B(p, q)), the factor in front of the continued fraction.
+  if (!beta_series(p, q, u, v, t0, value)) value = t0 * u * q / p * beta_fraction(p, q, u);
+  return lower ? value : 1.0 - value;
 }
 
 double log_exponential_density(double rate, double x) { return std::log(rate) - x * rate; }

@@ -65,7 +65,9 @@ double log_f_density(double m, double n, double x);
 double fdist(double m, double n, double x);
 double fdist_tail(double m, double n, double x);
 double log_beta_density(double a, double b, double x);
-// Regularised incomplete beta I_x(a, b).
+// Regularised incomplete beta I_x(a, b): the term-by-term series where it converges within 100
+// terms, else a continued fraction with the series' own front factor, so that the two meet
+// without a seam (within 2e-10 relative of the series summed to the end).
 double beta(double a, double b, double x);
 double log_exponential_density(double rate, double x);
 double exponential(double rate, double x);

@@ -164,6 +164,28 @@ TEST(ProbDistsReference, EveryFunctionMatchesScipyAndR) {
   for (const auto& [name, entry] : functions()) EXPECT_TRUE(covered.count(name)) << name << " has no reference rows";
 }
 
+// I_x(a, b) over a grid of extreme arguments (a and b from 0.5 to 1e6, values from 1e-300 to
+// 1 - 1e-8), against the term-by-term series summed to the end and against scipy. Where the
+// series would be long, beta evaluates a continued fraction instead; it must give the series'
+// values. scipy itself is off by up to 2e-9 at a or b = 1e6, hence its wider tolerance.
+TEST(ProbDistsReference, IncompleteBetaMatchesTheFullSeriesAndScipyOverExtremeArguments) {
+  std::ifstream in(std::string(PARLIX_TEST_DATA) + "/prob_dists/beta_grid.tsv");
+  ASSERT_TRUE(in.good());
+  std::string text;
+  int rows = 0;
+  while (std::getline(in, text)) {
+    if (text.empty() || text[0] == '#') continue;
+    std::istringstream fields(text);
+    double a, b, x, series, scipy;
+    ASSERT_TRUE(fields >> a >> b >> x >> series >> scipy) << text;
+    const double got = beta(a, b, x);
+    EXPECT_NEAR(got, series, 1e-9 * series) << "beta(" << a << ", " << b << ", " << x << ") against the series";
+    EXPECT_NEAR(got, scipy, 5e-9 * scipy) << "beta(" << a << ", " << b << ", " << x << ") against scipy";
+    ++rows;
+  }
+  EXPECT_GT(rows, 0);
+}
+
 // Each of gamlog, digam and trigam keeps its own coefficient table: with gamlog called first,
 // the first calls of digam and trigam must still fill theirs (each test runs in its own process).
 TEST(ProbDistsSpecial, KnownValuesWithDigamAndTrigamFirstCalledAfterGamlog) {
@@ -222,7 +244,7 @@ TEST(ProbDistsContinuous, Conventions) {
     for (const double t : {0.4, 2.1, 7.0}) EXPECT_NEAR(tdist(df, -t), 1.0 - tdist(df, t), 1e-15);
   }
   for (const double x : {0.01, 0.3, 0.77}) EXPECT_NEAR(beta(1.0, 1.0, x), x, 1e-11);
-  for (const double a : {0.5, 2.5, 13.0}) EXPECT_NEAR(beta(a, a, 0.5), 0.5, 1e-11);
+  for (const double a : {0.5, 2.5, 13.0, 2499.0}) EXPECT_NEAR(beta(a, a, 0.5), 0.5, 1e-11);
   EXPECT_EQ(beta(2.0, 3.0, 0.0), 0.0);
   EXPECT_EQ(beta(2.0, 3.0, 1.0), 1.0);
   // The truncated value of 2 pi is the one the densities use.
