@@ -34,13 +34,14 @@ using Message = AlleleCountMessage;
 
 // Blanks every field, blanks the comment part of `line` and reads the rest free-format into the
 // fields (all texts). False when the line holds fewer than `needed` values, unless a lone '/'
-// ended them.
+// ended them. Only the values needed are counted, so a line with a repeat count of 10^9 costs
+// no more than any other.
 bool read_text_fields(FixedText<256>& line, std::span<fmt::Target> fields, std::size_t needed) {
   for (fmt::Target& f : fields) std::fill_n(static_cast<char*>(f.p), f.len, ' ');
   int32_t last = 0;
   tools::delete_comments(line, last);
   const std::string_view text = line.view().substr(0, static_cast<std::size_t>(last));
-  const ld::Split parts = ld::split(text);
+  const ld::Split parts = ld::split(text, needed);
   ld::read(text, fields);
   return parts.slash || parts.values.size() >= needed;
 }

@@ -80,3 +80,18 @@ TEST(ListDirected, ReadReportsTooFewValuesAndBadNumbers) {
   EXPECT_EQ(n, 9);
   EXPECT_EQ(x, 3.5);
 }
+
+// A repeat count of 10^9 used to expand to 10^9 values (minutes and gigabytes) although a reader
+// takes a handful of them.
+TEST(ListDirected, ALimitEndsTheSplitAndReadSplitsNoMoreThanItsFields) {
+  EXPECT_EQ(render(ld::split("a 999999999*b c", 3)), "a|b|b");
+  EXPECT_EQ(render(ld::split("999999999*", 2)), "<null>|<null>");
+  EXPECT_EQ(render(ld::split("a / b", 2)), "a /");
+  EXPECT_EQ(render(ld::split("a b / c", 2)), "a|b");  // the slash after the limit is not seen
+  int32_t n = 5;
+  double x = 2;
+  std::vector<fmt::Target> t = {fmt::int_target(&n), fmt::real_target(&x)};
+  EXPECT_EQ(ld::read("7 999999999*", t), 0);
+  EXPECT_EQ(n, 7);
+  EXPECT_EQ(x, 2);
+}

@@ -55,7 +55,7 @@ void skip_blanks(std::string_view s, std::size_t& i) {
 
 }  // namespace
 
-void split_into(std::string_view s, Split& out) {
+void split_into(std::string_view s, Split& out, std::size_t limit) {
   std::size_t used = 0;
   auto push = [&](bool null, std::string_view text) {
     if (used == out.values.size()) out.values.emplace_back();
@@ -66,7 +66,7 @@ void split_into(std::string_view s, Split& out) {
   out.slash = false;
   std::size_t i = 0;
   skip_blanks(s, i);
-  while (i < s.size()) {
+  while (i < s.size() && used < limit) {
     if (s[i] == ',') {  // an empty value between separators
       push(true, {});
       ++i;
@@ -80,10 +80,10 @@ void split_into(std::string_view s, Split& out) {
     const long r = repeat_count(s, i);
     if (r > 0) {
       if (i >= s.size() || ends_value(s[i])) {
-        for (long k = 0; k < r; ++k) push(true, {});
+        for (long k = 0; k < r && used < limit; ++k) push(true, {});
       } else {
         const std::string text = (s[i] == '\'' || s[i] == '"') ? quoted(s, i) : std::string(undelimited(s, i));
-        for (long k = 0; k < r; ++k) push(false, text);
+        for (long k = 0; k < r && used < limit; ++k) push(false, text);
       }
     } else if (s[i] == '\'' || s[i] == '"') {
       push(false, quoted(s, i));
@@ -99,14 +99,14 @@ void split_into(std::string_view s, Split& out) {
   out.values.resize(used);
 }
 
-Split split(std::string_view text) {
+Split split(std::string_view text, std::size_t limit) {
   Split out;
-  split_into(text, out);
+  split_into(text, out, limit);
   return out;
 }
 
 int read(std::string_view text, std::span<fmt::Target> fields) {
-  const Split parts = split(text);
+  const Split parts = split(text, fields.size());
   int status = 0;
   const std::size_t n = std::min(parts.values.size(), fields.size());
   for (std::size_t k = 0; k < n; ++k) {

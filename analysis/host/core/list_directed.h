@@ -7,6 +7,7 @@
 //   line and silently leaving the rest of a person's fields blank.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,9 +27,12 @@ struct Split {
   bool slash = false;  // a lone '/' ended the values
 };
 
-Split split(std::string_view text);
+// With a `limit`, splitting stops at the first `limit` values (a lone '/' after them is not
+// seen): a reader that takes k values needs no more, and a repeat count of 10^9 then costs k
+// values instead of 10^9.
+Split split(std::string_view text, std::size_t limit = SIZE_MAX);
 // Splits into `out`, reusing its storage (for readers that split one line per record).
-void split_into(std::string_view text, Split& out);
+void split_into(std::string_view text, Split& out, std::size_t limit = SIZE_MAX);
 
 // Assigns value k to field k: a text longer than its field keeps its leftmost characters, a
 // shorter one is padded; numeric fields are converted. A null or missing value leaves the field.
