@@ -80,3 +80,18 @@ TEST(ListDirected, ReadReportsTooFewValuesAndBadNumbers) {
   EXPECT_EQ(n, 9);
   EXPECT_EQ(x, 3.5);
 }
+
+TEST(ListDirected, AHugeRepeatCountFillsTheFieldsAtOnce) {
+  int32_t n = 5;
+  double x = 2;
+  std::vector<fmt::Target> t = {fmt::int_target(&n), fmt::real_target(&x)};
+  EXPECT_EQ(ld::read("999999999*4", t), 0);
+  EXPECT_EQ(n, 4);
+  EXPECT_EQ(x, 4);
+  EXPECT_EQ(ld::read("6 999999999*", t), 0);  // nulls leave the field
+  EXPECT_EQ(n, 6);
+  EXPECT_EQ(x, 4);
+  ld::Split parts;
+  ld::split_into("a 999999999*b c", parts, 3);
+  EXPECT_EQ(render(parts), "a|b|b");
+}
