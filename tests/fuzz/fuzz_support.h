@@ -25,6 +25,12 @@ std::string fixture(std::string_view relative);
 // messages land there as in a run.
 void begin_run(bool open_output = true);
 
+// Reads a fixed study up to its data files as the driver does after begin_run(): the control
+// file `control_text` (written to the scratch file run.ctl; name the files by absolute path), the
+// definition files, the new files, the variable names and the pedigree file with the trait
+// models. A fixed study that any of these refuses is a fault of the target: the process stops.
+void read_fixed_study(std::string_view control_text);
+
 // Closes every unit the run opened.
 void end_run();
 

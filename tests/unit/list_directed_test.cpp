@@ -94,4 +94,7 @@ TEST(ListDirected, ALimitEndsTheSplitAndReadSplitsNoMoreThanItsFields) {
   EXPECT_EQ(ld::read("7 999999999*", t), 0);
   EXPECT_EQ(n, 7);
   EXPECT_EQ(x, 2);
+  EXPECT_EQ(ld::read("999999999*4", t), 0);  // one repeat fills both fields
+  EXPECT_EQ(n, 4);
+  EXPECT_EQ(x, 4);
 }
