@@ -55,7 +55,7 @@ void skip_blanks(std::string_view s, std::size_t& i) {
 
 }  // namespace
 
-void split_into(std::string_view s, Split& out) {
+void split_into(std::string_view s, Split& out, std::size_t max_values) {
   std::size_t used = 0;
   auto push = [&](bool null, std::string_view text) {
     if (used == out.values.size()) out.values.emplace_back();
@@ -66,7 +66,7 @@ void split_into(std::string_view s, Split& out) {
   out.slash = false;
   std::size_t i = 0;
   skip_blanks(s, i);
-  while (i < s.size()) {
+  while (i < s.size() && used < max_values) {
     if (s[i] == ',') {  // an empty value between separators
       push(true, {});
       ++i;
@@ -80,10 +80,10 @@ void split_into(std::string_view s, Split& out) {
     const long r = repeat_count(s, i);
     if (r > 0) {
       if (i >= s.size() || ends_value(s[i])) {
-        for (long k = 0; k < r; ++k) push(true, {});
+        for (long k = 0; k < r && used < max_values; ++k) push(true, {});
       } else {
         const std::string text = (s[i] == '\'' || s[i] == '"') ? quoted(s, i) : std::string(undelimited(s, i));
-        for (long k = 0; k < r; ++k) push(false, text);
+        for (long k = 0; k < r && used < max_values; ++k) push(false, text);
       }
     } else if (s[i] == '\'' || s[i] == '"') {
       push(false, quoted(s, i));
@@ -106,7 +106,8 @@ Split split(std::string_view text) {
 }
 
 int read(std::string_view text, std::span<fmt::Target> fields) {
-  const Split parts = split(text);
+  Split parts;
+  split_into(text, parts, fields.size());
   int status = 0;
   const std::size_t n = std::min(parts.values.size(), fields.size());
   for (std::size_t k = 0; k < n; ++k) {

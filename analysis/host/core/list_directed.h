@@ -7,6 +7,7 @@
 //   line and silently leaving the rest of a person's fields blank.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,8 +28,10 @@ struct Split {
 };
 
 Split split(std::string_view text);
-// Splits into `out`, reusing its storage (for readers that split one line per record).
-void split_into(std::string_view text, Split& out);
+// Splits into `out`, reusing its storage (for readers that split one line per record). The
+// splitting stops once `max_values` values are kept: a reader with that many fields never looks
+// further, so a huge repeat count (999999999*x) costs no more than the fields it fills.
+void split_into(std::string_view text, Split& out, std::size_t max_values = SIZE_MAX);
 
 // Assigns value k to field k: a text longer than its field keeps its leftmost characters, a
 // shorter one is padded; numeric fields are converted. A null or missing value leaves the field.
