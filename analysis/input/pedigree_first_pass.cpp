@@ -153,7 +153,6 @@ void first_pass_with_records(PedigreeReading& r, int32_t& error) {
            " THIS MUST BE A POSITIVE INTEGER."},
           error);
     }
-    cfg.people += count;
     if (!(r.copies_text.is_blank() || r.copies_text == cfg.missing_quantitative_value)) {
       int32_t status = 0;
       int32_t copies = 1;
@@ -184,12 +183,13 @@ void first_pass_with_records(PedigreeReading& r, int32_t& error) {
       }
       clean_person_line(r.line, false);
       if (untyped_at_snps(r.line)) {
-        --cfg.people;
         ++dropped;
       } else if (!r.line.twin_designator.is_blank()) {
         ++cfg.twins;
       }
     }
+    // Counted once its persons are read: a count far beyond the file fails above instead.
+    cfg.people += count - dropped;
     if (!table_write(dropped)) return table_failure(error);
   }
 }

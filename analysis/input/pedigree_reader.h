@@ -17,10 +17,11 @@ namespace parlix::data_readers {
 
 // Working storage of one reading of the pedigree file, passed from stage to stage.
 struct PedigreeReading {
-  // Texts of one pedigree record.
-  FixedText<8> count_text;
+  // Texts of one pedigree record. The count and the copies take 16 characters, so that a number
+  // too long for 8 is read whole (and refused) instead of being cut to its first 8 digits.
+  FixedText<16> count_text;
   FixedText<10> record_name;
-  FixedText<8> copies_text;
+  FixedText<16> copies_text;
   // Texts of one person line in the layout in force, and the logical line it is read from.
   PersonLine line;
   LogicalLine logical;
@@ -31,6 +32,8 @@ struct PedigreeReading {
   FixedText<8> member_count_text;
   int32_t person_records = 0;
   int32_t twin_sets = 0;
+  // The members of the pedigrees read so far, each counted once per copy of its pedigree.
+  int64_t copied_persons = 0;
   // The index in `person` of the last person stored, over all pedigrees (the person checks raise
   // it; dropped persons take none).
   int32_t person_index = 0;
@@ -41,6 +44,10 @@ struct PedigreeReading {
   FArray<int32_t, 1> primary_twin;
   FArray<int32_t, 1> twin_list;
 };
+
+// The members of all pedigrees, each counted once per copy of its pedigree, may not exceed this:
+// tallies and weights are 32-bit counts, and a rank transform keeps one entry per copy.
+inline constexpr int64_t max_copied_persons = 100000000;
 
 // ---- Shared by both passes ----
 
@@ -106,8 +113,9 @@ void read_back_first_pass(PedigreeReading& reading, int32_t& error);
 // Pedigree `pedigree`: resets its founder, twin and sex counts (the sex counts to minus the run
 // totals), reads and checks its pedigree record (the name goes to the pedigree name field of
 // reading.line, the copies to `pedigree_copies`), and sets its member count and number of person
-// records. Option 16 writes the record line of the new pedigree file. False after a failure's
-// message (error = 1).
+// records. Copies that take the members of the file, counted once per copy, past
+// max_copied_persons are refused. Option 16 writes the record line of the new pedigree file.
+// False after a failure's message (error = 1).
 bool start_pedigree(PedigreeReading& reading, int32_t& error);
 
 // Reads person record k of the current pedigree in the layout in force into reading.line and

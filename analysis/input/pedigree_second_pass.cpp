@@ -228,6 +228,13 @@ bool start_pedigree(PedigreeReading& r, int32_t& error) {
     r.copies_text.blank();
   }
   r.count = sd.pedigree_finish(p) - sd.pedigree_start(p) + 1;
+  r.copied_persons += int64_t{sd.pedigree_copies(p)} * r.count;
+  if (r.copied_persons > max_copied_persons) {
+    return record_error({" THE COPY NUMBER IS " + r.copies_text.str() + ".",
+                         " THE MEMBERS OF THE PEDIGREES, COUNTED ONCE PER COPY, WOULD EXCEED " +
+                             std::to_string(max_copied_persons) + "."},
+                        true, r.line, error);
+  }
   r.member_count_text = msg::int_text(r.count, "(I8)");
   r.person_records = r.count + r.pedigree_individuals_skipped(p);
   return true;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "host/core/list_directed.h"
@@ -47,6 +48,28 @@ TEST(ListDirected, SplitTable) {
       {"   ", ""},
   };
   for (const auto& [in, expected] : cases) EXPECT_EQ(render(ld::split(in)), expected) << "input: " << in;
+}
+
+// A reader keeps only the values its fields take: the split stops there, so a repeat count of a
+// billion neither loops nor allocates a billion values.
+TEST(ListDirected, SplitStopsAtTheValuesWanted) {
+  const std::vector<std::tuple<std::string, std::size_t, std::string>> cases = {
+      {"999999999*x y", 3, "x|x|x"},
+      {"999999999* y", 2, "<null>|<null>"},
+      {"a 999999999*'b c'", 2, "a|b c"},
+      {"a b c / d", 2, "a|b"},
+      {"a 2*b", 5, "a|b|b"},
+      {"a b", 0, ""},
+  };
+  ld::Split out;
+  for (const auto& [in, wanted, expected] : cases) {
+    ld::split_into(in, out, wanted);
+    EXPECT_EQ(render(out), expected) << "input: " << in;
+  }
+  char a[2], b[2];
+  std::vector<fmt::Target> t = {fmt::text_target(a, 2), fmt::text_target(b, 2)};
+  EXPECT_EQ(ld::read("999999999*ZZ", t), 0);
+  EXPECT_EQ(std::string(a, 2) + std::string(b, 2), "ZZZZ");
 }
 
 TEST(ListDirected, ReadAssignsCutsAndLeavesNullsAlone) {

@@ -185,6 +185,13 @@ TEST_F(PedigreeSecondPass, PedigreeRecords) {
       {"copies -1", "2 FAM1 -1\n", 1, 0,
        " WHICH IS NAMED FAM1\n THE COPY NUMBER IS    -1.\n THIS MUST BE A NON_NEGATIVE INTEGER.\n"},
       {"copies not a number", "2 FAM1 y\n", 1, 0, " WHICH IS NAMED FAM1\n THE COPY NUMBER COULD NOT BE READ.\n"},
+      {"copies up to the limit", "2 FAM1 33333333\n", 1, 33333333, ""},
+      // Nine digits were once cut to their first eight; three members times the copies overflowed
+      // the 32-bit phenotype tallies.
+      {"copies past the limit", "2 FAM1 123456789\n", 1, 0,
+       " WHICH IS NAMED FAM1\n THE COPY NUMBER IS 123456789.\n"
+       " THE MEMBERS OF THE PEDIGREES, COUNTED ONCE PER COPY, WOULD EXCEED 100000000.\n"},
+      {"copies past 32 bits", "2 FAM1 2147483648\n", 1, 0, " WHICH IS NAMED FAM1\n THE COPY NUMBER COULD NOT BE READ.\n"},
       {"blank count", ", FAM1\n", 0, 0,
        " WHICH IS NAMED FAM1\n THE LISTED NUMBER OF INDIVIDUALS IS     0.\n THIS MUST BE A POSITIVE INTEGER.\n"},
       {"count not a number", "x FAM1\n", 0, 0, " WHICH IS NAMED FAM1\n THE NUMBER OF INDIVIDUALS COULD NOT BE READ.\n"},
