@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "host/core/list_directed.h"
@@ -47,6 +48,25 @@ TEST(ListDirected, SplitTable) {
       {"   ", ""},
   };
   for (const auto& [in, expected] : cases) EXPECT_EQ(render(ld::split(in)), expected) << "input: " << in;
+}
+
+TEST(ListDirected, ALineKeepsAtMostTheLimitOfValues) {
+  const ld::Split huge = ld::split("a 999999999*0 b");
+  EXPECT_EQ(huge.values.size(), ld::max_values);
+  EXPECT_TRUE(huge.too_many);
+  // A limit of three values.
+  const std::vector<std::tuple<std::string, std::string, bool>> cases = {
+      {"a 2*b", "a|b|b", false},
+      {"a 3*b c", "a|b|b", true},
+      {"a,b,c,d", "a|b|c", true},
+      {"a,,,", "a|<null>|<null>", false},
+  };
+  ld::Split out;
+  for (const auto& [in, expected, too_many] : cases) {
+    ld::split_into(in, out, 3);
+    EXPECT_EQ(render(out), expected) << "input: " << in;
+    EXPECT_EQ(out.too_many, too_many) << "input: " << in;
+  }
 }
 
 TEST(ListDirected, ReadAssignsCutsAndLeavesNullsAlone) {

@@ -55,18 +55,25 @@ void skip_blanks(std::string_view s, std::size_t& i) {
 
 }  // namespace
 
-void split_into(std::string_view s, Split& out) {
+void split_into(std::string_view s, Split& out, std::size_t limit) {
   std::size_t used = 0;
+  // False once the line holds more than `limit` values.
   auto push = [&](bool null, std::string_view text) {
+    if (used == limit) {
+      out.too_many = true;
+      return false;
+    }
     if (used == out.values.size()) out.values.emplace_back();
     Value& v = out.values[used++];
     v.null = null;
     v.text.assign(text);
+    return true;
   };
   out.slash = false;
+  out.too_many = false;
   std::size_t i = 0;
   skip_blanks(s, i);
-  while (i < s.size()) {
+  while (i < s.size() && !out.too_many) {
     if (s[i] == ',') {  // an empty value between separators
       push(true, {});
       ++i;
@@ -80,10 +87,12 @@ void split_into(std::string_view s, Split& out) {
     const long r = repeat_count(s, i);
     if (r > 0) {
       if (i >= s.size() || ends_value(s[i])) {
-        for (long k = 0; k < r; ++k) push(true, {});
+        for (long k = 0; k < r; ++k)
+          if (!push(true, {})) break;
       } else {
         const std::string text = (s[i] == '\'' || s[i] == '"') ? quoted(s, i) : std::string(undelimited(s, i));
-        for (long k = 0; k < r; ++k) push(false, text);
+        for (long k = 0; k < r; ++k)
+          if (!push(false, text)) break;
       }
     } else if (s[i] == '\'' || s[i] == '"') {
       push(false, quoted(s, i));
