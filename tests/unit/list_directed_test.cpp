@@ -99,4 +99,7 @@ TEST(ListDirected, ReadReportsTooFewValuesAndBadNumbers) {
   EXPECT_EQ(ld::read("9 / 4", t), -1);  // the slash ends the values
   EXPECT_EQ(n, 9);
   EXPECT_EQ(x, 3.5);
+  EXPECT_EQ(ld::read("999999999*7", t), 0);  // only the values the fields take are made
+  EXPECT_EQ(n, 7);
+  EXPECT_EQ(x, 7);
 }

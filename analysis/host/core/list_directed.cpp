@@ -115,7 +115,9 @@ Split split(std::string_view text) {
 }
 
 int read(std::string_view text, std::span<fmt::Target> fields) {
-  const Split parts = split(text);
+  // Values past the last field are never used, so a repeat count cannot make more of them.
+  Split parts;
+  split_into(text, parts, fields.size());
   int status = 0;
   const std::size_t n = std::min(parts.values.size(), fields.size());
   for (std::size_t k = 0; k < n; ++k) {
