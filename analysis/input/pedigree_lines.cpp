@@ -136,6 +136,7 @@ void clean_person_line(PersonLine& line, bool linkage) {
 }
 
 bool assign_list_values(std::string_view text, std::span<fmt::Target> fields, ld::Split& scratch) {
+  // Values past the last field are never used, so a repeat count cannot make more of them.
   ld::split_into(text, scratch, fields.size());
   const std::size_t n = std::min(scratch.values.size(), fields.size());
   for (std::size_t k = 0; k < n; ++k) {

@@ -72,6 +72,25 @@ TEST(ListDirected, SplitStopsAtTheValuesWanted) {
   EXPECT_EQ(std::string(a, 2) + std::string(b, 2), "ZZZZ");
 }
 
+TEST(ListDirected, ALineKeepsAtMostTheLimitOfValues) {
+  const ld::Split huge = ld::split("a 999999999*0 b");
+  EXPECT_EQ(huge.values.size(), ld::max_values);
+  EXPECT_TRUE(huge.too_many);
+  // A limit of three values.
+  const std::vector<std::tuple<std::string, std::string, bool>> cases = {
+      {"a 2*b", "a|b|b", false},
+      {"a 3*b c", "a|b|b", true},
+      {"a,b,c,d", "a|b|c", true},
+      {"a,,,", "a|<null>|<null>", false},
+  };
+  ld::Split out;
+  for (const auto& [in, expected, too_many] : cases) {
+    ld::split_into(in, out, 3);
+    EXPECT_EQ(render(out), expected) << "input: " << in;
+    EXPECT_EQ(out.too_many, too_many) << "input: " << in;
+  }
+}
+
 TEST(ListDirected, ReadAssignsCutsAndLeavesNullsAlone) {
   char a[4], b[4], c[4];
   std::memcpy(a, "old1", 4);
@@ -102,6 +121,9 @@ TEST(ListDirected, ReadReportsTooFewValuesAndBadNumbers) {
   EXPECT_EQ(ld::read("9 / 4", t), -1);  // the slash ends the values
   EXPECT_EQ(n, 9);
   EXPECT_EQ(x, 3.5);
+  EXPECT_EQ(ld::read("999999999*7", t), 0);  // only the values the fields take are made
+  EXPECT_EQ(n, 7);
+  EXPECT_EQ(x, 7);
 }
 
 // A repeat count of 10^9 used to expand to 10^9 values (minutes and gigabytes) although a reader

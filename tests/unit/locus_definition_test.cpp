@@ -168,6 +168,27 @@ TEST_F(LocusDefinition, FrequenciesPerPopulation) {
       << output();
 }
 
+// Every locus gets a frequency table per population, so a population factor of absurdly many
+// categories is refused before any table is made.
+TEST_F(LocusDefinition, AtMost999Populations) {
+  cfg.population_factor = "POP";
+  const auto file = [](int categories) {
+    std::string text = "M1 1 2 0\nA\nB\n[FACTORS]\nPOP " + std::to_string(categories) + "\n";
+    for (int c = 1; c <= categories; ++c) text += "C" + std::to_string(c) + "\n";
+    return text;
+  };
+  ASSERT_EQ(read_text(file(999)), 0) << output();
+  EXPECT_EQ(cfg.populations, 999);
+  EXPECT_EQ(sd.locus(1).frequency.size(2), 999);
+  EXPECT_EQ(read_text(file(1000)), 1);
+  EXPECT_NE(output().find(" ON LINE 5: THE POPULATION FACTOR POP HAS 1000 CATEGORIES; AT MOST 999 POPULATIONS ARE"
+                          " ALLOWED.\n"),
+            std::string::npos)
+      << output();
+  EXPECT_EQ(cfg.stop_program, 1);
+  EXPECT_FALSE(sd.locus.allocated());
+}
+
 TEST_F(LocusDefinition, NamesAreEightCharactersInColumnMode) {
   const std::string file = "LONGLOCUSNAME7 1 1 0\nA\n";
   ASSERT_EQ(read_text(file), 0);
@@ -220,6 +241,7 @@ TEST_F(LocusDefinition, EveryFaultNamesTheFileAndTheLine) {
        " ON LINE 4: FACTOR F ANNOUNCES 2 CATEGORIES BUT ONLY 1 CATEGORY LINES FOLLOW."},
       {"M1 1 1 0\nA\n[VARIABLES]\nV abc\n", " ON LINE 4: THE LOWER BOUND abc OF VARIABLE V CANNOT BE READ."},
       {"M1 1 1 0\nA\n[VARIABLES]\nV 1 2 3\n", " ON LINE 4: A VARIABLE LINE HOLDS A NAME, AT MOST TWO BOUNDS"},
+      {"M1 1 2 0\nA 999999999*0.5\nB\n", " ON LINE 2: THE LINE HOLDS MORE THAN 1000 VALUES."},
   };
   for (const Case& c : cases) {
     reset_constants();
@@ -237,6 +259,30 @@ TEST_F(LocusDefinition, EveryFaultNamesTheFileAndTheLine) {
     EXPECT_EQ(cfg.stop_program, 1) << c.content;
     EXPECT_EQ(cfg.loci, 0) << c.content;
     EXPECT_FALSE(sd.locus.allocated()) << c.content;
+  }
+}
+
+// Each line that repeats a name gets one message: a name listed n times gives n - 1 messages,
+// not one per earlier copy, which made a file of a few thousand equal allele lines write
+// millions of messages.
+TEST_F(LocusDefinition, ARepeatedNameIsReportedOncePerLine) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"M1 1 4 0\nA\nA\nA\nA\n", "THE ALLELE NAME A"},
+      {"M1 1 1 4\nA\nP 1\nA/A\nP 1\nA/A\nP 1\nA/A\nP 1\nA/A\n", "THE PHENOTYPE NAME P"},
+      {"M1 1 1 0\nA\n[FACTORS]\nF 4\nC\nC\nC\nC\n", "THE CATEGORY C"},
+      {"M1 1 1 1\nA\nP 4\nA/A\nA/A\nA/A\nA/A\n", "THE GENOTYPE A/A IS LISTED TWICE"},
+  };
+  for (const auto& [content, message] : cases) {
+    reset_constants();
+    reset_shared_data();
+    cfg.output_file_open = 1;
+    cfg.verbose = 0;
+    const std::size_t before = output().size();
+    EXPECT_EQ(read_text(content), 1) << content;
+    const std::string out = output().substr(before);
+    int count = 0;
+    for (std::size_t at = out.find(message); at != std::string::npos; at = out.find(message, at + 1)) ++count;
+    EXPECT_EQ(count, 3) << out;
   }
 }
 

@@ -163,6 +163,7 @@ TEST_F(SnpDefinition, EveryFaultNamesTheFileAndTheLine) {
       {head, " THE NUMBER OF SNPS LINE IS MISSING."},
       {head + "   three = N\n", " ON LINE 2: THE NUMBER OF SNPS three CANNOT BE READ."},
       {head + "2\na 1 1 A G\n", " THE FILE ENDS AFTER 1 SNP LINES INSTEAD OF 2."},
+      {head + "2147483647\na 1 1 A G\n", " THE FILE ENDS AFTER 1 SNP LINES INSTEAD OF 2147483647."},
       {head + "1\na 1 1 A G\n! a comment\nb 1 2 A G\n", " ON LINE 5: MORE THAN THE 1 ANNOUNCED SNP LINES FOLLOW."},
       {head + "1\na 1 1 A\n", " ON LINE 3: A SNP LINE NEEDS A NAME, A CHROMOSOME, A POSITION AND TWO ALLELES."},
       {head + "1\na 1 1.5 A G\n", " ON LINE 3: THE POSITION 1.5 OF SNP a CANNOT BE READ."},

@@ -57,16 +57,23 @@ void skip_blanks(std::string_view s, std::size_t& i) {
 
 void split_into(std::string_view s, Split& out, std::size_t limit) {
   std::size_t used = 0;
+  // False once the line holds more than `limit` values.
   auto push = [&](bool null, std::string_view text) {
+    if (used == limit) {
+      out.too_many = true;
+      return false;
+    }
     if (used == out.values.size()) out.values.emplace_back();
     Value& v = out.values[used++];
     v.null = null;
     v.text.assign(text);
+    return true;
   };
   out.slash = false;
+  out.too_many = false;
   std::size_t i = 0;
   skip_blanks(s, i);
-  while (i < s.size() && used < limit) {
+  while (i < s.size() && !out.too_many) {
     if (s[i] == ',') {  // an empty value between separators
       push(true, {});
       ++i;
@@ -80,10 +87,12 @@ void split_into(std::string_view s, Split& out, std::size_t limit) {
     const long r = repeat_count(s, i);
     if (r > 0) {
       if (i >= s.size() || ends_value(s[i])) {
-        for (long k = 0; k < r && used < limit; ++k) push(true, {});
+        for (long k = 0; k < r; ++k)
+          if (!push(true, {})) break;
       } else {
         const std::string text = (s[i] == '\'' || s[i] == '"') ? quoted(s, i) : std::string(undelimited(s, i));
-        for (long k = 0; k < r && used < limit; ++k) push(false, text);
+        for (long k = 0; k < r; ++k)
+          if (!push(false, text)) break;
       }
     } else if (s[i] == '\'' || s[i] == '"') {
       push(false, quoted(s, i));
@@ -106,7 +115,9 @@ Split split(std::string_view text, std::size_t limit) {
 }
 
 int read(std::string_view text, std::span<fmt::Target> fields) {
-  const Split parts = split(text, fields.size());
+  // Values past the last field are never used, so a repeat count cannot make more of them.
+  Split parts;
+  split_into(text, parts, fields.size());
   int status = 0;
   const std::size_t n = std::min(parts.values.size(), fields.size());
   for (std::size_t k = 0; k < n; ++k) {

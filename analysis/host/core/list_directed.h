@@ -7,7 +7,7 @@
 //   line and silently leaving the rest of a person's fields blank.
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,17 +22,21 @@ struct Value {
   std::string text;
 };
 
+// The most values a line yields by default. A repeat count such as 1000000000*0 would otherwise
+// ask for that many values; real lines stay far below.
+inline constexpr std::size_t max_values = 1000000;
+
 struct Split {
   std::vector<Value> values;
-  bool slash = false;  // a lone '/' ended the values
+  bool slash = false;     // a lone '/' ended the values
+  bool too_many = false;  // the line holds more than `limit` values: the first `limit` are kept
 };
 
-// With a `limit`, splitting stops at the first `limit` values (a lone '/' after them is not
-// seen): a reader that takes k values needs no more, and a repeat count of 10^9 then costs k
-// values instead of 10^9.
-Split split(std::string_view text, std::size_t limit = SIZE_MAX);
+// Both keep at most `limit` values: a reader that takes k values asks for no more, so a repeat
+// count of 10^9 costs k values instead of 10^9.
+Split split(std::string_view text, std::size_t limit = max_values);
 // Splits into `out`, reusing its storage (for readers that split one line per record).
-void split_into(std::string_view text, Split& out, std::size_t limit = SIZE_MAX);
+void split_into(std::string_view text, Split& out, std::size_t limit = max_values);
 
 // Assigns value k to field k: a text longer than its field keeps its leftmost characters, a
 // shorter one is padded; numeric fields are converted. A null or missing value leaves the field.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -397,13 +398,25 @@ class Parser {
 
 // ---- Second stage: the records of sd ----
 
+// The most populations: an allele line gives a name and one frequency per population.
+constexpr int32_t kMaxPopulations = static_cast<int32_t>(TokenReader::max_line_values) - 1;
+
 class Builder {
  public:
   Builder(FileFaults& faults, const Definition& d) : faults_(faults), d_(d) {}
 
   void build() {
     csv_ = cfg.list_directed_read(1) != 0;
-    populations_ = declared_populations();
+    const FactorDecl* population = population_factor();
+    populations_ = population != nullptr && population->categories > 0 ? population->categories : 1;
+    // Every locus gets a frequency table per population: a factor of thousands of categories
+    // would ask for tables of millions of entries.
+    if (populations_ > kMaxPopulations) {
+      faults_.error(population->line, "THE POPULATION FACTOR " + population->name + " HAS " +
+                                          msg::int_text(populations_) + " CATEGORIES; AT MOST " +
+                                          msg::int_text(kMaxPopulations) + " POPULATIONS ARE ALLOWED.");
+      return;
+    }
     const int32_t loci = static_cast<int32_t>(d_.loci.size());
     const int32_t factors = static_cast<int32_t>(d_.factors.size());
     sd.locus.allocate(loci + factors);
@@ -416,9 +429,10 @@ class Builder {
   int32_t populations() const { return populations_; }
 
  private:
-  // Categories of the population factor as the file declares them (1 without one, or when the
-  // categories come from the data); the frequency lines give one value per population.
-  int32_t declared_populations() const {
+  // The population factor (null without one): its categories are the populations (1 without
+  // it, or when the categories come from the data); the frequency lines give one value per
+  // population.
+  const FactorDecl* population_factor() const {
     const FactorDecl* found = nullptr;
     if (!cfg.population_factor.is_blank()) {
       for (const FactorDecl& f : d_.factors)
@@ -427,7 +441,7 @@ class Builder {
       const int64_t k = cfg.population_factor_number - static_cast<int64_t>(d_.loci.size());
       if (k >= 1 && k <= static_cast<int64_t>(d_.factors.size())) found = &d_.factors[static_cast<std::size_t>(k - 1)];
     }
-    return found != nullptr && found->categories > 0 ? found->categories : 1;
+    return found;
   }
 
   // A locus or factor name: 16 characters with comma-separated definition files, else 8.
@@ -483,7 +497,9 @@ class Builder {
     phenotypes(l, d);
   }
 
+  // A repeated name is reported once, on the line that repeats it.
   void allele_names(locus_type& l, const LocusDecl& d) {
+    std::set<std::string> seen;
     l.allele_name.allocate(d.alleles);
     l.lumped_allele.allocate(d.alleles);
     for (int32_t a = 1; a <= d.alleles; ++a) {
@@ -493,10 +509,9 @@ class Builder {
       l.lumped_allele(a) = a;
       if (cut) warn_cut(line.line, line.name, 8);
       if (l.allele_name(a).is_blank()) faults_.error(line.line, "AN ALLELE LINE MUST BEGIN WITH THE ALLELE NAME.");
-      for (int32_t b = 1; b < a; ++b)
-        if (l.allele_name(b) == l.allele_name(a) && !l.allele_name(a).is_blank())
-          faults_.error(line.line,
-                        "THE ALLELE NAME " + l.allele_name(a).str() + " APPEARS TWICE AT LOCUS " + l.name.str() + ".");
+      if (!l.allele_name(a).is_blank() && !seen.insert(l.allele_name(a).str()).second)
+        faults_.error(line.line,
+                      "THE ALLELE NAME " + l.allele_name(a).str() + " APPEARS TWICE AT LOCUS " + l.name.str() + ".");
     }
   }
 
@@ -577,6 +592,7 @@ class Builder {
     for (const PhenotypeDecl& p : d.phenotype_lines) {
       if (d.alleles == 0) break;
       std::vector<std::pair<int32_t, int32_t>> own;
+      std::set<std::pair<int32_t, int32_t>> listed;
       for (const TextLine& g : p.genotypes) {
         int32_t a1 = 0, a2 = 0;
         bool ordered = false;
@@ -584,7 +600,7 @@ class Builder {
         std::vector<std::pair<int32_t, int32_t>> add{{a1, a2}};
         if (!ordered && a1 != a2) add.emplace_back(a2, a1);
         for (const auto& c : add) {
-          if (std::find(own.begin(), own.end(), c) != own.end())
+          if (!listed.insert(c).second)
             faults_.error(g.line, "THE GENOTYPE " + g.text + " IS LISTED TWICE FOR PHENOTYPE " + p.name + ".");
           else
             own.push_back(c);
@@ -597,6 +613,7 @@ class Builder {
       last.push_back(static_cast<int32_t>(columns.size()));
     }
     const int32_t h = static_cast<int32_t>(first.size());
+    std::set<std::string> seen;
     l.phenotype_name.allocate(h);
     l.first_genotype.allocate(h);
     l.last_genotype.allocate(h);
@@ -607,10 +624,9 @@ class Builder {
       l.phenotype_name(j) = name_of<10>(p.name, cut);
       if (cut) warn_cut(p.line, p.name, 10);
       if (l.phenotype_name(j).is_blank()) faults_.error(p.line, "A PHENOTYPE LINE MUST BEGIN WITH ITS NAME.");
-      for (int32_t k = 1; k < j; ++k)
-        if (l.phenotype_name(k) == l.phenotype_name(j))
-          faults_.error(p.line, "THE PHENOTYPE NAME " + l.phenotype_name(j).str() + " APPEARS TWICE AT LOCUS " +
-                                    l.name.str() + ".");
+      if (!seen.insert(l.phenotype_name(j).str()).second)
+        faults_.error(p.line, "THE PHENOTYPE NAME " + l.phenotype_name(j).str() + " APPEARS TWICE AT LOCUS " +
+                                  l.name.str() + ".");
       l.first_genotype(j) = first[static_cast<std::size_t>(j - 1)];
       l.last_genotype(j) = last[static_cast<std::size_t>(j - 1)];
     }
@@ -669,6 +685,7 @@ class Builder {
     l.chromosome_type = "A";
     l.alleles = d.categories;
     if (d.categories > 0) {
+      std::set<std::string> seen;
       l.allele_name.allocate(d.categories);
       for (int32_t c = 1; c <= d.categories; ++c) {
         const TextLine& line = d.category_lines[static_cast<std::size_t>(c - 1)];
@@ -676,10 +693,9 @@ class Builder {
         l.allele_name(c) = name_of<8>(line.text, cut);
         if (cut) warn_cut(line.line, line.text, 8);
         if (l.allele_name(c).is_blank()) faults_.error(line.line, "A CATEGORY LINE MUST BEGIN WITH THE CATEGORY.");
-        for (int32_t b = 1; b < c; ++b)
-          if (l.allele_name(b) == l.allele_name(c) && !l.allele_name(c).is_blank())
-            faults_.error(line.line,
-                          "THE CATEGORY " + l.allele_name(c).str() + " APPEARS TWICE AT FACTOR " + l.name.str() + ".");
+        if (!l.allele_name(c).is_blank() && !seen.insert(l.allele_name(c).str()).second)
+          faults_.error(line.line,
+                        "THE CATEGORY " + l.allele_name(c).str() + " APPEARS TWICE AT FACTOR " + l.name.str() + ".");
       }
     }
     l.phenotype_name.allocate(0);
@@ -787,7 +803,7 @@ void echo_variable(const variable_type& v) {
 void read_locus_definition_file(int32_t& error) {
   error = 0;
   FileFaults faults(cfg.dl.trim(), cfg.locus_file.trim());
-  TokenReader in;
+  TokenReader in(faults);
   if (in.open(locus_unit, cfg.locus_file.trim()) != 0) {
     msg::write(msg::Route::Standard, {msg::cat(msg::error_head, "THE ", cfg.dl.trim(), " FILE ", cfg.locus_file.trim()),
                                       std::string_view(" DOES NOT EXIST OR IS EMPTY."), msg::terminated});

@@ -1,6 +1,7 @@
 #include "host/input_data/map_file.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -37,6 +38,10 @@ double units_per_morgan() {
   return 0.0;
 }
 
+// The largest size of a position in any unit: far beyond any map (a genome in bases is some 1E10),
+// and small enough that averages and the points between two positions stay finite.
+constexpr double kMaxPosition = 1.0e15;
+
 bool real_of(const ld::Value& v, double& x) {
   if (v.null) return false;
   int32_t error = 0;
@@ -57,6 +62,11 @@ bool map_line(const TokenLine& line, const locus_type& locus, MapEntry& e, FileF
   for (std::size_t k = 2; k < line.size(); ++k) {
     if (!real_of(line.values[k], x[k - 2])) {
       faults.error(line.number, "THE POSITION " + line.text(k) + " OF " + locus.name.str() + " CANNOT BE READ.");
+      return false;
+    }
+    if (std::fabs(x[k - 2]) > kMaxPosition) {
+      faults.error(line.number, "THE POSITION " + line.text(k) + " OF " + locus.name.str() +
+                                    " IS OUTSIDE -1E15 TO 1E15.");
       return false;
     }
   }
@@ -98,7 +108,7 @@ void read_map_file(int32_t& error) {
     error = faults.finish();
     return;
   }
-  TokenReader in;
+  TokenReader in(faults);
   if (in.open(map_unit, cfg.map_file.trim()) != 0) {
     msg::write(msg::Route::Standard, {msg::cat(msg::error_head, "THE MAP FILE ", cfg.map_file.trim()),
                                       std::string_view(" DOES NOT EXIST OR IS EMPTY."), msg::terminated});

@@ -39,23 +39,26 @@ class SnpReader {
     TokenLine line;
     if (!in.next(line) || !version(line)) return missing_header(1);
     if (!in.next(line) || !count(line)) return missing_header(2);
-    if (!allocate_or_report(sd.snp_locus, "SNP LOCUS", false, n_)) {
-      faults_.error("THE SNP RECORDS DO NOT FIT IN MEMORY.");
-      return false;
-    }
-    group_names_.assign(static_cast<std::size_t>(n_), FixedText<16>());
+    // The records grow with the lines read: the announced number alone allocates nothing, so a
+    // wrong or absurd count costs no memory before the file shows it.
+    std::vector<snp_locus_type> snps;
     int32_t k = 0;
     while (k < n_ && in.next(line)) {
       ++k;
-      if (!snp_line(line, sd.snp_locus(k), group_names_[static_cast<std::size_t>(k - 1)]) &&
-          faults_.errors() >= kMaxListedErrors)
-        return false;
+      snps.emplace_back();
+      group_names_.emplace_back();
+      if (!snp_line(line, snps.back(), group_names_.back()) && faults_.errors() >= kMaxListedErrors) return false;
     }
     if (k < n_)
       faults_.error("THE FILE ENDS AFTER " + msg::int_text(k) + " SNP LINES INSTEAD OF " + msg::int_text(n_) + ".");
     else if (in.next(line))
       faults_.error(line.number, "MORE THAN THE " + msg::int_text(n_) + " ANNOUNCED SNP LINES FOLLOW.");
     if (faults_.errors() > 0) return false;
+    if (!allocate_or_report(sd.snp_locus, "SNP LOCUS", false, n_)) {
+      faults_.error("THE SNP RECORDS DO NOT FIT IN MEMORY.");
+      return false;
+    }
+    for (int32_t j = 1; j <= n_; ++j) sd.snp_locus(j) = snps[static_cast<std::size_t>(j - 1)];
     if (name_cuts_.count > 0)
       faults_.warning(
           name_cuts_.first_line,
@@ -269,7 +272,7 @@ void number_snp_groups(const std::vector<FixedText<16>>& group_names) {
 void read_snp_definition_file(int32_t& error) {
   error = 0;
   FileFaults faults("SNP DEFINITION", cfg.snp_def_file.trim());
-  TokenReader in;
+  TokenReader in(faults);
   if (in.open(snp_def_unit, cfg.snp_def_file.trim()) != 0) {
     msg::write(msg::Route::Standard, {msg::cat(msg::error_head, "THE SNP DEFINITION FILE ", cfg.snp_def_file.trim()),
                                       std::string_view(" DOES NOT EXIST OR IS EMPTY."), msg::terminated});

@@ -35,7 +35,11 @@ bool TokenReader::next(TokenLine& line) {
     if (last <= 0) continue;
     record_.resize(static_cast<std::size_t>(last));
     ld::Split split;
-    ld::split_into(record_, split);
+    ld::split_into(record_, split, max_line_values);
+    if (split.too_many) {
+      faults_.error(number_, "THE LINE HOLDS MORE THAN " + std::to_string(max_line_values) + " VALUES.");
+      continue;
+    }
     if (split.values.empty()) continue;
     line.number = number_;
     line.values = std::move(split.values);

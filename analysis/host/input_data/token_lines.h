@@ -22,10 +22,19 @@ struct TokenLine {
   const std::string& text(std::size_t k) const { return values[k].text; }
 };
 
+class FileFaults;
+
 // Reads a file line by line: the comment is cut off (delete_comments), blank and comment-only
-// lines are skipped, and the rest is split by the list-directed rules.
+// lines are skipped, and the rest is split by the list-directed rules. A line of more than
+// max_line_values values (a repeat count such as 1000000*0.5 makes one from a few characters) is
+// reported to `faults` and skipped.
 class TokenReader {
  public:
+  // The most values of one definition line: a name and a frequency for each of up to 999
+  // populations, far above any real study.
+  static constexpr std::size_t max_line_values = 1000;
+
+  explicit TokenReader(FileFaults& faults) : faults_(faults) {}
   // Opens `file` on `unit`, through a cleaned scratch copy when standard_data_checking is set.
   // Returns 0, or non-zero when the file cannot be opened.
   int open(int unit, std::string_view file);
@@ -34,6 +43,7 @@ class TokenReader {
   void close();
 
  private:
+  FileFaults& faults_;
   int unit_ = 0;
   int32_t number_ = 0;
   std::string record_;
