@@ -132,7 +132,7 @@ TEST(ListDirected, ALimitEndsTheSplitAndReadSplitsNoMoreThanItsFields) {
   EXPECT_EQ(render(ld::split("a 999999999*b c", 3)), "a|b|b");
   EXPECT_EQ(render(ld::split("999999999*", 2)), "<null>|<null>");
   EXPECT_EQ(render(ld::split("a / b", 2)), "a /");
-  EXPECT_EQ(render(ld::split("a b / c", 2)), "a|b");  // the slash after the limit is not seen
+  EXPECT_EQ(render(ld::split("a b / c", 2)), "a|b /");  // a slash right after the last value kept is seen
   int32_t n = 5;
   double x = 2;
   std::vector<fmt::Target> t = {fmt::int_target(&n), fmt::real_target(&x)};
