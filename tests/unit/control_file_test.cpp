@@ -350,6 +350,7 @@ TEST_F(ControlFileTest, EveryFaultIsListedThenTheRunStops) {
       "TRANSFORM = POWER, BMI\n"
       "COVARIANCE_CLASS = ADDITIVE\n"
       "COVARIANCE_CLASS = additive\n"
+      "RETAINED_PREDICTOR = rs1, 999999999*rs2\n"
       "MAP_DISTANCE_UNITS = furlongs\n");
   EXPECT_EQ(r.status, 1);
   const std::string h = head();
@@ -361,6 +362,7 @@ TEST_F(ControlFileTest, EveryFaultIsListedThenTheRunStops) {
                             h + " THE VALUE 30269 OF THE KEYWORD SEED1 CANNOT BE INTERPRETED.\n" +
                             h + " THE VALUE POWER, BMI OF THE KEYWORD TRANSFORM CANNOT BE INTERPRETED.\n" +
                             h + " THE VALUE additive OF THE KEYWORD COVARIANCE_CLASS CANNOT BE INTERPRETED.\n" +
+                            h + " THE VALUE rs1, 999999999*rs2 OF THE KEYWORD RETAINED_PREDICTOR CANNOT BE INTERPRETED.\n" +
                             h + " THE KEYWORD OPTION MUST BE SPECIFIED FOR THIS ANALYSIS OPTION.\n" +
                             h + " THE KEYWORD PEDIGREE_FILE MUST BE SPECIFIED FOR THIS ANALYSIS OPTION.\n" +
                             h + " THE VALUE FURLONGS OF THE KEYWORD MAP_DISTANCE_UNITS CANNOT BE INTERPRETED.\n" +

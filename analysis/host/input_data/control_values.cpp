@@ -83,7 +83,11 @@ void ParseContext::warn_transform(std::string_view keyword) {
 
 std::vector<std::optional<std::string>> ParseContext::values(const Statement& s) const {
   std::vector<std::optional<std::string>> out;
-  for (const ld::Value& v : ld::split(s.raw).values) {
+  const ld::Split parts = ld::split(s.raw);
+  // A value list past the split's limit (a repeat count such as 999999999*rs1) is refused as a
+  // whole: every caller reports an empty list as a value it cannot interpret.
+  if (parts.too_many) return out;
+  for (const ld::Value& v : parts.values) {
     if (v.null)
       out.emplace_back(std::nullopt);
     else
