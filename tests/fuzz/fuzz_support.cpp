@@ -11,15 +11,6 @@
 #include "host/core/structures.h"
 #include "host/core/units.h"
 #include "host/driver/run.h"
-#include "host/input_data/control_file.h"
-#include "host/input_data/locus_definition.h"
-#include "host/input_data/map_file.h"
-#include "host/input_data/name_resolution.h"
-#include "host/input_data/snp_definition.h"
-#include "host/input_data/trait_models.h"
-#include "input/open_new_files.h"
-#include "input/pedigree_reader.h"
-#include "input/unique_names.h"
 
 namespace parlix::fuzzing {
 namespace {
@@ -70,19 +61,7 @@ void read_fixed_study(std::string_view control_text) {
   cfg.control_file = write_scratch("run.ctl", control_text);
   input_data::ControlFileReport report;
   require(input_data::read_control_file(report) == 0, "the fixed control file is accepted");
-  const auto step = [](bool wanted, void (*reader)(int32_t& error), const char* what) {
-    if (wanted) require(driver::host_step(reader), what);
-  };
-  step(!cfg.locus_file.is_blank(), input_data::read_locus_definition_file, "the fixed locus definition is read");
-  step(!cfg.snp_def_file.is_blank(), input_data::read_snp_definition_file, "the fixed SNP definition is read");
-  step(true, input_data::resolve_definition_names, "the fixed names resolve");
-  step(cfg.model_loci >= 2, data_readers::unique_locus_names, "the fixed locus names are unique");
-  step(!cfg.map_file.is_blank(), input_data::read_map_file, "the fixed map is read");
-  step(true, input_data::build_map_points, "the fixed map points are built");
-  step(true, data_readers::open_new_files, "the new files open");
-  step(true, input_data::resolve_variable_names, "the fixed variable names resolve");
-  step(true, [](int32_t& error) { data_readers::read_pedigree_data(0, error); }, "the fixed pedigree is read");
-  step(true, input_data::complete_trait_models, "the fixed trait models are complete");
+  require(driver::read_study(report), "the fixed study is read");
 }
 
 void end_run() {

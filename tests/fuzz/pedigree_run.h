@@ -1,7 +1,6 @@
 // The front of a run for the targets that end in the pedigree reader: a control file written from
-// the target's settings, then the steps the driver takes up to and including the pedigree file
-// (output files, definition files, new files, variable file, variable names, pedigree file), and
-// the invariants of a pedigree reading that returned without error.
+// the target's settings, the output files, then the driver's own steps through the pedigree file,
+// and the invariants of a pedigree reading that returned without error.
 #pragma once
 
 #include <cstdint>
@@ -14,14 +13,6 @@
 #include "host/core/units.h"
 #include "host/driver/run.h"
 #include "host/input_data/control_file.h"
-#include "host/input_data/locus_definition.h"
-#include "host/input_data/map_file.h"
-#include "host/input_data/name_resolution.h"
-#include "host/input_data/snp_definition.h"
-#include "input/open_new_files.h"
-#include "input/pedigree_reader.h"
-#include "input/unique_names.h"
-#include "input/variable_file.h"
 
 namespace parlix::fuzzing {
 
@@ -42,8 +33,8 @@ inline std::string scratch_control_lines(std::string_view locus_file, std::strin
   return text;
 }
 
-// Reads the control text as the driver reads its control file, then takes the driver's steps up
-// to the pedigree file. True when every step returned without error.
+// Reads the control text as the driver reads its control file, opens the output files and takes
+// the driver's steps through the pedigree file. True when every step returned without error.
 inline bool run_through_pedigrees(const std::string& control_text) {
   begin_run(false);
   cfg.control_file = write_scratch("run.ctl", control_text);
@@ -55,18 +46,7 @@ inline bool run_through_pedigrees(const std::string& control_text) {
     return false;
   cfg.output_file_open = 1;
 
-  using driver::host_step;
-  if (!cfg.locus_file.is_blank() && !host_step(input_data::read_locus_definition_file)) return false;
-  if (!cfg.snp_def_file.is_blank() && !host_step(input_data::read_snp_definition_file)) return false;
-  if (!host_step(input_data::resolve_definition_names)) return false;
-  if (cfg.model_loci >= 2 && !host_step(data_readers::unique_locus_names)) return false;
-  if (!host_step(input_data::build_map_points)) return false;
-  int32_t new_files_error = 0;
-  data_readers::open_new_files(new_files_error);
-  if (new_files_error != 0) return false;
-  if (!cfg.variable_file.is_blank() && !host_step(data_readers::read_variable_data)) return false;
-  if (!host_step(input_data::resolve_variable_names)) return false;
-  return host_step([](int32_t& error) { data_readers::read_pedigree_data(0, error); });
+  return driver::read_study(report);
 }
 
 // The pedigree blocks tile the persons in order; every parent is a person of the child's block; every

@@ -86,6 +86,23 @@ bool read_variables_and_pedigrees() {
   return host_step(input_data::complete_trait_models);
 }
 
+}  // namespace
+
+bool read_study(const input_data::ControlFileReport& report) {
+  if (!read_definitions()) return false;
+  if (cfg.echo > 1) input_data::echo_control_settings(report);
+  // Its messages already end with the termination line.
+  int32_t new_files_error = 0;
+  data_readers::open_new_files(new_files_error);
+  if (new_files_error != 0) {
+    cfg.stop_program = 1;
+    return false;
+  }
+  return read_variables_and_pedigrees();
+}
+
+namespace {
+
 // Binary SNP data and the person and SNP filters (step 15).
 bool read_snp_data() {
   int32_t data_status = 0;
@@ -162,16 +179,7 @@ void closing_reports() {
 }
 
 void analyse(const input_data::ControlFileReport& report) {
-  if (!read_definitions()) return;
-  if (cfg.echo > 1) input_data::echo_control_settings(report);
-  // Its messages already end with the termination line.
-  int32_t new_files_error = 0;
-  data_readers::open_new_files(new_files_error);
-  if (new_files_error != 0) {
-    cfg.stop_program = 1;
-    return;
-  }
-  if (!read_variables_and_pedigrees()) return;
+  if (!read_study(report)) return;
   if (cfg.snp_binary_files == 1 && !read_snp_data()) return;
   if (!prepare_genetic_model()) return;
   dispatch_option();

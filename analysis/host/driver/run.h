@@ -5,11 +5,19 @@
 #include <cstdint>
 #include <string_view>
 
+#include "host/input_data/control_file.h"
+
 namespace parlix::driver {
 
 // Runs the analysis the control file describes and returns the exit status: 0 when the option
 // finished and nothing stopped the run, 1 otherwise.
 int run(std::string_view control_file);
+
+// The steps after the control file and the output files, through the pedigree file: the
+// definition files and the names they resolve, the settings echo, the new files, the variable
+// file, the variable names, the pedigree file and the trait models. Returns whether the run goes
+// on; a step that failed has written its message and set cfg.stop_program.
+bool read_study(const input_data::ControlFileReport& report);
 
 // Calls a host step that reports failure through its error argument. A failure that did not
 // already stop the run writes the termination line and sets cfg.stop_program. Returns whether
