@@ -10,7 +10,7 @@
 #include "host/core/constants.h"
 #include "host/core/snp_packing.h"
 #include "host/core/structures.h"
-#include "options/marker_scan_stages.h"
+#include "options/marker_scan/marker_scan_stages.h"
 #include "../tests/support/typed_study.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include "host/core/structures.h"
 #include "host/core/tools.h"
 #include "host/core/units.h"
-#include "options/marker_scan_run.h"
-#include "options/marker_scan_stages.h"
+#include "options/marker_scan/marker_scan_run.h"
+#include "options/marker_scan/marker_scan_stages.h"
 #include "../tests/support/typed_study.h"
 
 namespace {

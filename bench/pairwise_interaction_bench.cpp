@@ -11,8 +11,8 @@
 #include "host/core/snp_packing.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
-#include "options/marker_scan_run.h"
-#include "options/marker_scan_stages.h"
+#include "options/marker_scan/marker_scan_run.h"
+#include "options/marker_scan/marker_scan_stages.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "genotype_decoding.h"
+#include "input/genotype_decoding.h"
 
 #include <algorithm>
 #include <string>

@@ -1,16 +1,16 @@
-#include "locus_completion.h"
+#include "input/locus_completion.h"
 
 #include <algorithm>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "genotype_decoding.h"
+#include "input/genotype_decoding.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
-#include "phenotype_summary.h"
+#include "input/pedigree/phenotype_summary.h"
 
 namespace parlix::data_readers {
 

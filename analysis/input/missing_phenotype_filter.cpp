@@ -1,4 +1,4 @@
-#include "missing_phenotype_filter.h"
+#include "input/missing_phenotype_filter.h"
 
 #include "host/core/constants.h"
 #include "host/core/messages.h"

@@ -1,4 +1,4 @@
-#include "variable_statistics.h"
+#include "input/variable_statistics.h"
 
 #include <array>
 #include <string_view>
@@ -8,7 +8,7 @@
 #include "host/core/messages.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
-#include "input/pedigree_echo.h"
+#include "input/pedigree/pedigree_echo.h"
 #include "input/variable_transforms.h"
 
 namespace parlix::data_readers {

@@ -1,4 +1,4 @@
-#include "variable_transforms.h"
+#include "input/variable_transforms.h"
 
 #include <cmath>
 #include <string_view>

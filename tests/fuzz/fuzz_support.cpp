@@ -10,7 +10,7 @@
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
-#include "host/driver/run.h"
+#include "driver/run.h"
 
 namespace parlix::fuzzing {
 namespace {

@@ -11,7 +11,7 @@
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
-#include "host/driver/run.h"
+#include "driver/run.h"
 #include "host/input_data/control_file.h"
 
 namespace parlix::fuzzing {

@@ -15,7 +15,7 @@
 
 #include "fuzz_support.h"
 #include "host/core/constants.h"
-#include "input/pedigree_reader.h"
+#include "input/pedigree/pedigree_reader.h"
 
 namespace parlix::fuzzing {
 

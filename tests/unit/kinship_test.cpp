@@ -15,7 +15,7 @@
 
 #include "../support/run_files.h"
 #include "host/core/units.h"
-#include "input/pedigree_reader.h"
+#include "input/pedigree/pedigree_reader.h"
 #include "kinship_fixture.h"
 
 using namespace parlix;

@@ -11,7 +11,7 @@
 
 #include "host/core/constants.h"
 #include "host/core/structures.h"
-#include "options/marker_scan_run.h"
+#include "options/marker_scan/marker_scan_run.h"
 #include "probability/rng_draws.h"
 
 namespace lasso_interaction_fixture {

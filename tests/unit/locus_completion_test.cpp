@@ -8,7 +8,7 @@
 #include "host/core/structures.h"
 #include "input/genotype_decoding.h"
 #include "input/locus_completion.h"
-#include "input/phenotype_summary.h"
+#include "input/pedigree/phenotype_summary.h"
 #include "locus_fixture.h"
 
 using namespace parlix;

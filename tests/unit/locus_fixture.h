@@ -15,7 +15,7 @@
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
-#include "input/phenotype_summary.h"
+#include "input/pedigree/phenotype_summary.h"
 
 namespace fixture {
 

@@ -7,7 +7,7 @@
 
 #include "host/core/constants.h"
 #include "host/core/structures.h"
-#include "options/marker_scan_cells.h"
+#include "options/marker_scan/marker_scan_cells.h"
 
 using namespace parlix::marker_scan_option;
 

@@ -17,7 +17,7 @@
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "lasso_fixture.h"
-#include "options/marker_scan_run.h"
+#include "options/marker_scan/marker_scan_run.h"
 
 namespace marker_scan_lasso_fixture {
 

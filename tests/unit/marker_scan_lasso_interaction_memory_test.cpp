@@ -14,7 +14,7 @@
 #include "../support/run_files.h"
 #include "host/core/constants.h"
 #include "lasso_interaction_fixture.h"
-#include "options/marker_scan_stages.h"
+#include "options/marker_scan/marker_scan_stages.h"
 
 using namespace parlix;
 using namespace parlix::marker_scan_option;

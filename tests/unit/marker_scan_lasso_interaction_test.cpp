@@ -17,9 +17,9 @@
 #include "host/core/structures.h"
 #include "host/core/tools.h"
 #include "lasso_interaction_fixture.h"
-#include "options/marker_scan_cells.h"
-#include "options/marker_scan_interaction_table.h"
-#include "options/marker_scan_stages.h"
+#include "options/marker_scan/marker_scan_cells.h"
+#include "options/marker_scan/marker_scan_interaction_table.h"
+#include "options/marker_scan/marker_scan_stages.h"
 
 using namespace parlix;
 using namespace parlix::marker_scan_option;

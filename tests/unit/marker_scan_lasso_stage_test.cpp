@@ -23,8 +23,8 @@
 #include "../support/run_files.h"
 #include "host/core/messages.h"
 #include "marker_scan_lasso_fixture.h"
-#include "options/marker_scan_lasso_report.h"
-#include "options/marker_scan_stages.h"
+#include "options/marker_scan/marker_scan_lasso_report.h"
+#include "options/marker_scan/marker_scan_stages.h"
 #include "support/tuning_constant.h"
 
 using namespace parlix;

@@ -12,7 +12,7 @@
 
 #include "../support/run_files.h"
 #include "marker_scan_lasso_fixture.h"
-#include "options/marker_scan_stages.h"
+#include "options/marker_scan/marker_scan_stages.h"
 
 using namespace parlix;
 using namespace parlix::marker_scan_option;

@@ -14,8 +14,8 @@
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "marker_scan_fixture.h"
-#include "options/marker_scan_marginal.h"
-#include "options/marker_scan_stages.h"
+#include "options/marker_scan/marker_scan_marginal.h"
+#include "options/marker_scan/marker_scan_stages.h"
 #include "probability/prob_dists.h"
 
 using namespace parlix;

@@ -11,7 +11,7 @@
 #include "host/core/structures.h"
 #include "host/core/units.h"
 #include "marker_scan_fixture.h"
-#include "options/marker_scan_option.h"
+#include "options/marker_scan/marker_scan_option.h"
 
 using namespace parlix;
 using parlix::marker_scan_option::snp_association_testing;

@@ -17,8 +17,8 @@
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
-#include "options/marker_scan_run.h"
-#include "options/marker_scan_stages.h"
+#include "options/marker_scan/marker_scan_run.h"
+#include "options/marker_scan/marker_scan_stages.h"
 
 using namespace parlix;
 using namespace parlix::marker_scan_option;

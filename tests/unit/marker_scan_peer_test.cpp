@@ -17,7 +17,7 @@
 #include "host/core/units.h"
 #include "host/input_data/snp_definition.h"
 #include "input/snp_binary_reader.h"
-#include "options/marker_scan_stages.h"
+#include "options/marker_scan/marker_scan_stages.h"
 #include "probability/prob_dists.h"
 
 using namespace parlix;

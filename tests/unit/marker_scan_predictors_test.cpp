@@ -10,7 +10,7 @@
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "marker_scan_fixture.h"
-#include "options/marker_scan_stages.h"
+#include "options/marker_scan/marker_scan_stages.h"
 
 using namespace parlix;
 using namespace parlix::marker_scan_option;

@@ -15,8 +15,8 @@
 #include "host/core/structures.h"
 #include "host/core/tools.h"
 #include "host/core/units.h"
-#include "options/marker_scan_cells.h"
-#include "options/marker_scan_stages.h"
+#include "options/marker_scan/marker_scan_cells.h"
+#include "options/marker_scan/marker_scan_stages.h"
 
 using namespace parlix;
 using namespace parlix::marker_scan_option;

@@ -14,8 +14,8 @@
 #include "../support/snp_fixture.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
-#include "host/driver/run.h"
-#include "options/marker_scan_stages.h"
+#include "driver/run.h"
+#include "options/marker_scan/marker_scan_stages.h"
 
 namespace fs = std::filesystem;
 using namespace parlix;

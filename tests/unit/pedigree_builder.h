@@ -13,7 +13,7 @@
 
 #include "host/core/constants.h"
 #include "host/core/structures.h"
-#include "input/pedigree_structure.h"
+#include "input/pedigree/pedigree_structure.h"
 
 namespace pedigree_builder {
 

@@ -18,9 +18,9 @@
 #include "host/core/tools.h"
 #include "host/core/units.h"
 #include "host/input_data/locus_definition.h"
-#include "input/pedigree_checks.h"
-#include "input/pedigree_reader.h"
-#include "input/person_checks.h"
+#include "input/pedigree/pedigree_checks.h"
+#include "input/pedigree/pedigree_reader.h"
+#include "input/pedigree/person_checks.h"
 #include "input/variable_texts.h"
 #include "pedigree_support.h"
 

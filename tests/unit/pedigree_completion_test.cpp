@@ -14,9 +14,9 @@
 #include "host/core/structures.h"
 #include "host/core/tools.h"
 #include "host/core/units.h"
-#include "input/pedigree_completion.h"
-#include "input/pedigree_reader.h"
-#include "input/phenotype_summary.h"
+#include "input/pedigree/pedigree_completion.h"
+#include "input/pedigree/pedigree_reader.h"
+#include "input/pedigree/phenotype_summary.h"
 #include "pedigree_builder.h"
 #include "pedigree_support.h"
 

@@ -6,7 +6,7 @@
 
 #include "../support/run_files.h"
 #include "data_set_fixture.h"
-#include "input/pedigree_echo.h"
+#include "input/pedigree/pedigree_echo.h"
 
 using namespace parlix;
 using namespace parlix::data_readers;

@@ -9,7 +9,7 @@
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
-#include "input/pedigree_reader.h"
+#include "input/pedigree/pedigree_reader.h"
 #include "pedigree_support.h"
 
 using namespace parlix;

@@ -7,7 +7,7 @@
 
 #include "host/core/constants.h"
 #include "host/core/units.h"
-#include "input/pedigree_lines.h"
+#include "input/pedigree/pedigree_lines.h"
 #include "pedigree_support.h"
 
 using namespace parlix;

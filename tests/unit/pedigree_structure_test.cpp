@@ -11,7 +11,7 @@
 
 #include "host/core/constants.h"
 #include "host/core/structures.h"
-#include "input/pedigree_structure.h"
+#include "input/pedigree/pedigree_structure.h"
 #include "pedigree_builder.h"
 
 using namespace parlix;

@@ -1,0 +1,212 @@
+#include "driver/run.h"
+
+#include <string>
+
+#include "host/core/constants.h"
+#include "host/core/messages.h"
+#include "host/core/structures.h"
+#include "host/core/units.h"
+#include "driver/dispatch.h"
+#include "driver/stubs.h"
+#include "host/input_data/simple_penetrance.h"
+#include "host/input_data/control_file.h"
+#include "host/input_data/locus_definition.h"
+#include "host/input_data/map_file.h"
+#include "host/input_data/name_resolution.h"
+#include "host/input_data/snp_definition.h"
+#include "host/input_data/snp_slot_compaction.h"
+#include "host/input_data/trait_models.h"
+#include "input/banner.h"
+#include "input/missing_phenotype_filter.h"
+#include "input/open_new_files.h"
+#include "input/pedigree/pedigree_reader.h"
+#include "input/penetrance.h"
+#include "input/snp_binary_reader.h"
+#include "input/snp_filters.h"
+#include "input/unique_names.h"
+#include "input/variable_file.h"
+#include "support/complexity_skip.h"
+
+namespace parlix::driver {
+
+bool host_step(void (*step)(int32_t& error)) {
+  int32_t error = 0;
+  step(error);
+  if (error != 0 && cfg.stop_program == 0) {
+    msg::write(msg::Route::Standard, {msg::terminated});
+    cfg.stop_program = 1;
+  }
+  return cfg.stop_program == 0;
+}
+
+namespace {
+
+bool going_on() { return cfg.stop_program == 0; }
+
+// Replaces the output file (unit 50) and the summary file (unit 51).
+bool open_output_files() {
+  const std::pair<int, const FileName*> files[] = {{output_unit, &cfg.output_file},
+                                                   {summary_unit, &cfg.summary_file}};
+  for (const auto& [unit, name] : files) {
+    if (io::open(unit, name->trim(), io::Status::Replace, io::Access::Sequential, io::Form::Formatted,
+                 io::Position::Rewind, io::Action::Write) != 0) {
+      msg::write(msg::Route::ScreenOnly,
+                 {" *** ERROR *** PARLIX CANNOT OPEN THE OUTPUT FILE " + name->str(), msg::terminated});
+      cfg.stop_program = 1;
+      return false;
+    }
+  }
+  cfg.output_file_open = 1;
+  return true;
+}
+
+// The definition files and the names they resolve (steps 5 to 8).
+bool read_definitions() {
+  if (!cfg.locus_file.is_blank() && !host_step(input_data::read_locus_definition_file)) return false;
+  if (!cfg.snp_def_file.is_blank() && !host_step(input_data::read_snp_definition_file)) return false;
+  if (!host_step(input_data::resolve_definition_names)) return false;
+  if (cfg.model_loci >= 2 && !host_step(data_readers::unique_locus_names)) return false;
+  if (!cfg.map_file.is_blank() && !host_step(input_data::read_map_file)) return false;
+  return host_step(input_data::build_map_points);
+}
+
+// The variable file, the variable names and the pedigree file (steps 11 to 14).
+bool read_variables_and_pedigrees() {
+  if (!cfg.variable_file.is_blank()) {
+    if (cfg.variables > 0) {
+      msg::write(msg::Route::Standard, {" *** ERROR *** VARIABLES ARE DEFINED BOTH IN THE DEFINITION FILE",
+                                        " AND IN THE VARIABLE FILE " + cfg.variable_file.str(), msg::terminated});
+      cfg.stop_program = 1;
+      return false;
+    }
+    if (!host_step(data_readers::read_variable_data)) return false;
+  }
+  if (!host_step(input_data::resolve_variable_names)) return false;
+  if (!host_step([](int32_t& error) { data_readers::read_pedigree_data(0, error); })) return false;
+  return host_step(input_data::complete_trait_models);
+}
+
+}  // namespace
+
+bool read_study(const input_data::ControlFileReport& report) {
+  if (!read_definitions()) return false;
+  if (cfg.echo > 1) input_data::echo_control_settings(report);
+  // Its messages already end with the termination line.
+  int32_t new_files_error = 0;
+  data_readers::open_new_files(new_files_error);
+  if (new_files_error != 0) {
+    cfg.stop_program = 1;
+    return false;
+  }
+  return read_variables_and_pedigrees();
+}
+
+namespace {
+
+// Binary SNP data and the person and SNP filters (step 15).
+bool read_snp_data() {
+  int32_t data_status = 0;
+  int32_t phase_status = 0;
+  data_readers::read_snp_binary_data(cfg.fill_missing, 0, data_status, phase_status);
+  if (data_status != 0 || phase_status != 0) {
+    // The reader has written its message.
+    if (cfg.stop_program == 0) msg::write(msg::Route::Standard, {msg::terminated});
+    cfg.stop_program = 1;
+    return false;
+  }
+  if (cfg.heterozygote_xlinked_males == 1)
+    msg::write(msg::Route::Standard, {" *** WARNING *** SOME MALES HAVE HETEROZYGOUS GENOTYPES AT X-LINKED SNPS.",
+                                      " THESE GENOTYPES WERE SET TO MISSING."});
+  int32_t persons_excluded = 0;
+  int32_t snps_excluded = 0;
+  data_readers::filter_on_success_rates(persons_excluded, snps_excluded);
+  if (!going_on()) return false;
+  // Without a trait every typed person would count as lacking trait values.
+  if (cfg.quantitative_traits >= 1) {
+    int32_t excluded = 0;
+    data_readers::filter_on_missing_phenotypes(excluded);
+    if (!going_on()) return false;
+  }
+  input_data::compact_snp_slots();
+  return going_on();
+}
+
+// Some model locus has allele frequencies still to be estimated.
+bool frequencies_unknown() {
+  if (!cfg.model_locus.allocated() || !sd.locus.allocated()) return false;
+  for (int32_t k = 1; k <= cfg.model_loci; ++k) {
+    const locus_type& l = sd.locus(cfg.model_locus(k));
+    if (!l.frequency_unknown.allocated()) continue;
+    for (int64_t p = 1; p <= l.frequency_unknown.size(); ++p)
+      if (l.frequency_unknown(p)) return true;
+  }
+  return false;
+}
+
+// The option evaluates pedigree likelihoods or simulates genotypes at the model loci.
+bool option_needs_frequencies() {
+  switch (cfg.option) {
+    case 8: return true;
+    case 15: return cfg.model == 1;
+    case 20: return cfg.inbred_strain_association != 1 && cfg.allele_count_file.is_blank();
+    default: return false;
+  }
+}
+
+// Penetrances and allele frequencies (steps 16 and 17).
+bool prepare_genetic_model() {
+  if (!cfg.penetrance_file.is_blank()) {
+    if (!host_step([](int32_t& error) { data_readers::read_penetrance_data(0, error); })) return false;
+  } else if (!cfg.simple_penetrance_values.empty() && cfg.affected_number >= 1 &&
+             cfg.affected_number <= cfg.loci) {
+    if (!host_step(input_data::build_simple_penetrance)) return false;
+    if (!host_step(data_readers::set_simple_penetrances)) return false;
+  }
+  if (option_needs_frequencies() && frequencies_unknown()) analysis_support::fill_in_allele_frequencies();
+  return going_on();
+}
+
+// Reports after the option (step 19).
+void closing_reports() {
+  analysis_support::print_skipped_pedigrees();
+  if (!going_on()) return;
+  analysis_support::warn_if_no_information();
+  if (!going_on()) return;
+  if (cfg.cite_lasso_papers == 1)
+    msg::write(msg::Route::SummaryOnly,
+               {" NOTE: THE LASSO ANALYSES ABOVE SELECT PREDICTORS BY PENALIZED REGRESSION,",
+                " WITH AN L1 PENALTY ON SINGLE PREDICTORS AND A GROUP PENALTY ON PREDICTOR GROUPS."});
+}
+
+void analyse(const input_data::ControlFileReport& report) {
+  if (!read_study(report)) return;
+  if (cfg.snp_binary_files == 1 && !read_snp_data()) return;
+  if (!prepare_genetic_model()) return;
+  dispatch_option();
+  if (!going_on()) return;
+  closing_reports();
+}
+
+}  // namespace
+
+int run(std::string_view control_file) {
+  reset_constants();
+  reset_shared_data();
+  cfg.control_file = control_file;
+  data_readers::logo(1);
+  input_data::ControlFileReport report;
+  if (input_data::read_control_file(report) == 0 && open_output_files()) {
+    data_readers::logo(0);
+    for (const auto& w : report.warnings) {
+      if (w.size() == 1)
+        msg::write(msg::Route::OutputOnly, {w[0]});
+      else
+        msg::write(msg::Route::OutputOnly, {w[0], w[1]});
+    }
+    analyse(report);
+  }
+  io::close_all();
+  return cfg.finished_program == 1 && cfg.stop_program == 0 ? 0 : 1;
+}
+
+}  // namespace parlix::driver

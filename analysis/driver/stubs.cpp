@@ -1,0 +1,78 @@
+#include "driver/stubs.h"
+
+#include <string>
+#include <string_view>
+
+#include "host/core/constants.h"
+#include "host/core/messages.h"
+#include "host/model/descent_graph_method.h"
+
+namespace parlix {
+namespace {
+
+void not_available(std::string_view name) {
+  msg::write(msg::Route::Standard,
+             {" *** ERROR *** " + std::string(name) + " IS NOT AVAILABLE IN THIS BUILD.", msg::terminated});
+  cfg.stop_program = 1;
+}
+
+void not_available(std::string_view name, int32_t& error) {
+  not_available(name);
+  error = 1;
+}
+
+}  // namespace
+
+namespace input_data {
+void build_superlocus_records(int32_t& error) { not_available("BUILD_SUPERLOCUS_RECORDS", error); }
+void write_imputed_data_sets(int32_t& error) { not_available("WRITE_IMPUTED_DATA_SETS", error); }
+void convert_data_files(int32_t& error) { not_available("CONVERT_DATA_FILES", error); }
+}  // namespace input_data
+
+namespace analysis_support {
+void fill_in_allele_frequencies() { not_available("FILL_IN_ALLELE_FREQUENCIES"); }
+}  // namespace analysis_support
+
+namespace descent_graph_method {
+void get_graph_counts() { not_available("GET_GRAPH_COUNTS"); }
+}  // namespace descent_graph_method
+
+namespace genotype_elimination {
+void infer(int32_t, int32_t& error) { not_available("INFER", error); }
+}  // namespace genotype_elimination
+
+namespace family_scan_option {
+void snp_ped_gwas() { not_available("SNP_PED_GWAS"); }
+}
+namespace qtl_scan_option {
+void test_qtl_association() { not_available("TEST_QTL_ASSOCIATION"); }
+}
+namespace marker_merge_option {
+void define_superloci() { not_available("DEFINE_SUPERLOCI"); }
+}
+namespace trim_families_option {
+void reduce_pedigrees() { not_available("REDUCE_PEDIGREES"); }
+}
+namespace fill_in_option {
+void genotype_haplotype_imputation() { not_available("GENOTYPE_HAPLOTYPE_IMPUTATION"); }
+}
+namespace relatedness_option {
+void kinship_coefficients() { not_available("KINSHIP_COEFFICIENTS"); }
+}
+namespace ancestry_option {
+void estimate_ethnic_admixture() { not_available("ESTIMATE_ETHNIC_ADMIXTURE"); }
+}
+namespace contingency_option {
+void cases_and_controls() { not_available("CASES_AND_CONTROLS"); }
+}
+namespace npl_option {
+void assess_marker_sharing() { not_available("ASSESS_MARKER_SHARING"); }
+}
+namespace hwe_ld_option {
+void genetic_equilibrium() { not_available("GENETIC_EQUILIBRIUM"); }
+}
+namespace transmission_test_option {
+void tdt() { not_available("TDT"); }
+}
+
+}  // namespace parlix

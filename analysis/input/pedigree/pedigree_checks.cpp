@@ -1,0 +1,146 @@
+#include "input/pedigree/pedigree_checks.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/core/constants.h"
+#include "host/core/fortran_format.h"
+#include "host/core/messages.h"
+#include "host/core/structures.h"
+#include "input/pedigree/pedigree_messages.h"
+
+namespace parlix::data_readers {
+namespace {
+
+// An error naming a person of the pedigree (or a pair of twins): its first line, the pedigree,
+// the fault and a closing blank line.
+void pedigree_error(const std::string& first, const std::string& pedigree, const std::string& fault,
+                    int32_t& error) {
+  write_data_error({first, " IN PEDIGREE NAMED " + pedigree, fault, " "}, error);
+}
+
+// Parent names resolved to persons of the pedigree: the last person of that name wins. A blank
+// parent name is not looked up (it would find a person whose own name is blank). With both parents
+// found, the female one is moved into the mother slot.
+void resolve_parents(int32_t s, int32_t f, const std::string& pedigree, int32_t& error) {
+  for (int32_t i = s; i <= f; ++i) {
+    sd.father(i) = 0;
+    sd.mother(i) = 0;
+    person_type& child = sd.person(i);
+    if (child.father_name == child.mother_name) continue;
+    for (int32_t b = s; b <= f; ++b) {
+      const FixedText<8>& name = sd.person(b).name;
+      if (!child.father_name.is_blank() && name == child.father_name) sd.father(i) = b;
+      if (!child.mother_name.is_blank() && name == child.mother_name) sd.mother(i) = b;
+    }
+    const std::string name = child.name.str();
+    if (sd.father(i) == 0 && !child.father_name.is_blank()) {
+      pedigree_error(" *** ERROR *** PARENT NUMBER 1 OF INDIVIDUAL NAMED " + name, pedigree,
+                     " IS NOT IN THE PEDIGREE.", error);
+    }
+    if (sd.mother(i) == 0 && !child.mother_name.is_blank()) {
+      pedigree_error(" *** ERROR *** PARENT NUMBER 2 OF INDIVIDUAL NAMED " + name, pedigree,
+                     " IS NOT IN THE PEDIGREE.", error);
+    }
+    if (sd.father(i) == 0 || sd.mother(i) == 0) continue;
+    if (sd.person(sd.father(i)).sex == sd.person(sd.mother(i)).sex) {
+      pedigree_error(" *** ERROR *** INDIVIDUAL NAMED " + name, pedigree, " HAS PARENTS OF THE SAME SEX.", error);
+    }
+    if (sd.person(sd.father(i)).sex == cfg.female) {
+      std::swap(child.father_name, child.mother_name);
+      std::swap(sd.father(i), sd.mother(i));
+    }
+  }
+}
+
+// Member b of the twin set of primary e against its primary: parents, sex and, unless genotyping
+// errors are allowed, the phenotypes at the model loci other than the affection locus, where a
+// blank phenotype takes the other's.
+void compare_cotwins(int32_t e, int32_t b, const std::string& pedigree, int32_t& error) {
+  person_type& primary = sd.person(e);
+  person_type& member = sd.person(b);
+  const std::string pair = " *** ERROR *** MZ TWINS NAMED " + primary.name.str() + " AND " + member.name.str();
+  if (!(member.father_name == primary.father_name) || !(member.mother_name == primary.mother_name))
+    pedigree_error(pair, pedigree, " HAVE DIFFERENT PARENTS.", error);
+  if (!(member.sex == primary.sex)) pedigree_error(pair, pedigree, " ARE OF OPPOSITE SEX.", error);
+  if (cfg.genotyping_errors_possible == 1 || (cfg.option == 5 && cfg.model > 1)) return;
+  for (int32_t j = 1; j <= cfg.model_loci; ++j) {
+    const int32_t l = cfg.model_locus(j);
+    if (l == cfg.affected_number) continue;
+    FixedText<10>& mine = member.phenotype(l);
+    FixedText<10>& theirs = primary.phenotype(l);
+    if (mine == theirs) continue;
+    if (!mine.is_blank() && !theirs.is_blank()) {
+      pedigree_error(pair, pedigree, " HAVE DIFFERENT PHENOTYPES AT THE LOCUS NAMED " + sd.locus(l).name.str(),
+                     error);
+    } else if (theirs.is_blank()) {
+      theirs = mine;
+    } else {
+      mine = theirs;
+    }
+  }
+}
+
+// The twin sets of the pedigree; returns the number of secondary co-twins.
+int32_t check_twin_sets(const PedigreeReading& r, const std::string& pedigree, int32_t& error) {
+  int32_t secondary = 0;
+  for (int32_t k = 1; k <= r.twin_sets; ++k) {
+    const int32_t e = r.primary_twin(k);
+    const std::string primary = sd.person(e).name.str();
+    int32_t size = 1;
+    if (sd.next_twin(e) <= 0) {
+      pedigree_error(" *** ERROR *** INDIVIDUAL NAMED " + primary, pedigree, " IS AN MZ TWIN WITH NO IDENTICAL SIBS.",
+                     error);
+    }
+    for (int32_t b = sd.next_twin(e); b > 0; b = sd.next_twin(b)) {
+      compare_cotwins(e, b, pedigree, error);
+      ++size;
+      ++secondary;
+    }
+    if (size > 2) {
+      const std::vector<std::string> lines = {" *** WARNING *** INDIVIDUAL NAMED " + primary,
+                                              " IN PEDIGREE NAMED " + pedigree,
+                                              " IS AN MZ TWIN WITH MORE THAN ONE IDENTICAL SIBLING."};
+      const std::vector<fmt::Item> items(lines.begin(), lines.end());
+      msg::write(msg::Route::OutputOnly, items);
+    }
+  }
+  return secondary;
+}
+
+// A parent who belongs to a twin set is replaced by the set's primary; the names stay.
+void point_to_primaries(const PedigreeReading& r, int32_t s, int32_t f) {
+  const auto primary_of = [&](int32_t parent) {
+    const FixedText<8>& designator = sd.person(parent).twin_designator;
+    if (designator.is_blank()) return parent;
+    for (int32_t k = 1; k <= r.twin_sets; ++k)
+      if (sd.person(r.primary_twin(k)).twin_designator == designator) return r.primary_twin(k);
+    return parent;
+  };
+  for (int32_t i = s; i <= f; ++i) {
+    if (sd.father(i) != 0) sd.father(i) = primary_of(sd.father(i));
+    if (sd.mother(i) != 0) sd.mother(i) = primary_of(sd.mother(i));
+  }
+}
+
+}  // namespace
+
+int32_t check_pedigree(PedigreeReading& r, int32_t& error) {
+  const int32_t p = cfg.pedigree;
+  const int32_t s = sd.pedigree_start(p);
+  const int32_t f = sd.pedigree_finish(p);
+  pedigree_summary_type& summary = sd.pedigree_summary(p);
+  summary.name = r.line.pedigree_name;
+  summary.females += cfg.females;
+  summary.males += cfg.males;
+  sd.pedigree_twin_finish(p) = f;
+
+  const std::string pedigree = r.line.pedigree_name.str();
+  resolve_parents(s, f, pedigree, error);
+  const int32_t secondary = check_twin_sets(r, pedigree, error);
+  if (error == 0) point_to_primaries(r, s, f);
+  return secondary;
+}
+
+}  // namespace parlix::data_readers

@@ -1,0 +1,261 @@
+// The first pass over the pedigree file: counts pedigrees, persons and MZ twins, drops the persons
+// that the SNP association option cannot use, and keeps per pedigree the index of its first
+// person and its number of dropped persons on scratch unit 90.
+#include <string>
+
+#include "host/core/constants.h"
+#include "host/core/fortran_format.h"
+#include "host/core/messages.h"
+#include "host/core/tools.h"
+#include "host/core/units.h"
+#include "input/pedigree/pedigree_messages.h"
+#include "input/pedigree/pedigree_reader.h"
+
+namespace parlix::data_readers {
+namespace {
+
+std::string i4(int64_t n) { return number_in(n, 4); }
+std::string i5(int64_t n) { return number_in(n, 5); }
+
+void table_failure(int32_t& error) {
+  write_data_error({" *** ERROR *** ERROR WRITING TO SCRATCH FILE", " ON UNIT 90"}, error);
+}
+
+// Appends one entry to the first-pass table.
+bool table_write(int32_t value) { return fmt::write_list_directed(pedigree_scratch_unit, {int64_t{value}}) == 0; }
+
+// The messages about person number i: their heading lines, then the person and the pedigree.
+// `short_form` names only the pedigree number (no pedigree has begun yet); `limit` adds the line
+// of the continuation limit.
+struct PersonMessage {
+  std::vector<std::string> heading;
+  std::string number_label = " THIS IS PEDIGREE NUMBER ";
+  bool short_form = false;
+  bool limit = false;
+};
+
+void write_person_error(const PersonMessage& m, int32_t i, std::string_view name, int32_t& error) {
+  std::vector<std::string> lines = m.heading;
+  lines.push_back(" WHILE READING PERSON NUMBER " + i4(i));
+  if (m.short_form) {
+    lines.push_back(" OF PEDIGREE NUMBER " + i4(cfg.pedigrees));
+  } else {
+    lines.push_back(" OF PEDIGREE NAMED " + std::string(name));
+    lines.push_back(m.number_label + i4(cfg.pedigrees));
+  }
+  if (m.limit) lines.push_back(" MAXIMUM CONTINUATION LINES IS SET AT " + i4(max_continuation_lines));
+  write_data_error(lines, error);
+}
+
+const char* const eof_heading = " *** ERROR *** ERROR OR END OF FILE ENCOUNTERED";
+const char* const created_for = " CREATED FOR THE CONTINUATION LINES,";
+
+// The message of a failure while gathering or reading a list-directed person line. With records
+// (`records`) the continuation limit and the scratch-read failure say "WHICH IS"; without records
+// only LINKAGE style does for the scratch read and rewrite, and the first line of the file (i < 2)
+// takes the short form.
+void write_line_error(bool records, Gathered gathered, ValuesRead values, int32_t i, std::string_view name,
+                      int32_t& error) {
+  PersonMessage m;
+  m.short_form = !records && i < 2;
+  const bool linkage = linkage_layout();
+  switch (gathered) {
+    case Gathered::Complete:
+      break;
+    case Gathered::EndOfFile:
+    case Gathered::ReadFailure:
+      m.heading = {eof_heading};
+      return write_person_error(m, i, name, error);
+    case Gathered::PieceWriteFailure:
+      m.heading = {" *** ERROR *** ERROR WRITING TO SCRATCH FILE", created_for};
+      return write_person_error(m, i, name, error);
+    case Gathered::EndWriteFailure:
+      m.heading = {" *** ERROR *** ERROR WRITING TO SCRATCH FILE", created_for};
+      if (records) m.number_label = " WHICH IS PEDIGREE NUMBER ";
+      return write_person_error(m, i, name, error);
+    case Gathered::TooManyLines:
+      m.heading = {" *** ERROR *** TOO MANY CONTINUATION LINES ENCOUNTERED"};
+      if (records) m.number_label = " WHICH IS PEDIGREE NUMBER ";
+      m.limit = true;
+      return write_person_error(m, i, name, error);
+  }
+  m.number_label = records || linkage ? " WHICH IS PEDIGREE NUMBER " : " THIS IS PEDIGREE NUMBER ";
+  if (values == ValuesRead::ReadFailure) {
+    m.heading = {" *** ERROR *** ERROR READING FROM SCRATCH FILE", created_for};
+  } else {
+    m.heading = {" *** ERROR *** ERROR REWRITING TO SCRATCH FILE", created_for};
+    m.short_form = false;
+  }
+  write_person_error(m, i, name, error);
+}
+
+// A person-line failure named by its pedigree (column-formatted read failures, and a missing
+// pedigree name).
+void write_named_error(const char* heading, int32_t i, std::string_view name, int32_t& error) {
+  PersonMessage m;
+  m.heading = {heading};
+  m.number_label = " WHICH IS PEDIGREE NUMBER ";
+  write_person_error(m, i, name, error);
+}
+
+// Reads one list-directed logical line into the person fields (blanked first). Returns false at
+// the end of the file before the line (`*end`) or after writing the failure's message.
+bool read_list_person(PedigreeReading& r, bool records, int32_t i, std::string_view name, bool* end, int32_t& error) {
+  blank_person_fields(r.line);
+  if (!records) r.line.pedigree_name.blank();
+  const Gathered gathered = r.logical.gather();
+  if (gathered == Gathered::EndOfFile && end != nullptr) {
+    *end = true;
+    return false;
+  }
+  if (gathered != Gathered::Complete) {
+    write_line_error(records, gathered, ValuesRead::Read, i, name, error);
+    return false;
+  }
+  const ValuesRead values = r.logical.read_values(r.line.fields);
+  if (values != ValuesRead::Read) {
+    write_line_error(records, Gathered::Complete, values, i, name, error);
+    return false;
+  }
+  return true;
+}
+
+void first_pass_with_records(PedigreeReading& r, int32_t& error) {
+  const std::string file = cfg.pedigree_file.str();
+  const bool list = cfg.list_directed_read(3) != 0;
+  for (;;) {
+    const RecordRead rec = read_pedigree_record(r);
+    if (rec == RecordRead::End) return;
+    if (rec == RecordRead::Failure) {
+      return write_data_error(
+          {" *** ERROR *** IN THE PEDIGREE FILE " + file, " FOR PEDIGREE NUMBER " + i5(cfg.pedigrees + 1),
+           " THE PEDIGREE DATA RECORD COULD NOT BE READ."},
+          error);
+    }
+    ++cfg.pedigrees;
+    if (!table_write(cfg.people + 1)) return table_failure(error);
+    const std::string name = r.record_name.str();
+    int32_t count = 0;
+    if (!(r.count_text.is_blank() || r.count_text == cfg.missing_quantitative_value)) {
+      int32_t status = 0;
+      tools::convert_string_to_integer(status, cfg.pedigree_file, r.count_text, count);
+      if (status != 0) {
+        return write_data_error(
+            {" *** ERROR *** IN THE PEDIGREE FILE " + file, " IN PEDIGREE NUMBER " + i5(cfg.pedigrees),
+             " WHICH IS NAMED " + name, " THE NUMBER OF INDIVIDUALS COULD NOT BE READ."},
+            error);
+      }
+    }
+    if (count < 1) {
+      return write_data_error(
+          {" *** ERROR *** IN THE PEDIGREE FILE " + file, " AT PEDIGREE NUMBER " + i5(cfg.pedigrees),
+           " WHICH IS NAMED " + name, " THE LISTED NUMBER OF INDIVIDUALS IS " + i5(count) + ".",
+           " THIS MUST BE A POSITIVE INTEGER."},
+          error);
+    }
+    if (!(r.copies_text.is_blank() || r.copies_text == cfg.missing_quantitative_value)) {
+      int32_t status = 0;
+      int32_t copies = 1;
+      tools::convert_string_to_integer(status, cfg.pedigree_file, r.copies_text, copies);
+      if (status != 0) {
+        return write_data_error(
+            {" *** ERROR *** IN THE PEDIGREE FILE " + file, " FOR PEDIGREE NUMBER " + i5(cfg.pedigrees),
+             " WHICH IS NAMED " + name, " THE COPY NUMBER COULD NOT BE READ."},
+            error);
+      }
+      if (copies < 0) {
+        return write_data_error({" *** ERROR *** IN THE PEDIGREE FILE " + file,
+                                 " FOR PEDIGREE NUMBER " + i5(cfg.pedigrees), " WHICH IS NAMED " + name,
+                                 " THE COPY NUMBER IS " + i5(copies) + ".", " THIS MUST BE A NON_NEGATIVE INTEGER."},
+                                error);
+      }
+    }
+    int32_t dropped = 0;
+    for (int32_t i = 1; i <= count; ++i) {
+      if (list) {
+        if (!read_list_person(r, true, i, name, nullptr, error)) return;
+      } else {
+        do {
+          if (fmt::read(pedigree_unit, cfg.ped_format_2_user.trim(), r.line.fields) != 0) {
+            return write_named_error(eof_heading, i, name, error);
+          }
+        } while (identifiers_missing(r.line, false));
+      }
+      clean_person_line(r.line, false);
+      if (untyped_at_snps(r.line)) {
+        ++dropped;
+      } else if (!r.line.twin_designator.is_blank()) {
+        ++cfg.twins;
+      }
+    }
+    // Counted once its persons are read: a count far beyond the file fails above instead.
+    cfg.people += count - dropped;
+    if (!table_write(dropped)) return table_failure(error);
+  }
+}
+
+void first_pass_without_records(PedigreeReading& r, int32_t& error) {
+  const bool list = cfg.list_directed_read(3) != 0;
+  FixedText<10> current;
+  int32_t i = 0;
+  int32_t dropped = 0;
+  for (;;) {
+    ++i;
+    bool end = false;
+    if (list) {
+      if (!read_list_person(r, false, i, current.trim(), &end, error) && !end) return;
+    } else {
+      do {
+        const int rc = fmt::read(pedigree_unit, cfg.ped_format_2_user.trim(), r.line.fields);
+        if (rc < 0) {
+          end = true;
+          break;
+        }
+        if (rc > 0) return write_named_error(" *** ERROR *** FILE READING ERROR ENCOUNTERED", i, current.trim(), error);
+      } while (identifiers_missing(r.line, true));
+    }
+    if (end) break;
+    clean_person_line(r.line, linkage_layout());
+    const FixedText<10>& name = r.line.pedigree_name;
+    if (!name.is_blank()) {
+      if (!(name == current)) {
+        if (!current.is_blank() && !table_write(dropped)) return table_failure(error);
+        ++cfg.pedigrees;
+        current = name;
+        if (!table_write(cfg.people + 1)) return table_failure(error);
+        i = 1;
+        dropped = 0;
+      }
+      if (untyped_at_snps(r.line)) {
+        --i;
+        ++dropped;
+      } else {
+        ++cfg.people;
+        if (!r.line.twin_designator.is_blank()) ++cfg.twins;
+      }
+    } else {
+      // A line without a pedigree name belongs to no pedigree. Column-formatted lines without any
+      // identifying text were skipped above; a list-directed line is a person line whatever it
+      // holds, so a line of missing codes alone is refused here too (the second pass could not
+      // tell which pedigree it belongs to).
+      return write_named_error(" *** ERROR *** PEDIGREE NAME IS BLANK ON A NON-BLANK LINE", i, current.trim(), error);
+    }
+  }
+  if (!current.is_blank() && !table_write(dropped)) table_failure(error);
+}
+
+}  // namespace
+
+void first_pass(PedigreeReading& reading, int32_t& error) {
+  cfg.pedigrees = 0;
+  cfg.people = 0;
+  cfg.twins = 0;
+  cfg.probands = 0;
+  prepare_person_line(reading.line, cfg.read_pedigree_records == 0, linkage_layout());
+  if (cfg.read_pedigree_records != 0)
+    first_pass_with_records(reading, error);
+  else
+    first_pass_without_records(reading, error);
+}
+
+}  // namespace parlix::data_readers

@@ -1,0 +1,85 @@
+// The format lines of a column-formatted pedigree file, the heading of the file's echo and the
+// format lines of the new pedigree file.
+#include <string>
+
+#include "host/core/constants.h"
+#include "host/core/fortran_format.h"
+#include "host/core/messages.h"
+#include "host/core/tools.h"
+#include "host/core/units.h"
+#include "input/pedigree/pedigree_reader.h"
+
+namespace parlix::data_readers {
+namespace {
+
+// Reads lines into `format` (its first 128 characters) until one is significant, then stores it
+// left-adjusted, without its comment and in upper case. False at a read failure or the end.
+bool read_format_line(FormatText& format) {
+  std::string line;
+  for (;;) {
+    if (io::read_record(pedigree_unit, line) != 0) return false;
+    format = line;
+    std::string test(format.view());
+    tools::remove_blanks(test);
+    int32_t last = 0;
+    tools::delete_comments(test, last);
+    if (last <= 1 && test[0] == ' ') continue;
+    const std::string_view text = format.view();
+    format = text.substr(std::min(text.find_first_not_of(' '), text.size()));
+    tools::delete_comments(format);
+    tools::case_change(format, 1);
+    return true;
+  }
+}
+
+}  // namespace
+
+void read_format_lines(bool again, int32_t& error) {
+  const std::string file = cfg.pedigree_file.str();
+  if (cfg.read_pedigree_records != 0) {
+    if (!read_format_line(cfg.ped_format_1_user)) {
+      msg::write(msg::Route::OutputOnly, {" *** ERROR *** FAILURE TO READ THE PEDIGREE FORMAT",
+                                          (again ? " ON THE FIRST LINE OF THE PEDIGREE FILE "
+                                                 : " ON THE FIRST NON-BLANK LINE OF THE PEDIGREE FILE ") +
+                                              file});
+      error = 1;
+      return;
+    }
+    // The count and the copies are read as texts and converted afterwards.
+    int replaced = 0;
+    for (std::size_t k = 1; k <= FormatText::size() && replaced < 2; ++k) {
+      if (cfg.ped_format_1_user(k) == 'I') {
+        cfg.ped_format_1_user(k) = 'A';
+        ++replaced;
+      }
+    }
+  }
+  if (!read_format_line(cfg.ped_format_2_user)) {
+    msg::write(msg::Route::OutputOnly,
+               {" *** ERROR *** FAILURE TO READ THE PERSON FORMAT", " IN THE PEDIGREE FILE " + file});
+    error = 1;
+  }
+}
+
+void write_echo_heading() {
+  msg::write(msg::Route::OutputOnly, {" CONTENT OF PEDIGREE FILE " + cfg.pedigree_file.str()});
+  if (cfg.pedigree_linkage_format != 0) {
+    msg::write(msg::Route::OutputOnly, {" READ AS LINKAGE FORMAT FILE:"}, "(A)");
+  } else if (cfg.list_directed_read(3) != 0) {
+    msg::write(msg::Route::OutputOnly, {" READ AS LIST-DIRECTED FILE:"}, "(A)");
+  } else {
+    msg::write(msg::Route::OutputOnly, {" READ AS COLUMN FORMATTED FILE:"}, "(A)");
+    msg::write(msg::Route::OutputOnly, {" "}, "(A)");
+    if (cfg.read_pedigree_records != 0)
+      msg::write(msg::Route::OutputOnly, {" PEDIGREE FORMAT = " + cfg.ped_format_1_user.str()}, "(A)");
+    msg::write(msg::Route::OutputOnly, {" PERSON FORMAT = " + cfg.ped_format_2_user.str()}, "(A)");
+  }
+}
+
+void write_new_file_formats() {
+  if (cfg.list_directed_read(3) == 1) return;
+  if (cfg.read_pedigree_records != 0) fmt::write(new_ped_unit, "(A)", {cfg.ped_format_1_input.trim()});
+  fmt::write(new_ped_unit, "(A)", {cfg.ped_format_2_input.trim()});
+}
+
+}  // namespace parlix::data_readers

@@ -1,0 +1,92 @@
+#include "input/pedigree/pedigree_reader.h"
+
+#include <string>
+
+#include "host/core/constants.h"
+#include "host/core/file_utilities.h"
+#include "host/core/fortran_format.h"
+#include "host/core/messages.h"
+#include "host/core/units.h"
+#include "input/pedigree/pedigree_checks.h"
+#include "input/pedigree/pedigree_completion.h"
+#include "input/pedigree/person_checks.h"
+
+namespace parlix::data_readers {
+
+void read_pedigree_data(int32_t delete_flag, int32_t& error) {
+  PedigreeReading reading;
+  read_pedigree_front(reading, delete_flag, error);
+  if (error != 0) return;
+  // The second pass reads every person record and hands it to the person checks, which store the
+  // persons; after the last record of a pedigree come the pedigree's own checks, then its
+  // parents-first order.
+  read_second_pass(reading, error, [&reading, &error](int32_t k) {
+    check_person_line(reading, k, error);
+    if (k != reading.person_records) return;
+    const int32_t secondary_cotwins = check_pedigree(reading, error);
+    order_pedigree(reading.line.pedigree_name, reading.twin_sets, reading.primary_twin, secondary_cotwins, error);
+  });
+  // A read failure ends the pass before the last pedigree, and the reading with it; errors that the
+  // checks recorded still let the completion report the name clashes.
+  if (cfg.pedigree <= cfg.pedigrees) return;
+  complete_pedigree_data(reading, delete_flag, error);
+}
+
+void read_pedigree_front(PedigreeReading& reading, int32_t delete_flag, int32_t& error) {
+  open_pedigree_file(delete_flag, error);
+  if (error != 0) return;
+  choose_reading_mode(error);
+  if (error != 0) return;
+  open_scratch_files(error);
+  if (error != 0) return;
+  if (cfg.list_directed_read(3) != 1) {
+    read_format_lines(false, error);
+    if (error != 0) return;
+  }
+  if (cfg.echo > 1) write_echo_heading();
+  first_pass(reading, error);
+  if (error != 0) return;
+  check_data_present(error);
+  if (error != 0) return;
+  allocate_pedigree_arrays(reading, error);
+  if (error != 0) return;
+  if (cfg.list_directed_read(3) != 1) {
+    read_format_lines(true, error);
+    if (error != 0) return;
+  }
+  if (cfg.option == 16 || cfg.option == 17) write_new_file_formats();
+  read_back_first_pass(reading, error);
+}
+
+void open_pedigree_file(int32_t delete_flag, int32_t& error) {
+  error = 0;
+  int32_t status = 0;
+  if (cfg.standard_data_checking != 0) {
+    file_utilities::open_scratch_copy(pedigree_unit, cfg.pedigree_file, status, cfg.list_directed_read(3), delete_flag);
+  } else {
+    status = io::open(pedigree_unit, cfg.pedigree_file.trim(), io::Status::Old, io::Access::Sequential,
+                      io::Form::Formatted, io::Position::Rewind, io::Action::Read);
+  }
+  if (status != 0) {
+    msg::write(msg::Route::Standard,
+               {" *** ERROR *** THE PEDIGREE FILE " + cfg.pedigree_file.str(), " DOES NOT EXIST OR IS EMPTY."});
+    error = 1;
+    return;
+  }
+  io::rewind(pedigree_unit);
+}
+
+void open_scratch_files(int32_t& error) {
+  for (const int unit : {pedigree_scratch_unit, continuation_scratch_unit}) {
+    if (unit == continuation_scratch_unit && cfg.list_directed_read(3) == 0) continue;
+    if (io::open(unit, "", io::Status::Scratch) == 0) continue;
+    // To the terminal when verbose or before the output file is open, and to the output file
+    // once it is open.
+    msg::write(msg::Route::Standard, {" *** ERROR *** THE OPEN COMMAND FAILED",
+                                      " FOR THE SCRATCH FILE ON UNIT " + fmt::format("(I2)", {int64_t{unit}})});
+    error = 1;
+    return;
+  }
+}
+
+}  // namespace parlix::data_readers

@@ -1,0 +1,174 @@
+#include "options/marker_scan/marker_scan_cells.h"
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "host/core/constants.h"
+#include "host/core/fortran_format.h"
+#include "host/core/messages.h"
+#include "host/core/snp_packing.h"
+#include "host/core/structures.h"
+#include "host/core/tools.h"
+#include "support/hardy_weinberg.h"
+#include "support/predictors.h"
+
+namespace parlix::marker_scan_option {
+
+namespace {
+// Ten times the smallest normal double: -log10 of it is 306.6526555685888, the largest
+// -log10 p-value the tables show.
+constexpr double smallest_shown_pvalue = 2.2250738585072014e-307;
+}  // namespace
+
+NumberCell value_cell(double value) {
+  NumberCell cell;
+  tools::write_real_to_string(value, 1e-4, fixed_format, exponent_format, cell);
+  return cell;
+}
+
+NumberCell log_cell(double value) {
+  NumberCell cell;
+  tools::write_real_to_string(value, 1e4, exponent_format, fixed_format, cell);
+  return cell;
+}
+
+NumberCell observed_log_cell(double pvalue) {
+  if (pvalue < smallest_shown_pvalue) return NumberCell(capped_log_text);
+  const double log_p = -std::log10(pvalue);
+  if (log_p < 1e-4) return NumberCell(zero_log_text);
+  return log_cell(log_p);
+}
+
+void write_plot_header() { fmt::write(plot_unit, "(A)", {plot_header}); }
+
+void write_plot_row(const PlotRow& row) {
+  fmt::write(plot_unit, "(A16,',',1X,A8,',',A10,3(',',1X,A),',',1X,A4,6(',',A),2(',',2X,A))",
+             {row.name.view(), row.chromosome.view(), row.position.view(), row.pvalue.view(), row.effect.view(),
+              row.std_error.view(), row.minor_allele.view(), row.frequency.view(), row.hardy_weinberg.view(),
+              row.qq_observed.view(), row.qq_expected.view(), row.weight.view(), row.typing_rate.view(),
+              row.model.view(), row.group.trim()});
+}
+
+SnpDescriber::SnpDescriber(const MarkerScanRun& run) : non_snp_predictor_count_(run.non_snp_predictor_count) {
+  const auto bytes = static_cast<std::size_t>(snp_column_bytes(cfg.total_typed_at_snps));
+  all_mask_.assign(bytes, 0xFF);
+  female_mask_.assign(bytes, 0xFF);
+  male_mask_.assign(bytes, 0xFF);
+  const bool controls_only = run.linear_model != 1;
+  std::size_t slot = 0;
+  for (int32_t i = 1; i <= cfg.people; ++i) {
+    const person_type& person = sd.person(i);
+    if (person.typed_at_snps != 1) continue;
+    const std::size_t k = slot++;
+    if (controls_only && run.y(i) > 0.5) continue;
+    const auto keep = static_cast<uint8_t>(~(3u << (2 * (k & 3))));
+    all_mask_[k >> 2] &= keep;
+    (person.sex == cfg.female ? female_mask_ : male_mask_)[k >> 2] &= keep;
+  }
+}
+
+SnpDescriber::Classes SnpDescriber::count_classes(const uint8_t* column, const std::vector<uint8_t>& mask) const {
+  // 32 slots at a time: L is the low bit of each pair, H the high bit, and the code 2L + H is
+  // 0 for neither, 1 for H alone, 2 for L alone (3, both, is missing or masked).
+  constexpr uint64_t low_bits = 0x5555555555555555ULL;
+  std::array<int64_t, 3> n{};
+  const auto add = [&n](uint64_t w) {
+    const uint64_t l = w & low_bits;
+    const uint64_t h = (w >> 1) & low_bits;
+    n[0] += std::popcount(~(l | h) & low_bits);
+    n[1] += std::popcount(h & ~l);
+    n[2] += std::popcount(l & ~h);
+  };
+  const std::size_t bytes = mask.size();
+  std::size_t b = 0;
+  for (; b + 8 <= bytes; b += 8) {
+    uint64_t w;
+    uint64_t m;
+    std::memcpy(&w, column + b, 8);
+    std::memcpy(&m, mask.data() + b, 8);
+    add(w | m);
+  }
+  if (b < bytes) {
+    std::array<uint8_t, 8> tail;
+    tail.fill(0xFF);
+    for (std::size_t k = 0; b + k < bytes; ++k) tail[k] = static_cast<uint8_t>(column[b + k] | mask[b + k]);
+    uint64_t w;
+    std::memcpy(&w, tail.data(), 8);
+    add(w);
+  }
+  return {static_cast<double>(n[0]), static_cast<double>(n[1]), static_cast<double>(n[2])};
+}
+
+SnpDescription SnpDescriber::describe(int32_t predictor) const {
+  SnpDescription d;
+  const snp_locus_type& snp = sd.snp_locus(predictor - non_snp_predictor_count_);
+  if (cfg.total_typed_at_snps > 0) {
+    d.typing_rate = static_cast<double>(cfg.total_typed_at_snps - snp.genotype_count(4)) /
+                    cfg.total_typed_at_snps;
+  }
+  const bool x_linked = snp.chromosome_type == "X";
+  if (!(snp.chromosome_type == "A" || snp.chromosome_type == "Z" || x_linked)) return d;
+  d.described = true;
+  const uint8_t* column = sd.snp_bit.ptr(1, predictor - non_snp_predictor_count_);
+  if (x_linked) {
+    analysis_support::xlinked_hardy_weinberg_test(count_classes(column, female_mask_),
+                                                  count_classes(column, male_mask_), d.minor_allele_frequency,
+                                                  d.minor_allele, d.hardy_weinberg_pvalue);
+  } else {
+    analysis_support::hardy_weinberg_test(count_classes(column, all_mask_), d.minor_allele_frequency, d.minor_allele,
+                                          d.hardy_weinberg_pvalue);
+  }
+  d.minor_allele_name = d.minor_allele == 1 ? snp.allele1_name : snp.allele2_name;
+  return d;
+}
+
+SnpDescription describe_snp(const MarkerScanRun& run, int32_t predictor) {
+  return SnpDescriber(run).describe(predictor);
+}
+
+PredictorPlace predictor_place(const MarkerScanRun& run, int32_t predictor) {
+  PredictorPlace place;
+  place.chromosome = blank_chromosome;
+  place.group = blank_group;
+  if (predictor > run.non_snp_predictor_count) {
+    const snp_locus_type& snp = sd.snp_locus(predictor - run.non_snp_predictor_count);
+    if (!snp.chromosome.is_blank()) place.chromosome = snp.chromosome;
+    if (snp.position > 0) fmt::write_internal("(I10)", {int64_t{snp.position}}, place.position);
+    if (snp.group > cfg.unassigned_snps) place.group = sd.snp_group(snp.group).name;
+    return place;
+  }
+  const quantitative_trait_type& trait = sd.quantitative_trait(association_trait);
+  if (analysis_support::named_predictor_kind(trait.predictor_name(predictor)) ==
+      analysis_support::NamedPredictorKind::factor_level) {
+    place.group = sd.locus(trait.source(predictor)).name;
+  }
+  return place;
+}
+
+void write_descriptive_headings(int32_t linear_model) {
+  const std::string gap_105(105, ' ');
+  const std::string gap_94(94, ' ');
+  if (linear_model == 1) {
+    msg::write(msg::Route::SummaryOnly, {gap_105 + "FREQUENCY    P-VALUE       RATE", " ", " "}, "(A)");
+  } else {
+    msg::write(msg::Route::SummaryOnly,
+               {gap_94 + "BASED ON   FREQUENCY    P-VALUE       RATE", gap_94 + "CONTROLS  IN CONTROLS  IN CONTROLS", " "},
+               "(A)");
+  }
+}
+
+void renew_snp_weight(int32_t snp, double minor_allele_frequency) {
+  snp_locus_type& locus = sd.snp_locus(snp);
+  if (locus.retained == 1 || locus.weight_fixed == 1) return;
+  const double maf = minor_allele_frequency;
+  if (maf > 1e-8 && maf < 0.99999999 && cfg.uniform_weight != 1) {
+    locus.weight = 1.0 / std::sqrt(4.0 * maf * (1.0 - maf));
+  } else {
+    locus.weight = 1.0;
+  }
+}
+
+}  // namespace parlix::marker_scan_option

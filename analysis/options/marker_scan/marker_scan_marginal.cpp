@@ -1,0 +1,277 @@
+// Marginal tests of the SNP association option: every candidate predictor alone against the
+// trait, under the dominance models asked for, keeping the smallest p-value; then the ranking with
+// the grand mean first and the count of tests made.
+#include "options/marker_scan/marker_scan_marginal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <span>
+
+#include "host/core/alloc.h"
+#include "host/core/constants.h"
+#include "host/core/tools.h"
+#include "options/marker_scan/marker_scan_messages.h"
+#include "options/marker_scan/marker_scan_stages.h"
+#include "probability/prob_dists.h"
+#include "support/predictor_tests.h"
+#include "support/predictors.h"
+#include "support/regression.h"
+
+namespace parlix::marker_scan_option {
+namespace {
+
+// p-values that mark a predictor: its test failed, or no model was run for it.
+constexpr double failed_pvalue = 2.0;
+constexpr double untested_pvalue = 2.00000001;
+
+MarginalCandidate linear_by_fetch(MarkerScanRun& run, int32_t count) {
+  double mean = run.trait_mean;
+  double total = run.total_sum_of_squares;
+  if (count != cfg.people) {
+    double sum = 0.0;
+    for (int32_t i = 1; i <= count; ++i) sum += run.w(i);
+    mean = sum / count;
+    total = 0.0;
+    for (int32_t i = 1; i <= count; ++i) {
+      run.residual(i) = run.w(i) - mean;
+      total += run.residual(i) * run.residual(i);
+    }
+  }
+  double intercept = mean;
+  double rss = 0.0;
+  MarginalCandidate c;
+  analysis_support::simple_linear_regression(count, run.z, run.w, intercept, rss, c.estimate, c.std_error);
+  c.estimated = true;
+  c.pvalue = slope_f_pvalue(count, slope_f_statistic(count, total, total - rss, rss));
+  return c;
+}
+
+MarginalCandidate logistic_by_fetch(MarkerScanRun& run, int32_t count, double q) {
+  const bool everyone = count == cfg.people;
+  for (int32_t i = 1; i <= count; ++i) run.x(i, 2) = run.z(i);
+  const double b0 = everyone ? run.trait_log_odds : std::log(q / (1.0 - q));
+  FArray<double, 1> beta(2);
+  beta(1) = b0;
+  double statistic = 0.0;
+  int32_t error = 0;
+  analysis_support::logistic_score_test(count, 2, run.x, run.w, beta, statistic, error);
+  MarginalCandidate c;
+  c.pvalue = failed_pvalue;
+  if (error == 0) {
+    c.pvalue = prob_dists::chisquare_tail(statistic, 1);
+    if (c.pvalue >= cfg.score_to_lrt_threshold) return c;
+  }
+  double null_loglikelihood = run.intercept_loglikelihood;
+  if (!everyone) {
+    null_loglikelihood = 0.0;
+    for (int32_t i = 1; i <= count; ++i)
+      null_loglikelihood += run.w(i) * std::log(q) + (1.0 - run.w(i)) * std::log(1.0 - q);
+  }
+  double intercept = b0;
+  double loglikelihood = 0.0;
+  double slope = 0.0;
+  double se = 0.0;
+  analysis_support::simple_logistic_regression(count, run.z, run.w, intercept, loglikelihood, slope, se, error);
+  if (error != 0) return c;
+  c = {slope, true, se, prob_dists::chisquare_tail(2.0 * (loglikelihood - null_loglikelihood), 1)};
+  return c;
+}
+
+// The run's arrays of the marginal analysis and its whole-sample statistics.
+bool set_up_marginal_analysis(MarkerScanRun& run) {
+  const int32_t n = run.candidate_predictor_count;
+  const int32_t people = cfg.people;
+  const bool allocated =
+      allocate_or_report(run.estimate, "LASSO", true, n) && allocate_or_report(run.estimated, "LASSO", true, n) &&
+      allocate_or_report(run.marginal_pvalue, "LASSO", true, n) &&
+      allocate_or_report(run.permutation_marginal, "LASSO", true, n) &&
+      allocate_or_report(run.rank_marginal, "LASSO", true, n) && allocate_or_report(run.snp_model, "LASSO", true, n) &&
+      allocate_or_report(run.std_error, "LASSO", true, n) && allocate_or_report(run.residual, "LASSO", true, people) &&
+      allocate_or_report(run.w, "LASSO", true, people) && allocate_or_report(run.z, "LASSO", true, people) &&
+      (run.linear_model == 1 || allocate_or_report(run.x, "LASSO", true, people, 2));
+  if (!allocated) {
+    cfg.stop_program = 1;
+    return false;
+  }
+  if (run.linear_model == 1) {
+    run.total_sum_of_squares = 0.0;
+    for (int32_t i = 1; i <= people; ++i) {
+      run.residual(i) = run.y(i) - run.trait_mean;
+      run.total_sum_of_squares += run.residual(i) * run.residual(i);
+    }
+    run.estimated.fill(true);
+    run.estimate(1) = run.trait_mean;
+  } else {
+    const double log_mean = std::log(run.trait_mean);
+    const double log_complement = std::log(1.0 - run.trait_mean);
+    run.intercept_loglikelihood = 0.0;
+    for (int32_t i = 1; i <= people; ++i)
+      run.intercept_loglikelihood += run.y(i) * log_mean + (1.0 - run.y(i)) * log_complement;
+    run.estimated.fill(false);
+    run.estimated(1) = true;
+    run.estimate(1) = run.trait_log_odds;
+    for (int32_t i = 1; i <= people; ++i) run.x(i, 1) = 1.0;
+  }
+  run.marginal_pvalue(1) = 0.0;
+  run.std_error(1) = 0.0;
+  run.only_observed = 1;
+  run.not_analysed_count = 1;
+  run.snps_not_analysed = 0;
+  return true;
+}
+
+void count_not_analysed(MarkerScanRun& run, bool snp) {
+  ++run.not_analysed_count;
+  if (snp) ++run.snps_not_analysed;
+}
+
+void mark_untestable(MarkerScanRun& run, int32_t j, int32_t model, bool snp) {
+  run.estimate(j) = 0.0;
+  run.estimated(j) = false;
+  run.marginal_pvalue(j) = failed_pvalue;
+  run.std_error(j) = 0.0;
+  run.snp_model(j) = model;
+  count_not_analysed(run, snp);
+}
+
+// Equal p-values go to the later model.
+void keep_if_better(MarkerScanRun& run, int32_t j, int32_t model, const MarginalCandidate& c) {
+  if (run.marginal_pvalue(j) < c.pvalue) return;
+  run.marginal_pvalue(j) = c.pvalue;
+  run.estimate(j) = c.estimate;
+  run.estimated(j) = c.estimated;
+  run.std_error(j) = c.std_error;
+  run.snp_model(j) = model;
+}
+
+bool snp_model_tested(int32_t model) { return cfg.snp_dominance_model == 3 || cfg.snp_dominance_model == model; }
+
+// A non-SNP predictor: one test, under the codominant model, person by person. False when it
+// was untestable.
+bool test_non_snp(MarkerScanRun& run, int32_t j) {
+  MarginalCandidate c;
+  if (!fetch_and_test(run, j, 0, c)) {
+    mark_untestable(run, j, 0, false);
+    return false;
+  }
+  keep_if_better(run, j, 0, c);
+  return true;
+}
+
+// A SNP under the models asked for, from its class sums. False when it was untestable.
+bool test_snp(MarkerScanRun& run, SnpClassPass& pass, int32_t j) {
+  std::array<bool, 3> tested{};
+  int32_t first = -1;
+  for (int32_t model = 2; model >= 0; --model) {
+    tested[model] = snp_model_tested(model);
+    if (tested[model]) first = model;
+  }
+  if (first < 0) return true;
+  pass.collect(j - run.non_snp_predictor_count);
+  if (!pass.testable()) {
+    mark_untestable(run, j, first, true);
+    return false;
+  }
+  std::array<MarginalCandidate, 3> candidates;
+  for (int32_t model = 0; model <= 2; ++model)
+    if (tested[model]) candidates[model] = pass.test(model);
+  if (run.linear_model == 1) settle_f_pvalues(candidates, tested);
+  for (int32_t model = 0; model <= 2; ++model)
+    if (tested[model]) keep_if_better(run, j, model, candidates[model]);
+  return true;
+}
+
+void test_every_predictor(MarkerScanRun& run) {
+  SnpClassPass pass(run);
+  for (int32_t j = 2; j <= run.candidate_predictor_count; ++j) {
+    run.marginal_pvalue(j) = untested_pvalue;
+    const bool snp = j > run.non_snp_predictor_count;
+    const bool testable = snp ? test_snp(run, pass, j) : test_non_snp(run, j);
+    if (testable && run.marginal_pvalue(j) > 1.0) count_not_analysed(run, snp);
+  }
+}
+
+// Report order: the grand mean first, then ascending p-values, untested predictors last.
+void rank_predictors(MarkerScanRun& run) {
+  const double saved = run.marginal_pvalue(1);
+  run.marginal_pvalue(1) = -1.0;
+  tools::key_sort_reals(run.marginal_pvalue, run.permutation_marginal);
+  FArray<int32_t, 1> ranks(run.candidate_predictor_count);
+  tools::rank_reals(run.marginal_pvalue, run.permutation_marginal, ranks);
+  for (int32_t j = 1; j <= run.candidate_predictor_count; ++j) run.rank_marginal(j) = ranks(j);
+  run.marginal_pvalue(1) = saved;
+}
+
+}  // namespace
+
+double slope_f_statistic(int32_t count, double total_ss, double explained_ss, double rss) {
+  if (count <= 2) return 0.0;
+  if (!(rss > 0.0)) return total_ss > 0.0 ? std::numeric_limits<double>::infinity() : 0.0;
+  return (count - 2) * explained_ss / rss;
+}
+
+double slope_f_pvalue(int32_t count, double f_statistic) {
+  if (count <= 2 || f_statistic == 0.0) return 1.0;
+  if (std::isinf(f_statistic)) return 0.0;
+  return prob_dists::fdist_tail(1.0, count - 2.0, f_statistic);
+}
+
+void settle_f_pvalues(std::array<MarginalCandidate, 3>& candidates, const std::array<bool, 3>& tested) {
+  double largest = -std::numeric_limits<double>::infinity();
+  for (int32_t m = 0; m <= 2; ++m)
+    if (tested[m]) largest = std::max(largest, candidates[m].f_statistic);
+  // Within 1e-9 of the largest F the computed tails may tie or even cross.
+  const double close = std::isinf(largest) ? largest : largest - 1e-9 * std::abs(largest);
+  double smallest = 2.0;
+  for (int32_t m = 0; m <= 2; ++m) {
+    if (!tested[m] || !(candidates[m].f_statistic >= close)) continue;
+    candidates[m].pvalue = slope_f_pvalue(candidates[m].count, candidates[m].f_statistic);
+    smallest = std::min(smallest, candidates[m].pvalue);
+  }
+  // At the ends of the scale (0 below underflow, 1 at the top) distant F values give equal tails.
+  if (smallest != 0.0 && smallest != 1.0) return;
+  for (int32_t m = 0; m <= 2; ++m)
+    if (tested[m] && candidates[m].pvalue > 2.0)
+      candidates[m].pvalue = slope_f_pvalue(candidates[m].count, candidates[m].f_statistic);
+}
+
+bool fetch_and_test(MarkerScanRun& run, int32_t predictor, int32_t model, MarginalCandidate& candidate) {
+  const auto people = static_cast<std::size_t>(cfg.people);
+  int32_t count = 0;
+  analysis_support::fetch_predictor_values(predictor, association_trait, model, run.only_observed, run.y, count,
+                                           std::span<double>(run.w.data(), people),
+                                           std::span<double>(run.z.data(), people));
+  if (count == 0) return false;
+  if (run.linear_model == 1) {
+    candidate = linear_by_fetch(run, count);
+    return true;
+  }
+  double sum = 0.0;
+  for (int32_t i = 1; i <= count; ++i) sum += run.w(i);
+  const double q = sum / count;
+  if (count < cfg.people && !(q > 0.0 && q < 1.0)) return false;
+  candidate = logistic_by_fetch(run, count, q);
+  return true;
+}
+
+void run_marginal_tests(MarkerScanRun& run) {
+  if (!set_up_marginal_analysis(run)) return;
+  test_every_predictor(run);
+  run.x.deallocate();
+  if (run.not_analysed_count >= run.candidate_predictor_count) {
+    stop_with({" *** ERROR *** NO PREDICTORS WERE ANALYZED BECAUSE EACH PREDICTOR",
+               " CONTAINED NO INFORMATION OR INFORMATION ONLY IN CASES OR ONLY IN CONTROLS.", msg::terminated});
+    return;
+  }
+  rank_predictors(run);
+  if (cfg.snp_dominance_model == 3) {
+    const int32_t non_snps_not_analysed = run.not_analysed_count - 1 - run.snps_not_analysed;
+    run.marginal_test_count = 3 * (cfg.binary_snps - run.snps_not_analysed) +
+                              (run.non_snp_predictor_count - 1 - non_snps_not_analysed);
+  } else {
+    run.marginal_test_count = run.candidate_predictor_count - run.not_analysed_count;
+  }
+}
+
+}  // namespace parlix::marker_scan_option

@@ -1,0 +1,84 @@
+// The single-predictor tests of the marginal analysis, shared by the test loop and the fast
+// per-SNP pass. Internal to the SNP association option.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "options/marker_scan/marker_scan_run.h"
+
+namespace parlix::marker_scan_option {
+
+// The result of one test of one predictor under one dominance model. The class-sum pass of
+// ordinary regression leaves the p-value to settle_f_pvalues and gives the F statistic instead.
+struct MarginalCandidate {
+  double estimate = 0.0;
+  bool estimated = false;
+  double std_error = 0.0;
+  double pvalue = 2.0;
+  double f_statistic = 0.0;
+  int32_t count = 0;
+};
+
+// The F statistic of a slope, (count - 2) explained / rss, with its ends: 0 (p 1.0) with two
+// persons or fewer and when nothing varies; +infinity (p 0.0) with no residual variation in a
+// varying trait.
+double slope_f_statistic(int32_t count, double total_ss, double explained_ss, double rss);
+// Its p-value: the F(1, count - 2) tail.
+double slope_f_pvalue(int32_t count, double f_statistic);
+
+// The p-values of the tested models of one SNP (ordinary regression, one count of persons):
+// the F tail falls as F grows, so only the models whose F is the largest, or within rounding of
+// it, can keep the smallest p-value; only those get a p-value (the tail is costly with many
+// persons). The others keep pvalue above 1 and never replace the kept result.
+void settle_f_pvalues(std::array<MarginalCandidate, 3>& candidates, const std::array<bool, 3>& tested);
+
+// The test of predictor j under dominance model m through fetch_predictor_values, person by
+// person, as every non-SNP predictor is tested. False when the predictor is untestable (nobody
+// returned, or for logistic regression only cases or only controls among fewer than all persons).
+bool fetch_and_test(MarkerScanRun& run, int32_t predictor, int32_t model, MarginalCandidate& candidate);
+
+// The tests of SNP predictors from per-genotype class sums: one pass over a SNP's packed bytes
+// gathers, for each genotype code, the number of persons with that code and the sum (and sum of
+// squares) of their responses; every dominance model then follows in constant time. Results
+// equal those of fetch_and_test up to rounding, and the three models give bit-identical results
+// whenever their scores coincide (a SNP without heterozygotes). Allocates only when constructed.
+class SnpClassPass {
+ public:
+  // The response in slot order: the trait centred at the whole-sample mean (ordinary
+  // regression) or the 0/1 trait (logistic regression).
+  explicit SnpClassPass(const MarkerScanRun& run);
+
+  // Gathers the class sums of SNP s.
+  void collect(int32_t snp);
+  // The SNP as last collected can be tested (the same for every dominance model).
+  bool testable() const;
+  // Its test under dominance model 0, 1 or 2.
+  MarginalCandidate test(int32_t model) const;
+
+ private:
+  struct Point {
+    double n = 0.0;   // persons
+    double s1 = 0.0;  // sum of responses
+    double s2 = 0.0;  // sum of squared responses (ordinary regression)
+    double x = 0.0;   // score
+  };
+  using Points = std::array<Point, 3>;
+
+  Points points(int32_t model) const;
+  MarginalCandidate linear_test(const Points& p) const;
+  MarginalCandidate logistic_test(const Points& p) const;
+  bool logistic_fit(const Points& p, double& intercept, double& loglikelihood, double& slope, double& se) const;
+
+  const MarkerScanRun& run_;
+  bool linear_;
+  std::vector<double> r_;   // response per slot
+  std::vector<double> r2_;  // its square per slot (ordinary regression)
+  // Per genotype code 0..3 (3 missing): persons, sum and sum of squares of the response.
+  std::array<double, 4> n_{};
+  std::array<double, 4> s1_{};
+  std::array<double, 4> s2_{};
+};
+
+}  // namespace parlix::marker_scan_option

@@ -1,0 +1,209 @@
+// The entry of the SNP association option: keyword checks that decide which analyses run, the
+// trait and SNP checks, the dominance-model banner, and the order of the stages with their exits.
+#include "options/marker_scan/marker_scan_option.h"
+
+#include <string>
+#include <string_view>
+
+#include "host/core/constants.h"
+#include "host/core/messages.h"
+#include "host/core/structures.h"
+#include "host/core/units.h"
+#include "input/snp_conversions.h"
+#include "options/marker_scan/marker_scan_messages.h"
+#include "options/marker_scan/marker_scan_run.h"
+#include "options/marker_scan/marker_scan_stages.h"
+
+namespace parlix::marker_scan_option {
+namespace {
+
+bool check_model() {
+  if (cfg.model >= 1 && cfg.model <= 2) return true;
+  stop_with({" *** ERROR *** FOR THE SNP ASSOCIATION ANALYSIS OPTION", " MODEL 1 INDICATES ORDINARY REGESSION, AND",
+             " MODEL 2 INDICATES LOGISTIC REGESSION.",
+             " THE MODEL NUMBER HAS BEEN SET TO THE INVALID NUMBER: " + msg::int_text(cfg.model, "(I8)"),
+             msg::terminated});
+  return false;
+}
+
+std::string control_file_line() { return " *** ERROR *** IN THE CONTROL FILE " + cfg.control_file.str(); }
+
+void interaction_off() {
+  cfg.do_interaction_analysis = 0;
+  cfg.interaction_levels = 0;
+}
+
+// A base set taken from the best predictors: its kind decides which analyses must run first.
+bool choose_base_set() {
+  cfg.do_interaction_analysis = 1;
+  cfg.interaction_levels = 2;
+  if (cfg.base_set_type == "LASSO") {
+    cfg.do_lasso_analysis = 1;
+    cfg.do_marginal_analysis = 1;
+    return true;
+  }
+  if (cfg.base_set_type == "MARGINAL") {
+    cfg.do_marginal_analysis = 1;
+    return true;
+  }
+  stop_with({control_file_line(), " THE BASE_SET ARGUMENT: " + cfg.base_set_type.str(),
+             " WAS NOT MARGINAL OR LASSO, WHICH ARE THE ONLY ALLOWED VALUES."});
+  return false;
+}
+
+// The interaction_analysis keyword decides the interaction flags.
+bool decide_interaction_analysis() {
+  const FixedText<8>& kind = cfg.interaction_analysis;
+  if (kind == "F" || kind == "FALSE" || kind == "N" || kind == "NO" || kind == "NONE" || kind == "NOT_SET") {
+    cfg.interaction_analysis = "NONE";
+    interaction_off();
+    return true;
+  }
+  if (kind == "LASSO") {
+    if (cfg.interaction_levels > 1) {
+      cfg.do_interaction_analysis = 1;
+      cfg.do_lasso_analysis = 1;
+      cfg.do_marginal_analysis = 1;
+    } else {
+      interaction_off();
+    }
+    return true;
+  }
+  if (kind == "BASE-ALL" || kind == "BASEBASE") {
+    if (cfg.interaction_levels <= 1) {
+      interaction_off();
+    } else if (cfg.base_predictors > 0) {
+      cfg.do_interaction_analysis = 1;
+      cfg.interaction_levels = 2;
+    } else if (cfg.base_set_size > 0) {
+      return choose_base_set();
+    } else {
+      interaction_off();
+    }
+    return true;
+  }
+  stop_with({control_file_line(), " THE TYPE OF INTERACTION ANALYSIS REQUESTED COULD NOT BE DETERMINED",
+             " FROM THE KEYWORDS PAIRWISE_ANALYSIS OR LASSO_INTERACTION."});
+  return false;
+}
+
+bool analysis_requested() {
+  return cfg.do_marginal_analysis == 1 || cfg.do_lasso_analysis == 1 || cfg.do_interaction_analysis == 1;
+}
+
+// The model, the interaction keywords and the analysis flags.
+bool check_keywords(MarkerScanRun& run) {
+  if (!check_model()) return false;
+  run.linear_model = cfg.model == 1 ? 1 : 0;
+  if (!decide_interaction_analysis()) return false;
+  // The lasso starts from the marginal results.
+  if (cfg.do_lasso_analysis != 0) cfg.do_marginal_analysis = 1;
+  if (!analysis_requested())
+    msg::write(msg::Route::Standard,
+               {" *** WARNING *** THE SNP ASSOCIATION OPTION WAS REQUESTED",
+                " BUT NONE OF THE ANALYSIS PROCEDURES, MARGINAL, LASSO, PAIR-WISE, OR",
+                " LASSO-BASED INTERACTION, WERE SELECTED. NO ANALYSIS WILL BE PERFORMED."});
+  return true;
+}
+
+void warn_standardized_trait() {
+  warn_with_summary_copy({" *** WARNING *** THE QUANTITATIVE TRAIT MAY HAVE BEEN STANDARDIZED.",
+                          " THE QUANTITATIVE TRAIT SHOULD NOT BE STANDARDIZED FOR",
+                          " A LOGISTIC REGRESSION SNP ASSOCIATION ANALYSIS."});
+}
+
+// One trait; a standardized case-control trait is suspicious; the genotypes are made unphased.
+bool check_trait_and_snps(MarkerScanRun& run) {
+  if (cfg.quantitative_traits != 1) {
+    stop_with({" *** ERROR *** FOR THE SNP ASSOCIATION ANALYSIS OPTION,",
+               " THERE MUST BE EXACTLY ONE QUANTITATIVE TRAIT DEFINED.", msg::terminated});
+    return false;
+  }
+  run.trait_variable = sd.quantitative_trait(association_trait).variable;
+  if (run.linear_model == 0) {
+    const FixedText<16>& transform = sd.variable(run.trait_variable).transform;
+    if (transform == "STANDARDIZE" || transform == "DEGENDER" || transform == "SEVERAL") warn_standardized_trait();
+  }
+  if (cfg.all_unphased != 1) {
+    int32_t error = 0;
+    data_readers::convert_to_unphased_snps(error);
+    if (error != 0) {
+      cfg.stop_program = 1;
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string_view dominance_banner() {
+  switch (cfg.snp_dominance_model) {
+    case 1:
+      return "                   FIRST ALLELE DOMINANT IN ALL SNPS";
+    case 2:
+      return "                  FIRST ALLELE RECESSIVE IN ALL SNPS";
+    case 3:
+      // A pairwise analysis without marginal tests treats every SNP as codominant.
+      if (cfg.do_interaction_analysis != 0 && cfg.do_marginal_analysis != 1) break;
+      return "              MAXIMIZING OVER THREE SNP DOMINANCE MODELS";
+    default:
+      break;
+  }
+  return "                          ALL SNPS CODOMINANT";
+}
+
+// The plot file of an option that writes no marginal results is not kept.
+void delete_plot_file() {
+  if (cfg.plot_file.is_blank()) return;
+  io::close(plot_unit, true);
+  cfg.plot_file.blank();
+}
+
+bool ended() { return cfg.stop_program != 0 || cfg.finished_program != 0; }
+
+}  // namespace
+
+void snp_association_testing() {
+  // Every working array of the call lives in `run` and is freed at whichever return.
+  MarkerScanRun run;
+  if (!check_keywords(run)) return;
+  if (!check_trait_and_snps(run)) return;
+  msg::write(msg::Route::SummaryOnly, {dominance_banner()});
+
+  set_up_predictors(run);
+  if (ended()) return;
+  if (!analysis_requested()) {
+    delete_plot_file();
+    cfg.finished_program = 1;
+    return;
+  }
+
+  if (cfg.do_marginal_analysis != 0) {
+    run_marginal_tests(run);
+    if (ended()) return;
+    write_marginal_reports(run);
+    if (cfg.do_lasso_analysis != 1 && cfg.do_interaction_analysis != 1) {
+      cfg.finished_program = 1;
+      return;
+    }
+  } else {
+    delete_plot_file();
+  }
+
+  // From here on a fetch fills in every missing value.
+  run.only_observed = 0;
+  // The lasso selection ends the option itself when no interaction analysis follows.
+  if (cfg.do_lasso_analysis != 0) {
+    run_lasso_selection(run);
+    if (ended()) return;
+  }
+  // Then one interaction analysis, which ends the option: the base-set pairwise analysis when
+  // interaction_analysis begins "BASE", else the lasso interaction analysis (cite_lasso_papers :=
+  // 1 first) when it is "LASSO".
+  if (cfg.interaction_analysis.substr(1, 4) == "BASE") {
+    run_pairwise_interaction_analysis(run);
+    return;
+  }
+  if (cfg.interaction_analysis == "LASSO") run_lasso_interaction_analysis(run);
+}
+
+}  // namespace parlix::marker_scan_option

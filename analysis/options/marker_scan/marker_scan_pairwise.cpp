@@ -1,0 +1,370 @@
+// Base-set pairwise interaction analysis of the SNP association option: every pair of a base
+// predictor with a partner (the other base predictors, or every candidate predictor) is tested for
+// a two-way interaction by comparing the fit on (1, base, partner) with the fit that adds their
+// product; the most significant pairs are refitted and listed, then the Bonferroni lines count
+// the marginal and interaction tests together. The stage ends the option.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "host/core/alloc.h"
+#include "host/core/constants.h"
+#include "host/core/linear_algebra.h"
+#include "host/core/messages.h"
+#include "host/core/structures.h"
+#include "host/core/tools.h"
+#include "options/marker_scan/marker_scan_base_set.h"
+#include "options/marker_scan/marker_scan_cells.h"
+#include "options/marker_scan/marker_scan_messages.h"
+#include "options/marker_scan/marker_scan_stages.h"
+#include "probability/prob_dists.h"
+#include "support/predictor_tests.h"
+#include "support/predictors.h"
+#include "support/regression.h"
+
+namespace parlix::marker_scan_option {
+
+namespace {
+
+using analysis_support::fetch_predictor_names;
+
+constexpr std::string_view heading_lines[3] = {
+    "   BASE          MOST SIGNIFICANT    LIKELIHOOD   INTERACTION    INTERCEPT      FIRST        SECOND ",
+    " PREDICTOR         INTERACTING          RATIO       ESTIMATE      ESTIMATE      SLOPE        SLOPE  ",
+    "   NAME             PREDICTORS         P-VALUE                                 ESTIMATE     ESTIMATE"};
+
+// A number cell trimmed and left-adjusted, as it stands inside a sentence.
+std::string sentence_number(const NumberCell& cell) {
+  std::string s(cell.trim());
+  s.erase(0, s.find_first_not_of(' '));
+  return s;
+}
+
+void warn_dominance_fixed() {
+  warn({msg::cat(msg::warning_head, "SINCE NO MARGINAL ANALYSIS WAS PERFORMED,"),
+        " THE SNP DOMINANCE MODEL WAS FIXED AT CODOMINANT."});
+}
+
+// Every predictor is fetched under the one dominance model of the control file when no
+// marginal analysis chose a model per predictor; "best of three" becomes codominant.
+void fix_dominance_models(MarkerScanRun& run) {
+  if (cfg.snp_dominance_model == 3) {
+    warn_dominance_fixed();
+    cfg.snp_dominance_model = 0;
+  }
+  run.snp_model.allocate(run.candidate_predictor_count);
+  run.snp_model.fill(cfg.snp_dominance_model);
+}
+
+void write_headings(const MarkerScanRun& run, BaseSetKind kind, bool within, int32_t size) {
+  const std::string_view regression = run.linear_model == 1 ? "ORDINARY" : "LOGISTIC";
+  msg::write(msg::Route::SummaryOnly,
+             {" ", msg::cat("            ", regression, " REGRESSION: TWO-WAY BASE INTERACTION ANALYSIS")});
+  msg::write(msg::Route::SummaryOnly,
+             {within ? "            ALL PAIR-WISE INTERACTIONS WITHIN A BASE SET OF PREDICTORS"
+                     : "            ALL PAIR-WISE INTERACTIONS OF A BASE SET AGAINST ALL PREDICTORS"});
+  const std::string n = msg::int_text(kind == BaseSetKind::marginal ? size - 1 : size, "(I8)");
+  std::string line;
+  switch (kind) {
+    case BaseSetKind::user_named:
+      line = msg::cat("            THE BASE SET IS ", n, " USER-SPECIFIED PREDICTORS");
+      break;
+    case BaseSetKind::lasso:
+      line = msg::cat("            THE BASE SET IS THE TOP ", n, " PREDICTORS FROM LASSO ANALYSIS");
+      break;
+    case BaseSetKind::marginal:
+      line = msg::cat("            THE BASE SET IS THE TOP ", n, " PREDICTORS FROM MARGINAL ANALYSIS");
+      break;
+  }
+  msg::write(msg::Route::SummaryOnly, {line}, "((A))");
+  msg::write(msg::Route::SummaryOnly, {heading_lines[0], heading_lines[1], heading_lines[2]});
+}
+
+void write_bonferroni_lines(double total) {
+  if (!(total > 0.0)) return;
+  FixedText<16> count;
+  fmt::write_internal("(F16.0)", {total}, count);
+  count(16) = ' ';
+  std::string count_text(count.trim());
+  count_text.erase(0, count_text.find_first_not_of(' '));
+  const NumberCell threshold = value_cell(1.0 / (20.0 * total));
+  const NumberCell log_threshold = log_cell(std::log10(20.0 * total));
+  msg::write(msg::Route::SummaryOnly,
+             {" ", msg::cat("   P-VALUES HAVE BEEN CALCULATED FOR ", count_text, " MARGINAL AND INTERACTION TESTS."),
+              msg::cat("   THUS, THE BONFERRONI SIGNIFICANCE THRESHOLD IS ", sentence_number(threshold), ","),
+              msg::cat("   WHICH ON THE -LOG10 SCALE IS ", sentence_number(log_threshold), "."), " "});
+}
+
+// The tests and listings of one analysis, on the call's working arrays: x holds the columns
+// (1, base, partner, product) over all persons.
+class PairwiseAnalysis {
+ public:
+  PairwiseAnalysis(MarkerScanRun& run, bool within, int32_t size)
+      : run_(run), within_(within), size_(size), people_(cfg.people) {}
+
+  // Sizes and allocates the working arrays; false after the out-of-memory report.
+  bool allocate() {
+    const int64_t n = size_;
+    test_count_ = within_ ? n * (n + 1) / 2 : run_.candidate_predictor_count;
+    listed_count_ = within_ ? std::min<int64_t>(cfg.desired_predictors(3), n * (n - 1) / 2)
+                            : std::min<int64_t>(cfg.desired_predictors(3), run_.candidate_predictor_count);
+    listed_count_ = std::max<int64_t>(listed_count_, 0);
+    constexpr std::string_view words = "BASE INTERACTION";
+    // The sort key holds 32-bit positions: a larger triangle is refused like one that does not fit.
+    if (test_count_ > std::numeric_limits<int32_t>::max()) {
+      report_out_of_memory(words, true);
+      return false;
+    }
+    const bool ok = allocate_or_report(run_.estimate, words, true, 4) &&
+                    allocate_or_report(run_.permutation_interaction, words, true, test_count_) &&
+                    allocate_or_report(run_.sort_criterion, words, true, test_count_) &&
+                    allocate_or_report(run_.residual, words, true, people_) &&
+                    allocate_or_report(run_.z, words, true, people_) &&
+                    allocate_or_report(run_.w, words, true, people_) &&
+                    allocate_or_report(run_.x, words, true, people_, 4) &&
+                    (within_ || allocate_or_report(run_.second_predictor_name, words, true, listed_count_));
+    if (!ok) return false;
+    run_.sort_criterion.fill(1.0);
+    for (int32_t i = 1; i <= people_; ++i) run_.x(i, 1) = 1.0;
+    run_.interaction_test_count = 0.0;
+    return true;
+  }
+
+  void run_tests() {
+    for (int32_t v = 1; v <= size_; ++v) {
+      const int32_t base = run_.permutation_base_predictor(v);
+      if (base == 1) continue;
+      if (!start_fit(base)) {
+        warn_failed_start(run_.predictor_name_baseset(v));
+        continue;
+      }
+      if (within_) {
+        run_.sort_criterion(tools::locate_vector_index(v, v)) = 1.0;
+        for (int32_t c = 1; c < v; ++c) {
+          const int64_t position = tools::locate_vector_index(v, c);
+          const int32_t partner = run_.permutation_base_predictor(c);
+          run_.sort_criterion(position) = partner == 1 ? 1.0 : test_pair(partner);
+        }
+      } else {
+        run_.sort_criterion(1) = 1.0;
+        for (int32_t partner = 2; partner <= run_.candidate_predictor_count; ++partner)
+          run_.sort_criterion(partner) = partner == base ? 1.0 : test_pair(partner);
+        list_against_all(run_.predictor_name_baseset(v));
+      }
+    }
+    if (within_) list_within();
+  }
+
+ private:
+  void fetch(int32_t predictor, double* out) {
+    int32_t count = 0;
+    const auto n = static_cast<std::size_t>(people_);
+    analysis_support::fetch_predictor_values(predictor, association_trait, run_.snp_model(predictor),
+                                             run_.only_observed, run_.y, count, {run_.w.data(), n}, {out, n});
+  }
+
+  // z and column 2 := the base predictor's values; a and b := its one-predictor fit. False when
+  // the logistic fit fails.
+  bool start_fit(int32_t base) {
+    fetch(base, run_.z.data());
+    double unused = 0.0;
+    double se = 0.0;
+    if (run_.linear_model == 1) {
+      a_ = run_.trait_mean;
+      analysis_support::simple_linear_regression(people_, run_.z, run_.y, a_, unused, b_, se);
+    } else {
+      a_ = run_.trait_log_odds;
+      int32_t error = 0;
+      analysis_support::simple_logistic_regression(people_, run_.z, run_.y, a_, unused, b_, se, error);
+      if (error != 0) return false;
+    }
+    std::copy_n(run_.z.data(), people_, run_.x.ptr(1, 2));
+    return true;
+  }
+
+  // Column 3 := the partner's values, column 4 := the product, estimate := (a, b, 0, 0).
+  void set_partner(int32_t partner) {
+    fetch(partner, run_.x.ptr(1, 3));
+    for (int32_t i = 1; i <= people_; ++i) run_.x(i, 4) = run_.x(i, 2) * run_.x(i, 3);
+    run_.estimate(1) = a_;
+    run_.estimate(2) = b_;
+    run_.estimate(3) = 0.0;
+    run_.estimate(4) = 0.0;
+  }
+
+  FMatrixView<const double> main_effects() const { return {run_.x.data(), people_, 3}; }
+
+  // The interaction p-value of the pair (base in column 2, partner), or 1 when no test result
+  // came out; a result counts as an interaction test.
+  double test_pair(int32_t partner) {
+    set_partner(partner);
+    return run_.linear_model == 1 ? linear_test() : logistic_test();
+  }
+
+  // The F test of the product from the normal equations of (1, base, partner, product), gathered
+  // in one pass over the persons: the residual sums of squares of the fits on the first three
+  // and on all four columns are y'y - b'x'y with the trait centred at its mean (the intercept
+  // absorbs the shift). A fit whose equations cannot be solved leaves no test.
+  double linear_test() {
+    if (people_ <= 4) return 1.0;
+    double xx[4][4] = {};
+    double xy[4] = {};
+    double yy = 0.0;
+    for (int32_t i = 1; i <= people_; ++i) {
+      const double v[4] = {1.0, run_.x(i, 2), run_.x(i, 3), run_.x(i, 4)};
+      const double c = run_.y(i) - run_.trait_mean;
+      yy += c * c;
+      for (int k = 0; k < 4; ++k) {
+        xy[k] += v[k] * c;
+        for (int l = 0; l <= k; ++l) xx[k][l] += v[k] * v[l];
+      }
+    }
+    double rss0 = 0.0;
+    double rss1 = 0.0;
+    if (!normal_rss(3, xx, xy, yy, rss0) || !normal_rss(4, xx, xy, yy, rss1)) return 1.0;
+    run_.interaction_test_count += 1.0;
+    if (!(rss1 > 0.0)) return rss0 > rss1 ? 0.0 : 1.0;
+    const double f = (people_ - 4) * (rss0 - rss1) / rss1;
+    return prob_dists::fdist_tail(1.0, people_ - 4, f);
+  }
+
+  // The residual sum of squares of the fit on the first k columns; false when the solve fails.
+  bool normal_rss(int k, const double (&xx)[4][4], const double (&xy)[4], double yy, double& rss) {
+    FArray<double, 2>& a = k == 3 ? normal3_ : normal4_;
+    FArray<double, 1>& b = k == 3 ? right3_ : right4_;
+    FArray<double, 1>& solution = k == 3 ? solution3_ : solution4_;
+    for (int r = 1; r <= k; ++r) {
+      b(r) = xy[r - 1];
+      for (int c = 1; c <= r; ++c) a(r, c) = xx[r - 1][c - 1];
+    }
+    int32_t error = 0;
+    linear_algebra::symmetric_solve(a, b, solution, error);
+    if (error != 0) return false;
+    rss = yy;
+    for (int r = 1; r <= k; ++r) rss -= solution(r) * b(r);
+    return true;
+  }
+
+  double logistic_test() {
+    double l0 = 0.0;
+    int32_t error = 0;
+    analysis_support::multiple_logistic_regression(main_effects(), run_.y, run_.estimate, run_.residual, l0, error);
+    if (error != 0) return 1.0;
+    double statistic = 0.0;
+    analysis_support::logistic_score_test(people_, 4, run_.x, run_.y, run_.estimate, statistic, error);
+    if (error != 0) return 1.0;
+    run_.interaction_test_count += 1.0;
+    double p = prob_dists::chisquare_tail(statistic, 1);
+    if (p < cfg.score_to_lrt_threshold) {
+      double l1 = 0.0;
+      analysis_support::multiple_logistic_regression(run_.x, run_.y, run_.estimate, run_.residual, l1, error);
+      if (error == 0) p = prob_dists::chisquare_tail(2.0 * (l1 - l0), 1);
+    }
+    return p;
+  }
+
+  // The fit on all four columns from estimate = (a, b, 0, 0); false when it fails.
+  bool refit(int32_t partner) {
+    set_partner(partner);
+    double criterion = 0.0;
+    int32_t error = 0;
+    if (run_.linear_model == 1) {
+      analysis_support::multiple_linear_regression(run_.x, run_.y, run_.estimate, run_.residual, criterion, error);
+    } else {
+      analysis_support::multiple_logistic_regression(run_.x, run_.y, run_.estimate, run_.residual, criterion, error);
+    }
+    return error == 0;
+  }
+
+  void write_row(const FixedText<16>& base_name, const FixedText<16>& partner_name, double pvalue) {
+    const NumberCell cells[5] = {value_cell(pvalue), value_cell(run_.estimate(4)), value_cell(run_.estimate(1)),
+                                 value_cell(run_.estimate(2)), value_cell(run_.estimate(3))};
+    msg::write(msg::Route::SummaryOnly,
+               {base_name.view(), partner_name.view(), cells[0].view(), cells[1].view(), cells[2].view(),
+                cells[3].view(), cells[4].view()},
+               "(1X,A,2X,A,5(2X,A))");
+  }
+
+  void sort_and_open_list() {
+    tools::key_sort_reals(run_.sort_criterion, run_.permutation_interaction);
+    msg::write(msg::Route::SummaryOnly, std::span<const fmt::Item>{}, "(A)");
+  }
+
+  // The best partners of the base predictor whose values stand in column 2.
+  void list_against_all(const FixedText<16>& base_name) {
+    sort_and_open_list();
+    fetch_predictor_names(static_cast<int32_t>(listed_count_), association_trait, run_.second_predictor_name,
+                          run_.permutation_interaction);
+    for (int32_t i = 1; i <= listed_count_; ++i) {
+      const int32_t partner = run_.permutation_interaction(i);
+      if (refit(partner)) write_row(base_name, run_.second_predictor_name(i), run_.sort_criterion(partner));
+    }
+  }
+
+  // The best pairs within the base set, each refitted from its base predictor's start fit.
+  void list_within() {
+    sort_and_open_list();
+    for (int32_t i = 1; i <= people_; ++i) run_.x(i, 1) = 1.0;
+    for (int64_t k = 1; k <= listed_count_; ++k) {
+      const int32_t position = run_.permutation_interaction(k);
+      int32_t i = 0;
+      int32_t j = 0;
+      tools::locate_matrix_indices(position, i, j);
+      const int32_t base = run_.permutation_base_predictor(i);
+      const int32_t partner = run_.permutation_base_predictor(j);
+      if (base == 1 || partner == 1) continue;
+      if (!start_fit(base) || !refit(partner)) continue;
+      write_row(run_.predictor_name_baseset(i), run_.predictor_name_baseset(j), run_.sort_criterion(position));
+    }
+  }
+
+  static void warn_failed_start(const FixedText<16>& name) {
+    warn({msg::cat(msg::warning_head, "THE REQUESTED BASE PREDICTOR NAMED ", name.trim()),
+          " FAILED SINGLE PREDICTOR REGRESSION. THIS PREDICTOR WAS SKIPPED."});
+  }
+
+  MarkerScanRun& run_;
+  bool within_;
+  int32_t size_;
+  int32_t people_;
+  int64_t test_count_ = 0;
+  int64_t listed_count_ = 0;
+  double a_ = 0.0;  // intercept and slope of the base predictor's one-predictor fit
+  double b_ = 0.0;
+  // Normal equations of the linear test pass, on three and on four columns.
+  FArray<double, 2> normal3_{3, 3};
+  FArray<double, 2> normal4_{4, 4};
+  FArray<double, 1> right3_{3};
+  FArray<double, 1> right4_{4};
+  FArray<double, 1> solution3_{3};
+  FArray<double, 1> solution4_{4};
+};
+
+}  // namespace
+
+void run_pairwise_interaction_analysis(MarkerScanRun& run) {
+  const BaseSetKind kind = base_set_kind();
+  const bool within = cfg.interaction_analysis == "BASEBASE";
+  if (cfg.do_marginal_analysis != 1) fix_dominance_models(run);
+  const int32_t size = build_base_set(run, kind);
+  if (size == 0) {
+    msg::write(msg::Route::StandardAndSummary,
+               {msg::cat(msg::warning_head, "NONE OF THE REQUESTED BASE PREDICTORS WERE FOUND."),
+                " THERE ARE NO INTERACTION RESULTS TO REPORT.", " "});
+  }
+  write_headings(run, kind, within, size);
+  PairwiseAnalysis analysis(run, within, size);
+  if (!analysis.allocate()) {
+    cfg.stop_program = 1;
+    return;
+  }
+  analysis.run_tests();
+  write_bonferroni_lines(run.marginal_test_count + run.interaction_test_count);
+  msg::write(msg::Route::ScreenIfVerbose, {" PAIR-WISE INTERACTION ANALYSIS COMPLETE."});
+  cfg.finished_program = 1;
+}
+
+}  // namespace parlix::marker_scan_option

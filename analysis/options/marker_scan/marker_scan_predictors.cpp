@@ -1,0 +1,226 @@
+// Predictor set-up of the SNP association option: trait 1's predictor list compacted (grand mean
+// first), the non-SNP predictor and group records, the retained predictors, the predictor counts,
+// the response y and the case-control check.
+#include <cmath>
+
+#include "host/core/alloc.h"
+#include "host/core/constants.h"
+#include "host/core/messages.h"
+#include "host/core/structures.h"
+#include "host/core/tools.h"
+#include "options/marker_scan/marker_scan_messages.h"
+#include "options/marker_scan/marker_scan_stages.h"
+
+namespace parlix::marker_scan_option {
+namespace {
+
+struct Compaction {
+  int32_t kept = 0;
+  int32_t grand_position = 0;
+};
+
+void warn_unstandardized_predictor() {
+  warn_with_summary_copy({" *** WARNING *** AT LEAST ONE OF THE QUANTITATIVE VARIABLE PREDICTORS",
+                          " MAY HAVE NOT BEEN STANDARDIZED. ALL QUANTITATIVE PREDICTORS",
+                          " SHOULD BE STANDARDIZED IN A SNP ASSOCIATION ANALYSIS."});
+}
+
+// Drops "MALE", repeated grand means and the modal level of each factor (the factor still counts
+// as one group through it), renames "FEMALE" to "SEX", and counts the groups.
+Compaction compact_predictor_list(quantitative_trait_type& trait) {
+  Compaction c;
+  cfg.non_snp_groups = 0;
+  bool warned = false;
+  for (int32_t j = 1; j <= trait.predictors; ++j) {
+    const FixedText<10> name = trait.predictor_name(j);
+    bool keep = true;
+    if (name == "GRAND") {
+      keep = c.grand_position == 0;
+      if (keep) {
+        c.grand_position = c.kept + 1;
+        ++cfg.non_snp_groups;
+      }
+    } else if (name == "FEMALE") {
+      trait.predictor_name(j) = "SEX";
+      trait.predictor_label(j) = "SEX";
+      ++cfg.non_snp_groups;
+    } else if (name == "MALE") {
+      keep = false;
+    } else if (name.is_blank()) {
+      ++cfg.non_snp_groups;
+      const FixedText<16>& transform = sd.variable(trait.source(j)).transform;
+      if (!(transform == "STANDARDIZE") && !(transform == "DEGENDER") && !warned) {
+        warn_unstandardized_predictor();
+        warned = true;
+      }
+    } else if (name == sd.phenotype_summary(trait.source(j)).modal_value) {
+      ++cfg.non_snp_groups;
+      keep = false;
+    }
+    if (!keep) continue;
+    ++c.kept;
+    trait.source(c.kept) = trait.source(j);
+    trait.predictor_name(c.kept) = trait.predictor_name(j);
+    trait.predictor_label(c.kept) = trait.predictor_label(j);
+  }
+  trait.predictors = c.kept;
+  return c;
+}
+
+// Pushes a new group record; false when more groups are made than were counted.
+bool new_group(int32_t& g, const FixedText<16>& name, int32_t size, int32_t first_member, double weight) {
+  if (g >= cfg.non_snp_groups) return false;
+  predictor_group_type& group = sd.non_snp_group(++g);
+  group.name = name;
+  group.size = size;
+  group.first_member = first_member;
+  group.weight = weight;
+  return true;
+}
+
+// The predictor and group records of the compacted list; false on an inconsistent group count.
+bool fill_predictor_records(const quantitative_trait_type& trait, int32_t count) {
+  int32_t g = 0;
+  int32_t last_factor_column = 0;
+  for (int32_t j = 1; j <= count; ++j) {
+    non_snp_predictor_type& p = sd.non_snp_predictor(j);
+    const FixedText<10>& name = trait.predictor_name(j);
+    p.next_in_group = 0;
+    p.weight = 1.0;
+    if (name == "GRAND" || name == "SEX" || name.is_blank()) {
+      const bool grand = name == "GRAND";
+      p.name = grand ? FixedText<16>("Grand Mean")
+               : name == "SEX" ? FixedText<16>("Sex")
+                               : sd.variable(trait.source(j)).name;
+      if (!new_group(g, p.name, 1, j, grand ? 0.0 : 1.0)) return false;
+      p.group = g;
+      // A factor's levels share a group only while they follow each other.
+      last_factor_column = 0;
+      if (grand) {
+        p.retained = 1;
+        p.weight = 0.0;
+        sd.non_snp_group(g).retained = 1;
+        cfg.retained_non_snp_predictors = 1;
+        cfg.retained_non_snp_predictor(1) = j;
+      }
+      continue;
+    }
+    const int32_t column = trait.source(j);
+    if (column != last_factor_column) {
+      if (!new_group(g, sd.locus(column).name, 0, 0, 1.0)) return false;
+      last_factor_column = column;
+    }
+    predictor_group_type& group = sd.non_snp_group(g);
+    p.next_in_group = group.first_member;
+    group.first_member = j;
+    ++group.size;
+    tools::combine_names(sd.locus(column).name, name, p.name);
+    p.group = g;
+  }
+  return g == cfg.non_snp_groups;
+}
+
+// Marks the group of one user name retained, with every member; false when no group matched.
+bool retain_group(retained_predictor_type& value) {
+  for (int32_t g = 1; g <= cfg.non_snp_groups; ++g) {
+    predictor_group_type& group = sd.non_snp_group(g);
+    if (!tools::flexible_string_match(group.name, value.name)) continue;
+    group.retained = 1;
+    group.weight = 0.0;
+    if (group.size > cfg.largest_retained_group_size) cfg.largest_retained_group_size = group.size;
+    value.first_member = group.first_member;
+    for (int32_t k = group.first_member; k != 0; k = sd.non_snp_predictor(k).next_in_group) {
+      non_snp_predictor_type& member = sd.non_snp_predictor(k);
+      if (member.retained != 1) {
+        cfg.retained_non_snp_predictor(++cfg.retained_non_snp_predictors) = k;
+        member.retained = 1;
+      }
+      member.weight = 0.0;
+    }
+    return true;
+  }
+  return false;
+}
+
+void match_retained_predictors() {
+  for (int32_t v = 1; v <= cfg.retained_predictor_values; ++v) {
+    retained_predictor_type& value = sd.retained_predictor_value(v);
+    if (value.first_member < 1) retain_group(value);
+  }
+  bool header = false;
+  for (int32_t v = 1; v <= cfg.retained_predictor_values; ++v) {
+    const retained_predictor_type& value = sd.retained_predictor_value(v);
+    if (value.first_member != 0) continue;
+    if (!header) {
+      msg::write(msg::Route::Standard, {" *** WARNING *** THE FOLLOWING PREDICTORS WERE SPECIFIED TO ALWAYS",
+                                        " BE RETAINED IN THE LASSO MODEL, HOWEVER THEY WERE IGNORED",
+                                        " SINCE THEY COULD NOT BE FOUND AMONG THE PREDICTORS IN THE INPUT DATA."});
+      header = true;
+    }
+    msg::write(msg::Route::Standard, {value.name.view()}, "(1X,A)");
+  }
+  if (header) msg::write(msg::Route::Standard, {std::string_view("")}, "(A)");
+}
+
+// The response of every person, its mean and, for logistic regression, its log odds.
+bool set_up_response(MarkerScanRun& run) {
+  if (!allocate_or_report(run.y, "LASSO", true, cfg.people)) {
+    cfg.stop_program = 1;
+    return false;
+  }
+  double sum = 0.0;
+  for (int32_t i = 1; i <= cfg.people; ++i) {
+    run.y(i) = sd.person(i).variable_value(run.trait_variable);
+    sum += run.y(i);
+  }
+  run.trait_mean = sum / cfg.people;
+  if (run.linear_model == 1) return true;
+  if (!(run.trait_mean > 0.0 && run.trait_mean < 1.0)) {
+    stop_with({" *** ERROR *** EVERYONE IS A CASE OR EVERYONE IS A CONTROL FOR TRAIT " +
+                   sd.variable(run.trait_variable).name.str(),
+               msg::terminated});
+    return false;
+  }
+  run.trait_log_odds = std::log(run.trait_mean / (1.0 - run.trait_mean));
+  return true;
+}
+
+}  // namespace
+
+void set_up_predictors(MarkerScanRun& run) {
+  quantitative_trait_type& trait = sd.quantitative_trait(association_trait);
+  run.trait_variable = trait.variable;
+  const Compaction c = compact_predictor_list(trait);
+  run.non_snp_predictor_count = c.kept;
+  if (c.grand_position == 0) {
+    stop_with({" *** ERROR *** NO GRAND MEAN PARAMETER SPECIFIED FOR TRAIT " +
+                   sd.variable(run.trait_variable).name.str(),
+               msg::terminated});
+    return;
+  }
+  if (c.grand_position != 1) {
+    tools::swap_integers(trait.source(1), trait.source(c.grand_position));
+    tools::swap_strings(trait.predictor_name(1), trait.predictor_name(c.grand_position));
+    tools::swap_strings(trait.predictor_label(1), trait.predictor_label(c.grand_position));
+  }
+
+  const int32_t count = run.non_snp_predictor_count;
+  sd.non_snp_predictor.allocate(count);
+  sd.non_snp_group.allocate(cfg.non_snp_groups);
+  cfg.retained_non_snp_predictor.allocate(count);
+  cfg.retained_non_snp_predictors = 0;
+  if (!fill_predictor_records(trait, count)) {
+    stop_with({" *** ERROR *** THE NUMBER OF NON-SNP GROUPS IS INCONSISTENT!?!", msg::terminated});
+    return;
+  }
+  match_retained_predictors();
+
+  run.retained_predictor_count = cfg.retained_non_snp_predictors + cfg.retained_snp_predictors;
+  run.candidate_predictor_count = count + cfg.binary_snps;
+  cfg.parameters = run.candidate_predictor_count;
+  cfg.penultimate_byte = (2 * cfg.people - 2) / 8;
+  cfg.ultimate_bit = (2 * cfg.people - 2) - 8 * cfg.penultimate_byte;
+  set_up_response(run);
+}
+
+}  // namespace parlix::marker_scan_option

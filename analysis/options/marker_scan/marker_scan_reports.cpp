@@ -1,0 +1,231 @@
+// The reports of the marginal tests: the plot file (one row per predictor, SNPs with their
+// descriptive values and renewed lasso weights), the table of the best marginal predictors with
+// the Bonferroni threshold, and the false-discovery-rate table.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "host/core/constants.h"
+#include "host/core/fortran_format.h"
+#include "host/core/messages.h"
+#include "host/core/structures.h"
+#include "host/core/units.h"
+#include "options/marker_scan/marker_scan_cells.h"
+#include "options/marker_scan/marker_scan_stages.h"
+#include "support/predictors.h"
+#include "support/simes.h"
+
+namespace parlix::marker_scan_option {
+
+namespace {
+
+using namespace std::string_view_literals;
+
+// The levels of the false-discovery-rate table, as single-precision constants widened.
+constexpr double fdr_levels[] = {0.009999999776482582, 0.05000000074505806, 0.10000000149011612,
+                                 0.20000000298023224,  0.30000001192092896, 0.4000000059604645,
+                                 0.5,                  0.6000000238418579,  0.699999988079071,
+                                 0.800000011920929,    0.8999999761581421};
+
+bool is_snp(const MarkerScanRun& run, int32_t j) { return j > run.non_snp_predictor_count; }
+
+// The number of predictors analysed, grand mean excluded.
+int32_t analysed_count(const MarkerScanRun& run) {
+  return run.candidate_predictor_count - run.not_analysed_count;
+}
+
+// Chromosome, position and group of predictor j.
+void fill_place(const MarkerScanRun& run, int32_t j, PlotRow& row) {
+  const PredictorPlace place = predictor_place(run, j);
+  row.chromosome = place.chromosome;
+  row.position = place.position;
+  row.group = place.group;
+}
+
+// Place, descriptive values and model of SNP predictor j. The weight is left to the caller.
+SnpDescription fill_snp_columns(const MarkerScanRun& run, const SnpDescriber& describer, int32_t j, PlotRow& row) {
+  fill_place(run, j, row);
+  const SnpDescription d = describer.describe(j);
+  if (d.described) {
+    row.minor_allele = d.minor_allele_name;
+    row.frequency = value_cell(d.minor_allele_frequency);
+    row.hardy_weinberg = value_cell(d.hardy_weinberg_pvalue);
+  }
+  row.typing_rate = value_cell(d.typing_rate);
+  row.model = snp_model_char[run.snp_model(j)];
+  return d;
+}
+
+// P-Value, Effect_Size, Std_Error and the QQ cells of a tested predictor's plot row. A predictor
+// without a valid p-value shows none of them but its standard error.
+void fill_test_cells(const MarkerScanRun& run, int32_t j, PlotRow& row) {
+  const double p = run.marginal_pvalue(j);
+  const bool valid = p <= 1.0;
+  if (valid) row.pvalue = value_cell(p);
+  if (valid && run.estimated(j)) row.effect = value_cell(run.estimate(j));
+  if (run.std_error(j) >= 1e-10) row.std_error = value_cell(run.std_error(j));
+  if (valid && cfg.snp_dominance_model != 3) {
+    row.qq_observed = observed_log_cell(p);
+    row.qq_expected = log_cell(-std::log10((run.rank_marginal(j) - 1.5) / analysed_count(run)));
+  }
+}
+
+void write_plot_file(MarkerScanRun& run, const SnpDescriber& describer) {
+  write_plot_header();
+  PlotRow grand;
+  grand.name = "Grand Mean";
+  grand.effect = value_cell(run.estimate(1));
+  write_plot_row(grand);
+
+  run.predictor_name_marginal.allocate(run.non_snp_predictor_count);
+  analysis_support::fetch_predictor_names(run.non_snp_predictor_count, association_trait, run.predictor_name_marginal);
+  for (int32_t j = 2; j <= run.non_snp_predictor_count; ++j) {
+    PlotRow row;
+    row.name = run.predictor_name_marginal(j);
+    fill_test_cells(run, j, row);
+    fill_place(run, j, row);
+    write_plot_row(row);
+  }
+  for (int32_t j = run.non_snp_predictor_count + 1; j <= run.candidate_predictor_count; ++j) {
+    if (run.marginal_pvalue(j) > 1.0) continue;
+    const int32_t s = j - run.non_snp_predictor_count;
+    PlotRow row;
+    row.name = sd.snp_locus(s).name;
+    fill_test_cells(run, j, row);
+    const SnpDescription d = fill_snp_columns(run, describer, j, row);
+    if (d.described) {
+      renew_snp_weight(s, d.minor_allele_frequency);
+      row.weight = value_cell(sd.snp_locus(s).weight);
+    }
+    write_plot_row(row);
+  }
+}
+
+// A number text inserted into a sentence: without its leading and trailing blanks.
+std::string_view bare(const NumberCell& cell) {
+  std::string_view t = cell.trim();
+  return t.substr(std::min(t.find_first_not_of(' '), t.size()));
+}
+
+void write_table_headings(const MarkerScanRun& run) {
+  const bool linear = run.linear_model == 1;
+  fmt::write(summary_unit, "(/(A))",
+             {linear ? "            ORDINARY REGRESSION: BEST MARGINAL PREDICTORS"sv
+                     : "            LOGISTIC REGRESSION: BEST MARGINAL PREDICTORS"sv});
+  const std::string trait_line =
+      std::string(linear ? "   THIS ANALYSIS IS FOR THE QUANTITATIVE TRAIT NAMED: "sv
+                         : "   THIS ANALYSIS IS FOR THE CASE-CONTROL TRAIT NAMED: "sv) +
+      std::string(sd.variable(run.trait_variable).name.view());
+  fmt::write(summary_unit, "(/(A))", {std::string_view(trait_line)});
+}
+
+void write_bonferroni_lines(const MarkerScanRun& run) {
+  const int32_t tests = run.marginal_test_count;
+  const NumberCell threshold = value_cell(1.0 / (20.0 * tests));
+  const NumberCell log_threshold = log_cell(std::log10(20.0 * tests));
+  const std::string count_line = msg::cat("   P-VALUES HAVE BEEN CALCULATED FOR "sv, msg::int_text(tests),
+                                          cfg.snp_dominance_model == 3 ? " MARGINAL TESTS."sv
+                                                                       : " MARGINAL PREDICTORS."sv);
+  const std::string threshold_line =
+      msg::cat("   THUS, THE BONFERRONI SIGNIFICANCE THRESHOLD IS "sv, bare(threshold), ","sv);
+  const std::string log_line = msg::cat("   WHICH ON THE -LOG10 SCALE IS "sv, bare(log_threshold), "."sv);
+  fmt::write(summary_unit, "(/(A))",
+             {std::string_view(count_line), std::string_view(threshold_line), std::string_view(log_line), " "sv});
+}
+
+void write_column_headings(const MarkerScanRun& run) {
+  fmt::write(summary_unit, "(/(A))",
+             {" PREDICTOR      CHROMOSOME   POSITION      MARGINAL     MARGINAL       EFFECT      STANDARD     "
+              "MINOR      MINOR       HARDY-    GENOTYPING   SNP    GROUP"sv,
+              "   NAME            NAME       IN BP        P-VALUE   -LOG10(P-VAL)    ESTIMATE      ERROR      "
+              "ALLELE     ALLELE      WEINBERG     SUCCESS   MODEL   NAME"sv});
+  write_descriptive_headings(run.linear_model);
+}
+
+// A table row holds the cells of a plot row; its -log10 column is the observed one.
+void write_table_row(const PlotRow& row) {
+  fmt::write(summary_unit, predictor_row_format,
+             {row.name.view(), row.chromosome.view(), row.position.view(), row.pvalue.view(),
+              row.qq_observed.view(), row.effect.view(), row.std_error.view(), row.minor_allele.view(),
+              row.frequency.view(), row.hardy_weinberg.view(), row.typing_rate.view(), row.model.view(),
+              row.group.trim()});
+}
+
+// The grand mean, then the best predictors in report order.
+void write_best_predictors(MarkerScanRun& run, const SnpDescriber& describer) {
+  write_table_headings(run);
+  write_bonferroni_lines(run);
+  write_column_headings(run);
+  run.listed_predictor_count = std::max(1, std::min(cfg.desired_predictors(1), analysed_count(run)));
+  run.predictor_name_marginal.allocate(run.listed_predictor_count);
+  analysis_support::fetch_predictor_names(run.listed_predictor_count, association_trait, run.predictor_name_marginal,
+                                          run.permutation_marginal);
+  run.estimate_withheld = 0;
+  for (int32_t r = 1; r <= run.listed_predictor_count; ++r) {
+    const int32_t j = run.permutation_marginal(r);
+    PlotRow row;
+    row.name = run.predictor_name_marginal(r);
+    if (j == 1) {
+      row.effect = value_cell(run.estimate(1));
+    } else {
+      if (run.marginal_pvalue(j) > 1.0) continue;
+      row.pvalue = value_cell(run.marginal_pvalue(j));
+      row.qq_observed = observed_log_cell(run.marginal_pvalue(j));
+      if (run.estimated(j))
+        row.effect = value_cell(run.estimate(j));
+      else
+        run.estimate_withheld = 1;
+      if (run.std_error(j) >= 1e-10) row.std_error = value_cell(run.std_error(j));
+    }
+    if (is_snp(run, j))
+      fill_snp_columns(run, describer, j, row);
+    else
+      fill_place(run, j, row);
+    write_table_row(row);
+  }
+  if (run.estimate_withheld == 1) {
+    const NumberCell threshold = value_cell(cfg.score_to_lrt_threshold);
+    const std::string line =
+        msg::cat(" FOR PREDICTORS WITH MARGINAL P-VALUES LESS SIGNIFICANT THAN "sv, threshold.trim());
+    fmt::write(summary_unit, "(/(A))",
+               {std::string_view(line), " REGRESSION ESTIMATES ARE NOT CALCULATED."sv,
+                " TO CHANGE THIS THRESHOLD USE THE KEYWORD ESTIMATION_THRESHOLD."sv});
+  }
+}
+
+// Simes thresholds at the eleven levels. The count printed is the number of passing tested
+// predictors: simes_fdr counts the grand mean, which holds the first report position untested.
+void write_false_discovery_table(const MarkerScanRun& run) {
+  constexpr int32_t levels = std::size(fdr_levels);
+  FArray<double, 1> level(levels);
+  FArray<double, 1> threshold(levels);
+  FArray<int32_t, 1> count(levels);
+  std::copy(std::begin(fdr_levels), std::end(fdr_levels), level.begin());
+  analysis_support::simes_fdr(run.marginal_test_count, run.permutation_marginal, run.marginal_pvalue, level,
+                              threshold, count);
+  fmt::write(summary_unit, "(/(A))",
+             {" FALSE DISCOVERY RATE THRESHOLDS FOR MARGINAL PREDICTORS:"sv, " "sv,
+              "                    P-VALUE     NUMBER OF PASSING"sv, "      FDR          THRESHOLD       PREDICTORS"sv,
+              " "sv});
+  for (int32_t l = 1; l <= levels; ++l) {
+    const NumberCell cell = value_cell(threshold(l));
+    const int64_t passing = count(l) > 0 ? count(l) - 1 : 0;
+    fmt::write(summary_unit, "(1X,F10.6,6X,A12,4X,I7)", {level(l), cell.view(), passing});
+  }
+}
+
+}  // namespace
+
+void write_marginal_reports(MarkerScanRun& run) {
+  const bool plotting = !cfg.plot_file.is_blank();
+  const SnpDescriber describer(run);
+  if (plotting) write_plot_file(run, describer);
+  write_best_predictors(run, describer);
+  write_false_discovery_table(run);
+  msg::write(msg::Route::ScreenIfVerbose, {" MARGINAL ANALYSIS COMPLETE."sv});
+  if (plotting) io::close(plot_unit);
+  run.estimated.deallocate();
+}
+
+}  // namespace parlix::marker_scan_option
