@@ -1,10 +1,19 @@
-// Option dispatch: the entry of the analysis option and the host's work around the call.
+// Option dispatch: the entry of the analysis option and the host's work around the call, as the
+// option table's row for the option gives them.
 #pragma once
+
+#include <string_view>
 
 namespace parlix::driver {
 
-// Runs the option named by cfg.option. Afterwards cfg.finished_program says whether the option
-// did its whole job and cfg.stop_program whether the run has to stop.
+// Runs the option named by cfg.option: the row's step before the entry, the entry, the row's
+// step after it. An option without an entry in the table is refused. Afterwards
+// cfg.finished_program says whether the option did its whole job and cfg.stop_program whether
+// the run has to stop.
 void dispatch_option();
+
+// Writes " *** ERROR *** ANALYSIS OPTION <what> IS NOT AVAILABLE." with the termination line
+// and stops the run.
+void option_not_available(std::string_view what);
 
 }  // namespace parlix::driver

@@ -7,7 +7,9 @@
 #include "host/core/structures.h"
 #include "host/core/units.h"
 #include "driver/dispatch.h"
+#include "driver/option_table.h"
 #include "driver/stubs.h"
+#include "host/core/option_rules.h"
 #include "host/input_data/simple_penetrance.h"
 #include "host/input_data/control_file.h"
 #include "host/input_data/locus_definition.h"
@@ -25,6 +27,7 @@
 #include "input/snp_filters.h"
 #include "input/unique_names.h"
 #include "input/variable_file.h"
+#include "probability/rng_draws.h"
 #include "support/complexity_skip.h"
 
 namespace parlix::driver {
@@ -143,16 +146,6 @@ bool frequencies_unknown() {
   return false;
 }
 
-// The option evaluates pedigree likelihoods or simulates genotypes at the model loci.
-bool option_needs_frequencies() {
-  switch (cfg.option) {
-    case 8: return true;
-    case 15: return cfg.model == 1;
-    case 20: return cfg.inbred_strain_association != 1 && cfg.allele_count_file.is_blank();
-    default: return false;
-  }
-}
-
 // Penetrances and allele frequencies (steps 16 and 17).
 bool prepare_genetic_model() {
   if (!cfg.penetrance_file.is_blank()) {
@@ -162,7 +155,9 @@ bool prepare_genetic_model() {
     if (!host_step(input_data::build_simple_penetrance)) return false;
     if (!host_step(data_readers::set_simple_penetrances)) return false;
   }
-  if (option_needs_frequencies() && frequencies_unknown()) analysis_support::fill_in_allele_frequencies();
+  // The option evaluates pedigree likelihoods or simulates genotypes at the model loci.
+  if (option_rules::holds(option_rules::current().needs_allele_frequencies, cfg) && frequencies_unknown())
+    analysis_support::fill_in_allele_frequencies();
   return going_on();
 }
 
@@ -192,6 +187,8 @@ void analyse(const input_data::ControlFileReport& report) {
 int run(std::string_view control_file) {
   reset_constants();
   reset_shared_data();
+  rng_draws::reset_rng_draws();
+  install_option_rules();
   cfg.control_file = control_file;
   data_readers::logo(1);
   input_data::ControlFileReport report;

@@ -11,14 +11,13 @@
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
+#include "host/core/option_rules.h"
 #include "host/core/units.h"
 
 namespace parlix::data_readers {
 namespace {
 
 using namespace std::string_view_literals;
-
-enum class Kind { Definition, Map, Pedigree, Penetrance, SnpDefinition, SnpData, SnpPhase };
 
 enum class Mode {
   Text,       // sequential formatted, write only
@@ -27,12 +26,13 @@ enum class Mode {
 };
 
 struct NewFile {
-  Kind kind;
+  NewFileRule NewFileRules::*rule;  // the option's rule for the file
   FileName& name;
   const FileName& input;  // the input file the new one must not overwrite
   int unit;
   std::string word;        // the file's word in messages
   Mode mode;
+  bool snp_file = false;
 };
 
 bool set(int32_t flag) { return flag != 0; }
@@ -73,66 +73,18 @@ void snp_defaults(const FileName& def_input, const FileName& phase_input, const 
                                                     : prefixed("NEW_SNP_DATA_", data_input.trim()) + stamp + ".bin");
 }
 
-void default_names(const std::string& stamp) {
-  const int32_t option = cfg.option;
-  const bool binary = set(cfg.snp_binary_files);
-  if (option == 25) {
+void default_names(const OptionRules& rules, const std::string& stamp) {
+  if (rules.new_files_named_after_inputs) {
     if (!cfg.locus_file.is_blank())
       fill(cfg.new_def_file, cfg.locus_file.str() + stamp + ".out");
-    else if (binary)
+    else if (set(cfg.snp_binary_files))
       fill(cfg.new_def_file, "NEW_DEF" + stamp + ".out");
     if (!cfg.map_file.is_blank()) fill(cfg.new_map_file, cfg.map_file.str() + stamp + ".out");
     if (!cfg.pedigree_file.is_blank()) fill(cfg.new_ped_file, cfg.pedigree_file.str() + stamp + ".out");
   }
   if (set(cfg.make_bsd)) snp_defaults(cfg.locus_file, cfg.pedigree_file, cfg.pedigree_file, stamp);
-  if ((option == 28 && binary) || (option == 10 && cfg.model == 4) || (option == 15 && binary && cfg.model == 4))
+  if (option_rules::holds(rules.new_snp_files_named_after_snp_inputs, cfg))
     snp_defaults(cfg.snp_def_file, cfg.snp_phase_file, cfg.snp_data_file, stamp);
-}
-
-bool plot_required() { return (cfg.option == 24 && set(cfg.do_marginal_analysis)) || cfg.option == 29; }
-
-// The run fails without a name for this file.
-bool required(Kind kind) {
-  const int32_t o = cfg.option;
-  const int32_t m = cfg.model;
-  const bool binary = set(cfg.snp_binary_files);
-  switch (kind) {
-    case Kind::Definition:
-      return (o == 10 && m == 4) || (o == 15 && m == 4) || o == 16 || o == 18 || o == 23 ||
-             ((o == 21 || o == 28) && binary) || (o == 25 && (!cfg.locus_file.is_blank() || binary));
-    case Kind::Map:
-      return o == 25 && set(cfg.make_csv) && (!cfg.map_file.is_blank() || binary);
-    case Kind::Pedigree:
-      return (o == 3 && m == 2) || (o == 10 && m == 4) || (o == 15 && m == 4) || o == 16 || o == 17 || o == 18 ||
-             o == 21 || o == 23 || o == 28 || o == 32 || (o == 25 && !cfg.pedigree_file.is_blank()) ||
-             (o == 27 && m == 4);
-    case Kind::Penetrance:
-      return (o == 14 && m == 2) || (o == 21 && !cfg.penetrance_file.is_blank());
-    case Kind::SnpDefinition:
-    case Kind::SnpData:
-      return (o == 10 && m == 4) || (o == 15 && m == 4 && binary) || ((o == 21 || o == 28) && binary) || o == 23 ||
-             (o == 25 && set(cfg.make_bsd));
-    case Kind::SnpPhase:
-      return ((o == 10 || o == 15) && m == 4 && !cfg.snp_phase_file.is_blank()) ||
-             ((o == 21 || o == 28) && !cfg.snp_phase_file.is_blank()) || (o == 23 && m == 1) ||
-             (o == 25 && set(cfg.make_bsd));
-  }
-  return false;
-}
-
-// A name given for this file is kept even though the run could do without it.
-bool allowed(Kind kind) {
-  const int32_t o = cfg.option;
-  const int32_t m = cfg.model;
-  switch (kind) {
-    case Kind::Definition:
-      return (o == 6 && m != 3) || (o == 15 && m <= 2) || (o == 20 && m == 1);
-    case Kind::Pedigree:
-      return (o == 3 && m == 1) || (o == 5 && (m == 1 || m == 2 || m == 5)) || (o == 15 && m <= 2) ||
-             (o == 20 && m == 1);
-    default:
-      return false;
-  }
 }
 
 // The new file would overwrite its input: the same path once "." and ".." and symbolic links
@@ -177,13 +129,14 @@ void fail(int32_t& error, std::vector<std::string> items) {
 const std::string specified = " TO BE SPECIFIED IN THE CONTROL FILE.";
 
 // Decides, checks and opens one new file; false after a failure.
-bool set_up(const NewFile& f, int32_t& error) {
-  const bool needed = required(f.kind);
+bool set_up(const OptionRules& rules, const NewFile& f, int32_t& error) {
+  const NewFileRule& rule = rules.new_files.*f.rule;
+  const bool needed = option_rules::holds(rule.required, cfg);
   if (needed && f.name.is_blank()) {
     fail(error, {msg::cat(msg::error_head, "THE CURRENT OPTION REQUIRES A NEW ", f.word, " FILE NAME"), specified});
     return false;
   }
-  if (!needed && !allowed(f.kind)) f.name.blank();
+  if (!needed && !option_rules::holds(rule.allowed, cfg)) f.name.blank();
   if (f.name.is_blank()) return true;
   if (same_file(f.name, f.input)) {
     fail(error, {msg::cat(msg::error_head, "THE OUTPUT NEW ", f.word, " FILE IS NOT ALLOWED TO BE"),
@@ -193,8 +146,7 @@ bool set_up(const NewFile& f, int32_t& error) {
   if (open_file(f) != 0) {
     std::vector<std::string> items = {msg::cat(msg::error_head, "PARLIX CANNOT OPEN THE NEW ", f.word, " FILE ",
                                                f.name.trim())};
-    const bool snp_file = f.kind == Kind::SnpDefinition || f.kind == Kind::SnpData || f.kind == Kind::SnpPhase;
-    if (!snp_file) items.emplace_back(" SPECIFIED IN THE CONTROL FILE.");
+    if (!f.snp_file) items.emplace_back(" SPECIFIED IN THE CONTROL FILE.");
     fail(error, items);
     return false;
   }
@@ -205,10 +157,12 @@ bool set_up(const NewFile& f, int32_t& error) {
 
 void open_new_files(int32_t& error) {
   error = 0;
-  default_names(file_stamp());
+  const OptionRules& rules = option_rules::current();
+  default_names(rules, file_stamp());
 
-  if (!plot_required()) cfg.plot_file.blank();
-  if (plot_required() && cfg.plot_file.is_blank()) {
+  const bool plot_required = option_rules::holds(rules.plot_file_required, cfg);
+  if (!plot_required) cfg.plot_file.blank();
+  if (plot_required && cfg.plot_file.is_blank()) {
     fail(error, {msg::cat(msg::error_head, "THE CURRENT OPTION REQUIRES A PLOT FILE NAME"), specified});
     return;
   }
@@ -220,18 +174,21 @@ void open_new_files(int32_t& error) {
   }
 
   const NewFile files[] = {
-      {Kind::Definition, cfg.new_def_file, cfg.locus_file, new_def_unit, cfg.dl.str(), Mode::Text},
-      {Kind::Map, cfg.new_map_file, cfg.map_file, new_map_unit, "MAP", Mode::Text},
-      {Kind::Pedigree, cfg.new_ped_file, cfg.pedigree_file, new_ped_unit, "PEDIGREE", Mode::Text},
-      {Kind::Penetrance, cfg.new_pen_file, cfg.penetrance_file, new_pen_unit, "PENETRANCE", Mode::TextRead},
-      {Kind::SnpDefinition, cfg.new_snp_def_file, cfg.snp_def_file, new_snp_def_unit, "SNP DEFINITION", Mode::Text},
-      {Kind::SnpData, cfg.new_snp_data_file, cfg.snp_data_file, new_snp_data_unit, "SNP DATA", Mode::Bytes},
-      {Kind::SnpPhase, cfg.new_snp_phase_file, cfg.snp_phase_file, new_snp_phase_unit, "SNP PHASE", Mode::Bytes},
+      {&NewFileRules::definition, cfg.new_def_file, cfg.locus_file, new_def_unit, cfg.dl.str(), Mode::Text},
+      {&NewFileRules::map, cfg.new_map_file, cfg.map_file, new_map_unit, "MAP", Mode::Text},
+      {&NewFileRules::pedigree, cfg.new_ped_file, cfg.pedigree_file, new_ped_unit, "PEDIGREE", Mode::Text},
+      {&NewFileRules::penetrance, cfg.new_pen_file, cfg.penetrance_file, new_pen_unit, "PENETRANCE", Mode::TextRead},
+      {&NewFileRules::snp_definition_and_data, cfg.new_snp_def_file, cfg.snp_def_file, new_snp_def_unit,
+       "SNP DEFINITION", Mode::Text, true},
+      {&NewFileRules::snp_definition_and_data, cfg.new_snp_data_file, cfg.snp_data_file, new_snp_data_unit,
+       "SNP DATA", Mode::Bytes, true},
+      {&NewFileRules::snp_phase, cfg.new_snp_phase_file, cfg.snp_phase_file, new_snp_phase_unit, "SNP PHASE",
+       Mode::Bytes, true},
   };
   for (const NewFile& f : files)
-    if (!set_up(f, error)) return;
+    if (!set_up(rules, f, error)) return;
 
-  if ((cfg.option == 15 || cfg.option == 20) && cfg.new_ped_file.is_blank() != cfg.new_def_file.is_blank())
+  if (rules.new_pedigree_and_definition_together && cfg.new_ped_file.is_blank() != cfg.new_def_file.is_blank())
     fail(error, {msg::cat(msg::error_head, "FOR THIS ANALYSIS OPTION, ONE MUST REQUEST EITHER"),
                  " BOTH A NEW PEDIGREE AND A NEW DEFINITION FILE, OR NEITHER."});
 }

@@ -5,14 +5,14 @@
 
 namespace parlix::data_readers {
 
-// For the current option and model, decides file by file whether the run must have, may have
-// or must not have the plot file (unit 52) and the new definition (61), map (62), pedigree
-// (63), penetrance (64), SNP definition (71), SNP data (73) and SNP phase (72) files. Blank
-// names that the option needs get default names built from the input names and one stamp of
-// the local clock ("_" + minute, second, millisecond); names the option does not use are
-// blanked; a new file that is the same file as its input is refused; every remaining file is
-// created (emptied) and left open at its start. Options 15 and 20 need both or neither of the
-// new pedigree and definition files. The first failure writes its message (ending " PARLIX
+// By the rules of the current option (option_rules::current()) under the rest of the
+// configuration, decides file by file whether the run must have, may have or must not have the
+// plot file (unit 52) and the new definition (61), map (62), pedigree (63), penetrance (64), SNP
+// definition (71), SNP data (73) and SNP phase (72) files. Blank names that the option needs get
+// default names built from the input names and one stamp of the local clock ("_" + minute,
+// second, millisecond); names the option does not use are blanked; a new file that is the same
+// file as its input is refused; every remaining file is created (emptied) and left open at its
+// start. Some options (15 and 20) need both or neither of the new pedigree and definition files. The first failure writes its message (ending " PARLIX
 // TERMINATED!"), sets error to 1 and ends the call; names and files set up before it remain.
 void open_new_files(int32_t& error);
 

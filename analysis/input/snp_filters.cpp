@@ -6,6 +6,7 @@
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
+#include "host/core/option_rules.h"
 #include "host/core/snp_packing.h"
 #include "host/core/structures.h"
 
@@ -63,13 +64,14 @@ int32_t filter_snps(bool& zoom_dropped, bool& major_dropped) {
 }
 
 void warn_once(bool zoom_dropped, bool major_dropped) {
-  const bool zoom_used = (cfg.option == 27 && cfg.model == 1) || (cfg.option == 23 && cfg.model != 1);
+  const OptionRules& rules = option_rules::current();
+  const bool zoom_used = option_rules::holds(rules.uses_zoom_snp, cfg);
   if (zoom_used && zoom_dropped && cfg.zoom_warned != 1) {
     cfg.zoom_warned = 1;
     msg::write(msg::Route::Standard, {msg::cat(msg::warning_head, "THE ZOOM SNP NAMED: ", cfg.zoom_snp_name.trim()),
                                       " WAS NOT ANALYZED DUE TO LOW GENOTYPE SUCCESS RATE."});
   }
-  if (cfg.option == 28 && major_dropped && cfg.major_warned != 1) {
+  if (rules.uses_major_locus && major_dropped && cfg.major_warned != 1) {
     cfg.major_warned = 1;
     msg::write(msg::Route::Standard,
                {msg::cat(msg::warning_head, "THE MAJOR LOCUS NAMED: ", cfg.major_locus_name.trim()),

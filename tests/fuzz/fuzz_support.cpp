@@ -10,6 +10,7 @@
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
+#include "driver/option_table.h"
 #include "driver/run.h"
 
 namespace parlix::fuzzing {
@@ -50,6 +51,7 @@ void begin_run(bool open_output) {
   io::close_all();
   reset_constants();
   reset_shared_data();
+  driver::install_option_rules();
   cfg.verbose = 0;
   if (!open_output) return;
   io::open(output_unit, scratch_path("run.out"), io::Status::Replace);

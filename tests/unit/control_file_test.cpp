@@ -10,6 +10,7 @@
 #include "host/core/constants.h"
 #include "host/input_data/control_file.h"
 #include "host/input_data/keywords.h"
+#include "../support/option_rules_installed.h"
 
 using namespace parlix;
 using parlix::input_data::ControlFileReport;

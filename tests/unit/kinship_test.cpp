@@ -17,6 +17,7 @@
 #include "host/core/units.h"
 #include "input/pedigree/pedigree_reader.h"
 #include "kinship_fixture.h"
+#include "../support/option_rules_installed.h"
 
 using namespace parlix;
 using namespace kinship_fixture;

@@ -13,6 +13,7 @@
 #include "host/core/constants.h"
 #include "host/core/units.h"
 #include "input/open_new_files.h"
+#include "../support/option_rules_installed.h"
 
 using namespace parlix;
 namespace fs = std::filesystem;

@@ -23,6 +23,7 @@
 #include "input/pedigree/person_checks.h"
 #include "input/variable_texts.h"
 #include "pedigree_support.h"
+#include "../support/option_rules_installed.h"
 
 using namespace parlix;
 using namespace parlix::data_readers;

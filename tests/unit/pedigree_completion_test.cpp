@@ -19,6 +19,7 @@
 #include "input/pedigree/phenotype_summary.h"
 #include "pedigree_builder.h"
 #include "pedigree_support.h"
+#include "../support/option_rules_installed.h"
 
 using namespace parlix;
 using namespace parlix::data_readers;

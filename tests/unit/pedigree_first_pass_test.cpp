@@ -11,6 +11,7 @@
 #include "host/core/units.h"
 #include "input/pedigree/pedigree_reader.h"
 #include "pedigree_support.h"
+#include "../support/option_rules_installed.h"
 
 using namespace parlix;
 using namespace parlix::data_readers;

@@ -13,6 +13,7 @@
 #include "input/pedigree/pedigree_lines.h"
 #include "input/pedigree/pedigree_reader.h"
 #include "pedigree_support.h"
+#include "../support/option_rules_installed.h"
 
 using namespace parlix;
 using namespace parlix::data_readers;

@@ -13,6 +13,7 @@
 #include "host/core/structures.h"
 #include "input/pedigree/pedigree_structure.h"
 #include "pedigree_builder.h"
+#include "../support/option_rules_installed.h"
 
 using namespace parlix;
 using namespace parlix::data_readers;

@@ -10,6 +10,7 @@
 #include "host/core/structures.h"
 #include "host/core/units.h"
 #include "input/snp_recoding.h"
+#include "../support/option_rules_installed.h"
 
 using namespace parlix;
 using namespace parlix::test_support;

@@ -14,6 +14,7 @@
 #include "host/core/units.h"
 #include "input/missing_phenotype_filter.h"
 #include "input/snp_filters.h"
+#include "../support/option_rules_installed.h"
 
 using namespace parlix;
 using namespace parlix::test_support;

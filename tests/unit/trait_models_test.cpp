@@ -8,6 +8,7 @@
 #include "definition_test_support.h"
 #include "host/input_data/locus_definition.h"
 #include "host/input_data/name_resolution.h"
+#include "../support/option_rules_installed.h"
 
 using namespace parlix;
 using parlix::testing_support::data_path;

@@ -9,6 +9,7 @@
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
+#include "host/core/option_rules.h"
 #include "host/core/tools.h"
 #include "host/input_data/control_parse.h"
 #include "host/input_data/keywords.h"
@@ -164,7 +165,8 @@ void assign(ParseContext& ctx, const KeywordEntry& e, const Statement& s) {
 // The host's order of covariance classes: coefficient-based kinds in the user's order, then
 // HOUSEHOLD, then ENVIRONMENTAL, so that every coefficient column lies inside 1..C.
 void order_covariance_classes(Constants& c) {
-  if (!c.covariance_component.allocated() && (c.option == 20 || c.option == 29)) {
+  const OptionRules* rules = option_rules::find(c.option);
+  if (!c.covariance_component.allocated() && rules != nullptr && rules->default_covariance_classes) {
     c.covariance_component.allocate(2);
     c.covariance_factors.allocate(2);
     c.covariance_component(1) = "ADDITIVE";
@@ -242,7 +244,9 @@ void validate(ParseContext& ctx) {
     ctx.fault_option(c.option);
   if (c.pedigree_file.is_blank()) ctx.fault_required("PEDIGREE_FILE");
   if (!c.snp_def_file.is_blank() && c.snp_data_file.is_blank()) ctx.fault_required("SNP_DATA_FILE");
-  if (c.option == 24 && c.snp_def_file.is_blank()) ctx.fault_required("SNP_DEF_FILE");
+  const OptionRules* rules = option_rules::find(c.option);
+  if (rules != nullptr && rules->requires_snp_def_file && c.snp_def_file.is_blank())
+    ctx.fault_required("SNP_DEF_FILE");
   static constexpr std::string_view units[] = {
       "BASES", "BP", "CENTIMORGANS", "CM", "K-CM", "K-M", "KB", "KILOBASES", "KOSAMBI-CENTIMORGANS",
       "KOSAMBI-MORGANS", "M", "MB", "MEGABASES", "MORGANS", "RECOMBINATION-FRACTIONS", "RF"};
@@ -280,8 +284,8 @@ bool read_lines(const std::string& name, std::vector<std::string>& lines) {
 }  // namespace
 
 bool option_is_dispatched(int32_t option) {
-  static constexpr int32_t options[] = {7, 8, 9, 10, 11, 15, 16, 18, 20, 21, 23, 24, 25, 29, 32};
-  return std::find(std::begin(options), std::end(options), option) != std::end(options);
+  const OptionRules* rules = option_rules::find(option);
+  return rules != nullptr && rules->offered;
 }
 
 int read_control_file(ControlFileReport& report) {

@@ -22,7 +22,7 @@ struct ControlFileReport {
 // the file was read without fault.
 int read_control_file(ControlFileReport& report);
 
-// Whether the driver has an entry (or a host analysis) for the analysis option.
+// Whether the option table has a row for the analysis option with an entry.
 bool option_is_dispatched(int32_t option);
 
 // The settings echo of the output file (" CONTROL FILE SETTINGS:" and one line per keyword).

@@ -7,6 +7,7 @@
 
 #include "host/core/alloc.h"
 #include "host/core/constants.h"
+#include "host/core/option_rules.h"
 #include "host/core/snp_packing.h"
 #include "host/core/structures.h"
 #include "host/input_data/person_removal.h"
@@ -114,7 +115,7 @@ void compact_snp_slots() {
   sd.snp_slot_person = std::move(slot_person);
   cfg.total_typed_at_snps = static_cast<int32_t>(n_kept);
 
-  if (cfg.option == 24) remove_persons_without_slots();
+  if (option_rules::current().drops_persons_without_snp_genotypes) remove_persons_without_slots();
 }
 
 }  // namespace parlix::input_data

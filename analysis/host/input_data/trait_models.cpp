@@ -6,6 +6,7 @@
 
 #include "host/core/constants.h"
 #include "host/core/messages.h"
+#include "host/core/option_rules.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
 #include "host/input_data/control_parse.h"
@@ -137,7 +138,7 @@ void complete_trait_models(int32_t& error) {
     error = 1;
     return;
   }
-  if (cfg.option == 29 && cfg.snp_binary_files == 0) {
+  if (option_rules::current().loci_as_snps_without_binary_files && cfg.snp_binary_files == 0) {
     sd.snp_locus.allocate(cfg.loci);
     std::vector<FixedText<16>> groups;
     for (int32_t i = 1; i <= cfg.loci; ++i) {

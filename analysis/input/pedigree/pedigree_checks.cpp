@@ -7,6 +7,7 @@
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
+#include "host/core/option_rules.h"
 #include "host/core/structures.h"
 #include "input/pedigree/pedigree_messages.h"
 
@@ -64,7 +65,8 @@ void compare_cotwins(int32_t e, int32_t b, const std::string& pedigree, int32_t&
   if (!(member.father_name == primary.father_name) || !(member.mother_name == primary.mother_name))
     pedigree_error(pair, pedigree, " HAVE DIFFERENT PARENTS.", error);
   if (!(member.sex == primary.sex)) pedigree_error(pair, pedigree, " ARE OF OPPOSITE SEX.", error);
-  if (cfg.genotyping_errors_possible == 1 || (cfg.option == 5 && cfg.model > 1)) return;
+  const bool phenotypes_may_differ = option_rules::holds(option_rules::current().twin_phenotypes_may_differ, cfg);
+  if (cfg.genotyping_errors_possible == 1 || phenotypes_may_differ) return;
   for (int32_t j = 1; j <= cfg.model_loci; ++j) {
     const int32_t l = cfg.model_locus(j);
     if (l == cfg.affected_number) continue;

@@ -7,6 +7,7 @@
 #include "host/core/alloc.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
+#include "host/core/option_rules.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
 #include "host/core/units.h"
@@ -252,7 +253,7 @@ bool allocate_writer_arrays() {
 void close_pedigree_files(int32_t delete_flag) {
   io::close(pedigree_unit, delete_flag != 0 && cfg.standard_data_checking != 1);
   io::close(continuation_scratch_unit);
-  if (cfg.option == 16) io::close(new_ped_unit);
+  if (option_rules::current().writes_canonical_pedigree) io::close(new_ped_unit);
 }
 
 void complete_pedigree_data(PedigreeReading& reading, int32_t delete_flag, int32_t& error) {

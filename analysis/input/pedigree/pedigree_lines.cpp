@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/core/constants.h"
+#include "host/core/option_rules.h"
 #include "host/core/tools.h"
 #include "host/core/units.h"
 
@@ -76,7 +77,9 @@ bool identifiers_missing(PersonLine& line, bool with_pedigree_name) {
 }
 
 bool untyped_at_snps(const PersonLine& line) {
-  if (cfg.all_typed_at_snps == 1 || cfg.snps_typed_number == 0 || cfg.option != 24) return false;
+  if (cfg.all_typed_at_snps == 1 || cfg.snps_typed_number == 0 ||
+      !option_rules::current().drops_persons_without_snp_genotypes)
+    return false;
   return !(line.phenotype(cfg.snps_typed_number) == cfg.snps_typed_designator);
 }
 

@@ -63,9 +63,9 @@ bool identifiers_missing(PersonLine& line, bool with_pedigree_name);
 // from the affection token at locus `affected_number`.
 void clean_person_line(PersonLine& line, bool linkage);
 
-// Option 24 drops persons without SNP genotypes: true when the cleaned text of column
-// `snps_typed_number` differs from `snps_typed_designator` (unless everyone is typed). Both passes
-// apply it to the same cleaned line, so that they drop the same persons.
+// Under an option that drops persons without SNP genotypes (option 24): true when the cleaned
+// text of column `snps_typed_number` differs from `snps_typed_designator` (unless everyone is
+// typed). Both passes apply it to the same cleaned line, so that they drop the same persons.
 bool untyped_at_snps(const PersonLine& line);
 
 // Assigns the list-directed values of `text` to the fields in order (null values leave a field as

@@ -6,6 +6,7 @@
 #include "host/core/file_utilities.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
+#include "host/core/option_rules.h"
 #include "host/core/units.h"
 #include "input/pedigree/pedigree_checks.h"
 #include "input/pedigree/pedigree_completion.h"
@@ -54,7 +55,7 @@ void read_pedigree_front(PedigreeReading& reading, int32_t delete_flag, int32_t&
     read_format_lines(true, error);
     if (error != 0) return;
   }
-  if (cfg.option == 16 || cfg.option == 17) write_new_file_formats();
+  if (option_rules::current().writes_new_file_formats) write_new_file_formats();
   read_back_first_pass(reading, error);
 }
 

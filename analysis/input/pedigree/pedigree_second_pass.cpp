@@ -7,6 +7,7 @@
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
+#include "host/core/option_rules.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
 #include "host/core/units.h"
@@ -222,7 +223,7 @@ bool start_pedigree(PedigreeReading& r, int32_t& error) {
   if (cfg.read_pedigree_records == 1) {
     int32_t count = 0;
     if (!read_record_of_pedigree(r, count, error)) return false;
-    if (cfg.option == 16) write_new_pedigree_record(r, count);
+    if (option_rules::current().writes_canonical_pedigree) write_new_pedigree_record(r, count);
   } else {
     sd.pedigree_copies(p) = 1;
     r.copies_text.blank();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/core/constants.h"
+#include "host/core/option_rules.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
 
@@ -107,7 +108,7 @@ void reorder_records(int32_t first, int32_t last, int32_t secondary_cotwins) {
 }  // namespace
 
 void permute_people(int32_t first, int32_t last, int32_t secondary_cotwins) {
-  const bool file_order = cfg.snp_binary_files != 0 || cfg.option == 25 || cfg.option == 21;
+  const bool file_order = cfg.snp_binary_files != 0 || option_rules::current().keeps_pedigree_file_order;
   cfg.individuals_permuted = file_order ? 0 : 1;
   if (!file_order) reorder_records(first, last, secondary_cotwins);
 

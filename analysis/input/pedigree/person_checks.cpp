@@ -7,6 +7,7 @@
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
+#include "host/core/option_rules.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
 #include "input/genotype_decoding.h"
@@ -115,6 +116,7 @@ void write_separator_error(const PersonLine& line, const locus_type& locus, cons
 }
 
 void check_locus_phenotypes(PersonLine& line, int32_t& error) {
+  const bool canonical_copy = option_rules::current().writes_canonical_pedigree;
   for (int32_t i = 1; i <= cfg.loci; ++i) {
     FixedText<10>& text = line.phenotype(i);
     const locus_type& locus = sd.locus(i);
@@ -141,7 +143,7 @@ void check_locus_phenotypes(PersonLine& line, int32_t& error) {
       continue;
     }
     text = genotype;
-    if (cfg.option == 16 && locus.lumped_alleles < locus.alleles)
+    if (canonical_copy && locus.lumped_alleles < locus.alleles)
       line.option16_phenotype_copy(i) = lumped_genotype(locus, alleles, separator);
   }
 }
@@ -287,11 +289,12 @@ void check_person_line(PedigreeReading& r, int32_t k, int32_t& error) {
   PersonLine& line = r.line;
   if (k == 1 && (line.pedigree_name.is_blank() || line.pedigree_name == cfg.missing_value))
     generate_pedigree_name(cfg.pedigree, line.pedigree_name);
-  if (cfg.option == 16) {
+  const bool canonical_copy = option_rules::current().writes_canonical_pedigree;
+  if (canonical_copy) {
     for (int32_t c = 1; c <= cfg.phenotypes; ++c) line.option16_phenotype_copy(c) = line.phenotype(c);
   }
   if (k == 1 && cfg.echo > 1) write_pedigree_heading(r);
-  // The first pass dropped the persons of option 24 on the text as cleaned, before any rewrite.
+  // The first pass dropped the persons without SNP genotypes on the text as cleaned, before any rewrite.
   const bool dropped = untyped_at_snps(line);
 
   check_identity(line, error);
@@ -300,7 +303,7 @@ void check_person_line(PedigreeReading& r, int32_t k, int32_t& error) {
   std::vector<FixedText<10>> listing(static_cast<std::size_t>(cfg.variables));
   check_variables(line, listing, error);
   if (cfg.echo > 1) write_person_listing(line, k, listing);
-  if (cfg.option == 16) write_new_person_line(r);
+  if (canonical_copy) write_new_person_line(r);
 
   if (dropped) {
     if (cfg.echo > 1)

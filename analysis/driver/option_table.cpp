@@ -1,0 +1,198 @@
+#include "driver/option_table.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "driver/dispatch.h"
+#include "driver/run.h"
+#include "driver/stubs.h"
+#include "host/core/constants.h"
+#include "host/core/units.h"
+#include "options/marker_scan/marker_scan_option.h"
+
+namespace parlix::driver {
+namespace {
+
+// ---- Conditions of the rules ----
+
+bool always(const Constants&) { return true; }
+bool binary(const Constants& c) { return c.snp_binary_files != 0; }
+bool phase_file_given(const Constants& c) { return !c.snp_phase_file.is_blank(); }
+template <int32_t M>
+bool model_is(const Constants& c) {
+  return c.model == M;
+}
+template <int32_t M>
+bool model_is_not(const Constants& c) {
+  return c.model != M;
+}
+bool model_at_most_2(const Constants& c) { return c.model <= 2; }
+bool model_above_1(const Constants& c) { return c.model > 1; }
+bool model_4_with_binary(const Constants& c) { return c.model == 4 && binary(c); }
+bool model_4_with_phase_file(const Constants& c) { return c.model == 4 && phase_file_given(c); }
+
+// ---- Host steps around the entries ----
+
+void close_if_open(int unit) {
+  if (io::is_open(unit)) io::close(unit);
+}
+
+// The transmission test needs the genotype sets of every pedigree.
+bool infer_genotype_sets() {
+  return host_step([](int32_t& error) { genotype_elimination::infer(0, error); });
+}
+
+bool build_superlocus_records() {
+  return cfg.superlocus_requests.empty() || host_step(input_data::build_superlocus_records);
+}
+
+// The inbred-strain variant needs the strain blocks, which this build does not build.
+bool refuse_inbred_strain_variant() {
+  if (cfg.inbred_strain_association != 1) return true;
+  option_not_available("20 (INBRED-STRAIN VARIANT)");
+  return false;
+}
+
+// The trimming option leaves the new pedigree and penetrance files to the host.
+void close_trimmed_files() {
+  close_if_open(new_ped_unit);
+  close_if_open(new_pen_unit);
+}
+
+void write_imputed_files() {
+  if (cfg.finished_program != 1) return;
+  host_step(input_data::write_imputed_data_sets);
+  close_if_open(new_def_unit);
+  close_if_open(new_ped_unit);
+}
+
+// Option 16 is the pedigree reader's work: it has written the canonical pedigree file (unit 63)
+// and closed it.
+void canonical_pedigree_written() { cfg.finished_program = 1; }
+
+void convert_data_files() { host_step(input_data::convert_data_files); }
+
+// ---- The rows ----
+
+const OptionRow rows[] = {
+    {.rules = {.option = 3,
+               .new_files = {.pedigree = {.required = model_is<2>, .allowed = model_is<1>}}}},
+    {.rules = {.option = 5,
+               .new_files = {.pedigree = {.allowed = [](const Constants& c) {
+                               return c.model == 1 || c.model == 2 || c.model == 5;
+                             }}},
+               .twin_phenotypes_may_differ = model_above_1}},
+    {.rules = {.option = 6, .new_files = {.definition = {.allowed = model_is_not<3>}}}},
+    {.rules = {.option = 7}, .entry = contingency_option::cases_and_controls},
+    {.rules = {.option = 8, .needs_allele_frequencies = always}, .entry = npl_option::assess_marker_sharing},
+    {.rules = {.option = 9}, .entry = hwe_ld_option::genetic_equilibrium},
+    {.rules = {.option = 10,
+               .new_files = {.definition = {.required = model_is<4>},
+                             .pedigree = {.required = model_is<4>},
+                             .snp_definition_and_data = {.required = model_is<4>},
+                             .snp_phase = {.required = model_4_with_phase_file}},
+               .new_snp_files_named_after_snp_inputs = model_is<4>},
+     .entry = relatedness_option::kinship_coefficients},
+    {.rules = {.option = 11}, .entry = transmission_test_option::tdt, .before = infer_genotype_sets},
+    {.rules = {.option = 14, .new_files = {.penetrance = {.required = model_is<2>}}}},
+    {.rules = {.option = 15,
+               .new_files = {.definition = {.required = model_is<4>, .allowed = model_at_most_2},
+                             .pedigree = {.required = model_is<4>, .allowed = model_at_most_2},
+                             .snp_definition_and_data = {.required = model_4_with_binary},
+                             .snp_phase = {.required = model_4_with_phase_file}},
+               .new_snp_files_named_after_snp_inputs = model_4_with_binary,
+               .new_pedigree_and_definition_together = true,
+               .needs_allele_frequencies = model_is<1>},
+     .entry = ancestry_option::estimate_ethnic_admixture},
+    {.rules = {.option = 16,
+               .new_files = {.definition = {.required = always}, .pedigree = {.required = always}},
+               .writes_new_file_formats = true,
+               .writes_canonical_pedigree = true},
+     .entry = canonical_pedigree_written},
+    {.rules = {.option = 17, .new_files = {.pedigree = {.required = always}}, .writes_new_file_formats = true}},
+    {.rules = {.option = 18, .new_files = {.definition = {.required = always}, .pedigree = {.required = always}}},
+     .entry = marker_merge_option::define_superloci,
+     .before = build_superlocus_records},
+    {.rules = {.option = 20,
+               .default_covariance_classes = true,
+               .new_files = {.definition = {.allowed = model_is<1>}, .pedigree = {.allowed = model_is<1>}},
+               .new_pedigree_and_definition_together = true,
+               .needs_allele_frequencies =
+                   [](const Constants& c) { return c.inbred_strain_association != 1 && c.allele_count_file.is_blank(); }},
+     .entry = qtl_scan_option::test_qtl_association,
+     .before = refuse_inbred_strain_variant},
+    {.rules = {.option = 21,
+               .new_files = {.definition = {.required = binary},
+                             .pedigree = {.required = always},
+                             .penetrance = {.required = [](const Constants& c) { return !c.penetrance_file.is_blank(); }},
+                             .snp_definition_and_data = {.required = binary},
+                             .snp_phase = {.required = phase_file_given}},
+               .keeps_pedigree_file_order = true},
+     .entry = trim_families_option::reduce_pedigrees,
+     .after = close_trimmed_files},
+    {.rules = {.option = 23,
+               .new_files = {.definition = {.required = always},
+                             .pedigree = {.required = always},
+                             .snp_definition_and_data = {.required = always},
+                             .snp_phase = {.required = model_is<1>}},
+               .uses_zoom_snp = model_is_not<1>},
+     .entry = fill_in_option::genotype_haplotype_imputation,
+     .after = write_imputed_files},
+    {.rules = {.option = 24,
+               .requires_snp_def_file = true,
+               .plot_file_required = [](const Constants& c) { return c.do_marginal_analysis != 0; },
+               .drops_persons_without_snp_genotypes = true},
+     .entry = marker_scan_option::snp_association_testing},
+    {.rules = {.option = 25,
+               .new_files = {.definition = {.required = [](const Constants& c) {
+                               return !c.locus_file.is_blank() || binary(c);
+                             }},
+                             .map = {.required = [](const Constants& c) {
+                               return c.make_csv != 0 && (!c.map_file.is_blank() || binary(c));
+                             }},
+                             .pedigree = {.required = [](const Constants& c) { return !c.pedigree_file.is_blank(); }},
+                             .snp_definition_and_data = {.required = [](const Constants& c) { return c.make_bsd != 0; }},
+                             .snp_phase = {.required = [](const Constants& c) { return c.make_bsd != 0; }}},
+               .new_files_named_after_inputs = true,
+               .keeps_pedigree_file_order = true},
+     .entry = convert_data_files},
+    {.rules = {.option = 27, .new_files = {.pedigree = {.required = model_is<4>}}, .uses_zoom_snp = model_is<1>}},
+    {.rules = {.option = 28,
+               .new_files = {.definition = {.required = binary},
+                             .pedigree = {.required = always},
+                             .snp_definition_and_data = {.required = binary},
+                             .snp_phase = {.required = phase_file_given}},
+               .new_snp_files_named_after_snp_inputs = binary,
+               .uses_major_locus = true}},
+    {.rules = {.option = 29,
+               .default_covariance_classes = true,
+               .plot_file_required = always,
+               .loci_as_snps_without_binary_files = true},
+     .entry = family_scan_option::snp_ped_gwas},
+    {.rules = {.option = 32, .new_files = {.pedigree = {.required = always}}},
+     .entry = trim_families_option::reduce_pedigrees,
+     .after = close_trimmed_files},
+};
+
+}  // namespace
+
+std::span<const OptionRow> option_table() { return rows; }
+
+const OptionRow* find_option_row(int32_t option) {
+  const auto* row = std::find_if(std::begin(rows), std::end(rows), [option](const OptionRow& r) { return r.rules.option == option; });
+  return row == std::end(rows) ? nullptr : row;
+}
+
+void install_option_rules() {
+  static const std::vector<OptionRules> rules = [] {
+    std::vector<OptionRules> out;
+    for (const OptionRow& row : rows) {
+      out.push_back(row.rules);
+      out.back().offered = row.entry != nullptr;
+    }
+    return out;
+  }();
+  option_rules::install(rules);
+}
+
+}  // namespace parlix::driver
