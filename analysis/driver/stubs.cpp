@@ -5,7 +5,6 @@
 
 #include "host/core/constants.h"
 #include "host/core/messages.h"
-#include "host/model/descent_graph_method.h"
 
 namespace parlix {
 namespace {
@@ -32,10 +31,6 @@ void convert_data_files(int32_t& error) { not_available("CONVERT_DATA_FILES", er
 namespace analysis_support {
 void fill_in_allele_frequencies() { not_available("FILL_IN_ALLELE_FREQUENCIES"); }
 }  // namespace analysis_support
-
-namespace descent_graph_method {
-void get_graph_counts() { not_available("GET_GRAPH_COUNTS"); }
-}  // namespace descent_graph_method
 
 namespace genotype_elimination {
 void infer(int32_t, int32_t& error) { not_available("INFER", error); }

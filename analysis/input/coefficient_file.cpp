@@ -30,8 +30,8 @@ using Message = CoefficientMessage;
 
 std::string_view coefficient_file_name() { return cfg.coefficient_file.trim(); }
 
-int64_t pair_count(int32_t p) {
-  const int64_t n = sd.pedigree_twin_finish(p) - sd.pedigree_start(p) + 1;
+int64_t pair_count(const PedigreeView& v) {
+  const int64_t n = v.persons();
   return n * (n + 1) / 2;
 }
 
@@ -89,16 +89,16 @@ bool build_coefficients() {
   if (classes < 1) return true;
   sd.coefficient.allocate(cfg.pedigrees, classes);
   for (int32_t p = 1; p <= cfg.pedigrees; ++p)
-    for (int32_t c = 1; c <= classes; ++c) sd.coefficient(p, c).values.allocate(pair_count(p));
+    for (int32_t c = 1; c <= classes; ++c) sd.coefficient(p, c).values.allocate(pair_count(make_pedigree_view(p)));
   const bool autosomal_qtl = cfg.qtl_component > 0 && cfg.x_linked_qtl_component == 0;
   for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
-    cfg.pedigree = p;
-    const int32_t first = sd.pedigree_start(p);
-    const int32_t last = sd.pedigree_twin_finish(p);
-    FArray<double, 1> kinship(pair_count(p));
+    const PedigreeView v = make_pedigree_view(p);
+    const int32_t first = v.first_person;
+    const int32_t last = v.last_twin;
+    FArray<double, 1> kinship(pair_count(v));
     FArray<double, 1> delta7;
     if (cfg.dominance_component > 0) {
-      delta7.allocate(pair_count(p));
+      delta7.allocate(pair_count(v));
       kin_and_delta7(0, last, first, kinship, delta7);
     } else if (cfg.additive_component > 0 || autosomal_qtl) {
       kin_and_delta7(0, last, first, kinship);
@@ -153,7 +153,7 @@ class PointReader {
   bool read() {
     io::rewind(coefficient_unit);
     end_of_file_ = false;
-    cfg.pedigree = 0;
+    pedigree_ = 0;
     file_utilities::skip_lines(cfg.coefficient_file, coefficient_unit, 2, line_, status_);
     file_utilities::skip_lines(cfg.coefficient_file, coefficient_unit, point_, line_, status_);
     if (status_ < 0) return fail(Message::C3, coefficient_file_name());
@@ -186,22 +186,23 @@ class PointReader {
   // The pedigree of the current line: the one after the last pedigree handled, or by bisection.
   bool find_pedigree() {
     const FixedText<8>& name = current_.pedigree;
-    if (cfg.pedigree >= 0 && cfg.pedigree < cfg.pedigrees && sd.pedigree_summary(cfg.pedigree + 1).name == name) {
-      ++cfg.pedigree;
+    if (pedigree_ >= 0 && pedigree_ < cfg.pedigrees && sd.pedigree_summary(pedigree_ + 1).name == name) {
+      ++pedigree_;
       return true;
     }
-    cfg.pedigree = tools::bisect_string_list(pedigree_names_, pedigree_key_, name);
-    if (cfg.pedigree < 1 || !(pedigree_names_(cfg.pedigree) == name)) return fail(Message::C6, name.view());
+    pedigree_ = tools::bisect_string_list(pedigree_names_, pedigree_key_, name);
+    if (pedigree_ < 1 || !(pedigree_names_(pedigree_) == name)) return fail(Message::C6, name.view());
     return true;
   }
 
   // Reads the lines of one pedigree (from the current line on) and loads its QTL column.
   bool read_block() {
     if (!find_pedigree()) return false;
-    const int32_t p = cfg.pedigree;
+    const PedigreeView view = make_pedigree_view(pedigree_);
+    const int32_t p = view.pedigree;
     const FixedText<8> block_name = current_.pedigree;
-    const int32_t start = sd.pedigree_start(p);
-    const int32_t n = sd.pedigree_finish(p) - start + 1;
+    const int32_t start = view.first_person;
+    const int32_t n = view.last_person - start + 1;
     FArray<FixedText<8>, 1> person_names(n);
     for (int32_t j = 1; j <= n; ++j) person_names(j) = sd.person(start - 1 + j).name;
     FArray<FixedText<8>, 1> file_names(n);
@@ -245,9 +246,9 @@ class PointReader {
     }
     if (estimate != nullptr) {
       set_column(p, cfg.qtl_component, *estimate, 2.0);
-    } else if (sd.pedigree_twin_finish(p) != sd.pedigree_finish(p)) {
+    } else if (view.has_secondary_twins()) {
       int32_t error = 0;
-      fill_twin_coefficients(error);
+      fill_twin_coefficients(view, error);
       if (error != 0) return false;
     }
     return true;
@@ -264,6 +265,7 @@ class PointReader {
   }
 
   int32_t point_;
+  int32_t pedigree_ = 0;  // the last pedigree handled
   FixedText<256> line_;
   int32_t status_ = 0;
   bool end_of_file_ = false;
@@ -300,13 +302,13 @@ void read_coefficient_data(int32_t point, int32_t last, int32_t& error) {
   if (last != 0) io::close(coefficient_unit);
 }
 
-void fill_twin_coefficients(int32_t& error) {
-  const int32_t p = cfg.pedigree;
+void fill_twin_coefficients(const PedigreeView& pedigree, int32_t& error) {
+  const int32_t p = pedigree.pedigree;
   FArray<double, 1>* qtl = column(p, cfg.qtl_component);
   if (qtl == nullptr) return;
-  const int32_t start = sd.pedigree_start(p);
-  const int32_t finish = sd.pedigree_finish(p);
-  const int32_t twin_finish = sd.pedigree_twin_finish(p);
+  const int32_t start = pedigree.first_person;
+  const int32_t finish = pedigree.last_person;
+  const int32_t twin_finish = pedigree.last_twin;
   auto c = [&](int32_t a, int32_t b) -> double& { return (*qtl)(tools::locate_vector_index(a, b, start - 1)); };
   // Every person stands for himself, every member of an MZ set for the set's primary.
   FArray<int32_t, 1> representative(Bounds(start, twin_finish));

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "host/core/constants.h"
+#include "host/model/pedigree_view.h"
 
 namespace parlix::data_readers {
 
@@ -29,10 +30,10 @@ void read_coefficient_data(int32_t point, int32_t last, int32_t& error);
 // cfg.stop_program = 1. `status` receives the status of the opening and of every read.
 void check_positions(const FileName& file_name, int32_t& status);
 
-// Gives every member of each MZ twin set of pedigree cfg.pedigree the QTL coefficients of the
-// set's primary, the member the file lists: each co-twin gets the primary's row, and a pair of
-// members the primary's diagonal. A primary whose diagonal is not above 0 writes message T1 and
-// sets error = 1.
-void fill_twin_coefficients(int32_t& error);
+// Gives every member of each MZ twin set of the pedigree the QTL coefficients of the set's
+// primary, the member the file lists: each co-twin gets the primary's row, and a pair of members
+// the primary's diagonal. A primary whose diagonal is not above 0 writes message T1 and sets
+// error = 1.
+void fill_twin_coefficients(const PedigreeView& pedigree, int32_t& error);
 
 }  // namespace parlix::data_readers

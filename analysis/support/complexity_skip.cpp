@@ -51,9 +51,8 @@ void print_skipped_pedigrees(list_type* skipped_list) {
     write_output({" PEDIGREE  PEDIGREE  ADJUSTED", "  NUMBER     NAME    MEIOSES", " "});
   }
   int32_t count = 0;
-  for (cfg.pedigree = 1; cfg.pedigree <= cfg.pedigrees; ++cfg.pedigree) {
-    const int32_t p = cfg.pedigree;
-    descent_graph_method::get_graph_counts();
+  for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
+    descent_graph_method::get_graph_counts(make_pedigree_view(p));
     if (!skipped(p)) continue;
     ++count;
     if (skipped_list) {

@@ -23,6 +23,11 @@ struct ComplexitySkip : ::testing::Test {
     cfg.pedigrees = 3;
     sd.pedigree_summary.allocate(3);
     sd.peeling_engine_count.allocate(3);
+    // One person a pedigree, for the view the screening takes.
+    for (auto* range : {&sd.pedigree_start, &sd.pedigree_finish, &sd.pedigree_twin_finish}) {
+      range->allocate(3);
+      for (int p = 1; p <= 3; ++p) (*range)(p) = p;
+    }
     const char* names[] = {"FAM1", "LONGNAME", "F3"};
     const double counts[] = {10.0, 6.0e7, 8.0e7};
     for (int p = 1; p <= 3; ++p) {

@@ -1,0 +1,28 @@
+// One pedigree of the shared data as the engines, the optimiser and the options take it: its
+// index and the index ranges of its persons and nuclear families, instead of the global cursor
+// cfg.pedigree.
+#pragma once
+
+#include <cstdint>
+
+namespace parlix {
+
+struct PedigreeView {
+  int32_t pedigree = 0;      // index p in 1..pedigrees
+  int32_t first_person = 0;  // pedigree_start(p)
+  int32_t last_person = 0;   // pedigree_finish(p): the last person before the secondary MZ co-twins
+  int32_t last_twin = 0;     // pedigree_twin_finish(p): the last person, secondary co-twins included
+  int32_t first_family = 0;  // family_start(p)
+  int32_t last_family = 0;   // family_finish(p); first_family - 1 when the pedigree has no family
+
+  // Persons first_person..last_twin.
+  int32_t persons() const { return last_twin - first_person + 1; }
+  // The pedigree has secondary MZ co-twins.
+  bool has_secondary_twins() const { return last_twin != last_person; }
+};
+
+// The view of pedigree p of sd. The family range is left empty (0, -1) while the families are
+// not built.
+PedigreeView make_pedigree_view(int32_t p);
+
+}  // namespace parlix
