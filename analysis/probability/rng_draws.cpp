@@ -10,10 +10,6 @@ namespace parlix::rng_draws {
 
 namespace {
 
-// The spare deviate of the polar method and whether it is still to be returned.
-double spare_normal = 0.0;
-bool spare_valid = false;
-
 // x^n (n >= 0) by repeated squaring.
 double integer_power(double x, int32_t n) {
   uint32_t m = static_cast<uint32_t>(n);
@@ -25,16 +21,6 @@ double integer_power(double x, int32_t n) {
   return y;
 }
 
-// Steps of the second and third seeds and the uniform value, once seed1 has been stepped.
-double finish_draw() {
-  cfg.seed2 = 172 * (cfg.seed2 % 176) - 35 * (cfg.seed2 / 176);
-  cfg.seed3 = 170 * (cfg.seed3 % 178) - 63 * (cfg.seed3 / 178);
-  if (cfg.seed2 < 0) cfg.seed2 += 30307;
-  if (cfg.seed3 < 0) cfg.seed3 += 30323;
-  const double u = (cfg.seed1 / 30269.0 + cfg.seed2 / 30307.0) + cfg.seed3 / 30323.0;
-  return std::fmod(u, 1.0);
-}
-
 int32_t step_first_seed(int32_t s) {
   int32_t next = 171 * (s % 177) - 2 * (s / 177);
   if (next < 0) next += 30269;
@@ -44,7 +30,8 @@ int32_t step_first_seed(int32_t s) {
 // Cholesky factor L of a copy of the covariance, then x = L z with z(1), ..., z(n) standard
 // normal deviates drawn in order. Returns false, with x untouched and nothing drawn, when the
 // covariance cannot be factored.
-bool correlated_normals(const FArray<double, 2>& covariance, FArray<double, 1>& x, int32_t& error) {
+bool correlated_normals(WichmannHill& stream, const FArray<double, 2>& covariance, FArray<double, 1>& x,
+                        int32_t& error) {
   const int64_t n = covariance.size(1);
   FArray<double, 2> l(n, n);
   for (int64_t j = 1; j <= n; ++j)
@@ -54,7 +41,7 @@ bool correlated_normals(const FArray<double, 2>& covariance, FArray<double, 1>& 
   for (int64_t j = 2; j <= n; ++j)
     for (int64_t i = 1; i < j; ++i) l(i, j) = 0.0;
   FArray<double, 1> z(n);
-  for (int64_t i = 1; i <= n; ++i) z(i) = standard_normal_deviate();
+  for (int64_t i = 1; i <= n; ++i) z(i) = stream.standard_normal();
   for (int64_t i = 1; i <= n; ++i) {
     double sum = 0.0;
     for (int64_t j = 1; j <= n; ++j) sum += l(i, j) * z(j);
@@ -65,89 +52,114 @@ bool correlated_normals(const FArray<double, 2>& covariance, FArray<double, 1>& 
 
 }  // namespace
 
-void reset_rng_draws() {
-  spare_normal = 0.0;
-  spare_valid = false;
+// ---- The stream ----
+
+// Steps of the second and third seeds and the uniform value, once seed1 has been stepped.
+double WichmannHill::finish_draw() {
+  int32_t& seed2 = *seed2_;
+  int32_t& seed3 = *seed3_;
+  seed2 = 172 * (seed2 % 176) - 35 * (seed2 / 176);
+  seed3 = 170 * (seed3 % 178) - 63 * (seed3 / 178);
+  if (seed2 < 0) seed2 += 30307;
+  if (seed3 < 0) seed3 += 30323;
+  const double u = (*seed1_ / 30269.0 + seed2 / 30307.0) + seed3 / 30323.0;
+  return std::fmod(u, 1.0);
 }
 
-// ---- Uniform stream ----
-
-double random_uniform() {
-  cfg.seed1 = step_first_seed(cfg.seed1);
+double WichmannHill::uniform() {
+  *seed1_ = step_first_seed(*seed1_);
   return finish_draw();
 }
 
-double random_uniform(int32_t& seed) {
-  cfg.seed1 = step_first_seed(seed);
-  seed = cfg.seed1;
+double WichmannHill::uniform(int32_t& seed) {
+  *seed1_ = step_first_seed(seed);
+  seed = *seed1_;
   return finish_draw();
 }
 
-int32_t random_integer(int32_t n) {
-  const double u = random_uniform();
-  return static_cast<int32_t>(n * u) + 1;
-}
-
-FArray<double, 1> uniform_random_vector(const FArray<double, 1>& v) {
-  FArray<double, 1> r(Bounds(v.lbound(1), v.ubound(1)));
-  for (double& e : r) e = random_uniform();
-  return r;
-}
-
-FArray<double, 2> uniform_random_matrix(const FArray<double, 2>& a) {
-  FArray<double, 2> r(Bounds(a.lbound(1), a.ubound(1)), Bounds(a.lbound(2), a.ubound(2)));
-  // Storage is column-major, so storage order is the row index running fastest.
-  for (double& e : r) e = random_uniform();
-  return r;
-}
-
-// ---- Random deviates ----
-
-double standard_normal_deviate() {
-  if (spare_valid) {
-    spare_valid = false;
-    return spare_normal;
+double WichmannHill::standard_normal() {
+  if (spare_valid_) {
+    spare_valid_ = false;
+    return spare_normal_;
   }
   double v1;
   double v2;
   double s;
   do {
-    v1 = 2.0 * random_uniform() - 1.0;
-    v2 = 2.0 * random_uniform() - 1.0;
+    v1 = 2.0 * uniform() - 1.0;
+    v2 = 2.0 * uniform() - 1.0;
     s = v2 * v2 + v1 * v1;
   } while (!(s > 0.0 && s < 1.0));
   const double f = std::sqrt(-(2.0 * std::log(s)) / s);
-  spare_normal = v2 * f;
-  spare_valid = true;
+  spare_normal_ = v2 * f;
+  spare_valid_ = true;
   return v1 * f;
 }
 
-double normal_deviate(double mean, double variance) { return standard_normal_deviate() * std::sqrt(variance) + mean; }
+void WichmannHill::reset() {
+  spare_normal_ = 0.0;
+  spare_valid_ = false;
+}
 
-double lognormal_deviate(double mean, double variance) { return std::exp(normal_deviate(mean, variance)); }
+WichmannHill& shared_stream() {
+  static WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
+  return stream;
+}
 
-double logistic_deviate(double mean, double scale) {
-  const double u = random_uniform();
+void reset_rng_draws() { shared_stream().reset(); }
+
+// ---- Uniform stream ----
+
+int32_t random_integer(WichmannHill& stream, int32_t n) {
+  const double u = stream.uniform();
+  return static_cast<int32_t>(n * u) + 1;
+}
+
+FArray<double, 1> uniform_random_vector(WichmannHill& stream, const FArray<double, 1>& v) {
+  FArray<double, 1> r(Bounds(v.lbound(1), v.ubound(1)));
+  for (double& e : r) e = stream.uniform();
+  return r;
+}
+
+FArray<double, 2> uniform_random_matrix(WichmannHill& stream, const FArray<double, 2>& a) {
+  FArray<double, 2> r(Bounds(a.lbound(1), a.ubound(1)), Bounds(a.lbound(2), a.ubound(2)));
+  // Storage is column-major, so storage order is the row index running fastest.
+  for (double& e : r) e = stream.uniform();
+  return r;
+}
+
+// ---- Random deviates ----
+
+double normal_deviate(WichmannHill& stream, double mean, double variance) {
+  return stream.standard_normal() * std::sqrt(variance) + mean;
+}
+
+double lognormal_deviate(WichmannHill& stream, double mean, double variance) {
+  return std::exp(normal_deviate(stream, mean, variance));
+}
+
+double logistic_deviate(WichmannHill& stream, double mean, double scale) {
+  const double u = stream.uniform();
   return mean - std::log(1.0 / u - 1.0) * scale;
 }
 
-double inverse_gaussian_deviate(double lambda, double mu) {
-  const double z = standard_normal_deviate();
+double inverse_gaussian_deviate(WichmannHill& stream, double lambda, double mu) {
+  const double z = stream.standard_normal();
   const double y = mu * (z * z);
   const double x = mu + (mu / (2.0 * lambda)) * (y - std::sqrt((4.0 * lambda + y) * y));
-  const double u = random_uniform();
+  const double u = stream.uniform();
   return mu / (mu + x) > u ? x : mu * mu / x;
 }
 
-double standard_gamma_deviate(double shape) {
+double standard_gamma_deviate(WichmannHill& stream, double shape) {
   const double a = shape;
   if (a <= 1.0) {
     // Ahrens and Dieter's GS method: two draws per candidate.
     constexpr double e = 2.718281828459045;
     const double b = e / (a + e);
     for (;;) {
-      const double u1 = random_uniform();
-      const double u2 = random_uniform();
+      const double u1 = stream.uniform();
+      const double u2 = stream.uniform();
       if (u1 <= b) {
         double x = std::pow(u1 / b, 1.0 / a);
         if (x < 1e-20 || std::isnan(x)) x = 1e-20;
@@ -162,31 +174,33 @@ double standard_gamma_deviate(double shape) {
   const double d = a - 0.3333333333333333;
   const double c = 1.0 / std::sqrt(9.0 * d);
   for (;;) {
-    const double z = standard_normal_deviate();
+    const double z = stream.standard_normal();
     const double t = c * z + 1.0;
     const double v = t * t * t;
     if (v <= 0.0) continue;
-    const double u = random_uniform();
+    const double u = stream.uniform();
     const double z2 = z * z;
     if (u < 1.0 - 0.03310000151395798 * z2 * z2) return d * v;
     if (std::log(u) < 0.5 * z2 + d - d * v + d * std::log(v)) return d * v;
   }
 }
 
-double gamma_deviate(double shape, double scale) { return scale * standard_gamma_deviate(shape); }
+double gamma_deviate(WichmannHill& stream, double shape, double scale) {
+  return scale * standard_gamma_deviate(stream, shape);
+}
 
-double chisquare_deviate(int32_t df) { return 2.0 * standard_gamma_deviate(0.5 * df); }
+double chisquare_deviate(WichmannHill& stream, int32_t df) { return 2.0 * standard_gamma_deviate(stream, 0.5 * df); }
 
-double exponential_deviate(double rate) { return -std::log(random_uniform()) / rate; }
+double exponential_deviate(WichmannHill& stream, double rate) { return -std::log(stream.uniform()) / rate; }
 
-int32_t poisson_deviate(double mean) {
+int32_t poisson_deviate(WichmannHill& stream, double mean) {
   if (mean < 10.0) {
     // Product of uniforms until it falls below exp(-mean): k + 1 draws for the result k.
     const double g = std::exp(-mean);
     double t = 1.0;
     int32_t k = 0;
     for (;;) {
-      t *= random_uniform();
+      t *= stream.uniform();
       if (t < g) return k;
       ++k;
     }
@@ -197,20 +211,20 @@ int32_t poisson_deviate(double mean) {
   const double l = std::log(mean);
   const double g = mean * l - prob_dists::gamlog(mean + 1.0);
   for (;;) {
-    const double y = std::tan(pi * random_uniform());
+    const double y = std::tan(pi * stream.uniform());
     double m = s * y + mean;
     if (m < 0.0) continue;
     m = std::trunc(m);
     const double t = (y * y + 1.0) * 9.0 * std::exp(m * l - prob_dists::gamlog(m + 1.0) - g) / 10.0;
-    if (random_uniform() <= t) return static_cast<int32_t>(m);
+    if (stream.uniform() <= t) return static_cast<int32_t>(m);
   }
 }
 
-int32_t negative_binomial_deviate(double p, double r) {
+int32_t negative_binomial_deviate(WichmannHill& stream, double p, double r) {
   double t = std::pow(p, r);
   double c = t;
   int32_t k = 0;
-  const double u = random_uniform();
+  const double u = stream.uniform();
   while (c <= u) {
     t = (k + r) * t * (1.0 - p) / (k + 1);
     c += t;
@@ -219,13 +233,13 @@ int32_t negative_binomial_deviate(double p, double r) {
   return k;
 }
 
-int32_t binomial_deviate(double p, int32_t n) {
+int32_t binomial_deviate(WichmannHill& stream, double p, int32_t n) {
   // Inversion from the more likely end, so the search is short and always ends.
   const bool lower = p <= 0.5;
   const double ratio = lower ? p / (1.0 - p) : (1.0 - p) / p;
   double t = lower ? integer_power(1.0 - p, n) : integer_power(p, n);
   double c = t;
-  const double u = random_uniform();
+  const double u = stream.uniform();
   int32_t count = n;
   for (int32_t k = 0; k <= n; ++k) {
     if (c > u) {
@@ -238,16 +252,16 @@ int32_t binomial_deviate(double p, int32_t n) {
   return lower ? count : n - count;
 }
 
-void multinormal_deviate(const FArray<double, 1>& mean, const FArray<double, 2>& covariance, FArray<double, 1>& x,
-                         int32_t& error) {
-  if (!correlated_normals(covariance, x, error)) return;
+void multinormal_deviate(WichmannHill& stream, const FArray<double, 1>& mean, const FArray<double, 2>& covariance,
+                         FArray<double, 1>& x, int32_t& error) {
+  if (!correlated_normals(stream, covariance, x, error)) return;
   for (int64_t i = 0; i < x.size(); ++i) x(x.lbound(1) + i) += mean(mean.lbound(1) + i);
 }
 
-void multivariate_t_deviate(const FArray<double, 1>& mean, const FArray<double, 2>& covariance, FArray<double, 1>& x,
-                            double df, int32_t& error) {
-  if (!correlated_normals(covariance, x, error)) return;
-  const double w = chisquare_deviate(static_cast<int32_t>(df));
+void multivariate_t_deviate(WichmannHill& stream, const FArray<double, 1>& mean, const FArray<double, 2>& covariance,
+                            FArray<double, 1>& x, double df, int32_t& error) {
+  if (!correlated_normals(stream, covariance, x, error)) return;
+  const double w = chisquare_deviate(stream, static_cast<int32_t>(df));
   const double s = std::sqrt(w / df);
   for (int64_t i = 0; i < x.size(); ++i) x(x.lbound(1) + i) = x(x.lbound(1) + i) / s + mean(mean.lbound(1) + i);
 }
