@@ -439,10 +439,51 @@ TEST_F(RngDraws, BinomialEdgesAndMirror) {
 TEST_F(RngDraws, ResetForgetsTheSpareNormal) {
   set_seeds({1, 2, 3});
   standard_normal_deviate();
+  EXPECT_TRUE(shared_stream().holds_spare_normal());
   reset_rng_draws();
+  EXPECT_FALSE(shared_stream().holds_spare_normal());
   const Seeds before = current_seeds();
   standard_normal_deviate();
   EXPECT_GE(draws_between(before, current_seeds()), 2);
+}
+
+// A stream object on seeds of its own draws, deviate by deviate, what the entry points draw from
+// the shared stream on the same seeds, and leaves the shared stream alone.
+TEST_F(RngDraws, AStreamObjectDrawsLikeTheSharedStream) {
+  const auto sequence = [](WichmannHill* stream) {
+    std::vector<double> x;
+    int32_t seed = 99;
+    x.push_back(stream ? random_uniform(*stream) : random_uniform());
+    x.push_back(stream ? stream->uniform(seed) : random_uniform(seed));
+    x.push_back(stream ? standard_normal_deviate(*stream) : standard_normal_deviate());
+    x.push_back(stream ? normal_deviate(*stream, 1.0, 4.0) : normal_deviate(1.0, 4.0));  // the spare
+    x.push_back(stream ? gamma_deviate(*stream, 0.6, 2.0) : gamma_deviate(0.6, 2.0));
+    x.push_back(stream ? gamma_deviate(*stream, 3.5, 1.0) : gamma_deviate(3.5, 1.0));
+    x.push_back(stream ? poisson_deviate(*stream, 40.0) : poisson_deviate(40.0));
+    x.push_back(stream ? inverse_gaussian_deviate(*stream, 2.0, 1.5) : inverse_gaussian_deviate(2.0, 1.5));
+    x.push_back(stream ? binomial_deviate(*stream, 0.3, 9) : binomial_deviate(0.3, 9));
+    x.push_back(stream ? random_integer(*stream, 6) : random_integer(6));
+    FArray<double, 1> mean(2);
+    FArray<double, 2> covariance(2, 2);
+    covariance(1, 1) = covariance(2, 2) = 1.0;
+    FArray<double, 1> t(2);
+    int32_t error = 0;
+    if (stream)
+      multivariate_t_deviate(*stream, mean, covariance, t, 5.0, error);
+    else
+      multivariate_t_deviate(mean, covariance, t, 5.0, error);
+    x.insert(x.end(), {t(1), t(2), static_cast<double>(seed)});
+    return x;
+  };
+  int32_t s1 = 4711, s2 = 1, s3 = 29999;
+  WichmannHill own(s1, s2, s3);
+  set_seeds({10, 20, 30});
+  const std::vector<double> from_object = sequence(&own);
+  EXPECT_EQ(current_seeds(), (Seeds{10, 20, 30}));
+  EXPECT_FALSE(shared_stream().holds_spare_normal());
+  set_seeds({4711, 1, 29999});
+  EXPECT_EQ(sequence(nullptr), from_object);
+  EXPECT_EQ(current_seeds(), (Seeds{s1, s2, s3}));
 }
 
 // ---- Multivariate deviates ----
