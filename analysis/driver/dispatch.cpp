@@ -9,8 +9,8 @@
 namespace parlix::driver {
 
 void option_not_available(std::string_view what) {
-  msg::write(msg::Route::Standard, {" *** ERROR *** ANALYSIS OPTION " + std::string(what) + " IS NOT AVAILABLE.",
-                                    msg::terminated});
+  msg::write(msg::Route::Standard,
+             {" *** ERROR *** ANALYSIS OPTION " + std::string(what) + " IS NOT AVAILABLE.", msg::terminated});
   cfg.stop_program = 1;
 }
 

@@ -17,7 +17,13 @@ namespace {
 
 bool always(const Constants&) { return true; }
 bool binary(const Constants& c) { return c.snp_binary_files != 0; }
+bool locus_file_given_or_binary(const Constants& c) { return !c.locus_file.is_blank() || binary(c); }
+bool map_file_wanted(const Constants& c) { return c.make_csv != 0 && (!c.map_file.is_blank() || binary(c)); }
+bool pedigree_file_given(const Constants& c) { return !c.pedigree_file.is_blank(); }
+bool penetrance_file_given(const Constants& c) { return !c.penetrance_file.is_blank(); }
 bool phase_file_given(const Constants& c) { return !c.snp_phase_file.is_blank(); }
+bool binary_files_wanted(const Constants& c) { return c.make_bsd != 0; }
+bool marginal_analysis(const Constants& c) { return c.do_marginal_analysis != 0; }
 template <int32_t M>
 bool model_is(const Constants& c) {
   return c.model == M;
@@ -28,8 +34,13 @@ bool model_is_not(const Constants& c) {
 }
 bool model_at_most_2(const Constants& c) { return c.model <= 2; }
 bool model_above_1(const Constants& c) { return c.model > 1; }
+bool model_1_2_or_5(const Constants& c) { return c.model == 1 || c.model == 2 || c.model == 5; }
 bool model_4_with_binary(const Constants& c) { return c.model == 4 && binary(c); }
 bool model_4_with_phase_file(const Constants& c) { return c.model == 4 && phase_file_given(c); }
+// The QTL test without the inbred-strain variant and without an allele-count file.
+bool qtl_frequencies_needed(const Constants& c) {
+  return c.inbred_strain_association != 1 && c.allele_count_file.is_blank();
+}
 
 // ---- Host steps around the entries ----
 
@@ -70,17 +81,14 @@ void write_imputed_files() {
 // and closed it.
 void canonical_pedigree_written() { cfg.finished_program = 1; }
 
-void convert_data_files() { host_step(input_data::convert_data_files); }
+void run_conversion() { host_step(input_data::convert_data_files); }
 
 // ---- The rows ----
 
 const OptionRow rows[] = {
-    {.rules = {.option = 3,
-               .new_files = {.pedigree = {.required = model_is<2>, .allowed = model_is<1>}}}},
+    {.rules = {.option = 3, .new_files = {.pedigree = {.required = model_is<2>, .allowed = model_is<1>}}}},
     {.rules = {.option = 5,
-               .new_files = {.pedigree = {.allowed = [](const Constants& c) {
-                               return c.model == 1 || c.model == 2 || c.model == 5;
-                             }}},
+               .new_files = {.pedigree = {.allowed = model_1_2_or_5}},
                .twin_phenotypes_may_differ = model_above_1}},
     {.rules = {.option = 6, .new_files = {.definition = {.allowed = model_is_not<3>}}}},
     {.rules = {.option = 7}, .entry = contingency_option::cases_and_controls},
@@ -117,14 +125,13 @@ const OptionRow rows[] = {
                .default_covariance_classes = true,
                .new_files = {.definition = {.allowed = model_is<1>}, .pedigree = {.allowed = model_is<1>}},
                .new_pedigree_and_definition_together = true,
-               .needs_allele_frequencies =
-                   [](const Constants& c) { return c.inbred_strain_association != 1 && c.allele_count_file.is_blank(); }},
+               .needs_allele_frequencies = qtl_frequencies_needed},
      .entry = qtl_scan_option::test_qtl_association,
      .before = refuse_inbred_strain_variant},
     {.rules = {.option = 21,
                .new_files = {.definition = {.required = binary},
                              .pedigree = {.required = always},
-                             .penetrance = {.required = [](const Constants& c) { return !c.penetrance_file.is_blank(); }},
+                             .penetrance = {.required = penetrance_file_given},
                              .snp_definition_and_data = {.required = binary},
                              .snp_phase = {.required = phase_file_given}},
                .keeps_pedigree_file_order = true},
@@ -140,22 +147,18 @@ const OptionRow rows[] = {
      .after = write_imputed_files},
     {.rules = {.option = 24,
                .requires_snp_def_file = true,
-               .plot_file_required = [](const Constants& c) { return c.do_marginal_analysis != 0; },
+               .plot_file_required = marginal_analysis,
                .drops_persons_without_snp_genotypes = true},
      .entry = marker_scan_option::snp_association_testing},
     {.rules = {.option = 25,
-               .new_files = {.definition = {.required = [](const Constants& c) {
-                               return !c.locus_file.is_blank() || binary(c);
-                             }},
-                             .map = {.required = [](const Constants& c) {
-                               return c.make_csv != 0 && (!c.map_file.is_blank() || binary(c));
-                             }},
-                             .pedigree = {.required = [](const Constants& c) { return !c.pedigree_file.is_blank(); }},
-                             .snp_definition_and_data = {.required = [](const Constants& c) { return c.make_bsd != 0; }},
-                             .snp_phase = {.required = [](const Constants& c) { return c.make_bsd != 0; }}},
+               .new_files = {.definition = {.required = locus_file_given_or_binary},
+                             .map = {.required = map_file_wanted},
+                             .pedigree = {.required = pedigree_file_given},
+                             .snp_definition_and_data = {.required = binary_files_wanted},
+                             .snp_phase = {.required = binary_files_wanted}},
                .new_files_named_after_inputs = true,
                .keeps_pedigree_file_order = true},
-     .entry = convert_data_files},
+     .entry = run_conversion},
     {.rules = {.option = 27, .new_files = {.pedigree = {.required = model_is<4>}}, .uses_zoom_snp = model_is<1>}},
     {.rules = {.option = 28,
                .new_files = {.definition = {.required = binary},
@@ -179,7 +182,8 @@ const OptionRow rows[] = {
 std::span<const OptionRow> option_table() { return rows; }
 
 const OptionRow* find_option_row(int32_t option) {
-  const auto* row = std::find_if(std::begin(rows), std::end(rows), [option](const OptionRow& r) { return r.rules.option == option; });
+  const auto* row =
+      std::find_if(std::begin(rows), std::end(rows), [option](const OptionRow& r) { return r.rules.option == option; });
   return row == std::end(rows) ? nullptr : row;
 }
 

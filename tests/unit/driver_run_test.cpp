@@ -29,8 +29,9 @@ struct DriverRunTest : ScratchFolderTest {
     std::ofstream(control) << "OPTION = 24\nMODEL = 1\nLOCUS_FILE = " << study << "study.def\nPEDIGREE_FILE = " << study
                            << "study.ped\nSNP_DEF_FILE = " << study << "study.snpdef\nSNP_DATA_FILE = " << study
                            << "study.bed\nTRAIT = BMI, GRAND, SEX, AGE, DIET\nSNP_DOMINANCE_MODEL = 0\n"
-                           << "FILL_IN_MISSING_SNPS = YES\nVERBOSE = 0\nOUTPUT_FILE = " << (dir / (stem + ".out")).string()
-                           << "\nPLOT_FILE = " << (dir / (stem + ".csv")).string() << "\n";
+                           << "FILL_IN_MISSING_SNPS = YES\nVERBOSE = 0\nOUTPUT_FILE = "
+                           << (dir / (stem + ".out")).string() << "\nPLOT_FILE = " << (dir / (stem + ".csv")).string()
+                           << "\n";
     return driver::run(control.string());
   }
   // The file without the time and date of the banner, which may differ between two runs.

@@ -40,9 +40,7 @@ struct Reference {
            o() == 18 || o() == 21 || o() == 23 || o() == 28 || o() == 32 ||
            (o() == 25 && !c.pedigree_file.is_blank()) || (o() == 27 && m() == 4);
   }
-  bool penetrance_required() const {
-    return (o() == 14 && m() == 2) || (o() == 21 && !c.penetrance_file.is_blank());
-  }
+  bool penetrance_required() const { return (o() == 14 && m() == 2) || (o() == 21 && !c.penetrance_file.is_blank()); }
   bool snp_files_required() const {
     return (o() == 10 && m() == 4) || (o() == 15 && m() == 4 && binary()) || ((o() == 21 || o() == 28) && binary()) ||
            o() == 23 || (o() == 25 && c.make_bsd != 0);
@@ -119,8 +117,8 @@ TEST(OptionTable, TheControlFileCheckReadsTheRows) {
     const std::string terminal = ::testing::internal::GetCapturedStdout();
     const OptionRules* rules = option_rules::find(n);
     const bool accepted = rules != nullptr && rules->offered;
-    const bool refused = terminal.find(" *** ERROR *** ANALYSIS OPTION " + std::to_string(n) + " IS NOT AVAILABLE.\n") !=
-                         std::string::npos;
+    const bool refused = terminal.find(" *** ERROR *** ANALYSIS OPTION " + std::to_string(n) +
+                                       " IS NOT AVAILABLE.\n") != std::string::npos;
     EXPECT_EQ(refused, !accepted) << terminal;
     EXPECT_EQ(input_data::option_is_dispatched(n), accepted);
     const bool snp_def_required =
@@ -175,8 +173,8 @@ TEST(OptionTable, RulesAgreeWithTheHostsFormerRules) {
         const Reference ref{cfg};
         const OptionRules& r = option_rules::current();
         const NewFileRules& f = r.new_files;
-        const std::string at = "option " + std::to_string(option) + " model " + std::to_string(model) +
-                               " settings " + std::to_string(settings);
+        const std::string at = "option " + std::to_string(option) + " model " + std::to_string(model) + " settings " +
+                               std::to_string(settings);
         EXPECT_EQ(holds(f.definition.required), ref.definition_required()) << at;
         EXPECT_EQ(holds(f.definition.allowed), ref.definition_allowed()) << at;
         EXPECT_EQ(holds(f.map.required), ref.map_required()) << at;

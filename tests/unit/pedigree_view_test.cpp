@@ -27,29 +27,31 @@ TEST(PedigreeView, TwinsAtTheEndOfTheBlockAndAPedigreeWithoutFamilies) {
   reset_constants();
   // Pedigree 1: founders F1 and F3 are MZ twins, and so are their children T4 and T5; the
   // secondary co-twins F3 and T5 go to the end of the block. Pedigree 2: two founders, no family.
-  std::vector<pedigree_builder::Twins> twins =
-      pedigree_builder::build_members({{{"F1", 0, 0, "M", "X"},
-                                        {"M2", 0, 0, "F"},
-                                        {"F3", 0, 0, "M", "X"},
-                                        {"T4", 1, 2, "M", "A"},
-                                        {"T5", 1, 2, "M", "A"}},
-                                       {{"A", 0, 0}, {"B", 0, 0, "F"}}});
+  std::vector<pedigree_builder::Twins> twins = pedigree_builder::build_members({{{"F1", 0, 0, "M", "X"},
+                                                                                 {"M2", 0, 0, "F"},
+                                                                                 {"F3", 0, 0, "M", "X"},
+                                                                                 {"T4", 1, 2, "M", "A"},
+                                                                                 {"T5", 1, 2, "M", "A"}},
+                                                                                {{"A", 0, 0}, {"B", 0, 0, "F"}}});
   pedigree_builder::order_all(twins);
   // Before the families are built, the family range is empty.
-  EXPECT_TRUE(same(make_pedigree_view(2), {.pedigree = 2, .first_person = 6, .last_person = 7, .last_twin = 7,
-                                           .first_family = 0, .last_family = -1}));
+  EXPECT_TRUE(
+      same(make_pedigree_view(2),
+           {.pedigree = 2, .first_person = 6, .last_person = 7, .last_twin = 7, .first_family = 0, .last_family = -1}));
   data_readers::construct_nuclear_families();
   ASSERT_EQ(cfg.nuclear_families, 1);
 
   const PedigreeView twin_pedigree = make_pedigree_view(1);
-  EXPECT_TRUE(same(twin_pedigree, {.pedigree = 1, .first_person = 1, .last_person = 3, .last_twin = 5,
-                                   .first_family = 1, .last_family = 1}));
+  EXPECT_TRUE(
+      same(twin_pedigree,
+           {.pedigree = 1, .first_person = 1, .last_person = 3, .last_twin = 5, .first_family = 1, .last_family = 1}));
   EXPECT_TRUE(twin_pedigree.has_secondary_twins());
   EXPECT_EQ(twin_pedigree.persons(), 5);
 
   const PedigreeView founders = make_pedigree_view(2);
-  EXPECT_TRUE(same(founders, {.pedigree = 2, .first_person = 6, .last_person = 7, .last_twin = 7, .first_family = 2,
-                              .last_family = 1}));
+  EXPECT_TRUE(
+      same(founders,
+           {.pedigree = 2, .first_person = 6, .last_person = 7, .last_twin = 7, .first_family = 2, .last_family = 1}));
   EXPECT_FALSE(founders.has_secondary_twins());
   EXPECT_EQ(founders.persons(), 2);
   reset_constants();
