@@ -41,19 +41,25 @@ TEST(PedigreeView, TwinsAtTheEndOfTheBlockAndAPedigreeWithoutFamilies) {
   data_readers::construct_nuclear_families();
   ASSERT_EQ(cfg.nuclear_families, 1);
 
-  const PedigreeView twin_pedigree = make_pedigree_view(1);
-  EXPECT_TRUE(
-      same(twin_pedigree,
-           {.pedigree = 1, .first_person = 1, .last_person = 3, .last_twin = 5, .first_family = 1, .last_family = 1}));
-  EXPECT_TRUE(twin_pedigree.has_secondary_twins());
-  EXPECT_EQ(twin_pedigree.persons(), 5);
-
-  const PedigreeView founders = make_pedigree_view(2);
-  EXPECT_TRUE(
-      same(founders,
-           {.pedigree = 2, .first_person = 6, .last_person = 7, .last_twin = 7, .first_family = 2, .last_family = 1}));
-  EXPECT_FALSE(founders.has_secondary_twins());
-  EXPECT_EQ(founders.persons(), 2);
+  struct Case {
+    PedigreeView expected;
+    bool secondary_twins;
+    int32_t persons;
+  };
+  const Case cases[] = {
+      {{.pedigree = 1, .first_person = 1, .last_person = 3, .last_twin = 5, .first_family = 1, .last_family = 1},
+       true,
+       5},
+      {{.pedigree = 2, .first_person = 6, .last_person = 7, .last_twin = 7, .first_family = 2, .last_family = 1},
+       false,
+       2},
+  };
+  for (const Case& c : cases) {
+    const PedigreeView view = make_pedigree_view(c.expected.pedigree);
+    EXPECT_TRUE(same(view, c.expected)) << "pedigree " << c.expected.pedigree;
+    EXPECT_EQ(view.has_secondary_twins(), c.secondary_twins) << "pedigree " << c.expected.pedigree;
+    EXPECT_EQ(view.persons(), c.persons) << "pedigree " << c.expected.pedigree;
+  }
   reset_constants();
   reset_shared_data();
 }
