@@ -88,6 +88,9 @@ void BM_MarginalReports(benchmark::State& state) {
     run.estimated.fill(true);
     cfg.plot_file = plot;
     io::open(plot_unit, plot, io::Status::Replace);
+    renew_lasso_weights(run);
+    write_plot_file(run);
+    io::close(plot_unit);
     write_marginal_reports(run);
   }
   io::close(summary_unit);

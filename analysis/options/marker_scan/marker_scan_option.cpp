@@ -1,5 +1,7 @@
 // The entry of the SNP association option: keyword checks that decide which analyses run, the
 // trait and SNP checks, the dominance-model banner, and the order of the stages with their exits.
+// The entry owns the plot file that the host opened for it: it keeps it after writing it, or
+// deletes it when no marginal results are written.
 #include "options/marker_scan/marker_scan_option.h"
 
 #include <string>
@@ -151,9 +153,11 @@ std::string_view dominance_banner() {
   return "                          ALL SNPS CODOMINANT";
 }
 
+bool plotting() { return !cfg.plot_file.is_blank(); }
+
 // The plot file of an option that writes no marginal results is not kept.
 void delete_plot_file() {
-  if (cfg.plot_file.is_blank()) return;
+  if (!plotting()) return;
   io::close(plot_unit, true);
   cfg.plot_file.blank();
 }
@@ -180,6 +184,12 @@ void snp_association_testing() {
   if (cfg.do_marginal_analysis != 0) {
     run_marginal_tests(run);
     if (ended()) return;
+    // The lasso weights are renewed when the plot file shows them.
+    if (plotting()) {
+      renew_lasso_weights(run);
+      write_plot_file(run);
+      io::close(plot_unit);
+    }
     write_marginal_reports(run);
     if (cfg.do_lasso_analysis != 1 && cfg.do_interaction_analysis != 1) {
       cfg.finished_program = 1;

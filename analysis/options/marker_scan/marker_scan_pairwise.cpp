@@ -17,31 +17,28 @@
 #include "host/core/structures.h"
 #include "host/core/tools.h"
 #include "options/marker_scan/marker_scan_base_set.h"
-#include "options/marker_scan/marker_scan_cells.h"
 #include "options/marker_scan/marker_scan_messages.h"
 #include "options/marker_scan/marker_scan_stages.h"
 #include "probability/prob_dists.h"
 #include "support/predictor_tests.h"
 #include "support/predictors.h"
 #include "support/regression.h"
+#include "support/report_cells.h"
 
 namespace parlix::marker_scan_option {
 
 namespace {
 
 using analysis_support::fetch_predictor_names;
+using analysis_support::log_cell;
+using analysis_support::NumberCell;
+using analysis_support::sentence_text;
+using analysis_support::value_cell;
 
 constexpr std::string_view heading_lines[3] = {
     "   BASE          MOST SIGNIFICANT    LIKELIHOOD   INTERACTION    INTERCEPT      FIRST        SECOND ",
     " PREDICTOR         INTERACTING          RATIO       ESTIMATE      ESTIMATE      SLOPE        SLOPE  ",
     "   NAME             PREDICTORS         P-VALUE                                 ESTIMATE     ESTIMATE"};
-
-// A number cell trimmed and left-adjusted, as it stands inside a sentence.
-std::string sentence_number(const NumberCell& cell) {
-  std::string s(cell.trim());
-  s.erase(0, s.find_first_not_of(' '));
-  return s;
-}
 
 void warn_dominance_fixed() {
   warn({msg::cat(msg::warning_head, "SINCE NO MARGINAL ANALYSIS WAS PERFORMED,"),
@@ -94,8 +91,8 @@ void write_bonferroni_lines(double total) {
   const NumberCell log_threshold = log_cell(std::log10(20.0 * total));
   msg::write(msg::Route::SummaryOnly,
              {" ", msg::cat("   P-VALUES HAVE BEEN CALCULATED FOR ", count_text, " MARGINAL AND INTERACTION TESTS."),
-              msg::cat("   THUS, THE BONFERRONI SIGNIFICANCE THRESHOLD IS ", sentence_number(threshold), ","),
-              msg::cat("   WHICH ON THE -LOG10 SCALE IS ", sentence_number(log_threshold), "."), " "});
+              msg::cat("   THUS, THE BONFERRONI SIGNIFICANCE THRESHOLD IS ", sentence_text(threshold), ","),
+              msg::cat("   WHICH ON THE -LOG10 SCALE IS ", sentence_text(log_threshold), "."), " "});
 }
 
 // The tests and listings of one analysis, on the call's working arrays: x holds the columns

@@ -1,6 +1,6 @@
 // The stages of the SNP association option, run in this order by snp_association_testing:
-// predictor set-up, marginal tests, marginal reports, lasso selection, then one interaction
-// analysis. Each stage works on the call's MarkerScanRun. A fatal error inside a stage writes
+// predictor set-up, marginal tests, (with a plot file) lasso weight renewal and the plot file,
+// marginal reports, lasso selection, then one interaction analysis. Each stage works on the call's MarkerScanRun. A fatal error inside a stage writes
 // its message and sets cfg.stop_program; a stage that ends the option sets cfg.finished_program.
 // The entry checks both after every stage and returns at once when either is set.
 #pragma once
@@ -17,8 +17,15 @@ void set_up_predictors(MarkerScanRun& run);
 // then ranked (grand mean first).
 void run_marginal_tests(MarkerScanRun& run);
 
-// The plot file, the best marginal predictors and the false-discovery-rate table; closes the
-// plot file for keeping.
+// The lasso weights of the SNPs with a marginal p-value (at most 1) and of chromosome type "A",
+// "Z" or "X" renewed from their minor-allele frequencies (renew_snp_weight).
+void renew_lasso_weights(const MarkerScanRun& run);
+
+// The plot file's header and one row per predictor: every named predictor, then every SNP with a
+// marginal p-value, in SNP order. Writes to the open plot unit; the entry closes it.
+void write_plot_file(MarkerScanRun& run);
+
+// The best marginal predictors and the false-discovery-rate table.
 void write_marginal_reports(MarkerScanRun& run);
 
 // Lasso selection of predictors, its refit and report; ends the option (finished_program) unless
