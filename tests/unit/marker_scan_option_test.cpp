@@ -50,73 +50,58 @@ marker_scan_fixture::Study small_study() {
 // The analyses decided from the interaction keywords and the analysis flags.
 TEST(MarkerScanPlan, DecideAnalyses) {
   using Fault = AnalysisPlan::Fault;
+  // The settings of a case: the defaults but for those named.
+  struct Settings {
+    const char* interaction = "NOT_SET";
+    int32_t levels = 2, marginal = 1, lasso = 0, interaction_on = 0, base_predictors = 0, base_set_size = 0;
+    const char* base_set_type = "MARGINAL";
+  };
   struct Case {
     const char* what;
-    std::function<void(Constants&)> set;
+    Settings in;
     Fault fault;
     const char* interaction;
     int32_t levels, marginal, lasso, interaction_on;
   };
   const Case cases[] = {
-      {"defaults", [](Constants&) {}, Fault::none, "NONE", 0, 1, 0, 0},
-      {"NO without analyses",
-       [](Constants& c) { c.interaction_analysis = "NO"; c.do_marginal_analysis = 0; c.do_lasso_analysis = 0; },
-       Fault::none, "NONE", 0, 0, 0, 0},
-      {"N switches a given interaction flag off",
-       [](Constants& c) { c.interaction_analysis = "N"; c.do_interaction_analysis = 1; c.interaction_levels = 3; },
+      {"defaults", {}, Fault::none, "NONE", 0, 1, 0, 0},
+      {"NO without analyses", {.interaction = "NO", .marginal = 0}, Fault::none, "NONE", 0, 0, 0, 0},
+      {"N switches a given interaction flag off", {.interaction = "N", .levels = 3, .interaction_on = 1},
        Fault::none, "NONE", 0, 1, 0, 0},
-      {"F", [](Constants& c) { c.interaction_analysis = "F"; }, Fault::none, "NONE", 0, 1, 0, 0},
-      {"NONE", [](Constants& c) { c.interaction_analysis = "NONE"; }, Fault::none, "NONE", 0, 1, 0, 0},
+      {"F", {.interaction = "F"}, Fault::none, "NONE", 0, 1, 0, 0},
+      {"NONE", {.interaction = "NONE"}, Fault::none, "NONE", 0, 1, 0, 0},
       {"FALSE keeps the lasso flag, which brings the marginal tests",
-       [](Constants& c) { c.interaction_analysis = "FALSE"; c.do_lasso_analysis = 1; c.do_marginal_analysis = 0; },
-       Fault::none, "NONE", 0, 1, 1, 0},
-      {"LASSO at level 1",
-       [](Constants& c) { c.interaction_analysis = "LASSO"; c.interaction_levels = 1; c.do_marginal_analysis = 0; },
-       Fault::none, "LASSO", 0, 0, 0, 0},
-      {"LASSO at level 2", [](Constants& c) { c.interaction_analysis = "LASSO"; c.do_marginal_analysis = 0; },
-       Fault::none, "LASSO", 2, 1, 1, 1},
-      {"LASSO keeps a higher level", [](Constants& c) { c.interaction_analysis = "LASSO"; c.interaction_levels = 4; },
-       Fault::none, "LASSO", 4, 1, 1, 1},
+       {.interaction = "FALSE", .marginal = 0, .lasso = 1}, Fault::none, "NONE", 0, 1, 1, 0},
+      {"LASSO at level 1", {.interaction = "LASSO", .levels = 1, .marginal = 0}, Fault::none, "LASSO", 0, 0, 0, 0},
+      {"LASSO at level 2", {.interaction = "LASSO", .marginal = 0}, Fault::none, "LASSO", 2, 1, 1, 1},
+      {"LASSO keeps a higher level", {.interaction = "LASSO", .levels = 4}, Fault::none, "LASSO", 4, 1, 1, 1},
       {"BASEBASE with user base predictors ignores the base set type",
-       [](Constants& c) {
-         c.interaction_analysis = "BASEBASE";
-         c.base_predictors = 3;
-         c.interaction_levels = 5;
-         c.base_set_type = "TOP";
-         c.base_set_size = 5;
-         c.do_marginal_analysis = 0;
-       },
+       {.interaction = "BASEBASE", .levels = 5, .marginal = 0, .base_predictors = 3, .base_set_size = 5,
+        .base_set_type = "TOP"},
        Fault::none, "BASEBASE", 2, 0, 0, 1},
       {"BASE-ALL from the lasso base set",
-       [](Constants& c) {
-         c.interaction_analysis = "BASE-ALL";
-         c.base_set_size = 5;
-         c.base_set_type = "LASSO";
-         c.do_marginal_analysis = 0;
-       },
-       Fault::none, "BASE-ALL", 2, 1, 1, 1},
-      {"BASEBASE from the marginal base set",
-       [](Constants& c) {
-         c.interaction_analysis = "BASEBASE";
-         c.base_set_size = 5;
-         c.base_set_type = "MARGINAL";
-         c.do_marginal_analysis = 0;
-       },
+       {.interaction = "BASE-ALL", .marginal = 0, .base_set_size = 5, .base_set_type = "LASSO"}, Fault::none,
+       "BASE-ALL", 2, 1, 1, 1},
+      {"BASEBASE from the marginal base set", {.interaction = "BASEBASE", .marginal = 0, .base_set_size = 5},
        Fault::none, "BASEBASE", 2, 1, 0, 1},
-      {"BASE-ALL without a base set", [](Constants& c) { c.interaction_analysis = "BASE-ALL"; }, Fault::none,
+      {"BASE-ALL without a base set", {.interaction = "BASE-ALL"}, Fault::none, "BASE-ALL", 0, 1, 0, 0},
+      {"BASE-ALL at level 1", {.interaction = "BASE-ALL", .levels = 1, .base_predictors = 2}, Fault::none,
        "BASE-ALL", 0, 1, 0, 0},
-      {"BASE-ALL at level 1",
-       [](Constants& c) { c.interaction_analysis = "BASE-ALL"; c.interaction_levels = 1; c.base_predictors = 2; },
-       Fault::none, "BASE-ALL", 0, 1, 0, 0},
       {"BASE-ALL with an unknown base set type",
-       [](Constants& c) { c.interaction_analysis = "BASE-ALL"; c.base_set_size = 5; c.base_set_type = "TOP"; },
-       Fault::unknown_base_set_type, "", 0, 0, 0, 0},
-      {"unknown interaction type", [](Constants& c) { c.interaction_analysis = "PAIRS"; },
-       Fault::unknown_interaction_kind, "", 0, 0, 0, 0},
+       {.interaction = "BASE-ALL", .base_set_size = 5, .base_set_type = "TOP"}, Fault::unknown_base_set_type, "",
+       0, 0, 0, 0},
+      {"unknown interaction type", {.interaction = "PAIRS"}, Fault::unknown_interaction_kind, "", 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
     Constants constants;
-    c.set(constants);
+    constants.interaction_analysis = c.in.interaction;
+    constants.interaction_levels = c.in.levels;
+    constants.do_marginal_analysis = c.in.marginal;
+    constants.do_lasso_analysis = c.in.lasso;
+    constants.do_interaction_analysis = c.in.interaction_on;
+    constants.base_predictors = c.in.base_predictors;
+    constants.base_set_size = c.in.base_set_size;
+    constants.base_set_type = c.in.base_set_type;
     const AnalysisPlan plan = decide_analyses(constants);
     EXPECT_EQ(plan.fault, c.fault) << c.what;
     if (c.fault != Fault::none) continue;

@@ -48,11 +48,7 @@ bool check_keywords(MarkerScanRun& run, AnalysisPlan& plan) {
                  " FROM THE KEYWORDS PAIRWISE_ANALYSIS OR LASSO_INTERACTION."});
       return false;
   }
-  cfg.interaction_analysis = plan.interaction_analysis;
-  cfg.interaction_levels = plan.interaction_levels;
-  cfg.do_marginal_analysis = plan.do_marginal_analysis;
-  cfg.do_lasso_analysis = plan.do_lasso_analysis;
-  cfg.do_interaction_analysis = plan.do_interaction_analysis;
+  adopt_plan(plan, cfg);
   if (!plan.any())
     msg::write(msg::Route::Standard,
                {" *** WARNING *** THE SNP ASSOCIATION OPTION WAS REQUESTED",

@@ -5,6 +5,16 @@ namespace {
 
 using Fault = AnalysisPlan::Fault;
 
+// The switches that the configuration and the plan hold under the same names.
+template <class From, class To>
+void copy_switches(const From& from, To& to) {
+  to.interaction_analysis = from.interaction_analysis;
+  to.interaction_levels = from.interaction_levels;
+  to.do_marginal_analysis = from.do_marginal_analysis;
+  to.do_lasso_analysis = from.do_lasso_analysis;
+  to.do_interaction_analysis = from.do_interaction_analysis;
+}
+
 void interaction_off(AnalysisPlan& plan) {
   plan.do_interaction_analysis = 0;
   plan.interaction_levels = 0;
@@ -33,11 +43,7 @@ void base_set_from_best_predictors(const Constants& c, AnalysisPlan& plan) {
 
 AnalysisPlan decide_analyses(const Constants& c) {
   AnalysisPlan plan;
-  plan.interaction_analysis = c.interaction_analysis;
-  plan.interaction_levels = c.interaction_levels;
-  plan.do_marginal_analysis = c.do_marginal_analysis;
-  plan.do_lasso_analysis = c.do_lasso_analysis;
-  plan.do_interaction_analysis = c.do_interaction_analysis;
+  copy_switches(c, plan);
 
   const FixedText<8>& kind = c.interaction_analysis;
   if (kind == "F" || kind == "FALSE" || kind == "N" || kind == "NO" || kind == "NONE" || kind == "NOT_SET") {
@@ -69,5 +75,7 @@ AnalysisPlan decide_analyses(const Constants& c) {
   if (plan.do_lasso_analysis != 0) plan.do_marginal_analysis = 1;
   return plan;
 }
+
+void adopt_plan(const AnalysisPlan& plan, Constants& c) { copy_switches(plan, c); }
 
 }  // namespace parlix::marker_scan_option

@@ -9,8 +9,8 @@
 
 namespace parlix::marker_scan_option {
 
-// The decided values of the configuration variables that switch the analyses, or the keyword
-// fault that stops the option instead (the other fields then hold nothing decided).
+// The decided values of the configuration variables that switch the analyses (under their names),
+// or the keyword fault that stops the option instead (the other fields are then not decided).
 struct AnalysisPlan {
   enum class Fault {
     none,
@@ -40,5 +40,8 @@ struct AnalysisPlan {
 //   anything else: the fault.
 // The lasso always brings the marginal tests with it. Flags not named keep their values.
 [[nodiscard]] AnalysisPlan decide_analyses(const Constants& c);
+
+// Writes the decided values into the configuration (a plan without fault).
+void adopt_plan(const AnalysisPlan& plan, Constants& c);
 
 }  // namespace parlix::marker_scan_option
