@@ -31,6 +31,7 @@ void RegressionWorkspace::size_for(int64_t p) {
   right.allocate(p);
   solution.allocate(p);
   start.allocate(p);
+  row.allocate(p);
 }
 
 void multiple_linear_regression(FMatrixView<const double> x, const FArray<double, 1>& y, FArray<double, 1>& beta,
@@ -96,6 +97,7 @@ void multiple_logistic_regression(FMatrixView<const double> x, const FArray<doub
   FArray<double, 1>& score = work.right;
   FArray<double, 1>& step = work.solution;
   FArray<double, 1>& start = work.start;  // beta before the step, restored exactly when every trial fails
+  FArray<double, 1>& row = work.row;
   error = 0;
   for (int iteration = 1; iteration <= 10; ++iteration) {
     information.fill(0.0);
@@ -105,10 +107,13 @@ void multiple_logistic_regression(FMatrixView<const double> x, const FArray<doub
       const double pi = clamped_case_probability(x, j, beta);
       residual(j) = y(j) - pi;
       l0 += log_likelihood_term(y(j), pi);
-      for (int64_t k = 1; k <= p; ++k) score(k) += x(j, k) * residual(j);
+      for (int64_t k = 1; k <= p; ++k) {
+        row(k) = x(j, k);
+        score(k) += row(k) * residual(j);
+      }
       const double weight = pi * (1.0 - pi);
       for (int64_t l = 1; l <= p; ++l)
-        for (int64_t k = l; k <= p; ++k) information(k, l) += weight * (x(j, k) * x(j, l));
+        for (int64_t k = l; k <= p; ++k) information(k, l) += weight * (row(k) * row(l));
     }
     linear_algebra::symmetric_solve(information, score, step, error);
     if (error != 0) {

@@ -30,6 +30,7 @@ struct RegressionWorkspace {
   FArray<double, 1> right;     // p: x'y, or the score
   FArray<double, 1> solution;  // p: the solved coefficients, or the Newton step
   FArray<double, 1> start;     // p: the coefficients before a Newton step
+  FArray<double, 1> row;       // p: one row of the design
 
   void size_for(int64_t p);
 };

@@ -15,6 +15,7 @@
 #include "host/core/structures.h"
 #include "host/core/tools.h"
 #include "host/core/units.h"
+#include "options/marker_scan/marker_scan_cells.h"
 #include "options/marker_scan/marker_scan_stages.h"
 #include "support/plot_rows.h"
 
@@ -171,8 +172,9 @@ class MarkerScanReports : public ::testing::Test {
     plot_path_ = ::testing::TempDir() + "marker_scan_reports.csv";
     cfg.plot_file = plot_path_;
     ASSERT_EQ(io::open(plot_unit, plot_path_, io::Status::Replace), 0);
-    renew_lasso_weights(run_);
-    write_plot_file(run_);
+    const FArray<SnpDescription, 1> described = describe_tested_snps(run_);
+    renew_lasso_weights(described);
+    write_plot_file(run_, described);
     io::close(plot_unit);
   }
 
@@ -208,7 +210,7 @@ TEST_F(MarkerScanReports, PlotFileRows) {
 // Weights renewed from the minor-allele frequencies of the tested SNPs; the untested SNP and the
 // other chromosome type keep their own.
 TEST_F(MarkerScanReports, LassoWeightRenewal) {
-  renew_lasso_weights(run_);
+  renew_lasso_weights(describe_tested_snps(run_));
   EXPECT_NEAR(sd.snp_locus(1).weight, 1.0 / std::sqrt(4.0 * (2.0 / 7.0) * (5.0 / 7.0)), 1e-12);
   EXPECT_NEAR(sd.snp_locus(2).weight, 1.0 / std::sqrt(4.0 * 0.4 * 0.6), 1e-12);
   EXPECT_EQ(sd.snp_locus(3).weight, 7.0);

@@ -98,6 +98,14 @@ SnpDescription describe_snp(const MarkerScanRun& run, int32_t predictor) {
   return SnpDescriber(run).describe(predictor);
 }
 
+FArray<SnpDescription, 1> describe_tested_snps(const MarkerScanRun& run) {
+  const SnpDescriber describer(run);
+  FArray<SnpDescription, 1> described(run.candidate_predictor_count - run.non_snp_predictor_count);
+  for (int32_t j = run.non_snp_predictor_count + 1; j <= run.candidate_predictor_count; ++j)
+    if (run.marginal_pvalue(j) <= 1.0) described(j - run.non_snp_predictor_count) = describer.describe(j);
+  return described;
+}
+
 PredictorPlace predictor_place(const MarkerScanRun& run, int32_t predictor) {
   PredictorPlace place;
   place.chromosome = blank_chromosome;
@@ -140,13 +148,9 @@ void renew_snp_weight(int32_t snp, double minor_allele_frequency) {
   }
 }
 
-void renew_lasso_weights(const MarkerScanRun& run) {
-  const SnpDescriber describer(run);
-  for (int32_t j = run.non_snp_predictor_count + 1; j <= run.candidate_predictor_count; ++j) {
-    if (run.marginal_pvalue(j) > 1.0) continue;
-    const SnpDescription d = describer.describe(j);
-    if (d.described) renew_snp_weight(j - run.non_snp_predictor_count, d.minor_allele_frequency);
-  }
+void renew_lasso_weights(const FArray<SnpDescription, 1>& described) {
+  for (int32_t s = 1; s <= described.size(); ++s)
+    if (described(s).described) renew_snp_weight(s, described(s).minor_allele_frequency);
 }
 
 }  // namespace parlix::marker_scan_option

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/core/farray.h"
 #include "host/core/fixed_text.h"
 #include "options/marker_scan/marker_scan_run.h"
 
@@ -47,6 +48,10 @@ class SnpDescriber {
 
 // The descriptive values of one SNP predictor, for a table of a few rows.
 SnpDescription describe_snp(const MarkerScanRun& run, int32_t predictor);
+
+// The descriptive values of every SNP with a marginal p-value (at most 1), by SNP number; the
+// other SNPs stay undescribed.
+FArray<SnpDescription, 1> describe_tested_snps(const MarkerScanRun& run);
 
 // Where a predictor sits, as the best-predictor tables and the plot rows show it: a SNP's
 // chromosome (blank_chromosome when blank), its position "(I10)" when above 0 (else ten blanks)

@@ -12,6 +12,7 @@
 #include "host/core/structures.h"
 #include "host/core/units.h"
 #include "input/snp_conversions.h"
+#include "options/marker_scan/marker_scan_cells.h"
 #include "options/marker_scan/marker_scan_messages.h"
 #include "options/marker_scan/marker_scan_plan.h"
 #include "options/marker_scan/marker_scan_run.h"
@@ -136,8 +137,9 @@ void snp_association_testing() {
     if (ended()) return;
     // The lasso weights are renewed when the plot file shows them.
     if (plotting()) {
-      renew_lasso_weights(run);
-      write_plot_file(run);
+      const FArray<SnpDescription, 1> described = describe_tested_snps(run);
+      renew_lasso_weights(described);
+      write_plot_file(run, described);
       io::close(plot_unit);
     }
     write_marginal_reports(run);

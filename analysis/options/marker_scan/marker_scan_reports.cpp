@@ -45,10 +45,9 @@ void fill_place(const MarkerScanRun& run, int32_t j, PlotRow& row) {
   row.group = place.group;
 }
 
-// Place, descriptive values and model of SNP predictor j. The weight is left to the caller.
-SnpDescription fill_snp_columns(const MarkerScanRun& run, const SnpDescriber& describer, int32_t j, PlotRow& row) {
+// Place, descriptive values d and model of SNP predictor j. The weight is left to the caller.
+void fill_snp_columns(const MarkerScanRun& run, const SnpDescription& d, int32_t j, PlotRow& row) {
   fill_place(run, j, row);
-  const SnpDescription d = describer.describe(j);
   if (d.described) {
     row.minor_allele = d.minor_allele_name;
     row.frequency = value_cell(d.minor_allele_frequency);
@@ -56,7 +55,6 @@ SnpDescription fill_snp_columns(const MarkerScanRun& run, const SnpDescriber& de
   }
   row.typing_rate = value_cell(d.typing_rate);
   row.model = snp_model_char[run.snp_model(j)];
-  return d;
 }
 
 // P-Value, Effect_Size, Std_Error and the QQ cells of a tested predictor's plot row. A predictor
@@ -141,7 +139,7 @@ void write_best_predictors(MarkerScanRun& run, const SnpDescriber& describer) {
       if (run.std_error(j) >= 1e-10) row.std_error = value_cell(run.std_error(j));
     }
     if (is_snp(run, j))
-      fill_snp_columns(run, describer, j, row);
+      fill_snp_columns(run, describer.describe(j), j, row);
     else
       fill_place(run, j, row);
     write_table_row(row);
@@ -179,8 +177,7 @@ void write_false_discovery_table(const MarkerScanRun& run) {
 
 }  // namespace
 
-void write_plot_file(MarkerScanRun& run) {
-  const SnpDescriber describer(run);
+void write_plot_file(MarkerScanRun& run, const FArray<SnpDescription, 1>& described) {
   analysis_support::write_plot_header();
   PlotRow grand;
   grand.name = "Grand Mean";
@@ -202,8 +199,8 @@ void write_plot_file(MarkerScanRun& run) {
     PlotRow row;
     row.name = sd.snp_locus(s).name;
     fill_test_cells(run, j, row);
-    const SnpDescription d = fill_snp_columns(run, describer, j, row);
-    if (d.described) row.weight = value_cell(sd.snp_locus(s).weight);
+    fill_snp_columns(run, described(s), j, row);
+    if (described(s).described) row.weight = value_cell(sd.snp_locus(s).weight);
     analysis_support::write_plot_row(row);
   }
 }

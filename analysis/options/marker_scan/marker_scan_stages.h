@@ -5,6 +5,8 @@
 // The entry checks both after every stage and returns at once when either is set.
 #pragma once
 
+#include "host/core/farray.h"
+#include "options/marker_scan/marker_scan_cells.h"
 #include "options/marker_scan/marker_scan_run.h"
 
 namespace parlix::marker_scan_option {
@@ -17,13 +19,14 @@ void set_up_predictors(MarkerScanRun& run);
 // then ranked (grand mean first).
 void run_marginal_tests(MarkerScanRun& run);
 
-// The lasso weights of the SNPs with a marginal p-value (at most 1) and of chromosome type "A",
-// "Z" or "X" renewed from their minor-allele frequencies (renew_snp_weight).
-void renew_lasso_weights(const MarkerScanRun& run);
+// The lasso weights of the described SNPs (describe_tested_snps: those with a marginal p-value,
+// of chromosome type "A", "Z" or "X") renewed from their minor-allele frequencies.
+void renew_lasso_weights(const FArray<SnpDescription, 1>& described);
 
 // The plot file's header and one row per predictor: every named predictor, then every SNP with a
-// marginal p-value, in SNP order. Writes to the open plot unit; the entry closes it.
-void write_plot_file(MarkerScanRun& run);
+// marginal p-value, in SNP order, with its description. Writes to the open plot unit; the entry
+// closes it.
+void write_plot_file(MarkerScanRun& run, const FArray<SnpDescription, 1>& described);
 
 // The best marginal predictors and the false-discovery-rate table.
 void write_marginal_reports(MarkerScanRun& run);
