@@ -14,6 +14,7 @@
 #include "host/core/tools.h"
 #include "host/core/units.h"
 #include "options/marker_scan/marker_scan_run.h"
+#include "options/marker_scan/marker_scan_cells.h"
 #include "options/marker_scan/marker_scan_stages.h"
 #include "../tests/support/typed_study.h"
 
@@ -88,6 +89,10 @@ void BM_MarginalReports(benchmark::State& state) {
     run.estimated.fill(true);
     cfg.plot_file = plot;
     io::open(plot_unit, plot, io::Status::Replace);
+    const FArray<SnpDescription, 1> described = describe_tested_snps(run);
+    renew_lasso_weights(described);
+    write_plot_file(run, described);
+    io::close(plot_unit);
     write_marginal_reports(run);
   }
   io::close(summary_unit);

@@ -10,10 +10,13 @@
 namespace parlix::analysis_support {
 
 void logistic_score_test(int32_t n, int32_t p, const FArray<double, 2>& x, const FArray<double, 1>& y,
-                         const FArray<double, 1>& beta, double& statistic, int32_t& error) {
+                         const FArray<double, 1>& beta, double& statistic, int32_t& error, RegressionWorkspace& work) {
   error = 0;
-  FArray<double, 1> score(p);
-  FArray<double, 2> information(p, p);
+  work.size_for(p);
+  FArray<double, 1>& score = work.right;
+  FArray<double, 2>& information = work.matrix;
+  score.fill(0.0);
+  information.fill(0.0);
   for (int32_t i = 1; i <= n; ++i) {
     double eta = 0.0;
     for (int32_t k = 1; k <= p; ++k) eta += x(i, k) * beta(k);
@@ -27,7 +30,7 @@ void logistic_score_test(int32_t n, int32_t p, const FArray<double, 2>& x, const
     }
   }
   // A score or information that overflowed is refused by the solve.
-  FArray<double, 1> d(p);
+  FArray<double, 1>& d = work.solution;
   linear_algebra::symmetric_solve(information, score, d, error);
   if (error != 0) return;
   double value = 0.0;
@@ -38,6 +41,12 @@ void logistic_score_test(int32_t n, int32_t p, const FArray<double, 2>& x, const
     return;
   }
   statistic = value;
+}
+
+void logistic_score_test(int32_t n, int32_t p, const FArray<double, 2>& x, const FArray<double, 1>& y,
+                         const FArray<double, 1>& beta, double& statistic, int32_t& error) {
+  RegressionWorkspace work;
+  logistic_score_test(n, p, x, y, beta, statistic, error, work);
 }
 
 namespace {
@@ -73,14 +82,15 @@ void leave_one_out_tests(int32_t model, FArray<double, 2>& x, const FArray<doubl
   // The leading p - 1 columns of x: with column i exchanged for column p, the model without
   // predictor i.
   const FMatrixView<const double> reduced(x.data(), x.size(1), p - 1);
+  RegressionWorkspace reduced_work;
   for (int64_t i = 2; i <= p; ++i) {
     if (i < p) {
       exchange_columns(x, i, p);
       tools::swap_reals(working(i), working(p));
     }
     double fit = 0.0;
-    if (model == 1) multiple_linear_regression(reduced, y, working, residual, fit, error);
-    else multiple_logistic_regression(reduced, y, working, residual, fit, error);
+    if (model == 1) multiple_linear_regression(reduced, y, working, residual, fit, error, reduced_work);
+    else multiple_logistic_regression(reduced, y, working, residual, fit, error, reduced_work);
     if (i < p) exchange_columns(x, i, p);
     if (error != 0) {
       status = "PARTIAL ";

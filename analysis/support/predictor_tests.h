@@ -7,6 +7,7 @@
 
 #include "host/core/farray.h"
 #include "host/core/fixed_text.h"
+#include "support/regression.h"
 
 namespace parlix::analysis_support {
 
@@ -15,6 +16,9 @@ namespace parlix::analysis_support {
 // of a model without some coefficients and 0 for those, it is the efficient score statistic of
 // the missing coefficients. When the information cannot be solved, or the statistic would not be
 // finite, error is not 0 (a linear_algebra error code) and statistic keeps the value it had.
+// Its work arrays come from `work` (see RegressionWorkspace); the form without allocates them.
+void logistic_score_test(int32_t n, int32_t p, const FArray<double, 2>& x, const FArray<double, 1>& y,
+                         const FArray<double, 1>& beta, double& statistic, int32_t& error, RegressionWorkspace& work);
 void logistic_score_test(int32_t n, int32_t p, const FArray<double, 2>& x, const FArray<double, 1>& y,
                          const FArray<double, 1>& beta, double& statistic, int32_t& error);
 
@@ -26,7 +30,7 @@ void logistic_score_test(int32_t n, int32_t p, const FArray<double, 2>& x, const
 // pvalue hold at least p entries; pvalue(1) = 0.0.
 // status: "NONE    " every fit succeeded; "FULL    " the full fit failed (estimates 0.0, p-values
 // -1.0); "PARTIAL " some refit failed (its p-value 1.0, the other predictors still tested).
-// x is changed during the call and comes back as it was.
+// x is changed during the call and comes back as it was. The refits share one workspace.
 void leave_one_out_tests(int32_t model, FArray<double, 2>& x, const FArray<double, 1>& y, FixedText<8>& status,
                          FArray<double, 1>& estimate, FArray<double, 1>& pvalue);
 

@@ -25,8 +25,17 @@ double log_likelihood_term(double y, double pi) { return y > 0.0 ? std::log(pi) 
 
 }  // namespace
 
+void RegressionWorkspace::size_for(int64_t p) {
+  if (matrix.allocated() && right.size() == p) return;
+  matrix.allocate(p, p);
+  right.allocate(p);
+  solution.allocate(p);
+  start.allocate(p);
+  row.allocate(p);
+}
+
 void multiple_linear_regression(FMatrixView<const double> x, const FArray<double, 1>& y, FArray<double, 1>& beta,
-                                FArray<double, 1>& residual, double& rss, int32_t& error) {
+                                FArray<double, 1>& residual, double& rss, int32_t& error, RegressionWorkspace& work) {
   const int64_t n = y.size();
   const int64_t p = x.size(2);
   error = 0;
@@ -41,14 +50,17 @@ void multiple_linear_regression(FMatrixView<const double> x, const FArray<double
     return;
   }
   // Right-hand side x'y and the lower triangle of x'x.
-  FArray<double, 2> a(p, p);
-  FArray<double, 1> b(p);
+  work.size_for(p);
+  FArray<double, 2>& a = work.matrix;
+  FArray<double, 1>& b = work.right;
+  FArray<double, 1>& solution = work.solution;
+  a.fill(0.0);
+  b.fill(0.0);
   for (int64_t i = 1; i <= p; ++i) {
     for (int64_t j = 1; j <= n; ++j) b(i) += y(j) * x(j, i);
     for (int64_t k = 1; k <= i; ++k)
       for (int64_t j = 1; j <= n; ++j) a(i, k) += x(j, i) * x(j, k);
   }
-  FArray<double, 1> solution(p);
   linear_algebra::symmetric_solve(a, b, solution, error);
   if (error != 0) {
     clear();
@@ -64,20 +76,28 @@ void multiple_linear_regression(FMatrixView<const double> x, const FArray<double
   }
 }
 
+void multiple_linear_regression(FMatrixView<const double> x, const FArray<double, 1>& y, FArray<double, 1>& beta,
+                                FArray<double, 1>& residual, double& rss, int32_t& error) {
+  RegressionWorkspace work;
+  multiple_linear_regression(x, y, beta, residual, rss, error, work);
+}
+
 void multiple_linear_regression(const FArray<double, 2>& x, const FArray<double, 1>& y, FArray<double, 1>& beta,
                                 FArray<double, 1>& residual, double& rss, int32_t& error) {
   multiple_linear_regression(whole(x), y, beta, residual, rss, error);
 }
 
 void multiple_logistic_regression(FMatrixView<const double> x, const FArray<double, 1>& y, FArray<double, 1>& beta,
-                                  FArray<double, 1>& residual, double& loglikelihood, int32_t& error) {
+                                  FArray<double, 1>& residual, double& loglikelihood, int32_t& error,
+                                  RegressionWorkspace& work) {
   const int64_t n = y.size();
   const int64_t p = x.size(2);
-  FArray<double, 2> information(p, p);
-  FArray<double, 1> score(p);
-  FArray<double, 1> step(p);
-  FArray<double, 1> row(p);
-  FArray<double, 1> start(p);  // beta before the step, restored exactly when every trial fails
+  work.size_for(p);
+  FArray<double, 2>& information = work.matrix;  // its lower triangle, which the solve reads
+  FArray<double, 1>& score = work.right;
+  FArray<double, 1>& step = work.solution;
+  FArray<double, 1>& start = work.start;  // beta before the step, restored exactly when every trial fails
+  FArray<double, 1>& row = work.row;
   error = 0;
   for (int iteration = 1; iteration <= 10; ++iteration) {
     information.fill(0.0);
@@ -91,10 +111,9 @@ void multiple_logistic_regression(FMatrixView<const double> x, const FArray<doub
         row(k) = x(j, k);
         score(k) += row(k) * residual(j);
       }
-      const FArray<double, 2> rank_one = linear_algebra::outer_product(row, row);
       const double weight = pi * (1.0 - pi);
       for (int64_t l = 1; l <= p; ++l)
-        for (int64_t k = 1; k <= p; ++k) information(k, l) += weight * rank_one(k, l);
+        for (int64_t k = l; k <= p; ++k) information(k, l) += weight * (row(k) * row(l));
     }
     linear_algebra::symmetric_solve(information, score, step, error);
     if (error != 0) {
@@ -121,6 +140,12 @@ void multiple_logistic_regression(FMatrixView<const double> x, const FArray<doub
     }
     if (iteration >= 2 && std::abs(loglikelihood - l0) <= 1e-5) return;
   }
+}
+
+void multiple_logistic_regression(FMatrixView<const double> x, const FArray<double, 1>& y, FArray<double, 1>& beta,
+                                  FArray<double, 1>& residual, double& loglikelihood, int32_t& error) {
+  RegressionWorkspace work;
+  multiple_logistic_regression(x, y, beta, residual, loglikelihood, error, work);
 }
 
 void multiple_logistic_regression(const FArray<double, 2>& x, const FArray<double, 1>& y, FArray<double, 1>& beta,

@@ -10,6 +10,10 @@
 // For the logistic fitters y holds 1.0 for a case and 0.0 for a control; the probability of being
 // a case is pi = exp(eta) / (exp(eta) + 1) with eta = x·beta. Nothing prints: failure comes back
 // in `error` (0 on success) and the caller decides what to report.
+//
+// Their work arrays come from a RegressionWorkspace. A caller that fits many models keeps one
+// workspace per number of columns for the whole run and passes it to every fit; the forms
+// without a workspace allocate one for the call.
 #pragma once
 
 #include <cmath>
@@ -19,9 +23,23 @@
 
 namespace parlix::analysis_support {
 
+// The work arrays of a fit on p columns (the multiple fitters here and logistic_score_test).
+// size_for(p) allocates them only when the last fit had another number of columns.
+struct RegressionWorkspace {
+  FArray<double, 2> matrix;    // p x p: x'x, or the information of the logistic model
+  FArray<double, 1> right;     // p: x'y, or the score
+  FArray<double, 1> solution;  // p: the solved coefficients, or the Newton step
+  FArray<double, 1> start;     // p: the coefficients before a Newton step
+  FArray<double, 1> row;       // p: one row of the design
+
+  void size_for(int64_t p);
+};
+
 // Least squares through the normal equations x'x beta = x'y (lower triangle only, solved by
 // symmetric_solve). residual = y - x beta, rss = its sum of squares. With n < p: error 1 and zero
 // outputs, the solver not called. A refused solve: its error code, with zero outputs.
+void multiple_linear_regression(FMatrixView<const double> x, const FArray<double, 1>& y, FArray<double, 1>& beta,
+                                FArray<double, 1>& residual, double& rss, int32_t& error, RegressionWorkspace& work);
 void multiple_linear_regression(FMatrixView<const double> x, const FArray<double, 1>& y, FArray<double, 1>& beta,
                                 FArray<double, 1>& residual, double& rss, int32_t& error);
 void multiple_linear_regression(const FArray<double, 2>& x, const FArray<double, 1>& y, FArray<double, 1>& beta,
@@ -34,6 +52,9 @@ void multiple_linear_regression(const FArray<double, 2>& x, const FArray<double,
 // loglikelihood keep the last trial's values. Stops from iteration 2 on when the log-likelihood
 // moved by at most 1e-5; reaching 10 iterations is not an error. A refused solve: its error code,
 // with beta, residual and loglikelihood set to 0.
+void multiple_logistic_regression(FMatrixView<const double> x, const FArray<double, 1>& y, FArray<double, 1>& beta,
+                                  FArray<double, 1>& residual, double& loglikelihood, int32_t& error,
+                                  RegressionWorkspace& work);
 void multiple_logistic_regression(FMatrixView<const double> x, const FArray<double, 1>& y, FArray<double, 1>& beta,
                                   FArray<double, 1>& residual, double& loglikelihood, int32_t& error);
 void multiple_logistic_regression(const FArray<double, 2>& x, const FArray<double, 1>& y, FArray<double, 1>& beta,

@@ -17,12 +17,14 @@
 #include "host/core/structures.h"
 #include "host/core/tools.h"
 #include "lasso_interaction_fixture.h"
-#include "options/marker_scan/marker_scan_cells.h"
 #include "options/marker_scan/marker_scan_interaction_table.h"
 #include "options/marker_scan/marker_scan_stages.h"
+#include "support/report_cells.h"
 
 using namespace parlix;
 using namespace parlix::marker_scan_option;
+using parlix::analysis_support::blank_cell;
+using parlix::analysis_support::value_cell;
 
 namespace {
 

@@ -25,11 +25,13 @@
 #include "marker_scan_lasso_fixture.h"
 #include "options/marker_scan/marker_scan_lasso_report.h"
 #include "options/marker_scan/marker_scan_stages.h"
+#include "support/report_cells.h"
 #include "support/tuning_constant.h"
 
 using namespace parlix;
 using namespace parlix::marker_scan_option;
 using marker_scan_lasso_fixture::lines_of;
+using parlix::analysis_support::blank_cell;
 
 namespace script {
 int32_t target = 0;  // the k the stage asked for

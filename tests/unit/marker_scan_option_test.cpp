@@ -1,5 +1,5 @@
-// Entry of the SNP association option: the keyword decisions, the trait checks, the dominance
-// banner, the warnings and the exit without any analysis.
+// Entry of the SNP association option: the analyses decided from the keywords, the keyword and
+// trait checks, the dominance banner, the warnings and the exit without any analysis.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,8 +12,11 @@
 #include "host/core/units.h"
 #include "marker_scan_fixture.h"
 #include "options/marker_scan/marker_scan_option.h"
+#include "options/marker_scan/marker_scan_plan.h"
 
 using namespace parlix;
+using parlix::marker_scan_option::AnalysisPlan;
+using parlix::marker_scan_option::decide_analyses;
 using parlix::marker_scan_option::snp_association_testing;
 using parlix::testing_support::RunFiles;
 
@@ -44,63 +47,114 @@ marker_scan_fixture::Study small_study() {
 
 }  // namespace
 
-// The decisions on the keywords, observed where the entry stops next: the one-trait check (no
-// trait defined) follows them directly.
-TEST_F(MarkerScanOptionTest, KeywordDecisions) {
+// The analyses decided from the interaction keywords and the analysis flags.
+TEST(MarkerScanPlan, DecideAnalyses) {
+  using Fault = AnalysisPlan::Fault;
+  // The settings of a case: the defaults but for those named.
+  struct Settings {
+    const char* interaction = "NOT_SET";
+    int32_t levels = 2, marginal = 1, lasso = 0, interaction_on = 0, base_predictors = 0, base_set_size = 0;
+    const char* base_set_type = "MARGINAL";
+  };
   struct Case {
     const char* what;
-    std::function<void()> set;
+    Settings in;
+    Fault fault;
     const char* interaction;
     int32_t levels, marginal, lasso, interaction_on;
-    const char* message;  // the error it ends with
   };
-  const char* one_trait = " THERE MUST BE EXACTLY ONE QUANTITATIVE TRAIT DEFINED.";
-  const char* base_set = " THE BASE_SET ARGUMENT: TOP\n WAS NOT MARGINAL OR LASSO, WHICH ARE THE ONLY ALLOWED VALUES.\n";
-  const char* kind = " THE TYPE OF INTERACTION ANALYSIS REQUESTED COULD NOT BE DETERMINED\n"
-                     " FROM THE KEYWORDS PAIRWISE_ANALYSIS OR LASSO_INTERACTION.\n";
   const Case cases[] = {
-      {"NO", [] { cfg.interaction_analysis = "NO"; cfg.do_marginal_analysis = 0; cfg.do_lasso_analysis = 0; },
-       "NONE", 0, 0, 0, 0, one_trait},
-      {"FALSE keeps the lasso flag", [] { cfg.interaction_analysis = "FALSE"; cfg.do_lasso_analysis = 1; },
-       "NONE", 0, 1, 1, 0, one_trait},
-      {"LASSO at level 1", [] { cfg.interaction_analysis = "LASSO"; cfg.interaction_levels = 1; cfg.do_marginal_analysis = 0; },
-       "LASSO", 0, 0, 0, 0, one_trait},
-      {"LASSO at level 2", [] { cfg.interaction_analysis = "LASSO"; cfg.do_marginal_analysis = 0; },
-       "LASSO", 2, 1, 1, 1, one_trait},
-      {"BASEBASE with user base predictors",
-       [] { cfg.interaction_analysis = "BASEBASE"; cfg.base_predictors = 3; cfg.interaction_levels = 5;
-            cfg.base_set_type = "TOP"; cfg.do_marginal_analysis = 0; },
-       "BASEBASE", 2, 0, 0, 1, one_trait},
+      {"defaults", {}, Fault::none, "NONE", 0, 1, 0, 0},
+      {"NO without analyses", {.interaction = "NO", .marginal = 0}, Fault::none, "NONE", 0, 0, 0, 0},
+      {"N switches a given interaction flag off", {.interaction = "N", .levels = 3, .interaction_on = 1},
+       Fault::none, "NONE", 0, 1, 0, 0},
+      {"F", {.interaction = "F"}, Fault::none, "NONE", 0, 1, 0, 0},
+      {"NONE", {.interaction = "NONE"}, Fault::none, "NONE", 0, 1, 0, 0},
+      {"FALSE keeps the lasso flag, which brings the marginal tests",
+       {.interaction = "FALSE", .marginal = 0, .lasso = 1}, Fault::none, "NONE", 0, 1, 1, 0},
+      {"LASSO at level 1", {.interaction = "LASSO", .levels = 1, .marginal = 0}, Fault::none, "LASSO", 0, 0, 0, 0},
+      {"LASSO at level 2", {.interaction = "LASSO", .marginal = 0}, Fault::none, "LASSO", 2, 1, 1, 1},
+      {"LASSO keeps a higher level", {.interaction = "LASSO", .levels = 4}, Fault::none, "LASSO", 4, 1, 1, 1},
+      {"BASEBASE with user base predictors ignores the base set type",
+       {.interaction = "BASEBASE", .levels = 5, .marginal = 0, .base_predictors = 3, .base_set_size = 5,
+        .base_set_type = "TOP"},
+       Fault::none, "BASEBASE", 2, 0, 0, 1},
       {"BASE-ALL from the lasso base set",
-       [] { cfg.interaction_analysis = "BASE-ALL"; cfg.base_set_size = 5; cfg.base_set_type = "LASSO";
-            cfg.do_marginal_analysis = 0; },
-       "BASE-ALL", 2, 1, 1, 1, one_trait},
-      {"BASE-ALL without a base set", [] { cfg.interaction_analysis = "BASE-ALL"; },
-       "BASE-ALL", 0, 1, 0, 0, one_trait},
+       {.interaction = "BASE-ALL", .marginal = 0, .base_set_size = 5, .base_set_type = "LASSO"}, Fault::none,
+       "BASE-ALL", 2, 1, 1, 1},
+      {"BASEBASE from the marginal base set", {.interaction = "BASEBASE", .marginal = 0, .base_set_size = 5},
+       Fault::none, "BASEBASE", 2, 1, 0, 1},
+      {"BASE-ALL without a base set", {.interaction = "BASE-ALL"}, Fault::none, "BASE-ALL", 0, 1, 0, 0},
+      {"BASE-ALL at level 1", {.interaction = "BASE-ALL", .levels = 1, .base_predictors = 2}, Fault::none,
+       "BASE-ALL", 0, 1, 0, 0},
       {"BASE-ALL with an unknown base set type",
-       [] { cfg.interaction_analysis = "BASE-ALL"; cfg.base_set_size = 5; cfg.base_set_type = "TOP"; },
-       "BASE-ALL", 2, 1, 0, 1, base_set},
-      {"unknown interaction type", [] { cfg.interaction_analysis = "PAIRS"; }, "PAIRS", 2, 1, 0, 0, kind},
+       {.interaction = "BASE-ALL", .base_set_size = 5, .base_set_type = "TOP"}, Fault::unknown_base_set_type, "",
+       0, 0, 0, 0},
+      {"unknown interaction type", {.interaction = "PAIRS"}, Fault::unknown_interaction_kind, "", 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Constants constants;
+    constants.interaction_analysis = c.in.interaction;
+    constants.interaction_levels = c.in.levels;
+    constants.do_marginal_analysis = c.in.marginal;
+    constants.do_lasso_analysis = c.in.lasso;
+    constants.do_interaction_analysis = c.in.interaction_on;
+    constants.base_predictors = c.in.base_predictors;
+    constants.base_set_size = c.in.base_set_size;
+    constants.base_set_type = c.in.base_set_type;
+    const AnalysisPlan plan = decide_analyses(constants);
+    EXPECT_EQ(plan.fault, c.fault) << c.what;
+    if (c.fault != Fault::none) continue;
+    EXPECT_EQ(plan.interaction_analysis.str(), c.interaction) << c.what;
+    EXPECT_EQ(plan.interaction_levels, c.levels) << c.what;
+    EXPECT_EQ(plan.do_marginal_analysis, c.marginal) << c.what;
+    EXPECT_EQ(plan.do_lasso_analysis, c.lasso) << c.what;
+    EXPECT_EQ(plan.do_interaction_analysis, c.interaction_on) << c.what;
+    EXPECT_EQ(plan.any(), c.marginal == 1 || c.lasso == 1 || c.interaction_on == 1) << c.what;
+  }
+}
+
+// The entry writes the decided analyses into the configuration before it checks the trait (here
+// missing, so the entry stops there).
+TEST_F(MarkerScanOptionTest, DecisionsWrittenIntoTheConfiguration) {
+  RunFiles files("marker_scan_plan");
+  cfg.interaction_analysis = "BASE-ALL";
+  cfg.base_set_size = 5;
+  cfg.base_set_type = "LASSO";
+  cfg.interaction_levels = 3;
+  cfg.do_marginal_analysis = 0;
+  snp_association_testing();
+  EXPECT_EQ(cfg.interaction_analysis.str(), "BASE-ALL");
+  EXPECT_EQ(cfg.interaction_levels, 2);
+  EXPECT_EQ(cfg.do_marginal_analysis, 1);
+  EXPECT_EQ(cfg.do_lasso_analysis, 1);
+  EXPECT_EQ(cfg.do_interaction_analysis, 1);
+  EXPECT_EQ(cfg.stop_program, 1);
+  EXPECT_EQ(files.output(), "\n *** ERROR *** FOR THE SNP ASSOCIATION ANALYSIS OPTION,\n"
+                            " THERE MUST BE EXACTLY ONE QUANTITATIVE TRAIT DEFINED.\n PARLIX TERMINATED!\n");
+}
+
+// The two keyword faults quote the control file and stop the option before the trait is examined.
+TEST_F(MarkerScanOptionTest, KeywordFaults) {
+  struct Case {
+    std::function<void()> set;
+    const char* lines;
+  };
+  const Case cases[] = {
+      {[] { cfg.interaction_analysis = "BASE-ALL"; cfg.base_set_size = 5; cfg.base_set_type = "TOP"; },
+       " THE BASE_SET ARGUMENT: TOP\n WAS NOT MARGINAL OR LASSO, WHICH ARE THE ONLY ALLOWED VALUES.\n"},
+      {[] { cfg.interaction_analysis = "PAIRS"; },
+       " THE TYPE OF INTERACTION ANALYSIS REQUESTED COULD NOT BE DETERMINED\n"
+       " FROM THE KEYWORDS PAIRWISE_ANALYSIS OR LASSO_INTERACTION.\n"},
   };
   for (const Case& c : cases) {
     SetUp();
     RunFiles files("marker_scan_keywords");
     c.set();
     snp_association_testing();
-    EXPECT_EQ(cfg.interaction_analysis.str(), c.interaction) << c.what;
-    EXPECT_EQ(cfg.interaction_levels, c.levels) << c.what;
-    EXPECT_EQ(cfg.do_marginal_analysis, c.marginal) << c.what;
-    EXPECT_EQ(cfg.do_lasso_analysis, c.lasso) << c.what;
-    EXPECT_EQ(cfg.do_interaction_analysis, c.interaction_on) << c.what;
-    EXPECT_EQ(cfg.stop_program, 1) << c.what;
-    EXPECT_EQ(cfg.finished_program, 0) << c.what;
-    const std::string out = files.output();
-    EXPECT_NE(out.find(c.message), std::string::npos) << c.what << "\n" << out;
-    if (c.message != one_trait) {
-      EXPECT_EQ(out.find(one_trait), std::string::npos) << c.what;
-      EXPECT_NE(out.find(" *** ERROR *** IN THE CONTROL FILE study.ctl\n"), std::string::npos) << c.what;
-      EXPECT_EQ(out.find("TERMINATED"), std::string::npos) << c.what;
-    }
+    EXPECT_EQ(cfg.stop_program, 1);
+    EXPECT_EQ(cfg.finished_program, 0);
+    EXPECT_EQ(files.output(), std::string("\n *** ERROR *** IN THE CONTROL FILE study.ctl\n") + c.lines);
   }
 }
 

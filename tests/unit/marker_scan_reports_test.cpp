@@ -1,5 +1,5 @@
-// The marginal reports of the SNP association option, driven directly: a hand-filled set of
-// marginal results over eight persons, four named predictors (grand mean, sex, a variable whose
+// The marginal reports of the SNP association option and its plot file with the lasso weights it
+// shows, driven directly: a hand-filled set of marginal results over eight persons, four named predictors (grand mean, sex, a variable whose
 // test failed, a factor level) and four SNPs (autosomal, X-linked, one whose test failed, one of
 // another chromosome type).
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include "host/core/units.h"
 #include "options/marker_scan/marker_scan_cells.h"
 #include "options/marker_scan/marker_scan_stages.h"
+#include "support/plot_rows.h"
 
 using namespace parlix;
 using namespace parlix::marker_scan_option;
@@ -164,13 +165,18 @@ class MarkerScanReports : public ::testing::Test {
     run_.marginal_test_count = run_.candidate_predictor_count - run_.not_analysed_count;
   }
 
-  void open_plot_file() {
+  std::string plot() const { return slurp(plot_path_); }
+
+  // The entry's steps with a plot file: the weights renewed, the file written and kept.
+  void write_plot() {
     plot_path_ = ::testing::TempDir() + "marker_scan_reports.csv";
     cfg.plot_file = plot_path_;
     ASSERT_EQ(io::open(plot_unit, plot_path_, io::Status::Replace), 0);
+    const FArray<SnpDescription, 1> described = describe_tested_snps(run_);
+    renew_lasso_weights(described);
+    write_plot_file(run_, described);
+    io::close(plot_unit);
   }
-
-  std::string plot() const { return slurp(plot_path_); }
 
   MarkerScanRun run_;
   std::unique_ptr<RunFiles> files_;
@@ -178,12 +184,10 @@ class MarkerScanReports : public ::testing::Test {
 };
 
 TEST_F(MarkerScanReports, PlotFileRows) {
-  open_plot_file();
-  write_marginal_reports(run_);
-  EXPECT_FALSE(io::is_open(plot_unit));
+  write_plot();
   const std::vector<std::string> rows = lines_of(plot());
   const std::vector<std::string> expected = {
-      std::string(plot_header),
+      std::string(parlix::analysis_support::plot_header),
       "Grand Mean      , -       ,          ,          - ,     1.56250,          - ,    -,         - ,     "
       "    - ,         - ,         - ,         - ,         - ,     - ,    -",
       "Sex             , -       ,          ,     0.03000,    -0.50000,     0.20000,    -,         - ,     "
@@ -200,17 +204,20 @@ TEST_F(MarkerScanReports, PlotFileRows) {
       "    - ,    0.69897,    0.15490,         - ,    1.00000,  Codom,    -",
   };
   EXPECT_EQ(rows, expected);
-  EXPECT_EQ(plot_header.size(), 170u);
   EXPECT_EQ(rows[6].size(), 165u + 8u);  // 165 characters, then the group name PATHWAY1
-  // Weights renewed from the minor-allele frequencies; the other chromosome type keeps its own.
+}
+
+// Weights renewed from the minor-allele frequencies of the tested SNPs; the untested SNP and the
+// other chromosome type keep their own.
+TEST_F(MarkerScanReports, LassoWeightRenewal) {
+  renew_lasso_weights(describe_tested_snps(run_));
   EXPECT_NEAR(sd.snp_locus(1).weight, 1.0 / std::sqrt(4.0 * (2.0 / 7.0) * (5.0 / 7.0)), 1e-12);
-  EXPECT_EQ(sd.snp_locus(4).weight, 7.0);
+  EXPECT_NEAR(sd.snp_locus(2).weight, 1.0 / std::sqrt(4.0 * 0.4 * 0.6), 1e-12);
   EXPECT_EQ(sd.snp_locus(3).weight, 7.0);
-  EXPECT_FALSE(run_.estimated.allocated());
+  EXPECT_EQ(sd.snp_locus(4).weight, 7.0);
 }
 
 TEST_F(MarkerScanReports, BestPredictorTableAndFalseDiscoveryRates) {
-  open_plot_file();
   write_marginal_reports(run_);
   const std::string summary = files_->summary();
   const std::vector<std::string> expected = {
@@ -261,6 +268,7 @@ TEST_F(MarkerScanReports, BestPredictorTableAndFalseDiscoveryRates) {
       "   0.900000           0.20000          4",
   };
   EXPECT_EQ(lines_of(summary), expected);
+  EXPECT_FALSE(run_.estimated.allocated());
 }
 
 // desired_predictors(1) against the five analysed predictors: the grand mean always, at most N rows.
@@ -280,14 +288,12 @@ TEST_F(MarkerScanReports, ListedPredictorCount) {
   }
 }
 
-// No plot file: nothing plotted, no weight renewed, the same summary tables.
+// The summary tables do not depend on the plot file and its renewed weights.
 TEST_F(MarkerScanReports, WithoutPlotFile) {
   write_marginal_reports(run_);
   const std::string without = files_->summary();
-  EXPECT_EQ(sd.snp_locus(1).weight, 7.0);
-  EXPECT_EQ(sd.snp_locus(2).weight, 7.0);
   SetUp();
-  open_plot_file();
+  write_plot();
   write_marginal_reports(run_);
   EXPECT_EQ(files_->summary(), without);
 }
@@ -296,7 +302,7 @@ TEST_F(MarkerScanReports, WithoutPlotFile) {
 TEST_F(MarkerScanReports, ThreeDominanceModels) {
   cfg.snp_dominance_model = 3;
   run_.marginal_test_count = 3 * 3 + 2;
-  open_plot_file();
+  write_plot();
   write_marginal_reports(run_);
   const std::vector<std::string> rows = lines_of(plot());
   ASSERT_EQ(rows.size(), 8u);

@@ -263,3 +263,32 @@ TEST(LogisticRegression, HalfResponseCountsAsCase) {
 }
 
 }  // namespace
+
+// One workspace carried through fits of several widths, linear and logistic in turn, gives
+// exactly the results of fits that allocate their own work arrays.
+TEST(RegressionWorkspace, OneWorkspaceServesFitsOfEveryWidth) {
+  RegressionWorkspace work;
+  for (const std::string name : {"logistic", "linear", "logistic_wide", "snp_quantitative", "snp_binary", "continuous",
+                                 "partial", "logistic"}) {
+    const auto& d = reference().designs.at(name);
+    const bool linear = name == "linear" || name == "snp_quantitative" || name == "continuous";
+    const FMatrixView<const double> x(d.x.data(), d.x.size(1), d.x.size(2));
+    FArray<double, 1> beta(d.x.size(2)), residual(d.y.size()), reused_beta(d.x.size(2)), reused_residual(d.y.size());
+    double criterion = 0.0, reused_criterion = 0.0;
+    int32_t error = -1, reused_error = -1;
+    if (linear) {
+      multiple_linear_regression(x, d.y, beta, residual, criterion, error);
+      multiple_linear_regression(x, d.y, reused_beta, reused_residual, reused_criterion, reused_error, work);
+    } else {
+      multiple_logistic_regression(x, d.y, beta, residual, criterion, error);
+      multiple_logistic_regression(x, d.y, reused_beta, reused_residual, reused_criterion, reused_error, work);
+    }
+    ASSERT_EQ(error, 0) << name;
+    EXPECT_EQ(reused_error, 0) << name;
+    EXPECT_EQ(std::bit_cast<uint64_t>(reused_criterion), std::bit_cast<uint64_t>(criterion)) << name;
+    for (int64_t k = 1; k <= beta.size(); ++k)
+      EXPECT_EQ(std::bit_cast<uint64_t>(reused_beta(k)), std::bit_cast<uint64_t>(beta(k))) << name << " " << k;
+    for (int64_t j = 1; j <= residual.size(); ++j)
+      EXPECT_EQ(std::bit_cast<uint64_t>(reused_residual(j)), std::bit_cast<uint64_t>(residual(j))) << name << " " << j;
+  }
+}

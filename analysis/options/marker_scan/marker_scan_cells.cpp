@@ -11,46 +11,15 @@
 #include "host/core/messages.h"
 #include "host/core/snp_packing.h"
 #include "host/core/structures.h"
-#include "host/core/tools.h"
+#include "options/marker_scan/marker_scan_stages.h"
 #include "support/hardy_weinberg.h"
 #include "support/predictors.h"
+#include "support/report_cells.h"
 
 namespace parlix::marker_scan_option {
 
-namespace {
-// Ten times the smallest normal double: -log10 of it is 306.6526555685888, the largest
-// -log10 p-value the tables show.
-constexpr double smallest_shown_pvalue = 2.2250738585072014e-307;
-}  // namespace
-
-NumberCell value_cell(double value) {
-  NumberCell cell;
-  tools::write_real_to_string(value, 1e-4, fixed_format, exponent_format, cell);
-  return cell;
-}
-
-NumberCell log_cell(double value) {
-  NumberCell cell;
-  tools::write_real_to_string(value, 1e4, exponent_format, fixed_format, cell);
-  return cell;
-}
-
-NumberCell observed_log_cell(double pvalue) {
-  if (pvalue < smallest_shown_pvalue) return NumberCell(capped_log_text);
-  const double log_p = -std::log10(pvalue);
-  if (log_p < 1e-4) return NumberCell(zero_log_text);
-  return log_cell(log_p);
-}
-
-void write_plot_header() { fmt::write(plot_unit, "(A)", {plot_header}); }
-
-void write_plot_row(const PlotRow& row) {
-  fmt::write(plot_unit, "(A16,',',1X,A8,',',A10,3(',',1X,A),',',1X,A4,6(',',A),2(',',2X,A))",
-             {row.name.view(), row.chromosome.view(), row.position.view(), row.pvalue.view(), row.effect.view(),
-              row.std_error.view(), row.minor_allele.view(), row.frequency.view(), row.hardy_weinberg.view(),
-              row.qq_observed.view(), row.qq_expected.view(), row.weight.view(), row.typing_rate.view(),
-              row.model.view(), row.group.trim()});
-}
+using analysis_support::blank_chromosome;
+using analysis_support::blank_group;
 
 SnpDescriber::SnpDescriber(const MarkerScanRun& run) : non_snp_predictor_count_(run.non_snp_predictor_count) {
   const auto bytes = static_cast<std::size_t>(snp_column_bytes(cfg.total_typed_at_snps));
@@ -129,6 +98,14 @@ SnpDescription describe_snp(const MarkerScanRun& run, int32_t predictor) {
   return SnpDescriber(run).describe(predictor);
 }
 
+FArray<SnpDescription, 1> describe_tested_snps(const MarkerScanRun& run) {
+  const SnpDescriber describer(run);
+  FArray<SnpDescription, 1> described(run.candidate_predictor_count - run.non_snp_predictor_count);
+  for (int32_t j = run.non_snp_predictor_count + 1; j <= run.candidate_predictor_count; ++j)
+    if (run.marginal_pvalue(j) <= 1.0) described(j - run.non_snp_predictor_count) = describer.describe(j);
+  return described;
+}
+
 PredictorPlace predictor_place(const MarkerScanRun& run, int32_t predictor) {
   PredictorPlace place;
   place.chromosome = blank_chromosome;
@@ -169,6 +146,11 @@ void renew_snp_weight(int32_t snp, double minor_allele_frequency) {
   } else {
     locus.weight = 1.0;
   }
+}
+
+void renew_lasso_weights(const FArray<SnpDescription, 1>& described) {
+  for (int32_t s = 1; s <= described.size(); ++s)
+    if (described(s).described) renew_snp_weight(s, described(s).minor_allele_frequency);
 }
 
 }  // namespace parlix::marker_scan_option

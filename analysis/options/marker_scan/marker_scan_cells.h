@@ -1,55 +1,16 @@
-// Number cells and per-SNP descriptive values shared by the tables and plot rows of the SNP
-// association option.
+// Per-SNP descriptive values, predictor places and the lasso weight rule shared by the tables,
+// plot rows and stages of the SNP association option.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <string_view>
 #include <vector>
 
+#include "host/core/farray.h"
 #include "host/core/fixed_text.h"
 #include "options/marker_scan/marker_scan_run.h"
 
 namespace parlix::marker_scan_option {
-
-using NumberCell = FixedText<11>;
-
-// A value: "(F11.5)" at or above 1e-4 in magnitude, "(E11.5)" below.
-NumberCell value_cell(double value);
-// A -log10 value: "(E11.5)" at or above 1e4, "(F11.5)" below.
-NumberCell log_cell(double value);
-// The observed -log10 of a p-value: capped_log_text below 2.2250738585072014e-307, zero_log_text
-// when -log10 p is below 1e-4, else the log cell of -log10 p.
-NumberCell observed_log_cell(double pvalue);
-
-// The header line of the plot file (170 characters).
-inline constexpr std::string_view plot_header =
-    "Predictor_Name, Chromosome, Base-Pair,     P-Value, Effect_Size,   Std_Error,   MA,    MA_Freq, "
-    "HW_P-value,  QQ_Observ,  QQ_Expect,    Weight, Typing_Rate,  Model,  Group";
-
-// One row of the plot file: 165 characters followed by the group name without its trailing
-// blanks. Cells not filled stay empty number cells.
-struct PlotRow {
-  FixedText<16> name;
-  FixedText<8> chromosome{blank_chromosome};
-  FixedText<10> position;
-  NumberCell pvalue{blank_cell};
-  NumberCell effect{blank_cell};
-  NumberCell std_error{blank_cell};
-  FixedText<4> minor_allele{blank_allele};
-  NumberCell frequency{blank_cell};
-  NumberCell hardy_weinberg{blank_cell};
-  NumberCell qq_observed{blank_cell};
-  NumberCell qq_expected{blank_cell};
-  NumberCell weight{blank_cell};
-  NumberCell typing_rate{blank_cell};
-  FixedText<5> model{blank_model};
-  FixedText<16> group{blank_group};  // trimmed when written
-};
-
-// Writes the header or one row to the plot file (unit 52).
-void write_plot_header();
-void write_plot_row(const PlotRow& row);
 
 // Minor allele, its frequency, the Hardy-Weinberg p-value and the typing rate of one SNP.
 struct SnpDescription {
@@ -88,6 +49,10 @@ class SnpDescriber {
 // The descriptive values of one SNP predictor, for a table of a few rows.
 SnpDescription describe_snp(const MarkerScanRun& run, int32_t predictor);
 
+// The descriptive values of every SNP with a marginal p-value (at most 1), by SNP number; the
+// other SNPs stay undescribed.
+FArray<SnpDescription, 1> describe_tested_snps(const MarkerScanRun& run);
+
 // Where a predictor sits, as the best-predictor tables and the plot rows show it: a SNP's
 // chromosome (blank_chromosome when blank), its position "(I10)" when above 0 (else ten blanks)
 // and its named group (blank_group up to unassigned_snps); a named predictor shows
@@ -99,11 +64,6 @@ struct PredictorPlace {
   FixedText<16> group;
 };
 PredictorPlace predictor_place(const MarkerScanRun& run, int32_t predictor);
-
-// One row of a best-predictor table: name, chromosome, position, seven number cells with the
-// minor allele after the third and fourth of them, model and trimmed group name.
-inline constexpr std::string_view predictor_row_format =
-    "(1X,A,1X,A,1X,A,3X,A,2X,A,3X,A,2X,A,5X,A,2X,A,1X,A,2X,A,3X,A,3X,A)";
 
 // The heading lines under the two title lines of a best-predictor table, naming the frequency,
 // Hardy-Weinberg and success-rate columns (controls only in logistic regression), written to

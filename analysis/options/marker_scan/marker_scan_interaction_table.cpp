@@ -6,11 +6,15 @@
 
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
-#include "options/marker_scan/marker_scan_cells.h"
+#include "support/report_cells.h"
 
 namespace parlix::marker_scan_option {
 
 namespace {
+using analysis_support::blank_cell;
+using analysis_support::NumberCell;
+using analysis_support::value_cell;
+
 constexpr double loot_display_bound = 0.99999999;
 constexpr std::string_view row_format = "(5X,A,2X,A,2X,A,6X,100(A:,2X))";
 }  // namespace

@@ -10,10 +10,18 @@
 #include "host/core/messages.h"
 #include "host/core/structures.h"
 #include "options/marker_scan/marker_scan_cells.h"
+#include "support/report_cells.h"
 
 namespace parlix::marker_scan_option {
 
 namespace {
+
+using analysis_support::blank_allele;
+using analysis_support::blank_cell;
+using analysis_support::blank_model;
+using analysis_support::NumberCell;
+using analysis_support::predictor_row_format;
+using analysis_support::value_cell;
 
 constexpr std::string_view lasso_heading_1 =
     " PREDICTOR      CHROMOSOME   POSITION      MARGINAL   LEAVE-ONE-OUT    EFFECT      STANDARD     MINOR      "

@@ -1,5 +1,7 @@
-// The entry of the SNP association option: keyword checks that decide which analyses run, the
+// The entry of the SNP association option: the keyword checks and the analyses they decide, the
 // trait and SNP checks, the dominance-model banner, and the order of the stages with their exits.
+// The entry owns the plot file that the host opened for it: it keeps it after writing it, or
+// deletes it when no marginal results are written.
 #include "options/marker_scan/marker_scan_option.h"
 
 #include <string>
@@ -10,7 +12,9 @@
 #include "host/core/structures.h"
 #include "host/core/units.h"
 #include "input/snp_conversions.h"
+#include "options/marker_scan/marker_scan_cells.h"
 #include "options/marker_scan/marker_scan_messages.h"
+#include "options/marker_scan/marker_scan_plan.h"
 #include "options/marker_scan/marker_scan_run.h"
 #include "options/marker_scan/marker_scan_stages.h"
 
@@ -28,77 +32,25 @@ bool check_model() {
 
 std::string control_file_line() { return " *** ERROR *** IN THE CONTROL FILE " + cfg.control_file.str(); }
 
-void interaction_off() {
-  cfg.do_interaction_analysis = 0;
-  cfg.interaction_levels = 0;
-}
-
-// A base set taken from the best predictors: its kind decides which analyses must run first.
-bool choose_base_set() {
-  cfg.do_interaction_analysis = 1;
-  cfg.interaction_levels = 2;
-  if (cfg.base_set_type == "LASSO") {
-    cfg.do_lasso_analysis = 1;
-    cfg.do_marginal_analysis = 1;
-    return true;
-  }
-  if (cfg.base_set_type == "MARGINAL") {
-    cfg.do_marginal_analysis = 1;
-    return true;
-  }
-  stop_with({control_file_line(), " THE BASE_SET ARGUMENT: " + cfg.base_set_type.str(),
-             " WAS NOT MARGINAL OR LASSO, WHICH ARE THE ONLY ALLOWED VALUES."});
-  return false;
-}
-
-// The interaction_analysis keyword decides the interaction flags.
-bool decide_interaction_analysis() {
-  const FixedText<8>& kind = cfg.interaction_analysis;
-  if (kind == "F" || kind == "FALSE" || kind == "N" || kind == "NO" || kind == "NONE" || kind == "NOT_SET") {
-    cfg.interaction_analysis = "NONE";
-    interaction_off();
-    return true;
-  }
-  if (kind == "LASSO") {
-    if (cfg.interaction_levels > 1) {
-      cfg.do_interaction_analysis = 1;
-      cfg.do_lasso_analysis = 1;
-      cfg.do_marginal_analysis = 1;
-    } else {
-      interaction_off();
-    }
-    return true;
-  }
-  if (kind == "BASE-ALL" || kind == "BASEBASE") {
-    if (cfg.interaction_levels <= 1) {
-      interaction_off();
-    } else if (cfg.base_predictors > 0) {
-      cfg.do_interaction_analysis = 1;
-      cfg.interaction_levels = 2;
-    } else if (cfg.base_set_size > 0) {
-      return choose_base_set();
-    } else {
-      interaction_off();
-    }
-    return true;
-  }
-  stop_with({control_file_line(), " THE TYPE OF INTERACTION ANALYSIS REQUESTED COULD NOT BE DETERMINED",
-             " FROM THE KEYWORDS PAIRWISE_ANALYSIS OR LASSO_INTERACTION."});
-  return false;
-}
-
-bool analysis_requested() {
-  return cfg.do_marginal_analysis == 1 || cfg.do_lasso_analysis == 1 || cfg.do_interaction_analysis == 1;
-}
-
-// The model, the interaction keywords and the analysis flags.
-bool check_keywords(MarkerScanRun& run) {
+// The model, then the analyses the keywords ask for, written into the configuration.
+bool check_keywords(MarkerScanRun& run, AnalysisPlan& plan) {
   if (!check_model()) return false;
   run.linear_model = cfg.model == 1 ? 1 : 0;
-  if (!decide_interaction_analysis()) return false;
-  // The lasso starts from the marginal results.
-  if (cfg.do_lasso_analysis != 0) cfg.do_marginal_analysis = 1;
-  if (!analysis_requested())
+  plan = decide_analyses(cfg);
+  switch (plan.fault) {
+    case AnalysisPlan::Fault::none:
+      break;
+    case AnalysisPlan::Fault::unknown_base_set_type:
+      stop_with({control_file_line(), " THE BASE_SET ARGUMENT: " + cfg.base_set_type.str(),
+                 " WAS NOT MARGINAL OR LASSO, WHICH ARE THE ONLY ALLOWED VALUES."});
+      return false;
+    case AnalysisPlan::Fault::unknown_interaction_kind:
+      stop_with({control_file_line(), " THE TYPE OF INTERACTION ANALYSIS REQUESTED COULD NOT BE DETERMINED",
+                 " FROM THE KEYWORDS PAIRWISE_ANALYSIS OR LASSO_INTERACTION."});
+      return false;
+  }
+  adopt_plan(plan, cfg);
+  if (!plan.any())
     msg::write(msg::Route::Standard,
                {" *** WARNING *** THE SNP ASSOCIATION OPTION WAS REQUESTED",
                 " BUT NONE OF THE ANALYSIS PROCEDURES, MARGINAL, LASSO, PAIR-WISE, OR",
@@ -151,9 +103,11 @@ std::string_view dominance_banner() {
   return "                          ALL SNPS CODOMINANT";
 }
 
+bool plotting() { return !cfg.plot_file.is_blank(); }
+
 // The plot file of an option that writes no marginal results is not kept.
 void delete_plot_file() {
-  if (cfg.plot_file.is_blank()) return;
+  if (!plotting()) return;
   io::close(plot_unit, true);
   cfg.plot_file.blank();
 }
@@ -165,13 +119,14 @@ bool ended() { return cfg.stop_program != 0 || cfg.finished_program != 0; }
 void snp_association_testing() {
   // Every working array of the call lives in `run` and is freed at whichever return.
   MarkerScanRun run;
-  if (!check_keywords(run)) return;
+  AnalysisPlan plan;
+  if (!check_keywords(run, plan)) return;
   if (!check_trait_and_snps(run)) return;
   msg::write(msg::Route::SummaryOnly, {dominance_banner()});
 
   set_up_predictors(run);
   if (ended()) return;
-  if (!analysis_requested()) {
+  if (!plan.any()) {
     delete_plot_file();
     cfg.finished_program = 1;
     return;
@@ -180,6 +135,13 @@ void snp_association_testing() {
   if (cfg.do_marginal_analysis != 0) {
     run_marginal_tests(run);
     if (ended()) return;
+    // The lasso weights are renewed when the plot file shows them.
+    if (plotting()) {
+      const FArray<SnpDescription, 1> described = describe_tested_snps(run);
+      renew_lasso_weights(described);
+      write_plot_file(run, described);
+      io::close(plot_unit);
+    }
     write_marginal_reports(run);
     if (cfg.do_lasso_analysis != 1 && cfg.do_interaction_analysis != 1) {
       cfg.finished_program = 1;

@@ -17,31 +17,28 @@
 #include "host/core/structures.h"
 #include "host/core/tools.h"
 #include "options/marker_scan/marker_scan_base_set.h"
-#include "options/marker_scan/marker_scan_cells.h"
 #include "options/marker_scan/marker_scan_messages.h"
 #include "options/marker_scan/marker_scan_stages.h"
 #include "probability/prob_dists.h"
 #include "support/predictor_tests.h"
 #include "support/predictors.h"
 #include "support/regression.h"
+#include "support/report_cells.h"
 
 namespace parlix::marker_scan_option {
 
 namespace {
 
 using analysis_support::fetch_predictor_names;
+using analysis_support::log_cell;
+using analysis_support::NumberCell;
+using analysis_support::sentence_text;
+using analysis_support::value_cell;
 
 constexpr std::string_view heading_lines[3] = {
     "   BASE          MOST SIGNIFICANT    LIKELIHOOD   INTERACTION    INTERCEPT      FIRST        SECOND ",
     " PREDICTOR         INTERACTING          RATIO       ESTIMATE      ESTIMATE      SLOPE        SLOPE  ",
     "   NAME             PREDICTORS         P-VALUE                                 ESTIMATE     ESTIMATE"};
-
-// A number cell trimmed and left-adjusted, as it stands inside a sentence.
-std::string sentence_number(const NumberCell& cell) {
-  std::string s(cell.trim());
-  s.erase(0, s.find_first_not_of(' '));
-  return s;
-}
 
 void warn_dominance_fixed() {
   warn({msg::cat(msg::warning_head, "SINCE NO MARGINAL ANALYSIS WAS PERFORMED,"),
@@ -94,8 +91,8 @@ void write_bonferroni_lines(double total) {
   const NumberCell log_threshold = log_cell(std::log10(20.0 * total));
   msg::write(msg::Route::SummaryOnly,
              {" ", msg::cat("   P-VALUES HAVE BEEN CALCULATED FOR ", count_text, " MARGINAL AND INTERACTION TESTS."),
-              msg::cat("   THUS, THE BONFERRONI SIGNIFICANCE THRESHOLD IS ", sentence_number(threshold), ","),
-              msg::cat("   WHICH ON THE -LOG10 SCALE IS ", sentence_number(log_threshold), "."), " "});
+              msg::cat("   THUS, THE BONFERRONI SIGNIFICANCE THRESHOLD IS ", sentence_text(threshold), ","),
+              msg::cat("   WHICH ON THE -LOG10 SCALE IS ", sentence_text(log_threshold), "."), " "});
 }
 
 // The tests and listings of one analysis, on the call's working arrays: x holds the columns
@@ -130,6 +127,8 @@ class PairwiseAnalysis {
     run_.sort_criterion.fill(1.0);
     for (int32_t i = 1; i <= people_; ++i) run_.x(i, 1) = 1.0;
     run_.interaction_test_count = 0.0;
+    three_.size_for(3);
+    four_.size_for(4);
     return true;
   }
 
@@ -195,7 +194,11 @@ class PairwiseAnalysis {
     run_.estimate(4) = 0.0;
   }
 
-  FMatrixView<const double> main_effects() const { return {run_.x.data(), people_, 3}; }
+  // The fit's design: the leading columns of x.
+  FMatrixView<const double> design(int32_t columns) const { return {run_.x.data(), people_, columns}; }
+
+  // The work arrays of the fits on three and on four columns.
+  analysis_support::RegressionWorkspace& work(int32_t columns) { return columns == 3 ? three_ : four_; }
 
   // The interaction p-value of the pair (base in column 2, partner), or 1 when no test result
   // came out; a result counts as an interaction test.
@@ -233,9 +236,9 @@ class PairwiseAnalysis {
 
   // The residual sum of squares of the fit on the first k columns; false when the solve fails.
   bool normal_rss(int k, const double (&xx)[4][4], const double (&xy)[4], double yy, double& rss) {
-    FArray<double, 2>& a = k == 3 ? normal3_ : normal4_;
-    FArray<double, 1>& b = k == 3 ? right3_ : right4_;
-    FArray<double, 1>& solution = k == 3 ? solution3_ : solution4_;
+    FArray<double, 2>& a = work(k).matrix;
+    FArray<double, 1>& b = work(k).right;
+    FArray<double, 1>& solution = work(k).solution;
     for (int r = 1; r <= k; ++r) {
       b(r) = xy[r - 1];
       for (int c = 1; c <= r; ++c) a(r, c) = xx[r - 1][c - 1];
@@ -251,16 +254,18 @@ class PairwiseAnalysis {
   double logistic_test() {
     double l0 = 0.0;
     int32_t error = 0;
-    analysis_support::multiple_logistic_regression(main_effects(), run_.y, run_.estimate, run_.residual, l0, error);
+    analysis_support::multiple_logistic_regression(design(3), run_.y, run_.estimate, run_.residual, l0, error,
+                                                   work(3));
     if (error != 0) return 1.0;
     double statistic = 0.0;
-    analysis_support::logistic_score_test(people_, 4, run_.x, run_.y, run_.estimate, statistic, error);
+    analysis_support::logistic_score_test(people_, 4, run_.x, run_.y, run_.estimate, statistic, error, work(4));
     if (error != 0) return 1.0;
     run_.interaction_test_count += 1.0;
     double p = prob_dists::chisquare_tail(statistic, 1);
     if (p < cfg.score_to_lrt_threshold) {
       double l1 = 0.0;
-      analysis_support::multiple_logistic_regression(run_.x, run_.y, run_.estimate, run_.residual, l1, error);
+      analysis_support::multiple_logistic_regression(design(4), run_.y, run_.estimate, run_.residual, l1, error,
+                                                     work(4));
       if (error == 0) p = prob_dists::chisquare_tail(2.0 * (l1 - l0), 1);
     }
     return p;
@@ -272,9 +277,11 @@ class PairwiseAnalysis {
     double criterion = 0.0;
     int32_t error = 0;
     if (run_.linear_model == 1) {
-      analysis_support::multiple_linear_regression(run_.x, run_.y, run_.estimate, run_.residual, criterion, error);
+      analysis_support::multiple_linear_regression(design(4), run_.y, run_.estimate, run_.residual, criterion, error,
+                                                   work(4));
     } else {
-      analysis_support::multiple_logistic_regression(run_.x, run_.y, run_.estimate, run_.residual, criterion, error);
+      analysis_support::multiple_logistic_regression(design(4), run_.y, run_.estimate, run_.residual, criterion,
+                                                     error, work(4));
     }
     return error == 0;
   }
@@ -334,13 +341,9 @@ class PairwiseAnalysis {
   int64_t listed_count_ = 0;
   double a_ = 0.0;  // intercept and slope of the base predictor's one-predictor fit
   double b_ = 0.0;
-  // Normal equations of the linear test pass, on three and on four columns.
-  FArray<double, 2> normal3_{3, 3};
-  FArray<double, 2> normal4_{4, 4};
-  FArray<double, 1> right3_{3};
-  FArray<double, 1> right4_{4};
-  FArray<double, 1> solution3_{3};
-  FArray<double, 1> solution4_{4};
+  // Work arrays of every fit on three and on four columns, sized once for the analysis.
+  analysis_support::RegressionWorkspace three_;
+  analysis_support::RegressionWorkspace four_;
 };
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The reports of the marginal tests: the plot file (one row per predictor, SNPs with their
-// descriptive values and renewed lasso weights), the table of the best marginal predictors with
-// the Bonferroni threshold, and the false-discovery-rate table.
+// descriptive values and lasso weights), the table of the best marginal predictors with the
+// Bonferroni threshold, and the false-discovery-rate table.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -10,10 +10,11 @@
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
-#include "host/core/units.h"
 #include "options/marker_scan/marker_scan_cells.h"
 #include "options/marker_scan/marker_scan_stages.h"
+#include "support/plot_rows.h"
 #include "support/predictors.h"
+#include "support/report_cells.h"
 #include "support/simes.h"
 
 namespace parlix::marker_scan_option {
@@ -21,12 +22,13 @@ namespace parlix::marker_scan_option {
 namespace {
 
 using namespace std::string_view_literals;
-
-// The levels of the false-discovery-rate table, as single-precision constants widened.
-constexpr double fdr_levels[] = {0.009999999776482582, 0.05000000074505806, 0.10000000149011612,
-                                 0.20000000298023224,  0.30000001192092896, 0.4000000059604645,
-                                 0.5,                  0.6000000238418579,  0.699999988079071,
-                                 0.800000011920929,    0.8999999761581421};
+using analysis_support::fdr_levels;
+using analysis_support::log_cell;
+using analysis_support::NumberCell;
+using analysis_support::observed_log_cell;
+using analysis_support::PlotRow;
+using analysis_support::sentence_text;
+using analysis_support::value_cell;
 
 bool is_snp(const MarkerScanRun& run, int32_t j) { return j > run.non_snp_predictor_count; }
 
@@ -43,10 +45,9 @@ void fill_place(const MarkerScanRun& run, int32_t j, PlotRow& row) {
   row.group = place.group;
 }
 
-// Place, descriptive values and model of SNP predictor j. The weight is left to the caller.
-SnpDescription fill_snp_columns(const MarkerScanRun& run, const SnpDescriber& describer, int32_t j, PlotRow& row) {
+// Place, descriptive values d and model of SNP predictor j. The weight is left to the caller.
+void fill_snp_columns(const MarkerScanRun& run, const SnpDescription& d, int32_t j, PlotRow& row) {
   fill_place(run, j, row);
-  const SnpDescription d = describer.describe(j);
   if (d.described) {
     row.minor_allele = d.minor_allele_name;
     row.frequency = value_cell(d.minor_allele_frequency);
@@ -54,7 +55,6 @@ SnpDescription fill_snp_columns(const MarkerScanRun& run, const SnpDescriber& de
   }
   row.typing_rate = value_cell(d.typing_rate);
   row.model = snp_model_char[run.snp_model(j)];
-  return d;
 }
 
 // P-Value, Effect_Size, Std_Error and the QQ cells of a tested predictor's plot row. A predictor
@@ -69,43 +69,6 @@ void fill_test_cells(const MarkerScanRun& run, int32_t j, PlotRow& row) {
     row.qq_observed = observed_log_cell(p);
     row.qq_expected = log_cell(-std::log10((run.rank_marginal(j) - 1.5) / analysed_count(run)));
   }
-}
-
-void write_plot_file(MarkerScanRun& run, const SnpDescriber& describer) {
-  write_plot_header();
-  PlotRow grand;
-  grand.name = "Grand Mean";
-  grand.effect = value_cell(run.estimate(1));
-  write_plot_row(grand);
-
-  run.predictor_name_marginal.allocate(run.non_snp_predictor_count);
-  analysis_support::fetch_predictor_names(run.non_snp_predictor_count, association_trait, run.predictor_name_marginal);
-  for (int32_t j = 2; j <= run.non_snp_predictor_count; ++j) {
-    PlotRow row;
-    row.name = run.predictor_name_marginal(j);
-    fill_test_cells(run, j, row);
-    fill_place(run, j, row);
-    write_plot_row(row);
-  }
-  for (int32_t j = run.non_snp_predictor_count + 1; j <= run.candidate_predictor_count; ++j) {
-    if (run.marginal_pvalue(j) > 1.0) continue;
-    const int32_t s = j - run.non_snp_predictor_count;
-    PlotRow row;
-    row.name = sd.snp_locus(s).name;
-    fill_test_cells(run, j, row);
-    const SnpDescription d = fill_snp_columns(run, describer, j, row);
-    if (d.described) {
-      renew_snp_weight(s, d.minor_allele_frequency);
-      row.weight = value_cell(sd.snp_locus(s).weight);
-    }
-    write_plot_row(row);
-  }
-}
-
-// A number text inserted into a sentence: without its leading and trailing blanks.
-std::string_view bare(const NumberCell& cell) {
-  std::string_view t = cell.trim();
-  return t.substr(std::min(t.find_first_not_of(' '), t.size()));
 }
 
 void write_table_headings(const MarkerScanRun& run) {
@@ -128,24 +91,21 @@ void write_bonferroni_lines(const MarkerScanRun& run) {
                                           cfg.snp_dominance_model == 3 ? " MARGINAL TESTS."sv
                                                                        : " MARGINAL PREDICTORS."sv);
   const std::string threshold_line =
-      msg::cat("   THUS, THE BONFERRONI SIGNIFICANCE THRESHOLD IS "sv, bare(threshold), ","sv);
-  const std::string log_line = msg::cat("   WHICH ON THE -LOG10 SCALE IS "sv, bare(log_threshold), "."sv);
+      msg::cat("   THUS, THE BONFERRONI SIGNIFICANCE THRESHOLD IS "sv, sentence_text(threshold), ","sv);
+  const std::string log_line = msg::cat("   WHICH ON THE -LOG10 SCALE IS "sv, sentence_text(log_threshold), "."sv);
   fmt::write(summary_unit, "(/(A))",
              {std::string_view(count_line), std::string_view(threshold_line), std::string_view(log_line), " "sv});
 }
 
 void write_column_headings(const MarkerScanRun& run) {
   fmt::write(summary_unit, "(/(A))",
-             {" PREDICTOR      CHROMOSOME   POSITION      MARGINAL     MARGINAL       EFFECT      STANDARD     "
-              "MINOR      MINOR       HARDY-    GENOTYPING   SNP    GROUP"sv,
-              "   NAME            NAME       IN BP        P-VALUE   -LOG10(P-VAL)    ESTIMATE      ERROR      "
-              "ALLELE     ALLELE      WEINBERG     SUCCESS   MODEL   NAME"sv});
+             {analysis_support::predictor_column_names[0], analysis_support::predictor_column_names[1]});
   write_descriptive_headings(run.linear_model);
 }
 
 // A table row holds the cells of a plot row; its -log10 column is the observed one.
 void write_table_row(const PlotRow& row) {
-  fmt::write(summary_unit, predictor_row_format,
+  fmt::write(summary_unit, analysis_support::predictor_row_format,
              {row.name.view(), row.chromosome.view(), row.position.view(), row.pvalue.view(),
               row.qq_observed.view(), row.effect.view(), row.std_error.view(), row.minor_allele.view(),
               row.frequency.view(), row.hardy_weinberg.view(), row.typing_rate.view(), row.model.view(),
@@ -179,7 +139,7 @@ void write_best_predictors(MarkerScanRun& run, const SnpDescriber& describer) {
       if (run.std_error(j) >= 1e-10) row.std_error = value_cell(run.std_error(j));
     }
     if (is_snp(run, j))
-      fill_snp_columns(run, describer, j, row);
+      fill_snp_columns(run, describer.describe(j), j, row);
     else
       fill_place(run, j, row);
     write_table_row(row);
@@ -217,14 +177,39 @@ void write_false_discovery_table(const MarkerScanRun& run) {
 
 }  // namespace
 
+void write_plot_file(MarkerScanRun& run, const FArray<SnpDescription, 1>& described) {
+  analysis_support::write_plot_header();
+  PlotRow grand;
+  grand.name = "Grand Mean";
+  grand.effect = value_cell(run.estimate(1));
+  analysis_support::write_plot_row(grand);
+
+  run.predictor_name_marginal.allocate(run.non_snp_predictor_count);
+  analysis_support::fetch_predictor_names(run.non_snp_predictor_count, association_trait, run.predictor_name_marginal);
+  for (int32_t j = 2; j <= run.non_snp_predictor_count; ++j) {
+    PlotRow row;
+    row.name = run.predictor_name_marginal(j);
+    fill_test_cells(run, j, row);
+    fill_place(run, j, row);
+    analysis_support::write_plot_row(row);
+  }
+  for (int32_t j = run.non_snp_predictor_count + 1; j <= run.candidate_predictor_count; ++j) {
+    if (run.marginal_pvalue(j) > 1.0) continue;
+    const int32_t s = j - run.non_snp_predictor_count;
+    PlotRow row;
+    row.name = sd.snp_locus(s).name;
+    fill_test_cells(run, j, row);
+    fill_snp_columns(run, described(s), j, row);
+    if (described(s).described) row.weight = value_cell(sd.snp_locus(s).weight);
+    analysis_support::write_plot_row(row);
+  }
+}
+
 void write_marginal_reports(MarkerScanRun& run) {
-  const bool plotting = !cfg.plot_file.is_blank();
   const SnpDescriber describer(run);
-  if (plotting) write_plot_file(run, describer);
   write_best_predictors(run, describer);
   write_false_discovery_table(run);
   msg::write(msg::Route::ScreenIfVerbose, {" MARGINAL ANALYSIS COMPLETE."sv});
-  if (plotting) io::close(plot_unit);
   run.estimated.deallocate();
 }
 

@@ -31,16 +31,6 @@ inline constexpr double epsilon_lasso = 1e-8;
 // The largest model that the lasso refit and the lasso interaction analysis accept.
 inline constexpr int32_t largest_refit_model = 256;
 
-// Fixed texts shared by the option's tables and plot rows.
-inline constexpr std::string_view blank_cell = "         - ";        // 11: empty number cell
-inline constexpr std::string_view capped_log_text = " +306.65266";  // 11: p below 2.2250738585072014e-307
-inline constexpr std::string_view zero_log_text = "    0.00000";    // 11: -log10 below 1e-4
-inline constexpr std::string_view fixed_format = "(F11.5) ";
-inline constexpr std::string_view exponent_format = "(E11.5) ";
-inline constexpr std::string_view blank_allele = "   -";             // 4
-inline constexpr std::string_view blank_chromosome = "-       ";      // 8
-inline constexpr std::string_view blank_model = "   - ";             // 5
-inline constexpr std::string_view blank_group = "  -             ";  // 16
 // Dominance model names, indexed by snp_model 0 (codominant), 1 (first allele dominant),
 // 2 (first allele recessive).
 inline constexpr std::string_view snp_model_char[3] = {"Codom", "  Dom", "  Rec"};

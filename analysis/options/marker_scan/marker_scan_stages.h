@@ -1,10 +1,12 @@
 // The stages of the SNP association option, run in this order by snp_association_testing:
-// predictor set-up, marginal tests, marginal reports, lasso selection, then one interaction
-// analysis. Each stage works on the call's MarkerScanRun. A fatal error inside a stage writes
+// predictor set-up, marginal tests, (with a plot file) lasso weight renewal and the plot file,
+// marginal reports, lasso selection, then one interaction analysis. Each stage works on the call's MarkerScanRun. A fatal error inside a stage writes
 // its message and sets cfg.stop_program; a stage that ends the option sets cfg.finished_program.
 // The entry checks both after every stage and returns at once when either is set.
 #pragma once
 
+#include "host/core/farray.h"
+#include "options/marker_scan/marker_scan_cells.h"
 #include "options/marker_scan/marker_scan_run.h"
 
 namespace parlix::marker_scan_option {
@@ -17,8 +19,16 @@ void set_up_predictors(MarkerScanRun& run);
 // then ranked (grand mean first).
 void run_marginal_tests(MarkerScanRun& run);
 
-// The plot file, the best marginal predictors and the false-discovery-rate table; closes the
-// plot file for keeping.
+// The lasso weights of the described SNPs (describe_tested_snps: those with a marginal p-value,
+// of chromosome type "A", "Z" or "X") renewed from their minor-allele frequencies.
+void renew_lasso_weights(const FArray<SnpDescription, 1>& described);
+
+// The plot file's header and one row per predictor: every named predictor, then every SNP with a
+// marginal p-value, in SNP order, with its description. Writes to the open plot unit; the entry
+// closes it.
+void write_plot_file(MarkerScanRun& run, const FArray<SnpDescription, 1>& described);
+
+// The best marginal predictors and the false-discovery-rate table.
 void write_marginal_reports(MarkerScanRun& run);
 
 // Lasso selection of predictors, its refit and report; ends the option (finished_program) unless
