@@ -1,0 +1,36 @@
+// phaseprob PERSONS SNPS LOG CONFIDENCE: rescales lines of genotype probabilities read from the
+// standard input into allele probabilities on the standard output (see rescale.h). The SNP count
+// is required but not used: every input line is processed. Exit status 0 at the end of the input,
+// 1 on a usage error, a faulty line or a failed write.
+#include <iostream>
+#include <string>
+
+#include "common/tool_text.h"
+#include "rescale.h"
+
+int main(int argc, char** argv) {
+  using namespace parlix;
+  std::ios::sync_with_stdio(false);
+  if (argc < 5) {
+    std::cerr << "<persons><snps><convert to log?[0|1]><confidence (range 0-1)>\n";
+    return 1;
+  }
+  phaseprob::Settings settings;
+  settings.persons = tool_common::leading_integer(argv[1]);
+  settings.to_log = tool_common::leading_integer(argv[3]) != 0;
+  settings.confidence = tool_common::leading_real(argv[4]);
+  std::string confidence;
+  tool_common::append_real(confidence, settings.confidence);
+  std::cerr << "Confidence is " << confidence << "\n";
+  if (settings.to_log) std::cerr << "INFO: converting output to log space\n";
+  if (phaseprob::Fault fault = phaseprob::rescale_lines(std::cin, std::cout, settings)) {
+    std::cout.flush();
+    std::cerr << *fault;
+    return 1;
+  }
+  if (!std::cout.flush()) {
+    std::cerr << "Cannot write to the standard output\n";
+    return 1;
+  }
+  return 0;
+}
