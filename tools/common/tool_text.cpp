@@ -4,7 +4,9 @@
 #include <charconv>
 #include <climits>
 #include <cstdlib>
+#include <string>
 #include <system_error>
+#include <type_traits>
 
 namespace parlix::tool_common {
 
@@ -22,8 +24,18 @@ std::optional<T> whole_number(std::string_view field) {
   T value{};
   const char* end = field.data() + field.size();
   const auto [ptr, ec] = std::from_chars(field.data(), end, value);
-  if (ec != std::errc() || ptr != end) return std::nullopt;
-  return value;
+  if (ptr != end) return std::nullopt;
+  if (ec == std::errc()) return value;
+  // A real beyond the type's range is a number all the same: it becomes what the C library makes
+  // of it (0 or the nearest subnormal below the range, infinity above).
+  if constexpr (std::is_floating_point_v<T>) {
+    if (ec == std::errc::result_out_of_range) {
+      const std::string text(field);
+      if constexpr (std::is_same_v<T, float>) return std::strtof(text.c_str(), nullptr);
+      else return std::strtod(text.c_str(), nullptr);
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -64,12 +76,6 @@ void split_fields(std::string_view line, std::vector<std::string_view>& fields) 
     while (i < line.size() && !is_space(line[i])) ++i;
     if (i > start) fields.push_back(line.substr(start, i - start));
   }
-}
-
-bool is_blank(std::string_view line) {
-  for (char c : line)
-    if (!is_space(c)) return false;
-  return true;
 }
 
 std::string at_line(std::string_view source, long long line, std::string_view what) {

@@ -23,8 +23,9 @@ int leading_integer(std::string_view text);
 // not start with a number reads as 0.
 float leading_real(const std::string& text);
 
-// A whole field read as a number: nothing when any character of it is not part of the number or
-// when the number is out of the type's range. A leading '+' is allowed.
+// A whole field read as a number: nothing when any character of it is not part of the number, or
+// for an integer beyond the range of long long; a real beyond the range of its type reads as 0 (or
+// a subnormal) below and as infinity above. A leading '+' is allowed.
 std::optional<long long> whole_integer(std::string_view field);
 std::optional<float> whole_float(std::string_view field);
 std::optional<double> whole_double(std::string_view field);
@@ -36,9 +37,6 @@ void append_real(std::string& out, float value);
 
 // The fields of a line separated by white space (blanks, tabs, carriage returns).
 void split_fields(std::string_view line, std::vector<std::string_view>& fields);
-
-// True when the line holds nothing but white space.
-bool is_blank(std::string_view line);
 
 // Calls `row(number, line, fields)` for each line of `in`, numbered from 1, with the line's
 // fields (split_fields); a last line without a line end counts too. Stops at the first fault that
