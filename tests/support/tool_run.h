@@ -86,4 +86,23 @@ inline std::vector<std::string> file_names(const std::filesystem::path& folder) 
   return names;
 }
 
+// One run of a filter tool: its arguments and standard input, and the exit status and the two
+// streams it must give back.
+struct FilterCase {
+  std::string label;
+  std::vector<std::string> args;
+  std::string input;
+  int status;
+  std::string out;
+  std::string err;
+};
+
+inline void check_filter_run(const std::string& tool, const FilterCase& c) {
+  SCOPED_TRACE(c.label);
+  const ToolRun run = run_program(run_folder("run"), tool_binary(tool), c.args, c.input);
+  EXPECT_EQ(run.status, c.status);
+  EXPECT_EQ(run.out, c.out);
+  EXPECT_EQ(run.err, c.err);
+}
+
 }  // namespace parlix::testing_support

@@ -12,12 +12,7 @@ namespace parlix::chunker {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::file_names;
-using testing_support::file_text;
-using testing_support::run_folder;
-using testing_support::run_program;
-using testing_support::tool_binary;
-using testing_support::write_text;
+using namespace testing_support;
 
 using Files = std::map<std::string, std::string>;
 

@@ -16,18 +16,14 @@
 #include "../support/tool_run.h"
 #include "common/log_space.h"
 #include "glf_input.h"
-#include "input_lines.h"
+#include "marker_records.h"
 #include "zef_input.h"
 
 namespace parlix::genoconv {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::file_text;
-using testing_support::run_folder;
-using testing_support::run_program;
-using testing_support::tool_binary;
-using testing_support::write_text;
+using namespace testing_support;
 
 TEST(GenoconvFields, ChromosomeNumbers) {
   const std::vector<std::pair<std::string, std::optional<int>>> cases = {
@@ -145,7 +141,8 @@ TEST(GenoconvRun, ArgumentsAndPlinkSets) {
        {"abc", "s.fam", "s.bim", "s.bed"}, 0, "", plink_err_snp_major, plink_info, plink_data},
       {"person-major", plink_files(fam, bim, person_major_bed), plink_args, 0, "",
        "SNPS: 2 persons: 3\nSNP_MAJOR_MODE:\t0\nRecords loaded\n", plink_info, plink_data},
-      {"empty .bim", plink_files(fam, "", bed(true, {})), plink_args, 0, "", "SNPS: 0 persons: 3\nSNP_MAJOR_MODE:\t1\nRecords loaded\n",
+      {"empty .bim", plink_files(fam, "", bed(true, {})), plink_args, 0, "",
+       "SNPS: 0 persons: 3\nSNP_MAJOR_MODE:\t1\nRecords loaded\n",
        "chr\tid\tgenpos\tphypos\ta1\ta2\n", "3\t0\n"},
       {"last .bim line without a line end", plink_files(fam, bim.substr(0, bim.size() - 1), snp_major_bed), plink_args,
        0, "", plink_err_snp_major, plink_info, plink_data},
@@ -201,13 +198,13 @@ TEST(GenoconvRun, GlfSets) {
       {"seven items on the first data line", {{"g.info", glf_info}, {"g.data", "0 0 0 0 0 0 0\n"}}, glf_args, 1, "",
        "The number of cols in the glf data file needs to be multiple of 3\n", {}, {}},
       {"short data line", {{"g.info", glf_info}, {"g.data", "0 0 0 0 0 0\n0 0 0 0 0\n"}}, glf_args, 1, "",
-       "SNPS: 2 persons: 2\ng.data, line 2: 5 values where 3 per person need 6\n", {}, {}},
+       "SNPS: 2 persons: 2\ng.data, line 2: 5 fields where the layout has 6\n", {}, {}},
       {"data line not a number", {{"g.info", glf_info}, {"g.data", "0 0 0 0 0 0\n0 0 0 0 x 0\n"}}, glf_args, 1, "",
        "SNPS: 2 persons: 2\ng.data, line 2: \"x\" is not a number\n", {}, {}},
       {"fewer data lines than info lines", {{"g.info", glf_info}, {"g.data", "0 0 0 0 0 0\n"}}, glf_args, 1, "",
-       "SNPS: 2 persons: 2\ng.data holds 1 lines where the info file holds 2\n", {}, {}},
+       "SNPS: 2 persons: 2\ng.data holds 1 lines where 2 SNPs were counted\n", {}, {}},
       {"more data lines than info lines", {{"g.info", glf_info}, {"g.data", "0 0 0\n0 0 0\n0 0 0\n"}}, glf_args, 1, "",
-       "SNPS: 2 persons: 1\ng.data, line 3: more lines than the 2 of the info file\n", {}, {}},
+       "SNPS: 2 persons: 1\ng.data, line 3: more lines than the 2 SNPs counted\n", {}, {}},
       {"blank info line", {{"g.info", "1 100 rs1 A G\n\n"}, {"g.data", "0 0 0\n"}}, glf_args, 1, "",
        "g.info, line 2: the line is blank\n", {}, {}},
       {"info position not an integer", {{"g.info", "1 1e5 rs1 A G\n"}, {"g.data", "0 0 0\n"}}, glf_args, 1, "",

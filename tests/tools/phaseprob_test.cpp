@@ -13,10 +13,7 @@
 namespace parlix::phaseprob {
 namespace {
 
-using testing_support::file_text;
-using testing_support::run_folder;
-using testing_support::run_program;
-using testing_support::tool_binary;
+using namespace testing_support;
 
 TEST(PhaseprobUnits, RescaleAndConvert) {
   EXPECT_EQ(rescale(0.3f, 1.0f), 0.3f);  // confidence 1 keeps the value
@@ -28,20 +25,11 @@ TEST(PhaseprobUnits, RescaleAndConvert) {
   EXPECT_EQ(convert(0.5f), static_cast<float>(std::log(0.5)));
 }
 
-struct CliCase {
-  std::string label;
-  std::vector<std::string> args;
-  std::string input;
-  int status;
-  std::string out;
-  std::string err;
-};
-
 const std::string usage = "<persons><snps><convert to log?[0|1]><confidence (range 0-1)>\n";
 const std::string log_note = "INFO: converting output to log space\n";
 
 TEST(PhaseprobRun, Cases) {
-  const std::vector<CliCase> cases = {
+  const std::vector<FilterCase> cases = {
       {"three arguments", {"1", "1", "0"}, "", 1, "", usage},
       {"confidence 1 keeps the sums", {"1", "1", "0", "1"}, "a 0.1 0.2 0.3 0.4\n", 0, "0.3\t0.7\t0.4\t0.6\n",
        "Confidence is 1\n"},
@@ -65,13 +53,7 @@ TEST(PhaseprobRun, Cases) {
       {"item that is not a number", {"2", "1", "0", "1"}, "a 1 0 0 0 0 1 x 0\n", 1, "",
        "Confidence is 1\ninput, line 1: \"x\" is not a number\n"},
   };
-  for (const CliCase& c : cases) {
-    SCOPED_TRACE(c.label);
-    const auto run = run_program(run_folder("run"), tool_binary("phaseprob"), c.args, c.input);
-    EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.out, c.out);
-    EXPECT_EQ(run.err, c.err);
-  }
+  for (const FilterCase& c : cases) check_filter_run("phaseprob", c);
 }
 
 // The reference output of each log switch and confidence (tests/peers/phaseprob_reference.py).
@@ -81,7 +63,8 @@ TEST(PhaseprobRun, MatchesNumpyReference) {
   for (const auto& [log, confidence] : std::vector<std::pair<std::string, std::string>>{
            {"0", "0.9"}, {"1", "0.9"}, {"0", "1"}, {"1", "1"}, {"0", "0.25"}}) {
     SCOPED_TRACE("log " + log + ", confidence " + confidence);
-    const auto run = run_program(run_folder("reference"), tool_binary("phaseprob"), {"6", "12", log, confidence}, input);
+    const auto run =
+        run_program(run_folder("reference"), tool_binary("phaseprob"), {"6", "12", log, confidence}, input);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, file_text(data + "expected_log" + log + "_c" + confidence + ".txt"));
   }

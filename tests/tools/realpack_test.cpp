@@ -13,10 +13,7 @@
 namespace parlix::realpack {
 namespace {
 
-using testing_support::file_text;
-using testing_support::run_folder;
-using testing_support::run_program;
-using testing_support::tool_binary;
+using namespace testing_support;
 
 // The little-endian bytes of the values.
 std::string packed(const std::vector<float>& values) {
@@ -39,7 +36,7 @@ TEST(RealpackUnits, RegroupsByGroup) {
   EXPECT_EQ(r.m, 3);
   EXPECT_EQ(r.inputmatrix, (std::vector<float>{1, 2, 5, 6, 9, 10, 3, 4, 7, 8, 11, 12}));
   std::ostringstream out;
-  EXPECT_TRUE(stream_out(r.inputmatrix.data(), r.inputmatrix.size(), out));
+  stream_out(r.inputmatrix.data(), r.inputmatrix.size(), out);
   EXPECT_EQ(out.str(), packed(r.inputmatrix));
 }
 
@@ -52,20 +49,11 @@ TEST(RealpackUnits, MemoryLimit) {
   }
 }
 
-struct CliCase {
-  std::string label;
-  std::vector<std::string> args;
-  std::string input;
-  int status;
-  std::string out;
-  std::string err;
-};
-
 const std::string notice2 = "NOTICE: geno dimension is 2\n";
 const std::string two_by_three = "2 3\n1 2 3 4\n5 6 7 8\n9 10 11 12\n";
 
 TEST(RealpackRun, Cases) {
-  const std::vector<CliCase> cases = {
+  const std::vector<FilterCase> cases = {
       {"no argument", {}, two_by_three, 1, "", "Usage: <record element len> \n"},
       {"dim 2, two groups, three records", {"2"}, two_by_three, 0, packed({1, 2, 5, 6, 9, 10, 3, 4, 7, 8, 11, 12}),
        notice2},
@@ -88,22 +76,19 @@ TEST(RealpackRun, Cases) {
       {"empty input", {"2"}, "", 1, "", notice2 + "input: no first line with the numbers of groups and records\n"},
       {"short record line", {"2"}, "2 3\n1 2 3 4\n5 6 7\n9 10 11 12\n", 1, "",
        notice2 + "input, line 3: 3 values where 2 groups of 2 need 4\n"},
-      {"missing record line", {"2"}, "2 3\n1 2 3 4\n5 6 7 8\n", 1, "", notice2 + "input: ends after 2 of 3 record lines\n"},
-      {"value that is not a number", {"2"}, "2 1\n1 2 x 4\n", 1, "", notice2 + "input, line 2: \"x\" is not a number\n"},
+      {"missing record line", {"2"}, "2 3\n1 2 3 4\n5 6 7 8\n", 1, "",
+       notice2 + "input: ends after 2 of 3 record lines\n"},
+      {"value that is not a number", {"2"}, "2 1\n1 2 x 4\n", 1, "",
+       notice2 + "input, line 2: \"x\" is not a number\n"},
   };
-  for (const CliCase& c : cases) {
-    SCOPED_TRACE(c.label);
-    const auto run = run_program(run_folder("run"), tool_binary("realpack"), c.args, c.input);
-    EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.out, c.out);
-    EXPECT_EQ(run.err, c.err);
-  }
+  for (const FilterCase& c : cases) check_filter_run("realpack", c);
 }
 
 // The reference table regrouped by numpy (tests/peers/realpack_reference.py).
 TEST(RealpackRun, MatchesNumpyRegrouping) {
   const std::string data = std::string(PARLIX_TEST_DATA) + "/tools/realpack/";
-  const auto run = run_program(run_folder("reference"), tool_binary("realpack"), {"3"}, file_text(data + "records.txt"));
+  const auto run =
+      run_program(run_folder("reference"), tool_binary("realpack"), {"3"}, file_text(data + "records.txt"));
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(run.out == file_text(data + "expected.f4"));
 }

@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <limits>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/tool_exit.h"
 #include "common/tool_text.h"
 
 namespace parlix::tool_common {
@@ -66,6 +68,23 @@ TEST(ToolCommon, Fields) {
   split_fields(" \t", fields);
   EXPECT_TRUE(fields.empty());
   EXPECT_EQ(at_line("f.bim", 3, "the line is blank"), "f.bim, line 3: the line is blank\n");
+}
+
+TEST(ToolCommon, ArgumentsAndExit) {
+  std::ostringstream to;
+  EXPECT_TRUE(lacks_arguments(2, 2, "usage\n", to));  // the program name and one argument
+  EXPECT_FALSE(lacks_arguments(3, 2, "usage\n", to));
+  EXPECT_EQ(to.str(), "usage\n");
+
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(filter_exit(std::nullopt, out, err), 0);
+  EXPECT_EQ(filter_exit(std::string("input, line 2: bad\n"), out, err), 1);
+  EXPECT_EQ(err.str(), "input, line 2: bad\n");
+  out.setstate(std::ios::badbit);  // a write that failed, as on a full disk
+  err.str("");
+  EXPECT_EQ(filter_exit(std::nullopt, out, err), 1);
+  EXPECT_EQ(err.str(), "Cannot write to the standard output\n");
 }
 
 }  // namespace

@@ -13,9 +13,9 @@ namespace parlix::chunker {
 using tool_common::Fault;
 
 struct Settings {
-  std::string base;        // part k is the file named base immediately followed by k
-  long long part_size = 1; // lines per part; a negative size works as its absolute value
-  bool header = false;     // the first line is the header of every part
+  std::string base;         // part k is the file named base immediately followed by k
+  long long part_size = 1;  // lines per part; a negative size works as its absolute value
+  bool header = false;      // the first line is the header of every part
 };
 
 // Writes every data line of `in` (after the header line, with `header`) to the parts: line i,

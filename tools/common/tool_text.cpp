@@ -31,8 +31,10 @@ std::optional<T> whole_number(std::string_view field) {
   if constexpr (std::is_floating_point_v<T>) {
     if (ec == std::errc::result_out_of_range) {
       const std::string text(field);
-      if constexpr (std::is_same_v<T, float>) return std::strtof(text.c_str(), nullptr);
-      else return std::strtod(text.c_str(), nullptr);
+      if constexpr (std::is_same_v<T, float>)
+        return std::strtof(text.c_str(), nullptr);
+      else
+        return std::strtod(text.c_str(), nullptr);
     }
   }
   return std::nullopt;

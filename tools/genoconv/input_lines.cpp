@@ -1,9 +1,5 @@
 #include "input_lines.h"
 
-#include <algorithm>
-#include <array>
-#include <cctype>
-#include <climits>
 #include <fstream>
 
 namespace parlix::genoconv {
@@ -21,32 +17,7 @@ Fault first_line_fields(std::istream& in, const std::string& file, std::string& 
   return std::nullopt;
 }
 
-bool same_text_ignoring_case(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-  });
-}
-
 }  // namespace
-
-std::optional<int> chromosome_number(std::string_view field) {
-  static constexpr std::array<std::pair<std::string_view, int>, 4> named = {
-      {{"X", 23}, {"Y", 24}, {"XY", 25}, {"MT", 26}}};
-  for (const auto& [name, number] : named)
-    if (same_text_ignoring_case(field, name)) return number;
-  const std::optional<long long> value = tool_common::whole_integer(field);
-  if (!value || *value < INT_MIN || *value > INT_MAX) return std::nullopt;
-  return static_cast<int>(*value);
-}
-
-Fault read_chromosome(const std::string& file, long long line, std::string_view field, int& chr) {
-  const std::optional<int> number = chromosome_number(field);
-  if (!number)
-    return tool_common::at_line(file, line,
-                                "chromosome " + tool_common::quoted(field) + " is not a number, X, Y, XY or MT");
-  chr = *number;
-  return std::nullopt;
-}
 
 Fault read_physical_position(const std::string& file, long long line, std::string_view field, long long& phypos) {
   const std::optional<long long> number = tool_common::whole_integer(field);

@@ -30,32 +30,37 @@ Fault for_each_data_line(std::istream& in, const std::string& file, Row&& row) {
 // The message for a line with `found` fields where the layout has `wanted`.
 std::string field_count_fault(const std::string& file, long long line, std::size_t found, std::size_t wanted);
 
-// Reads one record per line of `file` into study.study_records: `add(line, fields)` appends the
-// line's record (with its row) or returns a fault. The file must hold exactly study.snps lines,
-// the number counted before.
+// Calls `row(line, fields)` for each of the `snps` lines of `in` (the number counted before), each
+// of which must hold `width` fields. More or fewer lines are a fault.
+template <class Row>
+Fault for_each_snp_line(std::istream& in, const std::string& file, long long snps, std::size_t width, Row&& row) {
+  long long lines = 0;
+  Fault fault = for_each_data_line(in, file, [&](long long line, const std::vector<std::string_view>& fields) -> Fault {
+    if (line > snps)
+      return tool_common::at_line(file, line, "more lines than the " + std::to_string(snps) + " SNPs counted");
+    if (fields.size() != width) return field_count_fault(file, line, fields.size(), width);
+    lines = line;
+    return row(line, fields);
+  });
+  if (fault) return fault;
+  if (lines != snps)
+    return file + " holds " + std::to_string(lines) + " lines where " + std::to_string(snps) + " SNPs were counted\n";
+  return std::nullopt;
+}
+
+// Reads one record per line of `file` into study.study_records (for_each_snp_line): `add(line,
+// fields)` appends the line's record with its row, or returns a fault.
 template <class Add>
-Fault load_records(const std::string& file, Study& study, Add&& add) {
+Fault load_records(const std::string& file, Study& study, std::size_t width, Add&& add) {
   std::ifstream in(file);
   if (!in) return "Cannot open " + file + "\n";
   study.study_records.clear();
   study.study_records.reserve(static_cast<std::size_t>(study.snps));
-  Fault fault = for_each_data_line(in, file, [&](long long line, const std::vector<std::string_view>& fields) -> Fault {
-    if (line > study.snps) return tool_common::at_line(file, line, "the file grew after it was counted");
-    return add(line, fields);
-  });
-  if (fault) return fault;
-  if (static_cast<long long>(study.study_records.size()) != study.snps)
-    return file + " shrank after it was counted\n";
-  return std::nullopt;
+  return for_each_snp_line(in, file, study.snps, width, add);
 }
 
-// A chromosome field of a .bim or GLF info line: an integer, or X, Y, XY or MT (in either case)
-// for 23, 24, 25 and 26; nothing for any other text.
-std::optional<int> chromosome_number(std::string_view field);
-
-// The chromosome (chromosome_number) and the integer physical position of a record line, or a
-// fault naming the file, the line and the field.
-[[nodiscard]] Fault read_chromosome(const std::string& file, long long line, std::string_view field, int& chr);
+// The integer physical position of a record line, or a fault naming the file, the line and the
+// field.
 [[nodiscard]] Fault read_physical_position(const std::string& file, long long line, std::string_view field,
                                            long long& phypos);
 

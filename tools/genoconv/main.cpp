@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/tool_exit.h"
 #include "common/tool_text.h"
 #include "glf_input.h"
 #include "input_lines.h"
@@ -93,20 +94,14 @@ int fail(const Fault& fault) {
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
-  if (argc < 2) {
-    std::cout << usage;
-    return 1;
-  }
+  if (parlix::tool_common::lacks_arguments(argc, 1, usage, std::cout)) return 1;
   const int inputformat = parlix::tool_common::leading_integer(argv[1]);
   if (inputformat < 0 || inputformat > 2) {
     std::cout << "Unrecognized format " << inputformat << "\n";
     return 1;
   }
   constexpr int files_needed[] = {3, 2, 1};
-  if (argc - 2 < files_needed[inputformat]) {
-    std::cout << usage;
-    return 1;
-  }
+  if (parlix::tool_common::lacks_arguments(argc, 1 + files_needed[inputformat], usage, std::cout)) return 1;
   char** files = argv + 2;
   Study study;
   if (Fault f = count_inputs(inputformat, files, study)) return fail(f);

@@ -1,9 +1,10 @@
 #include "plink_input.h"
 
 #include <array>
-#include <cmath>
 #include <fstream>
 #include <vector>
+
+#include "marker_records.h"
 
 namespace parlix::genoconv {
 
@@ -56,23 +57,8 @@ Fault parse_bed(const std::string& file, Study& study, std::ostream& progress) {
 }
 
 Fault load_plink_study_positions(const std::string& file, Study& study, std::ostream& progress) {
-  Fault fault = load_records(file, study, [&](long long line, const std::vector<std::string_view>& f) -> Fault {
-    if (f.size() != 6) return field_count_fault(file, line, f.size(), 6);
-    int chr = 0;
-    long long phypos = 0;
-    if (Fault bad = read_chromosome(file, line, f[0], chr)) return bad;
-    const std::optional<double> genpos = tool_common::whole_double(f[2]);
-    if (!genpos || !(std::fabs(*genpos) < 9.0e18))
-      return tool_common::at_line(file, line, "genetic position " + tool_common::quoted(f[2]) + " is not a number");
-    if (Fault bad = read_physical_position(file, line, f[3], phypos)) return bad;
-    study.study_records
-        .emplace_back(chr, std::string(f[1]), std::llround(*genpos), phypos, std::string(f[4]), std::string(f[5]))
-        .insert_genotypes(study.genotypes_snpmajor.data() + (line - 1) * study.persons);
-    return std::nullopt;
-  });
-  if (fault) return fault;
-  progress << "Records loaded\n";
-  return std::nullopt;
+  return load_marker_records(
+      file, {.width = 6, .id = 1, .phypos = 3, .a1 = 4, .a2 = 5, .genpos = 2, .genotype_rows = true}, study, progress);
 }
 
 }  // namespace parlix::genoconv

@@ -5,16 +5,16 @@
 #include <iostream>
 #include <string>
 
+#include "common/tool_exit.h"
 #include "common/tool_text.h"
 #include "rescale.h"
 
 int main(int argc, char** argv) {
   using namespace parlix;
   std::ios::sync_with_stdio(false);
-  if (argc < 5) {
-    std::cerr << "<persons><snps><convert to log?[0|1]><confidence (range 0-1)>\n";
+  if (tool_common::lacks_arguments(argc, 4, "<persons><snps><convert to log?[0|1]><confidence (range 0-1)>\n",
+                                   std::cerr))
     return 1;
-  }
   phaseprob::Settings settings;
   settings.persons = tool_common::leading_integer(argv[1]);
   settings.to_log = tool_common::leading_integer(argv[3]) != 0;
@@ -23,14 +23,5 @@ int main(int argc, char** argv) {
   tool_common::append_real(confidence, settings.confidence);
   std::cerr << "Confidence is " << confidence << "\n";
   if (settings.to_log) std::cerr << "INFO: converting output to log space\n";
-  if (phaseprob::Fault fault = phaseprob::rescale_lines(std::cin, std::cout, settings)) {
-    std::cout.flush();
-    std::cerr << *fault;
-    return 1;
-  }
-  if (!std::cout.flush()) {
-    std::cerr << "Cannot write to the standard output\n";
-    return 1;
-  }
-  return 0;
+  return tool_common::filter_exit(phaseprob::rescale_lines(std::cin, std::cout, settings), std::cout, std::cerr);
 }

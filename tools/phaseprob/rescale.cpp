@@ -22,9 +22,9 @@ Fault rescale_lines(std::istream& in, std::ostream& out, const Settings& setting
   return tool_common::for_each_line(
       in, [&](long long line, std::string_view, const std::vector<std::string_view>& fields) -> Fault {
         if (fields.size() < needed)
-          return at_line("input", line,
-                         std::to_string(fields.size()) + " items where 1 + 4 per person need " +
-                             std::to_string(needed));
+          return at_line(
+              "input", line,
+              std::to_string(fields.size()) + " items where 1 + 4 per person need " + std::to_string(needed));
         text.clear();
         for (long long p = 0; p < persons; ++p) {
           float x[4];

@@ -79,7 +79,7 @@ Fault read_records(std::istream& in, int dim, unsigned long long memory_bytes, R
   return std::nullopt;
 }
 
-bool stream_out(const float* values, std::size_t count, std::ostream& out) {
+void stream_out(const float* values, std::size_t count, std::ostream& out) {
   if constexpr (std::endian::native == std::endian::little) {
     out.write(reinterpret_cast<const char*>(values), static_cast<std::streamsize>(count * sizeof(float)));
   } else {
@@ -91,7 +91,6 @@ bool stream_out(const float* values, std::size_t count, std::ostream& out) {
       out.write(bytes, 4);
     }
   }
-  return static_cast<bool>(out);
 }
 
 unsigned long long physical_memory_bytes() {

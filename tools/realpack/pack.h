@@ -28,9 +28,8 @@ struct Records {
 // a line and lines after the m-th record are not read.
 [[nodiscard]] Fault read_records(std::istream& in, int dim, unsigned long long memory_bytes, Records& records);
 
-// Writes `count` values as 4-byte little-endian IEEE 754 single-precision numbers, no separator;
-// false when the stream fails.
-[[nodiscard]] bool stream_out(const float* values, std::size_t count, std::ostream& out);
+// Writes `count` values as 4-byte little-endian IEEE 754 single-precision numbers, no separator.
+void stream_out(const float* values, std::size_t count, std::ostream& out);
 
 // The memory the machine reports (physical pages x page size).
 unsigned long long physical_memory_bytes();
