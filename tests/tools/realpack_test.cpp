@@ -62,6 +62,8 @@ TEST(RealpackRun, Cases) {
       {"no groups", {"2"}, "0 3\n\n\n\n", 0, "", notice2},
       {"no records", {"2"}, "2 0\n", 0, "", notice2},
       {"dim 0 reads the records and writes nothing", {"0"}, two_by_three, 0, "", "NOTICE: geno dimension is 0\n"},
+      {"dim 0 with a huge number of groups", {"0"}, "4000000000000000000 1\n1 2\n", 0, "",
+       "NOTICE: geno dimension is 0\n"},
       {"dim that is not a number", {"abc"}, two_by_three, 0, "", "NOTICE: geno dimension is 0\n"},
       {"negative dim", {"-2"}, two_by_three, 1, "",
        "NOTICE: geno dimension is -2\nThe record element length -2 is negative\n"},

@@ -66,14 +66,13 @@ Fault read_records(std::istream& in, int dim, unsigned long long memory_bytes, R
       return at_line("input", i + 2,
                      std::to_string(fields.size()) + " values where " + std::to_string(n) + " groups of " +
                          std::to_string(dim) + " need " + std::to_string(needed));
-    for (long long k = 0; k < n; ++k) {
-      float* slot = records.inputmatrix.data() + (k * m + i) * dim;
-      for (int l = 0; l < dim; ++l) {
-        const std::string_view item = fields[static_cast<std::size_t>(k * dim + l)];
-        const std::optional<float> value = tool_common::whole_float(item);
-        if (!value) return at_line("input", i + 2, tool_common::quoted(item) + " is not a number");
-        slot[l] = *value;
-      }
+    // Value j of the line is value l = j mod dim of group k = j div dim.
+    for (std::size_t j = 0; j < needed; ++j) {
+      const std::optional<float> value = tool_common::whole_float(fields[j]);
+      if (!value) return at_line("input", i + 2, tool_common::quoted(fields[j]) + " is not a number");
+      const long long k = static_cast<long long>(j) / dim;
+      const long long l = static_cast<long long>(j) % dim;
+      records.inputmatrix[static_cast<std::size_t>((k * m + i) * dim + l)] = *value;
     }
   }
   return std::nullopt;
