@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and tests need, skipping those already present.
 # Usage: scripts/install_deps.sh [extra-package ...]
 set -euo pipefail
-packages=(cmake ninja-build g++ libgtest-dev libeigen3-dev "$@")
+# plink1.9 and python3 are live peers of the genoconv tests.
+packages=(cmake ninja-build g++ libgtest-dev libeigen3-dev plink1.9 python3 "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

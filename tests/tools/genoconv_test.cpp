@@ -1,0 +1,331 @@
+// genoconv: the field readers and the GLF conversion as units; the binary run on small PLINK,
+// GLF and ZEF sets; its PLINK tables against plink1.9 --recode A on a --dummy and a --simulate set
+// in both .bed orders; its GLF tables against a numpy float32 reference.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../support/tool_run.h"
+#include "common/log_space.h"
+#include "glf_input.h"
+#include "marker_records.h"
+#include "zef_input.h"
+
+namespace parlix::genoconv {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+
+TEST(GenoconvFields, ChromosomeNumbers) {
+  const std::vector<std::pair<std::string, std::optional<int>>> cases = {
+      {"1", 1},          {"26", 26},         {"X", 23},          {"x", 23},          {"Y", 24},
+      {"XY", 25},        {"MT", 26},         {"mt", 26},         {"chr1", std::nullopt}, {"1.5", std::nullopt},
+      {"M", std::nullopt}, {"99999999999", std::nullopt}};
+  for (const auto& [field, expected] : cases) EXPECT_EQ(chromosome_number(field), expected) << field;
+}
+
+TEST(GenoconvFields, ZefChromosomes) {
+  const std::vector<std::pair<std::string, int>> cases = {{"X", 23}, {"Y", 0}, {"x", 0}, {"12", 12}, {"7abc", 7},
+                                                          {"chr3", 0}, {"-2", -2}};
+  for (const auto& [field, expected] : cases) EXPECT_EQ(zef_chromosome(field), expected) << field;
+}
+
+// The GLF edges: -30 is exactly the floor (p rounds to the single-precision 0.001, which is not below
+// it), -40 is floored, 0 is 0; just above -30 lies above the floor.
+TEST(GenoconvFields, GlfLogValues) {
+  const float floor = tool_common::log_epsilon;
+  EXPECT_EQ(floor, static_cast<float>(std::log(static_cast<double>(0.001f))));
+  EXPECT_EQ(glf_log_value(-30.0f), floor);
+  EXPECT_EQ(glf_log_value(-40.0f), floor);
+  EXPECT_EQ(glf_log_value(-30.01f), floor);
+  EXPECT_GT(glf_log_value(-29.99f), floor);
+  EXPECT_EQ(glf_log_value(0.0f), 0.0f);
+  EXPECT_EQ(glf_log_value(-10.0f), static_cast<float>(std::log(static_cast<double>(0.1f))));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The binary on small sets.
+
+const std::string E = "-6.90776";  // log_epsilon with six significant digits
+const std::string T = "-1.20397";  // the natural logarithm of 0.3
+const std::string usage =
+    "Inputfiles: [0=plink|1=glf|2=zef] [<plink fam> <plink bim> <plink bed> | <glf info> <glf data>]\n";
+
+// The three cells of a genotype code, as genoconv writes them.
+std::string cells(int code) {
+  switch (code) {
+    case 1: return "0\t" + E + "\t" + E;
+    case 2: return E + "\t0\t" + E;
+    case 3: return E + "\t" + E + "\t0";
+    default: return T + "\t" + T + "\t" + T;
+  }
+}
+
+std::string row(std::initializer_list<int> codes) {
+  std::string line;
+  for (int code : codes) line += (line.empty() ? "" : "\t") + cells(code);
+  return line + "\n";
+}
+
+// A .bed file: the three leading bytes (the third gives the order) and the blocks.
+std::string bed(bool snp_major, std::initializer_list<unsigned char> blocks) {
+  std::string bytes = {'\x6c', '\x1b', snp_major ? '\x01' : '\x00'};
+  for (unsigned char b : blocks) bytes += static_cast<char>(b);
+  return bytes;
+}
+
+// Three persons, two SNPs. Two-bit values, person by person: SNP 1 0, 1, 2 (codes 1, missing, 2);
+// SNP 2 3, 2, 0 (codes 3, 2, 1).
+const std::string fam = "f p1 0 0 1 -9\nf p2 0 0 2 -9\nf p3 0 0 1 -9\n";
+const std::string bim = "X\trs1\t1.5\t100\tA\tG\nMT\trs2\t-0.4\t200\tC\tT\n";
+const std::string snp_major_bed = bed(true, {0x24, 0x0B});
+const std::string person_major_bed = bed(false, {0x0C, 0x09, 0x02});
+const std::string plink_info = "chr\tid\tgenpos\tphypos\ta1\ta2\n23\trs1\t2\t100\tA\tG\n26\trs2\t0\t200\tC\tT\n";
+const std::string plink_data = "3\t2\n" + row({1, 0, 2}) + row({3, 2, 1});
+const std::string plink_err_read = "SNPS: 2 persons: 3\nSNP_MAJOR_MODE:\t1\n";  // before the .bim is read
+const std::string plink_err_snp_major = plink_err_read + "Records loaded\n";
+
+using Files = std::vector<std::pair<std::string, std::string>>;
+const std::vector<std::string> plink_args = {"0", "s.fam", "s.bim", "s.bed"};
+
+Files plink_files(const std::string& fam_text, const std::string& bim_text, const std::string& bed_bytes) {
+  return {{"s.fam", fam_text}, {"s.bim", bim_text}, {"s.bed", bed_bytes}};
+}
+
+struct CliCase {
+  std::string label;
+  Files files;
+  std::vector<std::string> args;
+  int status;
+  std::string out;
+  std::string err;
+  std::optional<std::string> info;  // nothing: no tables may be written
+  std::optional<std::string> data;
+};
+
+void check_run(const CliCase& c) {
+  SCOPED_TRACE(c.label);
+  const fs::path dir = run_folder(c.label);
+  for (const auto& [name, text] : c.files) write_text(dir / name, text);
+  const auto run = run_program(dir, tool_binary("genoconv"), c.args);
+  EXPECT_EQ(run.status, c.status);
+  EXPECT_EQ(run.out, c.out);
+  EXPECT_EQ(run.err, c.err);
+  if (c.info) {
+    EXPECT_EQ(file_text(dir / "out.genotype.info"), *c.info);
+    EXPECT_EQ(file_text(dir / "out.genotype.data"), *c.data);
+  } else {
+    EXPECT_FALSE(fs::exists(dir / "out.genotype.info"));
+    EXPECT_FALSE(fs::exists(dir / "out.genotype.data"));
+  }
+}
+
+TEST(GenoconvRun, ArgumentsAndPlinkSets) {
+  const std::vector<CliCase> cases = {
+      {"no arguments", {}, {}, 1, usage, "", {}, {}},
+      {"PLINK without its .bed", plink_files(fam, bim, snp_major_bed), {"0", "s.fam", "s.bim"}, 1, usage, "", {}, {}},
+      {"GLF with one file", {}, {"1", "g.info"}, 1, usage, "", {}, {}},
+      {"unrecognised format", {}, {"7", "a", "b", "c"}, 1, "Unrecognized format 7\n", "", {}, {}},
+      {"SNP-major", plink_files(fam, bim, snp_major_bed), plink_args, 0, "", plink_err_snp_major, plink_info,
+       plink_data},
+      {"a format that is not a number is PLINK", plink_files(fam, bim, snp_major_bed),
+       {"abc", "s.fam", "s.bim", "s.bed"}, 0, "", plink_err_snp_major, plink_info, plink_data},
+      {"person-major", plink_files(fam, bim, person_major_bed), plink_args, 0, "",
+       "SNPS: 2 persons: 3\nSNP_MAJOR_MODE:\t0\nRecords loaded\n", plink_info, plink_data},
+      {"empty .bim", plink_files(fam, "", bed(true, {})), plink_args, 0, "",
+       "SNPS: 0 persons: 3\nSNP_MAJOR_MODE:\t1\nRecords loaded\n",
+       "chr\tid\tgenpos\tphypos\ta1\ta2\n", "3\t0\n"},
+      {"last .bim line without a line end", plink_files(fam, bim.substr(0, bim.size() - 1), snp_major_bed), plink_args,
+       0, "", plink_err_snp_major, plink_info, plink_data},
+      {"missing .fam", {{"s.bim", bim}, {"s.bed", snp_major_bed}}, plink_args, 1, "", "Cannot open s.fam\n", {}, {}},
+      {"missing .bed", {{"s.fam", fam}, {"s.bim", bim}}, plink_args, 1, "", "SNPS: 2 persons: 3\nCannot open s.bed\n",
+       {}, {}},
+      {"blank .bim line", plink_files(fam, "1 a 0 1 A G\n\n1 b 0 2 A G\n", snp_major_bed), plink_args, 1, "",
+       "s.bim, line 2: the line is blank\n", {}, {}},
+      {"blank .fam line", plink_files("f p1 0 0 1 -9\n \nf p3 0 0 1 -9\n", bim, snp_major_bed), plink_args, 1, "",
+       "s.fam, line 2: the line is blank\n", {}, {}},
+      {".bed one byte short", plink_files(fam, bim, bed(true, {0x24})), plink_args, 1, "",
+       "SNPS: 2 persons: 3\nSNP_MAJOR_MODE:\t1\ns.bed holds 4 bytes where 2 SNPs and 3 persons in SNP-major order "
+       "need 5\n",
+       {}, {}},
+      {".bed one byte long, person-major", plink_files(fam, bim, bed(false, {0x0C, 0x09, 0x02, 0})), plink_args, 1, "",
+       "SNPS: 2 persons: 3\nSNP_MAJOR_MODE:\t0\ns.bed holds 7 bytes where 2 SNPs and 3 persons in person-major "
+       "order need 6\n",
+       {}, {}},
+      {".bed without its leading bytes", plink_files(fam, bim, "\x6c\x1b"), plink_args, 1, "",
+       "SNPS: 2 persons: 3\ns.bed holds 2 bytes, fewer than its 3 leading bytes\n", {}, {}},
+      {".bim chromosome not a number", plink_files(fam, "1 a 0 1 A G\nQ b 0 2 A G\n", snp_major_bed), plink_args, 1,
+       "", plink_err_read +
+               "s.bim, line 2: chromosome \"Q\" is not a number, X, Y, XY or MT\n",
+       {}, {}},
+      {".bim line of five fields", plink_files(fam, "1 a 0 1 A G\n1 b 0 2 A\n", snp_major_bed), plink_args, 1, "",
+       plink_err_read +
+           "s.bim, line 2: 5 fields where the layout has 6\n",
+       {}, {}},
+      {".bim physical position not an integer", plink_files(fam, "1 a 0 1.5 A G\n1 b 0 2 A G\n", snp_major_bed),
+       plink_args, 1, "",
+       plink_err_read +
+           "s.bim, line 1: physical position \"1.5\" is not an integer\n",
+       {}, {}},
+      {".bim genetic position not a number", plink_files(fam, "1 a nan 1 A G\n1 b 0 2 A G\n", snp_major_bed),
+       plink_args, 1, "",
+       plink_err_read +
+           "s.bim, line 1: genetic position \"nan\" is not a number\n",
+       {}, {}},
+  };
+  for (const CliCase& c : cases) check_run(c);
+}
+
+const std::string glf_info = "1\t100\trs1\tA\tG\nX\t200\trs2\tC\tT\n";
+const std::vector<std::string> glf_args = {"1", "g.info", "g.data"};
+
+TEST(GenoconvRun, GlfSets) {
+  const std::vector<CliCase> cases = {
+      {"GLF edges", {{"g.info", glf_info}, {"g.data", "-30 -40 0 0 -30 -40\n-0 -30.01 -29.99 -10 -10 -10\n"}},
+       glf_args, 0, "", "SNPS: 2 persons: 2\nRecords loaded\n",
+       "chr\tid\tgenpos\tphypos\ta1\ta2\n1\trs1\t0\t100\tA\tG\n23\trs2\t0\t200\tC\tT\n",
+       "2\t2\n" + E + "\t" + E + "\t0\t0\t" + E + "\t" + E + "\n0\t" + E +
+           "\t-6.90545\t-2.30259\t-2.30259\t-2.30259\n"},
+      {"seven items on the first data line", {{"g.info", glf_info}, {"g.data", "0 0 0 0 0 0 0\n"}}, glf_args, 1, "",
+       "The number of cols in the glf data file needs to be multiple of 3\n", {}, {}},
+      {"short data line", {{"g.info", glf_info}, {"g.data", "0 0 0 0 0 0\n0 0 0 0 0\n"}}, glf_args, 1, "",
+       "SNPS: 2 persons: 2\ng.data, line 2: 5 fields where the layout has 6\n", {}, {}},
+      {"data line not a number", {{"g.info", glf_info}, {"g.data", "0 0 0 0 0 0\n0 0 0 0 x 0\n"}}, glf_args, 1, "",
+       "SNPS: 2 persons: 2\ng.data, line 2: \"x\" is not a number\n", {}, {}},
+      {"fewer data lines than info lines", {{"g.info", glf_info}, {"g.data", "0 0 0 0 0 0\n"}}, glf_args, 1, "",
+       "SNPS: 2 persons: 2\ng.data holds 1 lines where 2 SNPs were counted\n", {}, {}},
+      {"more data lines than info lines", {{"g.info", glf_info}, {"g.data", "0 0 0\n0 0 0\n0 0 0\n"}}, glf_args, 1, "",
+       "SNPS: 2 persons: 1\ng.data, line 3: more lines than the 2 SNPs counted\n", {}, {}},
+      {"blank info line", {{"g.info", "1 100 rs1 A G\n\n"}, {"g.data", "0 0 0\n"}}, glf_args, 1, "",
+       "g.info, line 2: the line is blank\n", {}, {}},
+      {"info position not an integer", {{"g.info", "1 1e5 rs1 A G\n"}, {"g.data", "0 0 0\n"}}, glf_args, 1, "",
+       "SNPS: 1 persons: 1\ng.info, line 1: physical position \"1e5\" is not an integer\n", {}, {}},
+      {"missing data file", {{"g.info", glf_info}}, glf_args, 1, "", "Cannot open g.data\n", {}, {}},
+  };
+  for (const CliCase& c : cases) check_run(c);
+}
+
+const std::vector<std::string> zef_args = {"2", "z.txt"};
+
+TEST(GenoconvRun, ZefSets) {
+  const std::vector<CliCase> cases = {
+      {"ZEF chromosomes and codes", {{"z.txt", "X 100 z1 1239\nY 200 z2 3210\n5abc 300 z3 0a23\n"}}, zef_args, 0, "",
+       "SNPS: 3 persons: 4\n",
+       "chr\tid\tgenpos\tphypos\ta1\ta2\n23\tz1\t0\t100\ta1\ta2\n0\tz2\t0\t200\ta1\ta2\n5\tz3\t0\t300\ta1\ta2\n",
+       "4\t3\n" + row({1, 2, 3, 9}) + row({3, 2, 1, 0}) + row({0, 0, 2, 3})},
+      {"empty ZEF file", {{"z.txt", ""}}, zef_args, 0, "", "SNPS: 0 persons: 0\n", "chr\tid\tgenpos\tphypos\ta1\ta2\n",
+       "0\t0\n"},
+      {"short genotype string", {{"z.txt", "1 100 z1 1231\n1 200 z2 123\n"}}, zef_args, 1, "",
+       "SNPS: 2 persons: 4\nz.txt, line 2: a genotype string of 3 characters where the first line's has 4\n", {}, {}},
+      {"long genotype string", {{"z.txt", "1 100 z1 1231\n1 200 z2 12312\n"}}, zef_args, 1, "",
+       "SNPS: 2 persons: 4\nz.txt, line 2: a genotype string of 5 characters where the first line's has 4\n", {}, {}},
+      {"first line of three fields", {{"z.txt", "1 100 1231\n"}}, zef_args, 1, "",
+       "z.txt, line 1: 3 fields where the layout has 4\n", {}, {}},
+      {"blank line", {{"z.txt", "1 100 z1 1231\n\t\n"}}, zef_args, 1, "", "z.txt, line 2: the line is blank\n", {},
+       {}},
+      {"position not an integer", {{"z.txt", "1 100 z1 1231\n1 2x z2 1231\n"}}, zef_args, 1, "",
+       "SNPS: 2 persons: 4\nz.txt, line 2: physical position \"2x\" is not an integer\n", {}, {}},
+      {"missing ZEF file", {}, zef_args, 1, "", "Cannot find filename for zef data\n", {}, {}},
+  };
+  for (const CliCase& c : cases) check_run(c);
+}
+
+TEST(GenoconvRun, GlfMatchesNumpyReference) {
+  const std::string data = std::string(PARLIX_TEST_DATA) + "/tools/genoconv/";
+  const fs::path dir = run_folder("glf");
+  const auto run = run_program(dir, tool_binary("genoconv"), {"1", data + "glf.info", data + "glf.data"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(file_text(dir / "out.genotype.info"), file_text(data + "glf_expected.info"));
+  EXPECT_EQ(file_text(dir / "out.genotype.data"), file_text(data + "glf_expected.data"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// PLINK peers: every data triple against the A1 counts of plink1.9 --recode A.
+
+std::vector<std::vector<std::string>> table_lines(const fs::path& path) {
+  std::vector<std::vector<std::string>> lines;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    lines.emplace_back(std::istream_iterator<std::string>(fields), std::istream_iterator<std::string>());
+  }
+  return lines;
+}
+
+// Compares the two tables of `dir` with the .bim and the .raw of the PLINK set `prefix`: each data
+// line with the line the A1 counts of the .raw give (2: 0 e e, 1: e 0 e, 0: e e 0, NA: t t t).
+void expect_recode_a(const fs::path& dir, const fs::path& prefix) {
+  const auto bim_lines = table_lines(prefix.string() + ".bim");
+  const auto raw = table_lines(prefix.string() + ".raw");
+  const std::size_t snps = bim_lines.size();
+  const std::size_t persons = raw.size() - 1;
+  const std::string triple[4] = {cells(3), cells(2), cells(1), cells(0)};  // by A1 count 0, 1, 2, NA
+  std::string info = "chr\tid\tgenpos\tphypos\ta1\ta2\n";
+  std::string data = std::to_string(persons) + "\t" + std::to_string(snps) + "\n";
+  for (std::size_t s = 0; s < snps; ++s) {
+    const auto& b = bim_lines[s];
+    info += b[0] + "\t" + b[1] + "\t" + b[2] + "\t" + b[3] + "\t" + b[4] + "\t" + b[5] + "\n";
+    // The .raw column names the counted allele: it must be the .bim's allele 1.
+    EXPECT_EQ(raw[0][6 + s], b[1] + "_" + b[4]);
+    for (std::size_t p = 0; p < persons; ++p) {
+      const std::string& count = raw[p + 1][6 + s];
+      if (p > 0) data += '\t';
+      data += triple[count == "NA" ? 3 : count[0] - '0'];
+    }
+    data += "\n";
+  }
+  EXPECT_EQ(file_text(dir / "out.genotype.info"), info);
+  const std::string written = file_text(dir / "out.genotype.data");
+  EXPECT_TRUE(written == data) << "first difference at byte "
+                               << std::mismatch(written.begin(), written.end(), data.begin(), data.end()).first -
+                                      written.begin();
+}
+
+void run_checked(const fs::path& dir, const std::string& program, const std::vector<std::string>& args) {
+  const auto run = run_program(dir, program, args);
+  ASSERT_EQ(run.status, 0) << program << " failed (scripts/install_deps.sh installs the peers):\n" << run.err;
+}
+
+// Makes the PLINK set `prefix` with `make` in a folder, converts it in both .bed orders and checks
+// both tables against --recode A.
+void check_against_plink(const std::vector<std::string>& make) {
+  const fs::path dir = run_folder("plink");
+  run_checked(dir, "plink1.9", make);
+  run_checked(dir, "plink1.9", {"--bfile", "d", "--keep-allele-order", "--recode", "A", "--out", "d"});
+  run_checked(dir, tool_binary("genoconv"), {"0", "d.fam", "d.bim", "d.bed"});
+  expect_recode_a(dir, dir / "d");
+
+  const fs::path person_major = run_folder("person_major");
+  run_checked(dir, "/usr/bin/python3",
+              {std::string(PARLIX_PEERS) + "/bed_to_person_major.py", "d", (person_major / "d.bed").string()});
+  for (const char* file : {"d.fam", "d.bim"}) fs::copy_file(dir / file, person_major / file);
+  const auto run = run_program(person_major, tool_binary("genoconv"), {"0", "d.fam", "d.bim", "d.bed"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("SNP_MAJOR_MODE:\t0\n"), std::string::npos);
+  EXPECT_EQ(file_text(person_major / "out.genotype.info"), file_text(dir / "out.genotype.info"));
+  EXPECT_EQ(file_text(person_major / "out.genotype.data"), file_text(dir / "out.genotype.data"));
+}
+
+TEST(GenoconvPlinkPeer, DummySet) {
+  check_against_plink({"--dummy", "200", "5000", "0.02", "acgt", "--seed", "69", "--make-bed", "--out", "d"});
+}
+
+TEST(GenoconvPlinkPeer, SimulatedSet) {
+  const fs::path sim = run_folder("simulation") / "sim.txt";
+  write_text(sim, "300 null 0.02 0.98 1.0 1.0\n10 disease 0.1 0.4 2.0 mult\n");
+  check_against_plink({"--simulate", sim.string(), "acgt", "--simulate-ncases", "60", "--simulate-ncontrols", "63",
+                       "--simulate-missing", "0.03", "--seed", "69", "--make-bed", "--out", "d"});
+}
+
+}  // namespace
+}  // namespace parlix::genoconv

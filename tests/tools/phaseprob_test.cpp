@@ -1,0 +1,74 @@
+// phaseprob: rescale and convert as units; the binary on small inputs (messages, exit statuses,
+// faulty lines); its output against a numpy float32 reference, value for value as text.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "../support/tool_run.h"
+#include "common/log_space.h"
+#include "rescale.h"
+
+namespace parlix::phaseprob {
+namespace {
+
+using namespace testing_support;
+
+TEST(PhaseprobUnits, RescaleAndConvert) {
+  EXPECT_EQ(rescale(0.3f, 1.0f), 0.3f);  // confidence 1 keeps the value
+  EXPECT_EQ(rescale(0.3f, 0.0f), 0.5f);  // confidence 0 gives 0.5
+  EXPECT_EQ(rescale(0.9f, 0.5f), static_cast<float>(0.5 + (static_cast<double>(0.9f) - 0.5) * 0.5));
+  EXPECT_EQ(convert(0.0f), tool_common::log_epsilon);
+  EXPECT_EQ(convert(0.000999f), tool_common::log_epsilon);
+  EXPECT_EQ(convert(0.001f), tool_common::log_epsilon);  // not below the floor: its own logarithm
+  EXPECT_EQ(convert(0.5f), static_cast<float>(std::log(0.5)));
+}
+
+const std::string usage = "<persons><snps><convert to log?[0|1]><confidence (range 0-1)>\n";
+const std::string log_note = "INFO: converting output to log space\n";
+
+TEST(PhaseprobRun, Cases) {
+  const std::vector<FilterCase> cases = {
+      {"three arguments", {"1", "1", "0"}, "", 1, "", usage},
+      {"confidence 1 keeps the sums", {"1", "1", "0", "1"}, "a 0.1 0.2 0.3 0.4\n", 0, "0.3\t0.7\t0.4\t0.6\n",
+       "Confidence is 1\n"},
+      {"confidence 0 gives one half", {"2", "1", "0", "0"}, "a 0.1 0.2 0.3 0.4 1 0 0 0\n", 0,
+       "0.5\t0.5\t0.5\t0.5\t0.5\t0.5\t0.5\t0.5\n", "Confidence is 0\n"},
+      {"confidence 0 in log space", {"1", "1", "1", "0"}, "a 0.1 0.2 0.3 0.4\n", 0,
+       "-0.693147\t-0.693147\t-0.693147\t-0.693147\n", "Confidence is 0\n" + log_note},
+      {"a zero sum in log space", {"1", "1", "1", "1"}, "a 0 0 0.5 0.5\n", 0, "-6.90776\t0\t-0.693147\t-0.693147\n",
+       "Confidence is 1\n" + log_note},
+      {"confidence text that is not a number", {"1", "1", "0", "abc"}, "a 0.1 0.2 0.3 0.4\n", 0,
+       "0.5\t0.5\t0.5\t0.5\n", "Confidence is 0\n"},
+      {"the SNP count is not used", {"1", "7", "0", "1"}, "a 1 0 0 0\nb 0 1 0 0\nc 0 0 1 0\n", 0,
+       "1\t0\t1\t0\n1\t0\t0\t1\n0\t1\t1\t0\n", "Confidence is 1\n"},
+      {"items beyond the persons are not read", {"1", "1", "0", "1"}, "a 1 0 0 0 x y\n", 0, "1\t0\t1\t0\n",
+       "Confidence is 1\n"},
+      {"last line without a line end", {"1", "1", "0", "1"}, "a 1 0 0 0", 0, "1\t0\t1\t0\n", "Confidence is 1\n"},
+      {"short line", {"1", "1", "0", "1"}, "a 1 0 0 0\nb 0 1 0\n", 1, "1\t0\t1\t0\n",
+       "Confidence is 1\ninput, line 2: 4 items where 1 + 4 per person need 5\n"},
+      {"blank line", {"1", "1", "0", "1"}, "a 1 0 0 0\n\nb 1 0 0 0\n", 1, "1\t0\t1\t0\n",
+       "Confidence is 1\ninput, line 2: 0 items where 1 + 4 per person need 5\n"},
+      {"item that is not a number", {"2", "1", "0", "1"}, "a 1 0 0 0 0 1 x 0\n", 1, "",
+       "Confidence is 1\ninput, line 1: \"x\" is not a number\n"},
+  };
+  for (const FilterCase& c : cases) check_filter_run("phaseprob", c);
+}
+
+// The reference output of each log switch and confidence (tests/peers/phaseprob_reference.py).
+TEST(PhaseprobRun, MatchesNumpyReference) {
+  const std::string data = std::string(PARLIX_TEST_DATA) + "/tools/phaseprob/";
+  const std::string input = file_text(data + "probs.txt");
+  for (const auto& [log, confidence] : std::vector<std::pair<std::string, std::string>>{
+           {"0", "0.9"}, {"1", "0.9"}, {"0", "1"}, {"1", "1"}, {"0", "0.25"}}) {
+    SCOPED_TRACE("log " + log + ", confidence " + confidence);
+    const auto run =
+        run_program(run_folder("reference"), tool_binary("phaseprob"), {"6", "12", log, confidence}, input);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, file_text(data + "expected_log" + log + "_c" + confidence + ".txt"));
+  }
+}
+
+}  // namespace
+}  // namespace parlix::phaseprob

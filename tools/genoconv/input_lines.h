@@ -1,0 +1,77 @@
+// The line walk of genoconv's text inputs and the counts taken from them. Every line of a .fam,
+// .bim, GLF or ZEF file is data: a blank line is refused with the file and line named, never
+// counted or skipped.
+#pragma once
+
+#include <fstream>
+#include <istream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/tool_text.h"
+#include "study_record.h"
+
+namespace parlix::genoconv {
+
+using tool_common::Fault;
+
+// Calls `row(number, fields)` for each line of `in` (numbered from 1) and refuses a blank line.
+template <class Row>
+Fault for_each_data_line(std::istream& in, const std::string& file, Row&& row) {
+  return tool_common::for_each_line(
+      in, [&](long long number, std::string_view, const std::vector<std::string_view>& fields) -> Fault {
+        if (fields.empty()) return tool_common::at_line(file, number, "the line is blank");
+        return row(number, fields);
+      });
+}
+
+// The message for a line with `found` fields where the layout has `wanted`.
+std::string field_count_fault(const std::string& file, long long line, std::size_t found, std::size_t wanted);
+
+// Calls `row(line, fields)` for each of the `snps` lines of `in` (the number counted before), each
+// of which must hold `width` fields. More or fewer lines are a fault.
+template <class Row>
+Fault for_each_snp_line(std::istream& in, const std::string& file, long long snps, std::size_t width, Row&& row) {
+  long long lines = 0;
+  Fault fault = for_each_data_line(in, file, [&](long long line, const std::vector<std::string_view>& fields) -> Fault {
+    if (line > snps)
+      return tool_common::at_line(file, line, "more lines than the " + std::to_string(snps) + " SNPs counted");
+    if (fields.size() != width) return field_count_fault(file, line, fields.size(), width);
+    lines = line;
+    return row(line, fields);
+  });
+  if (fault) return fault;
+  if (lines != snps)
+    return file + " holds " + std::to_string(lines) + " lines where " + std::to_string(snps) + " SNPs were counted\n";
+  return std::nullopt;
+}
+
+// Reads one record per line of `file` into study.study_records (for_each_snp_line): `add(line,
+// fields)` appends the line's record with its row, or returns a fault.
+template <class Add>
+Fault load_records(const std::string& file, Study& study, std::size_t width, Add&& add) {
+  std::ifstream in(file);
+  if (!in) return "Cannot open " + file + "\n";
+  study.study_records.clear();
+  study.study_records.reserve(static_cast<std::size_t>(study.snps));
+  return for_each_snp_line(in, file, study.snps, width, add);
+}
+
+// The integer physical position of a record line, or a fault naming the file, the line and the
+// field.
+[[nodiscard]] Fault read_physical_position(const std::string& file, long long line, std::string_view field,
+                                           long long& phypos);
+
+// The number of lines of the file ("Cannot open <file>" when it cannot be opened).
+[[nodiscard]] Fault linecount(const std::string& file, long long& count);
+
+// The number of whitespace-separated items on the first line of the file (0 for an empty file).
+[[nodiscard]] Fault colcount(const std::string& file, long long& count);
+
+// The number of persons of a ZEF file: the length of the fourth item of its first line (0 for an
+// empty file).
+[[nodiscard]] Fault zef_persons(const std::string& file, long long& persons);
+
+}  // namespace parlix::genoconv

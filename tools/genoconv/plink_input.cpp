@@ -1,0 +1,64 @@
+#include "plink_input.h"
+
+#include <array>
+#include <fstream>
+#include <vector>
+
+#include "marker_records.h"
+
+namespace parlix::genoconv {
+
+namespace {
+
+// The genotype code of each two-bit .bed value: 0 homozygous first allele, 1 missing,
+// 2 heterozygous, 3 homozygous second allele.
+constexpr std::array<genotype_code, 4> code_of_bits = {1, 0, 2, 3};
+
+// Entry j of a block: byte j div 4, bits 2(j mod 4) and 2(j mod 4) + 1.
+genotype_code entry_code(const unsigned char* block, long long j) {
+  return code_of_bits[(block[j >> 2] >> (2 * (j & 3))) & 3];
+}
+
+}  // namespace
+
+Fault parse_bed(const std::string& file, Study& study, std::ostream& progress) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return "Cannot open " + file + "\n";
+  in.seekg(0, std::ios::end);
+  const long long size = static_cast<long long>(in.tellg());
+  in.seekg(0);
+  if (size < 3) return file + " holds " + std::to_string(size) + " bytes, fewer than its 3 leading bytes\n";
+  std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return "Cannot read " + file + "\n";
+
+  const bool snp_major = bytes[2] != 0;
+  progress << "SNP_MAJOR_MODE:\t" << (snp_major ? 1 : 0) << "\n";
+  const long long blocks = snp_major ? study.snps : study.persons;
+  const long long entries = snp_major ? study.persons : study.snps;
+  const long long block_bytes = (entries + 3) / 4;
+  const long long needed = 3 + blocks * block_bytes;
+  if (size != needed)
+    return file + " holds " + std::to_string(size) + " bytes where " + std::to_string(study.snps) + " SNPs and " +
+           std::to_string(study.persons) + " persons in " + (snp_major ? "SNP-major" : "person-major") +
+           " order need " + std::to_string(needed) + "\n";
+
+  genotype_code* codes = study.genotypes_snpmajor.data();
+  const long long persons = study.persons;
+  for (long long b = 0; b < blocks; ++b) {
+    const unsigned char* block = bytes.data() + 3 + b * block_bytes;
+    if (snp_major) {
+      genotype_code* row = codes + b * persons;
+      for (long long p = 0; p < persons; ++p) row[p] = entry_code(block, p);
+    } else {
+      for (long long s = 0; s < entries; ++s) codes[s * persons + b] = entry_code(block, s);
+    }
+  }
+  return std::nullopt;
+}
+
+Fault load_plink_study_positions(const std::string& file, Study& study, std::ostream& progress) {
+  return load_marker_records(
+      file, {.width = 6, .id = 1, .phypos = 3, .a1 = 4, .a2 = 5, .genpos = 2, .genotype_rows = true}, study, progress);
+}
+
+}  // namespace parlix::genoconv
