@@ -357,13 +357,16 @@ TEST_F(AlleleCountTest, MessagesOfReadFailuresAndTheBlockLimit) {
   d.person = "B       ";
   d.number = 3;
   const std::vector<std::pair<AlleleCountMessage, std::string>> cases = {
-      {AlleleCountMessage::A4, "\n *** ERROR *** THERE WAS A SYSTEM ERROR WHILE READING THE FILE counts.aef\n"},
-      {AlleleCountMessage::A14,
+      {AlleleCountMessage::ReadFailure,
+       "\n *** ERROR *** THERE WAS A SYSTEM ERROR WHILE READING THE FILE counts.aef\n"},
+      {AlleleCountMessage::ReadFailureAfterRecord,
        "\n *** ERROR *** IN THE ALLELE_COUNT FILE: counts.aef\n WITHIN PEDIGREE NAMED: FAM1\n"
        " AFTER INDIVIDUAL NAMED: B\n WHO IS INDIVIDUAL NUMBER:      3\n"
        " THERE WAS A SYSTEM ERROR WHILE READING FROM THE FILE.\n"},
-      {AlleleCountMessage::A17, "\n *** ERROR *** IN THE ALLELE_COUNT FILE: counts.aef\n THERE ARE TOO MANY PEDIGREES.\n"},
-      {AlleleCountMessage::K3, "\n *** ERROR *** THERE WAS A SYSTEM ERROR WHILE READING THE FILE counts.aef\n"},
+      {AlleleCountMessage::TooManyPedigrees,
+       "\n *** ERROR *** IN THE ALLELE_COUNT FILE: counts.aef\n THERE ARE TOO MANY PEDIGREES.\n"},
+      {AlleleCountMessage::KeyReadFailure,
+       "\n *** ERROR *** THERE WAS A SYSTEM ERROR WHILE READING THE FILE counts.aef\n"},
   };
   for (const auto& [id, text] : cases) {
     out.reset();  // the old files close before the new ones open
