@@ -24,8 +24,8 @@
 //   blocks with pedigree_finish = pedigree_twin_finish. Stage::Ordered then orders every pedigree
 //   parents first through the reader's own step (loop and permute_people: secondary co-twins
 //   last, offspring, mates, meioses); Stage::Structured adds the name keys, the nuclear families
-//   and the founder lists through the reader's routines. A cycle of descent or a shared name
-//   throws std::invalid_argument.
+//   and the founder lists through the reader's routines (name_keys adds the name keys alone). A
+//   cycle of descent or a shared name throws std::invalid_argument.
 // - loci and factors: columns declared with the given alleles (or categories) and no phenotypes
 //   (declare_phenotype adds them); names LOCUSk and FACTORk when blank, short names the names
 //   without blanks cut to 8 characters; a locus's frequencies in one population when given.
@@ -36,7 +36,7 @@
 //   when only code texts are given), named SNP1, SNP2, ...; one code text per SNP with a
 //   character per typed person ('0' homozygote 1, '1' heterozygote, '2' homozygote 2, '3'
 //   missing), packed into sd.snp_bit with sd.snp_slot_person; `typed` one '1' or '0' per person
-//   (empty: everyone typed when there are SNPs, else no one).
+//   (empty: everyone typed, as the reader's default ALL_TYPED_AT_SNPS leaves them).
 // Everything else of cfg stays as it was: set options and flags before or after building.
 //
 // The SNP studies of the binary-file tests take the same steps one at a time: make_persons
@@ -88,8 +88,8 @@ struct Variable {
   std::string transform = "NONE";
 };
 
-// A predictor of a trait; the label is blank for the name, or the variable's name when the name
-// is blank.
+// A predictor of a trait; a blank label is the name, or the name of variable `source` when the
+// name is blank.
 struct Predictor {
   std::string name = "";
   int32_t source = 0;
@@ -115,6 +115,7 @@ struct Study {
   std::vector<Person> persons = {};
   std::vector<Pedigree> pedigrees = {};  // in order, with their copies; empty: those of the persons, one copy each
   Stage stage = Stage::Stored;
+  bool name_keys = false;  // the sorted-name keys of pedigrees and persons (always with Stage::Structured)
   std::vector<Trait> traits = {};
   std::string snp_types = "";
   std::vector<std::string> snps = {};
@@ -133,6 +134,13 @@ inline std::vector<Person> unrelated(std::string_view sexes) {
     lines.push_back({"PED" + std::to_string(i), "ID" + std::to_string(i), "0", "0",
                      sexes[i - 1] == 'M' ? cfg.male.str() : cfg.female.str()});
   return lines;
+}
+
+// Sexes for unrelated(): the odd-numbered persons male, the others female ("MFMF...").
+inline std::string alternating_sexes(int32_t n) {
+  std::string sexes;
+  for (int32_t i = 1; i <= n; ++i) sexes += i % 2 != 0 ? 'M' : 'F';
+  return sexes;
 }
 
 // The person lines of a text file: "pedigree person father mother sex [twin]" per line, '#' starts
@@ -338,7 +346,10 @@ inline void order_pedigrees(const std::vector<TwinSets>& twins) {
   }
 }
 
-inline void store_traits(const std::vector<Trait>& traits) {
+}  // namespace study_detail
+
+// The quantitative traits (replacing any), as the trait models leave them.
+inline void add_traits(const std::vector<Trait>& traits) {
   cfg.quantitative_traits = static_cast<int32_t>(traits.size());
   sd.quantitative_trait.allocate(cfg.quantitative_traits);
   int32_t parameter = 0;
@@ -355,14 +366,15 @@ inline void store_traits(const std::vector<Trait>& traits) {
     for (int32_t k = 1; k <= m; ++k) {
       const Predictor& p = trait.predictors[static_cast<std::size_t>(k - 1)];
       record.predictor_name(k) = p.name;
-      record.predictor_label(k) = !p.label.empty() ? p.label : !p.name.empty() ? p.name : sd.variable(p.source).name.str();
+      if (!p.label.empty() || !p.name.empty())
+        record.predictor_label(k) = !p.label.empty() ? p.label : p.name;
+      else if (p.source >= 1 && p.source <= cfg.variables)
+        record.predictor_label(k) = sd.variable(p.source).name;
       record.source(k) = p.source;
       record.parameter(k) = ++parameter;
     }
   }
 }
-
-}  // namespace study_detail
 
 // ---- Typed SNP slots ----
 
@@ -457,16 +469,17 @@ inline std::vector<TwinSets> build_study(const Study& s) {
   study_detail::store_columns(s);
   std::vector<TwinSets> twins = study_detail::store_persons(s);
   if (s.stage != Stage::Stored) study_detail::order_pedigrees(twins);
-  if (s.stage == Stage::Structured) {
+  if (s.name_keys || s.stage == Stage::Structured) {
     int32_t error = 0;
     if (!data_readers::build_name_keys(error) || error != 0) throw std::invalid_argument("names shared");
+  }
+  if (s.stage == Stage::Structured) {
     data_readers::construct_nuclear_families();
     data_readers::construct_founder_list();
   }
-  if (!s.traits.empty()) study_detail::store_traits(s.traits);
-  const bool snps = !s.snp_types.empty() || !s.snps.empty();
-  if (!s.typed.empty() || snps) set_typed(s.typed);
-  if (!snps) return twins;
+  if (!s.traits.empty()) add_traits(s.traits);
+  set_typed(s.typed);
+  if (s.snp_types.empty() && s.snps.empty()) return twins;
   make_snps(s.snp_types.empty() ? std::string(s.snps.size(), 'A') : s.snp_types);
   if (s.snps.empty()) return twins;
   std::vector<Bytes> packed;
@@ -479,8 +492,7 @@ inline std::vector<TwinSets> build_study(const Study& s) {
 
 // A study of unrelated persons (see unrelated) typed at the SNPs as `typed` says (empty: all).
 inline void make_persons(std::string_view sexes, std::string_view typed = {}) {
-  build_study({.persons = unrelated(sexes)});
-  set_typed(typed);
+  build_study({.persons = unrelated(sexes), .typed = std::string(typed)});
 }
 
 // Appends a declared phenotype to locus i, compatible with the given ordered genotypes (new

@@ -13,10 +13,10 @@
 #include "input/coefficient_messages.h"
 #include "input/kinship.h"
 #include "../support/run_files.h"
-#include "kinship_fixture.h"
+#include "../support/study_builder.h"
 
 using namespace parlix;
-using namespace kinship_fixture;
+using namespace parlix::testing_support;
 using data_readers::check_positions;
 using data_readers::read_coefficient_data;
 
@@ -24,7 +24,7 @@ namespace {
 
 // FAM1: parents F, M and their children A, B. TWINS: parents P, Q, MZ twins T1, T2 and their
 // sister S; T2, the secondary co-twin, stands at the end of the block.
-const std::vector<Row> study = {
+const std::vector<Person> study = {
     {"FAM1", "F", "0", "0", "M", "-"},  {"FAM1", "M", "0", "0", "F", "-"},  {"FAM1", "A", "F", "M", "M", "-"},
     {"FAM1", "B", "F", "M", "F", "-"},  {"TWINS", "P", "0", "0", "M", "-"}, {"TWINS", "Q", "0", "0", "F", "-"},
     {"TWINS", "T1", "P", "Q", "M", "X"}, {"TWINS", "S", "P", "Q", "F", "-"}, {"TWINS", "T2", "P", "Q", "M", "X"},
@@ -57,8 +57,8 @@ struct CoefficientFileTest : ::testing::Test {
     cfg.verbose = 0;
     out = std::make_unique<testing_support::RunFiles>("coefficient_file_test");
     old_directory = std::filesystem::current_path();
-    std::filesystem::current_path(data_path(""));  // the files name their map files relative to it
-    load(study, true);
+    std::filesystem::current_path(std::string(PARLIX_TEST_DATA) + "/kinship/");  // the files name their map files relative to it
+    build_study({.persons = study, .stage = Stage::Ordered, .name_keys = true});
     set_map_points(3);
     cfg.coefficient_file = "good.ikef";
     cfg.covariance_classes = 5;
@@ -206,7 +206,7 @@ TEST_F(CoefficientFileTest, WithoutAFileTheQtlColumnTakesKinshipEstimatesOrKeeps
   }
   // X-linked QTL: the column starts as the X-linked kinship, not doubled.
   reset_shared_data();
-  load(study, true);
+  build_study({.persons = study, .stage = Stage::Ordered, .name_keys = true});
   cfg.x_linked_qtl_component = 1;
   read_coefficient_data(1, 0, error);
   ASSERT_EQ(error, 0);
@@ -323,7 +323,7 @@ TEST_F(CoefficientFileTest, FileErrors) {
   for (const int32_t checking : {0, 1}) {
     for (const Case& c : cases) {
       reset_shared_data();
-      load(study, true);
+      build_study({.persons = study, .stage = Stage::Ordered, .name_keys = true});
       set_map_points(1);
       cfg.standard_data_checking = checking;
       cfg.stop_program = 0;
@@ -414,7 +414,8 @@ TEST_F(CoefficientFileTest, MapPositionFile) {
 }
 
 TEST_F(CoefficientFileTest, APedigreeWhoseKinshipCannotBeCompletedStopsTheBuild) {
-  load({{"LOOP", "P", "0", "0", "M", "-"}, {"LOOP", "A", "P", "B", "F", "-"}, {"LOOP", "B", "P", "A", "F", "-"}}, false);
+  build_study({.persons = {{"LOOP", "P", "0", "0", "M", "-"}, {"LOOP", "A", "P", "B", "F", "-"}, {"LOOP", "B", "P", "A", "F", "-"}},
+               .name_keys = true});
   cfg.coefficient_file = "";
   EXPECT_EQ(failing_run(1, "cycle"),
             "\n *** ERROR *** KINSHIP COEFFICIENTS CANNOT BE COMPLETED IN PEDIGREE LOOP.\n PARLIX TERMINATED!\n");

@@ -15,14 +15,25 @@
 
 #include "../support/run_files.h"
 #include "host/core/units.h"
+#include "../support/study_builder.h"
 #include "input/pedigree/pedigree_reader.h"
-#include "kinship_fixture.h"
 
 using namespace parlix;
-using namespace kinship_fixture;
+using namespace parlix::testing_support;
 using data_readers::kin_and_delta7;
 
 namespace {
+
+using Row = Person;
+
+std::string data_path(const std::string& file) { return std::string(PARLIX_TEST_DATA) + "/kinship/" + file; }
+std::vector<Row> read_rows(const std::string& file) { return read_person_lines(data_path(file)); }
+
+// The rows in the shared data with their name keys: ordered parents first (secondary co-twins at
+// the end of the block), or in file order.
+void load(const std::vector<Row>& rows, bool ordered) {
+  build_study({.persons = rows, .stage = ordered ? Stage::Ordered : Stage::Stored, .name_keys = true});
+}
 
 struct Coefficients {
   FArray<double, 1> kinship;
@@ -56,7 +67,7 @@ void read_with_pedigree_reader(const std::vector<Row>& rows, int32_t option) {
     std::ofstream file(path);
     for (const Row& r : rows) {
       auto field = [](const std::string& s) { return s == "0" || s == "-" ? std::string(".") : s; };
-      file << r.pedigree << ' ' << r.name << ' ' << field(r.father) << ' ' << field(r.mother) << ' ' << r.sex << ' '
+      file << r.pedigree << ' ' << r.person << ' ' << field(r.father) << ' ' << field(r.mother) << ' ' << r.sex << ' '
            << field(r.twin) << '\n';
     }
   }
@@ -69,9 +80,9 @@ void read_with_pedigree_reader(const std::vector<Row>& rows, int32_t option) {
   std::remove(path.c_str());
 }
 
-// The fixture pedigrees loaded directly, parents first (secondary co-twins at the end of the
-// block) and in reversed order, every person before his parents and the co-twins in place; then
-// the same read by the pedigree reader from a file written parents first or reversed.
+// The fixture pedigrees built directly, ordered parents first (secondary co-twins at the end of
+// the block) and in reversed file order, every person before his parents and the co-twins in
+// place; then the same read by the pedigree reader from a file written parents first or reversed.
 struct Layout {
   const char* label;
   std::function<void(const std::vector<Row>&)> load;
@@ -227,7 +238,7 @@ std::vector<Row> random_pedigree(unsigned seed, int size) {
   int sets = 0;
   while (static_cast<int>(rows.size()) < size) {
     std::vector<std::string> males, females;
-    for (const Row& r : rows) (r.sex == "M" ? males : females).push_back(r.name);
+    for (const Row& r : rows) (r.sex == "M" ? males : females).push_back(r.person);
     const std::string father = males[rng() % males.size()];
     const std::string mother = females[rng() % females.size()];
     const std::string sex = rng() % 2 == 0 ? "M" : "F";
