@@ -28,8 +28,10 @@ void make_study(bool case_control) {
   std::mt19937 gen(24);
   std::uniform_real_distribution<double> u(0.0, 1.0);
   std::normal_distribution<double> normal(0.0, 1.0);
-  std::vector<testing_support::Person> persons = testing_support::unrelated(testing_support::alternating_sexes(kPersons));
-  for (testing_support::Person& p : persons) p.values = {case_control ? (u(gen) < 0.4 ? 1.0 : 0.0) : 10.0 + normal(gen)};
+  std::vector<testing_support::Person> persons =
+      testing_support::unrelated(testing_support::alternating_sexes(kPersons));
+  for (testing_support::Person& p : persons)
+    p.values = {case_control ? (u(gen) < 0.4 ? 1.0 : 0.0) : 10.0 + normal(gen)};
   testing_support::build_study(
       {.variables = {{"TRAIT"}}, .persons = persons, .traits = {{}}, .snp_types = std::string(kSnps, 'A')});
   cfg.all_unphased = 1;

@@ -18,7 +18,8 @@ void logo(int32_t to_screen) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  fmt::write(output_unit, "(//,A,I2.2,':',I2.2)", {" TIME OF DAY   : "sv, int64_t{local.tm_hour}, int64_t{local.tm_min}});
+  fmt::write(output_unit, "(//,A,I2.2,':',I2.2)",
+             {" TIME OF DAY   : "sv, int64_t{local.tm_hour}, int64_t{local.tm_min}});
   fmt::write(output_unit, "(A,I2.2,'/',I2.2,'/',I4.4)",
              {" MONTH/DAY/YEAR: "sv, int64_t{local.tm_mon + 1}, int64_t{local.tm_mday},
               int64_t{(local.tm_year + 1900) % 10000}});

@@ -212,7 +212,8 @@ inline void store_columns(const Study& s) {
   sd.locus.allocate(cfg.phenotypes);
   for (int32_t j = 1; j <= cfg.phenotypes; ++j) {
     const bool locus = j <= cfg.loci;
-    const Column& c = locus ? s.loci[static_cast<std::size_t>(j - 1)] : s.factors[static_cast<std::size_t>(j - cfg.loci - 1)];
+    const Column& c =
+        locus ? s.loci[static_cast<std::size_t>(j - 1)] : s.factors[static_cast<std::size_t>(j - cfg.loci - 1)];
     store_column(sd.locus(j), c, locus ? "LOCUS" + std::to_string(j) : "FACTOR" + std::to_string(j - cfg.loci), !locus);
   }
   sd.phenotype_summary.allocate(cfg.phenotypes);
@@ -240,97 +241,111 @@ inline void allocate_pedigree_arrays(int32_t pedigrees, int32_t people) {
   sd.genotype.allocate(2, people, cfg.loci);
 }
 
+// Person i of pedigree p from its line, with the sex and founder (blank father) counts.
+inline void store_person(const Person& line, int32_t i, int32_t p) {
+  person_type& who = sd.person(i);
+  who.pedigree = p;
+  who.pedigree_name = sd.pedigree_summary(p).name;
+  who.name = line.person;
+  who.father_name = none(line.father) ? "" : line.father;
+  who.mother_name = none(line.mother) ? "" : line.mother;
+  who.sex = line.sex;
+  who.twin_designator = none(line.twin) ? "" : line.twin;
+  who.phenotype.allocate(cfg.phenotypes);
+  who.phenotype_code.allocate(cfg.phenotypes);
+  for (std::size_t c = 0; c < line.phenotypes.size(); ++c)
+    who.phenotype(static_cast<int64_t>(c + 1)) = line.phenotypes[c];
+  who.variable_text.allocate(cfg.variables);
+  who.variable_value.allocate(cfg.variables);
+  who.variable_value.fill(cfg.absent);
+  for (std::size_t e = 0; e < line.values.size(); ++e) who.variable_value(static_cast<int64_t>(e + 1)) = line.values[e];
+  pedigree_summary_type& summary = sd.pedigree_summary(p);
+  const bool female = who.sex == cfg.female;
+  if (female) ++summary.females, ++cfg.females;
+  if (who.sex == cfg.male) ++summary.males, ++cfg.males;
+  if (who.father_name.is_blank()) ++(female ? sd.female_founders(p) : sd.male_founders(p));
+}
+
+// Person i joins the MZ set of its designator in its pedigree, or opens one; the chain runs from
+// the primary through the members in file order and ends at minus the primary.
+inline void chain_twin(int32_t i, std::vector<int32_t>& last_members, TwinSets& twins) {
+  const FixedText<8>& designator = sd.person(i).twin_designator;
+  if (designator.is_blank()) return;
+  ++sd.pedigree_summary(sd.person(i).pedigree).twins;
+  for (int32_t k = 1; k <= twins.sets; ++k) {
+    if (!(sd.person(twins.primary_twin(k)).twin_designator == designator)) continue;
+    int32_t& last = last_members[static_cast<std::size_t>(k - 1)];
+    sd.next_twin(last) = i;
+    sd.next_twin(i) = -twins.primary_twin(k);
+    last = i;
+    ++twins.secondary;
+    return;
+  }
+  twins.primary_twin.resize_keep(++twins.sets);
+  twins.primary_twin(twins.sets) = i;
+  last_members.push_back(i);
+  sd.next_twin(i) = -i;
+}
+
+// The parents of persons first..last by name (the last person of the name), the female one in the
+// mother slot, a parent in an MZ set as its primary.
+inline void resolve_parents(int32_t first, int32_t last, const TwinSets& twins) {
+  auto index_of = [&](const FixedText<8>& parent) {
+    if (parent.is_blank()) return 0;
+    int32_t found = 0;
+    for (int32_t b = first; b <= last; ++b)
+      if (sd.person(b).name == parent) found = b;
+    if (found == 0)
+      throw std::invalid_argument("no parent " + parent.str() + " of " + sd.person(first).pedigree_name.str());
+    const FixedText<8>& designator = sd.person(found).twin_designator;
+    for (int32_t k = 1; k <= twins.sets; ++k)
+      if (!designator.is_blank() && sd.person(twins.primary_twin(k)).twin_designator == designator)
+        return twins.primary_twin(k);
+    return found;
+  };
+  for (int32_t i = first; i <= last; ++i) {
+    person_type& child = sd.person(i);
+    sd.father(i) = index_of(child.father_name);
+    sd.mother(i) = index_of(child.mother_name);
+    if (sd.father(i) != 0 && sd.person(sd.father(i)).sex == cfg.female) {
+      std::swap(child.father_name, child.mother_name);
+      std::swap(sd.father(i), sd.mother(i));
+    }
+  }
+}
+
+// The persons and pedigrees as the second pass stores them; the twin sets of every pedigree.
 inline std::vector<TwinSets> store_persons(const Study& s) {
   std::vector<Pedigree> pedigrees = s.pedigrees;
-  if (pedigrees.empty()) {
-    for (const Person& line : s.persons)
-      if (pedigrees.empty() || pedigrees.back().name != line.pedigree) pedigrees.push_back({line.pedigree});
-  }
-  std::vector<std::string> names;
-  for (const Pedigree& p : pedigrees) names.push_back(p.name);
-  cfg.pedigrees = static_cast<int32_t>(names.size());
+  for (const Person& line : s.persons)
+    if (s.pedigrees.empty() && (pedigrees.empty() || pedigrees.back().name != line.pedigree))
+      pedigrees.push_back({line.pedigree});
+  cfg.pedigrees = static_cast<int32_t>(pedigrees.size());
   cfg.people = static_cast<int32_t>(s.persons.size());
   cfg.females = 0;
   cfg.males = 0;
   allocate_pedigree_arrays(cfg.pedigrees, cfg.people);
-  std::vector<TwinSets> twins(names.size());
-  std::size_t next = 0;
+  std::vector<TwinSets> twins(pedigrees.size());
+  int32_t i = 0;
   for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
-    const std::string& name = names[static_cast<std::size_t>(p - 1)];
-    pedigree_summary_type& summary = sd.pedigree_summary(p);
-    summary.name = name;
-    sd.pedigree_copies(p) = pedigrees[static_cast<std::size_t>(p - 1)].copies;
-    const int32_t first = static_cast<int32_t>(next) + 1;
-    std::vector<int32_t> primaries, last_members;
-    for (; next < s.persons.size() && s.persons[next].pedigree == name; ++next) {
-      const Person& line = s.persons[next];
-      const int32_t i = static_cast<int32_t>(next) + 1;
-      person_type& who = sd.person(i);
-      who.pedigree = p;
-      who.pedigree_name = name;
-      who.name = line.person;
-      who.father_name = none(line.father) ? "" : line.father;
-      who.mother_name = none(line.mother) ? "" : line.mother;
-      who.sex = line.sex;
-      who.twin_designator = none(line.twin) ? "" : line.twin;
-      who.phenotype.allocate(cfg.phenotypes);
-      who.phenotype_code.allocate(cfg.phenotypes);
-      for (std::size_t c = 0; c < line.phenotypes.size(); ++c) who.phenotype(static_cast<int64_t>(c + 1)) = line.phenotypes[c];
-      who.variable_text.allocate(cfg.variables);
-      who.variable_value.allocate(cfg.variables);
-      who.variable_value.fill(cfg.absent);
-      for (std::size_t e = 0; e < line.values.size(); ++e) who.variable_value(static_cast<int64_t>(e + 1)) = line.values[e];
-      const bool female = who.sex == cfg.female;
-      if (female) ++summary.females, ++cfg.females;
-      if (who.sex == cfg.male) ++summary.males, ++cfg.males;
-      if (who.father_name.is_blank()) ++(female ? sd.female_founders(p) : sd.male_founders(p));
-      if (who.twin_designator.is_blank()) continue;
-      ++summary.twins;
-      std::size_t set = 0;
-      while (set < primaries.size() && !(sd.person(primaries[set]).twin_designator == who.twin_designator)) ++set;
-      if (set == primaries.size()) {
-        primaries.push_back(i);
-        last_members.push_back(i);
-        sd.next_twin(i) = -i;
-      } else {
-        sd.next_twin(last_members[set]) = i;
-        sd.next_twin(i) = -primaries[set];
-        last_members[set] = i;
-        ++twins[static_cast<std::size_t>(p - 1)].secondary;
-      }
-    }
-    const int32_t last = static_cast<int32_t>(next);
-    if (p == cfg.pedigrees && next < s.persons.size())
-      throw std::invalid_argument("person " + s.persons[next].person + " out of pedigree order");
-    sd.pedigree_start(p) = first;
-    sd.pedigree_finish(p) = last;
-    sd.pedigree_twin_finish(p) = last;
+    const Pedigree& pedigree = pedigrees[static_cast<std::size_t>(p - 1)];
+    sd.pedigree_summary(p).name = pedigree.name;
+    sd.pedigree_copies(p) = pedigree.copies;
     TwinSets& sets = twins[static_cast<std::size_t>(p - 1)];
-    sets.sets = static_cast<int32_t>(primaries.size());
-    sets.primary_twin.allocate(std::max<int64_t>(1, sets.sets));
-    for (int32_t k = 1; k <= sets.sets; ++k) sets.primary_twin(k) = primaries[static_cast<std::size_t>(k - 1)];
-    // Parents by name, the female one in the mother slot, a parent in an MZ set as its primary.
-    auto index_of = [&](const FixedText<8>& parent) {
-      if (parent.is_blank()) return 0;
-      int32_t found = 0;
-      for (int32_t b = first; b <= last; ++b)
-        if (sd.person(b).name == parent) found = b;
-      if (found == 0) throw std::invalid_argument("no parent " + parent.str() + " in pedigree " + name);
-      const FixedText<8>& designator = sd.person(found).twin_designator;
-      for (int32_t primary : primaries)
-        if (!designator.is_blank() && sd.person(primary).twin_designator == designator) return primary;
-      return found;
-    };
-    for (int32_t i = first; i <= last; ++i) {
-      person_type& child = sd.person(i);
-      sd.father(i) = index_of(child.father_name);
-      sd.mother(i) = index_of(child.mother_name);
-      if (sd.father(i) != 0 && sd.person(sd.father(i)).sex == cfg.female) {
-        std::swap(child.father_name, child.mother_name);
-        std::swap(sd.father(i), sd.mother(i));
-      }
+    sets.primary_twin.allocate(1);
+    std::vector<int32_t> last_members;
+    const int32_t first = i + 1;
+    for (; i < cfg.people && s.persons[static_cast<std::size_t>(i)].pedigree == pedigree.name; ++i) {
+      store_person(s.persons[static_cast<std::size_t>(i)], i + 1, p);
+      chain_twin(i + 1, last_members, sets);
     }
+    sd.pedigree_start(p) = first;
+    sd.pedigree_finish(p) = i;
+    sd.pedigree_twin_finish(p) = i;
+    resolve_parents(first, i, sets);
   }
+  if (i < cfg.people)
+    throw std::invalid_argument("person " + s.persons[static_cast<std::size_t>(i)].person + " out of pedigree order");
   return twins;
 }
 

@@ -189,7 +189,8 @@ TEST_F(AlleleCountTest, ReadsTheCountsOfEveryTestedLocus) {
   for (int k = 1; k <= 3; ++k)
     for (const Person& r : study)
       for (int a = 1; a <= sd.locus(loci(k)).alleles; ++a)
-        EXPECT_NEAR(count(k, a, r.person), file_count(r.person, k, a), 1e-12) << r.person << " locus " << k << " allele " << a;
+        EXPECT_NEAR(count(k, a, r.person), file_count(r.person, k, a), 1e-12)
+            << r.person << " locus " << k << " allele " << a;
 }
 
 TEST_F(AlleleCountTest, OneTestedLocusOpensChecksReadsAndClosesInOneCall) {

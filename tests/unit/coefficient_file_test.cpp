@@ -57,7 +57,8 @@ struct CoefficientFileTest : ::testing::Test {
     cfg.verbose = 0;
     out = std::make_unique<testing_support::RunFiles>("coefficient_file_test");
     old_directory = std::filesystem::current_path();
-    std::filesystem::current_path(std::string(PARLIX_TEST_DATA) + "/kinship/");  // the files name their map files relative to it
+    // The files name their map files relative to the folder of the kinship fixtures.
+    std::filesystem::current_path(std::string(PARLIX_TEST_DATA) + "/kinship/");
     build_study({.persons = study, .stage = Stage::Ordered, .name_keys = true});
     set_map_points(3);
     cfg.coefficient_file = "good.ikef";
@@ -414,7 +415,9 @@ TEST_F(CoefficientFileTest, MapPositionFile) {
 }
 
 TEST_F(CoefficientFileTest, APedigreeWhoseKinshipCannotBeCompletedStopsTheBuild) {
-  build_study({.persons = {{"LOOP", "P", "0", "0", "M", "-"}, {"LOOP", "A", "P", "B", "F", "-"}, {"LOOP", "B", "P", "A", "F", "-"}},
+  build_study({.persons = {{"LOOP", "P", "0", "0", "M", "-"},
+                           {"LOOP", "A", "P", "B", "F", "-"},
+                           {"LOOP", "B", "P", "A", "F", "-"}},
                .name_keys = true});
   cfg.coefficient_file = "";
   EXPECT_EQ(failing_run(1, "cycle"),

@@ -148,7 +148,8 @@ namespace {
 // Males 11, 12, ... of pedigree P1 with one text each at the single locus.
 std::vector<Person> one_locus_people(const std::vector<std::string>& texts) {
   std::vector<Person> people;
-  for (std::size_t j = 0; j < texts.size(); ++j) people.push_back({"P1", std::to_string(11 + j), "0", "0", "M", "", {texts[j]}});
+  for (std::size_t j = 0; j < texts.size(); ++j)
+    people.push_back({"P1", std::to_string(11 + j), "0", "0", "M", "", {texts[j]}});
   return people;
 }
 

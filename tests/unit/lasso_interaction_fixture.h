@@ -30,7 +30,8 @@ inline void set_up(MarkerScanRun& run, const std::vector<std::vector<double>>& v
   cfg.model = model;
   const auto n = static_cast<int32_t>(y.size());
   const auto m = static_cast<int32_t>(values[0].size());
-  std::vector<testing_support::Person> persons = testing_support::unrelated(std::string(static_cast<std::size_t>(n), 'F'));
+  std::vector<testing_support::Person> persons =
+      testing_support::unrelated(std::string(static_cast<std::size_t>(n), 'F'));
   for (std::size_t i = 0; i < persons.size(); ++i) {
     persons[i].values = values[i];
     persons[i].values.push_back(y[i]);

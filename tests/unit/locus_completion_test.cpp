@@ -29,7 +29,8 @@ using testing_support::genotype_of;
 // Males 11, 12, ... of pedigree P1, each with the given texts at the loci.
 std::vector<Person> people_with(const std::vector<std::vector<std::string>>& texts) {
   std::vector<Person> people;
-  for (std::size_t j = 0; j < texts.size(); ++j) people.push_back({"P1", std::to_string(11 + j), "0", "0", "M", "", texts[j]});
+  for (std::size_t j = 0; j < texts.size(); ++j)
+    people.push_back({"P1", std::to_string(11 + j), "0", "0", "M", "", texts[j]});
   return people;
 }
 
@@ -137,8 +138,9 @@ TEST(AlleleCompletion, SeparatorErrorIsReportedAndTheNextLociAreCompleted) {
     get_alleles_from_phenotypes(error);
     EXPECT_EQ(error, 1);
     // One report for the locus: the first bad text in sorted order.
-    EXPECT_EQ(out.output(), "\n *** ERROR *** THE UNRECOGNIZABLE GENOTYPE 1/2/1\n APPEARS AT LOCUS L1 IN THE PEDIGREE FILE.\n\n" +
-                              c.separator_line + "\n THE ORDERED ALLELE SEPARATOR IS |\n");
+    EXPECT_EQ(out.output(),
+              "\n *** ERROR *** THE UNRECOGNIZABLE GENOTYPE 1/2/1\n APPEARS AT LOCUS L1 IN THE PEDIGREE FILE.\n\n" +
+                  c.separator_line + "\n THE ORDERED ALLELE SEPARATOR IS |\n");
     const locus_type& l1 = sd.locus(1);
     EXPECT_EQ(l1.alleles, 0);
     EXPECT_EQ(l1.codominant, 0);

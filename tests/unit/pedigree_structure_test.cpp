@@ -105,7 +105,8 @@ TEST(PedigreeLoop, SecondaryCotwinsGoLastInReverseChainOrder) {
 
 TEST(PedigreePermute, ReorderingMovesRecordsAndRenumbersParents) {
   reset_constants();
-  ordered({{"P1", "C1", "F4", "F5"}, {"P1", "C2", "F4", "F5"}, {"P1", "F3"}, {"P1", "F4"}, {"P1", "F5", "0", "0", "F"}});
+  ordered(
+      {{"P1", "C1", "F4", "F5"}, {"P1", "C2", "F4", "F5"}, {"P1", "F3"}, {"P1", "F4"}, {"P1", "F5", "0", "0", "F"}});
   EXPECT_EQ(cfg.individuals_permuted, 1);
   std::vector<std::string> names;
   for (int32_t i = 1; i <= 5; ++i) names.push_back(sd.person(i).name.str());
@@ -184,7 +185,8 @@ TEST(PedigreePermute, TwinsInBothModes) {
 TEST(PedigreePermute, FileOrderFindsChildrenStandingBeforeTheirParents) {
   reset_constants();
   cfg.option = 21;
-  ordered({{"P1", "C1", "F4", "F5"}, {"P1", "C2", "F4", "F5"}, {"P1", "F3"}, {"P1", "F4"}, {"P1", "F5", "0", "0", "F"}});
+  ordered(
+      {{"P1", "C1", "F4", "F5"}, {"P1", "C2", "F4", "F5"}, {"P1", "F3"}, {"P1", "F4"}, {"P1", "F5", "0", "0", "F"}});
   EXPECT_EQ(entries(sd.offspring(4)), (std::vector<int32_t>{1, 2}));
   EXPECT_EQ(entries(sd.offspring(5)), (std::vector<int32_t>{1, 2}));
   EXPECT_EQ(entries(sd.mate(5)), (std::vector<int32_t>{4}));

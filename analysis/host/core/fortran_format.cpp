@@ -920,7 +920,8 @@ std::string compact_text(double value, int p) {
   if (exponent >= n - 1)
     plain = digits + std::string(static_cast<std::size_t>(exponent - (n - 1)), '0');
   else if (exponent >= 0)
-    plain = digits.substr(0, static_cast<std::size_t>(exponent + 1)) + "." + digits.substr(static_cast<std::size_t>(exponent + 1));
+    plain = digits.substr(0, static_cast<std::size_t>(exponent + 1)) + "." +
+            digits.substr(static_cast<std::size_t>(exponent + 1));
   else
     plain = "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
   plain = sign + plain;
