@@ -46,6 +46,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -59,7 +60,9 @@
 #include "host/core/snp_packing.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
+#include "host/input_data/trait_models.h"
 #include "input/pedigree/pedigree_completion.h"
+#include "input/pedigree/pedigree_reader.h"
 #include "input/pedigree/pedigree_structure.h"
 
 namespace parlix::testing_support {
@@ -167,6 +170,33 @@ struct TwinSets {
   FArray<int32_t, 1> primary_twin;
   int32_t secondary = 0;
 };
+
+// Writes the person lines as a list-directed pedigree file without pedigree records (pedigree,
+// person, father, mother, sex, twin designator, then the phenotype texts and variable values;
+// "." for a missing field), for the pedigree reader.
+inline void write_pedigree_file(const std::string& path, const std::vector<Person>& persons) {
+  std::ofstream file(path);
+  auto field = [](const std::string& s) { return s.empty() || s == "0" || s == "-" ? std::string(".") : s; };
+  for (const Person& p : persons) {
+    file << p.pedigree << ' ' << p.person << ' ' << field(p.father) << ' ' << field(p.mother) << ' ' << p.sex << ' '
+         << field(p.twin);
+    for (const std::string& text : p.phenotypes) file << ' ' << field(text);
+    for (double value : p.values) file << ' ' << value;
+    file << '\n';
+  }
+}
+
+// Reads the person lines through the pedigree reader itself, from a pedigree file written at
+// `path` (removed afterwards), under the configuration as it stands (loci, factors and variables
+// already defined); returns the reader's error flag.
+inline int32_t read_with_pedigree_reader(const std::string& path, const std::vector<Person>& persons) {
+  write_pedigree_file(path, persons);
+  cfg.pedigree_file = path;
+  int32_t error = -1;
+  data_readers::read_pedigree_data(0, error);
+  std::remove(path.c_str());
+  return error;
+}
 
 namespace study_detail {
 
@@ -370,24 +400,18 @@ inline void add_traits(const std::vector<Trait>& traits) {
   int32_t parameter = 0;
   for (int32_t t = 1; t <= cfg.quantitative_traits; ++t) {
     const Trait& trait = traits[static_cast<std::size_t>(t - 1)];
-    quantitative_trait_type& record = sd.quantitative_trait(t);
-    const auto m = static_cast<int32_t>(trait.predictors.size());
-    record.variable = trait.variable;
-    record.predictors = m;
-    record.predictor_name.allocate(m);
-    record.predictor_label.allocate(m);
-    record.parameter.allocate(m);
-    record.source.allocate(m);
-    for (int32_t k = 1; k <= m; ++k) {
-      const Predictor& p = trait.predictors[static_cast<std::size_t>(k - 1)];
-      record.predictor_name(k) = p.name;
+    std::vector<input_data::TraitPredictor> list;
+    for (const Predictor& p : trait.predictors) {
+      input_data::TraitPredictor& entry = list.emplace_back();
+      entry.name = p.name;
+      entry.source = p.source;
       if (!p.label.empty() || !p.name.empty())
-        record.predictor_label(k) = !p.label.empty() ? p.label : p.name;
+        entry.label = !p.label.empty() ? p.label : p.name;
       else if (p.source >= 1 && p.source <= cfg.variables)
-        record.predictor_label(k) = sd.variable(p.source).name;
-      record.source(k) = p.source;
-      record.parameter(k) = ++parameter;
+        entry.label = sd.variable(p.source).name;
     }
+    sd.quantitative_trait(t).variable = trait.variable;
+    input_data::store_trait_predictors(sd.quantitative_trait(t), list, parameter);
   }
 }
 

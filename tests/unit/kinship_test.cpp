@@ -53,31 +53,17 @@ std::vector<Row> reversed(std::vector<Row> rows) {
   return rows;
 }
 
-// Writes the rows as a list-directed pedigree file without pedigree records (pedigree, person,
-// father, mother, sex, twin designator; "." for a missing field) and reads it with the pedigree
-// reader under `option`, as a run does: with option 0 the reader orders every pedigree parents
-// first, with option 25 it keeps the file order.
-void read_with_pedigree_reader(const std::vector<Row>& rows, int32_t option) {
+// The rows read by the pedigree reader under `option`, as a run does: with option 0 the reader
+// orders every pedigree parents first, with option 25 it keeps the file order.
+void read_by_the_reader(const std::vector<Row>& rows, int32_t option) {
   reset_constants();
   reset_shared_data();
   cfg.verbose = 0;
   cfg.option = option;
-  const std::string path = ::testing::TempDir() + "kinship_" + std::to_string(::getpid()) + ".ped";
-  {
-    std::ofstream file(path);
-    for (const Row& r : rows) {
-      auto field = [](const std::string& s) { return s == "0" || s == "-" ? std::string(".") : s; };
-      file << r.pedigree << ' ' << r.person << ' ' << field(r.father) << ' ' << field(r.mother) << ' ' << r.sex << ' '
-           << field(r.twin) << '\n';
-    }
-  }
-  cfg.pedigree_file = path;
   testing_support::RunFiles out("kinship_reader");
-  int32_t error = -1;
-  data_readers::read_pedigree_data(0, error);
-  ASSERT_EQ(error, 0) << out.output();
+  const std::string path = ::testing::TempDir() + "kinship_" + std::to_string(::getpid()) + ".ped";
+  ASSERT_EQ(read_with_pedigree_reader(path, rows), 0) << out.output();
   ASSERT_EQ(cfg.individuals_permuted, option == 25 ? 0 : 1);
-  std::remove(path.c_str());
 }
 
 // The fixture pedigrees built directly, ordered parents first (secondary co-twins at the end of
@@ -90,11 +76,11 @@ struct Layout {
 const Layout layouts[] = {
     {"parents first", [](const std::vector<Row>& r) { load(r, true); }},
     {"persons before parents", [](const std::vector<Row>& r) { load(reversed(r), false); }},
-    {"reader, parents first", [](const std::vector<Row>& r) { read_with_pedigree_reader(r, 0); }},
+    {"reader, parents first", [](const std::vector<Row>& r) { read_by_the_reader(r, 0); }},
     {"reader, persons before parents, reordered",
-     [](const std::vector<Row>& r) { read_with_pedigree_reader(reversed(r), 0); }},
+     [](const std::vector<Row>& r) { read_by_the_reader(reversed(r), 0); }},
     {"reader, persons before parents, option 25",
-     [](const std::vector<Row>& r) { read_with_pedigree_reader(reversed(r), 25); }},
+     [](const std::vector<Row>& r) { read_by_the_reader(reversed(r), 25); }},
 };
 
 struct KinshipTest : ::testing::Test {

@@ -6,14 +6,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "../support/run_files.h"
-#include "input/pedigree/pedigree_reader.h"
 
 using namespace parlix;
 using namespace parlix::testing_support;
@@ -71,20 +68,9 @@ std::string read_by_the_reader(int32_t option) {
   reset_shared_data();
   cfg.verbose = 0;
   cfg.option = option;
-  const std::string path = ::testing::TempDir() + "study_builder_" + std::to_string(::getpid()) + ".ped";
-  {
-    std::ofstream file(path);
-    auto field = [](const std::string& s) { return s == "0" || s.empty() ? std::string(".") : s; };
-    for (const Person& p : lines)
-      file << p.pedigree << ' ' << p.person << ' ' << field(p.father) << ' ' << field(p.mother) << ' ' << p.sex << ' '
-           << field(p.twin) << '\n';
-  }
-  cfg.pedigree_file = path;
   RunFiles out("study_builder");
-  int32_t error = -1;
-  data_readers::read_pedigree_data(0, error);
-  std::remove(path.c_str());
-  EXPECT_EQ(error, 0) << out.output();
+  const std::string path = ::testing::TempDir() + "study_builder_" + std::to_string(::getpid()) + ".ped";
+  EXPECT_EQ(read_with_pedigree_reader(path, lines), 0) << out.output();
   return structure();
 }
 
