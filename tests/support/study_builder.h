@@ -30,13 +30,15 @@
 //   (declare_phenotype adds them); names LOCUSk and FACTORk when blank, short names the names
 //   without blanks cut to 8 characters; a locus's frequencies in one population when given.
 //   variables: names Vk when blank, transform NONE.
-// - traits: quantitative traits on a variable with their predictor lists ("GRAND", "SEX",
-//   "FEMALE", "MALE", a variable with source v, a factor category with source column).
-// - snps, snp_types, typed: typed SNP slots. One chromosome type per SNP ("A", "X", "Z"; all "A"
-//   when only code texts are given), named SNP1, SNP2, ...; one code text per SNP with a
-//   character per typed person ('0' homozygote 1, '1' heterozygote, '2' homozygote 2, '3'
-//   missing), packed into sd.snp_bit with sd.snp_slot_person; `typed` one '1' or '0' per person
-//   (empty: everyone typed, as the reader's default ALL_TYPED_AT_SNPS leaves them).
+// - traits: quantitative traits, each on a variable (1 by default) with its predictor list
+//   ("GRAND", the default; "SEX", "FEMALE", "MALE"; a variable: blank name, source v; a factor
+//   category: its name, source the column), labels as given or the names.
+// - snps, snp_types, typed: typed SNP slots. One chromosome type per SNP ("A", "X", "Z" on
+//   chromosome XY; all "A" when only code texts are given), named SNP1, SNP2, ...; one code text
+//   per SNP with a character per typed person ('0' homozygote 1, '1' heterozygote, '2'
+//   homozygote 2, '3' missing), packed into sd.snp_bit with sd.snp_slot_person (data unphased);
+//   `typed` one '1' or '0' per person (empty: everyone typed, as the reader's default
+//   ALL_TYPED_AT_SNPS leaves them).
 // Everything else of cfg stays as it was: set options and flags before or after building.
 //
 // The SNP studies of the binary-file tests take the same steps one at a time: make_persons
@@ -48,7 +50,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -57,6 +58,7 @@
 #include <vector>
 
 #include "host/core/constants.h"
+#include "host/core/fortran_format.h"
 #include "host/core/snp_packing.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
@@ -176,12 +178,13 @@ struct TwinSets {
 // "." for a missing field), for the pedigree reader.
 inline void write_pedigree_file(const std::string& path, const std::vector<Person>& persons) {
   std::ofstream file(path);
-  auto field = [](const std::string& s) { return s.empty() || s == "0" || s == "-" ? std::string(".") : s; };
+  auto field = [](const std::string& s) { return s.empty() ? std::string(".") : s; };
+  auto link = [&field](const std::string& s) { return field(s == "0" || s == "-" ? "" : s); };
   for (const Person& p : persons) {
-    file << p.pedigree << ' ' << p.person << ' ' << field(p.father) << ' ' << field(p.mother) << ' ' << p.sex << ' '
-         << field(p.twin);
+    file << p.pedigree << ' ' << p.person << ' ' << link(p.father) << ' ' << link(p.mother) << ' ' << p.sex << ' '
+         << link(p.twin);
     for (const std::string& text : p.phenotypes) file << ' ' << field(text);
-    for (double value : p.values) file << ' ' << value;
+    for (double value : p.values) file << ' ' << fmt::shortest_real_text(value, fmt::ShortestForm::General);
     file << '\n';
   }
 }
