@@ -6,12 +6,14 @@
 
 #include <cstdint>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "host/core/constants.h"
 #include "host/core/snp_packing.h"
 #include "host/core/structures.h"
 #include "options/marker_scan/marker_scan_stages.h"
-#include "../tests/support/typed_study.h"
+#include "../tests/support/study_builder.h"
 
 namespace {
 
@@ -21,22 +23,18 @@ constexpr int32_t kPersons = 5'000;
 constexpr int32_t kSnps = 20'000;
 
 void make_study(bool case_control) {
-  test_support::make_typed_study(kPersons, kSnps);
+  reset_constants();
   cfg.verbose = 0;
-  cfg.variables = 1;
-  cfg.quantitative_traits = 1;
   std::mt19937 gen(24);
   std::uniform_real_distribution<double> u(0.0, 1.0);
   std::normal_distribution<double> normal(0.0, 1.0);
-  sd.variable.allocate(1);
-  sd.variable(1).name = "TRAIT";
-  for (int32_t i = 1; i <= kPersons; ++i) {
-    person_type& p = sd.person(i);
-    p.variable_value.allocate(1);
-    p.variable_value(1) = case_control ? (u(gen) < 0.4 ? 1.0 : 0.0) : 10.0 + normal(gen);
-  }
-  test_support::make_grand_mean_trait();
-  sd.snp_locus.allocate(kSnps);
+  std::vector<testing_support::Person> persons =
+      testing_support::unrelated(testing_support::alternating_sexes(kPersons));
+  for (testing_support::Person& p : persons)
+    p.values = {case_control ? (u(gen) < 0.4 ? 1.0 : 0.0) : 10.0 + normal(gen)};
+  testing_support::build_study(
+      {.variables = {{"TRAIT"}}, .persons = persons, .traits = {{}}, .snp_types = std::string(kSnps, 'A')});
+  cfg.all_unphased = 1;
   sd.snp_bit.allocate(snp_column_bytes(kPersons), kSnps);
   for (int32_t s = 1; s <= kSnps; ++s) {
     const double f = 0.05 + 0.45 * u(gen);

@@ -16,7 +16,7 @@
 #include "options/marker_scan/marker_scan_run.h"
 #include "options/marker_scan/marker_scan_cells.h"
 #include "options/marker_scan/marker_scan_stages.h"
-#include "../tests/support/typed_study.h"
+#include "../tests/support/study_builder.h"
 
 namespace {
 
@@ -27,12 +27,13 @@ constexpr int32_t kPersons = 5'000;
 constexpr int32_t kSnps = 20'000;
 
 void make_study(MarkerScanRun& run) {
-  test_support::make_typed_study(kPersons, kSnps);
+  reset_constants();
   cfg.verbose = 0;
-  sd.variable.allocate(1);
-  sd.variable(1).name = "Y";
-  test_support::make_grand_mean_trait();
-  sd.snp_locus.allocate(kSnps);
+  testing_support::build_study({.variables = {{"Y"}},
+                                .persons = testing_support::unrelated(testing_support::alternating_sexes(kPersons)),
+                                .traits = {{}},
+                                .snp_types = std::string(kSnps, 'A')});
+  cfg.all_unphased = 1;
   sd.snp_bit.allocate(snp_column_bytes(kPersons), kSnps);
   std::mt19937 gen(1);
   std::uniform_real_distribution<double> u(0.0, 1.0);

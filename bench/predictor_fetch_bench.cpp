@@ -11,7 +11,7 @@
 #include "host/core/snp_packing.h"
 #include "host/core/structures.h"
 #include "support/predictors.h"
-#include "../tests/support/typed_study.h"
+#include "../tests/support/study_builder.h"
 
 namespace {
 
@@ -20,10 +20,12 @@ using namespace parlix;
 constexpr int32_t kPersons = 5'000;
 
 void make_study(double missing) {
-  test_support::make_typed_study(kPersons, 1);
-  sd.snp_locus.allocate(1);
+  reset_constants();
+  testing_support::build_study({.persons = testing_support::unrelated(testing_support::alternating_sexes(kPersons)),
+                                .traits = {{0, {}}},
+                                .snp_types = "A"});
+  cfg.all_unphased = 1;
   sd.snp_locus(1).allele1_frequency = 0.4;
-  sd.quantitative_trait.allocate(1);
   sd.snp_bit.allocate(snp_column_bytes(kPersons), 1);
   std::mt19937 gen(1);
   std::uniform_real_distribution<double> u(0.0, 1.0);

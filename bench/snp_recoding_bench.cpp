@@ -12,7 +12,7 @@
 #include "host/core/snp_packing.h"
 #include "host/core/structures.h"
 #include "input/snp_recoding.h"
-#include "../tests/support/typed_study.h"
+#include "../tests/support/study_builder.h"
 
 namespace {
 
@@ -22,9 +22,12 @@ constexpr int32_t kPersons = 10'000;
 constexpr int32_t kSnps = 2'000;
 
 std::vector<uint8_t> make_study() {
-  test_support::make_typed_study(kPersons, kSnps);
-  sd.snp_locus.allocate(kSnps);
-  for (int32_t k = 1; k <= kSnps; ++k) sd.snp_locus(k).chromosome_type = k % 10 == 0 ? "X" : "A";
+  reset_constants();
+  std::string types;
+  for (int32_t k = 1; k <= kSnps; ++k) types += k % 10 == 0 ? 'X' : 'A';
+  testing_support::build_study(
+      {.persons = testing_support::unrelated(testing_support::alternating_sexes(kPersons)), .snp_types = types});
+  cfg.all_unphased = 1;
   const int64_t b = snp_column_bytes(kPersons);
   sd.snp_bit.allocate(b, kSnps);
   std::mt19937 gen(1);

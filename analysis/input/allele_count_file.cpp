@@ -59,15 +59,15 @@ class LocusReader {
     end_of_file_ = false;
     cfg.pedigree = 0;
     file_utilities::skip_lines(cfg.allele_count_file, allele_count_unit, offset_(m_) + 3, line_, status_);
-    if (status_ < 0) return fail(Message::A3);
-    if (status_ > 0) return fail(Message::A4);
-    if (!read_first_line()) return fail(Message::A5, m_);
+    if (status_ < 0) return fail(Message::EmptyFile);
+    if (status_ > 0) return fail(Message::ReadFailure);
+    if (!read_first_line()) return fail(Message::FirstRecordUnreadable, m_);
     index_names();
     for (int32_t block = 1; block <= max_blocks; ++block) {
       if (!read_block(block)) return false;
       if (end_of_file_) return true;
     }
-    return fail(Message::A17);
+    return fail(Message::TooManyPedigrees);
   }
 
  private:
@@ -126,7 +126,7 @@ class LocusReader {
       return true;
     }
     cfg.pedigree = tools::bisect_string_list(pedigree_names_, pedigree_key_, pedigree_name_);
-    if (cfg.pedigree < 1 || !(pedigree_names_(cfg.pedigree) == pedigree_name_)) return fail(Message::A6);
+    if (cfg.pedigree < 1 || !(pedigree_names_(cfg.pedigree) == pedigree_name_)) return fail(Message::UnknownPedigree);
     return true;
   }
 
@@ -154,7 +154,7 @@ class LocusReader {
     if (!text.is_blank() && text.trim() != cfg.missing_quantitative_value.trim()) {
       int32_t status = 0;
       tools::convert_string_to_real(status, cfg.allele_count_file.trim(), text.trim(), value);
-      if (status != 0) return fail(Message::A12, allele);
+      if (status != 0) return fail(Message::CountNotNumber, allele);
     }
     sd.expected_alleles(allele, j) = value;
     return true;
@@ -168,15 +168,15 @@ class LocusReader {
     const int32_t count = sd.pedigree_finish(p) - sd.pedigree_start(p) + 1;
     int32_t j = sd.pedigree_start(p) - 1;
     for (int32_t k = 1; k <= count; ++k) {
-      if (!(pedigree_name_ == block_name)) return fail(Message::A7, k - 1, count);
-      if (!(marker_name_ == locus_.name)) return fail(Message::A8);
-      if (!find_person(p, j)) return fail(Message::A9);
-      if (sd.person(j).pedigree != p) return fail(Message::A10);
+      if (!(pedigree_name_ == block_name)) return fail(Message::TooFewRecords, k - 1, count);
+      if (!(marker_name_ == locus_.name)) return fail(Message::OtherMarker);
+      if (!find_person(p, j)) return fail(Message::UnknownPerson);
+      if (sd.person(j).pedigree != p) return fail(Message::WrongPedigree);
       for (int32_t r = 0; r <= further_lines_; ++r) {
         const int32_t c = std::min(alleles_ - alleles_per_line * r, alleles_per_line);
         if (r > 0) {
           file_utilities::skip_lines(cfg.allele_count_file, allele_count_unit, 1, line_, status_);
-          if (status_ != 0) return fail(Message::A11);
+          if (status_ != 0) return fail(Message::CountsUnreadable);
           read_further_line();
         }
         for (int32_t e = 0; e < c; ++e)
@@ -185,14 +185,14 @@ class LocusReader {
       file_utilities::skip_lines(cfg.allele_count_file, allele_count_unit, offset_(0) - further_lines_, line_,
                                  status_);
       if (status_ < 0) {
-        if (k < count) return fail(Message::A13, k, count);
+        if (k < count) return fail(Message::EndInsidePedigree, k, count);
         end_of_file_ = true;
         break;
       }
-      if (status_ > 0) return fail(Message::A14, k);
-      if (!read_first_line()) return fail(Message::A15, block, m_, k + 1);
+      if (status_ > 0) return fail(Message::ReadFailureAfterRecord, k);
+      if (!read_first_line()) return fail(Message::RecordUnreadable, block, m_, k + 1);
     }
-    if (!end_of_file_ && pedigree_name_ == block_name) return fail(Message::A16, 0, count);
+    if (!end_of_file_ && pedigree_name_ == block_name) return fail(Message::TooManyRecords, 0, count);
     if (sd.pedigree_twin_finish(p) != sd.pedigree_finish(p)) {
       fill_twin_allele_counts();
       if (cfg.stop_program != 0) return false;
@@ -222,7 +222,7 @@ bool open_allele_count_file(int32_t n, const FArray<int32_t, 1>& loci, FArray<in
   AlleleCountDetails d;
   d.file = cfg.allele_count_file.trim();
   if (coefficient_input::open_for_reading(allele_count_unit, cfg.allele_count_file.trim()) != 0) {
-    write_allele_count_message(Message::A1, d);
+    write_allele_count_message(Message::Open, d);
     return false;
   }
   FixedText<256> line;
@@ -231,7 +231,7 @@ bool open_allele_count_file(int32_t n, const FArray<int32_t, 1>& loci, FArray<in
   line.remove_blanks();
   tools::delete_comments(line);
   if (status != 0 || line.substr(1, header_tag.size()) != header_tag) {
-    write_allele_count_message(Message::A2, d);
+    write_allele_count_message(Message::WrongVersion, d);
     return false;
   }
   line.blank();
@@ -266,7 +266,7 @@ void check_allele_names(const FileName& key_file, int32_t n, const FArray<int32_
     cfg.stop_program = 1;
   };
   status = coefficient_input::open_for_reading(allele_key_unit, key_file.trim());
-  if (status != 0) return fail(Message::K1);
+  if (status != 0) return fail(Message::KeyOpen);
   FixedText<256> line;
   FixedText<16> marker, position, alleles_text;
   std::vector<FixedText<8>> names(static_cast<std::size_t>(std::max(per_line, 0)));
@@ -277,8 +277,8 @@ void check_allele_names(const FileName& key_file, int32_t n, const FArray<int32_
     d.number = k;
     d.expected = n;
     file_utilities::skip_lines(key_file, allele_key_unit, 1, line, status);
-    if (status < 0) return fail(Message::K2);
-    if (status > 0) return fail(Message::K3);
+    if (status < 0) return fail(Message::KeyEndsEarly);
+    if (status > 0) return fail(Message::KeyReadFailure);
     first_fields = {fmt::text_target(marker), fmt::text_target(position), fmt::text_target(alleles_text)};
     first_fields.insert(first_fields.end(), further_fields.begin(), further_fields.end());
     read_text_fields(line, first_fields, 0);
@@ -287,7 +287,7 @@ void check_allele_names(const FileName& key_file, int32_t n, const FArray<int32_
     alleles_text.remove_blanks();
     d.marker = marker.str();
     d.expected_name = locus.name.str();
-    if (!(marker == locus.name)) return fail(Message::K4);
+    if (!(marker == locus.name)) return fail(Message::KeyOtherMarker);
 
     double x = 0.0;
     tools::convert_string_to_real(status, key_file.trim(), position.trim(), x, true);
@@ -300,15 +300,15 @@ void check_allele_names(const FileName& key_file, int32_t n, const FArray<int32_
     if (!(std::abs(x - mean) < position_tolerance)) {
       d.position = x;
       d.expected_position = mean;
-      return fail(Message::K6);
+      return fail(Message::KeyOtherPosition);
     }
     int32_t a = 0;
     tools::convert_string_to_integer(status, key_file.trim(), alleles_text.trim(), a);
-    if (status != 0) return fail(Message::K7);
+    if (status != 0) return fail(Message::KeyAllelesNotInteger);
     if (a != locus.alleles) {
       d.number = a;
       d.expected = locus.alleles;
-      return fail(Message::K8);
+      return fail(Message::KeyOtherAlleleCount);
     }
     offset(k == n ? 0 : k + 1) = offset(k) + a / per_line + 1;
 
@@ -316,7 +316,7 @@ void check_allele_names(const FileName& key_file, int32_t n, const FArray<int32_
       const int32_t c = std::min(a - per_line * r, per_line);
       if (r > 0) {
         file_utilities::skip_lines(key_file, allele_key_unit, 1, line, status);
-        if (status != 0) return fail(Message::K9);
+        if (status != 0) return fail(Message::KeyAlleleNamesUnreadable);
         read_text_fields(line, further_fields, 0);
       }
       for (int32_t e = 1; e <= c; ++e) {
@@ -327,15 +327,15 @@ void check_allele_names(const FileName& key_file, int32_t n, const FArray<int32_
           d.number = allele;
           d.allele = name.str();
           d.expected_name = locus.allele_name(allele).str();
-          return fail(Message::K10);
+          return fail(Message::KeyOtherAlleleName);
         }
       }
     }
   }
   d.expected = n;
   file_utilities::skip_lines(key_file, allele_key_unit, 1, line, status);
-  if (status == 0) return fail(Message::K11);
-  if (status > 0) return fail(Message::K3);
+  if (status == 0) return fail(Message::KeyExtraLine);
+  if (status > 0) return fail(Message::KeyReadFailure);
   io::close(allele_key_unit);
 }
 
@@ -365,7 +365,7 @@ void fill_twin_allele_counts() {
       if (next <= 0 || !in_range(next) || steps >= max_steps) {
         AlleleCountDetails d;
         d.pedigree = sd.pedigree_summary(p).name.str();
-        write_allele_count_message(Message::T2, d);
+        write_allele_count_message(Message::TwinsWithoutCounts, d);
         cfg.stop_program = 1;
         return;
       }

@@ -34,7 +34,7 @@ void check_allele_names(const FileName& key_file, int32_t n, const FArray<int32_
 
 // Gives every secondary MZ co-twin of pedigree cfg.pedigree the counts of the first member of
 // its set, along the twin chain, whose counts add up to more than 0. A set without one writes
-// message T2 and sets cfg.stop_program = 1.
+// message TwinsWithoutCounts and sets cfg.stop_program = 1.
 void fill_twin_allele_counts();
 
 }  // namespace parlix::data_readers

@@ -36,119 +36,119 @@ void write_allele_count_message(AlleleCountMessage id, const AlleleCountDetails&
   const int64_t number = d.number, expected = d.expected, third = d.third;
   using M = AlleleCountMessage;
   switch (id) {
-    case M::A1:
+    case M::Open:
       say({cat(msg::error_head, "THE ALLELE_COUNT FILE ", file), " DOES NOT EXIST OR IS EMPTY."});
       break;
-    case M::A2:
+    case M::WrongVersion:
       say({cat(msg::error_head, "THE ALLELE_COUNT INPUT FILE IS NOT IN AEF 1.2.1 FORMAT."),
            " PLEASE CHECK YOU ARE USING THE LATEST VERSION OF THE GENERATING APPLICATION,"});
       break;
-    case M::A3:
+    case M::EmptyFile:
       say({cat(msg::error_head, "THE ALLELE_COUNT FILE ", file, " IS EMPTY, OR CLOSE TO IT.")});
       break;
-    case M::A4:
+    case M::ReadFailure:
       say({cat(msg::error_head, "THERE WAS A SYSTEM ERROR WHILE READING THE FILE ", file)});
       break;
-    case M::A5:
+    case M::FirstRecordUnreadable:
       say({head});
       say({" WITHIN PEDIGREE NUMBER: ", int64_t{1}}, "(A,I6)");
       say({" AT MODEL LOCUS NUMBER: ", number}, "(A,I6)");
       say({" AT INDIVIDUAL NUMBER: ", int64_t{1}}, "(A,I6)");
       say({" THERE WAS A PROBLEM READING THE FIRST DATA."}, "(A)");
       break;
-    case M::A6:
+    case M::UnknownPedigree:
       say({cat(msg::error_head, "THE ALLELE_COUNT FILE CONTAINS THE UNKNOWN PEDIGREE:"), width(d.pedigree, 8)});
       break;
-    case M::A7:
+    case M::TooFewRecords:
       say({head, within});
       say({" THE NUMBER OF INDIVIDUALS IS: ", number, " INSTEAD OF THE EXPECTED NUMBER: ", expected}, "(A,I4)");
       break;
-    case M::A8:
+    case M::OtherMarker:
       say({head, within, for_person, cat(" FOUND THE MARKER NAME: ", width(d.marker, 16)),
            cat(" INSTEAD OF THE EXPECTED NAME: ", width(d.expected_name, 16))});
       break;
-    case M::A9:
+    case M::UnknownPerson:
       say({cat(msg::error_head, "THE ALLELE_COUNT FILE CONTAINS THE UNKNOWN INDIVIDUAL:"), width(d.person, 8)});
       break;
-    case M::A10:
+    case M::WrongPedigree:
       say({head, within, cat(" INDIVIDUAL NAMED: ", trim(d.person)), " MAY BE ASSIGNED TO THE WRONG PEDIGREE!?!"});
       break;
-    case M::A11:
+    case M::CountsUnreadable:
       say({head, within, for_person, at_marker, " THERE WAS A PROBLEM READING THE ALLELE COUNTS."});
       break;
-    case M::A12:
+    case M::CountNotNumber:
       say({head, within, for_person, at_marker});
       say({" THERE WAS A PROBLEM READING ALLELE COUNT NUMBER: ", number}, "(A,I4)");
       break;
-    case M::A13:
+    case M::EndInsidePedigree:
       say({head, within, cat(" THE END OF THE FILE WAS REACHED AFTER INDIVIDUAL NAMED: ", trim(d.person))});
       say({" WHO IS INDIVIDUAL NUMBER: ", number, " WHEN THE EXPECTED NUMBER OF INDIVIDUALS IS: ", expected},
           "(A,I6)");
       break;
-    case M::A14:
+    case M::ReadFailureAfterRecord:
       say({head, within, cat(" AFTER INDIVIDUAL NAMED: ", trim(d.person))});
       say({" WHO IS INDIVIDUAL NUMBER: ", number}, "(A,I6)");
       say({" THERE WAS A SYSTEM ERROR WHILE READING FROM THE FILE."}, "(A)");
       break;
-    case M::A15:
+    case M::RecordUnreadable:
       say({head});
       say({" WITHIN PEDIGREE NUMBER: ", number}, "(A,I6)");
       say({" AT MODEL LOCUS NUMBER: ", expected}, "(A,I6)");
       say({" AT INDIVIDUAL NUMBER: ", third}, "(A,I6)");
       say({" THERE WAS A PROBLEM READING THE DATA."}, "(A)");
       break;
-    case M::A16:
+    case M::TooManyRecords:
       say({head, cat(" THE PEDIGREE NAMED: ", trim(d.pedigree)), " CONTAINS MORE INDIVIDUALS THAN EXPECTED."});
       say({" THE EXPECTED NUMBER OF INDIVIDUALS IS: ", expected}, "(A,I6)");
       break;
-    case M::A17:
+    case M::TooManyPedigrees:
       say({head, " THERE ARE TOO MANY PEDIGREES."});
       break;
-    case M::T2:
+    case M::TwinsWithoutCounts:
       say({cat(msg::error_head, "MISSING ALL ALLELE COUNTS IN TWIN-SET IN PEDIGREE NAMED: "), width(d.pedigree, 8)});
       break;
-    case M::K1:
+    case M::KeyOpen:
       say({cat(msg::error_head, "THE ALLELE_KEY FILE ", file), " DOES NOT EXIST OR IS EMPTY."});
       break;
-    case M::K2:
+    case M::KeyEndsEarly:
       say({cat(msg::error_head, "THE ALLELE_KEY FILE: ", file)});
       say({" HAS REACHED THE END OF THE FILE BEFORE MODEL LOCUS NUMBER: ", number,
            " INSTEAD OF AFTER THE EXPECTED NUMBER OF LOCI: ", expected},
           "(A,I4)");
       break;
-    case M::K3:
+    case M::KeyReadFailure:
       say({cat(msg::error_head, "THERE WAS A SYSTEM ERROR WHILE READING THE FILE ", file)});
       break;
-    case M::K4:
+    case M::KeyOtherMarker:
       say({key_head});
       say({" AT MODEL LOCUS NUMBER: ", number}, "(A,I4)");
       say({cat(" THE MARKER NAME IS: ", width(d.marker, 16)),
            cat(" INSTEAD OF THE EXPECTED NAME: ", width(d.expected_name, 16))},
           "(A)");
       break;
-    case M::K6:
+    case M::KeyOtherPosition:
       say({key_head, locus_named});
       say({" THE SEX_AVERAGE DISTANCE IS: ", d.position, " INSTEAD OF THE EXPECTED DISTANCE: ", d.expected_position},
           "(A,F10.6)");
       break;
-    case M::K7:
+    case M::KeyAllelesNotInteger:
       say({key_head, locus_named, " THERE WAS A PROBLEM WITH THE NUMBER OF ALLELES."});
       break;
-    case M::K8:
+    case M::KeyOtherAlleleCount:
       say({key_head, locus_named});
       say({" THE NUMBER OF ALLELES IS: ", number, " INSTEAD OF THE EXPECTED NUMBER OF ALLELES: ", expected}, "(A,I4)");
       break;
-    case M::K9:
+    case M::KeyAlleleNamesUnreadable:
       say({key_head, locus_named, " THERE IS A PROBLEM READING THE ALLELE NAMES."});
       break;
-    case M::K10:
+    case M::KeyOtherAlleleName:
       say({key_head, locus_named});
       say({" AT ALLELE NUMBER: ", number}, "(A,I4)");
       say({cat(" THE NAME OF THE ALLELE IS: ", width(d.allele, 8)),
            cat(" INSTEAD OF THE EXPECTED ALLELE NAME: ", width(d.expected_name, 8))},
           "(A)");
       break;
-    case M::K11:
+    case M::KeyExtraLine:
       say({cat(msg::error_head, "THE ALLELE_KEY FILE: ", file)});
       say({" DOES NOT END IMMEDIATELY AFTER LOCUS NUMBER: ", expected}, "(A,I4)");
       break;

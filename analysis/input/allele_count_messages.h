@@ -9,34 +9,35 @@
 namespace parlix::data_readers {
 
 enum class AlleleCountMessage {
-  A1,   // the allele-count file cannot be opened
-  A2,   // line 1 is not the "AEFversion1.2.1" header
-  A3,   // the file ends before the first line of the locus
-  A4,   // a read failure before the first line of the locus
-  A5,   // the names of the first line cannot be read; number: the locus
-  A6,   // an unknown pedigree
-  A7,   // a pedigree has fewer records than persons; number: records read, expected: persons
-  A8,   // a first line names another marker; expected_name: the locus name
-  A9,   // an unknown person (or a secondary MZ co-twin)
-  A10,  // the person belongs to another pedigree
-  A11,  // the counts cannot be read
-  A12,  // a count is not a number; number: the allele
-  A13,  // the file ends inside a pedigree; number: the record, expected: persons
-  A14,  // a read failure after a record; number: the record
-  A15,  // the names of a later record cannot be read; number: block, expected: locus, third: record
-  A16,  // a pedigree has more records than persons; expected: persons
-  A17,  // too many pedigree blocks
-  T2,   // an MZ twin set without counts; pedigree: its name
-  K1,   // the allele-key file cannot be opened
-  K2,   // the key file ends before locus `number`; expected: the number of loci
-  K3,   // a read failure in the key file
-  K4,   // another marker name; number: the locus, expected_name: the locus name
-  K6,   // the position is off; position and expected_position in Morgans
-  K7,   // the number of alleles is not an integer
-  K8,   // another number of alleles; number: the file's, expected: the locus's
-  K9,   // the allele names cannot be read
-  K10,  // another allele name; number: the allele, allele: the file's, expected_name: the locus's
-  K11,  // a line after the last locus; expected: the number of loci
+  Open,                      // the allele-count file cannot be opened
+  WrongVersion,              // line 1 is not the "AEFversion1.2.1" header
+  EmptyFile,                 // the file ends before the first line of the locus
+  ReadFailure,               // a read failure before the first line of the locus
+  FirstRecordUnreadable,     // the names of the first line cannot be read; number: the locus
+  UnknownPedigree,           // an unknown pedigree
+  TooFewRecords,             // a pedigree has fewer records than persons; number: records read, expected: persons
+  OtherMarker,               // a first line names another marker; expected_name: the locus name
+  UnknownPerson,             // an unknown person (or a secondary MZ co-twin)
+  WrongPedigree,             // the person belongs to another pedigree
+  CountsUnreadable,          // the counts cannot be read
+  CountNotNumber,            // a count is not a number; number: the allele
+  EndInsidePedigree,         // the file ends inside a pedigree; number: the record, expected: persons
+  ReadFailureAfterRecord,    // a read failure after a record; number: the record
+  RecordUnreadable,          // the names of a later record cannot be read; number: block,
+                             // expected: locus, third: record
+  TooManyRecords,            // a pedigree has more records than persons; expected: persons
+  TooManyPedigrees,          // too many pedigree blocks
+  TwinsWithoutCounts,        // an MZ twin set without counts; pedigree: its name
+  KeyOpen,                   // the allele-key file cannot be opened
+  KeyEndsEarly,              // the key file ends before locus `number`; expected: the number of loci
+  KeyReadFailure,            // a read failure in the key file
+  KeyOtherMarker,            // another marker name; number: the locus, expected_name: the locus name
+  KeyOtherPosition,          // the position is off; position and expected_position in Morgans
+  KeyAllelesNotInteger,      // the number of alleles is not an integer
+  KeyOtherAlleleCount,       // another number of alleles; number: the file's, expected: the locus's
+  KeyAlleleNamesUnreadable,  // the allele names cannot be read
+  KeyOtherAlleleName,        // another allele name; number: the allele, allele: the file's, expected_name: the locus's
+  KeyExtraLine,              // a line after the last locus; expected: the number of loci
 };
 
 // What a message names. Names are given as stored (blank-padded or not); the writer trims them,

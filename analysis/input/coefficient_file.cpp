@@ -60,7 +60,7 @@ const FArray<double, 1>* kinship_estimate(int32_t p, int32_t point) {
 // Opens unit 31, checks the header and the map-position file. False after a message.
 bool open_coefficient_file() {
   if (coefficient_input::open_for_reading(coefficient_unit, coefficient_file_name()) != 0) {
-    write_coefficient_message(Message::C1, coefficient_file_name());
+    write_coefficient_message(Message::Open, coefficient_file_name());
     return false;
   }
   FixedText<256> line;
@@ -69,7 +69,7 @@ bool open_coefficient_file() {
   line.remove_blanks();
   tools::delete_comments(line);
   if (status != 0 || line.substr(1, header_tag.size()) != header_tag) {
-    write_coefficient_message(Message::C2);
+    write_coefficient_message(Message::WrongVersion);
     return false;
   }
   line.blank();
@@ -156,16 +156,16 @@ class PointReader {
     pedigree_ = 0;
     file_utilities::skip_lines(cfg.coefficient_file, coefficient_unit, 2, line_, status_);
     file_utilities::skip_lines(cfg.coefficient_file, coefficient_unit, point_, line_, status_);
-    if (status_ < 0) return fail(Message::C3, coefficient_file_name());
-    if (status_ > 0) return fail(Message::C4, coefficient_file_name());
+    if (status_ < 0) return fail(Message::EmptyFile, coefficient_file_name());
+    if (status_ > 0) return fail(Message::ReadFailure, coefficient_file_name());
     current_.parse(line_);
-    if (current_.label != point_) return fail(Message::C5, current_.text);
+    if (current_.label != point_) return fail(Message::UnexpectedFirstLabel, current_.text);
     index_pedigree_names();
     for (int32_t block = 1; block <= max_blocks; ++block) {
       if (!read_block()) return false;
       if (end_of_file_) return true;
     }
-    return fail(Message::C15);
+    return fail(Message::TooManyPedigrees);
   }
 
  private:
@@ -191,7 +191,7 @@ class PointReader {
       return true;
     }
     pedigree_ = tools::bisect_string_list(pedigree_names_, pedigree_key_, name);
-    if (pedigree_ < 1 || !(pedigree_names_(pedigree_) == name)) return fail(Message::C6, name.view());
+    if (pedigree_ < 1 || !(pedigree_names_(pedigree_) == name)) return fail(Message::UnknownPedigree, name.view());
     return true;
   }
 
@@ -211,23 +211,23 @@ class PointReader {
 
     for (int32_t pair = 1; pair <= max_pair_lines && current_.pedigree == block_name; ++pair) {
       largest = std::max({largest, current_.first, current_.second});
-      if (largest > n) return fail(Message::C7, block_name.view());
-      if (current_.first <= 0 || current_.second <= 0) return fail(Message::C8, block_name.view());
+      if (largest > n) return fail(Message::NumberAboveSize, block_name.view());
+      if (current_.first <= 0 || current_.second <= 0) return fail(Message::NonPositiveNumber, block_name.view());
       values(tools::locate_vector_index(current_.first, current_.second)) = current_.kinship;
       if (!name_number(file_names, current_.first, current_.first_name) ||
           !name_number(file_names, current_.second, current_.second_name))
-        return fail(Message::C9, block_name.view());
+        return fail(Message::NumberWithTwoNames, block_name.view());
       file_utilities::skip_lines(cfg.coefficient_file, coefficient_unit, cfg.map_points, line_, status_);
       if (status_ < 0) {
         end_of_file_ = true;
         break;
       }
-      if (status_ > 0) return fail(Message::C4, coefficient_file_name());
+      if (status_ > 0) return fail(Message::ReadFailure, coefficient_file_name());
       current_.parse(line_);
-      if (current_.label != point_) return fail(Message::C10, current_.text);
+      if (current_.label != point_) return fail(Message::UnexpectedLabel, current_.text);
     }
-    if (!end_of_file_ && current_.pedigree == block_name) return fail(Message::C11, block_name.view());
-    if (largest != n) return fail(Message::C12, block_name.view());
+    if (!end_of_file_ && current_.pedigree == block_name) return fail(Message::TooManyPairs, block_name.view());
+    if (largest != n) return fail(Message::TooFewPersons, block_name.view());
 
     FArray<int32_t, 1> person_key, file_key;
     tools::key_sort_strings(person_names, person_key);
@@ -235,10 +235,10 @@ class PointReader {
     const FArray<double, 1>* estimate = kinship_estimate(p, point_);
     FArray<double, 1>* qtl = estimate == nullptr ? column(p, cfg.qtl_component) : nullptr;
     for (int32_t i = 1; i <= n; ++i) {
-      if (file_names(i).is_blank()) return fail(Message::C13, block_name.view(), i);
+      if (file_names(i).is_blank()) return fail(Message::NumberNeverNamed, block_name.view(), i);
       FixedText<8> person_name = person_names(person_key(i));
       person_name.remove_blanks();
-      if (!(person_name == file_names(file_key(i)))) return fail(Message::C14, block_name.view());
+      if (!(person_name == file_names(file_key(i)))) return fail(Message::RankNamesDiffer, block_name.view());
       if (qtl == nullptr) continue;
       for (int32_t j = 1; j <= i; ++j)
         (*qtl)(tools::locate_vector_index(person_key(i), person_key(j))) =
@@ -316,7 +316,7 @@ void fill_twin_coefficients(const PedigreeView& pedigree, int32_t& error) {
   for (int32_t i = start; i <= finish; ++i) {
     if (sd.person(i).twin_designator.is_blank()) continue;
     if (!(c(i, i) > 0.0)) {
-      write_coefficient_message(Message::T1, sd.pedigree_summary(p).name.view());
+      write_coefficient_message(Message::TwinsWithoutDiagonal, sd.pedigree_summary(p).name.view());
       error = 1;
       return;
     }

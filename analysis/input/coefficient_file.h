@@ -32,7 +32,7 @@ void check_positions(const FileName& file_name, int32_t& status);
 
 // Gives every member of each MZ twin set of the pedigree the QTL coefficients of the set's
 // primary, the member the file lists: each co-twin gets the primary's row, and a pair of members
-// the primary's diagonal. A primary whose diagonal is not above 0 writes message T1 and sets
+// the primary's diagonal. A primary whose diagonal is not above 0 writes message TwinsWithoutDiagonal and sets
 // error = 1.
 void fill_twin_coefficients(const PedigreeView& pedigree, int32_t& error);
 

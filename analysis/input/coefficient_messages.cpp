@@ -13,58 +13,58 @@ void write_coefficient_message(CoefficientMessage id, std::string_view subject, 
   const std::string_view trimmed = detail::rtrim_blanks(subject);
   auto say = [](std::initializer_list<fmt::Item> items) { msg::write(msg::Route::Standard, items); };
   switch (id) {
-    case CoefficientMessage::C1:
+    case CoefficientMessage::Open:
       say({cat(error_head, "THE COEFFICIENT FILE ", trimmed), " DOES NOT EXIST OR IS EMPTY."});
       break;
-    case CoefficientMessage::C2:
+    case CoefficientMessage::WrongVersion:
       say({cat(error_head, "THE KINSHIP COEFFICIENT INPUT FILE IS NOT IN IKEF 1.1.1 FORMAT."),
            " PLEASE CHECK YOU ARE USING THE LATEST VERSION OF THE GENERATING APPLICATION,"});
       break;
-    case CoefficientMessage::C3:
+    case CoefficientMessage::EmptyFile:
       say({cat(error_head, "THE COEFFICIENT FILE ", trimmed), " IS EMPTY, OR CLOSE TO IT."});
       break;
-    case CoefficientMessage::C4:
+    case CoefficientMessage::ReadFailure:
       say({cat(error_head, "THERE WAS A SYSTEM ERROR WHILE READING THE FILE ", trimmed)});
       break;
-    case CoefficientMessage::C5:
+    case CoefficientMessage::UnexpectedFirstLabel:
       say({cat(error_head, "THE KINSHIP COEFFICIENT INPUT FILE"), " REACHED AN UNEXPECTED POSITION LABEL IN LINE:",
            trimmed});
       break;
-    case CoefficientMessage::C6:
+    case CoefficientMessage::UnknownPedigree:
       say({cat(error_head, "THE COEFFICIENT FILE CONTAINS THE UNKNOWN PEDIGREE:"), subject});
       break;
-    case CoefficientMessage::C7:
+    case CoefficientMessage::NumberAboveSize:
       say({cat(error_head, "THE COEFFICIENT FILE CONTAINS TOO MANY INDIVIDUALS IN THE PEDIGREE:"), subject});
       break;
-    case CoefficientMessage::C8:
+    case CoefficientMessage::NonPositiveNumber:
       say({cat(error_head, "THE COEFFICIENT FILE CONTAINS NON-POSITIVE INDICES IN THE PEDIGREE:"), subject});
       break;
-    case CoefficientMessage::C9:
+    case CoefficientMessage::NumberWithTwoNames:
       say({cat(error_head, "THE COEFFICIENT FILE CONTAINS INCONSISTENT NAMES IN THE PEDIGREE:"), subject});
       break;
-    case CoefficientMessage::C10:
+    case CoefficientMessage::UnexpectedLabel:
       say({cat(error_head, "THE KINSHIP COEFFICIENT FILE"), " REACHED AN UNEXPECTED POSITION LABEL IN LINE:", trimmed});
       break;
-    case CoefficientMessage::C11:
+    case CoefficientMessage::TooManyPairs:
       say({cat(error_head, "THE COEFFICIENT FILE CONTAINS TOO MANY PAIRS OF INDIVIDUALS IN THE PEDIGREE:"), subject});
       break;
-    case CoefficientMessage::C12:
+    case CoefficientMessage::TooFewPersons:
       say({cat(error_head, "THE COEFFICIENT FILE CONTAINS TOO FEW INDIVIDUALS IN THE PEDIGREE:"), subject});
       break;
-    case CoefficientMessage::C13: {
+    case CoefficientMessage::NumberNeverNamed: {
       const std::string head = cat(error_head, "THE COEFFICIENT FILE DOES NOT CONTAIN AN INDIVIDUAL NUMBER ");
       const std::string tail = cat(" WITHIN PEDIGREE: ", trimmed);
       msg::write(msg::Route::Standard, {head, int64_t{number}, tail}, "(/(A),I4)");
       break;
     }
-    case CoefficientMessage::C14:
+    case CoefficientMessage::RankNamesDiffer:
       say({cat(error_head, "THE COEFFICIENT FILE CONTAINS"), cat(" UNKNOWN INDIVIDUALS WITHIN PEDIGREE ", trimmed),
            " THIS MAY BE DUE TO DIFFERENCES IN TWIN SETS WITHIN THIS PEDIGREE."});
       break;
-    case CoefficientMessage::C15:
+    case CoefficientMessage::TooManyPedigrees:
       say({cat(error_head, "THE COEFFICIENT FILE HAS TOO MANY PEDIGREES.")});
       break;
-    case CoefficientMessage::T1:
+    case CoefficientMessage::TwinsWithoutDiagonal:
       say({cat(error_head, "MISSING CONDITIONAL KINSHIP COEFFICIENTS FOR TWINS"), cat(" IN PEDIGREE ", subject, ".")});
       break;
   }

@@ -1,26 +1,13 @@
 #include "input/penetrance.h"
 
 #include <cmath>
-#include <new>
-#include <stdexcept>
 
+#include "host/core/alloc.h"
 #include "host/core/constants.h"
 #include "input/penetrance_messages.h"
 
 namespace parlix::data_readers {
 namespace {
-
-template <typename T, int R, typename... B>
-bool try_allocate(FArray<T, R>& array, B... bounds) {
-  try {
-    array.allocate(bounds...);
-    return true;
-  } catch (const std::bad_alloc&) {
-  } catch (const std::length_error&) {
-  }
-  array.deallocate();
-  return false;
-}
 
 bool autosomal(const locus_type& l) { return l.chromosome_type == "A" || l.chromosome_type == "Z"; }
 

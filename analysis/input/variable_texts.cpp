@@ -21,17 +21,14 @@ std::string upper_exponent(const char* first, const char* last) {
 }  // namespace
 
 std::string stored_value_text(double value) {
-  char buffer[64];
-  const auto shortest = std::to_chars(buffer, buffer + sizeof buffer, value);
-  if (static_cast<std::size_t>(shortest.ptr - buffer) <= stored_value_width)
-    return upper_exponent(buffer, shortest.ptr);
+  const std::string shortest = fmt::shortest_real_text(value, fmt::ShortestForm::Compact);
+  if (shortest.size() <= stored_value_width) return shortest;
   // Too wide: the most significant digits that fit. One digit always fits ("-1E-300").
-  int digits = std::numeric_limits<double>::max_digits10;
-  for (;;) {
+  char buffer[64];
+  for (int digits = std::numeric_limits<double>::max_digits10;; --digits) {
     const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits);
     if (digits == 1 || static_cast<std::size_t>(r.ptr - buffer) <= stored_value_width)
       return upper_exponent(buffer, r.ptr);
-    --digits;
   }
 }
 

@@ -102,9 +102,9 @@ TEST(PedigreeSummariesRun, TotalsAndGenotypeTalliesAgreeWithPlink) {
 
   // fx.hwe: CHR SNP TEST A1 A2 GENO ...; fx.frq.counts: CHR SNP A1 A2 C1 C2 G0.
   std::map<std::string, std::vector<std::string>> hardy;
-  for (const auto& r : parlix::test_support::read_table(plink + "fx.hwe"))
+  for (const auto& r : parlix::testing_support::read_table(plink + "fx.hwe"))
     if (r.at(2) == "ALL") hardy[r.at(1)] = r;
-  const auto counts = parlix::test_support::read_table(plink + "fx.frq.counts");
+  const auto counts = parlix::testing_support::read_table(plink + "fx.frq.counts");
   ASSERT_EQ(counts.size(), 5u);
   for (const auto& r : counts) {
     const std::string& snp = r.at(1);

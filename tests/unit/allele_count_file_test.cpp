@@ -13,10 +13,10 @@
 
 #include "input/allele_count_messages.h"
 #include "../support/run_files.h"
-#include "kinship_fixture.h"
+#include "../support/study_builder.h"
 
 using namespace parlix;
-using namespace kinship_fixture;
+using namespace parlix::testing_support;
 using data_readers::AlleleCountDetails;
 using data_readers::AlleleCountMessage;
 using data_readers::read_allele_count_data;
@@ -30,7 +30,7 @@ std::string temp_path(const std::string& name) {
 
 // FAM1 (listed in reverse order in good.aef, after TWINS); TWINS with the MZ pair T1, T2 (T2 the
 // secondary co-twin, never listed); LEFT, which the file leaves out.
-const std::vector<Row> study = {
+const std::vector<Person> study = {
     {"FAM1", "F", "0", "0", "M", "-"},   {"FAM1", "M", "0", "0", "F", "-"},   {"FAM1", "A", "F", "M", "M", "-"},
     {"FAM1", "B", "F", "M", "F", "-"},   {"TWINS", "P", "0", "0", "M", "-"},  {"TWINS", "Q", "0", "0", "F", "-"},
     {"TWINS", "T1", "P", "Q", "M", "X"}, {"TWINS", "S", "P", "Q", "F", "-"},  {"TWINS", "T2", "P", "Q", "M", "X"},
@@ -94,7 +94,7 @@ struct AlleleCountTest : ::testing::Test {
     reset_constants();
     cfg.verbose = 0;
     out = std::make_unique<testing_support::RunFiles>("allele_count_test");
-    load(study, true);
+    build_study({.persons = study, .stage = Stage::Ordered, .name_keys = true});
     // Locus 2 is not tested: the tested loci are 1, 3 and 4, with 4, 5 and 10 alleles.
     sd.locus.allocate(4);
     set_locus(1, "D1S100", {"101", "103", "105", "107"});
@@ -187,9 +187,10 @@ TEST_F(AlleleCountTest, ReadsTheCountsOfEveryTestedLocus) {
   EXPECT_FALSE(io::is_open(allele_key_unit));
   EXPECT_EQ(cfg.pedigree, pedigree_index("FAM1"));  // the last pedigree of the file
   for (int k = 1; k <= 3; ++k)
-    for (const Row& r : study)
+    for (const Person& r : study)
       for (int a = 1; a <= sd.locus(loci(k)).alleles; ++a)
-        EXPECT_NEAR(count(k, a, r.name), file_count(r.name, k, a), 1e-12) << r.name << " locus " << k << " allele " << a;
+        EXPECT_NEAR(count(k, a, r.person), file_count(r.person, k, a), 1e-12)
+            << r.person << " locus " << k << " allele " << a;
 }
 
 TEST_F(AlleleCountTest, OneTestedLocusOpensChecksReadsAndClosesInOneCall) {
@@ -201,8 +202,8 @@ TEST_F(AlleleCountTest, OneTestedLocusOpensChecksReadsAndClosesInOneCall) {
   ASSERT_EQ(run(), 0) << out->output();
   EXPECT_EQ(offset(0), 1);
   EXPECT_FALSE(io::is_open(allele_count_unit));
-  for (const Row& r : study)
-    for (int a = 1; a <= 4; ++a) EXPECT_NEAR(count(1, a, r.name), file_count(r.name, 1, a), 1e-12) << r.name;
+  for (const Person& r : study)
+    for (int a = 1; a <= 4; ++a) EXPECT_NEAR(count(1, a, r.person), file_count(r.person, 1, a), 1e-12) << r.person;
 }
 
 TEST_F(AlleleCountTest, KeyPositionsWithinTheToleranceOfTheMeanPass) {
@@ -357,13 +358,16 @@ TEST_F(AlleleCountTest, MessagesOfReadFailuresAndTheBlockLimit) {
   d.person = "B       ";
   d.number = 3;
   const std::vector<std::pair<AlleleCountMessage, std::string>> cases = {
-      {AlleleCountMessage::A4, "\n *** ERROR *** THERE WAS A SYSTEM ERROR WHILE READING THE FILE counts.aef\n"},
-      {AlleleCountMessage::A14,
+      {AlleleCountMessage::ReadFailure,
+       "\n *** ERROR *** THERE WAS A SYSTEM ERROR WHILE READING THE FILE counts.aef\n"},
+      {AlleleCountMessage::ReadFailureAfterRecord,
        "\n *** ERROR *** IN THE ALLELE_COUNT FILE: counts.aef\n WITHIN PEDIGREE NAMED: FAM1\n"
        " AFTER INDIVIDUAL NAMED: B\n WHO IS INDIVIDUAL NUMBER:      3\n"
        " THERE WAS A SYSTEM ERROR WHILE READING FROM THE FILE.\n"},
-      {AlleleCountMessage::A17, "\n *** ERROR *** IN THE ALLELE_COUNT FILE: counts.aef\n THERE ARE TOO MANY PEDIGREES.\n"},
-      {AlleleCountMessage::K3, "\n *** ERROR *** THERE WAS A SYSTEM ERROR WHILE READING THE FILE counts.aef\n"},
+      {AlleleCountMessage::TooManyPedigrees,
+       "\n *** ERROR *** IN THE ALLELE_COUNT FILE: counts.aef\n THERE ARE TOO MANY PEDIGREES.\n"},
+      {AlleleCountMessage::KeyReadFailure,
+       "\n *** ERROR *** THERE WAS A SYSTEM ERROR WHILE READING THE FILE counts.aef\n"},
   };
   for (const auto& [id, text] : cases) {
     out.reset();  // the old files close before the new ones open

@@ -3,26 +3,22 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "../support/run_files.h"
 #include "host/core/constants.h"
 #include "host/core/units.h"
 #include "input/banner.h"
 #include "input/new_files.h"
 
 using namespace parlix;
+using parlix::testing_support::RunFiles;
+using parlix::testing_support::slurp;
 
 namespace {
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 void put(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -31,23 +27,19 @@ const std::string banner = "\n                       WELCOME TO PARLIX, VERSION 
 struct BannerTest : ::testing::Test {
   std::string dir = ::testing::TempDir() + "banner_test_" +
                     ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_";
-  std::string out_path = dir + "run.out";
+  std::unique_ptr<RunFiles> run;
   std::vector<std::string> files;
   void SetUp() override {
     reset_constants();
-    ASSERT_EQ(io::open(output_unit, out_path, io::Status::Replace), 0);
-    cfg.output_file_open = 1;
+    run = std::make_unique<RunFiles>("banner_test");
   }
   void TearDown() override {
+    run.reset();
     io::close_all();
-    std::remove(out_path.c_str());
     for (const std::string& f : files) std::remove(f.c_str());
     reset_constants();
   }
-  std::string output() {
-    io::flush(output_unit);
-    return slurp(out_path);
-  }
+  std::string output() { return run->output(); }
   // Names the six new files and creates those whose flag is set in `existing`.
   void new_files(const std::vector<int>& existing) {
     FileName* names[] = {&cfg.new_def_file,      &cfg.new_ped_file,       &cfg.new_pen_file,

@@ -13,10 +13,10 @@
 #include "input/coefficient_messages.h"
 #include "input/kinship.h"
 #include "../support/run_files.h"
-#include "kinship_fixture.h"
+#include "../support/study_builder.h"
 
 using namespace parlix;
-using namespace kinship_fixture;
+using namespace parlix::testing_support;
 using data_readers::check_positions;
 using data_readers::read_coefficient_data;
 
@@ -24,7 +24,7 @@ namespace {
 
 // FAM1: parents F, M and their children A, B. TWINS: parents P, Q, MZ twins T1, T2 and their
 // sister S; T2, the secondary co-twin, stands at the end of the block.
-const std::vector<Row> study = {
+const std::vector<Person> study = {
     {"FAM1", "F", "0", "0", "M", "-"},  {"FAM1", "M", "0", "0", "F", "-"},  {"FAM1", "A", "F", "M", "M", "-"},
     {"FAM1", "B", "F", "M", "F", "-"},  {"TWINS", "P", "0", "0", "M", "-"}, {"TWINS", "Q", "0", "0", "F", "-"},
     {"TWINS", "T1", "P", "Q", "M", "X"}, {"TWINS", "S", "P", "Q", "F", "-"}, {"TWINS", "T2", "P", "Q", "M", "X"},
@@ -57,8 +57,9 @@ struct CoefficientFileTest : ::testing::Test {
     cfg.verbose = 0;
     out = std::make_unique<testing_support::RunFiles>("coefficient_file_test");
     old_directory = std::filesystem::current_path();
-    std::filesystem::current_path(data_path(""));  // the files name their map files relative to it
-    load(study, true);
+    // The files name their map files relative to the folder of the kinship fixtures.
+    std::filesystem::current_path(std::string(PARLIX_TEST_DATA) + "/kinship/");
+    build_study({.persons = study, .stage = Stage::Ordered, .name_keys = true});
     set_map_points(3);
     cfg.coefficient_file = "good.ikef";
     cfg.covariance_classes = 5;
@@ -162,7 +163,7 @@ TEST_F(CoefficientFileTest, ASecondCallForPointOneNeitherRereadsTheHeaderNorRebu
   read_coefficient_data(1, 0, error);
   ASSERT_EQ(error, 0);
   sd.coefficient(1, 1).values(1) = -9.0;
-  cfg.coefficient_file = "errors/c2_version.ikef";  // unit 31 stays on good.ikef
+  cfg.coefficient_file = "errors/old_version.ikef";  // unit 31 stays on good.ikef
   read_coefficient_data(1, 0, error);
   EXPECT_EQ(error, 0);
   EXPECT_EQ(sd.coefficient(1, 1).values(1), -9.0);
@@ -206,7 +207,7 @@ TEST_F(CoefficientFileTest, WithoutAFileTheQtlColumnTakesKinshipEstimatesOrKeeps
   }
   // X-linked QTL: the column starts as the X-linked kinship, not doubled.
   reset_shared_data();
-  load(study, true);
+  build_study({.persons = study, .stage = Stage::Ordered, .name_keys = true});
   cfg.x_linked_qtl_component = 1;
   read_coefficient_data(1, 0, error);
   ASSERT_EQ(error, 0);
@@ -288,41 +289,42 @@ TEST_F(CoefficientFileTest, FileErrors) {
   };
   const Case cases[] = {
       {"errors/none.ikef", "\n *** ERROR *** THE COEFFICIENT FILE errors/none.ikef\n DOES NOT EXIST OR IS EMPTY.\n"},
-      {"errors/c2_version.ikef",
+      {"errors/old_version.ikef",
        "\n *** ERROR *** THE KINSHIP COEFFICIENT INPUT FILE IS NOT IN IKEF 1.1.1 FORMAT.\n"
        " PLEASE CHECK YOU ARE USING THE LATEST VERSION OF THE GENERATING APPLICATION,\n"},
-      {"errors/c3_no_data.ikef",
-       "\n *** ERROR *** THE COEFFICIENT FILE errors/c3_no_data.ikef\n IS EMPTY, OR CLOSE TO IT.\n"},
-      {"errors/c5_label.ikef",
+      {"errors/no_data.ikef",
+       "\n *** ERROR *** THE COEFFICIENT FILE errors/no_data.ikef\n IS EMPTY, OR CLOSE TO IT.\n"},
+      {"errors/first_label.ikef",
        "\n *** ERROR *** THE KINSHIP COEFFICIENT INPUT FILE\n REACHED AN UNEXPECTED POSITION LABEL IN LINE:\n"
        "FAM1 F F 1 1 2 0 1 0.5\n"},
-      {"errors/c6_pedigree.ikef", "\n *** ERROR *** THE COEFFICIENT FILE CONTAINS THE UNKNOWN PEDIGREE:\nNOPE    \n"},
-      {"errors/c7_number.ikef",
+      {"errors/unknown_pedigree.ikef",
+       "\n *** ERROR *** THE COEFFICIENT FILE CONTAINS THE UNKNOWN PEDIGREE:\nNOPE    \n"},
+      {"errors/number_above_size.ikef",
        "\n *** ERROR *** THE COEFFICIENT FILE CONTAINS TOO MANY INDIVIDUALS IN THE PEDIGREE:\nFAM1    \n"},
-      {"errors/c8_number.ikef",
+      {"errors/number_zero.ikef",
        "\n *** ERROR *** THE COEFFICIENT FILE CONTAINS NON-POSITIVE INDICES IN THE PEDIGREE:\nFAM1    \n"},
-      {"errors/c9_names.ikef",
+      {"errors/number_two_names.ikef",
        "\n *** ERROR *** THE COEFFICIENT FILE CONTAINS INCONSISTENT NAMES IN THE PEDIGREE:\nFAM1    \n"},
-      {"errors/c10_label.ikef",
+      {"errors/later_label.ikef",
        "\n *** ERROR *** THE KINSHIP COEFFICIENT FILE\n REACHED AN UNEXPECTED POSITION LABEL IN LINE:\n"
        "FAM1 M M 2 2 2 0 1 0.5\n"},
-      {"errors/c12_few.ikef",
+      {"errors/too_few.ikef",
        "\n *** ERROR *** THE COEFFICIENT FILE CONTAINS TOO FEW INDIVIDUALS IN THE PEDIGREE:\nFAM1    \n"},
-      {"errors/c13_first.ikef",
+      {"errors/first_never_named.ikef",
        "\n *** ERROR *** THE COEFFICIENT FILE DOES NOT CONTAIN AN INDIVIDUAL NUMBER    1\n WITHIN PEDIGREE: FAM1\n"},
-      {"errors/c14_missing.ikef",
+      {"errors/person_missing.ikef",
        "\n *** ERROR *** THE COEFFICIENT FILE CONTAINS\n UNKNOWN INDIVIDUALS WITHIN PEDIGREE FAM1\n"
        " THIS MAY BE DUE TO DIFFERENCES IN TWIN SETS WITHIN THIS PEDIGREE.\n"},
-      {"errors/c14_unknown.ikef",
+      {"errors/person_unknown.ikef",
        "\n *** ERROR *** THE COEFFICIENT FILE CONTAINS\n UNKNOWN INDIVIDUALS WITHIN PEDIGREE FAM1\n"
        " THIS MAY BE DUE TO DIFFERENCES IN TWIN SETS WITHIN THIS PEDIGREE.\n"},
-      {"errors/t1_twins.ikef",
+      {"errors/twins_without_diagonal.ikef",
        "\n *** ERROR *** MISSING CONDITIONAL KINSHIP COEFFICIENTS FOR TWINS\n IN PEDIGREE TWINS   .\n"},
   };
   for (const int32_t checking : {0, 1}) {
     for (const Case& c : cases) {
       reset_shared_data();
-      load(study, true);
+      build_study({.persons = study, .stage = Stage::Ordered, .name_keys = true});
       set_map_points(1);
       cfg.standard_data_checking = checking;
       cfg.stop_program = 0;
@@ -337,7 +339,7 @@ TEST_F(CoefficientFileTest, FileErrors) {
 
 TEST_F(CoefficientFileTest, MessagesGoToTheTerminalWhenVerbose) {
   cfg.verbose = 1;
-  cfg.coefficient_file = "errors/c6_pedigree.ikef";
+  cfg.coefficient_file = "errors/unknown_pedigree.ikef";
   set_map_points(1);
   ::testing::internal::CaptureStdout();
   const std::string written = failing_run(1, "verbose");
@@ -348,9 +350,9 @@ TEST_F(CoefficientFileTest, MessagesGoToTheTerminalWhenVerbose) {
 // Read failures and the limits on pairs and pedigrees, which no small file reaches: by wording.
 TEST_F(CoefficientFileTest, MessagesThatNoSmallFileTriggers) {
   using data_readers::CoefficientMessage;
-  data_readers::write_coefficient_message(CoefficientMessage::C4, "study.ikef  ");
-  data_readers::write_coefficient_message(CoefficientMessage::C11, "BIG     ");
-  data_readers::write_coefficient_message(CoefficientMessage::C15);
+  data_readers::write_coefficient_message(CoefficientMessage::ReadFailure, "study.ikef  ");
+  data_readers::write_coefficient_message(CoefficientMessage::TooManyPairs, "BIG     ");
+  data_readers::write_coefficient_message(CoefficientMessage::TooManyPedigrees);
   EXPECT_EQ(out->output(),
             "\n *** ERROR *** THERE WAS A SYSTEM ERROR WHILE READING THE FILE study.ikef\n"
             "\n *** ERROR *** THE COEFFICIENT FILE CONTAINS TOO MANY PAIRS OF INDIVIDUALS IN THE PEDIGREE:\nBIG     \n"
@@ -366,25 +368,25 @@ TEST_F(CoefficientFileTest, MapPositionFile) {
       {"good.map", ""},
       {"near.map", ""},  // 0.0009 cM off, comments, quoted names with blanks
       {"errors/none.map", "\n *** ERROR *** THE MAP_POSITION FILE errors/none.map\n DOES NOT EXIST OR IS EMPTY.\n"},
-      {"errors/m2_short.map",
-       "\n *** ERROR *** THE MAP_POSITION FILE: errors/m2_short.map\n"
+      {"errors/short.map",
+       "\n *** ERROR *** THE MAP_POSITION FILE: errors/short.map\n"
        " HAS REACHED THE END OF THE FILE BEFORE POSITION NUMBER:    3\n"
        " INSTEAD OF AFTER THE EXPECTED POSITION NUMBER:    3\n"},
       {"errors", "\n *** ERROR *** THERE WAS A SYSTEM ERROR WHILE READING THE FILE errors\n"},  // a folder
-      {"errors/m4_label.map",
-       "\n *** ERROR *** THE MAP_POSITION FILE: errors/m4_label.map\n CONTAINS THE POSITION NUMBER:    3\n"
+      {"errors/position_number.map",
+       "\n *** ERROR *** THE MAP_POSITION FILE: errors/position_number.map\n CONTAINS THE POSITION NUMBER:    3\n"
        " INSTEAD OF THE EXPECTED POSITION NUMBER:    2\n"},
-      {"errors/m5_male.map",
-       "\n *** ERROR *** IN THE MAP_POSITION FILE: errors/m5_male.map\n AT POSITION NUMBER:    2\n"
+      {"errors/male_distance.map",
+       "\n *** ERROR *** IN THE MAP_POSITION FILE: errors/male_distance.map\n AT POSITION NUMBER:    2\n"
        " THE MALE DISTANCE IS:   0.100011\n INSTEAD OF THE EXPECTED DISTANCE:   0.100000\n"},
-      {"errors/m6_female.map",
-       "\n *** ERROR *** IN THE MAP_POSITION FILE: errors/m6_female.map\n AT POSITION NUMBER:    3\n"
+      {"errors/female_distance.map",
+       "\n *** ERROR *** IN THE MAP_POSITION FILE: errors/female_distance.map\n AT POSITION NUMBER:    3\n"
        " THE FEMALE DISTANCE IS:   0.299989\n INSTEAD OF THE EXPECTED DISTANCE:   0.300000\n"},
-      {"errors/m7_name.map",
-       "\n *** ERROR *** IN THE MAP_POSITION FILE: errors/m7_name.map\n AT POSITION NUMBER:    2\n"
+      {"errors/marker_name.map",
+       "\n *** ERROR *** IN THE MAP_POSITION FILE: errors/marker_name.map\n AT POSITION NUMBER:    2\n"
        " THE MARKER NAME IS: M2X             \n INSTEAD OF THE EXPECTED NAME: M2              \n"},
-      {"errors/m8_long.map",
-       "\n *** ERROR *** THE MAP_POSITION FILE: errors/m8_long.map\n"
+      {"errors/long.map",
+       "\n *** ERROR *** THE MAP_POSITION FILE: errors/long.map\n"
        " DOES NOT END IMMEDIATELY AFTER POSITION NUMBER:    3\n"},
   };
   for (const Case& c : cases) {
@@ -406,14 +408,17 @@ TEST_F(CoefficientFileTest, MapPositionFile) {
   out.reset();
   out = std::make_unique<testing_support::RunFiles>("coefficient_file_test");
   const std::string path = ::testing::TempDir() + "long_map.ikef";
-  std::ofstream(path) << "IKEFversion1.1.1\n" << std::filesystem::absolute("errors/m8_long.map").string() << "\n";
+  std::ofstream(path) << "IKEFversion1.1.1\n" << std::filesystem::absolute("errors/long.map").string() << "\n";
   cfg.coefficient_file = path;
   EXPECT_NE(failing_run(1, "map through the reader").find("DOES NOT END IMMEDIATELY"), std::string::npos);
   std::remove(path.c_str());
 }
 
 TEST_F(CoefficientFileTest, APedigreeWhoseKinshipCannotBeCompletedStopsTheBuild) {
-  load({{"LOOP", "P", "0", "0", "M", "-"}, {"LOOP", "A", "P", "B", "F", "-"}, {"LOOP", "B", "P", "A", "F", "-"}}, false);
+  build_study({.persons = {{"LOOP", "P", "0", "0", "M", "-"},
+                           {"LOOP", "A", "P", "B", "F", "-"},
+                           {"LOOP", "B", "P", "A", "F", "-"}},
+               .name_keys = true});
   cfg.coefficient_file = "";
   EXPECT_EQ(failing_run(1, "cycle"),
             "\n *** ERROR *** KINSHIP COEFFICIENTS CANNOT BE COMPLETED IN PEDIGREE LOOP.\n PARLIX TERMINATED!\n");

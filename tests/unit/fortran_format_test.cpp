@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -287,4 +291,104 @@ TEST(FortranFormat, NewPedigreeLayoutReadsBack) {
   const std::string line = fmt::format("(I8,',',A10)", {int64_t{1}, std::string_view("ABCDEFGHIJK")});
   ASSERT_EQ(fmt::read(line, "(9X,A10)", t), 0);
   EXPECT_EQ(b, "ABCDEFGHIJ");
+}
+
+TEST(FortranFormat, ShortestRealTextsInEachForm) {
+  using fmt::ShortestForm;
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double value;
+    const char* general;
+    const char* fixed;
+    const char* compact;
+  };
+  const Case cases[] = {
+      {0.0, "0", "0.0", "0"},
+      {-0.0, "-0", "-0.0", "-0"},
+      {0.1, "0.1", "0.1", "0.1"},
+      {-0.25, "-0.25", "-0.25", "-0.25"},
+      {1.0 / 3.0, "0.3333333333333333", "0.3333333333333333", "0.3333333333333333"},
+      {0.1 + 0.2, "0.30000000000000004", "0.30000000000000004", "0.30000000000000004"},
+      {100.0, "1e+02", "100.0", "100"},
+      {1e5, "1e+05", "100000.0", "1E+05"},
+      {123456.0, "123456", "123456.0", "123456"},
+      {12345.6, "12345.6", "12345.6", "12345.6"},
+      {-7.25, "-7.25", "-7.25", "-7.25"},
+      {1e20, "1e+20", "100000000000000000000.0", "1E+20"},
+      {-1e20, "-1e+20", "-100000000000000000000.0", "-1E+20"},
+      // Not a double: the fixed form shows the binary value's digits.
+      {1e23, "1e+23", "99999999999999991611392.0", "1E+23"},
+      {9007199254740992.0, "9007199254740992", "9007199254740992.0", "9007199254740992"},
+      {1e-4, "0.0001", "0.0001", "1E-04"},
+      {1e-5, "1e-05", "0.00001", "1E-05"},
+      {2e-6, "2e-06", "0.000002", "2E-06"},
+      {1.5e-7, "1.5e-07", "0.00000015", "1.5E-07"},
+      {1e-17, "1e-17", "0.00000000000000001", "1E-17"},
+      // Beyond 17 decimals the fixed form falls back to all 17 digits in exponent form.
+      {1e-18, "1e-18", "1.0000000000000001E-18", "1E-18"},
+      {0.05000000074505806, "0.05000000074505806", "0.05000000074505806", "0.05000000074505806"},
+      {6.28318530717958, "6.28318530717958", "6.28318530717958", "6.28318530717958"},
+      {-1e-300, "-1e-300", "-1.0000000000000000-300", "-1E-300"},
+      {5e-324, "5e-324", "4.9406564584124654-324", "5E-324"},
+      {1.7976931348623157e308, "1.7976931348623157e+308", nullptr, "1.7976931348623157E+308"},
+      {inf, "inf", "Infinity", "inf"},
+      {-inf, "-inf", "-Infinity", "-inf"},
+      {std::nan(""), "nan", "NaN", "nan"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fmt::shortest_real_text(c.value, ShortestForm::General), c.general) << c.value;
+    if (c.fixed != nullptr) {
+      EXPECT_EQ(fmt::shortest_real_text(c.value, ShortestForm::Fixed), c.fixed) << c.value;
+    }
+    EXPECT_EQ(fmt::shortest_real_text(c.value, ShortestForm::Compact), c.compact) << c.value;
+  }
+  // The largest double in fixed form: its 309 integer digits and ".0".
+  const std::string max = fmt::shortest_real_text(1.7976931348623157e308, ShortestForm::Fixed);
+  EXPECT_EQ(max.size(), 311u);
+  EXPECT_EQ(max.substr(0, 17), "17976931348623157");
+  EXPECT_EQ(max.substr(309), ".0");
+}
+
+TEST(FortranFormat, ShortestRealTextsAgreeWithTheCLibrary) {
+  // Data-like values (a few digits scaled by powers of ten) and arbitrary bit patterns: the
+  // general form is the first "%.pg" that strtod reads back; the compact form, where it fits the
+  // 16 characters of a stored value, has the digits of the shortest round trip of std::to_chars.
+  uint64_t state = 0x9E3779B97F4A7C15u;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (int k = 0; k < 20000; ++k) {
+    double v;
+    if (k % 2 == 0) {
+      v = static_cast<double>(static_cast<int64_t>(next() % 2000001) - 1000000) *
+          std::pow(10.0, static_cast<int>(next() % 41) - 25);
+    } else {
+      const uint64_t bits = next();
+      std::memcpy(&v, &bits, sizeof v);
+      if (!std::isfinite(v)) continue;
+    }
+    char c_text[40];
+    for (int p = 1; p <= 17; ++p) {
+      std::snprintf(c_text, sizeof c_text, "%.*g", p, v);
+      if (std::strtod(c_text, nullptr) == v) break;
+    }
+    EXPECT_EQ(fmt::shortest_real_text(v, fmt::ShortestForm::General), c_text);
+
+    char shortest[40];
+    std::string expected(shortest, std::to_chars(shortest, shortest + sizeof shortest, v).ptr);
+    for (char& ch : expected)
+      if (ch == 'e') ch = 'E';
+    if (expected.size() <= 16) {
+      EXPECT_EQ(fmt::shortest_real_text(v, fmt::ShortestForm::Compact), expected);
+    }
+
+    const std::string fixed = fmt::shortest_real_text(v, fmt::ShortestForm::Fixed);
+    if (fixed.find('E') == std::string::npos && fixed.find_first_of("+-", 1) == std::string::npos) {
+      EXPECT_EQ(std::strtod(fixed.c_str(), nullptr), v) << fixed;
+      EXPECT_NE(fixed.find('.'), std::string::npos);
+    }
+  }
 }

@@ -5,11 +5,19 @@
 
 #include "host/core/constants.h"
 #include "host/core/structures.h"
+#include "../support/run_files.h"
+#include "../support/study_builder.h"
 #include "input/genotype_decoding.h"
-#include "locus_fixture.h"
+#include "input/pedigree/phenotype_summary.h"
 
 using namespace parlix;
 using namespace parlix::data_readers;
+using testing_support::Column;
+using testing_support::declare_phenotype;
+using testing_support::genotype_columns;
+using testing_support::genotype_of;
+using testing_support::Person;
+using testing_support::RunFiles;
 
 namespace {
 
@@ -17,16 +25,7 @@ namespace {
 struct DecodingTest : ::testing::Test {
   void SetUp() override {
     reset_constants();
-    reset_shared_data();
-    cfg.loci = 1;
-    cfg.phenotypes = 1;
-    sd.locus.allocate(1);
-    locus_type& locus = sd.locus(1);
-    locus.alleles = 3;
-    locus.allele_name.allocate(3);
-    locus.allele_name(1) = "A";
-    locus.allele_name(2) = "B";
-    locus.allele_name(3) = "ABCDEFGH";
+    testing_support::build_study({.loci = {{"", "A", {"A", "B", "ABCDEFGH"}}}});
   }
   void TearDown() override {
     reset_shared_data();
@@ -147,11 +146,23 @@ TEST_F(DecodingTest, LocateSeparatorPositions) {
 namespace {
 
 // Males 11, 12, ... of pedigree P1 with one text each at the single locus.
-std::vector<fixture::PersonRow> one_locus_people(const std::vector<std::string>& texts) {
-  std::vector<fixture::PersonRow> people;
+std::vector<Person> one_locus_people(const std::vector<std::string>& texts) {
+  std::vector<Person> people;
   for (std::size_t j = 0; j < texts.size(); ++j)
-    people.push_back({"P1", std::to_string(11 + j), "M", {texts[j]}});
+    people.push_back({"P1", std::to_string(11 + j), "0", "0", "M", "", {texts[j]}});
   return people;
+}
+
+// Locus k named LOCUSk, short name Lk.
+Column locus(int k, const std::vector<std::string>& alleles = {}, const std::string& type = "A") {
+  return {"LOCUS" + std::to_string(k), type, alleles, "L" + std::to_string(k)};
+}
+
+// A fresh configuration and the persons with the loci, every column summarised.
+void start(const std::vector<Column>& loci, const std::vector<Person>& persons) {
+  testing_support::fresh_configuration();
+  testing_support::build_study({.loci = loci, .persons = persons});
+  for (int32_t i = 1; i <= cfg.loci; ++i) summarise_phenotype_column(i);
 }
 
 }  // namespace
@@ -169,30 +180,28 @@ TEST(SetGenotype, PhenotypeNamesFirstThenTheGenotypeGrammar) {
   };
   std::vector<std::string> texts;
   for (const Case& c : cases) texts.push_back(c.text);
-  fixture::start(1, one_locus_people(texts));
-  fixture::declare_alleles(1, {"A", "B"});
-  fixture::declare_phenotype(1, "HET", {{1, 2}});                  // column 1
-  fixture::declare_phenotype(1, "HOM", {{2, 2}});                  // column 2
-  fixture::declare_phenotype(1, "ANY", {{1, 1}, {1, 2}, {2, 1}});  // columns 3 to 5
-  fixture::declare_phenotype(1, "A/A", {{2, 2}});                  // column 6
-  fixture::OutputFile out("set_genotype_names");
+  start({locus(1, {"A", "B"})}, one_locus_people(texts));
+  declare_phenotype(1, "HET", {{1, 2}});                  // column 1
+  declare_phenotype(1, "HOM", {{2, 2}});                  // column 2
+  declare_phenotype(1, "ANY", {{1, 1}, {1, 2}, {2, 1}});  // columns 3 to 5
+  declare_phenotype(1, "A/A", {{2, 2}});                  // column 6
+  RunFiles out("set_genotype_names");
   set_genotype();
   for (std::size_t j = 0; j < cases.size(); ++j)
-    EXPECT_EQ(fixture::genotype_of(static_cast<int32_t>(j + 1), 1), cases[j].codes) << cases[j].text;
+    EXPECT_EQ(genotype_of(static_cast<int32_t>(j + 1), 1), cases[j].codes) << cases[j].text;
   // The persons' texts are decoded from copies.
   EXPECT_TRUE(sd.person(3).phenotype(1) == "B/A");
-  EXPECT_EQ(out.text(), "");
+  EXPECT_EQ(out.output(), "");
 }
 
 TEST(SetGenotype, UndecodableTextIsReportedAndKeepsWhatWasDecoded) {
-  fixture::start(1, one_locus_people({"A/C", "A/B/A", "B/A"}));
-  fixture::declare_alleles(1, {"A", "B"});
-  fixture::OutputFile out("set_genotype_undecodable");
+  start({locus(1, {"A", "B"})}, one_locus_people({"A/C", "A/B/A", "B/A"}));
+  RunFiles out("set_genotype_undecodable");
   set_genotype();
-  EXPECT_EQ(fixture::genotype_of(1, 1), std::make_pair(1, 0));
-  EXPECT_EQ(fixture::genotype_of(2, 1), std::make_pair(0, 0));
-  EXPECT_EQ(fixture::genotype_of(3, 1), std::make_pair(1, 2));
-  EXPECT_EQ(out.text(),
+  EXPECT_EQ(genotype_of(1, 1), std::make_pair(1, 0));
+  EXPECT_EQ(genotype_of(2, 1), std::make_pair(0, 0));
+  EXPECT_EQ(genotype_of(3, 1), std::make_pair(1, 2));
+  EXPECT_EQ(out.output(),
             "\n *** ERROR *** IN PEDIGREE NAMED P1\n FOR PERSON NAMED 11\n AT LOCUS NAMED LOCUS1\n"
             " THE PHENOTYPE A/C CANNOT BE DECODED IN SET_GENOTYPE.\n THIS SHOULD NOT HAPPEN!?!\n \n"
             "\n *** ERROR *** IN PEDIGREE NAMED P1\n FOR PERSON NAMED 12\n AT LOCUS NAMED LOCUS1\n"
@@ -206,21 +215,19 @@ TEST(XLinkedMales, HeterozygotesAreReportedAndRangesCutToLeadingHomozygotes) {
       {"M", "A/A"}, {"M", "A/B"}, {"M", "A|B"}, {"M", "R47"}, {"M", "R89"},
       {"M", "HOMS"}, {"F", "A/B"}, {"F", "R47"}, {"M", ""}, {"M", "|B"},
   };
-  std::vector<fixture::PersonRow> people;
+  std::vector<Person> people;
   for (std::size_t j = 0; j < sex_and_text.size(); ++j) {
     const auto& [sex, text] = sex_and_text[j];
-    people.push_back({"P1", std::to_string(11 + j), sex, {text, text}});
+    people.push_back({"P1", std::to_string(11 + j), "0", "0", sex, "", {text, text}});
   }
-  fixture::start(2, people);
-  sd.locus(1).chromosome_type = "X";
+  start({locus(1, {"A", "B"}, "X"), locus(2, {"A", "B"})}, people);
   for (int32_t i = 1; i <= 2; ++i) {
-    fixture::declare_alleles(i, {"A", "B"});
-    fixture::declare_phenotype(i, "FILL", {{1, 1}, {1, 2}, {2, 1}});
-    fixture::declare_phenotype(i, "R47", {{1, 1}, {2, 2}, {1, 2}, {1, 1}});
-    fixture::declare_phenotype(i, "R89", {{2, 1}, {2, 2}});
-    fixture::declare_phenotype(i, "HOMS", {{1, 1}, {2, 2}});
+    declare_phenotype(i, "FILL", {{1, 1}, {1, 2}, {2, 1}});
+    declare_phenotype(i, "R47", {{1, 1}, {2, 2}, {1, 2}, {1, 1}});
+    declare_phenotype(i, "R89", {{2, 1}, {2, 2}});
+    declare_phenotype(i, "HOMS", {{1, 1}, {2, 2}});
   }
-  fixture::OutputFile out("x_linked");
+  RunFiles out("x_linked");
   set_genotype();
   int32_t error = -1;
   check_x_linked_male_genotypes(error);
@@ -228,36 +235,33 @@ TEST(XLinkedMales, HeterozygotesAreReportedAndRangesCutToLeadingHomozygotes) {
   const std::vector<std::pair<int, int>> x_codes = {{1, 1},  {1, 2},   {1, -2}, {-4, -5}, {-8, -9},
                                                     {-10, -11}, {1, 2}, {-4, -7}, {0, 0},   {0, -2}};
   for (int32_t j = 1; j <= 10; ++j) {
-    EXPECT_EQ(fixture::genotype_of(j, 1), x_codes[static_cast<std::size_t>(j - 1)]) << j;
+    EXPECT_EQ(genotype_of(j, 1), x_codes[static_cast<std::size_t>(j - 1)]) << j;
     // The autosomal locus is never examined.
-    EXPECT_EQ(fixture::genotype_of(j, 2).first, x_codes[static_cast<std::size_t>(j - 1)].first) << j;
+    EXPECT_EQ(genotype_of(j, 2).first, x_codes[static_cast<std::size_t>(j - 1)].first) << j;
   }
-  EXPECT_EQ(fixture::genotype_of(4, 2), std::make_pair(-4, -7));
-  EXPECT_EQ(out.text(),
+  EXPECT_EQ(genotype_of(4, 2), std::make_pair(-4, -7));
+  EXPECT_EQ(out.output(),
             "\n *** ERROR *** MALE 12 IN PEDIGREE P1 HAS A HETEROZYGOUS GENOTYPE\n AT THE X-LINKED LOCUS L1.\n"
             "\n *** ERROR *** MALE 13 IN PEDIGREE P1 HAS A HETEROZYGOUS GENOTYPE\n AT THE X-LINKED LOCUS L1.\n"
             "\n *** ERROR *** MALE 15 IN PEDIGREE P1 HAS A HETEROZYGOUS GENOTYPE\n AT THE X-LINKED LOCUS L1.\n");
 }
 
 TEST(XLinkedMales, NoOffenderLeavesTheFlagClear) {
-  fixture::start(1, one_locus_people({"A/A", "B|B", ""}));
-  sd.locus(1).chromosome_type = "X";
-  fixture::declare_alleles(1, {"A", "B"});
-  fixture::OutputFile out("x_linked_clear");
+  start({locus(1, {"A", "B"}, "X")}, one_locus_people({"A/A", "B|B", ""}));
+  RunFiles out("x_linked_clear");
   set_genotype();
   int32_t error = -1;
   check_x_linked_male_genotypes(error);
   EXPECT_EQ(error, 0);
-  EXPECT_EQ(out.text(), "");
+  EXPECT_EQ(out.output(), "");
 }
 
 TEST(LeadWithHomozygotes, HomozygotesMoveToTheFrontOfTheRangeOnly) {
-  fixture::start(1, {});
-  fixture::declare_alleles(1, {"A", "B", "C"});
-  fixture::declare_phenotype(1, "BEFORE", {{3, 3}});
-  fixture::declare_phenotype(1, "R", {{1, 2}, {2, 2}, {2, 3}, {3, 3}, {1, 1}});
-  fixture::declare_phenotype(1, "AFTER", {{1, 1}});
+  start({locus(1, {"A", "B", "C"})}, {});
+  declare_phenotype(1, "BEFORE", {{3, 3}});
+  declare_phenotype(1, "R", {{1, 2}, {2, 2}, {2, 3}, {3, 3}, {1, 1}});
+  declare_phenotype(1, "AFTER", {{1, 1}});
   lead_with_homozygotes(2, 1);
   const std::vector<std::pair<int, int>> expected = {{3, 3}, {2, 2}, {3, 3}, {1, 1}, {1, 2}, {2, 3}, {1, 1}};
-  EXPECT_EQ(fixture::genotype_columns(1, 1, 7), expected);
+  EXPECT_EQ(genotype_columns(1, 1, 7), expected);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/study_builder.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "probability/prob_dists.h"
@@ -54,10 +55,10 @@ Result autosomal(const std::vector<double>& g) {
 
 // Persons with the given sexes and scores, then the X-linked test.
 Result xlinked(const std::vector<std::string>& sex, const std::vector<double>& g) {
-  reset_shared_data();
   reset_constants();
-  sd.person.allocate(static_cast<int64_t>(sex.size()));
-  for (std::size_t i = 0; i < sex.size(); ++i) sd.person(static_cast<int64_t>(i) + 1).sex = sex[i];
+  std::vector<testing_support::Person> persons;
+  for (std::size_t i = 0; i < sex.size(); ++i) persons.push_back({"P" + std::to_string(i + 1), "1", "0", "0", sex[i]});
+  testing_support::build_study({.persons = persons});
   Result r;
   xlinked_hardy_weinberg_test(vec(g), r.maf, r.minor, r.pvalue);
   return r;

@@ -15,15 +15,26 @@
 
 #include "../support/run_files.h"
 #include "host/core/units.h"
+#include "../support/study_builder.h"
 #include "input/pedigree/pedigree_reader.h"
-#include "kinship_fixture.h"
 #include "../support/option_rules_installed.h"
 
 using namespace parlix;
-using namespace kinship_fixture;
+using namespace parlix::testing_support;
 using data_readers::kin_and_delta7;
 
 namespace {
+
+using Row = Person;
+
+std::string data_path(const std::string& file) { return std::string(PARLIX_TEST_DATA) + "/kinship/" + file; }
+std::vector<Row> read_rows(const std::string& file) { return read_person_lines(data_path(file)); }
+
+// The rows in the shared data with their name keys: ordered parents first (secondary co-twins at
+// the end of the block), or in file order.
+void load(const std::vector<Row>& rows, bool ordered) {
+  build_study({.persons = rows, .stage = ordered ? Stage::Ordered : Stage::Stored, .name_keys = true});
+}
 
 struct Coefficients {
   FArray<double, 1> kinship;
@@ -43,36 +54,22 @@ std::vector<Row> reversed(std::vector<Row> rows) {
   return rows;
 }
 
-// Writes the rows as a list-directed pedigree file without pedigree records (pedigree, person,
-// father, mother, sex, twin designator; "." for a missing field) and reads it with the pedigree
-// reader under `option`, as a run does: with option 0 the reader orders every pedigree parents
-// first, with option 25 it keeps the file order.
-void read_with_pedigree_reader(const std::vector<Row>& rows, int32_t option) {
+// The rows read by the pedigree reader under `option`, as a run does: with option 0 the reader
+// orders every pedigree parents first, with option 25 it keeps the file order.
+void read_by_the_reader(const std::vector<Row>& rows, int32_t option) {
   reset_constants();
   reset_shared_data();
   cfg.verbose = 0;
   cfg.option = option;
-  const std::string path = ::testing::TempDir() + "kinship_" + std::to_string(::getpid()) + ".ped";
-  {
-    std::ofstream file(path);
-    for (const Row& r : rows) {
-      auto field = [](const std::string& s) { return s == "0" || s == "-" ? std::string(".") : s; };
-      file << r.pedigree << ' ' << r.name << ' ' << field(r.father) << ' ' << field(r.mother) << ' ' << r.sex << ' '
-           << field(r.twin) << '\n';
-    }
-  }
-  cfg.pedigree_file = path;
   testing_support::RunFiles out("kinship_reader");
-  int32_t error = -1;
-  data_readers::read_pedigree_data(0, error);
-  ASSERT_EQ(error, 0) << out.output();
+  const std::string path = ::testing::TempDir() + "kinship_" + std::to_string(::getpid()) + ".ped";
+  ASSERT_EQ(read_with_pedigree_reader(path, rows), 0) << out.output();
   ASSERT_EQ(cfg.individuals_permuted, option == 25 ? 0 : 1);
-  std::remove(path.c_str());
 }
 
-// The fixture pedigrees loaded directly, parents first (secondary co-twins at the end of the
-// block) and in reversed order, every person before his parents and the co-twins in place; then
-// the same read by the pedigree reader from a file written parents first or reversed.
+// The fixture pedigrees built directly, ordered parents first (secondary co-twins at the end of
+// the block) and in reversed file order, every person before his parents and the co-twins in
+// place; then the same read by the pedigree reader from a file written parents first or reversed.
 struct Layout {
   const char* label;
   std::function<void(const std::vector<Row>&)> load;
@@ -80,11 +77,11 @@ struct Layout {
 const Layout layouts[] = {
     {"parents first", [](const std::vector<Row>& r) { load(r, true); }},
     {"persons before parents", [](const std::vector<Row>& r) { load(reversed(r), false); }},
-    {"reader, parents first", [](const std::vector<Row>& r) { read_with_pedigree_reader(r, 0); }},
+    {"reader, parents first", [](const std::vector<Row>& r) { read_by_the_reader(r, 0); }},
     {"reader, persons before parents, reordered",
-     [](const std::vector<Row>& r) { read_with_pedigree_reader(reversed(r), 0); }},
+     [](const std::vector<Row>& r) { read_by_the_reader(reversed(r), 0); }},
     {"reader, persons before parents, option 25",
-     [](const std::vector<Row>& r) { read_with_pedigree_reader(reversed(r), 25); }},
+     [](const std::vector<Row>& r) { read_by_the_reader(reversed(r), 25); }},
 };
 
 struct KinshipTest : ::testing::Test {
@@ -228,7 +225,7 @@ std::vector<Row> random_pedigree(unsigned seed, int size) {
   int sets = 0;
   while (static_cast<int>(rows.size()) < size) {
     std::vector<std::string> males, females;
-    for (const Row& r : rows) (r.sex == "M" ? males : females).push_back(r.name);
+    for (const Row& r : rows) (r.sex == "M" ? males : females).push_back(r.person);
     const std::string father = males[rng() % males.size()];
     const std::string mother = females[rng() % females.size()];
     const std::string sex = rng() % 2 == 0 ? "M" : "F";

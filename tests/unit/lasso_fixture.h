@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../support/run_files.h"
+#include "../support/study_builder.h"
 #include "host/core/constants.h"
 #include "host/core/farray.h"
 #include "host/core/structures.h"
@@ -17,27 +18,12 @@ namespace lasso_fixture {
 
 using namespace parlix;
 
-// A study of n persons, all typed at the SNPs, and a trait with `named` named predictors: the
-// grand mean (predictor 1: group 1 of weight 0, weight 0, retained) and named - 1 further ones
-// (each its own group, weights 1). SNP s is predictor named + s, in its own SNP group s, with
-// weights 1. model 1 = linear.
-// The output file stays open across the reset (verbose 0).
-inline void set_up(int32_t n, int32_t named, int32_t snps, int32_t model) {
-  const int32_t output_open = cfg.output_file_open;
-  reset_constants();
-  reset_shared_data();
-  cfg.output_file_open = output_open;
-  cfg.verbose = 0;
-  cfg.people = n;
-  cfg.model = model;
-  cfg.binary_snps = snps;
+// The lasso records of a trait with `named` named predictors and `snps` SNPs: the grand mean
+// (predictor 1: group 1 of weight 0, weight 0, retained) and named - 1 further ones (each its own
+// group, weights 1); SNP s is predictor named + s, in its own SNP group s, with weights 1.
+inline void set_up_lasso_records(int32_t named, int32_t snps) {
   cfg.snp_groups = snps;
   cfg.non_snp_groups = named;
-  sd.person.allocate(n);
-  for (int32_t i = 1; i <= n; ++i) sd.person(i).typed_at_snps = 1;
-  cfg.quantitative_traits = 1;
-  sd.quantitative_trait.allocate(1);
-  sd.quantitative_trait(1).predictors = named;
   sd.non_snp_predictor.allocate(named);
   sd.non_snp_group.allocate(named);
   for (int32_t j = 1; j <= named; ++j) {
@@ -53,13 +39,26 @@ inline void set_up(int32_t n, int32_t named, int32_t snps, int32_t model) {
   cfg.retained_non_snp_predictor.allocate(named);
   cfg.retained_non_snp_predictor(1) = 1;
   cfg.largest_retained_group_size = 1;
-  sd.snp_locus.allocate(snps);
   sd.snp_group.allocate(snps);
   for (int32_t s = 1; s <= snps; ++s) {
     sd.snp_locus(s).group = s;
     sd.snp_group(s).size = 1;
     sd.snp_group(s).first_member = s;
   }
+}
+
+// A fresh configuration (the output file stays open, verbose 0) and a study of n persons, all
+// typed at `snps` SNPs, with trait 1 of `named` named predictors (the grand mean first) and its
+// lasso records. model 1 = linear.
+inline void set_up(int32_t n, int32_t named, int32_t snps, int32_t model) {
+  testing_support::fresh_configuration();
+  cfg.model = model;
+  std::vector<testing_support::Predictor> predictors(static_cast<std::size_t>(named));
+  predictors[0].name = "GRAND";
+  testing_support::build_study({.persons = testing_support::unrelated(testing_support::alternating_sexes(n)),
+                                .traits = {{0, predictors}},
+                                .snp_types = std::string(static_cast<std::size_t>(snps), 'A')});
+  set_up_lasso_records(named, snps);
 }
 
 // Puts SNPs first..last into one SNP group (the group of `first`), chained in order; the other

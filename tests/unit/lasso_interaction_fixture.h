@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/study_builder.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "options/marker_scan/marker_scan_run.h"
@@ -24,37 +25,22 @@ using parlix::marker_scan_option::MarkerScanRun;
 // marginal p-value is 0.01 times its variable number.
 inline void set_up(MarkerScanRun& run, const std::vector<std::vector<double>>& values, const std::vector<double>& y,
                    const std::vector<int32_t>& order, int32_t model) {
-  const int32_t output_open = cfg.output_file_open;
-  reset_constants();
-  reset_shared_data();
+  testing_support::fresh_configuration();
   rng_draws::reset_rng_draws();
-  cfg.output_file_open = output_open;
-  cfg.verbose = 0;
   cfg.model = model;
   const auto n = static_cast<int32_t>(y.size());
   const auto m = static_cast<int32_t>(values[0].size());
-  cfg.people = n;
-  cfg.quantitative_traits = 1;
-  sd.variable.allocate(m + 1);
-  for (int32_t v = 1; v <= m; ++v) sd.variable(v).name = "V" + std::to_string(v);
-  sd.variable(m + 1).name = "TRAIT";
-  sd.person.allocate(n);
-  for (int32_t i = 1; i <= n; ++i) {
-    person_type& p = sd.person(i);
-    p.typed_at_snps = 1;
-    p.sex = cfg.female;
-    p.variable_value.allocate(m + 1);
-    for (int32_t v = 1; v <= m; ++v) p.variable_value(v) = values[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(v - 1)];
-    p.variable_value(m + 1) = y[static_cast<std::size_t>(i - 1)];
+  std::vector<testing_support::Person> persons =
+      testing_support::unrelated(std::string(static_cast<std::size_t>(n), 'F'));
+  for (std::size_t i = 0; i < persons.size(); ++i) {
+    persons[i].values = values[i];
+    persons[i].values.push_back(y[i]);
   }
-  sd.quantitative_trait.allocate(1);
-  quantitative_trait_type& trait = sd.quantitative_trait(1);
-  trait.predictors = m + 1;
-  trait.variable = m + 1;
-  trait.predictor_name.allocate(m + 1);
-  trait.source.allocate(m + 1);
-  trait.predictor_name(1) = "GRAND";
-  for (int32_t v = 1; v <= m; ++v) trait.source(v + 1) = v;
+  std::vector<testing_support::Variable> variables = testing_support::variables(m);
+  variables.push_back({"TRAIT"});
+  testing_support::Trait trait{m + 1, {{"GRAND"}}};
+  for (int32_t v = 1; v <= m; ++v) trait.predictors.push_back({"", v});
+  testing_support::build_study({.variables = variables, .persons = persons, .traits = {trait}});
 
   run = MarkerScanRun{};
   run.linear_model = model == 1 ? 1 : 0;

@@ -8,8 +8,9 @@
 #include "host/core/structures.h"
 #include "input/genotype_decoding.h"
 #include "input/locus_completion.h"
+#include "../support/run_files.h"
+#include "../support/study_builder.h"
 #include "input/pedigree/phenotype_summary.h"
-#include "locus_fixture.h"
 
 using namespace parlix;
 using namespace parlix::data_readers;
@@ -18,11 +19,39 @@ namespace {
 
 using Columns = std::vector<std::pair<int, int>>;
 
+using testing_support::Column;
+using testing_support::Person;
+using testing_support::RunFiles;
+using testing_support::declare_phenotype;
+using testing_support::genotype_columns;
+using testing_support::genotype_of;
+
 // Males 11, 12, ... of pedigree P1, each with the given texts at the loci.
-std::vector<fixture::PersonRow> people_with(const std::vector<std::vector<std::string>>& texts) {
-  std::vector<fixture::PersonRow> people;
-  for (std::size_t j = 0; j < texts.size(); ++j) people.push_back({"P1", std::to_string(11 + j), "M", texts[j]});
+std::vector<Person> people_with(const std::vector<std::vector<std::string>>& texts) {
+  std::vector<Person> people;
+  for (std::size_t j = 0; j < texts.size(); ++j)
+    people.push_back({"P1", std::to_string(11 + j), "0", "0", "M", "", texts[j]});
   return people;
+}
+
+// Locus k named LOCUSk, short name Lk.
+Column locus(int k, const std::vector<std::string>& alleles = {}, const std::string& type = "A") {
+  return {"LOCUS" + std::to_string(k), type, alleles, "L" + std::to_string(k)};
+}
+std::vector<Column> loci(int n) {
+  std::vector<Column> all;
+  for (int k = 1; k <= n; ++k) all.push_back(locus(k));
+  return all;
+}
+
+// A fresh configuration (with `populations`) and the persons with the loci, every column
+// summarised.
+void start(const std::vector<Column>& loci, const std::vector<Person>& persons,
+           const std::vector<testing_support::Pedigree>& pedigrees = {}, int32_t populations = 1) {
+  testing_support::fresh_configuration();
+  cfg.populations = populations;
+  testing_support::build_study({.loci = loci, .persons = persons, .pedigrees = pedigrees});
+  for (int32_t i = 1; i <= cfg.loci; ++i) summarise_phenotype_column(i);
 }
 
 std::vector<std::string> allele_names(int32_t i) {
@@ -43,21 +72,17 @@ std::vector<std::string> summary_values(int32_t i) {
 TEST(AlleleCompletion, AllelesDerivedFromTheTexts) {
   // Locus 1: no alleles, texts 1/2, 2/10, /3. Locus 2: no alleles, 1/1 and 1/2. Locus 3: declared
   // SNP. Locus 4: declared, not a SNP. Locus 5: no alleles, every text blank.
-  fixture::start(5, people_with({{"1/2", "1/1", "X/Y", "A/B", ""},
-                                 {"2/10", "1/2", "", "", ""},
-                                 {"/3", "", "", "", ""}}));
-  cfg.populations = 2;
-  fixture::declare_alleles(3, {"X", "Y"});
+  start({locus(1), locus(2), locus(3, {"X", "Y"}), locus(4, {"A", "B"}), locus(5)},
+        people_with({{"1/2", "1/1", "X/Y", "A/B", ""}, {"2/10", "1/2", "", "", ""}, {"/3", "", "", "", ""}}), {}, 2);
   sd.locus(3).snp = 1;
-  fixture::declare_alleles(4, {"A", "B"});
   // Arrays that arrive empty are too small to hold the derived alleles and are replaced.
   sd.locus(2).allele_name.allocate(0);
   sd.locus(2).frequency.allocate(0, 2);
-  fixture::OutputFile out("derived_alleles");
+  RunFiles out("derived_alleles");
   int32_t error = -1;
   get_alleles_from_phenotypes(error);
   EXPECT_EQ(error, 0);
-  EXPECT_EQ(out.text(), "");
+  EXPECT_EQ(out.output(), "");
 
   const locus_type& l1 = sd.locus(1);
   EXPECT_EQ(l1.alleles, 4);
@@ -106,15 +131,16 @@ TEST(AlleleCompletion, SeparatorErrorIsReportedAndTheNextLociAreCompleted) {
       {"/", " THE CURRENT ALLELE SEPARATOR IS /"},
   };
   for (const Case& c : cases) {
-    fixture::start(2, people_with({{"1/2", "3/4"}, {"1/2|1", "4/5"}, {"1/2/1", ""}}));
+    start(loci(2), people_with({{"1/2", "3/4"}, {"1/2|1", "4/5"}, {"1/2/1", ""}}));
     cfg.allele_separator(2) = c.second_separator;
-    fixture::OutputFile out("separator_error");
+    RunFiles out("separator_error");
     int32_t error = -1;
     get_alleles_from_phenotypes(error);
     EXPECT_EQ(error, 1);
     // One report for the locus: the first bad text in sorted order.
-    EXPECT_EQ(out.text(), "\n *** ERROR *** THE UNRECOGNIZABLE GENOTYPE 1/2/1\n APPEARS AT LOCUS L1 IN THE PEDIGREE FILE.\n\n" +
-                              c.separator_line + "\n THE ORDERED ALLELE SEPARATOR IS |\n");
+    EXPECT_EQ(out.output(),
+              "\n *** ERROR *** THE UNRECOGNIZABLE GENOTYPE 1/2/1\n APPEARS AT LOCUS L1 IN THE PEDIGREE FILE.\n\n" +
+                  c.separator_line + "\n THE ORDERED ALLELE SEPARATOR IS |\n");
     const locus_type& l1 = sd.locus(1);
     EXPECT_EQ(l1.alleles, 0);
     EXPECT_EQ(l1.codominant, 0);
@@ -127,18 +153,17 @@ TEST(AlleleCompletion, SeparatorErrorIsReportedAndTheNextLociAreCompleted) {
 
 TEST(AlleleCompletion, DerivedLocusTextsAreRewrittenSoOneGenotypeHasOneText) {
   // Pedigree P2 is present in 2 copies. Every spelling of the genotypes 1/2 and /2 ends as one text.
-  std::vector<fixture::PersonRow> people = {
-      {"P1", "1", "M", {"2/1"}}, {"P1", "2", "M", {"2/"}},  {"P1", "3", "M", {"/2"}},
-      {"P2", "4", "M", {"1-2"}}, {"P2", "5", "M", {"2|1"}}, {"P2", "6", "M", {"-"}},
+  const std::vector<Person> people = {
+      {"P1", "1", "0", "0", "M", "", {"2/1"}}, {"P1", "2", "0", "0", "M", "", {"2/"}},
+      {"P1", "3", "0", "0", "M", "", {"/2"}},  {"P2", "4", "0", "0", "M", "", {"1-2"}},
+      {"P2", "5", "0", "0", "M", "", {"2|1"}}, {"P2", "6", "0", "0", "M", "", {"-"}},
   };
-  fixture::start(1, people);
-  sd.pedigree_copies(2) = 2;
-  data_readers::summarise_phenotype_column(1);
-  fixture::OutputFile out("rewrite");
+  start(loci(1), people, {{"P1"}, {"P2", 2}});
+  RunFiles out("rewrite");
   int32_t error = -1;
   get_alleles_from_phenotypes(error);
   EXPECT_EQ(error, 0);
-  EXPECT_EQ(out.text(), "");
+  EXPECT_EQ(out.output(), "");
 
   const std::vector<std::string> texts = {"1/2", "/2", "/2", "1/2", "2|1", "/"};
   for (int32_t j = 1; j <= 6; ++j) EXPECT_EQ(sd.person(j).phenotype(1).str(), texts[static_cast<std::size_t>(j - 1)]);
@@ -157,18 +182,17 @@ TEST(AlleleCompletion, DerivedLocusTextsAreRewrittenSoOneGenotypeHasOneText) {
   ASSERT_EQ(sd.locus(1).phenotypes, 1);
   EXPECT_TRUE(sd.locus(1).phenotype_name(1) == "/2");
   set_genotype();
-  EXPECT_EQ(fixture::genotype_of(2, 1), std::make_pair(-1, -3));
-  EXPECT_EQ(fixture::genotype_of(3, 1), std::make_pair(-1, -3));
-  EXPECT_EQ(fixture::genotype_of(1, 1), std::make_pair(1, 2));
-  EXPECT_EQ(fixture::genotype_of(5, 1), std::make_pair(2, -1));
-  EXPECT_EQ(fixture::genotype_of(6, 1), std::make_pair(0, 0));
+  EXPECT_EQ(genotype_of(2, 1), std::make_pair(-1, -3));
+  EXPECT_EQ(genotype_of(3, 1), std::make_pair(-1, -3));
+  EXPECT_EQ(genotype_of(1, 1), std::make_pair(1, 2));
+  EXPECT_EQ(genotype_of(5, 1), std::make_pair(2, -1));
+  EXPECT_EQ(genotype_of(6, 1), std::make_pair(0, 0));
 }
 
 TEST(PhenotypeExpansion, PartlyMissingGenotypesBecomePhenotypes) {
   // Alleles A, B, C; a declared phenotype ANY holds columns 1 and 2.
-  fixture::start(1, people_with({{"/B"}, {"A/B"}, {"B|"}, {"|B"}, {""}, {"/"}, {"|"}, {"ANY"}}));
-  fixture::declare_alleles(1, {"A", "B", "C"});
-  fixture::declare_phenotype(1, "ANY", {{1, 2}, {1, 1}});
+  start({locus(1, {"A", "B", "C"})}, people_with({{"/B"}, {"A/B"}, {"B|"}, {"|B"}, {""}, {"/"}, {"|"}, {"ANY"}}));
+  declare_phenotype(1, "ANY", {{1, 2}, {1, 1}});
   expand_phenotype_list();
   const locus_type& locus = sd.locus(1);
   ASSERT_EQ(locus.phenotypes, 4);
@@ -185,59 +209,56 @@ TEST(PhenotypeExpansion, PartlyMissingGenotypesBecomePhenotypes) {
                             {1, 2}, {2, 2}, {3, 2}, {2, 1}, {2, 3},          // /B
                             {2, 1}, {2, 2}, {2, 3},                          // B|
                             {1, 2}, {2, 2}, {3, 2}};                         // |B
-  EXPECT_EQ(fixture::genotype_columns(1, 1, 13), expected);
+  EXPECT_EQ(genotype_columns(1, 1, 13), expected);
 
   set_genotype();
-  EXPECT_EQ(fixture::genotype_of(1, 1), std::make_pair(-3, -7));
-  EXPECT_EQ(fixture::genotype_of(3, 1), std::make_pair(-8, -10));
-  EXPECT_EQ(fixture::genotype_of(4, 1), std::make_pair(-11, -13));
-  EXPECT_EQ(fixture::genotype_of(6, 1), std::make_pair(0, 0));  // a separator alone is missing
-  EXPECT_EQ(fixture::genotype_of(7, 1), std::make_pair(0, 0));
+  EXPECT_EQ(genotype_of(1, 1), std::make_pair(-3, -7));
+  EXPECT_EQ(genotype_of(3, 1), std::make_pair(-8, -10));
+  EXPECT_EQ(genotype_of(4, 1), std::make_pair(-11, -13));
+  EXPECT_EQ(genotype_of(6, 1), std::make_pair(0, 0));  // a separator alone is missing
+  EXPECT_EQ(genotype_of(7, 1), std::make_pair(0, 0));
 }
 
 TEST(PhenotypeExpansion, XLinkedRangesLeadWithHomozygotes) {
-  fixture::start(1, people_with({{"/B"}, {"B|"}, {"|B"}, {"ANY"}}));
-  sd.locus(1).chromosome_type = "X";
-  fixture::declare_alleles(1, {"A", "B", "C"});
-  fixture::declare_phenotype(1, "ANY", {{1, 2}, {1, 1}});
+  start({locus(1, {"A", "B", "C"}, "X")}, people_with({{"/B"}, {"B|"}, {"|B"}, {"ANY"}}));
+  declare_phenotype(1, "ANY", {{1, 2}, {1, 1}});
   expand_phenotype_list();
   const Columns expected = {{1, 1}, {1, 2},                                  // ANY, declared, reordered too
                             {2, 2}, {1, 2}, {3, 2}, {2, 1}, {2, 3},          // /B
                             {2, 2}, {2, 1}, {2, 3},                          // B|
                             {2, 2}, {1, 2}, {3, 2}};                         // |B
-  EXPECT_EQ(fixture::genotype_columns(1, 1, 13), expected);
+  EXPECT_EQ(genotype_columns(1, 1, 13), expected);
 
   // A male with /B is cut to the single genotype (2, 2).
   set_genotype();
-  fixture::OutputFile out("x_linked_expansion");
+  RunFiles out("x_linked_expansion");
   int32_t error = -1;
   check_x_linked_male_genotypes(error);
   EXPECT_EQ(error, 0);
-  EXPECT_EQ(fixture::genotype_of(1, 1), std::make_pair(-3, -3));
-  EXPECT_EQ(out.text(), "");
+  EXPECT_EQ(genotype_of(1, 1), std::make_pair(-3, -3));
+  EXPECT_EQ(out.output(), "");
 }
 
 TEST(PhenotypeExpansion, LocusWithoutPartlyMissingTextsIsUnchanged) {
   for (const std::string chromosome_type : {"A", "X"}) {
-    fixture::start(1, people_with({{"A/B"}, {""}, {"/"}, {"A|"}, {"ANY"}, {"A/Q"}}));
-    sd.locus(1).chromosome_type = chromosome_type;
-    fixture::declare_alleles(1, {"B", "C"});  // A is unknown here, so A| and A/Q are no genotypes
-    fixture::declare_phenotype(1, "ANY", {{1, 2}, {1, 1}});
+    // A is unknown here, so A| and A/Q are no genotypes.
+    start({locus(1, {"B", "C"}, chromosome_type)}, people_with({{"A/B"}, {""}, {"/"}, {"A|"}, {"ANY"}, {"A/Q"}}));
+    declare_phenotype(1, "ANY", {{1, 2}, {1, 1}});
     expand_phenotype_list();
     EXPECT_EQ(sd.locus(1).phenotypes, 1) << chromosome_type;
-    EXPECT_EQ(fixture::genotype_columns(1, 1, 2), (Columns{{1, 2}, {1, 1}})) << chromosome_type;
+    EXPECT_EQ(genotype_columns(1, 1, 2), (Columns{{1, 2}, {1, 1}})) << chromosome_type;
     EXPECT_EQ(sd.locus(1).genotype_allele.size(2), 2);
   }
 }
 
 TEST(PhenotypeSummary, TalliesCodesAndModalValue) {
   // P2 has 0 copies: its persons get codes but add nothing to the tallies.
-  std::vector<fixture::PersonRow> people = {
-      {"P1", "1", "M", {"B", ""}}, {"P1", "2", "M", {"A", ""}}, {"P1", "3", "M", {"", ""}},
-      {"P2", "4", "M", {"C", "Z"}}, {"P2", "5", "M", {"C", "Z"}},
+  const std::vector<Person> people = {
+      {"P1", "1", "0", "0", "M", "", {"B", ""}}, {"P1", "2", "0", "0", "M", "", {"A", ""}},
+      {"P1", "3", "0", "0", "M", "", {"", ""}},  {"P2", "4", "0", "0", "M", "", {"C", "Z"}},
+      {"P2", "5", "0", "0", "M", "", {"C", "Z"}},
   };
-  fixture::start(2, people);
-  sd.pedigree_copies(2) = 0;
+  start(loci(2), people, {{"P1"}, {"P2", 0}});
   for (int32_t i = 1; i <= 2; ++i) summarise_phenotype_column(i);
   EXPECT_EQ(summary_values(1), (std::vector<std::string>{"", "A", "B", "C"}));
   const phenotype_summary_type& s1 = sd.phenotype_summary(1);

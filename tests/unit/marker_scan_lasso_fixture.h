@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "../support/run_files.h"
-#include "../support/snp_fixture.h"
+#include "../support/study_builder.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "lasso_fixture.h"
@@ -38,47 +38,29 @@ inline void set_up(MarkerScanRun& run, const Study& study) {
   const int32_t n = static_cast<int32_t>(study.y.size());
   const int32_t snps = static_cast<int32_t>(study.codes.size());
   const int32_t named = study.sex_and_factor ? 3 : 1;
-  lasso_fixture::set_up(n, named, snps, study.model);
-  cfg.total_typed_at_snps = n;
-  cfg.unassigned_snps = snps;
-  for (int32_t i = 1; i <= n; ++i) {
-    person_type& p = sd.person(i);
-    p.name = "ID" + std::to_string(i);
-    p.sex = i % 2 == 0 ? cfg.female : cfg.male;
-    p.phenotype.allocate(1);
-    p.phenotype(1) = i % 3 == 0 ? "YES" : "NO";
-  }
-  quantitative_trait_type& trait = sd.quantitative_trait(1);
-  trait.variable = 1;
-  trait.predictor_name.allocate(named);
-  trait.source.allocate(named);
-  trait.predictor_name(1) = "GRAND";
+  testing_support::fresh_configuration();
+  cfg.model = study.model;
+  std::vector<testing_support::Person> persons = testing_support::unrelated(testing_support::alternating_sexes(n));
+  std::vector<testing_support::Trait> traits{{1, {{"GRAND"}}}};
+  std::vector<testing_support::Column> factors;
   if (study.sex_and_factor) {
-    trait.predictor_name(2) = "SEX";
-    trait.predictor_name(3) = "YES";
-    trait.source(3) = 1;
-    cfg.phenotypes = 1;
-    sd.locus.allocate(1);
-    sd.locus(1).name = "SMOKER";
+    for (std::size_t i = 0; i < persons.size(); ++i) persons[i].phenotypes = {(i + 1) % 3 == 0 ? "YES" : "NO"};
+    traits[0].predictors = {{"GRAND"}, {"SEX"}, {"YES", 1}};
+    factors = {{"SMOKER"}};
   }
-  cfg.variables = 1;
-  sd.variable.allocate(1);
-  sd.variable(1).name = "TRAIT";
-
-  std::vector<test_support::Bytes> columns;
+  testing_support::build_study(
+      {.factors = factors, .variables = {{"TRAIT"}}, .persons = persons, .traits = traits, .snps = study.codes});
+  lasso_fixture::set_up_lasso_records(named, snps);
+  cfg.unassigned_snps = snps;
   for (int32_t s = 1; s <= snps; ++s) {
     snp_locus_type& snp = sd.snp_locus(s);
-    snp.name = "SNP" + std::to_string(s);
-    snp.chromosome = "1";
     snp.position = 1000 * s;
     snp.allele1_name = "A";
     snp.allele2_name = "G";
     snp.allele1_frequency = 0.5;
     for (char c : study.codes[s - 1])
       if (c == '3') ++snp.genotype_count(4);
-    columns.push_back(test_support::pack_codes(study.codes[s - 1]));
   }
-  test_support::set_snp_columns(columns);
 
   run.linear_model = study.model == 1 ? 1 : 0;
   run.only_observed = 0;

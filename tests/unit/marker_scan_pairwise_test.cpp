@@ -87,15 +87,15 @@ void set_up_reference_study(MarkerScanRun& run, bool linear) {
   cfg.model = linear ? 1 : 2;
   std::string sexes;
   for (int f : ref.female) sexes += f == 1 ? 'F' : 'M';
-  test_support::make_persons(sexes);
-  test_support::make_snps("AAAA");
-  std::vector<test_support::Bytes> columns;
+  testing_support::make_persons(sexes);
+  testing_support::make_snps("AAAA");
+  std::vector<testing_support::Bytes> columns;
   for (const auto& s : ref.scores) {
     std::string codes;
     for (int v : s) codes += static_cast<char>('1' + v);
-    columns.push_back(test_support::pack_codes(codes));
+    columns.push_back(testing_support::pack_codes(codes));
   }
-  test_support::set_snp_columns(columns);
+  testing_support::set_snp_columns(columns);
   cfg.quantitative_traits = 1;
   sd.quantitative_trait.allocate(1);
   quantitative_trait_type& trait = sd.quantitative_trait(1);
@@ -218,11 +218,11 @@ void set_up_small_study(MarkerScanRun& run, bool linear) {
   reset_shared_data();
   cfg.verbose = 0;
   cfg.model = linear ? 1 : 2;
-  test_support::make_persons("FMFMFMFMFMFM");
-  test_support::make_snps("AAAAA");
-  test_support::set_snp_columns({test_support::pack_codes("012210120021"), test_support::pack_codes("112020110221"),
-                                 test_support::pack_codes("200112101120"), test_support::pack_codes("121012210100"),
-                                 test_support::pack_codes("111111111111")});
+  testing_support::make_persons("FMFMFMFMFMFM");
+  testing_support::make_snps("AAAAA");
+  testing_support::set_snp_columns({testing_support::pack_codes("012210120021"), testing_support::pack_codes("112020110221"),
+                                 testing_support::pack_codes("200112101120"), testing_support::pack_codes("121012210100"),
+                                 testing_support::pack_codes("111111111111")});
   const char* diet[12] = {"L1", "L2", "L3", "L2", "L1", "L3", "L3", "L2", "L1", "L1", "L2", "L3"};
   sd.variable.allocate(1);
   sd.variable(1).name = "Age";

@@ -6,12 +6,13 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "../support/run_files.h"
 #include "../support/snp_fixture.h"
-#include "../support/typed_study.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
@@ -22,7 +23,7 @@
 
 using namespace parlix;
 using namespace parlix::marker_scan_option;
-using namespace parlix::test_support;
+using namespace parlix::testing_support;
 
 namespace {
 
@@ -54,11 +55,9 @@ bool near(double a, double b, double tolerance) {
 }
 
 struct MarkerScanPeerTest : ::testing::Test {
-  std::string out_path = ::testing::TempDir() + "marker_scan_peer_" +
-                         ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".out";
+  std::unique_ptr<RunFiles> files;
   void TearDown() override {
-    io::close(output_unit);
-    std::remove(out_path.c_str());
+    files.reset();
     reset_constants();
     reset_shared_data();
   }
@@ -66,32 +65,28 @@ struct MarkerScanPeerTest : ::testing::Test {
   // The study read as the host reads it, with the pedigree file's last column as the trait.
   void load(const std::string& name, int32_t model) {
     reset_constants();
-    reset_shared_data();
-    open_output_file(out_path);
+    files.reset();
+    files = std::make_unique<RunFiles>("marker_scan_peer");
+    cfg.verbose = 0;
+    std::vector<Person> persons = read_person_lines(study_dir() + name + ".ped");
+    std::ifstream ped(study_dir() + name + ".ped");
+    std::string line;
+    for (std::size_t i = 0; std::getline(ped, line) && i < persons.size(); ++i) {
+      std::istringstream f(line);
+      std::vector<std::string> fields;
+      for (std::string t; f >> t;) fields.push_back(t);
+      persons[i].values = {std::stod(fields.at(6))};
+    }
+    build_study({.variables = {{"TRAIT"}}, .persons = persons, .traits = {{}}});
     cfg.snp_def_file = study_dir() + name + ".snpdef";
     int32_t error = 0;
     input_data::read_snp_definition_file(error);
     ASSERT_EQ(error, 0);
-    load_study_persons(study_dir() + name + ".ped");
     cfg.snp_data_file = study_dir() + name + ".bed";
     int32_t data_status = 99;
     int32_t phase_status = 99;
     data_readers::read_snp_binary_data(0, 0, data_status, phase_status);
     ASSERT_EQ(data_status, 0);
-    std::ifstream ped(study_dir() + name + ".ped");
-    std::string line;
-    cfg.variables = 1;
-    sd.variable.allocate(1);
-    sd.variable(1).name = "TRAIT";
-    for (int32_t i = 1; std::getline(ped, line); ++i) {
-      std::istringstream f(line);
-      std::vector<std::string> fields;
-      for (std::string t; f >> t;) fields.push_back(t);
-      sd.person(i).variable_value.allocate(1);
-      sd.person(i).variable_value(1) = std::stod(fields.at(6));
-    }
-    cfg.quantitative_traits = 1;
-    test_support::make_grand_mean_trait();
     cfg.model = model;
   }
 

@@ -63,12 +63,12 @@ class MarkerScanReports : public ::testing::Test {
     files_.reset();
     files_ = std::make_unique<RunFiles>("marker_scan_reports");
     cfg.verbose = 0;
-    test_support::make_persons("MFMFMFMF");
-    test_support::make_snps("AXAQ");
-    const std::vector<test_support::Bytes> columns = {
-        test_support::pack_codes("00012103"), test_support::pack_codes("01022203"),
-        test_support::pack_codes("33333333"), test_support::pack_codes("00000000")};
-    test_support::set_snp_columns(columns);
+    testing_support::make_persons("MFMFMFMF");
+    testing_support::make_snps("AXAQ");
+    const std::vector<testing_support::Bytes> columns = {
+        testing_support::pack_codes("00012103"), testing_support::pack_codes("01022203"),
+        testing_support::pack_codes("33333333"), testing_support::pack_codes("00000000")};
+    testing_support::set_snp_columns(columns);
     const char* allele1[] = {"A", "C", "G", "T"};
     const char* allele2[] = {"G", "T", "A", "C"};
     const int32_t position[] = {12345, 0, 55, 987654321};

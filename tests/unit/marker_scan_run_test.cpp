@@ -20,7 +20,7 @@
 namespace fs = std::filesystem;
 using namespace parlix;
 using namespace parlix::marker_scan_option;
-using namespace parlix::test_support;
+using namespace parlix::testing_support;
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "../support/run_files.h"
-#include "data_set_fixture.h"
+#include "../support/study_builder.h"
 #include "input/missing_phenotype_filter.h"
 
 using namespace parlix;
@@ -21,12 +21,14 @@ const std::string heading =
 // Typed at the SNPs are the persons whose SNPS_TYPED factor (column 1) reads "Y", as the pedigree
 // reader marks them. Trait 1 is variable 2, trait 2 variable 1.
 void typed_by_factor() {
-  data_set::build(0, 1, 2, {{"P1"}, {"FAMILY2"}},
-                  {{1, "11", "F", {"Y"}, {absent, 5.0}},
-                   {1, "12", "M", {"Y"}, {3.0, absent}},
-                   {1, "13", "F", {"Y"}, {absent, absent}},
-                   {1, "14", "M", {"N"}, {absent, absent}},
-                   {2, "PERSON21", "M", {"Y"}, {}}});
+  testing_support::fresh_configuration();
+  testing_support::build_study({.factors = testing_support::columns(1),
+                                .variables = testing_support::variables(2),
+                                .persons = {{"P1", "11", "0", "0", "F", "", {"Y"}, {absent, 5.0}},
+                                            {"P1", "12", "0", "0", "M", "", {"Y"}, {3.0, absent}},
+                                            {"P1", "13", "0", "0", "F", "", {"Y"}, {absent, absent}},
+                                            {"P1", "14", "0", "0", "M", "", {"N"}, {absent, absent}},
+                                            {"FAMILY2", "PERSON21", "0", "0", "M", "", {"Y"}}}});
   cfg.snps_typed_number = 1;
   cfg.snps_typed_designator = "Y";
   for (int32_t i = 1; i <= cfg.people; ++i)

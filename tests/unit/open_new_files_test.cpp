@@ -4,28 +4,24 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "../support/run_files.h"
 #include "host/core/constants.h"
 #include "host/core/units.h"
 #include "input/open_new_files.h"
 #include "../support/option_rules_installed.h"
 
 using namespace parlix;
+using parlix::testing_support::RunFiles;
+using parlix::testing_support::slurp;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // The eight output names in the order the files are handled.
 std::array<FileName*, 8> output_names() {
@@ -48,22 +44,24 @@ struct OpenNewFilesTest : ::testing::Test {
     fs::create_directories(dir);
     fs::current_path(dir);
     reset_constants();
-    ASSERT_EQ(io::open(output_unit, "run.out", io::Status::Replace), 0);
-    cfg.output_file_open = 1;
+    open_output_file();
     cfg.verbose = 0;
     for (const char* f : {"study.def", "study.map", "study.ped", "study.pen", "study.snp", "study.bin", "study.phase"})
       std::ofstream(f) << "input data\n";
   }
   void TearDown() override {
+    files.reset();
     io::close_all();
     reset_constants();
     fs::current_path(home);
     fs::remove_all(dir);
   }
-  std::string output() {
-    io::flush(output_unit);
-    return slurp(dir / "run.out");
+  std::unique_ptr<RunFiles> files;
+  void open_output_file() {
+    files.reset();
+    files = std::make_unique<RunFiles>("open_new_files");
   }
+  std::string output() { return files->output(); }
   // Inputs named in the control file, by the letters L M P N S D H.
   static void inputs(const std::string& letters) {
     const std::pair<char, FileName*> names[] = {
@@ -267,7 +265,7 @@ TEST_F(OpenNewFilesTest, SameFileCheckResolvesPathsAndLinks) {
   for (const std::string& name : refused) {
     SCOPED_TRACE(name);
     io::close_all();
-    ASSERT_EQ(io::open(output_unit, "run.out", io::Status::Replace), 0);
+    open_output_file();
     reset_constants();
     cfg.output_file_open = 1;
     cfg.verbose = 0;
@@ -311,7 +309,7 @@ TEST_F(OpenNewFilesTest, SameFileCheckResolvesPathsAndLinks) {
   cfg.new_def_file = "./study.def";
   cfg.new_ped_file = "new.ped";
   io::close_all();
-  ASSERT_EQ(io::open(output_unit, "run.out", io::Status::Replace), 0);
+  open_output_file();
   EXPECT_EQ(run(), 1);
   EXPECT_EQ(output(), lines({" *** ERROR *** THE OUTPUT NEW LOCUS FILE IS NOT ALLOWED TO BE",
                              " THE SAME FILE AS THE INPUT LOCUS FILE: study.def", terminated}));

@@ -16,20 +16,20 @@
 #include "host/core/units.h"
 #include "input/pedigree/pedigree_completion.h"
 #include "input/pedigree/pedigree_reader.h"
+#include "../support/study_builder.h"
 #include "input/pedigree/phenotype_summary.h"
-#include "pedigree_builder.h"
 #include "pedigree_support.h"
 #include "../support/option_rules_installed.h"
 
 using namespace parlix;
 using namespace parlix::data_readers;
-using pedigree_builder::build;
-using pedigree_builder::build_members;
-using pedigree_builder::entries;
-using pedigree_builder::Member;
-using pedigree_builder::Pedigree;
-using pedigree_builder::range;
-using pedigree_builder::Twins;
+using testing_support::build_study;
+using testing_support::entries;
+using testing_support::Pedigree;
+using testing_support::Person;
+using testing_support::range;
+using testing_support::Stage;
+using testing_support::TwinSets;
 
 namespace {
 
@@ -37,25 +37,13 @@ using Prepare = std::function<void()>;
 
 class PedigreeCompletion : public pedigree_test::PedigreeTest {
  protected:
-  // Loci and factor records named LOCUS1, ..., FACTOR<j>, without alleles or categories.
-  static void columns(int32_t loci, int32_t phenotypes) {
-    cfg.loci = loci;
-    cfg.phenotypes = phenotypes;
-    cfg.variables = 0;
-    sd.locus.allocate(phenotypes);
-    sd.phenotype_summary.allocate(phenotypes);
-    for (int32_t j = 1; j <= phenotypes; ++j) {
-      locus_type& locus = sd.locus(j);
-      locus.name = (j <= loci ? "LOCUS" : "FACTOR") + std::to_string(j);
-      locus.short_name = "C" + std::to_string(j);
-      if (j > loci) continue;
-      // As the definition file leaves a locus declared without alleles or phenotypes.
-      locus.chromosome_type = "A";
-      locus.phenotype_name.allocate(0);
-      locus.first_genotype.allocate(0);
-      locus.last_genotype.allocate(0);
-      locus.genotype_allele.allocate(2, 0);
-    }
+  // The persons with `loci` loci and `factors` factors declared without alleles or categories.
+  static std::vector<TwinSets> build(const std::vector<Person>& persons, int32_t loci = 0, int32_t factors = 0,
+                                     const std::vector<Pedigree>& pedigrees = {}) {
+    return build_study({.loci = testing_support::columns(loci),
+                        .factors = testing_support::columns(factors),
+                        .persons = persons,
+                        .pedigrees = pedigrees});
   }
   static void declare_categories(int32_t j, const std::vector<std::string>& names) {
     sd.locus(j).alleles = static_cast<int32_t>(names.size());
@@ -78,8 +66,12 @@ class PedigreeCompletion : public pedigree_test::PedigreeTest {
 // ---- end of each pedigree ---------------------------------------------------------------------
 
 TEST_F(PedigreeCompletion, ACycleIsReportedAndLaterPedigreesAreNotOrdered) {
-  std::vector<Twins> twins = build_members({{{"P1", 2, 3}, {"P2", 1, 3}, {"M3", 0, 0, "F"}},
-                                    {{"C1", 2, 3}, {"F2", 0, 0}, {"M3", 0, 0, "F"}}});
+  std::vector<TwinSets> twins = build({{"P1", "P1", "P2", "M3"},
+                                       {"P1", "P2", "P1", "M3"},
+                                       {"P1", "M3", "0", "0", "F"},
+                                       {"P2", "C1", "F2", "M3"},
+                                       {"P2", "F2"},
+                                       {"P2", "M3", "0", "0", "F"}});
   int32_t error = 0;
   cfg.pedigree = 1;
   order_pedigree(FixedText<10>("LOOPYNAME1"), twins[0].sets, twins[0].primary_twin, twins[0].secondary, error);
@@ -97,13 +89,18 @@ TEST_F(PedigreeCompletion, ACycleIsReportedAndLaterPedigreesAreNotOrdered) {
 }
 
 TEST_F(PedigreeCompletion, OrderChangedOnlyWhenAPedigreeMoves) {
-  std::vector<Twins> twins = build_members({{{"F1", 0, 0}, {"M2", 0, 0, "F"}, {"C3", 1, 2}},
-                                    {{"C1", 2, 3}, {"F2", 0, 0}, {"M3", 0, 0, "F"}},
-                                    {{"F1", 0, 0}, {"M2", 0, 0, "F"}}});
+  std::vector<TwinSets> twins = build({{"P1", "F1"},
+                                       {"P1", "M2", "0", "0", "F"},
+                                       {"P1", "C3", "F1", "M2"},
+                                       {"P2", "C1", "F2", "M3"},
+                                       {"P2", "F2"},
+                                       {"P2", "M3", "0", "0", "F"},
+                                       {"P3", "F1"},
+                                       {"P3", "M2", "0", "0", "F"}});
   int32_t error = 0;
   std::vector<int32_t> changed;
   for (cfg.pedigree = 1; cfg.pedigree <= 3; ++cfg.pedigree) {
-    const Twins& t = twins[static_cast<std::size_t>(cfg.pedigree - 1)];
+    const TwinSets& t = twins[static_cast<std::size_t>(cfg.pedigree - 1)];
     order_pedigree(FixedText<10>("P"), t.sets, t.primary_twin, t.secondary, error);
     changed.push_back(cfg.order_changed);
   }
@@ -116,8 +113,8 @@ TEST_F(PedigreeCompletion, OrderChangedOnlyWhenAPedigreeMoves) {
 // ---- name keys ----------------------------------------------------------------------------------
 
 TEST_F(PedigreeCompletion, NameKeysFindEveryPedigreeAndPerson) {
-  build({Pedigree("KAPPA", 1, {{"S", 0, 0}, {"B", 0, 0}, {"Q", 0, 0}}), Pedigree("ALPHA", 1, {}),
-         Pedigree("MU", 1, {{"Z", 0, 0}, {"A", 0, 0}, {"S", 0, 0}, {"M", 0, 0}})});
+  build({{"KAPPA", "S"}, {"KAPPA", "B"}, {"KAPPA", "Q"}, {"MU", "Z"}, {"MU", "A"}, {"MU", "S"}, {"MU", "M"}}, 0, 0,
+        {{"KAPPA"}, {"ALPHA"}, {"MU"}});
   int32_t error = 0;
   ASSERT_TRUE(build_name_keys(error));
   EXPECT_EQ(error, 0);
@@ -152,26 +149,26 @@ TEST_F(PedigreeCompletion, NameKeysFindEveryPedigreeAndPerson) {
 TEST_F(PedigreeCompletion, DuplicateNamesAreReportedInFull) {
   struct Case {
     std::string what;
-    std::vector<Pedigree> pedigrees;
+    std::vector<Person> persons;
     std::string expected;
   };
   const std::vector<Case> cases = {
       {"two pedigrees share a name",
-       {Pedigree("A", 1, {{"X", 0, 0}}), Pedigree("B", 1, {{"X", 0, 0}}), Pedigree("A", 1, {{"Y", 0, 0}})},
+       {{"A", "X"}, {"B", "X"}, {"A", "Y"}},
        "\n *** ERROR *** TWO PEDIGREES IN THE PEDIGREE FILE SHARE THE NAME A.\n"},
       {"three equal person names give two messages",
-       {Pedigree("FAM", 1, {{"S", 0, 0}, {"T", 0, 0}, {"S", 0, 0}, {"S", 0, 0}})},
+       {{"FAM", "S"}, {"FAM", "T"}, {"FAM", "S"}, {"FAM", "S"}},
        "\n *** ERROR *** TWO INDIVIDUALS IN PEDIGREE NAMED FAM\n SHARE THE NAME S.\n"
        "\n *** ERROR *** TWO INDIVIDUALS IN PEDIGREE NAMED FAM\n SHARE THE NAME S.\n"},
       {"co-twins count as persons",
-       {Pedigree("TW", 1, {{"F", 0, 0}, {"M", 0, 0, "F"}, {"K", 1, 2, "M", "1"}, {"K", 1, 2, "M", "1"}})},
+       {{"TW", "F"}, {"TW", "M", "0", "0", "F"}, {"TW", "K", "F", "M", "M", "1"}, {"TW", "K", "F", "M", "M", "1"}},
        "\n *** ERROR *** TWO INDIVIDUALS IN PEDIGREE NAMED TW\n SHARE THE NAME K.\n"},
-      {"equal names in different pedigrees", {Pedigree("A", 1, {{"S", 0, 0}}), Pedigree("B", 1, {{"S", 0, 0}})}, ""},
+      {"equal names in different pedigrees", {{"A", "S"}, {"B", "S"}}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     reset();
-    build(c.pedigrees);
+    build(c.persons);
     int32_t error = 0;
     EXPECT_TRUE(build_name_keys(error));
     EXPECT_EQ(error, c.expected.empty() ? 0 : 1);
@@ -180,7 +177,7 @@ TEST_F(PedigreeCompletion, DuplicateNamesAreReportedInFull) {
 }
 
 TEST_F(PedigreeCompletion, KeysLeftFromAnEarlierReadingFailAsAnAllocation) {
-  build_members({{{"A", 0, 0}}});
+  build({{"P1", "A"}});
   sd.keychain.allocate(1);
   int32_t error = 0;
   EXPECT_FALSE(build_name_keys(error));
@@ -193,7 +190,7 @@ TEST_F(PedigreeCompletion, AnyRecordedErrorEndsTheStageAfterTheKeyChecks) {
   // the pedigree file stays open.
   const std::string file = write_file("kept.ped", "x\n");
   ASSERT_EQ(io::open(pedigree_unit, file, io::Status::Old), 0);
-  build({Pedigree("A", 1, {{"S", 0, 0}, {"S", 0, 0}})});
+  build({{"A", "S"}, {"A", "S"}});
   PedigreeReading reading;
   int32_t error = 1;
   complete_pedigree_data(reading, 1, error);
@@ -212,21 +209,20 @@ TEST_F(PedigreeCompletion, ACleanReadingEndsWithTheWholeDataModel) {
   // The locus takes its alleles from the data, the population factor its categories.
   const std::string file = write_file("clean.ped", "x\n");
   ASSERT_EQ(io::open(pedigree_unit, file, io::Status::Old), 0);
-  std::vector<Twins> twins = build(
-      {Pedigree("FAM1", 1,
-                {{"F1", 0, 0, "M", "", {"1/2", "EUR"}}, {"M2", 0, 0, "F", "", {"2/2", "AFR"}},
-                 {"C3", 1, 2, "M", "T", {"1/2", "EUR"}}, {"C4", 1, 2, "M", "T", {"1/2", "EUR"}},
-                 {"C5", 1, 2, "M", "", {"", ""}}}),
-       Pedigree("FAM2", 3, {{"A", 0, 0, "M", "", {"1/3", "EUR"}}, {"B", 0, 0, "F", "", {"", "EUR"}},
-                            {"K", 1, 2, "M", "", {"1/1", "AFR"}}})},
-      2);
-  columns(1, 2);
+  std::vector<TwinSets> twins = build({{"FAM1", "F1", "0", "0", "M", "", {"1/2", "EUR"}},
+                                       {"FAM1", "M2", "0", "0", "F", "", {"2/2", "AFR"}},
+                                       {"FAM1", "C3", "F1", "M2", "M", "T", {"1/2", "EUR"}},
+                                       {"FAM1", "C4", "F1", "M2", "M", "T", {"1/2", "EUR"}},
+                                       {"FAM1", "C5", "F1", "M2", "M", "", {"", ""}},
+                                       {"FAM2", "A", "0", "0", "M", "", {"1/3", "EUR"}},
+                                       {"FAM2", "B", "0", "0", "F", "", {"", "EUR"}},
+                                       {"FAM2", "K", "A", "B", "M", "", {"1/1", "AFR"}}},
+                                      1, 1, {{"FAM1"}, {"FAM2", 3}});
   cfg.population_factor_number = 2;
   cfg.echo = 2;
-  sd.genotype.allocate(2, cfg.people, 1);
   int32_t error = 0;
   for (cfg.pedigree = 1; cfg.pedigree <= cfg.pedigrees; ++cfg.pedigree) {
-    const Twins& t = twins[static_cast<std::size_t>(cfg.pedigree - 1)];
+    const TwinSets& t = twins[static_cast<std::size_t>(cfg.pedigree - 1)];
     order_pedigree(FixedText<10>(sd.pedigree_summary(cfg.pedigree).name.view()), t.sets, t.primary_twin,
                    t.secondary, error);
   }
@@ -319,11 +315,12 @@ TEST_F(PedigreeCompletion, AffectedsProbandsAndTypedPersons) {
     reset();
     cfg.affected_designator(2) = "X";
     c.setup();
-    build({Pedigree("A", 3, {{"A1", 0, 0, "M", "", {"2", "1", "Y"}}, {"A2", 0, 0, "F", "", {"1", "", "Y"}},
-                             {"A3", 1, 2, "M", "", {"X", "2", ""}}}),
-           Pedigree("B", 1, {{"B1", 0, 0, "M", "", {"X", "1", "Y"}}, {"B2", 0, 0, "F", "", {"", "", ""}}})},
-          3);
-    columns(1, 3);
+    build({{"A", "A1", "0", "0", "M", "", {"2", "1", "Y"}},
+           {"A", "A2", "0", "0", "F", "", {"1", "", "Y"}},
+           {"A", "A3", "A1", "A2", "M", "", {"X", "2", ""}},
+           {"B", "B1", "0", "0", "M", "", {"X", "1", "Y"}},
+           {"B", "B2", "0", "0", "F", "", {"", "", ""}}},
+          1, 2, {{"A", 3}, {"B"}});
     count_affecteds_and_probands();
     set_typed_at_snps();
     EXPECT_EQ(cfg.total_affecteds, c.affecteds);
@@ -355,11 +352,10 @@ TEST_F(PedigreeCompletion, Populations) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     reset();
-    std::vector<Member> members;
+    std::vector<Person> persons;
     for (std::size_t i = 0; i < c.texts.size(); ++i)
-      members.emplace_back("I" + std::to_string(i), 0, 0, "M", "", std::vector<std::string>{"", c.texts[i]});
-    build({members}, 2);
-    columns(1, 2);
+      persons.push_back({"P1", "I" + std::to_string(i), "0", "0", "M", "", {"", c.texts[i]}});
+    build(persons, 1, 1);
     if (!c.declared.empty()) declare_categories(2, c.declared);
     cfg.population_factor_number = c.factor;
     set_populations();
@@ -376,12 +372,11 @@ TEST_F(PedigreeCompletion, Populations) {
 }
 
 TEST_F(PedigreeCompletion, FactorCategoriesFromTheDataAndGroups) {
-  build_members({{{"A", 0, 0, "M", "", {"1/1", "SMOKER", "HIGH"}},
-                 {"B", 0, 0, "F", "", {"", "", "MEDIUM"}},
-                 {"C", 0, 0, "M", "", {"", "NEVER", ""}},
-                 {"D", 0, 0, "M", "", {"", "SMOKER", "LOW"}}}},
-                3);
-  columns(1, 3);
+  build({{"P1", "A", "0", "0", "M", "", {"1/1", "SMOKER", "HIGH"}},
+         {"P1", "B", "0", "0", "F", "", {"", "", "MEDIUM"}},
+         {"P1", "C", "0", "0", "M", "", {"", "NEVER", ""}},
+         {"P1", "D", "0", "0", "M", "", {"", "SMOKER", "LOW"}}},
+        1, 2);
   declare_categories(3, {"LOW", "HIGH"});
   cfg.group_factor_number = 2;
   for (int32_t j = 1; j <= cfg.phenotypes; ++j) summarise_phenotype_column(j);
@@ -422,15 +417,12 @@ TEST_F(PedigreeCompletion, FoundersWithChildrenMayNotCarryOrderedHeterozygotes) 
     cfg.option = 21;  // file order, so the genotypes below stay with their persons
     // F1 is an ordered heterozygote at both loci (one message); M2 is unordered; the child C3 and
     // the childless founder F4 are not checked.
-    std::vector<Twins> twins = build(
-        {Pedigree("FAM", 1,
-                  {{"F1", 0, 0, "M", "", {"1|2", "1|2"}}, {"M2", 0, 0, "F", "", {"1/2", ""}},
-                   {"C3", 1, 2, "M", "", {"1|2", ""}}, {"F4", 0, 0, "M", "", {"2|1", ""}}})},
-        2);
-    pedigree_builder::order_all(twins);
-    columns(2, 2);
-    for (int32_t l = 1; l <= 2; ++l) declare_categories(l, {"1", "2"});
-    sd.genotype.allocate(2, cfg.people, 2);
+    build_study({.loci = {{"", "A", {"1", "2"}}, {"", "A", {"1", "2"}}},
+                 .persons = {{"FAM", "F1", "0", "0", "M", "", {"1|2", "1|2"}},
+                             {"FAM", "M2", "0", "0", "F", "", {"1/2", ""}},
+                             {"FAM", "C3", "F1", "M2", "M", "", {"1|2", ""}},
+                             {"FAM", "F4", "0", "0", "M", "", {"2|1", ""}}},
+                 .stage = Stage::Ordered});
     const std::vector<std::vector<int32_t>> coded = {{1, -2, 1, -2}, {1, 2, 0, 0}, {1, -2, 0, 0}, {2, -1, 0, 0}};
     for (int32_t i = 1; i <= 4; ++i)
       for (int32_t l = 1; l <= 2; ++l)
@@ -472,17 +464,19 @@ TEST_F(PedigreeCompletion, ProbandOrder) {
     SCOPED_TRACE(c.what);
     reset();
     c.setup();
-    const auto m = [](const std::string& name, const std::string& proband) {
-      return Member(name, 0, 0, "M", "", {"", proband});
+    const auto m = [](const std::string& pedigree, const std::string& name, const std::string& proband) {
+      return Person{pedigree, name, "0", "0", "M", "", {"", proband}};
     };
-    build_members({{m("A", ""), m("B", "1"), m("C", "0"), m("D", "1"), m("E", "")}, {m("F", ""), m("G", "1")}}, 2);
+    build({m("P1", "A", ""), m("P1", "B", "1"), m("P1", "C", "0"), m("P1", "D", "1"), m("P1", "E", ""),
+           m("P2", "F", ""), m("P2", "G", "1")},
+          0, 2);
     set_perm_proband();
     EXPECT_EQ(range(sd.perm_proband, 1, 7), c.order);
   }
 }
 
 TEST_F(PedigreeCompletion, ArraysForTheWriters) {
-  build_members({{{"A", 0, 0}, {"B", 0, 0}, {"C", 0, 0}}});
+  build({{"P1", "A"}, {"P1", "B"}, {"P1", "C"}});
   sd.new_order.allocate(Bounds(0, 1));
   sd.new_order.fill(7);
   ASSERT_TRUE(allocate_writer_arrays());

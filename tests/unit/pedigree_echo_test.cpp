@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "../support/run_files.h"
-#include "data_set_fixture.h"
+#include "../support/study_builder.h"
 #include "input/pedigree/pedigree_echo.h"
 
 using namespace parlix;
@@ -23,21 +23,24 @@ struct EchoTest : ::testing::Test {
   }
 };
 
-// P1 (1 copy): 1 family, founders 1 F + 1 M. P2 (3 copies): 2 families, 2 twins, founders 1 F + 2 M.
-// P3 (0 copies). One locus and two factors: FACTOR1 blank for everybody, FACTOR2 a tie of B and A.
+// P1 (1 copy): 1 family, founders 1 F + 1 M. P2 (3 copies): 2 families, the MZ twins 21 and 23,
+// founders 1 F + 2 M. P3 (0 copies). One locus and two factors: FACTOR1 blank for everybody,
+// FACTOR2 a tie of B and A.
 void three_pedigrees() {
-  data_set::build(1, 2, 0,
-                  {{"P1", 1, 1, 0, 1, 1}, {"P2", 3, 2, 2, 1, 2}, {"P3", 0, 1, 0, 1, 1}},
-                  {{1, "11", "F", {"1/2", "", "B"}, {}},
-                   {1, "12", "M", {"1/1", "", "A"}, {}},
-                   {1, "13", "F", {"", "", ""}, {}},
-                   {2, "21", "M", {"1/2"}, {}},
-                   {2, "22", "F", {"2/2"}, {}},
-                   {2, "23", "M", {""}, {}},
-                   {2, "24", "F", {"1/2"}, {}},
-                   {2, "25", "M", {"2/2"}, {}},
-                   {3, "31", "F", {"3/3"}, {}},
-                   {3, "32", "M", {"1/1"}, {}}});
+  testing_support::build_study({.loci = testing_support::columns(1),
+                                .factors = testing_support::columns(2),
+                                .persons = {{"P1", "11", "0", "0", "F", "", {"1/2", "", "B"}},
+                                            {"P1", "12", "0", "0", "M", "", {"1/1", "", "A"}},
+                                            {"P1", "13", "12", "11", "F", "", {"", "", ""}},
+                                            {"P2", "21", "0", "0", "M", "A", {"1/2"}},
+                                            {"P2", "22", "0", "0", "F", "", {"2/2"}},
+                                            {"P2", "23", "0", "0", "M", "A", {""}},
+                                            {"P2", "24", "21", "22", "F", "", {"1/2"}},
+                                            {"P2", "25", "23", "24", "M", "", {"2/2"}},
+                                            {"P3", "31", "0", "0", "F", "", {"3/3"}},
+                                            {"P3", "32", "0", "0", "M", "", {"1/1"}}},
+                                .pedigrees = {{"P1"}, {"P2", 3}, {"P3", 0}},
+                                .stage = testing_support::Stage::Structured});
 }
 
 }  // namespace

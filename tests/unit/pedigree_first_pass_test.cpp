@@ -178,46 +178,46 @@ TEST_F(PedigreeFirstPass, EveryFailureWritesItsMessage) {
        " ON THE FIRST NON-BLANK LINE OF THE PEDIGREE FILE {file}\n"},
       {"no person format", "errors/one_format.ped", fixed_column,
        "\n *** ERROR *** FAILURE TO READ THE PERSON FORMAT\n IN THE PEDIGREE FILE {file}\n"},
-      {"R1", "errors/r1_record.ped", [] {},
+      {"pedigree record unreadable", "errors/record_unreadable.ped", [] {},
        "\n *** ERROR *** IN THE PEDIGREE FILE {file}\n FOR PEDIGREE NUMBER     1\n"
        " THE PEDIGREE DATA RECORD COULD NOT BE READ.\n"},
-      {"R2", "errors/r2_count.ped", records,
+      {"person count unreadable", "errors/count_unreadable.ped", records,
        "\n *** ERROR *** IN THE PEDIGREE FILE {file}\n IN PEDIGREE NUMBER     1\n WHICH IS NAMED FAM1\n"
        " THE NUMBER OF INDIVIDUALS COULD NOT BE READ.\n"},
-      {"R3", "errors/r3_count.ped", records,
+      {"person count not positive", "errors/count_zero.ped", records,
        "\n *** ERROR *** IN THE PEDIGREE FILE {file}\n AT PEDIGREE NUMBER     1\n WHICH IS NAMED FAM1\n"
        " THE LISTED NUMBER OF INDIVIDUALS IS     0.\n THIS MUST BE A POSITIVE INTEGER.\n"},
-      {"R4", "errors/r4_copies.ped", [] { cfg.read_pedigree_copies = 1; },
+      {"copy number unreadable", "errors/copies_unreadable.ped", [] { cfg.read_pedigree_copies = 1; },
        "\n *** ERROR *** IN THE PEDIGREE FILE {file}\n FOR PEDIGREE NUMBER     1\n WHICH IS NAMED FAM1\n"
        " THE COPY NUMBER COULD NOT BE READ.\n"},
-      {"R5 after copies 0", "errors/r5_copies.ped", [] { cfg.read_pedigree_copies = 1; },
+      {"negative copy number after copies 0", "errors/copies_negative.ped", [] { cfg.read_pedigree_copies = 1; },
        "\n *** ERROR *** IN THE PEDIGREE FILE {file}\n FOR PEDIGREE NUMBER     2\n WHICH IS NAMED FAM2\n"
        " THE COPY NUMBER IS    -1.\n THIS MUST BE A NON_NEGATIVE INTEGER.\n"},
-      {"P1", "errors/p1_end_of_file.ped", records,
+      {"end of file inside a pedigree record", "errors/records_short.ped", records,
        "\n *** ERROR *** ERROR OR END OF FILE ENCOUNTERED\n WHILE READING PERSON NUMBER    3\n"
        " OF PEDIGREE NAMED FAM1\n THIS IS PEDIGREE NUMBER    1\n"},
-      {"P4", "errors/p4_joined.ped", records,
+      {"continued line with pedigree records", "errors/records_joined.ped", records,
        "\n *** ERROR *** ERROR READING FROM SCRATCH FILE\n CREATED FOR THE CONTINUATION LINES,\n"
        " WHILE READING PERSON NUMBER    1\n OF PEDIGREE NAMED FAM1\n WHICH IS PEDIGREE NUMBER    1\n"},
-      {"P6", "errors/p6_end_of_file.ped", [] {},
+      {"end of file inside a formatted pedigree", "errors/formatted_short.ped", [] {},
        "\n *** ERROR *** ERROR OR END OF FILE ENCOUNTERED\n WHILE READING PERSON NUMBER    2\n"
        " OF PEDIGREE NAMED FAM1\n WHICH IS PEDIGREE NUMBER    1\n"},
-      {"N1, short form", "errors/n1_first_line.ped", [] {},
+      {"continued first line at the end, short form", "errors/continued_first_line.ped", [] {},
        "\n *** ERROR *** ERROR OR END OF FILE ENCOUNTERED\n WHILE READING PERSON NUMBER    1\n"
        " OF PEDIGREE NUMBER    0\n"},
-      {"N1", "errors/n1_second_line.ped", [] {},
+      {"continued second line at the end", "errors/continued_second_line.ped", [] {},
        "\n *** ERROR *** ERROR OR END OF FILE ENCOUNTERED\n WHILE READING PERSON NUMBER    2\n"
        " OF PEDIGREE NAMED F1\n THIS IS PEDIGREE NUMBER    1\n"},
-      {"N5, short form", "errors/n5_joined.ped", [] {},
+      {"joined line unreadable, short form", "errors/joined_unreadable.ped", [] {},
        "\n *** ERROR *** ERROR READING FROM SCRATCH FILE\n CREATED FOR THE CONTINUATION LINES,\n"
        " WHILE READING PERSON NUMBER    1\n OF PEDIGREE NUMBER    0\n"},
-      {"N5, LINKAGE style", "errors/n5_linkage.ped", linkage_shape,
+      {"joined line unreadable, LINKAGE style", "errors/joined_unreadable_linkage.ped", linkage_shape,
        "\n *** ERROR *** ERROR READING FROM SCRATCH FILE\n CREATED FOR THE CONTINUATION LINES,\n"
        " WHILE READING PERSON NUMBER    2\n OF PEDIGREE NAMED F1\n WHICH IS PEDIGREE NUMBER    1\n"},
-      {"N7", "errors/n7_read_error.ped", [] {},
+      {"person line unreadable through the format", "errors/format_read_error.ped", [] {},
        "\n *** ERROR *** FILE READING ERROR ENCOUNTERED\n WHILE READING PERSON NUMBER    1\n"
        " OF PEDIGREE NAMED \n WHICH IS PEDIGREE NUMBER    0\n"},
-      {"N8", "errors/n8_blank_name.ped", [] {},
+      {"blank pedigree name", "errors/blank_pedigree_name.ped", [] {},
        "\n *** ERROR *** PEDIGREE NAME IS BLANK ON A NON-BLANK LINE\n WHILE READING PERSON NUMBER    2\n"
        " OF PEDIGREE NAMED F1\n WHICH IS PEDIGREE NUMBER    1\n"},
   };
@@ -240,7 +240,7 @@ TEST_F(PedigreeFirstPass, EveryFailureWritesItsMessage) {
 TEST_F(PedigreeFirstPass, OnlyTheOpeningFailureReachesTheTerminal) {
   cfg.verbose = 1;
   int32_t error = 0;
-  for (const char* file : {"errors/no_such_file.ped", "errors/n8_blank_name.ped"}) {
+  for (const char* file : {"errors/no_such_file.ped", "errors/blank_pedigree_name.ped"}) {
     cfg.pedigree_file = fixture(file);
     testing::internal::CaptureStdout();
     read_pedigree_data(0, error);

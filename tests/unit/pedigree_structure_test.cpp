@@ -11,26 +11,32 @@
 
 #include "host/core/constants.h"
 #include "host/core/structures.h"
+#include "../support/study_builder.h"
 #include "input/pedigree/pedigree_structure.h"
-#include "pedigree_builder.h"
 #include "../support/option_rules_installed.h"
 
 using namespace parlix;
 using namespace parlix::data_readers;
+using namespace parlix::testing_support;
 
 namespace {
 
-using pedigree_builder::entries;
-using pedigree_builder::Member;
-using pedigree_builder::range;
-using pedigree_builder::Twins;
-
-using pedigree_builder::order_all;
-
-// A fresh configuration and the pedigrees in the shared data.
-std::vector<Twins> fresh(const std::vector<std::vector<Member>>& pedigrees) {
+// A fresh configuration and the persons in the shared data as the second pass stores them, or
+// ordered parents first.
+std::vector<TwinSets> fresh(const std::vector<Person>& persons) {
   reset_constants();
-  return pedigree_builder::build_members(pedigrees);
+  return build_study({.persons = persons});
+}
+void ordered(const std::vector<Person>& persons) { build_study({.persons = persons, .stage = Stage::Ordered}); }
+
+// The same lines in another pedigree.
+std::vector<Person> in(const std::string& pedigree, std::vector<Person> lines) {
+  for (Person& line : lines) line.pedigree = pedigree;
+  return lines;
+}
+std::vector<Person> joined(std::vector<Person> a, const std::vector<Person>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
 }
 
 std::vector<int32_t> children(const family_type& f) {
@@ -43,30 +49,33 @@ std::vector<int32_t> children(const family_type& f) {
 
 struct OrderCase {
   std::string what;
-  std::vector<std::vector<Member>> pedigrees;
+  std::vector<Person> persons;
   int32_t pedigree;               // the pedigree ordered
   std::vector<int32_t> order;     // perm_people over its block (when no cycle)
   int32_t loop_person;            // global index
 };
 
 TEST(PedigreeLoop, OrdersParentsFirstOrFindsTheCycle) {
-  const std::vector<Member> two_children = {
-      {"C1", 4, 5}, {"C2", 4, 5}, {"F3", 0, 0}, {"F4", 0, 0}, {"F5", 0, 0, "F"}};
-  const std::vector<Member> three_generations = {
-      {"C1", 2, 3}, {"G2", 4, 5}, {"M3", 0, 0, "F"}, {"F4", 0, 0}, {"F5", 0, 0, "F"}, {"C6", 2, 3}};
+  const std::vector<Person> two_children = {
+      {"P1", "C1", "F4", "F5"}, {"P1", "C2", "F4", "F5"}, {"P1", "F3"}, {"P1", "F4"}, {"P1", "F5", "0", "0", "F"}};
+  const std::vector<Person> three_generations = {{"P1", "C1", "G2", "M3"}, {"P1", "G2", "F4", "F5"},
+                                                     {"P1", "M3", "0", "0", "F"}, {"P1", "F4"},
+                                                     {"P1", "F5", "0", "0", "F"}, {"P1", "C6", "G2", "M3"}};
+  const std::vector<Person> cycle = {{"P1", "P1", "P2", "M3"}, {"P1", "P2", "P1", "M3"}, {"P1", "M3", "0", "0", "F"}};
   const std::vector<OrderCase> cases = {
-      {"founders only keep the file order", {{{"A", 0, 0}, {"B", 0, 0, "F"}, {"C", 0, 0}}}, 1, {1, 2, 3}, 0},
-      {"children after both parents", {two_children}, 1, {3, 4, 5, 2, 1}, 0},
-      {"grandchildren after their parents", {three_generations}, 1, {3, 4, 5, 2, 6, 1}, 0},
-      {"a second pedigree keeps its own block", {two_children, two_children}, 2, {8, 9, 10, 7, 6}, 0},
-      {"the same order after a larger first pedigree", {three_generations, two_children}, 2, {9, 10, 11, 8, 7}, 0},
-      {"a person who is his own ancestor", {{{"P1", 2, 3}, {"P2", 1, 3}, {"M3", 0, 0, "F"}}}, 1, {}, 2},
-      {"a cycle in a later pedigree", {two_children, {{"P1", 2, 3}, {"P2", 1, 3}, {"M3", 0, 0, "F"}}}, 2, {}, 7},
+      {"founders only keep the file order", {{"P1", "A"}, {"P1", "B", "0", "0", "F"}, {"P1", "C"}}, 1, {1, 2, 3}, 0},
+      {"children after both parents", two_children, 1, {3, 4, 5, 2, 1}, 0},
+      {"grandchildren after their parents", three_generations, 1, {3, 4, 5, 2, 6, 1}, 0},
+      {"a second pedigree keeps its own block", joined(two_children, in("P2", two_children)), 2, {8, 9, 10, 7, 6}, 0},
+      {"the same order after a larger first pedigree", joined(three_generations, in("P2", two_children)), 2,
+       {9, 10, 11, 8, 7}, 0},
+      {"a person who is his own ancestor", cycle, 1, {}, 2},
+      {"a cycle in a later pedigree", joined(two_children, in("P2", cycle)), 2, {}, 7},
   };
   for (const OrderCase& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<Twins> twins = fresh(c.pedigrees);
-    const Twins& t = twins[static_cast<std::size_t>(c.pedigree - 1)];
+    std::vector<TwinSets> twins = fresh(c.persons);
+    const TwinSets& t = twins[static_cast<std::size_t>(c.pedigree - 1)];
     const int32_t first = sd.pedigree_start(c.pedigree);
     const int32_t last = sd.pedigree_twin_finish(c.pedigree);
     int32_t loop_person = -1;
@@ -80,13 +89,13 @@ TEST(PedigreeLoop, OrdersParentsFirstOrFindsTheCycle) {
 
 TEST(PedigreeLoop, SecondaryCotwinsGoLastInReverseChainOrder) {
   // Two twin sets: 3, 4, 5 (designator A) and 6, 7 (B); the co-twins of the first set end the block.
-  std::vector<Twins> twins = fresh({{{"F1", 0, 0},
-                                     {"M2", 0, 0, "F"},
-                                     {"T3", 1, 2, "M", "A"},
-                                     {"T4", 1, 2, "M", "A"},
-                                     {"T5", 1, 2, "M", "A"},
-                                     {"U6", 1, 2, "F", "B"},
-                                     {"U7", 1, 2, "F", "B"}}});
+  std::vector<TwinSets> twins = fresh({{"P1", "F1"},
+                                        {"P1", "M2", "0", "0", "F"},
+                                        {"P1", "T3", "F1", "M2", "M", "A"},
+                                        {"P1", "T4", "F1", "M2", "M", "A"},
+                                        {"P1", "T5", "F1", "M2", "M", "A"},
+                                        {"P1", "U6", "F1", "M2", "F", "B"},
+                                        {"P1", "U7", "F1", "M2", "F", "B"}});
   int32_t loop_person = -1;
   loop(1, 7, twins[0].sets, twins[0].primary_twin, loop_person);
   EXPECT_EQ(loop_person, 0);
@@ -96,8 +105,9 @@ TEST(PedigreeLoop, SecondaryCotwinsGoLastInReverseChainOrder) {
 // ---- permute_people ----------------------------------------------------------------------------
 
 TEST(PedigreePermute, ReorderingMovesRecordsAndRenumbersParents) {
-  std::vector<Twins> twins = fresh({{{"C1", 4, 5}, {"C2", 4, 5}, {"F3", 0, 0}, {"F4", 0, 0}, {"F5", 0, 0, "F"}}});
-  order_all(twins);
+  reset_constants();
+  ordered(
+      {{"P1", "C1", "F4", "F5"}, {"P1", "C2", "F4", "F5"}, {"P1", "F3"}, {"P1", "F4"}, {"P1", "F5", "0", "0", "F"}});
   EXPECT_EQ(cfg.individuals_permuted, 1);
   std::vector<std::string> names;
   for (int32_t i = 1; i <= 5; ++i) names.push_back(sd.person(i).name.str());
@@ -118,11 +128,14 @@ TEST(PedigreePermute, ReorderingMovesRecordsAndRenumbersParents) {
 }
 
 TEST(PedigreePermute, TwinsInBothModes) {
-  const std::vector<Member> family = {
-      {"F1", 0, 0}, {"M2", 0, 0, "F"}, {"T3", 1, 2, "M", "A"}, {"T4", 1, 2, "M", "A"}, {"T5", 1, 2, "M", "A"}};
+  const std::vector<Person> family = {{"P1", "F1"},
+                                         {"P1", "M2", "0", "0", "F"},
+                                         {"P1", "T3", "F1", "M2", "M", "A"},
+                                         {"P1", "T4", "F1", "M2", "M", "A"},
+                                         {"P1", "T5", "F1", "M2", "M", "A"}};
 
   // Reordered: the co-twins leave the primary block and only the primary is a child.
-  std::vector<Twins> twins = fresh({family});
+  std::vector<TwinSets> twins = fresh(family);
   int32_t loop_person = -1;
   loop(1, 5, twins[0].sets, twins[0].primary_twin, loop_person);
   EXPECT_EQ(range(sd.perm_people, 4, 5), (std::vector<int32_t>{5, 4}));
@@ -153,10 +166,10 @@ TEST(PedigreePermute, TwinsInBothModes) {
   };
   for (const auto& [what, set_mode] : modes) {
     SCOPED_TRACE(what);
-    twins = fresh({family});
+    reset_constants();
     set_mode();
     cfg.individuals_permuted = 1;
-    order_all(twins);
+    ordered(family);
     EXPECT_EQ(cfg.individuals_permuted, 0);
     EXPECT_EQ(sd.pedigree_finish(1), 5);
     EXPECT_EQ(range(sd.next_twin, 1, 5), (std::vector<int32_t>{0, 0, 4, 5, -3}));
@@ -171,9 +184,10 @@ TEST(PedigreePermute, TwinsInBothModes) {
 }
 
 TEST(PedigreePermute, FileOrderFindsChildrenStandingBeforeTheirParents) {
-  std::vector<Twins> twins = fresh({{{"C1", 4, 5}, {"C2", 4, 5}, {"F3", 0, 0}, {"F4", 0, 0}, {"F5", 0, 0, "F"}}});
+  reset_constants();
   cfg.option = 21;
-  order_all(twins);
+  ordered(
+      {{"P1", "C1", "F4", "F5"}, {"P1", "C2", "F4", "F5"}, {"P1", "F3"}, {"P1", "F4"}, {"P1", "F5", "0", "0", "F"}});
   EXPECT_EQ(entries(sd.offspring(4)), (std::vector<int32_t>{1, 2}));
   EXPECT_EQ(entries(sd.offspring(5)), (std::vector<int32_t>{1, 2}));
   EXPECT_EQ(entries(sd.mate(5)), (std::vector<int32_t>{4}));
@@ -184,17 +198,18 @@ TEST(PedigreePermute, FileOrderFindsChildrenStandingBeforeTheirParents) {
 TEST(PedigreeFamilies, MothersDescendingFathersAscending) {
   // Pedigree 1 (file order kept): mother 1 has children by fathers 3, 2, 3; mother 7 a child by
   // father 2. Pedigree 2 has founders only.
-  std::vector<Twins> twins = fresh({{{"W1", 0, 0, "F"},
-                                     {"H2", 0, 0},
-                                     {"H3", 0, 0},
-                                     {"C4", 3, 1},
-                                     {"C5", 2, 1, "F"},
-                                     {"C6", 3, 1},
-                                     {"W7", 0, 0, "F"},
-                                     {"C8", 2, 7}},
-                                    {{"A", 0, 0}, {"B", 0, 0, "F"}}});
+  reset_constants();
   cfg.option = 21;
-  order_all(twins);
+  ordered({{"P1", "W1", "0", "0", "F"},
+           {"P1", "H2"},
+           {"P1", "H3"},
+           {"P1", "C4", "H3", "W1"},
+           {"P1", "C5", "H2", "W1", "F"},
+           {"P1", "C6", "H3", "W1"},
+           {"P1", "W7", "0", "0", "F"},
+           {"P1", "C8", "H2", "W7"},
+           {"P2", "A"},
+           {"P2", "B", "0", "0", "F"}});
   EXPECT_EQ(entries(sd.mate(1)), (std::vector<int32_t>{2, 3}));
   EXPECT_EQ(entries(sd.mate(2)), (std::vector<int32_t>{1, 7}));
   EXPECT_EQ(entries(sd.mate(3)), (std::vector<int32_t>{1}));
@@ -228,12 +243,12 @@ TEST(PedigreeFamilies, MothersDescendingFathersAscending) {
 TEST(PedigreeFamilies, ReorderedPedigreeWithTwinFounders) {
   // The reordered twin pedigree has one family with the primary as its only child; founders that
   // are MZ twins are all listed, the secondary ones at the end of the block.
-  std::vector<Twins> twins = fresh({{{"F1", 0, 0, "M", "X"},
-                                     {"M2", 0, 0, "F"},
-                                     {"F3", 0, 0, "M", "X"},
-                                     {"T4", 1, 2, "M", "A"},
-                                     {"T5", 1, 2, "M", "A"}}});
-  order_all(twins);
+  reset_constants();
+  ordered({{"P1", "F1", "0", "0", "M", "X"},
+           {"P1", "M2", "0", "0", "F"},
+           {"P1", "F3", "0", "0", "M", "X"},
+           {"P1", "T4", "F1", "M2", "M", "A"},
+           {"P1", "T5", "F1", "M2", "M", "A"}});
   EXPECT_EQ(sd.pedigree_finish(1), 3);
   std::vector<std::string> names;
   for (int32_t i = 1; i <= 5; ++i) names.push_back(sd.person(i).name.str());

@@ -10,7 +10,7 @@
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "input/pedigree/pedigree_structure.h"
-#include "pedigree_builder.h"
+#include "../support/study_builder.h"
 
 using namespace parlix;
 
@@ -27,13 +27,14 @@ TEST(PedigreeView, TwinsAtTheEndOfTheBlockAndAPedigreeWithoutFamilies) {
   reset_constants();
   // Pedigree 1: founders F1 and F3 are MZ twins, and so are their children T4 and T5; the
   // secondary co-twins F3 and T5 go to the end of the block. Pedigree 2: two founders, no family.
-  std::vector<pedigree_builder::Twins> twins = pedigree_builder::build_members({{{"F1", 0, 0, "M", "X"},
-                                                                                 {"M2", 0, 0, "F"},
-                                                                                 {"F3", 0, 0, "M", "X"},
-                                                                                 {"T4", 1, 2, "M", "A"},
-                                                                                 {"T5", 1, 2, "M", "A"}},
-                                                                                {{"A", 0, 0}, {"B", 0, 0, "F"}}});
-  pedigree_builder::order_all(twins);
+  testing_support::build_study({.persons = {{"P1", "F1", "0", "0", "M", "X"},
+                                            {"P1", "M2", "0", "0", "F"},
+                                            {"P1", "F3", "0", "0", "M", "X"},
+                                            {"P1", "T4", "F1", "M2", "M", "A"},
+                                            {"P1", "T5", "F1", "M2", "M", "A"},
+                                            {"P2", "A", "0", "0", "M"},
+                                            {"P2", "B", "0", "0", "F"}},
+                                .stage = testing_support::Stage::Ordered});
   // Before the families are built, the family range is empty.
   EXPECT_TRUE(
       same(make_pedigree_view(2),

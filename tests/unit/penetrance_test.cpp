@@ -16,7 +16,7 @@
 #include "input/penetrance.h"
 #include "input/penetrance_file.h"
 #include "input/penetrance_messages.h"
-#include "kinship_fixture.h"
+#include "../support/study_builder.h"
 
 namespace {
 
@@ -27,43 +27,30 @@ using parlix::testing_support::slurp;
 
 constexpr int AUTO = 1, XLINK = 2, YLOC = 3, FACT = 4;
 
-std::string data(const std::string& file) { return kinship_fixture::data_path(file, "penetrance"); }
+std::string data(const std::string& file) { return std::string(PARLIX_TEST_DATA) + "/penetrance/" + file; }
 
 // Phenotype texts at AUTO and XLINK per person, in the order of family.txt.
 const std::vector<std::pair<std::string, std::string>> texts = {
     {"2", "2"}, {"1", "1"}, {"2", ""}, {"", "1"}, {"1", "1"}, {"2", "2"}, {"1", "1"}, {"1", ""}};
 
 int32_t who(const std::string& pedigree, const std::string& name) {
-  return kinship_fixture::person_index(kinship_fixture::pedigree_index(pedigree), name);
+  return testing_support::person_index(pedigree, name);
 }
 
 class PenetranceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_constants();
-    kinship_fixture::load(kinship_fixture::read_rows("family.txt", "penetrance"), false);
-    cfg.loci = 3;
-    cfg.phenotypes = 4;
     cfg.verbose = 0;
-    sd.locus.allocate(4);
-    const char* names[] = {"AUTO", "XLINK", "YLOC", "FACT"};
-    const char* types[] = {"A", "X", "Y", "A"};
-    const std::vector<std::vector<std::string>> alleles = {{"A1", "A2", "A3"}, {"X1", "X2"}, {"Y1", "Y2"}, {"a", "b"}};
-    for (int l = 1; l <= 4; ++l) {
-      locus_type& locus = sd.locus(l);
-      locus.name = names[l - 1];
-      locus.chromosome_type = types[l - 1];
-      locus.alleles = static_cast<int32_t>(alleles[l - 1].size());
-      locus.allele_name.allocate(locus.alleles);
-      for (int a = 1; a <= locus.alleles; ++a) locus.allele_name(a) = alleles[l - 1][a - 1];
-    }
+    std::vector<testing_support::Person> persons = testing_support::read_person_lines(data("family.txt"));
+    for (std::size_t i = 0; i < persons.size(); ++i) persons[i].phenotypes = {texts[i].first, texts[i].second};
+    testing_support::build_study({.loci = {{"AUTO", "A", {"A1", "A2", "A3"}}, {"XLINK", "X", {"X1", "X2"}},
+                                           {"YLOC", "Y", {"Y1", "Y2"}}},
+                                  .factors = {{"FACT", "A", {"a", "b"}}},
+                                  .persons = persons,
+                                  .name_keys = true});
     sd.locus(YLOC).penetrance_source = 1;  // cleared by the reader
     sd.locus(FACT).penetrance_source = 2;  // kept
-    for (int32_t i = 1; i <= cfg.people; ++i) {
-      sd.person(i).phenotype.allocate(4);
-      sd.person(i).phenotype(AUTO) = texts[i - 1].first;
-      sd.person(i).phenotype(XLINK) = texts[i - 1].second;
-    }
   }
 
   void use_file(const std::string& content) {

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "../support/run_files.h"
 #include "../support/snp_fixture.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
@@ -24,30 +25,11 @@
 
 using namespace parlix;
 using namespace parlix::analysis_support;
-using namespace parlix::test_support;
+using namespace parlix::testing_support;
 
 namespace {
 
 using Pairs = std::vector<std::pair<double, double>>;
-
-struct Named {
-  const char* name;
-  int32_t source;
-};
-
-// Trait 1 with the given named predictors.
-void make_trait(const std::vector<Named>& predictors) {
-  sd.quantitative_trait.allocate(1);
-  quantitative_trait_type& t = sd.quantitative_trait(1);
-  const auto m = static_cast<int32_t>(predictors.size());
-  t.predictors = m;
-  t.predictor_name.allocate(m);
-  t.source.allocate(m);
-  for (int32_t k = 1; k <= m; ++k) {
-    t.predictor_name(k) = predictors[static_cast<std::size_t>(k - 1)].name;
-    t.source(k) = predictors[static_cast<std::size_t>(k - 1)].source;
-  }
-}
 
 FArray<double, 1> vec(const std::vector<double>& v) {
   FArray<double, 1> a(static_cast<int64_t>(v.size()));
@@ -87,22 +69,18 @@ struct PredictorsTest : ::testing::Test {
 // column 2 ("B", "A", blank, "B"); trait 1: grand mean, sex, variable 1, level "B" of factor 2,
 // then two SNPs.
 void named_fixture() {
-  make_persons("FMFM");
-  sd.variable.allocate(1);
-  sd.variable(1).name = "AGE";
-  sd.locus.allocate(2);
-  sd.locus(2).name = "DIET";
+  std::vector<Person> persons = unrelated("FMFM");
   const std::vector<double> values{1.5, cfg.absent, 2.0, 2.0 * cfg.absent};
-  const std::vector<const char*> texts{"B", "A", "", "B"};
-  for (int32_t i = 1; i <= 4; ++i) {
-    person_type& p = sd.person(i);
-    p.variable_value.allocate(1);
-    p.variable_value(1) = values[static_cast<std::size_t>(i - 1)];
-    p.phenotype.allocate(2);
-    p.phenotype(2) = texts[static_cast<std::size_t>(i - 1)];
+  const std::vector<std::string> texts{"B", "A", "", "B"};
+  for (std::size_t i = 0; i < persons.size(); ++i) {
+    persons[i].phenotypes = {"", texts[i]};
+    persons[i].values = {values[i]};
   }
-  make_trait({{"GRAND", 0}, {"SEX", 0}, {"", 1}, {"B", 2}});
-  make_snps("AA");
+  build_study({.factors = {{}, {"DIET"}},
+               .variables = {{"AGE"}},
+               .persons = persons,
+               .traits = {{1, {{"GRAND"}, {"SEX"}, {"", 1}, {"B", 2}}}},
+               .snp_types = "AA"});
 }
 
 }  // namespace
@@ -161,7 +139,7 @@ TEST_F(PredictorsTest, SnpValuesUnderTheModels) {
   make_snps("A");
   set_snp_columns({pack_codes("01232")});
   cfg.all_unphased = 1;
-  make_trait({{"GRAND", 0}});
+  add_traits({{1, {{"GRAND"}}}});
   const FArray<double, 1> y = vec({0, 1, 0, 0, 0, 1});  // persons 2 and 6 are cases
   struct Case {
     int32_t model;
@@ -191,7 +169,7 @@ TEST_F(PredictorsTest, UntypedPersonsKeepTheSlotWalkInStep) {
   make_snps("AA");
   set_snp_columns({pack_codes("012201"), pack_codes("222210")});
   cfg.all_unphased = 1;
-  make_trait({});
+  add_traits({{1, {}}});
   const FArray<double, 1> y = vec({1, 2, 3, 4, 5, 6, 7, 8, 9});
   EXPECT_EQ(fetch(1, 0, 1, y), (Pairs{{2, -1}, {3, 0}, {5, 1}, {6, 1}, {7, -1}, {8, 0}}));
   EXPECT_EQ(fetch(2, 0, 1, y), (Pairs{{2, 1}, {3, 1}, {5, 1}, {6, 1}, {7, 0}, {8, -1}}));
@@ -232,7 +210,7 @@ TEST_F(PredictorsTest, FillInEqualsTheIndependentReference) {
   for (int32_t k = 1; k <= snps; ++k) sd.snp_locus(k).allele1_frequency = frequencies[static_cast<std::size_t>(k - 1)];
   set_snp_columns(columns);
   cfg.all_unphased = 1;
-  make_trait({});
+  add_traits({{1, {}}});
   in >> word >> cfg.seed1 >> cfg.seed2 >> cfg.seed3;
   int32_t fetches = 0;
   in >> word >> fetches;
@@ -261,7 +239,7 @@ TEST_F(PredictorsTest, FillInAtFrequencyOneStillDraws) {
   set_snp_columns({pack_codes("333"), pack_codes("333"), pack_codes("333")});
   for (int32_t k = 1; k <= 3; ++k) sd.snp_locus(k).allele1_frequency = 1.0;
   cfg.all_unphased = 1;
-  make_trait({});
+  add_traits({{1, {}}});
   const FArray<double, 1> y = vec({0, 0, 0});
   const struct {
     int32_t snp;
@@ -284,21 +262,20 @@ TEST_F(PredictorsTest, FillInAtFrequencyOneStillDraws) {
 TEST_F(PredictorsTest, PlinkStudyValuesAreOneMinusTheAllele1Count) {
   // dx.raw (--recode A --keep-allele-order): one column "name_allele" per SNP of a subset with the
   // count of the named allele, NA when missing; the header must name allele 1 of every SNP.
-  const std::string out_path = ::testing::TempDir() + "predictors_plink.out";
-  open_output_file(out_path);
+  auto files = std::make_unique<RunFiles>("predictors_plink");
+  cfg.verbose = 0;
   const std::string dir = plink_study_dir();
+  build_study({.persons = read_person_lines(dir + "study.ped")});
   cfg.snp_def_file = dir + "study.snpdef";
   int32_t error = 0;
   input_data::read_snp_definition_file(error);
   ASSERT_EQ(error, 0);
-  load_study_persons(dir + "study.ped");
   cfg.snp_data_file = dir + "study.bed";
   int32_t data_status = 99, phase_status = 99;
   data_readers::read_snp_binary_data(0, 0, data_status, phase_status);
-  io::close(output_unit);
-  std::remove(out_path.c_str());
+  files.reset();
   ASSERT_EQ(data_status, 0);
-  make_trait({{"GRAND", 0}});
+  add_traits({{1, {{"GRAND"}}}});
   std::vector<double> person_numbers;
   for (int32_t i = 1; i <= cfg.people; ++i) person_numbers.push_back(i);
   const FArray<double, 1> y = vec(person_numbers);
@@ -345,16 +322,9 @@ TEST_F(PredictorsTest, PlinkStudyValuesAreOneMinusTheAllele1Count) {
 TEST_F(PredictorsTest, WorkingSetColumnsStartAtListPosition2) {
   // Predictors: 1 grand mean, 2 variable 1, 3 SNP 1. map(list(1)) names no predictor at all, so
   // fetching position 1 would fail; positions 2 and 3 name SNP 1 (model 1) and the variable.
-  make_persons("FMF");
-  sd.variable.allocate(1);
-  for (int32_t i = 1; i <= 3; ++i) {
-    sd.person(i).variable_value.allocate(1);
-    sd.person(i).variable_value(1) = i == 2 ? cfg.absent : 0.5 * i;
-  }
-  make_trait({{"GRAND", 0}, {"", 1}});
-  make_snps("A");
-  set_snp_columns({pack_codes("012")});
-  cfg.all_unphased = 1;
+  std::vector<Person> persons = unrelated("FMF");
+  for (std::size_t i = 0; i < persons.size(); ++i) persons[i].values = {i == 1 ? cfg.absent : 0.5 * (i + 1)};
+  build_study({.variables = variables(1), .persons = persons, .traits = {{1, {{"GRAND"}, {"", 1}}}}, .snps = {"012"}});
   FArray<double, 2> x(3, 2);
   create_working_set_predictors(3, 1, ivec({99, 3, 2}), ivec({1, 2, 3}), ivec({0, 0, 1}), vec({1, 2, 3}), x);
   EXPECT_EQ((std::vector<double>{x(1, 1), x(2, 1), x(3, 1)}), (std::vector<double>{-1, -1, 1}));

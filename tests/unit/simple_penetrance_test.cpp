@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../support/run_files.h"
+#include "../support/study_builder.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 
@@ -20,9 +21,7 @@ struct SimplePenetrance : ::testing::Test {
     cfg.verbose = 0;
     cfg.control_file = "study.ctl";
     run = std::make_unique<testing_support::RunFiles>("simple_penetrance");
-    sd.locus.allocate(1);
-    sd.locus(1).name = "DISEASE";
-    sd.locus(1).alleles = 2;
+    testing_support::build_study({.loci = {{"DISEASE", "A", {"1", "2"}}}});
     cfg.affected_number = 1;
   }
   void TearDown() override {

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "../support/run_files.h"
 #include "../support/snp_fixture.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
@@ -13,7 +16,7 @@
 #include "probability/rng_draws.h"
 
 using namespace parlix;
-using namespace parlix::test_support;
+using namespace parlix::testing_support;
 using data_readers::read_snp_binary_data;
 
 namespace {
@@ -22,17 +25,18 @@ struct SnpReaderTest : ::testing::Test {
   // Test cases run in parallel processes: each has files of its own.
   std::string dir = ::testing::TempDir();
   std::string stem = dir + "snp_reader_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-  std::string out_path = stem + ".out";
   std::string data_path = stem + ".bed";
   std::string phase_path = stem + ".phase";
   int32_t data_status = 99;
   int32_t phase_status = 99;
+  std::unique_ptr<RunFiles> files;
 
   void SetUp() override {
     reset_constants();
     reset_shared_data();
     rng_draws::reset_rng_draws();
-    open_output_file(out_path);
+    files = std::make_unique<RunFiles>("snp_reader");
+    cfg.verbose = 0;
     cfg.snp_data_file = data_path;
     std::remove(data_path.c_str());
     std::remove(phase_path.c_str());
@@ -40,8 +44,7 @@ struct SnpReaderTest : ::testing::Test {
   void TearDown() override {
     io::close(snp_data_unit);
     io::close(snp_phase_unit);
-    io::close(output_unit);
-    std::remove(out_path.c_str());
+    files.reset();
     std::remove(data_path.c_str());
     std::remove(phase_path.c_str());
     reset_constants();
@@ -52,8 +55,7 @@ struct SnpReaderTest : ::testing::Test {
   }
   // The output file so far; the next read starts after it.
   std::string output() {
-    io::flush(output_unit);
-    std::string all = read_text(out_path);
+    std::string all = files->output();
     std::string fresh = all.substr(seen_);
     seen_ = all.size();
     return fresh;
@@ -259,8 +261,8 @@ TEST_F(SnpReaderTest, DeleteFlagRemovesOnlyFilesThatWereReadAndChecked) {
   read(0, 1);
   EXPECT_EQ(data_status, 0);
   EXPECT_EQ(phase_status, -1);
-  EXPECT_FALSE(file_exists(data_path));
-  EXPECT_TRUE(file_exists(phase_path));
+  EXPECT_FALSE(std::filesystem::exists(data_path));
+  EXPECT_TRUE(std::filesystem::exists(phase_path));
   io::close(snp_phase_unit);
 
   // Both good: both gone. Without the flag both stay.
@@ -270,15 +272,15 @@ TEST_F(SnpReaderTest, DeleteFlagRemovesOnlyFilesThatWereReadAndChecked) {
     read(0, flag);
     EXPECT_EQ(data_status, 0);
     EXPECT_EQ(phase_status, 0);
-    EXPECT_EQ(file_exists(data_path), flag == 0);
-    EXPECT_EQ(file_exists(phase_path), flag == 0);
+    EXPECT_EQ(std::filesystem::exists(data_path), flag == 0);
+    EXPECT_EQ(std::filesystem::exists(phase_path), flag == 0);
   }
 
   // A data file that fails its check stays.
   write_file(data_path, concat({data, Bytes{0}}));
   read(0, 1);
   EXPECT_EQ(data_status, -1);
-  EXPECT_TRUE(file_exists(data_path));
+  EXPECT_TRUE(std::filesystem::exists(data_path));
 }
 
 TEST_F(SnpReaderTest, EchoNamesTheFilesAndTheCoding) {

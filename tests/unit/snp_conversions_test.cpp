@@ -12,7 +12,7 @@
 #include "host/core/structures.h"
 
 using namespace parlix;
-using namespace parlix::test_support;
+using namespace parlix::testing_support;
 using data_readers::convert_to_unphased_snps;
 using data_readers::create_snp_minor_array;
 

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "../support/run_files.h"
 #include "../support/snp_fixture.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
@@ -13,14 +15,13 @@
 #include "../support/option_rules_installed.h"
 
 using namespace parlix;
-using namespace parlix::test_support;
+using namespace parlix::testing_support;
 using data_readers::filter_on_success_rates;
 
 namespace {
 
 struct SnpFilterTest : ::testing::Test {
-  std::string out_path = ::testing::TempDir() + "snp_filter_" +
-                         ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".out";
+  std::unique_ptr<RunFiles> files;
   int32_t persons_excluded = -1;
   int32_t snps_excluded = -1;
   std::size_t seen = 0;
@@ -28,18 +29,22 @@ struct SnpFilterTest : ::testing::Test {
   void SetUp() override {
     reset_constants();
     reset_shared_data();
-    open_output_file(out_path);
+    open_output_file();
   }
   void TearDown() override {
-    io::close(output_unit);
-    std::remove(out_path.c_str());
+    files.reset();
     reset_constants();
     reset_shared_data();
   }
+  void open_output_file() {
+    files.reset();
+    files = std::make_unique<RunFiles>("snp_filter");
+    cfg.verbose = 0;
+    seen = 0;
+  }
   // The output file since the last call.
   std::string output() {
-    io::flush(output_unit);
-    const std::string all = read_text(out_path);
+    const std::string all = files->output();
     const std::string fresh = all.substr(seen);
     seen = all.size();
     return fresh;
@@ -148,8 +153,7 @@ TEST_F(SnpFilterTest, ZoomAndMajorLocusWarningsAppearOncePerRun) {
   for (const Case& c : cases) {
     reset_constants();
     reset_shared_data();
-    open_output_file(out_path);
-    seen = 0;
+    open_output_file();
     cfg.option = c.option;
     cfg.model = c.model;
     cfg.zoom_snp_name = "RS9";
@@ -172,7 +176,7 @@ TEST_F(SnpFilterTest, ZoomAndMajorLocusWarningsAppearOncePerRun) {
       filter();
       EXPECT_EQ(output(), list_head + " SNP2                        0.5000\n") << what;
     }
-    io::close(output_unit);
+    files.reset();
   }
 }
 

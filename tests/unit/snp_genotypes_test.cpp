@@ -12,7 +12,7 @@
 
 using namespace parlix;
 using namespace parlix::analysis_support;
-using namespace parlix::test_support;
+using namespace parlix::testing_support;
 
 namespace {
 

@@ -4,11 +4,13 @@
 
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "../support/run_files.h"
 #include "../support/snp_fixture.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
@@ -19,24 +21,23 @@
 #include "probability/rng_draws.h"
 
 using namespace parlix;
-using namespace parlix::test_support;
+using namespace parlix::testing_support;
 
 namespace {
 
 struct PlinkStudyTest : ::testing::Test {
-  std::string out_path = ::testing::TempDir() + "snp_plink_study_" +
-                         ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".out";
+  std::unique_ptr<RunFiles> files;
   void SetUp() override {
     reset_constants();
-    reset_shared_data();
     rng_draws::reset_rng_draws();
-    open_output_file(out_path);
+    files = std::make_unique<RunFiles>("snp_plink_study");
+    cfg.verbose = 0;
     const std::string dir = plink_study_dir();
+    build_study({.persons = read_person_lines(dir + "study.ped")});
     cfg.snp_def_file = dir + "study.snpdef";
     int32_t error = 0;
     input_data::read_snp_definition_file(error);
     ASSERT_EQ(error, 0);
-    load_study_persons(dir + "study.ped");
     cfg.snp_data_file = dir + "study.bed";
     int32_t data_status = 99;
     int32_t phase_status = 99;
@@ -45,8 +46,7 @@ struct PlinkStudyTest : ::testing::Test {
     ASSERT_EQ(phase_status, 0);
   }
   void TearDown() override {
-    io::close(output_unit);
-    std::remove(out_path.c_str());
+    files.reset();
     reset_constants();
     reset_shared_data();
   }

@@ -14,7 +14,7 @@
 #include "probability/rng_draws.h"
 
 using namespace parlix;
-using namespace parlix::test_support;
+using namespace parlix::testing_support;
 using data_readers::recode_snp_genotypes;
 using Counts = std::array<int32_t, 4>;
 

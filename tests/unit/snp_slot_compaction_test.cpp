@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "../support/run_files.h"
 #include "../support/snp_fixture.h"
 #include "host/core/constants.h"
 #include "host/core/snp_packing.h"
@@ -17,22 +19,21 @@
 #include "../support/option_rules_installed.h"
 
 using namespace parlix;
-using namespace parlix::test_support;
+using namespace parlix::testing_support;
 using input_data::compact_snp_slots;
 
 namespace {
 
 struct SlotCompactionTest : ::testing::Test {
-  std::string out_path = ::testing::TempDir() + "snp_compaction_" +
-                         ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".out";
+  std::unique_ptr<RunFiles> files;
   void SetUp() override {
     reset_constants();
     reset_shared_data();
-    open_output_file(out_path);
+    files = std::make_unique<RunFiles>("snp_compaction");
+    cfg.verbose = 0;
   }
   void TearDown() override {
-    io::close(output_unit);
-    std::remove(out_path.c_str());
+    files.reset();
     reset_constants();
     reset_shared_data();
   }

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "data_set_fixture.h"
+#include "../support/study_builder.h"
 
 namespace variable_reference {
 
@@ -33,8 +33,8 @@ inline Reference load_and_build() {
   std::ifstream in(std::string(PARLIX_TEST_DATA) + "/variables/reference.txt");
   EXPECT_TRUE(in.good());
   Reference ref;
-  std::vector<data_set::PedigreeRow> pedigrees;
-  std::vector<data_set::PersonRow> persons;
+  std::vector<parlix::testing_support::Pedigree> pedigrees;
+  std::vector<parlix::testing_support::Person> persons;
   std::string line;
   while (std::getline(in, line)) {
     std::istringstream ss(line);
@@ -46,7 +46,7 @@ inline Reference load_and_build() {
       double value = 0;
       ss >> name >> pedigree >> copies >> sex >> value;
       if (pedigrees.empty() || pedigrees.back().name != pedigree) pedigrees.push_back({pedigree, copies});
-      persons.push_back({static_cast<int32_t>(pedigrees.size()), name, sex, {}, {value}});
+      persons.push_back({pedigree, name, "0", "0", sex, "", {}, {value}});
     } else if (kind == "stats") {
       std::string group;
       Statistics s;
@@ -58,7 +58,9 @@ inline Reference load_and_build() {
       while (ss >> v) ref.results[kind].push_back(v);
     }
   }
-  data_set::build(0, 0, 1, pedigrees, persons);
+  parlix::testing_support::fresh_configuration();
+  parlix::testing_support::build_study(
+      {.variables = parlix::testing_support::variables(1), .persons = persons, .pedigrees = pedigrees});
   return ref;
 }
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "../support/run_files.h"
-#include "data_set_fixture.h"
+#include "../support/study_builder.h"
 #include "input/variable_statistics.h"
 #include "variable_reference.h"
 
@@ -30,17 +30,16 @@ struct StatisticsTest : ::testing::Test {
 // Pedigree P1 (1 copy): F 11, M 12, F 13; pedigree P2 (2 copies): M 21, F 22. Variable V1 is
 // present for everyone but 13; WEIGHT is missing for the males of P2 and turned into an indicator.
 void two_variables() {
-  data_set::build(0, 0, 2, {{"P1", 1}, {"P2", 2}},
-                  {{1, "11", "F", {}, {1.0, 60.0}},
-                   {1, "12", "M", {}, {2.0, 80.0}},
-                   {1, "13", "F", {}, {absent, 55.0}},
-                   {2, "21", "M", {}, {4.0, absent}},
-                   {2, "22", "F", {}, {8.0, 70.0}}});
-  sd.variable(2).name = "WEIGHT";
-  sd.variable(2).short_name = "WEIGHT";
-  sd.variable(2).transform = "ABOVE_THRESHOLD";
+  testing_support::fresh_configuration();
+  testing_support::build_study({.variables = {{"V1"}, {"WEIGHT", "ABOVE_THRESHOLD"}},
+                                .persons = {{"P1", "11", "0", "0", "F", "", {}, {1.0, 60.0}},
+                                            {"P1", "12", "0", "0", "M", "", {}, {2.0, 80.0}},
+                                            {"P1", "13", "0", "0", "F", "", {}, {absent, 55.0}},
+                                            {"P2", "21", "0", "0", "M", "", {}, {4.0, absent}},
+                                            {"P2", "22", "0", "0", "F", "", {}, {8.0, 70.0}}},
+                                .pedigrees = {{"P1"}, {"P2", 2}}});
   cfg.indicator_threshold = 65.0;
-  data_set::add_transform("ABOVE_THRESHOLD", 2);
+  testing_support::add_transform("ABOVE_THRESHOLD", 2);
 }
 
 }  // namespace
@@ -83,7 +82,8 @@ TEST_F(StatisticsTest, StatisticsAreKeptWhateverIsPrinted) {
 }
 
 TEST_F(StatisticsTest, NoVariablesNothingDone) {
-  data_set::build(0, 0, 0, {{"P1"}}, {{1, "11", "F", {}, {}}});
+  testing_support::fresh_configuration();
+  testing_support::build_study({.persons = {{"P1", "11", "0", "0", "F"}}});
   cfg.echo = 2;
   cfg.stats_by_sex = 1;
   describe_variables(error);
@@ -93,7 +93,7 @@ TEST_F(StatisticsTest, NoVariablesNothingDone) {
 
 TEST_F(StatisticsTest, TransformFailureIsPassedOnAndTheStatisticsFollow) {
   two_variables();
-  data_set::add_transform("LOG", 1);
+  testing_support::add_transform("LOG", 1);
   sd.person(1).variable_value(1) = -1.0;
   cfg.echo = 2;
   describe_variables(error);
@@ -108,7 +108,10 @@ TEST_F(StatisticsTest, TransformFailureIsPassedOnAndTheStatisticsFollow) {
 
 TEST_F(StatisticsTest, SixthVariableContinuesOnTheNextLine) {
   std::vector<double> values{1.0, 2.0, 3.0, 4.0, 5.0, 6.0};
-  data_set::build(0, 0, 6, {{"P1"}}, {{1, "11", "F", {}, values}, {1, "12", "M", {}, values}});
+  testing_support::fresh_configuration();
+  testing_support::build_study({.variables = testing_support::variables(6),
+                                .persons = {{"P1", "11", "0", "0", "F", "", {}, values},
+                                            {"P1", "12", "0", "0", "M", "", {}, values}}});
   sd.variable(6).short_name = "LONGNAME";
   cfg.echo = 2;
   describe_variables(error);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "../support/run_files.h"
-#include "data_set_fixture.h"
+#include "../support/study_builder.h"
 #include "input/variable_transforms.h"
 #include "variable_reference.h"
 
@@ -19,10 +19,11 @@ constexpr double absent = 1.0e20;
 
 // One variable, persons 11, 12, ... of pedigree P1 (1 copy), alternately female and male.
 void one_variable(const std::vector<double>& values) {
-  std::vector<data_set::PersonRow> persons;
+  std::vector<testing_support::Person> persons;
   for (std::size_t i = 0; i < values.size(); ++i)
-    persons.push_back({1, std::to_string(11 + i), i % 2 == 0 ? "F" : "M", {}, {values[i]}});
-  data_set::build(0, 0, 1, {{"P1"}}, persons);
+    persons.push_back({"P1", std::to_string(11 + i), "0", "0", i % 2 == 0 ? "F" : "M", "", {}, {values[i]}});
+  testing_support::fresh_configuration();
+  testing_support::build_study({.variables = testing_support::variables(1), .persons = persons});
 }
 
 struct TransformsTest : ::testing::Test {
@@ -37,9 +38,9 @@ struct TransformsTest : ::testing::Test {
   // Applies one transform to the values and returns the values afterwards.
   std::vector<double> apply(const std::string& keyword, const std::vector<double>& values, double parameter = 0.0) {
     one_variable(values);
-    data_set::add_transform(keyword, 1, parameter);
+    testing_support::add_transform(keyword, 1, parameter);
     transform_variables(error);
-    return data_set::values_of(1);
+    return testing_support::values_of(1);
   }
 };
 
@@ -57,9 +58,9 @@ TEST_F(TransformsTest, ThresholdsGiveOneAtTheThresholdUnderBothKeywords) {
     SCOPED_TRACE(c.keyword);
     one_variable({1.0, 2.5, 4.0, absent});
     cfg.indicator_threshold = 2.5;
-    data_set::add_transform(c.keyword, 1);
+    testing_support::add_transform(c.keyword, 1);
     transform_variables(error);
-    EXPECT_EQ(data_set::values_of(1), c.expected);
+    EXPECT_EQ(testing_support::values_of(1), c.expected);
   }
   EXPECT_EQ(error, 0);
   EXPECT_EQ(run->output(), "");
@@ -96,23 +97,28 @@ TEST_F(TransformsTest, LowerCaseAndUnknownKeywordsDoNothing) {
 
 TEST_F(TransformsTest, EntriesComposeInOrder) {
   one_variable({std::exp(1.0), std::exp(2.0), std::exp(3.0)});
-  data_set::add_transform("LOG", 1);
-  data_set::add_transform("STANDARDIZE", 1);
+  testing_support::add_transform("LOG", 1);
+  testing_support::add_transform("STANDARDIZE", 1);
   transform_variables(error);
   const std::vector<double> expected{-1.0, 0.0, 1.0};
-  for (int i = 0; i < 3; ++i) EXPECT_TRUE(variable_reference::close(data_set::values_of(1)[i], expected[i]));
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(variable_reference::close(testing_support::values_of(1)[i], expected[i]));
 }
 
 TEST_F(TransformsTest, RankTakesTheRankOfEachPersonsFirstCopy) {
   // 5, 3, 5 with the last two in a pedigree of 2 copies: entries 5, 3, 3, 5, 5 ranked 3, 1, 2, 4, 5.
   // The person of the 0-copy pedigree has no entry, so no rank: it becomes missing, wherever it
   // stands (before the others here; last in the reference data, past the end of the ranks).
-  data_set::build(0, 0, 1, {{"P0", 0}, {"P1", 1}, {"P2", 2}},
-                  {{1, "01", "M", {}, {4.0}}, {2, "11", "F", {}, {5.0}}, {3, "21", "M", {}, {3.0}},
-                   {3, "22", "F", {}, {5.0}}, {3, "23", "M", {}, {}}});
-  data_set::add_transform("RANK", 1);
+  testing_support::fresh_configuration();
+  testing_support::build_study({.variables = testing_support::variables(1),
+                                .persons = {{"P0", "01", "0", "0", "M", "", {}, {4.0}},
+                                            {"P1", "11", "0", "0", "F", "", {}, {5.0}},
+                                            {"P2", "21", "0", "0", "M", "", {}, {3.0}},
+                                            {"P2", "22", "0", "0", "F", "", {}, {5.0}},
+                                            {"P2", "23", "0", "0", "M"}},
+                                .pedigrees = {{"P0", 0}, {"P1"}, {"P2", 2}}});
+  testing_support::add_transform("RANK", 1);
   transform_variables(error);
-  EXPECT_EQ(data_set::values_of(1), (std::vector<double>{absent, 3.0, 1.0, 4.0, absent}));
+  EXPECT_EQ(testing_support::values_of(1), (std::vector<double>{absent, 3.0, 1.0, 4.0, absent}));
   EXPECT_EQ(error, 0);
 }
 
@@ -129,16 +135,20 @@ TEST_F(TransformsTest, IndicatorFollowsTheAffectionStatus) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    data_set::build(1, 0, 1, {{"P1"}},
-                    {{1, "11", "F", {"A"}, {7.0}}, {1, "12", "M", {"2"}, {}}, {1, "13", "F", {"1"}, {7.0}},
-                     {1, "14", "M", {""}, {}}});
+    testing_support::fresh_configuration();
+    testing_support::build_study({.loci = testing_support::columns(1),
+                                  .variables = testing_support::variables(1),
+                                  .persons = {{"P1", "11", "0", "0", "F", "", {"A"}, {7.0}},
+                                              {"P1", "12", "0", "0", "M", "", {"2"}},
+                                              {"P1", "13", "0", "0", "F", "", {"1"}, {7.0}},
+                                              {"P1", "14", "0", "0", "M", "", {""}}}});
     cfg.affected_number = c.affected_number;
     cfg.all_affected = c.all_affected;
     cfg.affected_designator(1) = "A";
     cfg.affected_designator(2) = "2";
-    data_set::add_transform("INDICATOR", 1);
+    testing_support::add_transform("INDICATOR", 1);
     transform_variables(error);
-    EXPECT_EQ(data_set::values_of(1), c.expected);
+    EXPECT_EQ(testing_support::values_of(1), c.expected);
   }
   EXPECT_EQ(error, 0);
 }
@@ -146,10 +156,10 @@ TEST_F(TransformsTest, IndicatorFollowsTheAffectionStatus) {
 TEST_F(TransformsTest, IndicatorWithoutAffectionIsReportedAndSkipped) {
   one_variable({7.0, absent});
   sd.variable(1).name = "LIABILITY";
-  data_set::add_transform("INDICATOR", 1);
-  data_set::add_transform("POWER", 1, 2.0);
+  testing_support::add_transform("INDICATOR", 1);
+  testing_support::add_transform("POWER", 1, 2.0);
   transform_variables(error);
-  EXPECT_EQ(data_set::values_of(1), (std::vector<double>{49.0, absent}));
+  EXPECT_EQ(testing_support::values_of(1), (std::vector<double>{49.0, absent}));
   EXPECT_EQ(error, 1);
   EXPECT_EQ(run->output(),
             "\n *** ERROR *** YOU CANNOT TRANSFORM LIABILITY\n"
@@ -164,9 +174,9 @@ TEST_F(TransformsTest, StandardizeDegenderAndRankAgreeWithTheReference) {
     std::string lower(keyword);
     for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     const std::vector<double>& expected = ref.results.at(lower);
-    data_set::add_transform(keyword, 1);
+    testing_support::add_transform(keyword, 1);
     transform_variables(error);
-    const std::vector<double> actual = data_set::values_of(1);
+    const std::vector<double> actual = testing_support::values_of(1);
     ASSERT_EQ(actual.size(), expected.size());
     for (std::size_t i = 0; i < actual.size(); ++i) {
       SCOPED_TRACE(i + 1);
@@ -178,7 +188,7 @@ TEST_F(TransformsTest, StandardizeDegenderAndRankAgreeWithTheReference) {
 
 TEST_F(TransformsTest, DegenderGivesEachSexMeanZeroAndDeviationOne) {
   variable_reference::load_and_build();
-  data_set::add_transform("DEGENDER", 1);
+  testing_support::add_transform("DEGENDER", 1);
   transform_variables(error);
   for (const char* sex : {"F", "M"}) {
     SCOPED_TRACE(sex);

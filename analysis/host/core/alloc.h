@@ -15,20 +15,25 @@ namespace parlix {
 
 void report_out_of_memory(std::string_view array_words, bool terminate);
 
+// Allocation without the report, for callers that write their own message: false (and the
+// array unallocated) when the memory is not there.
 template <typename T, int R, typename... B>
-bool allocate_or_report(FArray<T, R>& array, std::string_view array_words, bool terminate, B... bounds) {
+bool try_allocate(FArray<T, R>& array, B... bounds) {
   try {
     array.allocate(bounds...);
     return true;
   } catch (const std::bad_alloc&) {
-    array.deallocate();
-    report_out_of_memory(array_words, terminate);
-    return false;
   } catch (const std::length_error&) {
-    array.deallocate();
-    report_out_of_memory(array_words, terminate);
-    return false;
   }
+  array.deallocate();
+  return false;
+}
+
+template <typename T, int R, typename... B>
+bool allocate_or_report(FArray<T, R>& array, std::string_view array_words, bool terminate, B... bounds) {
+  if (try_allocate(array, bounds...)) return true;
+  report_out_of_memory(array_words, terminate);
+  return false;
 }
 
 }  // namespace parlix

@@ -878,6 +878,81 @@ int read(int unit, std::string_view format, std::span<Target> targets) {
   });
 }
 
+namespace {
+
+bool reads_back(std::string_view text, double value) {
+  double back = 0.0;
+  const char* end = text.data() + text.size();
+  const auto r = std::from_chars(text.data(), end, back);
+  return r.ec == std::errc() && r.ptr == end && back == value;
+}
+
+// `value` with `precision` under C's conversion %e (scientific) or %g (general).
+std::string c_text(double value, std::chars_format form, int precision) {
+  char buffer[64];
+  const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, form, precision);
+  return std::string(buffer, r.ptr);
+}
+
+// The fewest significant digits (1 to 17) that read back as `value`; 17 when none do.
+int fewest_digits(double value) {
+  for (int p = 1; p < 17; ++p)
+    if (reads_back(c_text(value, std::chars_format::scientific, p - 1), value)) return p;
+  return 17;
+}
+
+// The plain and exponent forms of `value` rounded to p significant digits; the shorter one.
+std::string compact_text(double value, int p) {
+  const std::string e = c_text(value, std::chars_format::scientific, p - 1);  // [-]d.ddde(+|-)xx
+  const std::size_t at = e.find('e');
+  const bool negative = e[0] == '-';
+  std::string digits;
+  for (std::size_t i = negative ? 1 : 0; i < at; ++i)
+    if (e[i] != '.') digits += e[i];
+  digits.erase(std::max<std::size_t>(1, digits.find_last_not_of('0') + 1));
+  const int exponent = std::stoi(e.substr(at + 1));
+  const std::string sign = negative ? "-" : "";
+  std::string mantissa = digits.substr(0, 1);
+  if (digits.size() > 1) mantissa += "." + digits.substr(1);
+  const std::string exponent_form = sign + mantissa + "E" + e.substr(at + 1, 1) + e.substr(at + 2);
+  const int n = static_cast<int>(digits.size());
+  std::string plain;
+  if (exponent >= n - 1)
+    plain = digits + std::string(static_cast<std::size_t>(exponent - (n - 1)), '0');
+  else if (exponent >= 0)
+    plain = digits.substr(0, static_cast<std::size_t>(exponent + 1)) + "." +
+            digits.substr(static_cast<std::size_t>(exponent + 1));
+  else
+    plain = "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+  plain = sign + plain;
+  return plain.size() <= exponent_form.size() ? plain : exponent_form;
+}
+
+std::string fixed_text(double value) {
+  if (std::isfinite(value)) {
+    for (int d = 1; d <= 17; ++d) {
+      std::string t = format("(F0." + std::to_string(d) + ")", {value});
+      std::erase(t, ' ');
+      if (t.starts_with('.')) t.insert(0, 1, '0');
+      if (t.starts_with("-.")) t.insert(1, 1, '0');
+      if (reads_back(t, value)) return t;
+    }
+  }
+  std::string t = format("(ES23.16)", {value});
+  std::erase(t, ' ');
+  return t;
+}
+
+}  // namespace
+
+std::string shortest_real_text(double value, ShortestForm form) {
+  if (form == ShortestForm::Fixed) return fixed_text(value);
+  if (!std::isfinite(value)) return c_text(value, std::chars_format::general, 17);
+  const int p = fewest_digits(value);
+  if (form == ShortestForm::General) return c_text(value, std::chars_format::general, p);
+  return compact_text(value, p);
+}
+
 std::string list_directed_line(std::span<const Item> items) {
   std::string buf;
   Record rec(buf);

@@ -100,6 +100,19 @@ int read(std::string_view record, std::string_view format, std::span<Target> tar
 // Reads from a unit; '/' and reversion move to the next record. Returns -1 at the end of the file.
 int read(int unit, std::string_view format, std::span<Target> targets);
 
+// The shortest text of a real that reads back as the same double. Every form tries 1 to 17
+// digits and keeps the first text that reads back exactly:
+//   General: C's "%.pg" with the fewest significant digits p: "0.1", "1e+02", "1e-05", "123456";
+//            "inf", "-inf" and "nan" as such.
+//   Fixed:   "(F0.d)" with the fewest decimals d and a leading zero: "0.5", "-0.25", "100.0",
+//            "0.00001"; when no d up to 17 suffices (or the value is not finite), "(ES23.16)"
+//            without blanks: "1.0000000000000001E-18", "Infinity".
+//   Compact: the fewest significant digits in plain or exponent form, whichever is shorter (plain
+//            on a tie), exponent with an upper-case E and at least two digits: "100", "1E+05",
+//            "2E-06", "12345.6", "0.3333333333333333"; "inf", "-inf" and "nan" as such.
+enum class ShortestForm { General, Fixed, Compact };
+std::string shortest_real_text(double value, ShortestForm form);
+
 // The few list-directed terminal lines, shaped as gfortran writes them: a leading blank, then the
 // items separated by one blank (none between two texts): texts as given, integers right-justified
 // in 11 columns (20 beyond 32 bits), reals in 25 columns with 17 significant digits (fixed between

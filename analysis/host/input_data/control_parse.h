@@ -39,20 +39,21 @@ class ParseContext {
   std::vector<Warning> warnings;
 
   // ---- Faults (each counts and is written at once) ----
-  void fault_form(int line);                                           // E2
-  void fault_keyword(std::string_view shown, int line);                 // E3
-  void fault_value(std::string_view value, std::string_view keyword);   // E4
-  void fault_required(std::string_view keyword);                        // E5
-  void fault_option(int32_t option);                                   // E6
+  void fault_form(int line);
+  void fault_keyword(std::string_view shown, int line);
+  void fault_value(std::string_view value, std::string_view keyword);
+  void fault_required(std::string_view keyword);
+  void fault_option(int32_t option);
   void fault_same_file(std::string_view keyword, std::string_view other);
   // ---- Warnings ----
-  void warn_repeated(std::string_view keyword);                         // W1
-  void warn_shortened(std::string_view keyword, std::size_t length);    // W2
-  void warn_transform(std::string_view keyword);                        // W3
+  void warn_repeated(std::string_view keyword);
+  void warn_shortened(std::string_view keyword, std::size_t length);
+  void warn_transform(std::string_view keyword);
 
   // Records that `target` was set; true the first time.
   bool first_time(std::string_view target) { return given_.insert(std::string(target)).second; }
-  // Records that `target` was set by `keyword`; a target set before gives W1.
+  // Records that `target` was set by `keyword`; a target set before gives the
+  // repeated-keyword warning.
   void set_once(std::string_view target, std::string_view keyword) {
     if (!first_time(target)) warn_repeated(keyword);
   }
@@ -64,12 +65,14 @@ class ParseContext {
   std::optional<int32_t> integer(std::string_view text) const;
   std::optional<double> real(std::string_view text) const;
   std::optional<int32_t> flag(std::string_view text) const;
-  // The one value of a statement; E4 (and nullopt) when there is none or more than one.
+  // The one value of a statement; fault_value (and nullopt) when there is none or
+  // more than one.
   std::optional<std::string> single(const Statement& s);
-  // The non-null values of a statement; E4 (and nullopt) when there are fewer than `least`.
+  // The non-null values of a statement; fault_value (and nullopt) when there are
+  // fewer than `least`.
   std::optional<std::vector<std::string>> list(const Statement& s, std::size_t least);
   // Stores a text into a fixed-length variable, upper-cased when asked; a longer text is
-  // cut with W2 naming `keyword`.
+  // cut with warn_shortened naming `keyword`.
   void store_text(TextRef dst, std::string_view value, bool upper, std::string_view keyword);
   template <std::size_t N>
   void store_text(FixedText<N>& dst, std::string_view value, bool upper, std::string_view keyword) {

@@ -93,7 +93,7 @@ std::string bound_text(const FixedText<16>& text, double value) {
   double back = 0.0;
   tools::convert_string_to_real(error, std::string_view{}, t, back);
   if (error == 0 && back == value) return t;
-  return exact_real_text(value);
+  return fmt::shortest_real_text(value, fmt::ShortestForm::Fixed);
 }
 
 }  // namespace

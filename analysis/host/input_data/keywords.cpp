@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "host/core/fortran_format.h"
 #include "host/input_data/control_parse.h"
 
 namespace parlix::input_data {
@@ -31,15 +31,7 @@ std::string quoted_fixed(const FixedText<N>& t) {
   return quoted(t.view());
 }
 
-// Shortest decimal form that reads back as the same double.
-std::string real_text(double v) {
-  char buf[40];
-  for (int precision = 1; precision <= 17; ++precision) {
-    std::snprintf(buf, sizeof buf, "%.*g", precision, v);
-    if (std::strtod(buf, nullptr) == v) break;
-  }
-  return buf;
-}
+std::string real_text(double v) { return fmt::shortest_real_text(v, fmt::ShortestForm::General); }
 
 template <typename List, typename Show>
 std::string list_text(const List& list, Show show) {

@@ -316,7 +316,7 @@ void write_binary_snps_to_snp_def() {
     if (s.excluded != 0) continue;
     std::vector<std::string> options;
     if (s.group > cfg.unassigned_snps) options.push_back("GROUP=" + sd.snp_group(s.group).name.str());
-    if (s.weight_fixed == 1) options.push_back("WEIGHT=" + exact_real_text(s.weight));
+    if (s.weight_fixed == 1) options.push_back("WEIGHT=" + fmt::shortest_real_text(s.weight, fmt::ShortestForm::Fixed));
     if (s.retained == 1) options.push_back("RETAINED");
     if (!(chromosome_type_of(s.chromosome.view()) == s.chromosome_type))
       options.push_back("TYPE=" + s.chromosome_type.str());

@@ -5,7 +5,6 @@
 
 #include "host/core/constants.h"
 #include "host/core/file_utilities.h"
-#include "host/core/fortran_format.h"
 #include "host/core/messages.h"
 #include "host/core/tools.h"
 #include "host/core/units.h"
@@ -98,25 +97,5 @@ bool option_token(std::string_view token, std::string& key, std::string& value) 
 }
 
 bool is_word(std::string_view token, std::string_view word) { return upper_case(token) == word; }
-
-}  // namespace parlix::input_data
-
-namespace parlix::input_data {
-
-std::string exact_real_text(double value) {
-  for (int d = 1; d <= 17; ++d) {
-    std::string t = fmt::format("(F0." + std::to_string(d) + ")", {value});
-    std::erase(t, ' ');
-    if (t.starts_with('.')) t.insert(0, 1, '0');
-    if (t.starts_with("-.")) t.insert(1, 1, '0');
-    int32_t error = 0;
-    double back = 0.0;
-    tools::convert_string_to_real(error, std::string_view{}, t, back);
-    if (error == 0 && back == value) return t;
-  }
-  std::string t = fmt::format("(ES23.16)", {value});
-  std::erase(t, ' ');
-  return t;
-}
 
 }  // namespace parlix::input_data

@@ -91,11 +91,3 @@ FixedText<N> name_of(std::string_view token, bool& cut) {
 }
 
 }  // namespace parlix::input_data
-
-namespace parlix::input_data {
-
-// The shortest fixed-point text (at most 17 decimals) that reads back as exactly `value`, else
-// all 17 significant digits in exponent form.
-std::string exact_real_text(double value);
-
-}  // namespace parlix::input_data

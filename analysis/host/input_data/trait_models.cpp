@@ -47,16 +47,10 @@ void widen_frequencies() {
   }
 }
 
-struct Predictor {
-  FixedText<10> name;
-  FixedText<16> label;
-  int32_t source = 0;
-};
-
 class Predictors {
  public:
   // The entries of one requested predictor; false when the name names nothing.
-  bool expand(const FixedText<16>& request, const FixedText<16>& trait, std::vector<Predictor>& out) {
+  bool expand(const FixedText<16>& request, const FixedText<16>& trait, std::vector<TraitPredictor>& out) {
     const std::string word = upper_case(request.trim());
     if (word == "GRAND" || word == "GRAND_MEAN") {
       out.push_back({"GRAND", "GRAND MEAN", 0});
@@ -103,6 +97,23 @@ class Predictors {
 
 }  // namespace
 
+void store_trait_predictors(quantitative_trait_type& trait, const std::vector<TraitPredictor>& list,
+                            int32_t& parameter) {
+  const int32_t n = static_cast<int32_t>(list.size());
+  trait.predictors = n;
+  trait.predictor_name.allocate(n);
+  trait.predictor_label.allocate(n);
+  trait.parameter.allocate(n);
+  trait.source.allocate(n);
+  for (int32_t k = 1; k <= n; ++k) {
+    const TraitPredictor& p = list[static_cast<std::size_t>(k - 1)];
+    trait.predictor_name(k) = p.name;
+    trait.predictor_label(k) = p.label;
+    trait.source(k) = p.source;
+    trait.parameter(k) = ++parameter;
+  }
+}
+
 void complete_trait_models(int32_t& error) {
   error = 0;
   widen_frequencies();
@@ -113,23 +124,10 @@ void complete_trait_models(int32_t& error) {
   if (!sd.quantitative_trait.allocated()) sd.quantitative_trait.allocate(cfg.quantitative_traits);
   for (int32_t t = 1; t <= cfg.quantitative_traits; ++t) {
     const TraitRequest& request = cfg.trait_requests[static_cast<std::size_t>(t - 1)];
-    std::vector<Predictor> list;
+    std::vector<TraitPredictor> list;
     for (const FixedText<16>& name : request.predictors)
       known = predictors.expand(name, request.variable, list) && known;
-    quantitative_trait_type& trait = sd.quantitative_trait(t);
-    const int32_t n = static_cast<int32_t>(list.size());
-    trait.predictors = n;
-    trait.predictor_name.allocate(n);
-    trait.predictor_label.allocate(n);
-    trait.parameter.allocate(n);
-    trait.source.allocate(n);
-    for (int32_t k = 1; k <= n; ++k) {
-      const Predictor& p = list[static_cast<std::size_t>(k - 1)];
-      trait.predictor_name(k) = p.name;
-      trait.predictor_label(k) = p.label;
-      trait.source(k) = p.source;
-      trait.parameter(k) = ++parameter;
-    }
+    store_trait_predictors(sd.quantitative_trait(t), list, parameter);
   }
   cfg.mean_parameters = parameter;
   if (!known) {

@@ -3,8 +3,23 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "host/core/fixed_text.h"
+#include "host/core/structures.h"
 
 namespace parlix::input_data {
+
+// One entry of a trait's predictor list.
+struct TraitPredictor {
+  FixedText<10> name;
+  FixedText<16> label;
+  int32_t source = 0;
+};
+
+// Stores the list as the trait's predictors, numbering their mean parameters on from `parameter`.
+void store_trait_predictors(quantitative_trait_type& trait, const std::vector<TraitPredictor>& list,
+                            int32_t& parameter);
 
 // 1. Frequency matrices of the declared loci widened (new columns copied from column 1) or cut
 //    to `populations` when the pedigree reader changed it.
