@@ -1,6 +1,5 @@
 #include "support/complexity_skip.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -11,11 +10,8 @@
 namespace parlix::analysis_support {
 namespace {
 
-constexpr int32_t meiosis_ceiling = 31;
-
 bool skipped(int32_t p) {
-  const bool meioses_over =
-      descent_graph_method::adjusted_meioses > std::min(cfg.maximum_adjusted_meioses, meiosis_ceiling);
+  const bool meioses_over = descent_graph_method::adjusted_meioses > descent_graph_method::meiosis_limit();
   const bool complexity_over = sd.peeling_engine_count(p) > cfg.complexity_threshold;
   switch (cfg.likelihood_algorithm) {
     case 1: return meioses_over;

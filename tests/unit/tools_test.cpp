@@ -276,6 +276,35 @@ TEST(Sorting, SortAndPurge) {
   EXPECT_EQ(values(part), (std::vector<int32_t>{1, 4, 4, 9, 0}));
 }
 
+TEST(Sorting, WindowStringsOrderAsUnsignedBytes) {
+  // Window strings hold byte values 0 to 255; 128 and 255 sort after 127.
+  auto list = texts<2>({std::string("\xff\x00", 2), std::string("\x80\x00", 2), std::string("\x7f\x00", 2),
+                        std::string("\x00\x01", 2), std::string("\x00\x00", 2), std::string("\x80\x00", 2)});
+  sort_strings(list);
+  int32_t n = -1;
+  purge_strings(list, n);
+  ASSERT_EQ(n, 5);
+  const unsigned char first[] = {0, 0, 127, 128, 255};
+  for (int32_t k = 1; k <= n; ++k) EXPECT_EQ(static_cast<unsigned char>(list(k).data()[0]), first[k - 1]) << k;
+  EXPECT_EQ(list(1).data()[1], '\0');
+  EXPECT_EQ(list(2).data()[1], '\1');
+}
+
+TEST(Sorting, PurgeOfAllEqualAndSingleLists) {
+  auto same = texts<3>({"ab", "ab", "ab"});
+  sort_strings(same);
+  int32_t n = -1;
+  purge_strings(same, n);
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(same(1), "ab");
+  auto ints = farray<int32_t>({7, 7, 7, 7});
+  purge_integers(ints, n);
+  EXPECT_EQ(n, 1);
+  auto one = farray<int32_t>({-4});
+  purge_integers(one, n);
+  EXPECT_EQ(values(one, n), (std::vector<int32_t>{-4}));
+}
+
 TEST(Sorting, SwapsAllowTheSameElement) {
   int32_t a = 1, b = 2;
   swap_integers(a, b);

@@ -1,0 +1,84 @@
+// The hidden Markov chain of a pedigree's inheritance vectors along the analysis points of the
+// map, and the posterior of the vector at every point.
+//
+// A chromosome's first point starts from the uniform distribution over the reduced vectors.
+// Between neighbouring points every meiosis recombines independently with the Haldane fraction
+// 0.5 (1 - exp(-2d)) of the distance d between the points on the map of the parent's sex
+// (map_distance(1, .) for a father, (2, .) for a mother); a new chromosome, or a change between
+// X-linked and autosomal loci, starts again from the uniform distribution. Model-locus points
+// multiply in the probability of the pedigree's genotypes there; points inside an interval carry
+// no data of their own. The transition is applied bit by bit (O(bits 2^bits)), with one more
+// step per founder whose phase was reduced away: the class of w is reached from v through every
+// phase flip f of those founders, T~(v -> w) = sum over f of T(v -> f(w)).
+//
+// Multipoint conditioning runs forward-backward with per-point scaling; to keep the memory at a
+// few vectors per point only the forward vectors at every s-th point (s about the square root of
+// the chromosome's points) are kept, and each stretch of s points is recomputed from its
+// checkpoint on the way back. Single-point conditioning takes each model-locus point with its own
+// genotypes only and leaves the other points uniform.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "host/model/inheritance_layout.h"
+#include "host/model/marker_emission.h"
+
+namespace parlix::descent_graph_method {
+
+struct AnalysisPoint {
+  int32_t model_locus = 0;  // 1..model_loci; 0 for a point inside an interval
+  double male = 0.0;        // positions in Morgans
+  double female = 0.0;
+  bool starts_chromosome = false;
+  bool xlinked = false;
+};
+
+// The analysis points of the run in map order: each model locus followed by the points of the
+// interval behind it (interval_specific_points), with map_distance and map_chrom_name.
+std::vector<AnalysisPoint> analysis_points();
+
+// The Haldane recombination fraction of a distance in Morgans.
+double haldane(double morgans);
+
+enum class Conditioning { single_point, multipoint };
+
+// The posteriors of points first .. first + count - 1 (0-based) of one chromosome, each a vector
+// of 2^bits probabilities summing to 1, stored one after the other.
+using PosteriorSink = std::function<void(int32_t first, int32_t count, const double* posteriors)>;
+
+struct ChainResult {
+  bool zero_likelihood = false;
+  double loglikelihood = 0.0;  // natural log of the probability of the genotypes, summed over the chromosomes
+};
+
+class InheritanceChain {
+ public:
+  // The vectors of 2^bits doubles that a run over the points keeps at once.
+  static int64_t vectors_needed(const std::vector<AnalysisPoint>& points);
+
+  // Runs the chain; `loci` holds the data of model loci 1..model_loci (element l - 1). Stops at the
+  // first point where the probability of the data is 0. May throw std::bad_alloc.
+  ChainResult run(const InheritanceLayout& layout, const std::vector<AnalysisPoint>& points,
+                  const std::vector<LocusData>& loci, Conditioning conditioning, const PosteriorSink& sink);
+
+ private:
+  void transition(double* x, double theta_father, double theta_mother) const;
+  bool emission(const AnalysisPoint& point, double* out);
+  double scale(double* x) const;
+  ChainResult multipoint(int32_t a, int32_t b, const PosteriorSink& sink);
+  ChainResult single_point(int32_t a, int32_t b, const PosteriorSink& sink);
+  double* vec(std::size_t k) { return store_.data() + k * size_; }
+
+  const InheritanceLayout* layout_ = nullptr;
+  const std::vector<AnalysisPoint>* points_ = nullptr;
+  const std::vector<LocusData>* loci_ = nullptr;
+  std::size_t size_ = 0;
+  std::vector<double> store_;       // checkpoints, then a stretch of vectors, its emissions, one more
+  std::vector<char> has_emission_;  // per vector of the stretch: its point has genotypes
+  std::vector<int16_t> maternal_, paternal_;
+  EmissionWorkspace workspace_;
+};
+
+}  // namespace parlix::descent_graph_method

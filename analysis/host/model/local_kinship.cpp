@@ -1,0 +1,66 @@
+#include "host/model/local_kinship.h"
+
+#include <algorithm>
+
+namespace parlix::descent_graph_method {
+namespace {
+
+int64_t pair_index(int64_t u, int64_t w) {
+  const int64_t r = std::max(u, w);
+  return r * (r + 1) / 2 + std::min(u, w);
+}
+
+}  // namespace
+
+void LocalKinship::start(const InheritanceLayout& layout, const std::vector<AnalysisPoint>& points) {
+  layout_ = &layout;
+  points_ = &points;
+  const auto n = static_cast<int64_t>(layout.members.size());
+  const int64_t pairs = n * (n + 1) / 2;
+  const int64_t block = std::min<int64_t>(block_, int64_t{1} << layout.bits);
+  sums_.setZero(static_cast<Eigen::Index>(points.size()), pairs);
+  counts_.resize(block, pairs);
+  maternal_.resize(static_cast<std::size_t>(n * block));
+  paternal_.resize(static_cast<std::size_t>(n * block));
+  labels_m_.resize(static_cast<std::size_t>(n));
+  labels_p_.resize(static_cast<std::size_t>(n));
+}
+
+void LocalKinship::add(int32_t first, int32_t count, const double* posteriors) {
+  const InheritanceLayout& layout = *layout_;
+  const bool xlinked = (*points_)[static_cast<std::size_t>(first)].xlinked;
+  const auto n = static_cast<int64_t>(layout.members.size());
+  const int64_t size = int64_t{1} << layout.bits;
+  const int64_t block = counts_.rows();
+  using RowMajor = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+  for (int64_t v0 = 0; v0 < size; v0 += block) {
+    // Labels of the block's vectors, member by member.
+    for (int64_t j = 0; j < block; ++j) {
+      assign_labels(layout, static_cast<uint64_t>(v0 + j), xlinked, labels_m_.data(), labels_p_.data());
+      for (int64_t u = 0; u < n; ++u) {
+        maternal_[static_cast<std::size_t>(u * block + j)] = labels_m_[static_cast<std::size_t>(u)];
+        paternal_[static_cast<std::size_t>(u * block + j)] = labels_p_[static_cast<std::size_t>(u)];
+      }
+    }
+    for (int64_t u = 0; u < n; ++u) {
+      const int16_t* mu = maternal_.data() + u * block;
+      const int16_t* pu = paternal_.data() + u * block;
+      for (int64_t w = 0; w <= u; ++w) {
+        const int16_t* mw = maternal_.data() + w * block;
+        const int16_t* pw = paternal_.data() + w * block;
+        double* c = counts_.col(static_cast<Eigen::Index>(pair_index(u, w))).data();
+        for (int64_t j = 0; j < block; ++j)
+          c[j] = static_cast<double>((mu[j] == mw[j]) + (mu[j] == pw[j]) + (pu[j] == mw[j]) + (pu[j] == pw[j]));
+      }
+    }
+    const Eigen::Map<const RowMajor, 0, Eigen::OuterStride<>> p(posteriors + v0, count, block,
+                                                                 Eigen::OuterStride<>(size));
+    sums_.middleRows(first, count).noalias() += p * counts_;
+  }
+}
+
+double LocalKinship::at(int32_t k, int32_t u, int32_t w) const {
+  return 0.25 * sums_(k, static_cast<Eigen::Index>(pair_index(u, w)));
+}
+
+}  // namespace parlix::descent_graph_method
