@@ -358,3 +358,15 @@ TEST(Connect, LabelsEachPartByItsSmallestMemberAndChainsItsMembers) {
     EXPECT_EQ(range(next, 1, n), c.next);
   }
 }
+
+TEST_F(DescentGraph, ALoneFounderHasTheHardyWeinbergProbabilityOfItsGenotype) {
+  GraphCase c{.name = "ONE", .interval = 1};
+  c.markers = {{"M1", "1", false, 0.0, 0.0, {0.3, 0.3, 0.4}}, {"M2", "1", false, 10.0, 10.0, {0.5, 0.5}}};
+  c.persons = {{"P", "0", "0", "F", "-", ".", ".", {"1/3", "."}}};
+  build(c);
+  for (const Conditioning conditioning : {Conditioning::single_point, Conditioning::multipoint}) {
+    const LocalKinships k = local_kinships(make_pedigree_view(1), analysis_points(), conditioning);
+    EXPECT_NEAR(k.loglikelihood, std::log(2.0 * 0.3 * 0.4), 1e-15);
+    for (const std::vector<double>& at_point : k.values) EXPECT_EQ(at_point, std::vector<double>{0.5});
+  }
+}
