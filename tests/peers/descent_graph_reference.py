@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Brute-force reference of the descent-graph engine: pedigree log-likelihoods and local kinships.
+"""Brute-force reference of the descent-graph engine: pedigree log-likelihoods, local kinships and
+allele-sharing statistics.
 
 Reads tests/data/descent_graph/cases.txt and writes tests/data/descent_graph/expected.txt.
 
@@ -19,13 +20,32 @@ pairs of one allele from each (an X-linked male has one allele); its value at a 
 over the posterior of the vector given the genotypes: all markers of the chromosome (multipoint)
 or the point's own marker only (single point; points inside an interval are then uniform).
 
+Allele-sharing statistics of a vector, from the members' founder alleles (an X-linked male counts
+his one allele twice; an MZ twin set is one member, affected when one of its members is, with the
+first trait value of its members): IBD of two members is the number of founder alleles they
+share, counted with multiplicity. Statistic 2 counts the affected pairs with IBD 2, 10 those with
+IBD 1 or 2, 7 sums IBD over the affected pairs, 8 is the mean over every choice of one allele per
+affected member of the product of the factorials of how often each founder allele was chosen, and
+1 (Q-NPL) sums y_i y_j (IBD - mean IBD) over the pairs with trait values. Each is standardized by
+its mean and standard deviation over all vectors (0 everywhere when it is constant); its value at
+a point is the posterior mean. The null distribution is that of the standardized statistic over
+all vectors (values closer than 1e-9 merged into the smaller), from the autosomal statistics when
+there are autosomal points. The b value of a pedigree starts at 1.7976931348623158e307 and becomes
+min(b, 1 / (w * -min)) when the statistic can fall below 0; the weight w is 1 when the pedigree
+has two affected members (model 1, statistics 2, 7, 8, 10) or a trait value (model 2, statistic 1).
+
 Output lines:
   loglik CASE MODE VALUE
   kinship CASE MODE POINT PERSON_A PERSON_B VALUE
+  sharing CASE MODE MODEL POINT J VALUE
+  density CASE MODEL J K VALUE CUMULATIVE
+  kong CASE MODEL J VALUE
+  weight CASE MODEL VALUE
 MODE is single or multi; POINT numbers the analysis points from 1 (each marker followed by the
-points of its interval).
+points of its interval); J numbers the statistics of the model in the order above (2, 7, 8, 10).
 Run: /usr/bin/python3 tests/peers/descent_graph_reference.py
 """
+import collections
 import itertools
 import math
 import os
@@ -276,6 +296,105 @@ def kinship_table(ped, points):
     return pairs, tables
 
 
+MODELS = {1: [2, 7, 8, 10], 2: [1]}
+KONG_START = 1.7976931348623158e307
+
+
+def sharing_members(ped):
+    affected = sorted({ped.primary[i] for i, p in enumerate(ped.persons) if p["affection"] == "A"})
+    trait = {}
+    for i, p in enumerate(ped.persons):
+        if p["trait"] != "." and ped.primary[i] not in trait:
+            trait[ped.primary[i]] = float(p["trait"])
+    return affected, trait
+
+
+def raw_statistics(ped, xlinked, numbers):
+    size = 1 << ped.meioses
+    affected, trait = sharing_members(ped)
+    measured = sorted(trait)
+
+    def two(labels, i):
+        a = labels[i]
+        return a if len(a) == 2 else (a[0], a[0])
+
+    def ibd(labels, i, j):
+        return sum((collections.Counter(two(labels, i)) & collections.Counter(two(labels, j))).values())
+
+    table = np.zeros((size, len(numbers)))
+    ibd_mean = collections.defaultdict(float)
+    all_labels = [ped.alleles(v, xlinked) for v in range(size)]
+    for labels in all_labels:
+        for i, j in itertools.combinations(measured, 2):
+            ibd_mean[(i, j)] += ibd(labels, i, j) / size
+    for v, labels in enumerate(all_labels):
+        pairs = [ibd(labels, i, j) for i, j in itertools.combinations(affected, 2)]
+        for c, n in enumerate(numbers):
+            if n == 2:
+                table[v, c] = sum(x == 2 for x in pairs)
+            elif n == 10:
+                table[v, c] = sum(x >= 1 for x in pairs)
+            elif n == 7:
+                table[v, c] = sum(pairs)
+            elif n == 8:
+                total = 0.0
+                for choice in itertools.product(*[two(labels, i) for i in affected]):
+                    total += math.prod(math.factorial(k) for k in collections.Counter(choice).values())
+                table[v, c] = total / 2 ** len(affected)
+            elif n == 1:
+                table[v, c] = sum(trait[i] * trait[j] * (ibd(labels, i, j) - ibd_mean[(i, j)])
+                                  for i, j in itertools.combinations(measured, 2))
+    return table, affected, trait
+
+
+def standardized(table):
+    out = np.zeros_like(table)
+    for c in range(table.shape[1]):
+        col = table[:, c]
+        if col.max() - col.min() < 1e-12:
+            continue
+        out[:, c] = (col - col.mean()) / col.std()
+    return out
+
+
+def density(z):
+    values, cumulative = [], []
+    ordered = np.sort(z)
+    for k, x in enumerate(ordered):
+        if not values or x - values[-1] > 1e-9:
+            values.append(float(x))
+            cumulative.append(0.0)
+        cumulative[-1] = (k + 1) / len(ordered)
+    return values, cumulative
+
+
+def sharing_lines(case, ped, points, posts):
+    lines = []
+    for model, numbers in MODELS.items():
+        tables = {}
+        for xlinked in sorted({p["x"] for p in points}):
+            raw, affected, trait = raw_statistics(ped, xlinked, numbers)
+            tables[xlinked] = standardized(raw)
+        for mode, post in posts.items():
+            for k, p in enumerate(points):
+                means = post[k] @ tables[p["x"]]
+                for j in range(len(numbers)):
+                    lines.append(f"sharing {case['name']} {mode} {model} {k + 1} {j + 1} {float(means[j])!r}")
+        null = tables[False] if False in tables else tables[True]
+        weight = 1.0 if (model == 1 and len(affected) >= 2) or (model == 2 and trait) else 0.0
+        lines.append(f"weight {case['name']} {model} {weight!r}")
+        for j in range(len(numbers)):
+            values, cumulative = density(null[:, j])
+            for k, (x, c) in enumerate(zip(values, cumulative)):
+                lines.append(f"density {case['name']} {model} {j + 1} {k + 1} {x!r} {c!r}")
+            b = KONG_START
+            lowest = float(null[:, j].min())
+            if lowest < 0 and weight > 0:
+                b = min(b, 1.0 / (weight * -lowest))
+            lines.append(f"kong {case['name']} {model} {j + 1} {b!r}")
+    return lines
+
+
 def main():
     cases = read_cases(os.path.join(DATA, "cases.txt"))
     lines = []
@@ -292,6 +411,7 @@ def main():
             for a, b in zip(post, results["multi"][1]):
                 assert np.allclose(a, b, rtol=1e-12, atol=1e-15), case["name"]
             checked = True
+        lines += sharing_lines(case, ped, points, {mode: post for mode, (_, post) in results.items()})
         for mode, (loglik, post) in results.items():
             lines.append(f"loglik {case['name']} {mode} {loglik!r}")
             for k, p in enumerate(points):

@@ -1,7 +1,9 @@
 // The pedigree table of the descent-graph tests (tests/data/descent_graph/cases.txt, whose header
 // describes it) and the studies built from it: one pedigree, one locus per marker with its allele
-// frequencies, the genotypes decoded by the pedigree reader's own routine, every marker a model
-// locus, and the map points built by the map reader from a map file of the markers' positions.
+// frequencies, then the factor AFFECTION (A affected, U unaffected; the affection status, with
+// designator A) and the variable TRAIT (the one quantitative trait); the genotypes decoded by the
+// pedigree reader's own routine, every marker a model locus, and the map points built by the map
+// reader from a map file of the markers' positions.
 #pragma once
 
 #include <fstream>
@@ -83,11 +85,13 @@ inline const GraphCase& graph_case(const std::vector<GraphCase>& cases, const st
   throw std::invalid_argument("no case " + name);
 }
 
-// The loci of the markers (alleles "1", "2", ...) and the persons of the case; the study's
-// pedigree is named after the case. The caller adds columns after the markers when it needs them.
+// The loci of the markers (alleles "1", "2", ...), the affection factor, the trait variable and
+// the persons of the case; the study's pedigree is named after the case.
 inline Study graph_study(const GraphCase& c, Stage stage) {
   Study s;
   s.stage = stage;
+  s.factors = {{.name = "AFFECTION", .alleles = {"A", "U"}}};
+  s.variables = {{.name = "TRAIT"}};
   for (const GraphMarker& m : c.markers) {
     Column col{.name = m.name, .chromosome_type = m.xlinked ? "X" : "A", .frequencies = m.frequencies};
     for (std::size_t a = 1; a <= m.frequencies.size(); ++a) col.alleles.push_back(std::to_string(a));
@@ -97,6 +101,8 @@ inline Study graph_study(const GraphCase& c, Stage stage) {
     Person line{.pedigree = c.name, .person = p.name, .father = p.father, .mother = p.mother, .sex = p.sex,
                 .twin = p.twin == "-" ? "" : p.twin};
     for (const std::string& g : p.genotypes) line.phenotypes.push_back(g == "." ? "" : g);
+    line.phenotypes.push_back(p.affection == "." ? "" : p.affection);
+    line.values.push_back(p.trait == "." ? cfg.absent : std::stod(p.trait));
     s.persons.push_back(line);
   }
   return s;
@@ -121,10 +127,14 @@ inline void set_graph_map(const GraphCase& c, const std::string& map_path) {
   if (error != 0) throw std::invalid_argument("map of case " + c.name);
 }
 
-// The case's study with its genotypes and map (see above).
+// The case's study with its genotypes, affection status, trait and map (see above).
 inline void build_graph_case(const GraphCase& c, Stage stage, const std::string& map_path) {
   build_study(graph_study(c, stage));
   data_readers::set_genotype();
+  cfg.affected_number = cfg.loci + 1;
+  cfg.affected_designator(1) = "A";
+  cfg.affected_designator(2) = "A";
+  add_traits({Trait{}});
   set_graph_map(c, map_path);
 }
 

@@ -86,21 +86,104 @@ void skip_pedigree(const PedigreeView& pedigree, std::string_view reason) {
   cfg.pedigrees_skipped = 1;
 }
 
-// Refuses a pedigree whose vectors exceed the meiosis limit or the memory (false then).
-bool fits(const PedigreeView& pedigree, const InheritanceLayout& layout, const std::vector<AnalysisPoint>& points) {
+std::string memory_reason(const InheritanceLayout& layout) {
+  return msg::cat(" NEEDS MORE MEMORY FOR ITS ", msg::int_text(int64_t{1} << layout.bits),
+                  " INHERITANCE VECTORS THAN THIS COMPUTER OFFERS.");
+}
+
+// Refuses a pedigree whose vectors exceed the meiosis limit, or whose vectors at the points and
+// `tables` more vectors' worth of per-vector values exceed the memory (false then).
+bool fits(const PedigreeView& pedigree, const InheritanceLayout& layout, const std::vector<AnalysisPoint>& points,
+          int64_t tables) {
   if (layout.bits > meiosis_limit()) {
     skip_pedigree(pedigree, msg::cat(" HAS ", msg::int_text(layout.bits), " MEIOSES IN ITS INHERITANCE VECTORS;",
                                      " DESCENT GRAPHS TAKE AT MOST ", msg::int_text(meiosis_limit()), "."));
     return false;
   }
-  const double bytes = static_cast<double>(InheritanceChain::vectors_needed(points)) * 8.0 *
+  const double bytes = static_cast<double>(InheritanceChain::vectors_needed(points) + tables) * 8.0 *
                        static_cast<double>(int64_t{1} << layout.bits);
   if (bytes > memory_for_vectors()) {
-    skip_pedigree(pedigree, msg::cat(" NEEDS MORE MEMORY FOR ITS ", msg::int_text(int64_t{1} << layout.bits),
-                                     " INHERITANCE VECTORS THAN THIS COMPUTER OFFERS."));
+    skip_pedigree(pedigree, memory_reason(layout));
     return false;
   }
   return true;
+}
+
+// The chromosome types among the points.
+bool any_of_type(const std::vector<AnalysisPoint>& points, bool xlinked) {
+  return std::any_of(points.begin(), points.end(), [xlinked](const AnalysisPoint& p) { return p.xlinked == xlinked; });
+}
+
+SharingResults sharing_of(const PedigreeGraph& g, const PedigreeView& pedigree, const std::vector<AnalysisPoint>& points,
+                          Conditioning conditioning, const std::vector<int32_t>& numbers) {
+  const SharingData data = sharing_data(g.layout, pedigree);
+  Eigen::MatrixXd autosomal;
+  Eigen::MatrixXd xlinked;
+  const bool has_autosomal = any_of_type(points, false);
+  if (has_autosomal) autosomal = standardized_statistics(g.layout, data, numbers, false);
+  if (any_of_type(points, true)) xlinked = standardized_statistics(g.layout, data, numbers, true);
+  SharingMeans means;
+  means.start(points, has_autosomal ? &autosomal : nullptr, xlinked.size() > 0 ? &xlinked : nullptr);
+  InheritanceChain chain;
+  const ChainResult r = chain.run(g.layout, points, g.loci, conditioning,
+                                  [&means](int32_t first, int32_t count, const double* posteriors) {
+                                    means.add(first, count, posteriors);
+                                  });
+  SharingResults out;
+  out.zero_likelihood = r.zero_likelihood;
+  out.loglikelihood = r.loglikelihood;
+  if (r.zero_likelihood) return out;
+  const auto stats = static_cast<int32_t>(numbers.size());
+  out.statistic.assign(points.size(), std::vector<double>(static_cast<std::size_t>(stats)));
+  for (std::size_t k = 0; k < points.size(); ++k)
+    for (int32_t j = 0; j < stats; ++j) out.statistic[k][static_cast<std::size_t>(j)] = means.at(static_cast<int32_t>(k), j);
+  const Eigen::MatrixXd& null = has_autosomal ? autosomal : xlinked;
+  for (int32_t j = 0; j < stats && null.size() > 0; ++j) {
+    out.null.push_back(null_distribution(null.col(j).data(), null.rows()));
+    out.lowest.push_back(null.col(j).minCoeff());
+  }
+  const bool qualitative = std::any_of(numbers.begin(), numbers.end(), [](int32_t n) { return n != q_npl; });
+  const bool quantitative = std::find(numbers.begin(), numbers.end(), q_npl) != numbers.end();
+  out.weight = (qualitative && data.affected.size() >= 2) || (quantitative && !data.measured.empty()) ? 1.0 : 0.0;
+  return out;
+}
+
+// The allele-sharing mode of baum; kong_b is absent on a replicate.
+GraphOutcome sharing_mode(const PedigreeView& pedigree, double& result, FArray<double, 1>* kong_b) {
+  const std::vector<AnalysisPoint> points = analysis_points();
+  const PedigreeGraph g = pedigree_graph(pedigree, false);
+  std::vector<int32_t> numbers;
+  for (int64_t j = 1; j <= map_stat.size(); ++j) numbers.push_back(map_stat(j));
+  const int64_t types = (any_of_type(points, false) ? 1 : 0) + (any_of_type(points, true) ? 1 : 0);
+  if (!fits(pedigree, g.layout, points, types * static_cast<int64_t>(numbers.size()) + 1)) return GraphOutcome::refused;
+  SharingResults s;
+  try {
+    s = sharing_of(g, pedigree, points, Conditioning::multipoint, numbers);
+  } catch (const std::bad_alloc&) {
+    skip_pedigree(pedigree, memory_reason(g.layout));
+    return GraphOutcome::refused;
+  }
+  if (s.zero_likelihood) {
+    cfg.inconsistent_pedigree = pedigree.pedigree;
+    return GraphOutcome::zero_likelihood;
+  }
+  result = s.loglikelihood;
+  for (std::size_t k = 0; k < points.size(); ++k)
+    for (std::size_t j = 0; j < numbers.size(); ++j)
+      sharing_statistic(static_cast<int64_t>(j + 1), static_cast<int64_t>(k + 1)) = s.statistic[k][j];
+  if (kong_b == nullptr) return GraphOutcome::computed;
+  cfg.sharing_weight = s.weight;
+  for (std::size_t j = 0; j < s.null.size(); ++j) {
+    stat_density_type& d = stat_density(static_cast<int64_t>(j + 1), pedigree.pedigree);
+    d.n = static_cast<int32_t>(s.null[j].value.size());
+    d.value.allocate(d.n);
+    d.cumulative.allocate(d.n);
+    std::copy(s.null[j].value.begin(), s.null[j].value.end(), d.value.data());
+    std::copy(s.null[j].cumulative.begin(), s.null[j].cumulative.end(), d.cumulative.data());
+    const double reach = -s.weight * s.lowest[j];
+    if (reach > 0.0) (*kong_b)(static_cast<int64_t>(j + 1)) = std::min((*kong_b)(static_cast<int64_t>(j + 1)), 1.0 / reach);
+  }
+  return GraphOutcome::computed;
 }
 
 }  // namespace
@@ -114,17 +197,22 @@ LocalKinships local_kinships(const PedigreeView& pedigree, const std::vector<Ana
   return kinships_of(pedigree_graph(pedigree, keep_all_phases), pedigree, points, conditioning);
 }
 
+SharingResults sharing_statistics(const PedigreeView& pedigree, const std::vector<AnalysisPoint>& points,
+                                  Conditioning conditioning, const std::vector<int32_t>& numbers, bool keep_all_phases) {
+  return sharing_of(pedigree_graph(pedigree, keep_all_phases), pedigree, points, conditioning, numbers);
+}
+
 GraphOutcome baum(const PedigreeView& pedigree, double& result) {
   result = 0.0;
+  if (sharing_statistic.allocated()) return sharing_mode(pedigree, result, nullptr);
   const std::vector<AnalysisPoint> points = analysis_points();
   const PedigreeGraph g = pedigree_graph(pedigree, false);
-  if (!fits(pedigree, g.layout, points)) return GraphOutcome::refused;
+  if (!fits(pedigree, g.layout, points, 0)) return GraphOutcome::refused;
   LocalKinships local;
   try {
     local = kinships_of(g, pedigree, points, Conditioning::multipoint);
   } catch (const std::bad_alloc&) {
-    skip_pedigree(pedigree, msg::cat(" NEEDS MORE MEMORY FOR ITS ", msg::int_text(int64_t{1} << g.layout.bits),
-                                     " INHERITANCE VECTORS THAN THIS COMPUTER OFFERS."));
+    skip_pedigree(pedigree, memory_reason(g.layout));
     return GraphOutcome::refused;
   }
   if (local.zero_likelihood) {
@@ -132,13 +220,17 @@ GraphOutcome baum(const PedigreeView& pedigree, double& result) {
     return GraphOutcome::zero_likelihood;
   }
   result = local.loglikelihood;
-  for (std::size_t k = 0; k < points.size(); ++k)
-    sd.kinship_coefficient(pedigree.pedigree, static_cast<int64_t>(k + 1)).values.allocate(
-        static_cast<int64_t>(local.values[k].size()));
-  for (std::size_t k = 0; k < points.size(); ++k)
-    std::copy(local.values[k].begin(), local.values[k].end(),
-              sd.kinship_coefficient(pedigree.pedigree, static_cast<int64_t>(k + 1)).values.data());
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    FArray<double, 1>& values = sd.kinship_coefficient(pedigree.pedigree, static_cast<int64_t>(k + 1)).values;
+    values.allocate(static_cast<int64_t>(local.values[k].size()));
+    std::copy(local.values[k].begin(), local.values[k].end(), values.data());
+  }
   return GraphOutcome::computed;
+}
+
+GraphOutcome baum(const PedigreeView& pedigree, double& result, FArray<double, 1>& kong_b) {
+  result = 0.0;
+  return sharing_mode(pedigree, result, &kong_b);
 }
 
 void connect(FArray<int32_t, 1>& component, const FArray<int32_t, 1>& degree, const FArray<int32_t, 2>& neighbor,

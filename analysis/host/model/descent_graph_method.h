@@ -1,6 +1,7 @@
 // Descent-graph machinery of the host: the complexity count of a pedigree, its inheritance
-// vectors at the analysis points of the map with the local kinships they give, and the connected
-// parts of a small graph. docs/descent-graphs.md describes the model.
+// vectors at the analysis points of the map with the local kinships and allele-sharing
+// statistics they give, and the connected parts of a small graph. docs/descent-graphs.md
+// describes the model and the statistics.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +10,24 @@
 #include "host/core/farray.h"
 #include "host/model/inheritance_chain.h"
 #include "host/model/pedigree_view.h"
+#include "host/model/sharing_statistics.h"
 
 namespace parlix::descent_graph_method {
+
+// The null distribution of one statistic in one pedigree: n distinct values, ascending, with
+// their cumulative probabilities (the last 1).
+struct stat_density_type {
+  int32_t n = 0;
+  FArray<double, 1> cumulative;
+  FArray<double, 1> value;
+};
+
+// Arrays of the allele-sharing option, allocated and freed by it: the statistic number of each
+// reported statistic (1..used_statistics), the current pedigree's statistics at the analysis
+// points (statistic, point), and the null distributions (statistic, pedigree).
+inline FArray<int32_t, 1> map_stat;
+inline FArray<double, 2> sharing_statistic;
+inline FArray<stat_density_type, 2> stat_density;
 
 // Adjusted number of meioses of the pedigree last screened by get_graph_counts.
 inline int32_t adjusted_meioses = 0;
@@ -42,12 +59,37 @@ struct LocalKinships {
 LocalKinships local_kinships(const PedigreeView& pedigree, const std::vector<AnalysisPoint>& points,
                              Conditioning conditioning, bool keep_all_phases = false);
 
-// Kinship mode: fills kinship_coefficient(pedigree, k)%values for the analysis points k = 1..P
+// The allele-sharing statistics `numbers` of the pedigree at every analysis point (posterior
+// means of the standardized statistics), their null distributions and lowest values, and the
+// pedigree's weight: 1 when it has two affected members (statistics of affection) or a member
+// with a trait value (Q-NPL), else 0. The null distributions and lowest values come from the
+// autosomal statistics when the map has autosomal points, else from the X-linked ones.
+struct SharingResults {
+  bool zero_likelihood = false;
+  double loglikelihood = 0.0;
+  std::vector<std::vector<double>> statistic;  // (point)(statistic)
+  std::vector<NullDistribution> null;          // per statistic
+  std::vector<double> lowest;                  // per statistic: its smallest value over the vectors
+  double weight = 0.0;
+};
+SharingResults sharing_statistics(const PedigreeView& pedigree, const std::vector<AnalysisPoint>& points,
+                                  Conditioning conditioning, const std::vector<int32_t>& numbers,
+                                  bool keep_all_phases = false);
+
+// Without kong_b: under the allele-sharing option (sharing_statistic allocated) writes
+// sharing_statistic(j, point) for the statistics map_stat(j) at every analysis point (a replicate);
+// otherwise kinship mode: fills kinship_coefficient(pedigree, k)%values for the analysis points k = 1..P
 // (the caller allocates kinship_coefficient) with the multipoint local kinships; result receives
 // the log-likelihood. A pedigree above meiosis_limit(), or whose 2^m vectors do not fit in memory,
 // is refused with a warning naming it and pedigrees_skipped = 1; a pedigree whose genotypes are
 // impossible sets inconsistent_pedigree to its number. Neither writes any kinship. Draws nothing.
 [[nodiscard]] GraphOutcome baum(const PedigreeView& pedigree, double& result);
+
+// The allele-sharing mode on the real data: writes sharing_statistic as above, leaves the
+// pedigree's weight w in cfg.sharing_weight, fills stat_density(j, pedigree) and lowers kong_b(j)
+// to 1 / (w |lowest_j|) where statistic j can go below 0 and w is not 0. Refusals and a zero
+// likelihood as in kinship mode, with nothing written.
+[[nodiscard]] GraphOutcome baum(const PedigreeView& pedigree, double& result, FArray<double, 1>& kong_b);
 
 // Connected parts of the graph of vertices 1..n (n = size of degree): neighbor(1..degree(v), v)
 // are the neighbours of v, each link listed from both ends. component(v) receives the smallest
