@@ -7,12 +7,10 @@
 
 #include <cmath>
 #include <map>
-#include <memory>
 #include <string>
 #include <tuple>
 
-#include "../support/descent_graph_cases.h"
-#include "../support/run_files.h"
+#include "../support/graph_case_test.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/model/descent_graph_method.h"
@@ -49,23 +47,7 @@ const Expected& expected() {
   return e;
 }
 
-struct DescentGraph : ::testing::Test {
-  std::unique_ptr<RunFiles> run;
-  std::vector<GraphCase> cases = read_graph_cases(descent_graph_data + "cases.txt");
-  void SetUp() override {
-    fresh_configuration();
-    run = std::make_unique<RunFiles>("descent_graph");
-  }
-  void TearDown() override {
-    run.reset();
-    reset_constants();
-    reset_shared_data();
-  }
-  std::string map_path() const { return ::testing::TempDir() + "descent_graph_" + std::to_string(::getpid()) + ".map"; }
-  void build(const GraphCase& c, Stage stage = Stage::Ordered) {
-    fresh_configuration();
-    build_graph_case(c, stage, map_path());
-  }
+struct DescentGraph : GraphCaseTest {
   // The kinship of the named persons in a packed vector of pedigree 1.
   static double kinship_of(const std::vector<double>& values, const std::string& a, const std::string& b) {
     return values[static_cast<std::size_t>(pair_position(1, a, b) - 1)];

@@ -5,18 +5,14 @@
 // per drop are the documented number; X-linked loci hand a son his mother's allele only.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
-#include <memory>
 #include <set>
 #include <string>
 
-#include "../support/descent_graph_cases.h"
-#include "../support/run_files.h"
+#include "../support/graph_case_test.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/model/random_sample.h"
@@ -61,23 +57,16 @@ GraphCase three_generations() {
   return c;
 }
 
-struct RandomSample : ::testing::Test {
-  std::unique_ptr<RunFiles> run;
+struct RandomSample : GraphCaseTest {
   int32_t seed1 = 1234, seed2 = 5678, seed3 = 9012;
   rng_draws::WichmannHill stream{seed1, seed2, seed3};
-  void SetUp() override {
-    fresh_configuration();
-    run = std::make_unique<RunFiles>("random_sample");
-  }
   void TearDown() override {
     random_sample::deallocate_ordered_allele();
-    run.reset();
-    reset_constants();
-    reset_shared_data();
+    GraphCaseTest::TearDown();
   }
   std::map<std::string, int32_t> index;
   void build(const GraphCase& c) {
-    build_graph_case(c, Stage::Ordered, ::testing::TempDir() + "random_sample_" + std::to_string(::getpid()) + ".map");
+    GraphCaseTest::build(c);
     random_sample::define_ordered_alleles();
     for (const GraphPerson& p : c.persons) index[p.name] = person_index(1, p.name);
   }

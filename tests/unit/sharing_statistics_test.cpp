@@ -3,16 +3,12 @@
 // values of an affected sib pair and the baum entry on real data and on a replicate.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
 #include <map>
-#include <memory>
 #include <string>
 #include <tuple>
 
-#include "../support/descent_graph_cases.h"
-#include "../support/run_files.h"
+#include "../support/graph_case_test.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/model/descent_graph_method.h"
@@ -61,24 +57,12 @@ const Expected& expected() {
 
 bool close(double value, double reference) { return std::fabs(value - reference) <= 1e-10 * std::fabs(reference) + 1e-13; }
 
-struct Sharing : ::testing::Test {
-  std::unique_ptr<RunFiles> run;
-  std::vector<GraphCase> cases = read_graph_cases(descent_graph_data + "cases.txt");
-  void SetUp() override {
-    fresh_configuration();
-    run = std::make_unique<RunFiles>("sharing_statistics");
-  }
+struct Sharing : GraphCaseTest {
   void TearDown() override {
     map_stat.deallocate();
     sharing_statistic.deallocate();
     stat_density.deallocate();
-    run.reset();
-    reset_constants();
-    reset_shared_data();
-  }
-  void build(const GraphCase& c, Stage stage = Stage::Ordered) {
-    fresh_configuration();
-    build_graph_case(c, stage, ::testing::TempDir() + "sharing_" + std::to_string(::getpid()) + ".map");
+    GraphCaseTest::TearDown();
   }
   // The option's arrays for the statistics of a model.
   void allocate_for(const std::vector<int32_t>& numbers) {

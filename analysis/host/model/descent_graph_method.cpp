@@ -43,15 +43,23 @@ PedigreeGraph pedigree_graph(const PedigreeView& pedigree, bool keep_all_phases)
   return g;
 }
 
+// Runs the chain over the pedigree's vectors at the points, handing every stretch of posteriors
+// to the consumer's add().
+template <class Consumer>
+ChainResult run_chain(const PedigreeGraph& g, const std::vector<AnalysisPoint>& points, Conditioning conditioning,
+                      Consumer& consumer) {
+  InheritanceChain chain;
+  return chain.run(g.layout, points, g.loci, conditioning,
+                   [&consumer](int32_t first, int32_t count, const double* posteriors) {
+                     consumer.add(first, count, posteriors);
+                   });
+}
+
 LocalKinships kinships_of(const PedigreeGraph& g, const PedigreeView& pedigree, const std::vector<AnalysisPoint>& points,
                           Conditioning conditioning) {
   LocalKinship kinship;
   kinship.start(g.layout, points);
-  InheritanceChain chain;
-  const ChainResult r = chain.run(g.layout, points, g.loci, conditioning,
-                                  [&kinship](int32_t first, int32_t count, const double* posteriors) {
-                                    kinship.add(first, count, posteriors);
-                                  });
+  const ChainResult r = run_chain(g, points, conditioning, kinship);
   LocalKinships out;
   out.zero_likelihood = r.zero_likelihood;
   out.loglikelihood = r.loglikelihood;
@@ -109,6 +117,21 @@ bool fits(const PedigreeView& pedigree, const InheritanceLayout& layout, const s
   return true;
 }
 
+// Runs work() into `out` for the pedigree: a pedigree for which the memory runs out is refused,
+// and a zero likelihood sets inconsistent_pedigree; `out` is complete when the outcome is computed.
+template <class Result, class Work>
+GraphOutcome guarded(const PedigreeView& pedigree, const InheritanceLayout& layout, Result& out, Work&& work) {
+  try {
+    out = work();
+  } catch (const std::bad_alloc&) {
+    skip_pedigree(pedigree, memory_reason(layout));
+    return GraphOutcome::refused;
+  }
+  if (!out.zero_likelihood) return GraphOutcome::computed;
+  cfg.inconsistent_pedigree = pedigree.pedigree;
+  return GraphOutcome::zero_likelihood;
+}
+
 // The chromosome types among the points.
 bool any_of_type(const std::vector<AnalysisPoint>& points, bool xlinked) {
   return std::any_of(points.begin(), points.end(), [xlinked](const AnalysisPoint& p) { return p.xlinked == xlinked; });
@@ -124,11 +147,7 @@ SharingResults sharing_of(const PedigreeGraph& g, const PedigreeView& pedigree, 
   if (any_of_type(points, true)) xlinked = standardized_statistics(g.layout, data, numbers, true);
   SharingMeans means;
   means.start(points, has_autosomal ? &autosomal : nullptr, xlinked.size() > 0 ? &xlinked : nullptr);
-  InheritanceChain chain;
-  const ChainResult r = chain.run(g.layout, points, g.loci, conditioning,
-                                  [&means](int32_t first, int32_t count, const double* posteriors) {
-                                    means.add(first, count, posteriors);
-                                  });
+  const ChainResult r = run_chain(g, points, conditioning, means);
   SharingResults out;
   out.zero_likelihood = r.zero_likelihood;
   out.loglikelihood = r.loglikelihood;
@@ -157,16 +176,9 @@ GraphOutcome sharing_mode(const PedigreeView& pedigree, double& result, FArray<d
   const int64_t types = (any_of_type(points, false) ? 1 : 0) + (any_of_type(points, true) ? 1 : 0);
   if (!fits(pedigree, g.layout, points, types * static_cast<int64_t>(numbers.size()) + 1)) return GraphOutcome::refused;
   SharingResults s;
-  try {
-    s = sharing_of(g, pedigree, points, Conditioning::multipoint, numbers);
-  } catch (const std::bad_alloc&) {
-    skip_pedigree(pedigree, memory_reason(g.layout));
-    return GraphOutcome::refused;
-  }
-  if (s.zero_likelihood) {
-    cfg.inconsistent_pedigree = pedigree.pedigree;
-    return GraphOutcome::zero_likelihood;
-  }
+  const GraphOutcome outcome =
+      guarded(pedigree, g.layout, s, [&] { return sharing_of(g, pedigree, points, Conditioning::multipoint, numbers); });
+  if (outcome != GraphOutcome::computed) return outcome;
   result = s.loglikelihood;
   for (std::size_t k = 0; k < points.size(); ++k)
     for (std::size_t j = 0; j < numbers.size(); ++j)
@@ -209,16 +221,9 @@ GraphOutcome baum(const PedigreeView& pedigree, double& result) {
   const PedigreeGraph g = pedigree_graph(pedigree, false);
   if (!fits(pedigree, g.layout, points, 0)) return GraphOutcome::refused;
   LocalKinships local;
-  try {
-    local = kinships_of(g, pedigree, points, Conditioning::multipoint);
-  } catch (const std::bad_alloc&) {
-    skip_pedigree(pedigree, memory_reason(g.layout));
-    return GraphOutcome::refused;
-  }
-  if (local.zero_likelihood) {
-    cfg.inconsistent_pedigree = pedigree.pedigree;
-    return GraphOutcome::zero_likelihood;
-  }
+  const GraphOutcome outcome =
+      guarded(pedigree, g.layout, local, [&] { return kinships_of(g, pedigree, points, Conditioning::multipoint); });
+  if (outcome != GraphOutcome::computed) return outcome;
   result = local.loglikelihood;
   for (std::size_t k = 0; k < points.size(); ++k) {
     FArray<double, 1>& values = sd.kinship_coefficient(pedigree.pedigree, static_cast<int64_t>(k + 1)).values;
