@@ -43,7 +43,7 @@ Output lines:
   weight CASE MODEL VALUE
 MODE is single or multi; POINT numbers the analysis points from 1 (each marker followed by the
 points of its interval); J numbers the statistics of the model in the order above (2, 7, 8, 10).
-Run: /usr/bin/python3 tests/peers/descent_graph_reference.py
+Run (needs python3-numpy): /usr/bin/python3 tests/peers/descent_graph_reference.py
 """
 import collections
 import itertools
