@@ -124,13 +124,18 @@ TEST_F(SummationSequence, TooComplexPedigreesAreSkipped) {
   EXPECT_EQ(cfg.pedigrees_skipped, 0);
 }
 
-// A person left without genotypes: the list is that person's array alone.
+// A person left without genotypes: the list is that person's array alone, which the engine then
+// reports as inconsistent.
 TEST_F(SummationSequence, InconsistentPersonsGetOnlyTheirOwnArray) {
   build({{"F", "dad", "0", "0", "M", "", {"1/1"}}, {"F", "mom", "0", "0", "F", "", {"1/1"}}});
   sd.genotype_set(2, 1).genotypes = 0;
   prepare_peeling_engine();
   EXPECT_EQ(kinds(1), (std::vector<int32_t>{1, 6}));
   EXPECT_EQ(pe::instruction(1).operand(3), 2);
+  double ll = 0.0;
+  cfg.pedigree = 1;
+  pe::compute_likelihood(ll);
+  EXPECT_EQ(cfg.inconsistent_pedigree, 1);
 }
 
 TEST_F(SummationSequence, GenotypeSetsAreRequired) {
