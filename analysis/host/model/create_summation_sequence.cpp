@@ -89,19 +89,18 @@ class PedigreeList {
       }
     }
     std::vector<int32_t> remaining = primaries;
-    // remaining stays in person order, so the first smallest is the lowest person number.
+    // The size of each person's elimination, renewed only for the persons that shared an array
+    // with the last one eliminated. remaining stays in person order, so the first smallest is the
+    // lowest person number.
+    std::vector<int64_t> sizes(genotypes_.size());
+    for (const int32_t q : remaining) size_of(sizes, q) = elimination_size(q);
     while (!remaining.empty()) {
       std::size_t best = 0;
-      int64_t best_size = elimination_size(remaining[0]);
-      for (std::size_t k = 1; k < remaining.size(); ++k) {
-        const int64_t n = elimination_size(remaining[k]);
-        if (n < best_size) {
-          best = k;
-          best_size = n;
-        }
-      }
-      eliminate(remaining[best]);
+      for (std::size_t k = 1; k < remaining.size(); ++k)
+        if (size_of(sizes, remaining[k]) < size_of(sizes, remaining[best])) best = k;
+      const int32_t v = remaining[best];
       remaining.erase(remaining.begin() + static_cast<std::ptrdiff_t>(best));
+      for (const int32_t q : eliminate(v)) size_of(sizes, q) = elimination_size(q);
     }
     end_list();
   }
@@ -111,6 +110,9 @@ class PedigreeList {
   bool too_large() const { return too_large_; }
 
  private:
+  int64_t& size_of(std::vector<int64_t>& sizes, int32_t i) const {
+    return sizes[static_cast<std::size_t>(i - view_.first_person)];
+  }
   int64_t& genotypes(int32_t i) { return genotypes_[static_cast<std::size_t>(i - view_.first_person)]; }
   int64_t genotypes(int32_t i) const { return genotypes_[static_cast<std::size_t>(i - view_.first_person)]; }
 
@@ -192,7 +194,8 @@ class PedigreeList {
     return n;
   }
 
-  void eliminate(int32_t v) {
+  // Eliminates v; returns the other persons of the arrays that held v.
+  std::vector<int32_t> eliminate(int32_t v) {
     std::vector<std::size_t> arrays = arrays_of(v);
     std::stable_sort(arrays.begin(), arrays.end(),
                      [this](std::size_t a, std::size_t b) { return factors_[a].size() < factors_[b].size(); });
@@ -203,12 +206,14 @@ class PedigreeList {
     if (arrays.size() == 1) {
       emit(3, factors_[arrays[0]].slot, 0, 0, {});
       release_slot(factors_[arrays[0]].slot);
-      return;
+      return {};
     }
     Factor product = factors_[arrays[0]];
     for (std::size_t k = 1; k < arrays.size(); ++k)
       product = contract(product, factors_[arrays[k]], k + 1 == arrays.size() ? v : 0);
+    std::vector<int32_t> neighbours = product.persons;
     if (!product.persons.empty()) add(std::move(product));
+    return neighbours;
   }
 
   // The contraction of a and b into a new array over the persons of a, then those of b, with
