@@ -128,9 +128,7 @@ void prepare() {
                                 .persons = make_pedigree(),
                                 .stage = testing_support::Stage::Structured});
   data_readers::set_genotype();
-  cfg.model_loci = 1;
-  cfg.model_locus.allocate(1);
-  cfg.model_locus(1) = 1;
+  testing_support::set_model_loci({1});
   int32_t error = 0;
   genotype_elimination::infer(0, error);
   create_summation_sequence::prepare_peeling_engine();

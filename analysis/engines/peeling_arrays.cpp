@@ -33,6 +33,21 @@ bool affected(int32_t person) {
   return status == cfg.affected_designator(1) || status == cfg.affected_designator(2);
 }
 
+// Calls visit(g, l, k) for the genotypes g = 1..n of the person over model loci first..last and
+// each locus l of the span, k being the person's single-locus genotype at l: g - 1 is a
+// mixed-radix number whose digit at l is k - 1, the first locus varying fastest.
+template <class Visit>
+void for_each_digit(int32_t person, int32_t first, int32_t last, int32_t n, Visit visit) {
+  for (int32_t g = 1; g <= n; ++g) {
+    int32_t rest = g - 1;
+    for (int32_t l = first; l <= last; ++l) {
+      const int32_t radix = sd.genotype_set(person, l).genotypes;
+      visit(g, l, rest % radix + 1);
+      rest /= radix;
+    }
+  }
+}
+
 // Copies of allele 2 among the two alleles.
 int32_t copies_of_2(const int32_t* genotype) { return (genotype[0] == 2 ? 1 : 0) + (genotype[1] == 2 ? 1 : 0); }
 
@@ -41,30 +56,19 @@ int32_t copies_of_2(const int32_t* genotype) { return (genotype[0] == 2 ? 1 : 0)
 void construct_multi_genotypes(FArray<int32_t, 3>& multi_genotype, int32_t last, int32_t n, int32_t person,
                                int32_t first) {
   multi_genotype.allocate(2, Bounds(first, last), n);
-  for (int32_t g = 1; g <= n; ++g) {
-    int32_t rest = g - 1;
-    for (int32_t l = first; l <= last; ++l) {
-      const genotype_set_type& set = sd.genotype_set(person, l);
-      const int32_t k = rest % set.genotypes + 1;
-      rest /= set.genotypes;
-      multi_genotype(1, l, g) = set.maternal_allele(k);
-      multi_genotype(2, l, g) = set.paternal_allele(k);
-    }
-  }
+  for_each_digit(person, first, last, n, [&](int32_t g, int32_t l, int32_t k) {
+    multi_genotype(1, l, g) = sd.genotype_set(person, l).maternal_allele(k);
+    multi_genotype(2, l, g) = sd.genotype_set(person, l).paternal_allele(k);
+  });
 }
 
 void construct_gametes(FArray<int32_t, 2>& gamete, int32_t last, int32_t n, int32_t child, int32_t first,
                        bool from_mother) {
   gamete.allocate(Bounds(first, last), n);
-  for (int32_t c = 1; c <= n; ++c) {
-    int32_t rest = c - 1;
-    for (int32_t l = first; l <= last; ++l) {
-      const genotype_set_type& set = sd.genotype_set(child, l);
-      const int32_t k = rest % set.genotypes + 1;
-      rest /= set.genotypes;
-      gamete(l, c) = from_mother ? set.maternal_allele(k) : set.paternal_allele(k);
-    }
-  }
+  for_each_digit(child, first, last, n, [&](int32_t c, int32_t l, int32_t k) {
+    const genotype_set_type& set = sd.genotype_set(child, l);
+    gamete(l, c) = from_mother ? set.maternal_allele(k) : set.paternal_allele(k);
+  });
 }
 
 void construct_penetrance_and_prior(FArray<double, 1>& array, int32_t i, const GeneticModel& model) {

@@ -104,18 +104,13 @@ void compute_likelihood(const PedigreeView& view, const GeneticModel& model, dou
     }
     switch (in.kind) {
       case 1:
-        construct_penetrance_and_prior(slot(r), i, model);
-        check_initial_array(slot(r));
-        if (negative_entry == 1 || no_positive_entry == 1) {
-          fail(" *** ERROR *** IN CONSTRUCTING PENETRANCE OR PRIOR ARRAYS.");
-          return;
-        }
-        break;
       case 2:
-        construct_transmission(slot(r), i, model);
+        if (in.kind == 1) construct_penetrance_and_prior(slot(r), i, model);
+        else construct_transmission(slot(r), i, model);
         check_initial_array(slot(r));
         if (negative_entry == 1 || no_positive_entry == 1) {
-          fail(" *** ERROR *** IN CONSTRUCTING TRANSMISSION ARRAY.");
+          fail(in.kind == 1 ? " *** ERROR *** IN CONSTRUCTING PENETRANCE OR PRIOR ARRAYS."
+                            : " *** ERROR *** IN CONSTRUCTING TRANSMISSION ARRAY.");
           return;
         }
         break;

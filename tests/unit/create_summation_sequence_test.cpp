@@ -42,9 +42,7 @@ class SummationSequence : public ::testing::Test {
                  .persons = persons,
                  .stage = Stage::Structured});
     data_readers::set_genotype();
-    cfg.model_loci = 1;
-    cfg.model_locus.allocate(1);
-    cfg.model_locus(1) = 1;
+    set_model_loci({1});
     int32_t error = -1;
     genotype_elimination::infer(0, error);
     ASSERT_EQ(error, 0);
@@ -140,9 +138,7 @@ TEST_F(SummationSequence, InconsistentPersonsGetOnlyTheirOwnArray) {
 
 TEST_F(SummationSequence, GenotypeSetsAreRequired) {
   build_study({.loci = {{"M", "A", {"1", "2"}}}, .persons = {{"F", "solo", "0", "0", "M"}}});
-  cfg.model_loci = 1;
-  cfg.model_locus.allocate(1);
-  cfg.model_locus(1) = 1;
+  set_model_loci({1});
   prepare_peeling_engine();
   EXPECT_EQ(cfg.stop_program, 1);
   EXPECT_NE(output().find(" *** ERROR *** THE PEELING INSTRUCTIONS NEED THE GENOTYPE SETS OF GENOTYPE ELIMINATION.\n"

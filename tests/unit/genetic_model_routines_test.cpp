@@ -29,16 +29,11 @@ class GeneticModelRoutines : public ::testing::Test {
                              {"F", "mom", "0", "0", "F"},
                              {"F", "son", "dad", "mom", "M"},
                              {"F", "girl", "dad", "mom", "F"}}});
-    model_loci({1, 2, 3});
+    set_model_loci({1, 2, 3});
   }
   void TearDown() override {
     reset_constants();
     reset_shared_data();
-  }
-  static void model_loci(const std::vector<int32_t>& loci) {
-    cfg.model_loci = static_cast<int32_t>(loci.size());
-    cfg.model_locus.allocate(cfg.model_loci);
-    for (int32_t l = 1; l <= cfg.model_loci; ++l) cfg.model_locus(l) = loci[static_cast<std::size_t>(l - 1)];
   }
   // Map points of model loci 1 and 2 (no extra points): chromosomes and male and female positions
   // in centimorgans.
@@ -83,7 +78,7 @@ TEST_F(GeneticModelRoutines, TransmissionAtOneLocus) {
 // Two loci, the parent's strands 1-1 (maternal) and 2-2 (paternal): a recombinant gamete 1-2 has
 // probability theta / 2, a parental one 1-1 (1 - theta) / 2.
 TEST_F(GeneticModelRoutines, RecombinationBetweenTwoLoci) {
-  model_loci({1, 3});
+  set_model_loci({1, 3});
   const int32_t g[4] = {1, 2, 1, 2};
   const int32_t recombinant[2] = {1, 2};
   const int32_t parental[2] = {1, 1};

@@ -40,10 +40,7 @@ class GenotypeElimination : public ::testing::Test {
                  .stage = Stage::Structured});
     declare_phenotype(1, "RANGE", {{1, 2}, {3, 3}});
     data_readers::set_genotype();
-    cfg.model_loci = 2;
-    cfg.model_locus.allocate(2);
-    cfg.model_locus(1) = 1;
-    cfg.model_locus(2) = 2;
+    set_model_loci({1, 2});
   }
   int32_t eliminate(int32_t pedigree = 0) {
     int32_t error = -1;

@@ -38,9 +38,7 @@ class PeelingAllocation : public ::testing::Test {
     std::vector<std::string> names;
     for (int a = 1; a <= 40; ++a) names.push_back(std::to_string(a));
     build_study({.loci = {{"M", "A", names}}, .persons = {{"P", "solo", "0", "0", "F"}}});
-    cfg.model_loci = 1;
-    cfg.model_locus.allocate(1);
-    cfg.model_locus(1) = 1;
+    set_model_loci({1});
     sd.locus(1).penetrance_source = 1;
     std::vector<std::pair<int32_t, int32_t>> all;
     for (int32_t m = 1; m <= 40; ++m)

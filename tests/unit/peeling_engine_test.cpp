@@ -163,6 +163,8 @@ void fake_new_loglikelihood(double& ll, FArray<double, 1>&) {
 }
 const pe::GeneticModel fake{fake_fetch, fake_penetrance, fake_prior, fake_transmission, fake_new_loglikelihood};
 
+const std::vector<std::pair<int32_t, int32_t>> all_two = {{1, 1}, {2, 1}, {1, 2}, {2, 2}};
+
 class PeelingEngine : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -184,10 +186,15 @@ class PeelingEngine : public ::testing::Test {
                                    {"F1", "kid", "dad", "mom", "F", twin ? "A" : ""}};
     if (twin) persons.push_back({"F1", "twin", "dad", "mom", "F", "A"});
     build_study({.loci = {{"M", "A", {"1", "2"}, "", {0.6, 0.4}}}, .persons = persons, .stage = Stage::Structured});
-    cfg.model_loci = 1;
-    cfg.model_locus.allocate(1);
-    cfg.model_locus(1) = 1;
+    set_model_loci({1});
     sd.locus(1).penetrance_source = 1;
+  }
+  // One female founder at a locus of two alleles with penetrances, all four genotypes possible.
+  void solo() {
+    build_study({.loci = {{"M", "A", {"1", "2"}}}, .persons = {{"P", "solo", "0", "0", "F"}}});
+    set_model_loci({1});
+    sd.locus(1).penetrance_source = 1;
+    set_genotypes(1, 1, all_two);
   }
   double run(const pe::GeneticModel& model = fake) {
     double ll = 0.0;
@@ -200,16 +207,9 @@ class PeelingEngine : public ::testing::Test {
   std::unique_ptr<RunFiles> run_;
 };
 
-const std::vector<std::pair<int32_t, int32_t>> all_two = {{1, 1}, {2, 1}, {1, 2}, {2, 2}};
-
 // The one person's penetrance times prior, summed: with or without the closing kind 6.
 TEST_F(PeelingEngine, SinglePersonSumsPenetranceTimesPrior) {
-  build_study({.loci = {{"M", "A", {"1", "2"}}}, .persons = {{"P", "solo", "0", "0", "F"}}});
-  cfg.model_loci = 1;
-  cfg.model_locus.allocate(1);
-  cfg.model_locus(1) = 1;
-  sd.locus(1).penetrance_source = 1;
-  set_genotypes(1, 1, all_two);
+  solo();
   double expected = 0.0;
   for (const auto& [m, p] : all_two) {
     const int32_t g[2] = {m, p};
@@ -233,12 +233,7 @@ TEST_F(PeelingEngine, SinglePersonSumsPenetranceTimesPrior) {
 // A kind-4 contraction of rank 0 releases its result; a kind-5 one keeps it (equal to 1) for a
 // later instruction.
 TEST_F(PeelingEngine, RankZeroKindFourReleasesKindFiveKeeps) {
-  build_study({.loci = {{"M", "A", {"1", "2"}}}, .persons = {{"P", "solo", "0", "0", "F"}}});
-  cfg.model_loci = 1;
-  cfg.model_locus.allocate(1);
-  cfg.model_locus(1) = 1;
-  sd.locus(1).penetrance_source = 1;
-  set_genotypes(1, 1, all_two);
+  solo();
   double dot = 0.0;
   for (const auto& [m, p] : all_two) {
     const int32_t g[2] = {m, p};
@@ -259,10 +254,7 @@ TEST_F(PeelingEngine, RankZeroKindFourReleasesKindFiveKeeps) {
 TEST_F(PeelingEngine, MultiLocusGenotypesInMixedRadixOrder) {
   build_study({.loci = {{"A", "A", {"1", "2"}}, {"B", "A", {"1", "2", "3"}}},
                .persons = {{"P", "kid", "0", "0", "F"}}});
-  cfg.model_loci = 2;
-  cfg.model_locus.allocate(2);
-  cfg.model_locus(1) = 1;
-  cfg.model_locus(2) = 2;
+  set_model_loci({1, 2});
   set_genotypes(1, 1, {{1, 1}, {2, 2}});
   set_genotypes(1, 2, {{1, 1}, {2, 2}, {3, 3}});
   install_list({{1, 1, 0, 6, {1, 2, 1}}, {3, 1}, {6}});
@@ -445,9 +437,7 @@ TEST_F(PeelingEngine, ProductsBelowTheSmallestDoubleDoNotUnderflow) {
   ASSERT_EQ(persons.size(), 60u);
   build_study({.loci = {{"M", "A", {"1", "2"}, "", {0.6, 0.4}}}, .persons = persons, .stage = Stage::Structured});
   data_readers::set_genotype();
-  cfg.model_loci = 1;
-  cfg.model_locus.allocate(1);
-  cfg.model_locus(1) = 1;
+  set_model_loci({1});
   sd.locus(1).penetrance_source = 1;
   int32_t error = -1;
   genotype_elimination::infer(0, error);
