@@ -8,6 +8,7 @@
 #include "driver/stubs.h"
 #include "host/core/constants.h"
 #include "host/core/units.h"
+#include "host/model/genotype_elimination.h"
 #include "options/marker_scan/marker_scan_option.h"
 
 namespace parlix::driver {

@@ -146,6 +146,8 @@ bool frequencies_unknown() {
   return false;
 }
 
+}  // namespace
+
 // Penetrances and allele frequencies (steps 16 and 17).
 bool prepare_genetic_model() {
   if (!cfg.penetrance_file.is_blank()) {
@@ -160,6 +162,8 @@ bool prepare_genetic_model() {
     analysis_support::fill_in_allele_frequencies();
   return going_on();
 }
+
+namespace {
 
 // Reports after the option (step 19).
 void closing_reports() {

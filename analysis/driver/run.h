@@ -19,6 +19,10 @@ int run(std::string_view control_file);
 // on; a step that failed has written its message and set cfg.stop_program.
 bool read_study(const input_data::ControlFileReport& report);
 
+// The penetrances (penetrance file or simple penetrances) and the allele frequencies still to be
+// estimated, after the pedigree file and any binary SNP data. Returns whether the run goes on.
+bool prepare_genetic_model();
+
 // Calls a host step that reports failure through its error argument. A failure that did not
 // already stop the run writes the termination line and sets cfg.stop_program. Returns whether
 // the run goes on.

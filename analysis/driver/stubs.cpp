@@ -32,10 +32,6 @@ namespace analysis_support {
 void fill_in_allele_frequencies() { not_available("FILL_IN_ALLELE_FREQUENCIES"); }
 }  // namespace analysis_support
 
-namespace genotype_elimination {
-void infer(int32_t, int32_t& error) { not_available("INFER", error); }
-}  // namespace genotype_elimination
-
 namespace family_scan_option {
 void snp_ped_gwas() { not_available("SNP_PED_GWAS"); }
 }

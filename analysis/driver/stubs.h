@@ -21,10 +21,6 @@ namespace parlix::analysis_support {
 void fill_in_allele_frequencies();
 }  // namespace parlix::analysis_support
 
-namespace parlix::genotype_elimination {
-void infer(int32_t pedigree, int32_t& error);
-}
-
 namespace parlix::family_scan_option {
 void snp_ped_gwas();
 }

@@ -572,6 +572,13 @@ inline void add_transform(const std::string& keyword, int32_t variable, double p
   sd.variable_transform(t).parameter = parameter;
 }
 
+// The model loci in analysis order (locus indices), as MODEL_LOCI leaves them.
+inline void set_model_loci(const std::vector<int32_t>& loci) {
+  cfg.model_loci = static_cast<int32_t>(loci.size());
+  cfg.model_locus.allocate(cfg.model_loci);
+  for (int32_t l = 1; l <= cfg.model_loci; ++l) cfg.model_locus(l) = loci[static_cast<std::size_t>(l - 1)];
+}
+
 // A fresh configuration for the next study of a test: the output file stays open (as RunFiles
 // opened it) and messages stay off the terminal.
 inline void fresh_configuration() {

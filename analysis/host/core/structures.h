@@ -264,6 +264,9 @@ struct SharedData {
   FArray<phenotype_summary_type, 1> phenotype_summary;  // 1..phenotypes
   FArray<int32_t, 1> new_order;                  // 0..people
   FArray<genotype_set_type, 2> genotype_set;     // (person, model locus)
+  // 1..people: the person's multi-locus genotypes over all model loci, the product of its
+  // genotype_set counts (filled with genotype_set).
+  FArray<int32_t, 1> multi_genotypes;
   FArray<int32_t, 1> pedigree_source;            // pedigree of each trimmed sub-pedigree
 
   // ---- Loci, penetrances and pairwise coefficients ----
@@ -313,5 +316,18 @@ struct SharedData {
 inline SharedData sd;
 
 void reset_shared_data();
+
+// Services of the shared locus data that the likelihood code and the classical tests call.
+namespace locus_and_pedigree_structures {
+
+// Called before every peeling evaluation. Alleles are never lumped in this program (every allele
+// keeps its own frequency), so there is nothing to fetch.
+void fetch_lumped_allele_frequencies();
+
+// Called by the case-control and equilibrium tests before windows of several loci; the model
+// loci need no rearrangement here, so it only sets flag to 0, which its callers ignore.
+void mixed_model_loci(int32_t& flag);
+
+}  // namespace locus_and_pedigree_structures
 
 }  // namespace parlix

@@ -131,6 +131,12 @@ void keep_genotypes(const Renumbering& to, int32_t kept) {
         if (to[static_cast<std::size_t>(i)] > 0) s(to[static_cast<std::size_t>(i)], m) = std::move(sd.genotype_set(i, m));
     sd.genotype_set = std::move(s);
   }
+  if (sd.multi_genotypes.allocated()) {
+    FArray<int32_t, 1> n(kept);
+    for (int32_t i = 1; i <= sd.multi_genotypes.ubound(1); ++i)
+      if (to[static_cast<std::size_t>(i)] > 0) n(to[static_cast<std::size_t>(i)]) = sd.multi_genotypes(i);
+    sd.multi_genotypes = std::move(n);
+  }
 }
 
 void keep_new_order(const Renumbering& to, int32_t kept) {

@@ -8,7 +8,7 @@ namespace parlix::input_data {
 // (it may become empty: finish = start - 1), links and list entries that name a removed person
 // become 0 or leave their lists, and people = the persons kept. Covered: the person records,
 // father, mother, next_twin (twin sets relinked among their kept members), perm_people,
-// perm_proband, offspring, mate, genotype, genotype_set, new_order, the pedigree blocks, the
+// perm_proband, offspring, mate, genotype, genotype_set, multi_genotypes, new_order, the pedigree blocks, the
 // name keys of keychain, the families' parents and children, founder_list, and the sex and
 // founder counts (males, females, pedigree_summary%males and %females, male_founders,
 // female_founders).

@@ -19,4 +19,11 @@ PedigreeView make_pedigree_view(int32_t p) {
   return v;
 }
 
+int32_t primary_twin(int32_t person) {
+  if (sd.next_twin(person) == 0) return person;
+  int32_t j = person;
+  while (sd.next_twin(j) > 0) j = sd.next_twin(j);
+  return -sd.next_twin(j);
+}
+
 }  // namespace parlix

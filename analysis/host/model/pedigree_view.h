@@ -25,4 +25,8 @@ struct PedigreeView {
 // not built.
 PedigreeView make_pedigree_view(int32_t p);
 
+// The primary member of the person's MZ twin set, or the person when not a twin: the next_twin
+// chain runs from the primary through the other members and ends at minus the primary.
+int32_t primary_twin(int32_t person);
+
 }  // namespace parlix

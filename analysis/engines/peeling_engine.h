@@ -1,0 +1,140 @@
+// The peeling engine: the log-likelihood of one pedigree, computed by running the pedigree's
+// prepared list of array instructions. Instructions build genotype-indexed arrays (penetrance
+// times prior of one person, transmission from a parent to a child), contract pairs of arrays by
+// multiplying and summing over shared genotype indices, and sum the last array. Every contraction
+// result is rescaled by its largest entry and the logarithm of that entry is added to the
+// log-likelihood, so that the likelihood of a large pedigree never underflows.
+//
+// The host's builder (create_summation_sequence) writes the lists; the engine only reads them.
+// Work arrays live in numbered slots 1..n for the n instructions of one pedigree and are released
+// as soon as they are consumed. The engine's state is one set of variables for the whole program,
+// so compute_likelihood is not re-entrant.
+#pragma once
+
+#include <cstdint>
+
+#include "host/core/farray.h"
+#include "host/model/pedigree_view.h"
+
+namespace parlix::peeling_engine {
+
+// One instruction. `operand` by kind:
+//   1 penetrance-and-prior array of a person: first model locus, last model locus, person;
+//   2 transmission array from a parent to a child: first locus, last locus, parent, child;
+//   3 pure add: the array `result` is summed into the log-likelihood (no operands);
+//   4, 5 multiply-and-add of two arrays into `result`: first operand slot, second operand slot,
+//     pivot_range, stride_1, stride_2, extent(1..rank), increment_1(1..rank),
+//     increment_2(1..rank); a kind-4 result of rank 0 is released once its logarithm is taken,
+//     a kind-5 result stays;
+//   6 end of the pedigree's list (no operands).
+// A pure multiply is a kind 4 or 5 with pivot_range 0. `space` is the number of entries of the
+// result of kinds 1, 2, 4 and 5.
+struct peeling_instruction_type {
+  int32_t kind = 0;
+  int32_t result = 0;
+  int32_t rank = 0;
+  int32_t space = 0;
+  FArray<int32_t, 1> operand;
+};
+
+// The instructions of all pedigrees; pedigree p owns instruction_start(p)..instruction_finish(p)
+// (none when the finish is below the start).
+inline FArray<peeling_instruction_type, 1> instruction;
+inline FArray<int32_t, 1> instruction_start;
+inline FArray<int32_t, 1> instruction_finish;
+
+// ---- The engine's state, set from each instruction ----
+inline int32_t rank = 0;         // result dimensions of the current contraction (0 = one number)
+inline int32_t space = 0;        // entries of the current result array
+inline int32_t pivot_range = 0;  // further products summed into each result entry after the first
+inline int32_t stride_1 = 0;     // step in the first operand between the products of one entry
+inline int32_t stride_2 = 0;     // the same in the second operand
+inline FArray<int32_t, 1> extent;       // 1..rank: values of each result dimension, the first fastest
+inline FArray<int32_t, 1> increment_1;  // 1..rank: jump in the first operand when dimension j advances
+inline FArray<int32_t, 1> increment_2;  // 1..rank: the same in the second operand
+inline int32_t negative_entry = 0;      // check_initial_array: an entry is negative or not a number
+inline int32_t no_positive_entry = 0;   // check_initial_array: no entry is positive
+inline int32_t zero_likelihood = 0;     // a sum or a contraction result has no positive finite value
+
+// The genetic model the engine evaluates: the host's routines, or test doubles of them.
+struct GeneticModel {
+  void (*fetch_lumped_allele_frequencies)();
+  double (*penetrance)(const int32_t* genotype, int32_t last, int32_t person, int32_t first);
+  double (*prior)(const int32_t* genotype, int32_t last, int32_t person, int32_t first);
+  double (*transmission)(const int32_t* gamete, const int32_t* parent_genotype, int32_t last, int32_t parent,
+                         int32_t child, int32_t first);
+  void (*new_loglikelihood)(double& loglikelihood, FArray<double, 1>& score);
+};
+
+// The host's genetic model routines.
+const GeneticModel& host_genetic_model();
+
+// The first of instructions s..f (a pedigree's list) that breaks the conditions under which the
+// engine's arrays stay in bounds, 0 when there is none: every result slot lies in 1..f-s+1 and is
+// empty when written; operands of kinds 3, 4 and 5 were written and not yet consumed, and no
+// slot is consumed twice; loci and persons exist; every space equals the entries the instruction
+// writes (the genotype counts of genotype_set over the span for kinds 1 and 2, the product of
+// the extents for kinds 4 and 5); operand vectors have their lengths; every index a contraction
+// reaches lies inside its operand arrays. A kind-6 instruction ends the check.
+[[nodiscard]] int32_t first_invalid_instruction(int32_t s, int32_t f);
+
+// The natural log-likelihood of the pedigree of the cursor cfg.pedigree under the host's model.
+void compute_likelihood(double& loglikelihood);
+
+// The same for the pedigree of the view under the given model. On an invalid array or sum it
+// writes its message, sets cfg.inconsistent_pedigree to the pedigree and returns without calling
+// new_loglikelihood; on an allocation failure or a malformed list it writes its message and sets
+// cfg.stop_program. Neither flag is ever reset here.
+void compute_likelihood(const PedigreeView& view, const GeneticModel& model, double& loglikelihood);
+
+// ---- Leaf arrays ----
+
+// Fills the array of kind-1 instruction i: for each multi-locus genotype g of the person over the
+// span (first locus fastest), the penetrance of g for the person and every co-twin on its
+// next_twin chain, times the prior of g for a founder. A single locus of penetrance source 0
+// contributes 1. A negative penetrance or prior is reported and kept.
+void construct_penetrance_and_prior(FArray<double, 1>& array, int32_t i,
+                                    const GeneticModel& model = host_genetic_model());
+
+// Fills the array of kind-2 instruction i: entry (c - 1) n_parent + p holds the probability that
+// parent genotype p transmits to the child the alleles of child genotype c that came from this
+// parent (maternal alleles from a mother, paternal ones from a father), weighted by mfgi_factor
+// for a mother and an affected child under option 26. A negative value is reported and kept.
+void construct_transmission(FArray<double, 1>& array, int32_t i, const GeneticModel& model = host_genetic_model());
+
+// multi_genotype(1:2, first:last, 1:n): the maternal (1) and paternal (2) allele at each locus of
+// the person's genotypes g = 1..n in mixed-radix order (first locus fastest, radix the locus's
+// genotype_set count).
+void construct_multi_genotypes(FArray<int32_t, 3>& multi_genotype, int32_t last, int32_t n, int32_t person,
+                               int32_t first);
+
+// gamete(first:last, 1:n): for the child's genotypes in the same order, the allele from the
+// mother (from_mother) or from the father at each locus.
+void construct_gametes(FArray<int32_t, 2>& gamete, int32_t last, int32_t n, int32_t child, int32_t first,
+                       bool from_mother);
+
+// The maternal-fetal incompatibility weight of a mother and child genotype (alleles at model
+// locus `first` only, as (maternal, paternal) pairs) for the model of cfg.model: exp(mfg_par(k))
+// or 1.
+double mfgi_factor(const int32_t* mother_genotype, const int32_t* child_genotype, int32_t first, int32_t last,
+                   int32_t child);
+
+// ---- Contractions ----
+
+// result(k) = sum over t = 0..pivot_range of array_1(i1 + t stride_1) array_2(i2 + t stride_2),
+// the indices walking the result dimensions by the odometer of extent with the increments; then
+// every entry is divided by the largest one m and ln(m) is added to the log-likelihood. When m
+// is not positive or an entry is not finite, zero_likelihood is set and neither the result nor
+// the log-likelihood changes.
+void multiply_and_add_operation(const FArray<double, 1>& array_1, const FArray<double, 1>& array_2,
+                                FArray<double, 1>& result, double& loglikelihood);
+
+// Adds the logarithm of the sum of the array to the log-likelihood; a sum that is not positive
+// and finite sets zero_likelihood instead.
+void pure_add_operation(const FArray<double, 1>& array, double& loglikelihood);
+
+// Sets negative_entry (some entry is negative, not a number or infinite) and no_positive_entry
+// (no entry is positive; also for an empty array).
+void check_initial_array(const FArray<double, 1>& array);
+
+}  // namespace parlix::peeling_engine

@@ -1,0 +1,117 @@
+#include "host/model/genetic_model_routines.h"
+
+#include <cmath>
+
+#include "host/core/constants.h"
+#include "host/core/messages.h"
+#include "host/core/structures.h"
+#include "input/map_distance.h"
+
+namespace parlix::genetic_model_routines {
+namespace {
+
+const locus_type& model_locus(int32_t l) { return sd.locus(cfg.model_locus(l)); }
+
+bool x_linked(const locus_type& locus) { return locus.chromosome_type == "X"; }
+
+bool female(int32_t person) { return sd.person(person).sex == cfg.female; }
+
+// The map point of model locus l: the model loci stand in order, each followed by the extra
+// points of the interval after it.
+int32_t map_point(int32_t l) {
+  int32_t point = l;
+  for (int32_t k = 1; k < l; ++k) point += sd.interval_specific_points(k);
+  return point;
+}
+
+}  // namespace
+
+double penetrance(const int32_t* genotype, int32_t last, int32_t person, int32_t first) {
+  double v = 1.0;
+  for (int32_t l = first; l <= last; ++l) {
+    const locus_type& locus = model_locus(l);
+    const int32_t m = genotype[2 * (l - first)];
+    const int32_t p = genotype[2 * (l - first) + 1];
+    switch (locus.penetrance_source) {
+      case 1:
+        v *= sd.pen_matrix(locus.pen_matrix_index).penetrance(m, p, person);
+        break;
+      case 5:
+        if (person != target_person) break;
+        v *= target_allele_weight(m);
+        if (!(x_linked(locus) && !female(person))) v *= target_allele_weight(p);
+        break;
+      default:
+        break;
+    }
+  }
+  return v;
+}
+
+double prior(const int32_t* genotype, int32_t last, int32_t person, int32_t first) {
+  const int32_t population = sd.person(person).population < 1 ? 1 : sd.person(person).population;
+  double v = 1.0;
+  for (int32_t l = first; l <= last; ++l) {
+    const locus_type& locus = model_locus(l);
+    if (!locus.frequency.allocated()) return -1.0;
+    const int32_t m = genotype[2 * (l - first)];
+    const int32_t p = genotype[2 * (l - first) + 1];
+    if (x_linked(locus) && !female(person)) {
+      v *= m == p ? locus.frequency(m, population) : 0.0;
+    } else {
+      v *= locus.frequency(m, population) * locus.frequency(p, population);
+    }
+  }
+  return v;
+}
+
+double recombination_fraction(int32_t l, bool female_meiosis) {
+  if (cfg.free_recombination == 1 || cfg.map_file.is_blank() || !sd.map_position.allocated()) return 0.5;
+  const int32_t a = map_point(l - 1);
+  const int32_t b = map_point(l);
+  if (!(sd.map_chrom_name(a) == sd.map_chrom_name(b))) return 0.5;
+  const int r = female_meiosis ? 2 : 1;
+  return data_readers::rf_conversion(cfg.mb_per_cm, std::fabs(sd.map_position(r, b) - sd.map_position(r, a)));
+}
+
+double transmission(const int32_t* gamete, const int32_t* parent_genotype, int32_t last, int32_t parent,
+                    int32_t child, int32_t first) {
+  const bool mother = female(parent);
+  const bool son = !female(child);
+  // Forward sums over the parental strand the gamete's allele came from at each locus: f0 the
+  // parent's maternal strand, f1 the paternal one.
+  double f0 = 0.0;
+  double f1 = 0.0;
+  for (int32_t l = first; l <= last; ++l) {
+    const int32_t g = gamete[l - first];
+    const int32_t m = parent_genotype[2 * (l - first)];
+    const int32_t p = parent_genotype[2 * (l - first) + 1];
+    const bool y_to_son = !mother && son && x_linked(model_locus(l));
+    const double e0 = y_to_son || g == m ? 1.0 : 0.0;
+    const double e1 = y_to_son || g == p ? 1.0 : 0.0;
+    if (l == first) {
+      f0 = 0.5 * e0;
+      f1 = 0.5 * e1;
+    } else {
+      const double theta = recombination_fraction(l, mother);
+      const double n0 = (f0 * (1.0 - theta) + f1 * theta) * e0;
+      const double n1 = (f0 * theta + f1 * (1.0 - theta)) * e1;
+      f0 = n0;
+      f1 = n1;
+    }
+  }
+  return f0 + f1;
+}
+
+void new_loglikelihood(double&, FArray<double, 1>&) {}
+
+// The parameter vector par belongs to the scoring engine, which this build does not contain
+// yet: the weight stops the run as the other missing services do.
+double target_allele_weight(int32_t) {
+  msg::write(msg::Route::Standard,
+             {" *** ERROR *** THE PARAMETER VECTOR PAR IS NOT AVAILABLE IN THIS BUILD.", msg::terminated});
+  cfg.stop_program = 1;
+  return 1.0;
+}
+
+}  // namespace parlix::genetic_model_routines

@@ -1,0 +1,55 @@
+// The genetic model that pedigree likelihoods evaluate: penetrances, founder priors and
+// transmission probabilities of ordered multi-locus genotypes over a span of model loci, and the
+// final hook on a pedigree's log-likelihood.
+//
+// A genotype over model loci first..last is handed over as 2 (last - first + 1) alleles:
+// genotype[2 (l - first)] is the maternal and genotype[2 (l - first) + 1] the paternal allele at
+// model locus l. A gamete over the same span is one allele per locus: gamete[l - first]. At an
+// X-linked locus (chromosome type "X") every person who is not female is hemizygous and carries
+// his one allele twice, (m, m).
+#pragma once
+
+#include <cstdint>
+
+#include "host/core/farray.h"
+
+namespace parlix::genetic_model_routines {
+
+// The person whose genotype the QTL scan weights at a locus of penetrance source 5, 0 = none. The
+// scan sets it while it marks that person for a finite difference.
+inline int32_t target_person = 0;
+
+// The product over the model loci of the span of the locus's penetrance for the person:
+// penetrance source 0 gives 1 (the phenotype is already in the person's genotype set), 1 the
+// person's entry of the locus's penetrance matrix (maternal allele first), 5 for the target
+// person the product of target_allele_weight(a) over the copies of allele a that he or she
+// carries (one copy for a hemizygous male) and 1 for everyone else.
+double penetrance(const int32_t* genotype, int32_t last, int32_t person, int32_t first);
+
+// The founder prior: the product over the loci of p(maternal) p(paternal) from the frequencies of
+// the person's population (population 0 takes population 1); a hemizygous male has p(m) for
+// (m, m) and 0 for any other genotype. -1 (an error) when a locus has no frequencies.
+double prior(const int32_t* genotype, int32_t last, int32_t person, int32_t first);
+
+// The probability that the parent with the ordered genotype parent_genotype transmits the gamete
+// to the child: each parental allele with probability 1/2 at the first locus of the span, then a
+// change of parental strand between neighbouring model loci with the recombination fraction of
+// the parent's sex. At an X-linked locus a father gives his son a Y (probability 1) and his
+// daughter his X; a mother transmits as at an autosomal locus.
+double transmission(const int32_t* gamete, const int32_t* parent_genotype, int32_t last, int32_t parent,
+                    int32_t child, int32_t first);
+
+// The recombination fraction between model loci l - 1 and l (l >= 2) in a female (true) or male
+// meiosis: 0.5 under free_recombination, without a map file, or when the two loci lie on
+// different chromosomes; otherwise rf_conversion of the sex-specific map distance.
+double recombination_fraction(int32_t l, bool female);
+
+// Called once at the end of each peeling evaluation that met no error. The built-in models keep
+// the log-likelihood and the score as they are.
+void new_loglikelihood(double& loglikelihood, FArray<double, 1>& score);
+
+// The weight of one copy of allele a carried by the target person: entry a of the scoring
+// engine's parameter vector par.
+double target_allele_weight(int32_t allele);
+
+}  // namespace parlix::genetic_model_routines

@@ -1,0 +1,150 @@
+#include "host/model/create_summation_sequence.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engines/peeling_engine.h"
+#include "host/core/constants.h"
+#include "host/core/structures.h"
+#include "host/model/genotype_elimination.h"
+#include "input/genotype_decoding.h"
+#include "../support/run_files.h"
+#include "../support/study_builder.h"
+
+using namespace parlix;
+using namespace parlix::testing_support;
+using create_summation_sequence::prepare_peeling_engine;
+namespace pe = parlix::peeling_engine;
+
+namespace {
+
+class SummationSequence : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_constants();
+    cfg.verbose = 0;
+    run_ = std::make_unique<RunFiles>("summation_sequence");
+  }
+  void TearDown() override {
+    run_.reset();
+    create_summation_sequence::clean_up_computation();
+    reset_constants();
+    reset_shared_data();
+  }
+  // The persons at one marker of three alleles (genotype texts as the first phenotype), their
+  // genotype sets eliminated, and the lists built.
+  void build(const std::vector<Person>& persons) {
+    build_study({.loci = {{"M", "A", {"1", "2", "3"}, "", {0.5, 0.3, 0.2}}},
+                 .persons = persons,
+                 .stage = Stage::Structured});
+    data_readers::set_genotype();
+    set_model_loci({1});
+    int32_t error = -1;
+    genotype_elimination::infer(0, error);
+    ASSERT_EQ(error, 0);
+    prepare_peeling_engine();
+  }
+  std::string output() const { return run_->output(); }
+
+ private:
+  std::unique_ptr<RunFiles> run_;
+};
+
+std::vector<int32_t> kinds(int32_t p) {
+  std::vector<int32_t> out;
+  for (int32_t i = pe::instruction_start(p); i <= pe::instruction_finish(p); ++i)
+    out.push_back(pe::instruction(i).kind);
+  return out;
+}
+
+// A single person: its array, the sum, the end. Two unrelated persons of one pedigree: one sum
+// each.
+TEST_F(SummationSequence, SinglePersonsAreSummed) {
+  build({{"ONE", "solo", "0", "0", "F"}, {"TWO", "a", "0", "0", "M"}, {"TWO", "b", "0", "0", "F", "", {"1/2"}}});
+  EXPECT_EQ(kinds(1), (std::vector<int32_t>{1, 3, 6}));
+  EXPECT_EQ(kinds(2), (std::vector<int32_t>{1, 1, 3, 3, 6}));
+  EXPECT_EQ(sd.peeling_engine_count(1), 0.0);
+  const pe::peeling_instruction_type& first = pe::instruction(1);
+  EXPECT_EQ(first.space, 9);
+  EXPECT_EQ(first.operand(1), 1);
+  EXPECT_EQ(first.operand(2), 1);
+  EXPECT_EQ(first.operand(3), 1);
+}
+
+// Untyped parents and child (9 genotypes each): the father goes first (his result, 9 entries,
+// ties with the mother's and he is the lower number), then the mother, then the child with a
+// pure multiply and the closing sum of rank 0: 81 + 81 + 9 + 9 multiply-adds.
+TEST_F(SummationSequence, NuclearFamilyPlanAndCount) {
+  build({{"F", "dad", "0", "0", "M"}, {"F", "mom", "0", "0", "F"}, {"F", "kid", "dad", "mom", "F"}});
+  EXPECT_EQ(kinds(1), (std::vector<int32_t>{1, 1, 1, 2, 5, 2, 5, 5, 4, 6}));
+  EXPECT_EQ(pe::instruction(4).operand(3), 1);  // the father's transmission comes first
+  EXPECT_EQ(sd.peeling_engine_count(1), 180.0);
+  EXPECT_EQ(pe::first_invalid_instruction(pe::instruction_start(1), pe::instruction_finish(1)), 0);
+  // The slots stay within the list's own count.
+  for (int32_t i = pe::instruction_start(1); i <= pe::instruction_finish(1); ++i)
+    EXPECT_LE(pe::instruction(i).result, pe::instruction_finish(1) - pe::instruction_start(1) + 1);
+}
+
+// Under likelihood_algorithm 2 or 3 a count above complexity_threshold skips the pedigree;
+// a count equal to it does not, nor does any count under algorithm 1.
+TEST_F(SummationSequence, TooComplexPedigreesAreSkipped) {
+  struct Case {
+    int32_t algorithm;
+    double threshold;
+    bool skipped;
+  };
+  for (const Case& c : std::vector<Case>{{2, 179.0, true}, {3, 179.0, true}, {2, 180.0, false}, {1, 179.0, false}}) {
+    reset_constants();
+    cfg.verbose = 0;
+    cfg.output_file_open = 1;
+    cfg.likelihood_algorithm = c.algorithm;
+    cfg.complexity_threshold = c.threshold;
+    build({{"F", "dad", "0", "0", "M"}, {"F", "mom", "0", "0", "F"}, {"F", "kid", "dad", "mom", "F"},
+           {"G", "solo", "0", "0", "M"}});
+    EXPECT_EQ(sd.peeling_engine_count(1), 180.0);
+    EXPECT_EQ(sd.pedigree_summary(1).status == "SKIPPED", c.skipped) << c.algorithm << " " << c.threshold;
+    EXPECT_EQ(cfg.pedigrees_skipped, c.skipped ? 1 : 0);
+    EXPECT_EQ(kinds(1).empty(), c.skipped);
+    EXPECT_EQ(kinds(2), (std::vector<int32_t>{1, 3, 6}));
+  }
+  // A pedigree already marked skipped gets no list, whatever its count.
+  reset_constants();
+  cfg.output_file_open = 1;
+  cfg.verbose = 0;
+  build({{"F", "solo", "0", "0", "M"}});
+  sd.pedigree_summary(1).status = "SKIPPED";
+  prepare_peeling_engine();
+  EXPECT_TRUE(kinds(1).empty());
+  EXPECT_EQ(cfg.pedigrees_skipped, 0);
+}
+
+// A person left without genotypes: the list is that person's array alone, which the engine then
+// reports as inconsistent.
+TEST_F(SummationSequence, InconsistentPersonsGetOnlyTheirOwnArray) {
+  build({{"F", "dad", "0", "0", "M", "", {"1/1"}}, {"F", "mom", "0", "0", "F", "", {"1/1"}}});
+  sd.genotype_set(2, 1).genotypes = 0;
+  prepare_peeling_engine();
+  EXPECT_EQ(kinds(1), (std::vector<int32_t>{1, 6}));
+  EXPECT_EQ(pe::instruction(1).operand(3), 2);
+  double ll = 0.0;
+  cfg.pedigree = 1;
+  pe::compute_likelihood(ll);
+  EXPECT_EQ(cfg.inconsistent_pedigree, 1);
+}
+
+TEST_F(SummationSequence, GenotypeSetsAreRequired) {
+  build_study({.loci = {{"M", "A", {"1", "2"}}}, .persons = {{"F", "solo", "0", "0", "M"}}});
+  set_model_loci({1});
+  prepare_peeling_engine();
+  EXPECT_EQ(cfg.stop_program, 1);
+  EXPECT_NE(output().find(" *** ERROR *** THE PEELING INSTRUCTIONS NEED THE GENOTYPE SETS OF GENOTYPE ELIMINATION.\n"
+                          " PARLIX TERMINATED!"),
+            std::string::npos)
+      << output();
+}
+
+}  // namespace
