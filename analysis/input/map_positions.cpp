@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "host/core/file_utilities.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
@@ -60,7 +61,7 @@ void check_positions(const FileName& file_name, int32_t& status) {
   };
   status = coefficient_input::open_for_reading(map_position_unit, map_file);
   if (status != 0) {
-    say({headline("THE MAP_POSITION FILE ", map_file), " DOES NOT EXIST OR IS EMPTY."});
+    say({headline("THE MAP_POSITION FILE ", map_file), file_utilities::unusable_reason(map_file)});
     cfg.stop_program = 1;
     return;
   }

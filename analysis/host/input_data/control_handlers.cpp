@@ -94,6 +94,7 @@ void read_tuning_constant(ParseContext& ctx, const Statement& s) {
   for (const std::string& t : *v) {
     auto r = ctx.real(t);
     if (!r) return ctx.fault_value(t, s.shown());
+    if (*r < 0.0) return ctx.fault_range(t, s, "at least 0");
     x.push_back(*r);
   }
   // One value without index is the lasso lambda, element 2.
@@ -283,6 +284,7 @@ void read_simple_penetrance(ParseContext& ctx, const Statement& s) {
   for (const std::string& t : *v) {
     auto r = ctx.real(t);
     if (!r) return ctx.fault_value(t, s.keyword);
+    if (*r < 0.0 || *r > 1.0) return ctx.fault_range(t, s, "0 to 1");
     values.push_back(*r);
   }
   ctx.set_once(s.keyword, s.keyword);
