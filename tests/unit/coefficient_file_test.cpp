@@ -429,6 +429,10 @@ TEST_F(CoefficientFileTest, MapPositionFile) {
       {"errors/marker_name.map",
        "\n *** ERROR *** IN THE MAP_POSITION FILE: errors/marker_name.map\n AT POSITION NUMBER:    2\n"
        " THE MARKER NAME IS: M2X             \n INSTEAD OF THE EXPECTED NAME: M2              \n"},
+      // "abc" would read as the expected 0 cM.
+      {"errors/unreadable_position.map",
+       "\n *** ERROR *** IN THE MAP_POSITION FILE: errors/unreadable_position.map\n"
+       " ON LINE 1: THE VALUE abc IS NOT A FINITE NUMBER.\n"},
       {"errors/long.map",
        "\n *** ERROR *** THE MAP_POSITION FILE: errors/long.map\n"
        " DOES NOT END IMMEDIATELY AFTER POSITION NUMBER:    3\n"},
