@@ -212,6 +212,11 @@ void analyse(const input_data::ControlFileReport& report) {
 
 }  // namespace
 
+void remove_created_files() {
+  remove_files(created_files);
+  created_files.clear();
+}
+
 int run(std::string_view control_file) {
   reset_constants();
   reset_shared_data();
@@ -235,8 +240,7 @@ int run(std::string_view control_file) {
   const int status = cfg.finished_program == 1 && cfg.stop_program == 0 ? 0 : 1;
   if (status == 0) return 0;
   // A failed run leaves no result file behind; the output file keeps its messages.
-  remove_files(created_files);
-  created_files.clear();
+  remove_created_files();
   // Without VERBOSE the terminal has not seen the messages: it is told where they are.
   if (cfg.output_file_open == 1 && cfg.verbose == 0)
     msg::write(msg::Route::ScreenOnly, {msg::cat(msg::terminated, " THE MESSAGES ARE IN THE OUTPUT FILE ",

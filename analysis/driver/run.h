@@ -19,6 +19,11 @@ int run(std::string_view control_file);
 // on; a step that failed has written its message and set cfg.stop_program.
 bool read_study(const input_data::ControlFileReport& report);
 
+// Removes the new data files and the plot file that the current run created (kept from the moment
+// they were opened); run() calls it when the run stops with an error, main when it ends the run
+// on an exception.
+void remove_created_files();
+
 // Calls a host step that reports failure through its error argument. A failure that did not
 // already stop the run writes the termination line and sets cfg.stop_program. Returns whether
 // the run goes on.
