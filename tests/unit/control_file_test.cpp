@@ -407,6 +407,8 @@ TEST_F(ControlFileTest, NumbersOutsideTheirRangesAreRefused) {
       {"PROBAND_PEDIGREES = 2", "PROBAND_PEDIGREES\n IS OUTSIDE THE ALLOWED RANGE: ONLY 0."},
       {"TUNING_CONSTANT = 0.1, -2", "TUNING_CONSTANT\n IS OUTSIDE THE ALLOWED RANGE: AT LEAST 0."},
       {"SIMPLE_PENETRANCE = 0.1, 1.5, 1", "SIMPLE_PENETRANCE\n IS OUTSIDE THE ALLOWED RANGE: 0 TO 1."},
+      {"BASE_SET = LASSO, -2", "BASE_SET\n IS OUTSIDE THE ALLOWED RANGE: AT LEAST 0."},
+      {"FIRST_INCLUDED_SNP = 0", "FIRST_INCLUDED_SNP\n IS OUTSIDE THE ALLOWED RANGE: AT LEAST 1."},
   };
   for (const auto& [line, fault] : refused) {
     const Reading r = read(required + line + "\n");

@@ -268,10 +268,10 @@ const std::vector<KeywordEntry>& table() {
       {.keyword = "SNP_BINARY_FILES", .kind = K::Flag, .int_slot = INT_VAR(snp_binary_files),
        .meaning = "SNP genotypes come from the binary SNP files. When not given: true when SNP_DEF_FILE is named."},
       {.keyword = "FIRST_INCLUDED_SNP", .kind = K::Special, .handler = read_included_snp,
-       .renderer = show_first_included_snp, .type_text = "integer or SNP name",
+       .renderer = show_first_included_snp, .type_text = "integer (at least 1) or SNP name",
        .meaning = "First binary SNP analysed (index or name)."},
       {.keyword = "LAST_INCLUDED_SNP", .kind = K::Special, .handler = read_included_snp,
-       .renderer = show_last_included_snp, .type_text = "integer or SNP name",
+       .renderer = show_last_included_snp, .type_text = "integer (at least 1) or SNP name",
        .meaning = "Last binary SNP analysed (index or name)."},
       {.keyword = "MIN_SUCCESS_RATE_PER_SNP", .kind = K::Real, .real_slot = REAL_VAR(min_success_rate_per_snp), .real_min = 0.0, .real_max = 1.0,
        .meaning = "SNPs with a lower genotyping success rate are not analysed."},
@@ -342,7 +342,7 @@ const std::vector<KeywordEntry>& table() {
       {.keyword = "MFG_PAR", .kind = K::Real, .elements = 7, .real_slot = REAL_ELEMENT(mfg_par),
        .meaning = "Log relative risks of maternal-fetal genotype incompatibility."},
       {.keyword = "COVARIANCE_CLASS", .kind = K::Special, .handler = read_covariance_class,
-       .renderer = show_covariance_classes, .type_text = "kind [, factors]",
+       .renderer = show_covariance_classes, .type_text = "kind [, factors (at least 0)]",
        .meaning = "One covariance class per line: ADDITIVE, DOMINANCE, QTL, X-ADDITIVE, X-QTL, INBRED-STRAIN, "
                   "HOUSEHOLD or ENVIRONMENTAL, with its number of factors (default: the number of traits). "
                   "The classes are ordered coefficient-based kinds first, then HOUSEHOLD, then ENVIRONMENTAL. "
@@ -368,7 +368,7 @@ const std::vector<KeywordEntry>& table() {
       {.keyword = "INTERACTION_LEVELS", .kind = K::Integer, .int_slot = INT_VAR(interaction_levels), .min = 0,
        .meaning = "Highest interaction order; 0 or 1 switches interactions off."},
       {.keyword = "BASE_SET", .kind = K::Special, .handler = read_base_set, .renderer = show_base_set,
-       .type_text = "type and/or size",
+       .type_text = "type and/or size (at least 0)",
        .meaning = "Base set of the pairwise interactions: a type (MARGINAL or LASSO) and a size, in either order."},
       {.keyword = "BASE_PREDICTOR", .kind = K::Special, .handler = read_base_predictor,
        .renderer = show_base_predictors, .type_text = "names, appending",
