@@ -2,7 +2,11 @@
 // on the terminal and in the output file, every input file is byte-identical afterwards, and a
 // failed run leaves no new data file. The small study of each row is written by the test.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -62,6 +66,17 @@ const std::string snp_bed = bed({{0, 1, 1, 2, 0, 2, 1, 2},
 const std::string snp_run =
     "OPTION = 24\nMODEL = 1\nLOCUS_FILE = study.def\nPEDIGREE_FILE = study.ped\nSNP_DEF_FILE = study.snp\n"
     "SNP_DATA_FILE = study.bed\nTRAIT = BMI, GRAND\nOUTPUT_FILE = run.out\nPLOT_FILE = run.csv\n";
+
+// A Unix socket bound at `path`: a file that exists and holds nothing readable.
+int bind_socket(const fs::path& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  return fd;
+}
+int bound_socket = -1;
 
 struct Row {
   std::string fault;
@@ -125,6 +140,10 @@ std::vector<Row> rows() {
       {"a directory given as the definition file", family("LOCUS_FILE = folder\n"), 1,
        " *** ERROR *** THE DEFINITION FILE folder\n IS A DIRECTORY.\n", " IS A DIRECTORY.\n", new_family_files,
        [](const fs::path& d) { fs::create_directory(d / "folder"); }},
+      {"a pedigree file that exists but cannot be read", family("PEDIGREE_FILE = socket\n"), 1,
+       " *** ERROR *** THE PEDIGREE FILE socket\n CANNOT BE READ.\n", " CANNOT BE READ.\n", new_family_files,
+       [](const fs::path& d) { bound_socket = bind_socket(d / "socket"); }, "run.ctl",
+       [](const fs::path&) { ::close(bound_socket); }},
       {"the pedigree file is /dev/zero", family("PEDIGREE_FILE = /dev/zero\n"), 1,
        " *** ERROR *** LINE 1 OF THE FILE /dev/zero\n IS LONGER THAN 16384 CHARACTERS.\n",
        " IS LONGER THAN 16384 CHARACTERS.\n", new_family_files},
