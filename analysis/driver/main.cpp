@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     msg::write(msg::Route::Standard, {" *** ERROR *** OUT OF MEMORY.", msg::terminated});
     io::close_all();
+    driver::remove_created_files();
     return 1;
   }
 }

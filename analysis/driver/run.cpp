@@ -1,6 +1,7 @@
 #include "driver/run.h"
 
 #include <string>
+#include <vector>
 
 #include "host/core/constants.h"
 #include "host/core/messages.h"
@@ -9,6 +10,7 @@
 #include "driver/dispatch.h"
 #include "driver/option_table.h"
 #include "driver/stubs.h"
+#include "driver/written_files.h"
 #include "host/core/option_rules.h"
 #include "host/input_data/simple_penetrance.h"
 #include "host/input_data/control_file.h"
@@ -43,6 +45,10 @@ bool host_step(void (*step)(int32_t& error)) {
 }
 
 namespace {
+
+// The new data files and the plot file that this run created; a run that stops with an error
+// removes them.
+std::vector<std::string> created_files;
 
 bool going_on() { return cfg.stop_program == 0; }
 
@@ -97,6 +103,7 @@ bool read_study(const input_data::ControlFileReport& report) {
   // Its messages already end with the termination line.
   int32_t new_files_error = 0;
   data_readers::open_new_files(new_files_error);
+  created_files = open_new_file_names();
   if (new_files_error != 0) {
     cfg.stop_program = 1;
     return false;
@@ -106,8 +113,29 @@ bool read_study(const input_data::ControlFileReport& report) {
 
 namespace {
 
+// Stops the run when the filters left no person, saying why: nobody in the pedigree file was
+// typed at the SNPs, or the filters dropped everybody.
+bool persons_left(int32_t typed_read, int32_t low_success, int32_t missing_traits) {
+  if (cfg.people > 0) return true;
+  std::vector<fmt::Item> lines = {" *** ERROR *** NO PERSON IS LEFT TO ANALYZE."};
+  std::vector<std::string> texts;
+  if (typed_read == 0) {
+    texts.emplace_back(" NO PERSON OF THE PEDIGREE FILE IS TYPED AT THE SNPS.");
+  } else {
+    texts.push_back(msg::cat(" OF THE ", msg::int_text(typed_read), " PERSONS TYPED AT THE SNPS,"));
+    texts.push_back(msg::cat(" ", msg::int_text(low_success), " WERE DROPPED FOR LOW GENOTYPING SUCCESS RATES AND"));
+    texts.push_back(msg::cat(" ", msg::int_text(missing_traits), " FOR MISSING VALUES AT ALL QUANTITATIVE TRAITS."));
+  }
+  for (const std::string& t : texts) lines.emplace_back(std::string_view(t));
+  lines.emplace_back(msg::terminated);
+  msg::write(msg::Route::Standard, lines);
+  cfg.stop_program = 1;
+  return false;
+}
+
 // Binary SNP data and the person and SNP filters (step 15).
 bool read_snp_data() {
+  const int32_t typed_read = cfg.total_typed_at_snps;
   int32_t data_status = 0;
   int32_t phase_status = 0;
   data_readers::read_snp_binary_data(cfg.fill_missing, 0, data_status, phase_status);
@@ -125,13 +153,13 @@ bool read_snp_data() {
   data_readers::filter_on_success_rates(persons_excluded, snps_excluded);
   if (!going_on()) return false;
   // Without a trait every typed person would count as lacking trait values.
+  int32_t without_traits = 0;
   if (cfg.quantitative_traits >= 1) {
-    int32_t excluded = 0;
-    data_readers::filter_on_missing_phenotypes(excluded);
+    data_readers::filter_on_missing_phenotypes(without_traits);
     if (!going_on()) return false;
   }
   input_data::compact_snp_slots();
-  return going_on();
+  return going_on() && persons_left(typed_read, persons_excluded, without_traits);
 }
 
 // Some model locus has allele frequencies still to be estimated.
@@ -188,15 +216,21 @@ void analyse(const input_data::ControlFileReport& report) {
 
 }  // namespace
 
+void remove_created_files() {
+  remove_files(created_files);
+  created_files.clear();
+}
+
 int run(std::string_view control_file) {
   reset_constants();
   reset_shared_data();
   rng_draws::reset_rng_draws();
   install_option_rules();
+  created_files.clear();
   cfg.control_file = control_file;
   data_readers::logo(1);
   input_data::ControlFileReport report;
-  if (input_data::read_control_file(report) == 0 && open_output_files()) {
+  if (input_data::read_control_file(report) == 0 && check_written_files() && open_output_files()) {
     data_readers::logo(0);
     for (const auto& w : report.warnings) {
       if (w.size() == 1)
@@ -207,7 +241,15 @@ int run(std::string_view control_file) {
     analyse(report);
   }
   io::close_all();
-  return cfg.finished_program == 1 && cfg.stop_program == 0 ? 0 : 1;
+  const int status = cfg.finished_program == 1 && cfg.stop_program == 0 ? 0 : 1;
+  if (status == 0) return 0;
+  // A failed run leaves no result file behind; the output file keeps its messages.
+  remove_created_files();
+  // Without VERBOSE the terminal has not seen the messages: it is told where they are.
+  if (cfg.output_file_open == 1 && cfg.verbose == 0)
+    msg::write(msg::Route::ScreenOnly, {msg::cat(msg::terminated, " THE MESSAGES ARE IN THE OUTPUT FILE ",
+                                                 cfg.output_file.trim())});
+  return 1;
 }
 
 }  // namespace parlix::driver

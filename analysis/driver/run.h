@@ -23,6 +23,11 @@ bool read_study(const input_data::ControlFileReport& report);
 // estimated, after the pedigree file and any binary SNP data. Returns whether the run goes on.
 bool prepare_genetic_model();
 
+// Removes the new data files and the plot file that the current run created (kept from the moment
+// they were opened); run() calls it when the run stops with an error, main when it ends the run
+// on an exception.
+void remove_created_files();
+
 // Calls a host step that reports failure through its error argument. A failure that did not
 // already stop the run writes the termination line and sets cfg.stop_program. Returns whether
 // the run goes on.

@@ -72,12 +72,22 @@ class LocusReader {
 
  private:
   bool fail(Message id, int32_t number = 0, int32_t expected = 0, int32_t third = 0) {
+    return fail_with(details(), id, number, expected, third);
+  }
+
+  // What every message of the current line names.
+  AlleleCountDetails details() const {
     AlleleCountDetails d;
     d.file = cfg.allele_count_file.trim();
     d.pedigree = pedigree_name_.str();
     d.person = person_name_.str();
     d.marker = marker_name_.str();
     d.expected_name = locus_.name.str();
+    d.line = io::records_read(allele_count_unit);
+    return d;
+  }
+
+  bool fail_with(AlleleCountDetails d, Message id, int32_t number = 0, int32_t expected = 0, int32_t third = 0) {
     d.number = number;
     d.expected = expected;
     d.third = third;
@@ -146,18 +156,32 @@ class LocusReader {
     return sd.person(j).name == person_name_ && j <= sd.pedigree_finish(p);
   }
 
-  // Stores count e (0-based) of the current line as the count of allele `allele` of person j.
+  // Stores count e (0-based) of the current line as the count of allele `allele` of person j. An
+  // expected number of copies lies in 0 to 2; anything else is refused, not stored.
   bool store_count(int32_t e, int32_t allele, int32_t j) {
     FixedText<16>& text = counts_[e];
     text.remove_blanks();
     double value = 0.0;
     if (!text.is_blank() && text.trim() != cfg.missing_quantitative_value.trim()) {
+      AlleleCountDetails d = details();
+      d.value = text.trim();
       int32_t status = 0;
       tools::convert_string_to_real(status, cfg.allele_count_file.trim(), text.trim(), value);
-      if (status != 0) return fail(Message::CountNotNumber, allele);
+      if (status != 0) return fail_with(d, Message::CountNotNumber, allele);
+      if (!(value >= 0.0 && value <= 2.0)) return fail_with(d, Message::CountOutOfRange, allele);
     }
     sd.expected_alleles(allele, j) = value;
     return true;
+  }
+
+  // A line of counts holding more values than it should (a repeat count such as 1000000000*0.5
+  // claims more than the locus has alleles) is refused.
+  bool check_value_count(std::size_t expected) {
+    int32_t last = 0;
+    FixedText<256> text = line_;
+    tools::delete_comments(text, last);
+    const ld::Split parts = ld::split(text.view().substr(0, static_cast<std::size_t>(last)), expected + 1);
+    return parts.values.size() <= expected || fail(Message::TooManyCounts, static_cast<int32_t>(expected));
   }
 
   // Reads the records of one pedigree, from the current line on.
@@ -168,7 +192,12 @@ class LocusReader {
     const int32_t count = sd.pedigree_finish(p) - sd.pedigree_start(p) + 1;
     int32_t j = sd.pedigree_start(p) - 1;
     for (int32_t k = 1; k <= count; ++k) {
-      if (!(pedigree_name_ == block_name)) return fail(Message::TooFewRecords, k - 1, count);
+      if (!(pedigree_name_ == block_name)) {
+        // The short pedigree is the block's, not the one the line just read names.
+        AlleleCountDetails d = details();
+        d.pedigree = block_name.str();
+        return fail_with(d, Message::TooFewRecords, k - 1, count);
+      }
       if (!(marker_name_ == locus_.name)) return fail(Message::OtherMarker);
       if (!find_person(p, j)) return fail(Message::UnknownPerson);
       if (sd.person(j).pedigree != p) return fail(Message::WrongPedigree);
@@ -179,6 +208,8 @@ class LocusReader {
           if (status_ != 0) return fail(Message::CountsUnreadable);
           read_further_line();
         }
+        // The last line of a locus whose alleles fill whole lines holds nothing that is read.
+        if (c > 0 && !check_value_count(static_cast<std::size_t>(c + (r == 0 ? 3 : 0)))) return false;
         for (int32_t e = 0; e < c; ++e)
           if (!store_count(e, alleles_per_line * r + e + 1, j)) return false;
       }

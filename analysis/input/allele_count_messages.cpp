@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "host/core/file_utilities.h"
 #include "host/core/fixed_text.h"
 #include "host/core/messages.h"
 
@@ -37,7 +38,7 @@ void write_allele_count_message(AlleleCountMessage id, const AlleleCountDetails&
   using M = AlleleCountMessage;
   switch (id) {
     case M::Open:
-      say({cat(msg::error_head, "THE ALLELE_COUNT FILE ", file), " DOES NOT EXIST OR IS EMPTY."});
+      say({cat(msg::error_head, "THE ALLELE_COUNT FILE ", file), file_utilities::unusable_reason(file)});
       break;
     case M::WrongVersion:
       say({cat(msg::error_head, "THE ALLELE_COUNT INPUT FILE IS NOT IN AEF 1.2.1 FORMAT."),
@@ -79,6 +80,16 @@ void write_allele_count_message(AlleleCountMessage id, const AlleleCountDetails&
     case M::CountNotNumber:
       say({head, within, for_person, at_marker});
       say({" THERE WAS A PROBLEM READING ALLELE COUNT NUMBER: ", number}, "(A,I4)");
+      say({cat(" ON LINE ", msg::int_text(d.line), " THE COUNT IS: ", d.value)}, "(A)");
+      break;
+    case M::CountOutOfRange:
+      say({head, within, for_person, at_marker});
+      say({" ALLELE COUNT NUMBER: ", number}, "(A,I4)");
+      say({cat(" ON LINE ", msg::int_text(d.line), " IS ", d.value, ", OUTSIDE THE RANGE 0 TO 2.")}, "(A)");
+      break;
+    case M::TooManyCounts:
+      say({head, within, for_person, at_marker,
+           cat(" LINE ", msg::int_text(d.line), " HOLDS MORE THAN THE ", msg::int_text(number), " VALUES EXPECTED.")});
       break;
     case M::EndInsidePedigree:
       say({head, within, cat(" THE END OF THE FILE WAS REACHED AFTER INDIVIDUAL NAMED: ", trim(d.person))});
@@ -108,7 +119,7 @@ void write_allele_count_message(AlleleCountMessage id, const AlleleCountDetails&
       say({cat(msg::error_head, "MISSING ALL ALLELE COUNTS IN TWIN-SET IN PEDIGREE NAMED: "), width(d.pedigree, 8)});
       break;
     case M::KeyOpen:
-      say({cat(msg::error_head, "THE ALLELE_KEY FILE ", file), " DOES NOT EXIST OR IS EMPTY."});
+      say({cat(msg::error_head, "THE ALLELE_KEY FILE ", file), file_utilities::unusable_reason(file)});
       break;
     case M::KeyEndsEarly:
       say({cat(msg::error_head, "THE ALLELE_KEY FILE: ", file)});

@@ -15,12 +15,15 @@ enum class AlleleCountMessage {
   ReadFailure,               // a read failure before the first line of the locus
   FirstRecordUnreadable,     // the names of the first line cannot be read; number: the locus
   UnknownPedigree,           // an unknown pedigree
-  TooFewRecords,             // a pedigree has fewer records than persons; number: records read, expected: persons
+  TooFewRecords,             // a pedigree has fewer records than persons; pedigree: that pedigree,
+                             // number: records read, expected: persons
   OtherMarker,               // a first line names another marker; expected_name: the locus name
   UnknownPerson,             // an unknown person (or a secondary MZ co-twin)
   WrongPedigree,             // the person belongs to another pedigree
   CountsUnreadable,          // the counts cannot be read
-  CountNotNumber,            // a count is not a number; number: the allele
+  CountNotNumber,            // a count is not a number; number: the allele, value and line: the count and its line
+  CountOutOfRange,           // a count outside 0 to 2; number: the allele, value and line: the count and its line
+  TooManyCounts,             // a line holds more values than expected; number: the values expected, line: its line
   EndInsidePedigree,         // the file ends inside a pedigree; number: the record, expected: persons
   ReadFailureAfterRecord,    // a read failure after a record; number: the record
   RecordUnreadable,          // the names of a later record cannot be read; number: block,
@@ -49,6 +52,8 @@ struct AlleleCountDetails {
   std::string marker;    // marker name of the current line
   std::string allele;    // allele name of the key file
   std::string expected_name;
+  std::string value;  // a count as written
+  int64_t line = 0;   // the line of the allele-count file
   int32_t number = 0;
   int32_t expected = 0;
   int32_t third = 0;

@@ -12,6 +12,7 @@
 
 #include "host/core/constants.h"
 #include "host/core/file_utilities.h"
+#include "host/core/list_directed.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
 #include "host/core/units.h"
@@ -130,7 +131,9 @@ struct DataLine {
   double kinship = 0.0;
   std::string_view text;  // the line without its comment, trimmed (in the caller's buffer)
 
-  void parse(FixedText<256>& line) {
+  // Reads the nine values. Returns "" or the fault of the line: a value missing or unreadable,
+  // or a kinship coefficient outside 0 to 1 (it would otherwise enter the model as read).
+  std::string parse(FixedText<256>& line) {
     *this = DataLine{};
     fmt::Target fields[] = {fmt::text_target(pedigree),          fmt::text_target(first_name),
                             fmt::text_target(second_name),       fmt::int_target(&first),
@@ -141,6 +144,10 @@ struct DataLine {
     pedigree.remove_blanks();
     first_name.remove_blanks();
     second_name.remove_blanks();
+    std::string fault = coefficient_input::value_fault(text, fields);
+    if (fault.empty() && !(kinship >= 0.0 && kinship <= 1.0))
+      fault = "THE KINSHIP COEFFICIENT " + ld::split(text, 9).values[8].text + " IS OUTSIDE THE RANGE 0 TO 1.";
+    return fault;
   }
 };
 
@@ -158,7 +165,7 @@ class PointReader {
     file_utilities::skip_lines(cfg.coefficient_file, coefficient_unit, point_, line_, status_);
     if (status_ < 0) return fail(Message::EmptyFile, coefficient_file_name());
     if (status_ > 0) return fail(Message::ReadFailure, coefficient_file_name());
-    current_.parse(line_);
+    if (!parse_line()) return false;
     if (current_.label != point_) return fail(Message::UnexpectedFirstLabel, current_.text);
     index_pedigree_names();
     for (int32_t block = 1; block <= max_blocks; ++block) {
@@ -172,6 +179,13 @@ class PointReader {
   bool fail(Message id, std::string_view subject = {}, int32_t number = 0) {
     write_coefficient_message(id, subject, number);
     return false;
+  }
+
+  // Parses the current line; false after the message of a faulty value, naming its line.
+  bool parse_line() {
+    const std::string fault = current_.parse(line_);
+    if (fault.empty()) return true;
+    return fail(Message::BadValue, "ON LINE " + std::to_string(io::records_read(coefficient_unit)) + ": " + fault);
   }
 
   void index_pedigree_names() {
@@ -223,7 +237,7 @@ class PointReader {
         break;
       }
       if (status_ > 0) return fail(Message::ReadFailure, coefficient_file_name());
-      current_.parse(line_);
+      if (!parse_line()) return false;
       if (current_.label != point_) return fail(Message::UnexpectedLabel, current_.text);
     }
     if (!end_of_file_ && current_.pedigree == block_name) return fail(Message::TooManyPairs, block_name.view());

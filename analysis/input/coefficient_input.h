@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "host/core/constants.h"
@@ -16,18 +17,11 @@
 
 namespace parlix::data_readers::coefficient_input {
 
-// Connects `unit` to the file for reading from its start: through a cleaned scratch copy when
-// standard_data_checking is set, else the file itself. Returns 0, or non-zero when the file cannot
-// be read (a scratch copy also fails for an empty file).
+// Connects `unit` to the file for reading from its start, lines of up to 256 characters: through
+// a cleaned scratch copy when standard_data_checking is set, else the file itself. Returns 0, or
+// non-zero when the file cannot be read (a scratch copy also fails for an empty file).
 inline int32_t open_for_reading(int unit, std::string_view file) {
-  int32_t status = 0;
-  if (cfg.standard_data_checking != 0) {
-    file_utilities::open_scratch_copy(unit, file, status, 1);
-  } else {
-    status = io::open(unit, file, io::Status::Old, io::Access::Sequential, io::Form::Formatted,
-                      io::Position::Rewind, io::Action::Read);
-  }
-  return status;
+  return file_utilities::open_text_input(unit, file, file_utilities::text_line_length);
 }
 
 // Blanks the comment part of `line` and reads the rest free-format into `fields` (set by the
@@ -39,6 +33,31 @@ inline std::string_view read_fields(FixedText<256>& line, std::span<fmt::Target>
   const std::string_view text = line.view().substr(0, static_cast<std::size_t>(last));
   ld::read(text, fields);
   return text;
+}
+
+// What is wrong with the free-format values of `text` (a line without its comment) for `fields`:
+// "" when every field has a value and every numeric value reads as a finite number of its kind;
+// otherwise the fault, naming the value, for the caller's message.
+inline std::string value_fault(std::string_view text, std::span<const fmt::Target> fields) {
+  const ld::Split parts = ld::split(text, fields.size());
+  if (parts.values.size() < fields.size())
+    return "THE LINE HOLDS " + std::to_string(parts.values.size()) + " VALUES INSTEAD OF " +
+           std::to_string(fields.size()) + ".";
+  for (std::size_t k = 0; k < fields.size(); ++k) {
+    const ld::Value& v = parts.values[k];
+    if (v.null) return "VALUE " + std::to_string(k + 1) + " IS EMPTY.";
+    int32_t error = 0;
+    if (fields[k].kind == fmt::Target::Int) {
+      int32_t value = 0;
+      tools::convert_string_to_integer(error, "", v.text, value);
+      if (error != 0) return "THE VALUE " + v.text + " IS NOT AN INTEGER.";
+    } else if (fields[k].kind == fmt::Target::Real) {
+      double value = 0.0;
+      tools::convert_string_to_real(error, "", v.text, value);
+      if (error != 0) return "THE VALUE " + v.text + " IS NOT A FINITE NUMBER.";
+    }
+  }
+  return {};
 }
 
 }  // namespace parlix::data_readers::coefficient_input

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "host/core/file_utilities.h"
+#include "host/core/constants.h"
 #include "host/core/fixed_text.h"
 #include "host/core/messages.h"
 
@@ -14,7 +16,7 @@ void write_coefficient_message(CoefficientMessage id, std::string_view subject, 
   auto say = [](std::initializer_list<fmt::Item> items) { msg::write(msg::Route::Standard, items); };
   switch (id) {
     case CoefficientMessage::Open:
-      say({cat(error_head, "THE COEFFICIENT FILE ", trimmed), " DOES NOT EXIST OR IS EMPTY."});
+      say({cat(error_head, "THE COEFFICIENT FILE ", trimmed), file_utilities::unusable_reason(trimmed)});
       break;
     case CoefficientMessage::WrongVersion:
       say({cat(error_head, "THE KINSHIP COEFFICIENT INPUT FILE IS NOT IN IKEF 1.1.1 FORMAT."),
@@ -63,6 +65,9 @@ void write_coefficient_message(CoefficientMessage id, std::string_view subject, 
       break;
     case CoefficientMessage::TooManyPedigrees:
       say({cat(error_head, "THE COEFFICIENT FILE HAS TOO MANY PEDIGREES.")});
+      break;
+    case CoefficientMessage::BadValue:
+      say({cat(error_head, "IN THE COEFFICIENT FILE ", cfg.coefficient_file.trim()), cat(" ", trimmed)});
       break;
     case CoefficientMessage::TwinsWithoutDiagonal:
       say({cat(error_head, "MISSING CONDITIONAL KINSHIP COEFFICIENTS FOR TWINS"), cat(" IN PEDIGREE ", subject, ".")});

@@ -26,6 +26,7 @@ enum class CoefficientMessage {
   RankNamesDiffer,       // the names of one rank differ; subject: the block's pedigree name
   TooManyPedigrees,      // too many pedigree blocks at one map point
   TwinsWithoutDiagonal,  // an MZ twin set without a positive diagonal coefficient; subject: the pedigree name
+  BadValue,              // a data line with a value missing, unreadable or out of range; subject: the fault
 };
 
 // Writes message `id`. File names, lines and the pedigree names of NumberNeverNamed and

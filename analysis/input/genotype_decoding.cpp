@@ -149,7 +149,7 @@ void set_genotype() {
       int32_t separator_error = 0;
       convert_genotype(alleles, copy, separator, i, unknown_allele, separator_error);
       if (unknown_allele != 0 || separator_error != 0) {
-        msg::write(msg::Route::OutputOnly,
+        msg::write(msg::Route::Standard,
                    {msg::cat(" *** ERROR *** IN PEDIGREE NAMED ", who.pedigree_name.trim()),
                     msg::cat(" FOR PERSON NAMED ", who.name.trim()), msg::cat(" AT LOCUS NAMED ", locus.name.trim()),
                     msg::cat(" THE PHENOTYPE ", text.trim(), " CANNOT BE DECODED IN SET_GENOTYPE."),
@@ -187,7 +187,7 @@ void check_x_linked_male_genotypes(int32_t& error) {
         heterozygous = g1 != g2;
       }
       if (heterozygous) {
-        msg::write(msg::Route::OutputOnly,
+        msg::write(msg::Route::Standard,
                    {msg::cat(" *** ERROR *** MALE ", who.name.trim(), " IN PEDIGREE ", who.pedigree_name.trim(),
                              " HAS A HETEROZYGOUS GENOTYPE"),
                     msg::cat(" AT THE X-LINKED LOCUS ", locus.short_name.trim(), ".")});

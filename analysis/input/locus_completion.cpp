@@ -17,7 +17,7 @@ namespace parlix::data_readers {
 namespace {
 
 void report_unrecognizable_genotype(const FixedText<10>& text, const locus_type& locus) {
-  msg::write(msg::Route::OutputOnly,
+  msg::write(msg::Route::Standard,
              {msg::cat(" *** ERROR *** THE UNRECOGNIZABLE GENOTYPE ", text.trim()),
               msg::cat(" APPEARS AT LOCUS ", locus.short_name.trim(), " IN THE PEDIGREE FILE.")});
   const FixedText<1>& s1 = cfg.allele_separator(1);
@@ -25,7 +25,7 @@ void report_unrecognizable_genotype(const FixedText<10>& text, const locus_type&
   const std::string separators = s1 == s2
                                      ? msg::cat(" THE CURRENT ALLELE SEPARATOR IS ", s1.trim())
                                      : msg::cat(" THE CURRENT ALLELE SEPARATORS ARE ", s1.trim(), " AND ", s2.trim());
-  msg::write(msg::Route::OutputOnly,
+  msg::write(msg::Route::Standard,
              {separators, msg::cat(" THE ORDERED ALLELE SEPARATOR IS ", cfg.ordered_allele_separator.trim())});
 }
 

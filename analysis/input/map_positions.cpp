@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "host/core/file_utilities.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
@@ -30,6 +31,7 @@ struct MapLine {
   double averaged = 0.0;
   double male = 0.0;
   double female = 0.0;
+  std::string fault;  // a value missing or not a number: the line cannot be used
 };
 
 MapLine parse(FixedText<256>& line) {
@@ -37,7 +39,8 @@ MapLine parse(FixedText<256>& line) {
   fmt::Target fields[] = {fmt::int_target(&m.label),      fmt::text_target(m.text),
                           fmt::text_target(m.marker),     fmt::real_target(&m.averaged),
                           fmt::real_target(&m.male),      fmt::real_target(&m.female)};
-  coefficient_input::read_fields(line, fields);
+  const std::string_view text = coefficient_input::read_fields(line, fields);
+  m.fault = coefficient_input::value_fault(text, fields);
   m.text.remove_blanks();
   m.marker.remove_blanks();
   return m;
@@ -60,7 +63,7 @@ void check_positions(const FileName& file_name, int32_t& status) {
   };
   status = coefficient_input::open_for_reading(map_position_unit, map_file);
   if (status != 0) {
-    say({headline("THE MAP_POSITION FILE ", map_file), " DOES NOT EXIST OR IS EMPTY."});
+    say({headline("THE MAP_POSITION FILE ", map_file), file_utilities::unusable_reason(map_file)});
     cfg.stop_program = 1;
     return;
   }
@@ -76,6 +79,11 @@ void check_positions(const FileName& file_name, int32_t& status) {
     }
     if (status > 0) return read_failure();
     const MapLine m = parse(line);
+    if (!m.fault.empty()) {
+      say({headline("IN THE MAP_POSITION FILE: ", map_file), msg::cat(" ON LINE ", msg::int_text(x), ": ", m.fault)});
+      cfg.stop_program = 1;
+      return;
+    }
     if (m.label != x) {
       say({headline("THE MAP_POSITION FILE: ", map_file)});
       say({" CONTAINS THE POSITION NUMBER: ", int64_t{m.label}}, "(A,I4)");

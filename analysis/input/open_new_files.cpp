@@ -1,11 +1,10 @@
 #include "input/open_new_files.h"
 
+#include <array>
 #include <chrono>
 #include <ctime>
-#include <filesystem>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "host/core/constants.h"
@@ -28,7 +27,6 @@ enum class Mode {
 struct NewFile {
   NewFileRule NewFileRules::*rule;  // the option's rule for the file
   FileName& name;
-  const FileName& input;  // the input file the new one must not overwrite
   int unit;
   std::string word;        // the file's word in messages
   Mode mode;
@@ -87,21 +85,6 @@ void default_names(const OptionRules& rules, const std::string& stamp) {
     snp_defaults(cfg.snp_def_file, cfg.snp_phase_file, cfg.snp_data_file, stamp);
 }
 
-// The new file would overwrite its input: the same path once "." and ".." and symbolic links
-// are resolved, or the same file on disk (a hard link) when both exist.
-bool same_file(const FileName& name, const FileName& input) {
-  if (input.is_blank()) return false;
-  if (name == input) return true;
-  namespace fs = std::filesystem;
-  const fs::path a(name.str());
-  const fs::path b(input.str());
-  std::error_code ea, eb, ee;
-  const fs::path ca = fs::weakly_canonical(a, ea);
-  const fs::path cb = fs::weakly_canonical(b, eb);
-  if (!ea && !eb && ca == cb) return true;
-  return fs::equivalent(a, b, ee) && !ee;
-}
-
 int open_file(const NewFile& f) {
   switch (f.mode) {
     case Mode::Text:
@@ -128,21 +111,28 @@ void fail(int32_t& error, std::vector<std::string> items) {
 
 const std::string specified = " TO BE SPECIFIED IN THE CONTROL FILE.";
 
-// Decides, checks and opens one new file; false after a failure.
+// The seven new files in the order they are handled.
+std::array<NewFile, 7> new_files() {
+  return {{
+      {&NewFileRules::definition, cfg.new_def_file, new_def_unit, cfg.dl.str(), Mode::Text},
+      {&NewFileRules::map, cfg.new_map_file, new_map_unit, "MAP", Mode::Text},
+      {&NewFileRules::pedigree, cfg.new_ped_file, new_ped_unit, "PEDIGREE", Mode::Text},
+      {&NewFileRules::penetrance, cfg.new_pen_file, new_pen_unit, "PENETRANCE", Mode::TextRead},
+      {&NewFileRules::snp_definition_and_data, cfg.new_snp_def_file, new_snp_def_unit, "SNP DEFINITION", Mode::Text,
+       true},
+      {&NewFileRules::snp_definition_and_data, cfg.new_snp_data_file, new_snp_data_unit, "SNP DATA", Mode::Bytes,
+       true},
+      {&NewFileRules::snp_phase, cfg.new_snp_phase_file, new_snp_phase_unit, "SNP PHASE", Mode::Bytes, true},
+  }};
+}
+
+// Checks and opens one new file whose name name_new_files settled; false after a failure.
 bool set_up(const OptionRules& rules, const NewFile& f, int32_t& error) {
-  const NewFileRule& rule = rules.new_files.*f.rule;
-  const bool needed = option_rules::holds(rule.required, cfg);
-  if (needed && f.name.is_blank()) {
+  if (option_rules::holds((rules.new_files.*f.rule).required, cfg) && f.name.is_blank()) {
     fail(error, {msg::cat(msg::error_head, "THE CURRENT OPTION REQUIRES A NEW ", f.word, " FILE NAME"), specified});
     return false;
   }
-  if (!needed && !option_rules::holds(rule.allowed, cfg)) f.name.blank();
   if (f.name.is_blank()) return true;
-  if (same_file(f.name, f.input)) {
-    fail(error, {msg::cat(msg::error_head, "THE OUTPUT NEW ", f.word, " FILE IS NOT ALLOWED TO BE"),
-                 msg::cat(" THE SAME FILE AS THE INPUT ", f.word, " FILE: ", f.input.trim())});
-    return false;
-  }
   if (open_file(f) != 0) {
     std::vector<std::string> items = {msg::cat(msg::error_head, "PARLIX CANNOT OPEN THE NEW ", f.word, " FILE ",
                                                f.name.trim())};
@@ -155,14 +145,22 @@ bool set_up(const OptionRules& rules, const NewFile& f, int32_t& error) {
 
 }  // namespace
 
+void name_new_files() {
+  const OptionRules& rules = option_rules::current();
+  default_names(rules, file_stamp());
+  if (!option_rules::holds(rules.plot_file_required, cfg)) cfg.plot_file.blank();
+  for (const NewFile& f : new_files()) {
+    const NewFileRule& rule = rules.new_files.*f.rule;
+    if (!option_rules::holds(rule.required, cfg) && !option_rules::holds(rule.allowed, cfg)) f.name.blank();
+  }
+}
+
 void open_new_files(int32_t& error) {
   error = 0;
   const OptionRules& rules = option_rules::current();
-  default_names(rules, file_stamp());
+  name_new_files();
 
-  const bool plot_required = option_rules::holds(rules.plot_file_required, cfg);
-  if (!plot_required) cfg.plot_file.blank();
-  if (plot_required && cfg.plot_file.is_blank()) {
+  if (option_rules::holds(rules.plot_file_required, cfg) && cfg.plot_file.is_blank()) {
     fail(error, {msg::cat(msg::error_head, "THE CURRENT OPTION REQUIRES A PLOT FILE NAME"), specified});
     return;
   }
@@ -173,19 +171,7 @@ void open_new_files(int32_t& error) {
     return;
   }
 
-  const NewFile files[] = {
-      {&NewFileRules::definition, cfg.new_def_file, cfg.locus_file, new_def_unit, cfg.dl.str(), Mode::Text},
-      {&NewFileRules::map, cfg.new_map_file, cfg.map_file, new_map_unit, "MAP", Mode::Text},
-      {&NewFileRules::pedigree, cfg.new_ped_file, cfg.pedigree_file, new_ped_unit, "PEDIGREE", Mode::Text},
-      {&NewFileRules::penetrance, cfg.new_pen_file, cfg.penetrance_file, new_pen_unit, "PENETRANCE", Mode::TextRead},
-      {&NewFileRules::snp_definition_and_data, cfg.new_snp_def_file, cfg.snp_def_file, new_snp_def_unit,
-       "SNP DEFINITION", Mode::Text, true},
-      {&NewFileRules::snp_definition_and_data, cfg.new_snp_data_file, cfg.snp_data_file, new_snp_data_unit,
-       "SNP DATA", Mode::Bytes, true},
-      {&NewFileRules::snp_phase, cfg.new_snp_phase_file, cfg.snp_phase_file, new_snp_phase_unit, "SNP PHASE",
-       Mode::Bytes, true},
-  };
-  for (const NewFile& f : files)
+  for (const NewFile& f : new_files())
     if (!set_up(rules, f, error)) return;
 
   if (rules.new_pedigree_and_definition_together && cfg.new_ped_file.is_blank() != cfg.new_def_file.is_blank())

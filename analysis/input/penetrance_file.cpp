@@ -54,15 +54,14 @@ class PenetranceReader {
   bool run();
 
  private:
-  bool fail(M id, bool first_pass = true) const {
-    write_penetrance_message(id, {pedigree_.view(), person_.view(), locus_.view(), genotype_.view(), value_.view()},
-                             first_pass);
+  bool fail(M id) const {
+    write_penetrance_message(id, {pedigree_.view(), person_.view(), locus_.view(), genotype_.view(), value_.view()});
     return false;
   }
   void echo_heading() const;
   bool open_file() const;
   void build_keys();
-  LineStatus read_line(bool first_pass);
+  LineStatus read_line();
   bool find_locus();
   bool first_pass();
   bool second_pass();
@@ -106,14 +105,8 @@ void PenetranceReader::echo_heading() const {
 }
 
 bool PenetranceReader::open_file() const {
-  int32_t status = 0;
-  if (cfg.standard_data_checking != 0) {
-    file_utilities::open_scratch_copy(penetrance_unit, cfg.penetrance_file, status, cfg.list_directed_read(4),
-                                      delete_flag_);
-  } else {
-    status = io::open(penetrance_unit, cfg.penetrance_file.trim(), io::Status::Old, io::Access::Sequential,
-                      io::Form::Formatted, io::Position::Rewind, io::Action::Read);
-  }
+  const int32_t status = file_utilities::open_text_input(penetrance_unit, cfg.penetrance_file.trim(),
+                                                         file_utilities::text_line_length, cfg.list_directed_read(4));
   return status == 0 || fail(M::Open);
 }
 
@@ -134,7 +127,7 @@ void PenetranceReader::build_keys() {
   for (int32_t i = 1; i <= cfg.people; ++i) person_names_(i) = sd.person(i).name;
 }
 
-LineStatus PenetranceReader::read_line(bool first_pass) {
+LineStatus PenetranceReader::read_line() {
   pedigree_.blank();
   person_.blank();
   locus_.blank();
@@ -157,7 +150,8 @@ LineStatus PenetranceReader::read_line(bool first_pass) {
   }
   if (status < 0) return LineStatus::End;
   if (status > 0) {
-    fail(M::Read, first_pass);
+    file_utilities::report_line_fault(penetrance_unit, cfg.penetrance_file.trim(), status);
+    fail(M::Read);
     return LineStatus::Failed;
   }
   clean(pedigree_, cfg.missing_value);
@@ -192,7 +186,7 @@ bool PenetranceReader::find_locus() {
 
 bool PenetranceReader::first_pass() {
   for (;;) {
-    const LineStatus status = read_line(true);
+    const LineStatus status = read_line();
     if (status == LineStatus::End) return true;
     if (status == LineStatus::Failed || !find_locus()) return false;
     locus_type& locus = sd.locus(current_locus_);
@@ -290,7 +284,7 @@ bool PenetranceReader::enter_line() {
 
 bool PenetranceReader::second_pass() {
   for (;;) {
-    const LineStatus status = read_line(false);
+    const LineStatus status = read_line();
     if (status == LineStatus::End) return true;
     if (status == LineStatus::Failed || !enter_line()) return false;
   }
@@ -328,7 +322,8 @@ bool PenetranceReader::run() {
   current_pedigree_ = 1;
   current_person_ = sd.pedigree_start(1);
   if (!second_pass()) return false;
-  io::close(penetrance_unit, delete_flag_ != 0 && cfg.standard_data_checking != 1);
+  // The input is deleted only now that it was read whole.
+  file_utilities::close_input(penetrance_unit, cfg.penetrance_file.trim(), delete_flag_);
   finish_matrices();
   return true;
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "host/core/file_utilities.h"
 #include "host/core/constants.h"
 #include "host/core/fixed_text.h"
 #include "host/core/messages.h"
@@ -41,10 +42,9 @@ std::vector<std::string> value_head(const PenetranceEntry& e, std::string_view f
 
 }  // namespace
 
-void write_penetrance_message(PenetranceMessage id, const PenetranceEntry& e, bool first_pass) {
+void write_penetrance_message(PenetranceMessage id, const PenetranceEntry& e) {
   using M = PenetranceMessage;
   constexpr auto both = msg::Route::Standard;
-  constexpr auto output = msg::Route::OutputOnly;
   const std::string_view file = cfg.penetrance_file.trim();
   const std::string head = cat(error_head, "THE PENETRANCE FILE ", file);
   switch (id) {
@@ -57,10 +57,10 @@ void write_penetrance_message(PenetranceMessage id, const PenetranceEntry& e, bo
                  std::string(msg::terminated), " "});
       break;
     case M::Open:
-      say(both, {head, " DOES NOT EXIST OR IS EMPTY."});
+      say(both, {head, file_utilities::unusable_reason(file)});
       break;
     case M::Read:
-      say(first_pass ? both : output, {cat(error_head, "OPERATING SYSTEM ERROR WHEN READING"),
+      say(both, {cat(error_head, "OPERATING SYSTEM ERROR WHEN READING"),
                                        cat(" FROM THE PENETRANCE FILE ", file, ".")});
       break;
     case M::MissingField:
@@ -71,7 +71,7 @@ void write_penetrance_message(PenetranceMessage id, const PenetranceEntry& e, bo
                  " NONE OF THESE VALUES SHOULD BE MISSING."});
       break;
     case M::LocusOrder:
-      say(output, {cat(error_head, "THE LOCI IN THE PENETRANCE FILE ", file),
+      say(both, {cat(error_head, "THE LOCI IN THE PENETRANCE FILE ", file),
                    " WERE INDICATED TO BE IN THE SAME ORDER AS, AND A SUBSET OF,",
                    " THE LOCI IN THE DEFINITION FILE (SEE KEYWORD COMMON_LOCUS_ORDER).",
                    cat(" HOWEVER, THE PENETRANCE FILE LOCUS NAMED ", rtrim_blanks(e.locus)),
@@ -90,7 +90,7 @@ void write_penetrance_message(PenetranceMessage id, const PenetranceEntry& e, bo
                  " AT THIS TIME ONLY AUTOSOMAL AND X-LINKED LOCI ARE ALLOWED."});
       break;
     case M::EmptyFile:
-      say(output, {cat(msg::warning_head, "THE PENETRANCE FILE ", file), " APPEARS TO BE EMPTY."});
+      say(both, {cat(msg::warning_head, "THE PENETRANCE FILE ", file), " APPEARS TO BE EMPTY."});
       break;
     case M::MatrixSet:
       say(both, {cat(error_head, "OUT OF MEMORY DURING PENETRANCE MATRIX ALLOCATION.")});
@@ -118,7 +118,7 @@ void write_penetrance_message(PenetranceMessage id, const PenetranceEntry& e, bo
       const std::string first = cfg.allele_separator(1) == cfg.allele_separator(2)
                                     ? cat(" THE CURRENT ALLELE SEPARATOR IS ", s1)
                                     : cat(" THE CURRENT ALLELE SEPARATORS ARE ", s1, " AND ", s2);
-      say(output, {first, cat(" THE ORDERED ALLELE SEPARATOR IS ", cfg.ordered_allele_separator.trim())});
+      say(both, {first, cat(" THE ORDERED ALLELE SEPARATOR IS ", cfg.ordered_allele_separator.trim())});
       break;
     }
     case M::UnrecognizedAllele: {

@@ -41,7 +41,7 @@ struct PenetranceEntry {
   std::string_view value;
 };
 
-// Writes message `id` about cfg.penetrance_file. `first_pass` selects the route of the read error.
-void write_penetrance_message(PenetranceMessage id, const PenetranceEntry& entry = {}, bool first_pass = true);
+// Writes message `id` about cfg.penetrance_file.
+void write_penetrance_message(PenetranceMessage id, const PenetranceEntry& entry = {});
 
 }  // namespace parlix::data_readers

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/core/file_utilities.h"
 #include "host/core/alloc.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
@@ -147,7 +148,7 @@ void read_snp_binary_data(int32_t fill_missing, int32_t delete_flag, int32_t& da
       return;
     }
     if (open_for_reading(snp_phase_unit, phase_name) != 0) {
-      error_message({msg::cat(" *** ERROR *** THE SNP PHASE FILE ", phase_name), " DOES NOT EXIST OR IS EMPTY."});
+      error_message({msg::cat(" *** ERROR *** THE SNP PHASE FILE ", phase_name), file_utilities::unusable_reason(phase_name)});
       phase_status = -3;
       return;
     }

@@ -40,7 +40,7 @@ int read_variable_line(FixedText<16>& name, BoundText& lower, BoundText& upper) 
 }
 
 void unreadable_line(int32_t number) {
-  msg::write(msg::Route::OutputOnly,
+  msg::write(msg::Route::Standard,
              {msg::cat(msg::error_head, "IN THE VARIABLE FILE ", cfg.variable_file.trim()),
               " THE DATA LINE CANNOT BE READ FOR VARIABLE NUMBER ", int64_t{number}, "."},
              "(/,A,/,A,I4,A)");
@@ -58,7 +58,7 @@ void take_bound(const BoundText& given, bool upper, variable_type& v, int32_t& e
     case variable_bounds::Bound::Absent:
       break;
     case variable_bounds::Bound::Unreadable:
-      msg::write(msg::Route::OutputOnly, {msg::cat(msg::error_head, "ERROR IN ", upper ? "UPPER" : "LOWER",
+      msg::write(msg::Route::Standard, {msg::cat(msg::error_head, "ERROR IN ", upper ? "UPPER" : "LOWER",
                                                    " BOUND FOR VARIABLE", v.name.trim()),
                                           " IN THE VARIABLE FILE."});
       error = 1;
@@ -74,19 +74,14 @@ void read_variable_data(int32_t& error) {
     msg::write(msg::Route::OutputOnly,
                {list_directed() ? " READ AS LIST-DIRECTED FILE:" : " READ AS COLUMN FORMATTED FILE:"}, "(A)");
   }
-  msg::write(msg::Route::OutputOnly, {" *** WARNING *** USE OF VARIABLE FILE IS A DEPRECATED FEATURE.",
+  msg::write(msg::Route::Standard, {" *** WARNING *** USE OF VARIABLE FILE IS A DEPRECATED FEATURE.",
                                       " IN FUTURE, PLEASE PUT VARIABLE SPECIFICATIONS IN THE DEFINITION FILE."});
   error = 0;
-  int32_t status = 0;
-  if (cfg.standard_data_checking != 0) {
-    file_utilities::open_scratch_copy(variable_unit, cfg.variable_file, status, cfg.list_directed_read(5), 0);
-  } else {
-    status = io::open(variable_unit, cfg.variable_file.trim(), io::Status::Old, io::Access::Sequential,
-                      io::Form::Formatted, io::Position::Rewind, io::Action::Read);
-  }
+  const int32_t status = file_utilities::open_text_input(variable_unit, cfg.variable_file.trim(),
+                                                         file_utilities::text_line_length, cfg.list_directed_read(5));
   if (status != 0) {
     msg::write(msg::Route::Standard, {msg::cat(msg::error_head, "THE VARIABLE FILE ", cfg.variable_file.trim()),
-                                      " DOES NOT EXIST OR IS EMPTY."});
+                                      file_utilities::unusable_reason(cfg.variable_file.trim())});
     error = 1;
     return;
   }
@@ -102,16 +97,18 @@ void read_variable_data(int32_t& error) {
     upper.blank();
     const int line_status = read_variable_line(name, lower, upper);
     name.remove_blanks();
-    if (line_status < 0 || name.is_blank()) break;
+    // A line that cannot be read is an error even when it yielded no name.
     if (line_status > 0) {
+      file_utilities::report_line_fault(variable_unit, cfg.variable_file.trim(), line_status);
       unreadable_line(cfg.variables + 1);
       error = 1;
       return;
     }
+    if (line_status < 0 || name.is_blank()) break;
     cfg.variables += 1;
   }
   if (cfg.variables == 0) {
-    msg::write(msg::Route::OutputOnly,
+    msg::write(msg::Route::Standard,
                {msg::cat(msg::error_head, "THE VARIABLE FILE ", cfg.variable_file.trim(), " IS EMPTY.")});
     error = 1;
     return;

@@ -19,7 +19,7 @@ int32_t copies_of(int32_t i) { return sd.pedigree_copies(sd.person(i).pedigree);
 
 void report_out_of_range(int32_t i, int32_t v) {
   const person_type& who = sd.person(i);
-  msg::write(msg::Route::OutputOnly,
+  msg::write(msg::Route::Standard,
              {msg::cat(" *** ERROR *** PERSON ", who.name.trim(), " IN PEDIGREE ", who.pedigree_name.trim()),
               " HAS AN OUT OF RANGE VALUE",
               msg::cat(" IN TRANSFORMING QUANTITATIVE VARIABLE ", sd.variable(v).name.trim()), "."});
@@ -80,7 +80,7 @@ void standardise(int32_t v, const FixedText<8>* sex) {
 // INDICATOR: the affection status as 1 (affected), 0 (unaffected) or missing (blank).
 void indicator(int32_t v, int32_t& error) {
   if (cfg.affected_number == 0 && cfg.all_affected == 0) {
-    msg::write(msg::Route::OutputOnly,
+    msg::write(msg::Route::Standard,
                {msg::cat(" *** ERROR *** YOU CANNOT TRANSFORM ", sd.variable(v).name.trim()),
                 " TO AN INDICATOR VARIABLE WITHOUT DEFINING AFFECTION STATUS."});
     error = 1;

@@ -1,6 +1,7 @@
 #include "probability/rng_draws.h"
 
 #include <cmath>
+#include <limits>
 
 #include "host/core/constants.h"
 #include "host/core/linear_algebra.h"
@@ -220,14 +221,23 @@ int32_t poisson_deviate(WichmannHill& stream, double mean) {
   }
 }
 
-int32_t negative_binomial_deviate(WichmannHill& stream, double p, double r) {
+int32_t negative_binomial_deviate(WichmannHill& stream, double p, double r, int32_t& error) {
+  if (!(p > 0.0 && p <= 1.0)) {
+    error = 1;
+    return 0;
+  }
+  error = 0;
   double t = std::pow(p, r);
   double c = t;
   int32_t k = 0;
   const double u = stream.uniform();
-  while (c <= u) {
+  // The sum stops when a term no longer raises it (rounding can leave it just below u for ever),
+  // and at the largest count an int32_t holds.
+  while (c <= u && k < std::numeric_limits<int32_t>::max()) {
     t = (k + r) * t * (1.0 - p) / (k + 1);
-    c += t;
+    const double next = c + t;
+    if (!(next > c)) break;
+    c = next;
     ++k;
   }
   return k;

@@ -86,8 +86,10 @@ double gamma_deviate(WichmannHill& stream, double shape, double scale);
 double chisquare_deviate(WichmannHill& stream, int32_t df);
 double exponential_deviate(WichmannHill& stream, double rate);
 int32_t poisson_deviate(WichmannHill& stream, double mean);
-// Failures before the r-th success, success probability p; one draw.
-int32_t negative_binomial_deviate(WichmannHill& stream, double p, double r);
+// Failures before the r-th success, success probability p; one draw. A p outside (0, 1] draws
+// nothing, returns 0 and sets error to 1 (else 0). The count stops where the running sum stops
+// growing, so the search always ends.
+[[nodiscard]] int32_t negative_binomial_deviate(WichmannHill& stream, double p, double r, int32_t& error);
 // Successes in n trials with success probability p; one draw.
 int32_t binomial_deviate(WichmannHill& stream, double p, int32_t n);
 
@@ -125,7 +127,9 @@ inline double gamma_deviate(double shape, double scale) { return gamma_deviate(s
 inline double chisquare_deviate(int32_t df) { return chisquare_deviate(shared_stream(), df); }
 inline double exponential_deviate(double rate) { return exponential_deviate(shared_stream(), rate); }
 inline int32_t poisson_deviate(double mean) { return poisson_deviate(shared_stream(), mean); }
-inline int32_t negative_binomial_deviate(double p, double r) { return negative_binomial_deviate(shared_stream(), p, r); }
+[[nodiscard]] inline int32_t negative_binomial_deviate(double p, double r, int32_t& error) {
+  return negative_binomial_deviate(shared_stream(), p, r, error);
+}
 inline int32_t binomial_deviate(double p, int32_t n) { return binomial_deviate(shared_stream(), p, n); }
 inline void multinormal_deviate(const FArray<double, 1>& mean, const FArray<double, 2>& covariance,
                                 FArray<double, 1>& x, int32_t& error) {

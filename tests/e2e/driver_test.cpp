@@ -61,15 +61,16 @@ TEST_F(DriverTest, ARunWritesBannerOutputAndSummaryFiles) {
       << output;
   // The summary file takes the output file's name with the extension ".sum".
   EXPECT_TRUE(fs::exists(dir / "run.sum"));
-  // The new files of the option are created before the pedigree file is read.
-  EXPECT_TRUE(fs::exists(dir / "new.def"));
-  EXPECT_TRUE(fs::exists(dir / "new.ped"));
+  // The new files of the option, created before the pedigree file is read, go with the failed run.
+  EXPECT_FALSE(fs::exists(dir / "new.def"));
+  EXPECT_FALSE(fs::exists(dir / "new.ped"));
 }
 
 TEST_F(DriverTest, AMissingNewFileNameStopsTheRunOnce) {
   BinaryOutcome r = parlix("no_new_files.ctl", {"no_new_files.ctl"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.terminal, banner);
+  // Without VERBOSE the terminal is told where the messages are.
+  EXPECT_EQ(r.terminal, banner + "\n PARLIX TERMINATED! THE MESSAGES ARE IN THE OUTPUT FILE stopped.out\n");
   const std::string output = slurp(dir / "stopped.out");
   const std::string message =
       "\n *** ERROR *** THE CURRENT OPTION REQUIRES A NEW DEFINITION FILE NAME\n"
@@ -97,7 +98,7 @@ TEST_F(DriverTest, AFaultyControlFileListsEveryFaultAndWritesNothing) {
 TEST_F(DriverTest, AfterTheOutputFileIsOpenMessagesFollowVerbose) {
   BinaryOutcome r = parlix("quiet.ctl", {"quiet.ctl"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.terminal, banner);
+  EXPECT_EQ(r.terminal, banner + "\n PARLIX TERMINATED! THE MESSAGES ARE IN THE OUTPUT FILE quiet.out\n");
   const std::string output = slurp(dir / "quiet.out");
   EXPECT_NE(output.find(" *** ERROR *** THE PEDIGREE FILE family.ped\n"), std::string::npos) << output;
   EXPECT_TRUE(output.ends_with(" PARLIX TERMINATED!\n")) << output;

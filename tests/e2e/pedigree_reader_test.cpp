@@ -74,12 +74,13 @@ TEST_F(PedigreeRun, StandardStudyListingAndRoundTrip) {
 TEST_F(PedigreeRun, ACycleOfDescentIsReportedAndLaterPedigreesStillChecked) {
   const BinaryOutcome r = parlix("cycle.ctl", "completion");
   EXPECT_EQ(r.status, 1);
-  // The data errors go to the output file only.
-  EXPECT_EQ(r.terminal.find("ANCESTOR"), std::string::npos) << r.terminal;
-  EXPECT_EQ(after_date(slurp(dir / "completion" / "cycle.out")),
-            "\n *** ERROR *** SOMEONE NEAR INDIVIDUAL NAMED B\n IN PEDIGREE NAMED LOOP\n IS HIS/HER OWN ANCESTOR.\n \n"
-            "\n *** ERROR *** INDIVIDUAL NAMED Q\n IN PEDIGREE NAMED LAST\n HAS ILLEGAL SEX CODE: U\n \n"
-            "\n PARLIX TERMINATED!\n");
+  const std::string messages =
+      "\n *** ERROR *** SOMEONE NEAR INDIVIDUAL NAMED B\n IN PEDIGREE NAMED LOOP\n IS HIS/HER OWN ANCESTOR.\n \n"
+      "\n *** ERROR *** INDIVIDUAL NAMED Q\n IN PEDIGREE NAMED LAST\n HAS ILLEGAL SEX CODE: U\n \n"
+      "\n PARLIX TERMINATED!\n";
+  EXPECT_EQ(after_date(slurp(dir / "completion" / "cycle.out")), messages);
+  // With VERBOSE the data errors reach the terminal too.
+  EXPECT_TRUE(r.terminal.ends_with(messages)) << r.terminal;
 }
 
 TEST_F(PedigreeRun, DuplicateNamesEndTheReadingBeforeTheFamilies) {
@@ -89,9 +90,9 @@ TEST_F(PedigreeRun, DuplicateNamesEndTheReadingBeforeTheFamilies) {
       "\n *** ERROR *** TWO PEDIGREES IN THE PEDIGREE FILE SHARE THE NAME SAME.\n"
       "\n *** ERROR *** TWO INDIVIDUALS IN PEDIGREE NAMED TRIO\n SHARE THE NAME X.\n"
       "\n *** ERROR *** TWO INDIVIDUALS IN PEDIGREE NAMED TRIO\n SHARE THE NAME X.\n";
-  // With VERBOSE the name errors also reach the terminal; the error of the checks does not.
+  // With VERBOSE every error also reaches the terminal.
   EXPECT_NE(r.terminal.find(name_errors + "\n PARLIX TERMINATED!\n"), std::string::npos) << r.terminal;
-  EXPECT_EQ(r.terminal.find("ILLEGAL SEX CODE"), std::string::npos);
+  EXPECT_NE(r.terminal.find("ILLEGAL SEX CODE"), std::string::npos);
   const std::string output = slurp(dir / "completion" / "duplicates.out");
   // The error of the checks comes first, the name errors end the reading.
   const std::size_t checks_error = output.find(" HAS ILLEGAL SEX CODE: U\n");

@@ -1,6 +1,6 @@
 // The pedigree file: the first input byte chooses the reading settings (layout detection, pedigree
 // copies, LINKAGE style, forced list-directed or column reading, the SNP association option that
-// drops untyped persons, standard data checking, a short line buffer); the other bytes are the
+// drops untyped persons, standard data checking, the shortest line buffer allowed); the other bytes are the
 // pedigree file. A fixed definition file is read through its reader first, as in a run.
 #include <array>
 #include <string>
@@ -57,7 +57,7 @@ constexpr std::array<const char*, 8> modes = {
     "OPTION = 24\nSNPS_TYPED_FACTOR = TYPED\nSNPS_TYPED_DESIGNATOR = YES\nALL_TYPED_AT_SNPS = NO\n",
     "OPTION = 16\nECHO = 2\nSTANDARD_DATA_CHECKING = YES\n",
     "OPTION = 16\nLIST_DIRECTED_READ(3) = NO\nREAD_PEDIGREE_RECORDS = NO\n",
-    "OPTION = 7\nMAX_LINE_LEN_PED = 24\nAFFECTED_LOCUS_OR_FACTOR = AFF\n",
+    "OPTION = 7\nMAX_LINE_LEN_PED = 256\nAFFECTED_LOCUS_OR_FACTOR = AFF\n",
 };
 
 }  // namespace

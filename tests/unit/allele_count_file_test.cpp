@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "input/allele_count_messages.h"
@@ -39,16 +40,17 @@ const std::vector<Person> study = {
 
 const std::string data_dir = std::string(PARLIX_TEST_DATA) + "/allele_count/";
 
-// The counts of good.aef: person base + locus / 10 + allele / 100, with S's blank and missing
-// counts, its 1.37, and B's last count at the third locus left out.
+// The counts of good.aef: person base / 10 + locus / 100 + allele / 1000 (expected counts lie in
+// 0 to 2), with S's blank and missing counts, its 0.137, and B's last count at the third locus
+// left out.
 double file_count(std::string person, int k, int a) {
   static const std::map<std::string, int> base = {{"F", 1}, {"M", 2}, {"A", 3}, {"B", 4},
                                                   {"P", 5}, {"Q", 6}, {"T1", 7}, {"S", 8}};
   if (person == "T2") person = "T1";
-  if (person == "S" && k == 1 && a > 1) return a == 4 ? 1.37 : 0.0;
+  if (person == "S" && k == 1 && a > 1) return a == 4 ? 0.137 : 0.0;
   if (person == "B" && k == 3 && a == 10) return 0.0;
   const auto it = base.find(person);
-  return it == base.end() ? 0.0 : it->second + k / 10.0 + a / 100.0;
+  return it == base.end() ? 0.0 : it->second / 10.0 + k / 100.0 + a / 1000.0;
 }
 
 std::string slurp_data(const std::string& file) { return testing_support::slurp(data_dir + file); }
@@ -215,10 +217,10 @@ TEST_F(AlleleCountTest, KeyPositionsWithinTheToleranceOfTheMeanPass) {
 
 TEST_F(AlleleCountTest, ALoneSlashEndsTheCountsOfALine) {
   std::string aef = slurp_data("good.aef");
-  replace(aef, "5.13  5.14", "5.13 / 5.14");
+  replace(aef, "0.513  0.514", "0.513 / 0.514");
   use_files(aef, slurp_data("good.key"));
   ASSERT_EQ(run(), 0) << out->output();
-  EXPECT_NEAR(count(1, 3, "P"), 5.13, 1e-12);
+  EXPECT_NEAR(count(1, 3, "P"), 0.513, 1e-12);
   EXPECT_EQ(count(1, 4, "P"), 0.0);
 }
 
@@ -240,69 +242,85 @@ TEST_F(AlleleCountTest, BrokenFilesGiveTheirMessages) {
   const std::string head = "\n *** ERROR *** IN THE ALLELE_COUNT FILE: <aef>\n";
   const std::string key_head = "\n *** ERROR *** IN THE ALLELE_KEY FILE: <key>\n";
   const std::vector<ErrorCase> cases = {
-      {"A2", [](std::string& a, std::string&) { replace(a, "1.2.1", "1.2.2"); }, 1,
+      {"wrong version", [](std::string& a, std::string&) { replace(a, "1.2.1", "1.2.2"); }, 1,
        "\n *** ERROR *** THE ALLELE_COUNT INPUT FILE IS NOT IN AEF 1.2.1 FORMAT.\n"
        " PLEASE CHECK YOU ARE USING THE LATEST VERSION OF THE GENERATING APPLICATION,\n"},
-      {"A3", [](std::string& a, std::string&) { a = lines(a, 0, 2); }, 1,
+      {"empty file", [](std::string& a, std::string&) { a = lines(a, 0, 2); }, 1,
        "\n *** ERROR *** THE ALLELE_COUNT FILE <aef> IS EMPTY, OR CLOSE TO IT.\n"},
-      {"A5", [](std::string& a, std::string&) { replace(a, "TWINS  P   D1S100", "TWINS ! "); }, 1,
+      {"first names unreadable", [](std::string& a, std::string&) { replace(a, "TWINS  P   D1S100", "TWINS ! "); }, 1,
        head + " WITHIN PEDIGREE NUMBER:      1\n AT MODEL LOCUS NUMBER:      1\n AT INDIVIDUAL NUMBER:      1\n"
               " THERE WAS A PROBLEM READING THE FIRST DATA.\n"},
-      {"A6", [](std::string& a, std::string&) { replace(a, "TWINS  P   D1S100", "TWINZ  P   D1S100"); }, 1,
+      {"unknown pedigree", [](std::string& a, std::string&) { replace(a, "TWINS  P   D1S100", "TWINZ  P   D1S100"); }, 1,
        "\n *** ERROR *** THE ALLELE_COUNT FILE CONTAINS THE UNKNOWN PEDIGREE:\nTWINZ   \n"},
-      {"A7", [](std::string& a, std::string&) { a = lines(a, 0, 20) + lines(a, 26, 50); }, 1,
-       head + " WITHIN PEDIGREE NAMED: FAM1\n THE NUMBER OF INDIVIDUALS IS:    3\n"
+      // The message names the pedigree that is short, not the next one the line read names.
+      {"too few records", [](std::string& a, std::string&) { a = lines(a, 0, 20) + lines(a, 26, 50); }, 1,
+       head + " WITHIN PEDIGREE NAMED: TWINS\n THE NUMBER OF INDIVIDUALS IS:    3\n"
               " INSTEAD OF THE EXPECTED NUMBER:    4\n"},
-      {"A8", [](std::string& a, std::string&) { replace(a, "TWINS  T1  D2S200", "TWINS  T1  D2S201"); }, 2,
+      {"other marker", [](std::string& a, std::string&) { replace(a, "TWINS  T1  D2S200", "TWINS  T1  D2S201"); }, 2,
        head + " WITHIN PEDIGREE NAMED: TWINS\n FOR INDIVIDUAL NAMED: T1\n FOUND THE MARKER NAME: D2S201          \n"
               " INSTEAD OF THE EXPECTED NAME: D2S200          \n"},
-      {"A9 secondary co-twin", [](std::string& a, std::string&) { a = substitute(a, "TWINS  T1", "TWINS  T2"); }, 1,
+      {"secondary co-twin listed", [](std::string& a, std::string&) { a = substitute(a, "TWINS  T1", "TWINS  T2"); }, 1,
        "\n *** ERROR *** THE ALLELE_COUNT FILE CONTAINS THE UNKNOWN INDIVIDUAL:\nT2      \n"},
-      {"A9 unknown", [](std::string& a, std::string&) { replace(a, "FAM1   A ", "FAM1   Z "); }, 1,
+      {"unknown person", [](std::string& a, std::string&) { replace(a, "FAM1   A ", "FAM1   Z "); }, 1,
        "\n *** ERROR *** THE ALLELE_COUNT FILE CONTAINS THE UNKNOWN INDIVIDUAL:\nZ       \n"},
-      {"A11", [](std::string& a, std::string&) { a = lines(a, 0, 46); }, 2,
+      {"counts unreadable", [](std::string& a, std::string&) { a = lines(a, 0, 46); }, 2,
        head + " WITHIN PEDIGREE NAMED: FAM1\n FOR INDIVIDUAL NAMED: F\n AT MARKER NAMED: D2S200\n"
               " THERE WAS A PROBLEM READING THE ALLELE COUNTS.\n"},
-      {"A12", [](std::string& a, std::string&) { replace(a, "7.38", "7.3x"); }, 3,
+      {"count not a number", [](std::string& a, std::string&) { replace(a, "0.738", "0.73x"); }, 3,
        head + " WITHIN PEDIGREE NAMED: TWINS\n FOR INDIVIDUAL NAMED: T1\n AT MARKER NAMED: D3S300\n"
-              " THERE WAS A PROBLEM READING ALLELE COUNT NUMBER:    8\n"},
-      {"A13", [](std::string& a, std::string&) { a = lines(a, 0, 44); }, 1,
+              " THERE WAS A PROBLEM READING ALLELE COUNT NUMBER:    8\n ON LINE 13 THE COUNT IS: 0.73x\n"},
+      // Counts that parse but are no expected number of copies, and one line that claims more.
+      {"negative count", [](std::string& a, std::string&) { replace(a, "0.738", "-7"); }, 3,
+       head + " WITHIN PEDIGREE NAMED: TWINS\n FOR INDIVIDUAL NAMED: T1\n AT MARKER NAMED: D3S300\n"
+              " ALLELE COUNT NUMBER:    8\n ON LINE 13 IS -7, OUTSIDE THE RANGE 0 TO 2.\n"},
+      {"infinite count", [](std::string& a, std::string&) { replace(a, "0.512", "1e400"); }, 1,
+       head + " WITHIN PEDIGREE NAMED: TWINS\n FOR INDIVIDUAL NAMED: P\n AT MARKER NAMED: D1S100\n"
+              " THERE WAS A PROBLEM READING ALLELE COUNT NUMBER:    2\n ON LINE 3 THE COUNT IS: 1e400\n"},
+      {"repeat count", [](std::string& a, std::string&) { replace(a, "0.711  0.712  0.713  0.714", "1000000000*0.5"); },
+       1,
+       head + " WITHIN PEDIGREE NAMED: TWINS\n FOR INDIVIDUAL NAMED: T1\n AT MARKER NAMED: D1S100\n"
+              " LINE 9 HOLDS MORE THAN THE 7 VALUES EXPECTED.\n"},
+      {"line too long", [](std::string& a, std::string&) { replace(a, "! counts of T1", std::string(300, '!')); }, 1,
+       "\n *** ERROR *** LINE 9 OF THE FILE <aef>\n IS LONGER THAN 256 CHARACTERS.\n" + head +
+           " WITHIN PEDIGREE NAMED: TWINS\n AFTER INDIVIDUAL NAMED: P\n WHO IS INDIVIDUAL NUMBER:      1\n"
+           " THERE WAS A SYSTEM ERROR WHILE READING FROM THE FILE.\n"},
+      {"end inside a pedigree", [](std::string& a, std::string&) { a = lines(a, 0, 44); }, 1,
        head + " WITHIN PEDIGREE NAMED: FAM1\n THE END OF THE FILE WAS REACHED AFTER INDIVIDUAL NAMED: M\n"
               " WHO IS INDIVIDUAL NUMBER:      3\n WHEN THE EXPECTED NUMBER OF INDIVIDUALS IS:      4\n"},
-      {"A15", [](std::string& a, std::string&) { replace(a, "TWINS  Q   D2S200", "  ! names lost"); }, 2,
+      {"later names unreadable", [](std::string& a, std::string&) { replace(a, "TWINS  Q   D2S200", "  ! names lost"); }, 2,
        head + " WITHIN PEDIGREE NUMBER:      1\n AT MODEL LOCUS NUMBER:      2\n AT INDIVIDUAL NUMBER:      3\n"
               " THERE WAS A PROBLEM READING THE DATA.\n"},
-      {"A16", [](std::string& a, std::string&) { a = substitute(a, "FAM1   B", "TWINS  B"); }, 1,
+      {"too many records", [](std::string& a, std::string&) { a = substitute(a, "FAM1   B", "TWINS  B"); }, 1,
        head + " THE PEDIGREE NAMED: TWINS\n CONTAINS MORE INDIVIDUALS THAN EXPECTED.\n"
               " THE EXPECTED NUMBER OF INDIVIDUALS IS:      4\n"},
-      {"T2", [](std::string& a, std::string&) { replace(a, "7.11  7.12  7.13  7.14", ". , , 0"); }, 1,
+      {"twins without counts", [](std::string& a, std::string&) { replace(a, "0.711  0.712  0.713  0.714", ". , , 0"); }, 1,
        "\n *** ERROR *** MISSING ALL ALLELE COUNTS IN TWIN-SET IN PEDIGREE NAMED: \nTWINS   \n"},
-      {"K2", [](std::string&, std::string& k) { k = lines(k, 0, 1); }, 1,
+      {"key file: ends early", [](std::string&, std::string& k) { k = lines(k, 0, 1); }, 1,
        "\n *** ERROR *** THE ALLELE_KEY FILE: <key>\n HAS REACHED THE END OF THE FILE BEFORE MODEL LOCUS NUMBER:    2\n"
        " INSTEAD OF AFTER THE EXPECTED NUMBER OF LOCI:    3\n"},
-      {"K4", [](std::string&, std::string& k) { replace(k, "D2S200", "D2S2OO"); }, 1,
+      {"key file: other marker", [](std::string&, std::string& k) { replace(k, "D2S200", "D2S2OO"); }, 1,
        key_head + " AT MODEL LOCUS NUMBER:    2\n THE MARKER NAME IS: D2S2OO          \n"
                   " INSTEAD OF THE EXPECTED NAME: D2S200          \n"},
-      {"K5", [](std::string&, std::string& k) { replace(k, "23.0", "2x.0"); }, 1,
+      {"key file: position not a number", [](std::string&, std::string& k) { replace(k, "23.0", "2x.0"); }, 1,
        "\n *** ERROR *** IN THE FILE <key>\n THE TEXT 2x.0 IS NOT A VALID NUMBER.\n"},
       // The expected distance shown is the mean compared (0.23), not row 3 (0.231).
-      {"K6", [](std::string&, std::string& k) { replace(k, "23.0", "23.1"); }, 1,
+      {"key file: position off", [](std::string&, std::string& k) { replace(k, "23.0", "23.1"); }, 1,
        key_head + " AT THE MODEL LOCUS NAMED: D2S200\n THE SEX_AVERAGE DISTANCE IS:   0.231000\n"
                   " INSTEAD OF THE EXPECTED DISTANCE:   0.230000\n"},
-      {"K6 at the tolerance", [](std::string&, std::string& k) { replace(k, "30.0 10", "29.9989 10"); }, 1,
+      {"key file: position off at the tolerance", [](std::string&, std::string& k) { replace(k, "30.0 10", "29.9989 10"); }, 1,
        key_head + " AT THE MODEL LOCUS NAMED: D3S300\n THE SEX_AVERAGE DISTANCE IS:   0.299989\n"
                   " INSTEAD OF THE EXPECTED DISTANCE:   0.300000\n"},
-      {"K7", [](std::string&, std::string& k) { replace(k, "23.0 5", "23.0 five"); }, 1,
+      {"key file: alleles not an integer", [](std::string&, std::string& k) { replace(k, "23.0 5", "23.0 five"); }, 1,
        key_head + " AT THE MODEL LOCUS NAMED: D2S200\n THERE WAS A PROBLEM WITH THE NUMBER OF ALLELES.\n"},
-      {"K8", [](std::string&, std::string& k) { replace(k, "23.0 5", "23.0 6"); }, 1,
+      {"key file: other allele count", [](std::string&, std::string& k) { replace(k, "23.0 5", "23.0 6"); }, 1,
        key_head + " AT THE MODEL LOCUS NAMED: D2S200\n THE NUMBER OF ALLELES IS:    6\n"
                   " INSTEAD OF THE EXPECTED NUMBER OF ALLELES:    5\n"},
-      {"K9", [](std::string&, std::string& k) { k = lines(k, 0, 4); }, 1,
+      {"key file: allele names unreadable", [](std::string&, std::string& k) { k = lines(k, 0, 4); }, 1,
        key_head + " AT THE MODEL LOCUS NAMED: D3S300\n THERE IS A PROBLEM READING THE ALLELE NAMES.\n"},
-      {"K10", [](std::string&, std::string& k) { replace(k, "9,10", "9,11"); }, 1,
+      {"key file: other allele name", [](std::string&, std::string& k) { replace(k, "9,10", "9,11"); }, 1,
        key_head + " AT THE MODEL LOCUS NAMED: D3S300\n AT ALLELE NUMBER:   10\n THE NAME OF THE ALLELE IS: 11      \n"
                   " INSTEAD OF THE EXPECTED ALLELE NAME: 10      \n"},
-      {"K11", [](std::string&, std::string& k) { k += "EXTRA 1.0 1 X\n"; }, 1,
+      {"key file: extra line", [](std::string&, std::string& k) { k += "EXTRA 1.0 1 X\n"; }, 1,
        "\n *** ERROR *** THE ALLELE_KEY FILE: <key>\n DOES NOT END IMMEDIATELY AFTER LOCUS NUMBER:    3\n"},
   };
   for (const ErrorCase& c : cases) {
@@ -318,7 +336,7 @@ TEST_F(AlleleCountTest, BrokenFilesGiveTheirMessages) {
     std::string message = substitute(c.message, "<aef>", std::string(cfg.allele_count_file.trim()));
     message = substitute(message, "<key>", temp_path("variant.key"));
     EXPECT_EQ(out->output(), message);
-    if (c.id[0] == 'K') {  // a failed key-file check reads no counts
+    if (std::string_view(c.id).starts_with("key file")) {  // a failed key-file check reads no counts
       for (int32_t i = 1; i <= cfg.people; ++i) EXPECT_EQ(sd.expected_alleles(1, i), 0.0);
     }
   }

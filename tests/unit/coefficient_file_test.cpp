@@ -1,6 +1,7 @@
 #include "input/coefficient_file.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -337,6 +338,49 @@ TEST_F(CoefficientFileTest, FileErrors) {
   }
 }
 
+// Values that would enter the model as zeros or as read: each stops the reading with a message
+// naming the file, the line and the value.
+TEST_F(CoefficientFileTest, ValuesThatCannotBeUsedAreRefused) {
+  struct Case {
+    const char* line_4;  // the data line that replaces "TWINS S S 1 1 2 0.0 1.0 0.53125" at point 2
+    const char* fault;
+  };
+  const Case cases[] = {
+      {"TWINS S S 1 1 2 0.0 1.0 abc", "THE VALUE abc IS NOT A FINITE NUMBER."},
+      {"TWINS S S 1 1 2 0.0 1.0 NaN", "THE VALUE NaN IS NOT A FINITE NUMBER."},
+      {"TWINS S S 1 1 2 0.0 1.0 inf", "THE VALUE inf IS NOT A FINITE NUMBER."},
+      {"TWINS S S 1 1 2 0.0 1.0 1e400", "THE VALUE 1e400 IS NOT A FINITE NUMBER."},
+      {"TWINS S S 1 1 2 0.0 1.0 -5", "THE KINSHIP COEFFICIENT -5 IS OUTSIDE THE RANGE 0 TO 1."},
+      {"TWINS S S 1 1 2 0.0 1.0 1.0001", "THE KINSHIP COEFFICIENT 1.0001 IS OUTSIDE THE RANGE 0 TO 1."},
+      {"TWINS S S 1 1 2 zero 1.0 0.5", "THE VALUE zero IS NOT A FINITE NUMBER."},
+      {"TWINS S S one 1 2 0.0 1.0 0.5", "THE VALUE one IS NOT AN INTEGER."},
+      {"TWINS S S 1 1 2 0.0 1.0", "THE LINE HOLDS 8 VALUES INSTEAD OF 9."},
+      {"TWINS S S 1 1 2 0.0,, 0.5", "VALUE 8 IS EMPTY."},
+  };
+  const std::string good = slurp("good.ikef");
+  const std::string path = ::testing::TempDir() + std::to_string(::getpid()) + "_values.ikef";
+  for (const Case& c : cases) {
+    std::string text = good;
+    const std::string old_line = "TWINS S S 1 1 2 0.0 1.0 0.53125";
+    text.replace(text.find(old_line), old_line.size(), c.line_4);
+    // The map file is named relative to the fixtures, where the reading runs.
+    std::ofstream(path) << text;
+    reset_shared_data();
+    build_study({.persons = study, .stage = Stage::Ordered, .name_keys = true});
+    set_map_points(3);
+    cfg.stop_program = 0;
+    cfg.coefficient_file = path;
+    io::close(coefficient_unit);
+    out.reset();
+    out = std::make_unique<testing_support::RunFiles>("coefficient_file_test");
+    int32_t error = 0;
+    read_coefficient_data(1, 0, error);
+    ASSERT_EQ(error, 0) << c.line_4;
+    EXPECT_EQ(failing_run(2, c.line_4),
+              "\n *** ERROR *** IN THE COEFFICIENT FILE " + path + "\n ON LINE 4: " + c.fault + "\n");
+  }
+}
+
 TEST_F(CoefficientFileTest, MessagesGoToTheTerminalWhenVerbose) {
   cfg.verbose = 1;
   cfg.coefficient_file = "errors/unknown_pedigree.ikef";
@@ -372,7 +416,7 @@ TEST_F(CoefficientFileTest, MapPositionFile) {
        "\n *** ERROR *** THE MAP_POSITION FILE: errors/short.map\n"
        " HAS REACHED THE END OF THE FILE BEFORE POSITION NUMBER:    3\n"
        " INSTEAD OF AFTER THE EXPECTED POSITION NUMBER:    3\n"},
-      {"errors", "\n *** ERROR *** THERE WAS A SYSTEM ERROR WHILE READING THE FILE errors\n"},  // a folder
+      {"errors", "\n *** ERROR *** THE MAP_POSITION FILE errors\n IS A DIRECTORY.\n"},
       {"errors/position_number.map",
        "\n *** ERROR *** THE MAP_POSITION FILE: errors/position_number.map\n CONTAINS THE POSITION NUMBER:    3\n"
        " INSTEAD OF THE EXPECTED POSITION NUMBER:    2\n"},
@@ -385,6 +429,10 @@ TEST_F(CoefficientFileTest, MapPositionFile) {
       {"errors/marker_name.map",
        "\n *** ERROR *** IN THE MAP_POSITION FILE: errors/marker_name.map\n AT POSITION NUMBER:    2\n"
        " THE MARKER NAME IS: M2X             \n INSTEAD OF THE EXPECTED NAME: M2              \n"},
+      // "abc" would read as the expected 0 cM.
+      {"errors/unreadable_position.map",
+       "\n *** ERROR *** IN THE MAP_POSITION FILE: errors/unreadable_position.map\n"
+       " ON LINE 1: THE VALUE abc IS NOT A FINITE NUMBER.\n"},
       {"errors/long.map",
        "\n *** ERROR *** THE MAP_POSITION FILE: errors/long.map\n"
        " DOES NOT END IMMEDIATELY AFTER POSITION NUMBER:    3\n"},

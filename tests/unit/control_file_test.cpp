@@ -360,7 +360,8 @@ TEST_F(ControlFileTest, EveryFaultIsListedThenTheRunStops) {
                             h + " THE KEYWORD DESIRED_PREDICTORS(7) ON LINE 4 IS NOT RECOGNIZED.\n" +
                             h + " THE VALUE many OF THE KEYWORD SAMPLES CANNOT BE INTERPRETED.\n" +
                             h + " THE KEYWORD MODEL(1) ON LINE 6 IS NOT RECOGNIZED.\n" +
-                            h + " THE VALUE 30269 OF THE KEYWORD SEED1 CANNOT BE INTERPRETED.\n" +
+                            h + " ON LINE 7 THE VALUE 30269 OF THE KEYWORD SEED1\n"
+                                " IS OUTSIDE THE ALLOWED RANGE: 1 TO 30268.\n" +
                             h + " THE VALUE POWER, BMI OF THE KEYWORD TRANSFORM CANNOT BE INTERPRETED.\n" +
                             h + " THE VALUE additive OF THE KEYWORD COVARIANCE_CLASS CANNOT BE INTERPRETED.\n" +
                             h + " THE VALUE rs1, 999999999*rs2 OF THE KEYWORD RETAINED_PREDICTOR CANNOT BE INTERPRETED.\n" +
@@ -383,19 +384,6 @@ TEST_F(ControlFileTest, FaultsOfTheWholeRunRequest) {
   r = read("OPTION = 24\nPEDIGREE_FILE = p.ped\nSNP_DEF_FILE = s.def\n");
   EXPECT_NE(r.terminal.find(" THE KEYWORD SNP_DATA_FILE MUST BE SPECIFIED"), std::string::npos);
 
-  // Output and summary files are replaced when the run starts, so they may not be input files.
-  r = read(required + "OUTPUT_FILE = ./p.ped\n");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.terminal.find(head() + " THE FILE NAMED BY THE KEYWORD OUTPUT_FILE\n"
-                                     " IS ALSO NAMED BY THE KEYWORD PEDIGREE_FILE.\n"),
-            std::string::npos);
-  r = read(required + "SUMMARY_FILE = " + path + "\n");
-  EXPECT_NE(r.terminal.find(" THE FILE NAMED BY THE KEYWORD SUMMARY_FILE\n IS ALSO NAMED BY THE KEYWORD CONTROL_FILE.\n"),
-            std::string::npos);
-  r = read(required + "OUTPUT_FILE = run.out\nSUMMARY_FILE = run.out\n");
-  EXPECT_NE(r.terminal.find(" THE FILE NAMED BY THE KEYWORD SUMMARY_FILE\n IS ALSO NAMED BY THE KEYWORD OUTPUT_FILE.\n"),
-            std::string::npos);
-
   // A missing or empty control file.
   reset_constants();
   cfg.control_file = path;
@@ -405,6 +393,63 @@ TEST_F(ControlFileTest, FaultsOfTheWholeRunRequest) {
   EXPECT_EQ(input_data::read_control_file(report), 1);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "\n *** ERROR *** THE CONTROL FILE " + path + "\n DOES NOT EXIST OR IS EMPTY.\n PARLIX TERMINATED!\n");
+}
+
+// Every numeric keyword has its range; the message names the keyword, the line and the range.
+TEST_F(ControlFileTest, NumbersOutsideTheirRangesAreRefused) {
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"MIN_SUCCESS_RATE_PER_SNP = 7", "MIN_SUCCESS_RATE_PER_SNP\n IS OUTSIDE THE ALLOWED RANGE: 0 TO 1."},
+      {"MIN_SUCCESS_RATE_PER_PERSON = -0.1", "MIN_SUCCESS_RATE_PER_PERSON\n IS OUTSIDE THE ALLOWED RANGE: 0 TO 1."},
+      {"DESIRED_PREDICTORS = 3, -5", "DESIRED_PREDICTORS\n IS OUTSIDE THE ALLOWED RANGE: AT LEAST 1."},
+      {"SEED1 = -0", "SEED1\n IS OUTSIDE THE ALLOWED RANGE: 1 TO 30268."},
+      {"MAX_LINE_LEN_PED = 3", "MAX_LINE_LEN_PED\n IS OUTSIDE THE ALLOWED RANGE: AT LEAST 256."},
+      {"SNP_DOMINANCE_MODEL = 4", "SNP_DOMINANCE_MODEL\n IS OUTSIDE THE ALLOWED RANGE: 0 TO 3."},
+      {"PROBAND_PEDIGREES = 2", "PROBAND_PEDIGREES\n IS OUTSIDE THE ALLOWED RANGE: ONLY 0."},
+      {"TUNING_CONSTANT = 0.1, -2", "TUNING_CONSTANT\n IS OUTSIDE THE ALLOWED RANGE: AT LEAST 0."},
+      {"SIMPLE_PENETRANCE = 0.1, 1.5, 1", "SIMPLE_PENETRANCE\n IS OUTSIDE THE ALLOWED RANGE: 0 TO 1."},
+      {"BASE_SET = LASSO, -2", "BASE_SET\n IS OUTSIDE THE ALLOWED RANGE: AT LEAST 0."},
+      {"FIRST_INCLUDED_SNP = 0", "FIRST_INCLUDED_SNP\n IS OUTSIDE THE ALLOWED RANGE: AT LEAST 1."},
+  };
+  for (const auto& [line, fault] : refused) {
+    const Reading r = read(required + line + "\n");
+    EXPECT_EQ(r.status, 1) << line;
+    EXPECT_NE(r.terminal.find(head() + " ON LINE 3 THE VALUE "), std::string::npos) << r.terminal;
+    EXPECT_NE(r.terminal.find(" OF THE KEYWORD " + fault + "\n"), std::string::npos) << r.terminal;
+  }
+  // The ends of a range are inside it.
+  const Reading r = read(required + "MIN_SUCCESS_RATE_PER_SNP = 1\nMIN_SUCCESS_RATE_PER_PERSON = 0\nSEED3 = 30322\n"
+                                    "MAX_LINE_LEN_PED = 256\nPROBAND_PEDIGREES = 0\n");
+  EXPECT_EQ(r.status, 0) << r.terminal;
+  EXPECT_EQ(cfg.min_success_rate_per_snp, 1.0);
+  EXPECT_EQ(cfg.seed3, 30322);
+}
+
+// The control file is read as text: a byte-order mark is skipped, a NUL byte and a line beyond
+// the limit stop the reading with the line named, and a folder is named as one.
+TEST_F(ControlFileTest, ByteOrderMarkNulAndLongLines) {
+  Reading r = read("\xEF\xBB\xBF! a comment after the mark\r\n" + required + "MODEL = 2\r\n");
+  EXPECT_EQ(r.status, 0) << r.terminal;
+  EXPECT_EQ(cfg.model, 2);
+  r = read("\xEF\xBB\xBFOPTION = 16\r\nPEDIGREE_FILE = p.ped\r\n");
+  EXPECT_EQ(r.status, 0) << r.terminal;
+  EXPECT_EQ(cfg.option, 16);
+
+  r = read(required + std::string("MODEL = 2") + '\0' + "\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.terminal, "\n *** ERROR *** LINE 3 OF THE FILE " + path +
+                            "\n HOLDS A NUL CHARACTER; IT IS NOT A TEXT FILE.\n\n PARLIX TERMINATED!\n");
+  r = read(required + "TITLE = '" + std::string(20000, 'x') + "'\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.terminal, "\n *** ERROR *** LINE 3 OF THE FILE " + path +
+                            "\n IS LONGER THAN 16384 CHARACTERS.\n\n PARLIX TERMINATED!\n");
+
+  reset_constants();
+  cfg.control_file = ::testing::TempDir();
+  ControlFileReport report;
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(input_data::read_control_file(report), 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "\n *** ERROR *** THE CONTROL FILE " + ::testing::TempDir() + "\n IS A DIRECTORY.\n PARLIX TERMINATED!\n");
 }
 
 TEST_F(ControlFileTest, SettingsListedForTheOutputFile) {

@@ -254,68 +254,6 @@ TEST_F(OpenNewFilesTest, NamesFilesAndMessagesOverTheRuleTable) {
   }
 }
 
-// A new file must not be its own input under another spelling or through a link: the run
-// stops before the input is emptied.
-TEST_F(OpenNewFilesTest, SameFileCheckResolvesPathsAndLinks) {
-  fs::create_directory("sub");
-  fs::create_symlink("study.ped", "link.ped");
-  fs::create_hard_link("study.ped", "hard.ped");
-  const std::vector<std::string> refused = {"study.ped", "./study.ped", "sub/../study.ped", "link.ped", "hard.ped",
-                                            (dir / "study.ped").string()};
-  for (const std::string& name : refused) {
-    SCOPED_TRACE(name);
-    io::close_all();
-    open_output_file();
-    reset_constants();
-    cfg.output_file_open = 1;
-    cfg.verbose = 0;
-    cfg.option = 16;
-    inputs("LP");
-    cfg.new_def_file = "new.def";
-    cfg.new_ped_file = name;
-    EXPECT_EQ(run(), 1);
-    EXPECT_EQ(output(), lines({" *** ERROR *** THE OUTPUT NEW PEDIGREE FILE IS NOT ALLOWED TO BE",
-                               " THE SAME FILE AS THE INPUT PEDIGREE FILE: study.ped", terminated}));
-    EXPECT_EQ(slurp("study.ped"), "input data\n");
-  }
-  // The new definition file of the same call was created before the check failed.
-  EXPECT_TRUE(fs::exists("new.def"));
-
-  // Other files pass, the input included in another directory or under another letter case
-  // (on a file system that tells them apart).
-  const bool case_sensitive = !fs::exists("STUDY.PED");
-  std::vector<std::string> passed = {"sub/study.ped"};
-  if (case_sensitive) passed.push_back("STUDY.PED");
-  for (const std::string& name : passed) {
-    SCOPED_TRACE(name);
-    reset_constants();
-    cfg.output_file_open = 1;
-    cfg.option = 16;
-    inputs("LP");
-    cfg.new_def_file = "new.def";
-    cfg.new_ped_file = name;
-    EXPECT_EQ(run(), 0);
-    EXPECT_TRUE(fs::exists(name));
-    EXPECT_EQ(slurp("study.ped"), "input data\n");
-  }
-
-  // The definition file is checked against the locus file and named by `dl`.
-  reset_constants();
-  cfg.output_file_open = 1;
-  cfg.verbose = 0;
-  cfg.option = 16;
-  cfg.dl = "LOCUS";
-  inputs("LP");
-  cfg.new_def_file = "./study.def";
-  cfg.new_ped_file = "new.ped";
-  io::close_all();
-  open_output_file();
-  EXPECT_EQ(run(), 1);
-  EXPECT_EQ(output(), lines({" *** ERROR *** THE OUTPUT NEW LOCUS FILE IS NOT ALLOWED TO BE",
-                             " THE SAME FILE AS THE INPUT LOCUS FILE: study.def", terminated}));
-  EXPECT_EQ(slurp("study.def"), "input data\n");
-}
-
 TEST_F(OpenNewFilesTest, OpenFailures) {
   struct Case {
     int option, model;

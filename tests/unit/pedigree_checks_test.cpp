@@ -70,7 +70,7 @@ class PedigreeChecks : public pedigree_test::PedigreeTest {
     cfg.pedigree_file = pedigree_file;
     int32_t error = 0;
     PedigreeReading reading;
-    read_pedigree_front(reading, 0, error);
+    read_pedigree_front(reading, error);
     if (error != 0) return error;
     read_second_pass(reading, error, [&](int32_t k) {
       check_person_line(reading, k, error);
@@ -108,7 +108,12 @@ TEST_F(PedigreeChecks, FaultsFixtureReportsEveryFaultInFileOrder) {
   set_model_loci({mark});
   testing::internal::CaptureStdout();
   EXPECT_EQ(read(fixture("checks/faults.ped"), 2), 1);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  // With VERBOSE every error and warning reaches the terminal too; the listing does not.
+  const std::string screen = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(screen.starts_with("\n *** ERROR *** AN INDIVIDUAL IN PEDIGREE NAMED FAULTS\n HAS A BLANK NAME.\n"))
+      << screen;
+  EXPECT_TRUE(screen.ends_with(" IS AN MZ TWIN WITH MORE THAN ONE IDENTICAL SIBLING.\n")) << screen;
+  EXPECT_EQ(screen.find("PEDIGREE NUMBER"), std::string::npos) << screen;
   EXPECT_EQ(output(), with_file(pedigree_test::slurp(fixture("checks/faults.out")), cfg.pedigree_file.str()));
 
   // The person without SNP genotypes takes no index; its line still counts.
@@ -167,7 +172,7 @@ TEST_F(PedigreeChecks, StoresPersonsParentsTwinsAndCounts) {
   set_model_loci({mark});
   PedigreeReading reading;
   int32_t error = 0;
-  read_pedigree_front(reading, 0, error);
+  read_pedigree_front(reading, error);
   ASSERT_EQ(error, 0) << output();
   std::vector<int32_t> secondary;
   read_second_pass(reading, error, [&](int32_t k) {

@@ -208,6 +208,7 @@ TEST_F(PedigreeCompletion, ACleanReadingEndsWithTheWholeDataModel) {
   // FAM1: founders F1 and M2, MZ twins C3 and C4, and C5; FAM2 (3 copies): A, B and their child K.
   // The locus takes its alleles from the data, the population factor its categories.
   const std::string file = write_file("clean.ped", "x\n");
+  cfg.pedigree_file = file;
   ASSERT_EQ(io::open(pedigree_unit, file, io::Status::Old), 0);
   std::vector<TwinSets> twins = build({{"FAM1", "F1", "0", "0", "M", "", {"1/2", "EUR"}},
                                        {"FAM1", "M2", "0", "0", "F", "", {"2/2", "AFR"}},
@@ -495,15 +496,17 @@ TEST_F(PedigreeCompletion, ArraysForTheWriters) {
 
 // ---- closing ------------------------------------------------------------------------------------
 
-TEST_F(PedigreeCompletion, ThePedigreeFileIsDeletedOnlyWhenAskedAndNotChecked) {
+// The input itself goes, also when it was read through a scratch copy (which never deletes it).
+TEST_F(PedigreeCompletion, ThePedigreeFileIsDeletedOnlyWhenAsked) {
   struct Case {
     int32_t delete_flag;
     int32_t standard_data_checking;
     bool kept;
   };
-  for (const Case& c : {Case{0, 0, true}, Case{1, 0, false}, Case{1, 1, true}}) {
+  for (const Case& c : {Case{0, 0, true}, Case{1, 0, false}, Case{1, 1, false}}) {
     SCOPED_TRACE(std::to_string(c.delete_flag) + "," + std::to_string(c.standard_data_checking));
     const std::string file = write_file("close.ped", "x\n");
+    cfg.pedigree_file = file;
     ASSERT_EQ(io::open(pedigree_unit, file, io::Status::Old), 0);
     cfg.standard_data_checking = c.standard_data_checking;
     close_pedigree_files(c.delete_flag);

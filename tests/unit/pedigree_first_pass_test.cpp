@@ -59,7 +59,7 @@ class PedigreeFirstPass : public pedigree_test::PedigreeTest {
   // locus and variable records).
   static void read_front(int32_t& error) {
     PedigreeReading reading;
-    read_pedigree_front(reading, 0, error);
+    read_pedigree_front(reading, error);
   }
 };
 
@@ -83,7 +83,7 @@ TEST_F(PedigreeFirstPass, EveryLayoutIsCountedAndAllocated) {
     cfg.pedigree_file = fixture(c.file);
     PedigreeReading reading;
     int32_t error = -1;
-    read_pedigree_front(reading, 0, error);
+    read_pedigree_front(reading, error);
     ASSERT_EQ(error, 0) << output();
     EXPECT_EQ(output(), "");
     EXPECT_EQ(cfg.list_directed_read(3), c.list_directed);
@@ -236,19 +236,21 @@ TEST_F(PedigreeFirstPass, EveryFailureWritesItsMessage) {
   }
 }
 
-// With VERBOSE the failure to open the file reaches the terminal too; data errors never do.
-TEST_F(PedigreeFirstPass, OnlyTheOpeningFailureReachesTheTerminal) {
-  cfg.verbose = 1;
+// With VERBOSE every failure reaches the terminal too, the data errors included.
+TEST_F(PedigreeFirstPass, EveryFailureReachesTheTerminalWhenVerbose) {
   int32_t error = 0;
   for (const char* file : {"errors/no_such_file.ped", "errors/blank_pedigree_name.ped"}) {
+    cfg.verbose = 1;
     cfg.pedigree_file = fixture(file);
     testing::internal::CaptureStdout();
     read_pedigree_data(0, error);
     const std::string screen = testing::internal::GetCapturedStdout();
     EXPECT_EQ(error, 1);
-    EXPECT_EQ(screen.find(" DOES NOT EXIST OR IS EMPTY.") != std::string::npos,
-              std::string(file) == "errors/no_such_file.ped");
-    EXPECT_EQ(screen.find("PEDIGREE NAME IS BLANK"), std::string::npos);
+    EXPECT_EQ(screen, output()) << file;
+    EXPECT_NE(screen.find(std::string(file) == "errors/no_such_file.ped" ? " DOES NOT EXIST OR IS EMPTY."
+                                                                          : "PEDIGREE NAME IS BLANK"),
+              std::string::npos);
+    reset();
   }
 }
 
@@ -284,17 +286,45 @@ TEST_F(PedigreeFirstPass, ContinuationLimit) {
                       " MAXIMUM CONTINUATION LINES IS SET AT   64\n");
 }
 
-// Characters beyond MAX_LINE_LEN_PED are ignored: the twin designator past the cut is lost.
-TEST_F(PedigreeFirstPass, LinesAreCutAtTheBufferLength) {
-  for (const auto& [length, twins] : std::vector<std::pair<int32_t, int32_t>>{{16384, 2}, {12, 0}}) {
-    reset();
-    cfg.max_line_len_ped = length;
-    cfg.pedigree_file = write_file("cut.ped", "F1 P1 . . M T1\nF1 P2 . . M T1\n");
-    int32_t error = 0;
-    read_front(error);
-    EXPECT_EQ(error, 0) << output();
-    EXPECT_EQ(cfg.twins, twins) << length;
+// A line longer than MAX_LINE_LEN_PED is an error naming the line, in every layout and through a
+// scratch copy too (never a cut that loses the values past it).
+TEST_F(PedigreeFirstPass, ALineLongerThanTheBufferIsAnError) {
+  struct Case {
+    std::string text;
+    int line;
+    std::string message;  // after the line's own message
+  };
+  const std::vector<Case> cases = {
+      {"F1 P1 . . M T1\nF1 P2 . . M T123\n", 2,
+       "\n *** ERROR *** ERROR OR END OF FILE ENCOUNTERED\n WHILE READING PERSON NUMBER    2\n"
+       " OF PEDIGREE NAMED F1\n THIS IS PEDIGREE NUMBER    1\n"},
+      {"(A2,1X,A2,4(1X,A2))\n" "F1 P1 .  .  M  T1\n", 1,
+       "\n *** ERROR *** FAILURE TO READ THE FIRST NON-BLANK LINE OF THE PEDIGREE FILE\n{F}\n"},
+  };
+  for (const int32_t checking : {0, 1}) {
+    for (const Case& c : cases) {
+      reset();
+      cfg.standard_data_checking = checking;
+      cfg.max_line_len_ped = 15;
+      cfg.pedigree_file = write_file("long.ped", c.text);
+      int32_t error = 0;
+      read_front(error);
+      EXPECT_EQ(error, 1);
+      const std::string file = cfg.pedigree_file.str();
+      std::string expected = "\n *** ERROR *** LINE " + std::to_string(c.line) + " OF THE FILE " + file +
+                             "\n IS LONGER THAN 15 CHARACTERS.\n" + c.message;
+      if (const auto at = expected.find("{F}"); at != std::string::npos) expected.replace(at, 3, file);
+      EXPECT_EQ(output(), expected) << checking;
+    }
   }
+  // A line of exactly the length passes.
+  reset();
+  cfg.max_line_len_ped = 15;
+  cfg.pedigree_file = write_file("long.ped", "F1 P1 . . M T1\nF1 P2 . . M T1 \n");
+  int32_t error = 0;
+  read_front(error);
+  EXPECT_EQ(error, 0) << output();
+  EXPECT_EQ(cfg.twins, 2);
 }
 
 TEST_F(PedigreeFirstPass, EchoHeading) {
@@ -403,7 +433,7 @@ TEST_F(PedigreeFirstPass, ModeChoice) {
     c.setup();
     cfg.pedigree_file = write_file("mode.ped", c.text);
     int32_t error = 0;
-    open_pedigree_file(0, error);
+    open_pedigree_file(error);
     choose_reading_mode(error);
     EXPECT_EQ(error, 0);
     EXPECT_EQ(cfg.list_directed_read(3), c.list_directed);
@@ -433,7 +463,7 @@ TEST_F(PedigreeFirstPass, FormatLinesAreStoredAsWritten) {
     cfg.read_pedigree_records = 1;
     cfg.pedigree_file = write_file("formats.ped", c.text);
     int32_t error = 0;
-    open_pedigree_file(0, error);
+    open_pedigree_file(error);
     read_format_lines(false, error);
     EXPECT_EQ(error, 0);
     EXPECT_EQ(cfg.ped_format_1_user.str(), c.format_1);
@@ -444,7 +474,7 @@ TEST_F(PedigreeFirstPass, FormatLinesAreStoredAsWritten) {
   cfg.read_pedigree_records = 1;
   cfg.pedigree_file = fixture("errors/empty.ped");
   int32_t error = 0;
-  open_pedigree_file(0, error);
+  open_pedigree_file(error);
   read_format_lines(true, error);
   EXPECT_EQ(error, 1);
   EXPECT_EQ(output(), with_file("\n *** ERROR *** FAILURE TO READ THE PEDIGREE FORMAT\n"

@@ -61,7 +61,7 @@ class PedigreeSecondPass : public pedigree_test::PedigreeTest {
     cfg.pedigree_file = file;
     PedigreeReading reading;
     error = 0;
-    read_pedigree_front(reading, 0, error);
+    read_pedigree_front(reading, error);
     std::vector<std::string> records;
     if (error != 0) return records;
     int32_t pedigree = 0;

@@ -180,8 +180,7 @@ struct ErrorCase {
   std::string content;
   std::function<void()> setup;
   std::vector<std::string> lines;  // after the file name where {F} stands
-  bool terminal;                   // also to the terminal (verbose set)
-  std::string output_only = {};    // a second message to the output file only
+  std::string second = {};         // a second message
 };
 
 std::string message(const std::vector<std::string>& lines, const std::string& file) {
@@ -194,7 +193,7 @@ std::string message(const std::vector<std::string>& lines, const std::string& fi
   return text;
 }
 
-TEST_F(PenetranceTest, ErrorsGiveTheirMessagesOnTheirRoutes) {
+TEST_F(PenetranceTest, ErrorsGiveTheirMessagesOnTheTerminalAndInTheOutputFile) {
   const auto common = [] { cfg.common_locus_order = 1; };
   const auto none = [] {};
   const std::string head = " *** ERROR *** THE PENETRANCE FILE {F}";
@@ -219,41 +218,36 @@ TEST_F(PenetranceTest, ErrorsGiveTheirMessagesOnTheirRoutes) {
   const std::vector<ErrorCase> cases = {
       {"missing genotype", "P1 dad AUTO\n", none,
        {head, " CONTAINS A DATA LINE IN WHICH", " THE PEDIGREE IS LISTED AS: P1", " THE PERSON IS LISTED AS: dad",
-        " THE LOCUS IS LISTED AS: AUTO", " THE GENOTYPE IS LISTED AS: ", " NONE OF THESE VALUES SHOULD BE MISSING."},
-       true},
+        " THE LOCUS IS LISTED AS: AUTO", " THE GENOTYPE IS LISTED AS: ", " NONE OF THESE VALUES SHOULD BE MISSING."}},
       {"only a person", ",dad\n", none,
        {head, " CONTAINS A DATA LINE IN WHICH", " THE PEDIGREE IS LISTED AS: ", " THE PERSON IS LISTED AS: dad",
-        " THE LOCUS IS LISTED AS: ", " THE GENOTYPE IS LISTED AS: ", " NONE OF THESE VALUES SHOULD BE MISSING."},
-       true},
-      {"locus coming back", "P1 dad AUTO A1/A1 1\nP1 dad XLINK X1/X1 1\nP1 dad AUTO A1/A1 1\n", common, order, false},
-      {"factor, common order", "P1 dad FACT a/a 1\n", common, renamed("FACT"), false},
-      {"unknown, common order", "P1 dad NOSUCH a/a 1\n", common, renamed("NOSUCH"), false},
+        " THE LOCUS IS LISTED AS: ", " THE GENOTYPE IS LISTED AS: ", " NONE OF THESE VALUES SHOULD BE MISSING."}},
+      {"locus coming back", "P1 dad AUTO A1/A1 1\nP1 dad XLINK X1/X1 1\nP1 dad AUTO A1/A1 1\n", common, order},
+      {"factor, common order", "P1 dad FACT a/a 1\n", common, renamed("FACT")},
+      {"unknown, common order", "P1 dad NOSUCH a/a 1\n", common, renamed("NOSUCH")},
       {"factor", "P1 dad FACT a/a 1\n", none,
-       {head, " CONTAINS THE FACTOR NAMED FACT.", " ONLY GENETIC LOCI ARE PERMITED IN PENETRANCE FILES."}, true},
-      {"unknown locus", "P1 dad NOSUCH a/a 1\n", none, {head, " CONTAINS THE UNKNOWN LOCUS NAMED NOSUCH."}, true},
+       {head, " CONTAINS THE FACTOR NAMED FACT.", " ONLY GENETIC LOCI ARE PERMITED IN PENETRANCE FILES."}},
+      {"unknown locus", "P1 dad NOSUCH a/a 1\n", none, {head, " CONTAINS THE UNKNOWN LOCUS NAMED NOSUCH."}},
       {"chromosome type", "P1 dad YLOC Y1/Y1 1\n", none,
        {head, " CONTAINS THE LOCUS NAMED YLOC.", " THIS LOCUS IS NEITHER AUTOSOMAL NOR X-LINKED.",
-        " AT THIS TIME ONLY AUTOSOMAL AND X-LINKED LOCI ARE ALLOWED."},
-       true},
+        " AT THIS TIME ONLY AUTOSOMAL AND X-LINKED LOCI ARE ALLOWED."}},
       {"unknown pedigree", "P1 dad AUTO A1/A1 1\nP9 dad AUTO A1/A1 1\n", none,
-       {head, " CONTAINS THE UNKNOWN PEDIGREE: P9."}, true},
+       {head, " CONTAINS THE UNKNOWN PEDIGREE: P9."}},
       {"unknown person", "P2 zed AUTO A1/A1 1\nP1 nobody AUTO A1/A1 1\n", none,
-       {head, " WITHIN PEDIGREE P1", " CONTAINS THE UNKNOWN PERSON: nobody."}, true},
+       {head, " WITHIN PEDIGREE P1", " CONTAINS THE UNKNOWN PERSON: nobody."}},
       {"separator", "P1 dad AUTO A1/A2-A3 1\n", none,
-       with(genotype_head, {" THE GENOTYPE A1/A2-A3", " HAS AN ILLEGAL ALLELE SEPARATOR."}), true,
+       with(genotype_head, {" THE GENOTYPE A1/A2-A3", " HAS AN ILLEGAL ALLELE SEPARATOR."}),
        "\n THE CURRENT ALLELE SEPARATORS ARE / AND -\n THE ORDERED ALLELE SEPARATOR IS |\n"},
       {"unrecognized allele", "P1 dad AUTO A1/A9 1\n", none,
-       with(genotype_head, {" THE GENOTYPE A1/A9", " HAS AN UNRECOGNIZED ALLELE."}), true},
+       with(genotype_head, {" THE GENOTYPE A1/A9", " HAS AN UNRECOGNIZED ALLELE."})},
       {"empty side", "P1 dad AUTO A1/ 1\n", none,
-       with(genotype_head, {" THE GENOTYPE /A1", " HAS AN UNRECOGNIZED ALLELE."}), true},
+       with(genotype_head, {" THE GENOTYPE /A1", " HAS AN UNRECOGNIZED ALLELE."})},
       {"value", "P1 dad AUTO A2/A1 abc\n", none,
-       with(value_head, {" IS THE PENETRANCE VALUE: abc", " WHICH COULD NOT BE CONVERTED INTO A REAL NUMBER."}), true},
+       with(value_head, {" IS THE PENETRANCE VALUE: abc", " WHICH COULD NOT BE CONVERTED INTO A REAL NUMBER."})},
       {"negative value", "P1 dad AUTO A1/A2 -0.5\n", none,
-       with(value_head, {" IS THE PENETRANCE VALUE: -0.5", " ALL PENETRANCE VALUES SHOULD BE NON-NEGATIVE REAL NUMBERS."}),
-       true},
+       with(value_head, {" IS THE PENETRANCE VALUE: -0.5", " ALL PENETRANCE VALUES SHOULD BE NON-NEGATIVE REAL NUMBERS."})},
       {"negative default", "P1 dad AUTO A1/A2 .\n", [] { cfg.default_penetrance = -1.0; },
-       with(value_head, {" IS THE PENETRANCE VALUE: ", " ALL PENETRANCE VALUES SHOULD BE NON-NEGATIVE REAL NUMBERS."}),
-       true},
+       with(value_head, {" IS THE PENETRANCE VALUE: ", " ALL PENETRANCE VALUES SHOULD BE NON-NEGATIVE REAL NUMBERS."})},
   };
   for (const ErrorCase& c : cases) {
     SetUp();
@@ -266,8 +260,8 @@ TEST_F(PenetranceTest, ErrorsGiveTheirMessagesOnTheirRoutes) {
     const std::string screen = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(error, 1) << c.name;
     const std::string text = message(c.lines, path_);
-    EXPECT_EQ(files.output(), text + c.output_only) << c.name;
-    EXPECT_EQ(screen, c.terminal ? text : "") << c.name;
+    EXPECT_EQ(files.output(), text + c.second) << c.name;
+    EXPECT_EQ(screen, text + c.second) << c.name;  // every message also on the terminal
   }
 }
 
@@ -279,41 +273,34 @@ TEST_F(PenetranceTest, OpenErrorNamesTheFile) {
                                 "\n DOES NOT EXIST OR IS EMPTY.\n");
 }
 
-// Messages that no small file brings about, by wording and route.
+// Messages that no small file brings about, by wording; each also on the terminal.
 TEST_F(PenetranceTest, MessagesWithoutAFileThatCausesThem) {
   cfg.penetrance_file = "x.pen";
   struct Row {
     PenetranceMessage id;
-    bool first_pass;
     std::string text;
-    bool terminal;
   };
   const std::vector<Row> rows = {
-      {PenetranceMessage::Read, true,
-       "\n *** ERROR *** OPERATING SYSTEM ERROR WHEN READING\n FROM THE PENETRANCE FILE x.pen.\n", true},
-      {PenetranceMessage::Read, false,
-       "\n *** ERROR *** OPERATING SYSTEM ERROR WHEN READING\n FROM THE PENETRANCE FILE x.pen.\n", false},
-      {PenetranceMessage::MatrixComponent, true,
-       "\n *** ERROR *** OUT OF MEMORY DURING PENETRANCE MATRIX COMPONENT ALLOCATION.\n", true},
-      {PenetranceMessage::SecondPass, true,
+      {PenetranceMessage::Read,
+       "\n *** ERROR *** OPERATING SYSTEM ERROR WHEN READING\n FROM THE PENETRANCE FILE x.pen.\n"},
+      {PenetranceMessage::MatrixComponent,
+       "\n *** ERROR *** OUT OF MEMORY DURING PENETRANCE MATRIX COMPONENT ALLOCATION.\n"},
+      {PenetranceMessage::SecondPass,
        "\n *** ERROR *** THE LOCUS AUTO\n WAS READ ON THE SECOND PASS THROUGH THE PENETRANCE FILE,\n"
-       " BUT NOT THE FIRST PASS!?!\n",
-       true},
-      {PenetranceMessage::ValueText, true,
-       "\n *** ERROR *** PROBLEM CONVERTING QUANTITATIVE VALUE FOR PENETRANCE CONTENT LIST.\n PARLIX TERMINATED!\n",
-       true},
-      {PenetranceMessage::SimpleMatrixComponent, true,
-       "\n *** ERROR *** OUT OF MEMORY DURING SIMPLE PENETRANCE MATRIX\n COMPONENT ALLOCATION.\n PARLIX TERMINATED!\n \n",
-       true},
+       " BUT NOT THE FIRST PASS!?!\n"},
+      {PenetranceMessage::ValueText,
+       "\n *** ERROR *** PROBLEM CONVERTING QUANTITATIVE VALUE FOR PENETRANCE CONTENT LIST.\n PARLIX TERMINATED!\n"},
+      {PenetranceMessage::SimpleMatrixComponent,
+       "\n *** ERROR *** OUT OF MEMORY DURING SIMPLE PENETRANCE MATRIX\n COMPONENT ALLOCATION.\n PARLIX TERMINATED!\n \n"},
   };
   for (const Row& r : rows) {
     RunFiles files("pen_words");
     cfg.verbose = 1;
     ::testing::internal::CaptureStdout();
-    write_penetrance_message(r.id, {.locus = "AUTO"}, r.first_pass);
+    write_penetrance_message(r.id, {.locus = "AUTO"});
     const std::string screen = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(files.output(), r.text);
-    EXPECT_EQ(screen, r.terminal ? r.text : "");
+    EXPECT_EQ(screen, r.text);
   }
 }
 
@@ -325,15 +312,17 @@ TEST_F(PenetranceTest, SecondCallFailsWithTheMatrixSetError) {
   EXPECT_EQ(files.output(), "\n *** ERROR *** OUT OF MEMORY DURING PENETRANCE MATRIX ALLOCATION.\n");
 }
 
-TEST_F(PenetranceTest, DeleteFlagDeletesOnlyAfterSuccessAndWithoutScratchCopy) {
+TEST_F(PenetranceTest, DeleteFlagDeletesOnlyAfterSuccess) {
   RunFiles files("pen_delete");
   struct Row {
     std::string content;
     int32_t checking;
     bool kept;
   };
+  // Through a scratch copy too, the input goes only after a successful read.
   for (const Row& r : {Row{"P1 dad AUTO A1/A1 1\n", 0, false}, Row{"P1 dad AUTO A1/A9 1\n", 0, true},
-                       Row{"\n", 0, true}, Row{"P1 dad AUTO A1/A1 1\n", 2, false}}) {
+                       Row{"\n", 0, true}, Row{"P1 dad AUTO A1/A1 1\n", 2, false},
+                       Row{"P1 dad AUTO A1/A9 1\n", 1, true}}) {
     SetUp();
     use_file(r.content);
     cfg.standard_data_checking = r.checking;

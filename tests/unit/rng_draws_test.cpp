@@ -60,6 +60,14 @@ int draws_between(const Seeds& from, const Seeds& to) {
   return k > 100000 ? -1 : k;
 }
 
+// A negative binomial deviate whose parameters are valid.
+int32_t negative_binomial(double p, double r) {
+  int32_t error = -1;
+  const int32_t k = negative_binomial_deviate(p, r, error);
+  EXPECT_EQ(error, 0);
+  return k;
+}
+
 class RngDraws : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -254,7 +262,7 @@ TEST_F(RngDraws, UniformsConsumedByEachDeviate) {
       {"binomial n 0", nothing, [] { return binomial_deviate(0.4, 0); }, one},
       {"binomial p 1", nothing, [] { return binomial_deviate(1.0, 5); }, one},
       {"binomial p 0", nothing, [] { return binomial_deviate(0.0, 5); }, one},
-      {"negative binomial", nothing, [] { return negative_binomial_deviate(0.2, 2.5); }, one},
+      {"negative binomial", nothing, [] { return negative_binomial(0.2, 2.5); }, one},
       {"random integer", nothing, [] { return random_integer(7); }, one},
       {"standard normal, first of a pair", nothing, [] { return standard_normal_deviate(); },
        [](Tape& t, double) {
@@ -408,7 +416,7 @@ TEST_F(RngDraws, DiscreteDeviatesPassChisquareFit) {
        [](int32_t k) { return k > 12 ? 0.0 : std::exp(pd::log_binomial_density(0.3, 0.7, 12, k)); }},
       {"binomial 0.8, 7 (mirrored)", [] { return binomial_deviate(0.8, 7); },
        [](int32_t k) { return k > 7 ? 0.0 : std::exp(pd::log_binomial_density(0.8, 0.2, 7, k)); }},
-      {"negative binomial 0.4, 2.5", [] { return negative_binomial_deviate(0.4, 2.5); },
+      {"negative binomial 0.4, 2.5", [] { return negative_binomial(0.4, 2.5); },
        [](int32_t k) { return std::exp(pd::log_negative_binomial_density(0.4, 0.6, 2.5, k)); }},
   };
   for (const Case& c : cases) {
@@ -434,6 +442,20 @@ TEST_F(RngDraws, BinomialEdgesAndMirror) {
     set_seeds(start);
     EXPECT_EQ(high, 11 - binomial_deviate(0.25, 11));
   }
+}
+
+TEST_F(RngDraws, NegativeBinomialRefusesBadProbabilitiesAndAlwaysEnds) {
+  set_seeds({4711, 1, 29999});
+  for (const double p : {0.0, -0.5, 1.5, std::nan("")}) {
+    int32_t error = 0;
+    EXPECT_EQ(negative_binomial_deviate(p, 2.0, error), 0) << p;
+    EXPECT_EQ(error, 1) << p;
+  }
+  EXPECT_EQ(current_seeds(), (Seeds{4711, 1, 29999}));  // a refused call draws nothing
+  EXPECT_EQ(negative_binomial(1.0, 3.0), 0);
+  // 0.5^2000 underflows to 0: the running sum never grows, and the search stops after its one draw.
+  EXPECT_EQ(negative_binomial(0.5, 2000.0), 0);
+  EXPECT_EQ(draws_between({4711, 1, 29999}, current_seeds()), 2);
 }
 
 TEST_F(RngDraws, ResetForgetsTheSpareNormal) {

@@ -181,16 +181,33 @@ TEST_F(VariableFileTest, FileErrors) {
   }
 }
 
-TEST_F(VariableFileTest, OnlyTheMissingFileErrorReachesTheTerminal) {
+// With VERBOSE every message of the reader, the deprecation warning included, reaches the terminal.
+TEST_F(VariableFileTest, EveryMessageReachesTheTerminalWhenVerbose) {
   cfg.verbose = 1;
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(read("bad_bounds.var"), 1);
   EXPECT_EQ(read("blank_first_name.var"), 1);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), output());
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(read("no_such_file.var"), 1);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-            "\n *** ERROR *** THE VARIABLE FILE " + data + "no_such_file.var\n DOES NOT EXIST OR IS EMPTY.\n");
+  EXPECT_TRUE(::testing::internal::GetCapturedStdout().ends_with(
+      "\n *** ERROR *** THE VARIABLE FILE " + data + "no_such_file.var\n DOES NOT EXIST OR IS EMPTY.\n"));
+}
+
+// A line that cannot be read ends the count with an error instead of silently dropping the
+// variables after it; a line beyond 256 characters is such a line.
+TEST_F(VariableFileTest, ALineThatCannotBeReadIsAnError) {
+  const std::string path = ::testing::TempDir() + std::to_string(::getpid()) + "_long.var";
+  std::ofstream(path) << "AGE 0 120\n" << std::string(300, ' ') << "BMI 10 60\nHEIGHT 1 3\n";
+  cfg.variable_file = path;
+  int32_t error = 0;
+  data_readers::read_variable_data(error);
+  EXPECT_EQ(error, 1);
+  EXPECT_NE(output().find("\n *** ERROR *** LINE 2 OF THE FILE " + path + "\n IS LONGER THAN 256 CHARACTERS.\n"
+                          "\n *** ERROR *** IN THE VARIABLE FILE " + path +
+                          "\n THE DATA LINE CANNOT BE READ FOR VARIABLE NUMBER    2.\n"),
+            std::string::npos)
+      << output();
 }
 
 TEST_F(VariableFileTest, DuplicateNamesFailOnlyUnderStandardDataChecking) {

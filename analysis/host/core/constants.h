@@ -29,6 +29,7 @@ inline constexpr int new_snp_def_unit = 71;
 inline constexpr int new_snp_phase_unit = 72;
 inline constexpr int new_snp_data_unit = 73;
 inline constexpr int locus_unit = 11;       // definition file (host)
+inline constexpr int control_unit = 10;     // control file (host)
 inline constexpr int map_unit = 12;         // map file (host)
 inline constexpr int snp_def_unit = 21;     // SNP definition file (host)
 inline constexpr int pedigree_unit = 13;

@@ -17,6 +17,8 @@ struct Unit {
   Action action = Action::ReadWrite;
   bool standard = false;  // stdout or stderr: never closed
   bool last_was_write = false;
+  std::size_t record_limit = 0;  // 0: none
+  int64_t records = 0;           // records read since the open or the last rewind
 };
 
 std::map<int, Unit>& table() {
@@ -45,6 +47,11 @@ bool exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+bool is_directory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // A FILE switching between reading and writing needs a positioning call in between.
 void switch_direction(Unit& u, bool writing) {
   if (u.standard) return;
@@ -58,6 +65,7 @@ int open(int unit, std::string_view file, Status status, Access /*access*/, Form
          Action action) {
   if (is_open(unit) && !(unit == 6 || unit == 0)) close(unit);
   std::string path(file);
+  if (status != Status::Scratch && is_directory(path)) return 3;
   std::FILE* f = nullptr;
   switch (status) {
     case Status::Scratch:
@@ -132,6 +140,7 @@ int rewind(int unit) {
   if (u->standard) return 0;
   std::rewind(u->file);
   u->last_was_write = false;
+  u->records = 0;
   return 0;
 }
 
@@ -149,16 +158,42 @@ int read_record(int unit, std::string& line) {
   if (!u || u->action == Action::Write) return 1;
   switch_direction(*u, false);
   line.clear();
-  int c;
+  const bool first = u->records == 0;
+  // Room for the limit and a "\r" before the line end; one character more shows the excess.
+  const std::size_t stop = u->record_limit == 0 ? std::string::npos : u->record_limit + 2;
   bool any = false;
+  bool nul = false;
+  int c;
   while ((c = getc_unlocked(u->file)) != EOF) {
     any = true;
     if (c == '\n') break;
+    nul = nul || c == '\0';
     line.push_back(static_cast<char>(c));
+    if (first && line.size() == 3 && line == "\xEF\xBB\xBF") line.clear();  // UTF-8 byte-order mark
+    if (line.size() >= stop) break;
   }
   if (!any) return std::ferror(u->file) ? 1 : -1;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return 0;
+  ++u->records;
+  if (line.size() < stop && !line.empty() && line.back() == '\r') line.pop_back();
+  if (u->record_limit != 0 && line.size() > u->record_limit) {
+    line.resize(u->record_limit + 1);
+    return record_too_long;
+  }
+  return nul ? record_holds_nul : 0;
+}
+
+void set_record_limit(int unit, std::size_t limit) {
+  if (Unit* u = find(unit)) u->record_limit = limit;
+}
+
+std::size_t record_limit(int unit) {
+  const Unit* u = find(unit);
+  return u ? u->record_limit : 0;
+}
+
+int64_t records_read(int unit) {
+  const Unit* u = find(unit);
+  return u ? u->records : 0;
 }
 
 int write_record(int unit, std::string_view line) {

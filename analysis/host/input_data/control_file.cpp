@@ -2,15 +2,15 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
-#include <fstream>
 #include <map>
 
 #include "host/core/constants.h"
+#include "host/core/file_utilities.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
 #include "host/core/option_rules.h"
 #include "host/core/tools.h"
+#include "host/core/units.h"
 #include "host/input_data/control_parse.h"
 #include "host/input_data/keywords.h"
 
@@ -136,10 +136,12 @@ void assign(ParseContext& ctx, const KeywordEntry& e, const Statement& s) {
         if (e.kind == ValueKind::Real) {
           auto r = ctx.real(*v[k]);
           if (!r) return ctx.fault_value(*v[k], s.shown());
+          if (*r < e.real_min || *r > e.real_max) return ctx.fault_range(*v[k], s, allowed_range(e));
           reals[k] = *r;
         } else {
           auto n = e.kind == ValueKind::Flag ? ctx.flag(*v[k]) : ctx.integer(*v[k]);
-          if (!n || *n < e.min || *n > e.max) return ctx.fault_value(*v[k], s.shown());
+          if (!n) return ctx.fault_value(*v[k], s.shown());
+          if (*n < e.min || *n > e.max) return ctx.fault_range(*v[k], s, allowed_range(e));
           ints[k] = *n;
         }
       }
@@ -226,15 +228,6 @@ void complete_settings(ParseContext& ctx) {
   order_covariance_classes(c);
 }
 
-bool same_file(std::string_view a, std::string_view b) {
-  namespace fs = std::filesystem;
-  std::error_code ea, eb;
-  const fs::path pa = fs::weakly_canonical(fs::absolute(fs::path(std::string(a)), ea), ea);
-  const fs::path pb = fs::weakly_canonical(fs::absolute(fs::path(std::string(b)), eb), eb);
-  if (ea || eb) return a == b;
-  return pa == pb;
-}
-
 // Checks that need no data file.
 void validate(ParseContext& ctx) {
   Constants& c = ctx.c;
@@ -252,33 +245,29 @@ void validate(ParseContext& ctx) {
       "KOSAMBI-MORGANS", "M", "MB", "MEGABASES", "MORGANS", "RECOMBINATION-FRACTIONS", "RF"};
   if (std::find(std::begin(units), std::end(units), c.map_distance_units.trim()) == std::end(units))
     ctx.fault_value(c.map_distance_units.trim(), "MAP_DISTANCE_UNITS");
-  // The output and summary files are replaced when the run starts: neither may be an input
-  // file, nor may they be the same file.
-  const std::pair<std::string_view, const FileName*> inputs[] = {
-      {"the command line", &c.control_file}, {"LOCUS_FILE", &c.locus_file},
-      {"MAP_FILE", &c.map_file},             {"PEDIGREE_FILE", &c.pedigree_file},
-      {"PENETRANCE_FILE", &c.penetrance_file}, {"VARIABLE_FILE", &c.variable_file},
-      {"SIMULATION_FILE", &c.simulation_file}, {"SNP_DEF_FILE", &c.snp_def_file},
-      {"SNP_DATA_FILE", &c.snp_data_file},   {"SNP_PHASE_FILE", &c.snp_phase_file},
-      {"COEFFICIENT_FILE", &c.coefficient_file}, {"ALLELE_COUNT_FILE", &c.allele_count_file}};
-  const std::pair<std::string_view, const FileName*> outputs[] = {{"OUTPUT_FILE", &c.output_file},
-                                                                  {"SUMMARY_FILE", &c.summary_file}};
-  for (const auto& [out_kw, out] : outputs)
-    for (const auto& [in_kw, in] : inputs)
-      if (!in->is_blank() && same_file(out->trim(), in->trim()))
-        ctx.fault_same_file(out_kw, in_kw == "the command line" ? "CONTROL_FILE" : in_kw);
-  if (same_file(c.output_file.trim(), c.summary_file.trim())) ctx.fault_same_file("SUMMARY_FILE", "OUTPUT_FILE");
 }
 
+// The physical lines of the control file, read with the length limit of the long input lines.
+// False, with the message written, when the file cannot be read, holds no line, or holds a line
+// that is too long or not text.
 bool read_lines(const std::string& name, std::vector<std::string>& lines) {
-  std::ifstream in(name, std::ios::binary);
-  if (!in) return false;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
+  if (io::open(control_unit, name, io::Status::Old, io::Access::Sequential, io::Form::Formatted,
+               io::Position::Rewind, io::Action::Read) == 0) {
+    io::set_record_limit(control_unit, file_utilities::long_line_length);
+    std::string line;
+    int status = 0;
+    while ((status = io::read_record(control_unit, line)) == 0) lines.push_back(line);
+    const bool faulty = file_utilities::report_line_fault(control_unit, name, status);
+    io::close(control_unit);
+    if (faulty) {
+      msg::write(msg::Route::Standard, {msg::terminated});
+      return false;
+    }
+    if (status < 0 && !lines.empty()) return true;
   }
-  return !lines.empty();
+  msg::write(msg::Route::Standard, {" *** ERROR *** THE CONTROL FILE " + name, file_utilities::unusable_reason(name),
+                                    msg::terminated});
+  return false;
 }
 
 }  // namespace
@@ -291,12 +280,7 @@ bool option_is_dispatched(int32_t option) {
 int read_control_file(ControlFileReport& report) {
   Constants& c = cfg;
   std::vector<std::string> physical;
-  if (!read_lines(c.control_file.str(), physical)) {
-    msg::write(msg::Route::Standard,
-               {" *** ERROR *** THE CONTROL FILE " + c.control_file.str(), " DOES NOT EXIST OR IS EMPTY.",
-                msg::terminated});
-    return 1;
-  }
+  if (!read_lines(c.control_file.str(), physical)) return 1;
   ParseContext ctx(c);
   std::vector<std::pair<const KeywordEntry*, std::string>> given;  // in file order
   for (const LogicalLine& l : logical_lines(physical)) {

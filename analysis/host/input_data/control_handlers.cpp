@@ -94,6 +94,7 @@ void read_tuning_constant(ParseContext& ctx, const Statement& s) {
   for (const std::string& t : *v) {
     auto r = ctx.real(t);
     if (!r) return ctx.fault_value(t, s.shown());
+    if (*r < 0.0) return ctx.fault_range(t, s, "at least 0");
     x.push_back(*r);
   }
   // One value without index is the lasso lambda, element 2.
@@ -167,7 +168,8 @@ void read_base_set(ParseContext& ctx, const Statement& s) {
   std::optional<std::string> type;
   for (const std::string& t : *v) {
     if (auto n = ctx.integer(t)) {
-      if (size || *n < 0) return ctx.fault_value(s.raw, s.keyword);
+      if (size) return ctx.fault_value(s.raw, s.keyword);
+      if (*n < 0) return ctx.fault_range(t, s, "at least 0");
       size = n;
     } else {
       if (type) return ctx.fault_value(s.raw, s.keyword);
@@ -221,7 +223,8 @@ void read_covariance_class(ParseContext& ctx, const Statement& s) {
   int32_t factors = -1;  // the number of traits, filled in once every trait line is read
   if (v->size() == 2) {
     auto n = ctx.integer(v->back());
-    if (!n || *n < 0) return ctx.fault_value(v->back(), s.keyword);
+    if (!n) return ctx.fault_value(v->back(), s.keyword);
+    if (*n < 0) return ctx.fault_range(v->back(), s, "at least 0");
     factors = *n;
   }
   append(c.covariance_component, FixedText<20>(kind));
@@ -267,7 +270,7 @@ void read_included_snp(ParseContext& ctx, const Statement& s) {
   FixedText<16>& name = first ? c.first_included_snp_name : c.last_included_snp_name;
   int32_t& index = first ? c.first_included_snp : c.last_included_snp;
   if (auto n = ctx.integer(*v)) {
-    if (*n < 1) return ctx.fault_value(*v, s.keyword);
+    if (*n < 1) return ctx.fault_range(*v, s, "at least 1");
     index = *n;
     name.blank();
   } else {
@@ -283,6 +286,7 @@ void read_simple_penetrance(ParseContext& ctx, const Statement& s) {
   for (const std::string& t : *v) {
     auto r = ctx.real(t);
     if (!r) return ctx.fault_value(t, s.keyword);
+    if (*r < 0.0 || *r > 1.0) return ctx.fault_range(t, s, "0 to 1");
     values.push_back(*r);
   }
   ctx.set_once(s.keyword, s.keyword);

@@ -42,9 +42,10 @@ class ParseContext {
   void fault_form(int line);
   void fault_keyword(std::string_view shown, int line);
   void fault_value(std::string_view value, std::string_view keyword);
+  // A value of the statement outside the keyword's allowed range (as allowed_range gives it).
+  void fault_range(std::string_view value, const Statement& s, std::string_view range);
   void fault_required(std::string_view keyword);
   void fault_option(int32_t option);
-  void fault_same_file(std::string_view keyword, std::string_view other);
   // ---- Warnings ----
   void warn_repeated(std::string_view keyword);
   void warn_shortened(std::string_view keyword, std::size_t length);

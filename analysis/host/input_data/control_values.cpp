@@ -42,6 +42,14 @@ void ParseContext::fault_value(std::string_view value, std::string_view keyword)
                                                  std::string(keyword) + " CANNOT BE INTERPRETED."});
 }
 
+void ParseContext::fault_range(std::string_view value, const Statement& s, std::string_view range) {
+  ++faults;
+  msg::write(msg::Route::Standard,
+             {head(c), " ON LINE " + msg::int_text(s.line) + " THE VALUE " + std::string(value) + " OF THE KEYWORD " +
+                           s.shown(),
+              " IS OUTSIDE THE ALLOWED RANGE: " + upper_case(range) + "."});
+}
+
 void ParseContext::fault_required(std::string_view keyword) {
   ++faults;
   msg::write(msg::Route::Standard,
@@ -52,12 +60,6 @@ void ParseContext::fault_option(int32_t option) {
   ++faults;
   msg::write(msg::Route::Standard,
              {" *** ERROR *** ANALYSIS OPTION " + msg::int_text(option) + " IS NOT AVAILABLE."});
-}
-
-void ParseContext::fault_same_file(std::string_view keyword, std::string_view other) {
-  ++faults;
-  msg::write(msg::Route::Standard, {head(c), " THE FILE NAMED BY THE KEYWORD " + std::string(keyword),
-                                    " IS ALSO NAMED BY THE KEYWORD " + std::string(other) + "."});
 }
 
 void ParseContext::warn_repeated(std::string_view keyword) {

@@ -169,8 +169,8 @@ const std::vector<KeywordEntry>& table() {
        .meaning = "Each pedigree begins with a pedigree record; giving the keyword turns off its detection."},
       {.keyword = "READ_PEDIGREE_COPIES", .kind = K::Flag, .int_slot = INT_VAR(read_pedigree_copies),
        .meaning = "Pedigree records carry a copy count (implies READ_PEDIGREE_RECORDS)."},
-      {.keyword = "MAX_LINE_LEN_PED", .kind = K::Integer, .int_slot = INT_VAR(max_line_len_ped), .min = 1,
-       .meaning = "Length of the line buffer of the pedigree reader."},
+      {.keyword = "MAX_LINE_LEN_PED", .kind = K::Integer, .int_slot = INT_VAR(max_line_len_ped), .min = 256,
+       .meaning = "Length of the line buffer of the pedigree reader: a longer line of the pedigree file is an error."},
       {.keyword = "COMMON_LOCUS_ORDER", .kind = K::Flag, .int_slot = INT_VAR(common_locus_order),
        .meaning = "The loci of the penetrance file follow the definition-file order."},
       {.keyword = "MAP_DISTANCE_UNITS", .kind = K::Enumeration, .text_slot = TEXT_VAR(map_distance_units),
@@ -268,18 +268,18 @@ const std::vector<KeywordEntry>& table() {
       {.keyword = "SNP_BINARY_FILES", .kind = K::Flag, .int_slot = INT_VAR(snp_binary_files),
        .meaning = "SNP genotypes come from the binary SNP files. When not given: true when SNP_DEF_FILE is named."},
       {.keyword = "FIRST_INCLUDED_SNP", .kind = K::Special, .handler = read_included_snp,
-       .renderer = show_first_included_snp, .type_text = "integer or SNP name",
+       .renderer = show_first_included_snp, .type_text = "integer (at least 1) or SNP name",
        .meaning = "First binary SNP analysed (index or name)."},
       {.keyword = "LAST_INCLUDED_SNP", .kind = K::Special, .handler = read_included_snp,
-       .renderer = show_last_included_snp, .type_text = "integer or SNP name",
+       .renderer = show_last_included_snp, .type_text = "integer (at least 1) or SNP name",
        .meaning = "Last binary SNP analysed (index or name)."},
-      {.keyword = "MIN_SUCCESS_RATE_PER_SNP", .kind = K::Real, .real_slot = REAL_VAR(min_success_rate_per_snp),
+      {.keyword = "MIN_SUCCESS_RATE_PER_SNP", .kind = K::Real, .real_slot = REAL_VAR(min_success_rate_per_snp), .real_min = 0.0, .real_max = 1.0,
        .meaning = "SNPs with a lower genotyping success rate are not analysed."},
       {.keyword = "MIN_SUCCESS_RATE_PER_PERSON", .kind = K::Real,
-       .real_slot = REAL_VAR(min_success_rate_per_person),
+       .real_slot = REAL_VAR(min_success_rate_per_person), .real_min = 0.0, .real_max = 1.0,
        .meaning = "Persons with a lower genotyping success rate are not analysed; 0 disables the filter."},
-      {.keyword = "ZOOM_SNP", .kind = K::Integer, .int_slot = INT_VAR(zoom_snp),
-       .meaning = "Index of the SNP to zoom in on (the window of FLANKING_SNPS around it); below 1 = whole scan."},
+      {.keyword = "ZOOM_SNP", .kind = K::Integer, .int_slot = INT_VAR(zoom_snp), .min = 0,
+       .meaning = "Index of the SNP to zoom in on (the window of FLANKING_SNPS around it); 0 = whole scan."},
       {.keyword = "ZOOM_SNP_NAME", .kind = K::Name, .text_slot = TEXT_VAR(zoom_snp_name),
        .meaning = "Name of the SNP to zoom in on."},
       {.keyword = "MAJOR_LOCUS_NAME", .kind = K::Name, .text_slot = TEXT_VAR(major_locus_name),
@@ -295,7 +295,7 @@ const std::vector<KeywordEntry>& table() {
       {.keyword = "OPTION", .kind = K::Integer, .int_slot = INT_VAR(option),
        .meaning = "Analysis option. Required (0 = not given)."},
       {.keyword = "MODEL", .kind = K::Integer, .int_slot = INT_VAR(model), .meaning = "Sub-model of the option."},
-      {.keyword = "ECHO", .kind = K::Integer, .int_slot = INT_VAR(echo),
+      {.keyword = "ECHO", .kind = K::Integer, .int_slot = INT_VAR(echo), .min = 0,
        .meaning = "Echo level of the output file; above 1 lists the input and the control-file settings."},
       {.keyword = "VERBOSE", .kind = K::Flag, .int_slot = INT_VAR(verbose),
        .meaning = "Also write every error and warning to the terminal."},
@@ -307,7 +307,7 @@ const std::vector<KeywordEntry>& table() {
        .meaning = "Keep and print per-pedigree deviances."},
       {.keyword = "DEVIANCE_VARIABLE", .kind = K::Name, .text_slot = TEXT_VAR(deviance_variable),
        .meaning = "Variable whose per-pedigree mean ranks the pedigrees in the deviance report."},
-      {.keyword = "DEVIANCE_NUMBER", .kind = K::Integer, .int_slot = INT_VAR(deviance_number),
+      {.keyword = "DEVIANCE_NUMBER", .kind = K::Integer, .int_slot = INT_VAR(deviance_number), .min = 0,
        .meaning = "Index of the deviance-ranking variable, instead of DEVIANCE_VARIABLE."},
       {.keyword = "FISHER_OPTION", .kind = K::Flag, .int_slot = INT_VAR(fisher_option),
        .meaning = "Kinship routines run inside a variance-component analysis."},
@@ -342,7 +342,7 @@ const std::vector<KeywordEntry>& table() {
       {.keyword = "MFG_PAR", .kind = K::Real, .elements = 7, .real_slot = REAL_ELEMENT(mfg_par),
        .meaning = "Log relative risks of maternal-fetal genotype incompatibility."},
       {.keyword = "COVARIANCE_CLASS", .kind = K::Special, .handler = read_covariance_class,
-       .renderer = show_covariance_classes, .type_text = "kind [, factors]",
+       .renderer = show_covariance_classes, .type_text = "kind [, factors (at least 0)]",
        .meaning = "One covariance class per line: ADDITIVE, DOMINANCE, QTL, X-ADDITIVE, X-QTL, INBRED-STRAIN, "
                   "HOUSEHOLD or ENVIRONMENTAL, with its number of factors (default: the number of traits). "
                   "The classes are ordered coefficient-based kinds first, then HOUSEHOLD, then ENVIRONMENTAL. "
@@ -350,8 +350,8 @@ const std::vector<KeywordEntry>& table() {
        .repeatable = true},
 
       // ---- SNP association, lasso and interaction settings ----
-      {.keyword = "SNP_DOMINANCE_MODEL", .kind = K::Integer, .int_slot = INT_VAR(snp_dominance_model),
-       .meaning = "1 first allele dominant, 2 first allele recessive, 3 best of three, other values codominant."},
+      {.keyword = "SNP_DOMINANCE_MODEL", .kind = K::Integer, .int_slot = INT_VAR(snp_dominance_model), .min = 0, .max = 3,
+       .meaning = "0 codominant, 1 first allele dominant, 2 first allele recessive, 3 best of the three."},
       {.keyword = "UNIFORM_WEIGHT", .kind = K::Flag, .int_slot = INT_VAR(uniform_weight),
        .meaning = "Equal SNP weights instead of frequency-dependent ones."},
       {.keyword = "DO_MARGINAL_ANALYSIS", .kind = K::Flag, .int_slot = INT_VAR(do_marginal_analysis),
@@ -365,10 +365,10 @@ const std::vector<KeywordEntry>& table() {
        .renderer = show_interaction_analysis, .type_text = "flag or word",
        .meaning = "Sets the interaction request: true = LASSO, false = NONE. The later of PAIRWISE_ANALYSIS and "
                   "LASSO_INTERACTION wins."},
-      {.keyword = "INTERACTION_LEVELS", .kind = K::Integer, .int_slot = INT_VAR(interaction_levels),
-       .meaning = "Highest interaction order; 1 or below switches interactions off."},
+      {.keyword = "INTERACTION_LEVELS", .kind = K::Integer, .int_slot = INT_VAR(interaction_levels), .min = 0,
+       .meaning = "Highest interaction order; 0 or 1 switches interactions off."},
       {.keyword = "BASE_SET", .kind = K::Special, .handler = read_base_set, .renderer = show_base_set,
-       .type_text = "type and/or size",
+       .type_text = "type and/or size (at least 0)",
        .meaning = "Base set of the pairwise interactions: a type (MARGINAL or LASSO) and a size, in either order."},
       {.keyword = "BASE_PREDICTOR", .kind = K::Special, .handler = read_base_predictor,
        .renderer = show_base_predictors, .type_text = "names, appending",
@@ -376,38 +376,38 @@ const std::vector<KeywordEntry>& table() {
       {.keyword = "BASE_PREDICTORS", .kind = K::Special, .handler = read_base_predictor,
        .renderer = show_base_predictors, .type_text = "names, appending", .meaning = "Same as BASE_PREDICTOR.",
        .repeatable = true},
-      {.keyword = "LASSO_PROPORTION", .kind = K::Real, .real_slot = REAL_VAR(lasso_proportion),
+      {.keyword = "LASSO_PROPORTION", .kind = K::Real, .real_slot = REAL_VAR(lasso_proportion), .real_min = 0.0, .real_max = 1.0,
        .meaning = "Share of the lasso penalty on single predictors (the rest on groups)."},
       {.keyword = "TUNING_CONSTANT", .kind = K::Special, .elements = 2, .handler = read_tuning_constant,
-       .renderer = show_tuning_constant, .type_text = "real list (2)",
+       .renderer = show_tuning_constant, .type_text = "real list (2), at least 0",
        .meaning = "Lasso tuning constants: one value without index sets element 2 (the lasso lambda); "
                   "TUNING_CONSTANT(i) sets element i."},
-      {.keyword = "DESIRED_PREDICTORS", .kind = K::Integer, .elements = 5, .int_slot = INT_ELEMENT(desired_predictors),
+      {.keyword = "DESIRED_PREDICTORS", .kind = K::Integer, .elements = 5, .int_slot = INT_ELEMENT(desired_predictors), .min = 1,
        .meaning = "1 top rows listed and retested, 2 lasso predictors sought, 3 predictors in the interaction "
                   "analysis, 4 rows listed without retests, 5 informative SNPs of ancestry model 3."},
       {.keyword = "RETAINED_PREDICTOR", .kind = K::Special, .handler = read_retained_predictor,
        .renderer = show_retained_predictors, .type_text = "names, appending",
        .meaning = "Predictors always kept in the lasso model (SNP names, SNP group names or other predictors).",
        .repeatable = true},
-      {.keyword = "ESTIMATION_THRESHOLD", .kind = K::Real, .real_slot = REAL_VAR(score_to_lrt_threshold),
+      {.keyword = "ESTIMATION_THRESHOLD", .kind = K::Real, .real_slot = REAL_VAR(score_to_lrt_threshold), .real_min = 0.0, .real_max = 1.0,
        .meaning = "Estimates and likelihood-ratio tests only for predictors with a marginal p-value below it."},
-      {.keyword = "MIN_MINOR_ALLELE_COUNT", .kind = K::Integer, .int_slot = INT_VAR(min_minor_allele_count),
+      {.keyword = "MIN_MINOR_ALLELE_COUNT", .kind = K::Integer, .int_slot = INT_VAR(min_minor_allele_count), .min = 0,
        .meaning = "SNPs with a smaller minor-allele count are skipped by the pedigree GWAS."},
-      {.keyword = "IBS_KERNEL", .kind = K::Integer, .int_slot = INT_VAR(ibs_kernel),
+      {.keyword = "IBS_KERNEL", .kind = K::Integer, .int_slot = INT_VAR(ibs_kernel), .min = 1, .max = 4,
        .meaning = "Kernel of the SNP-set score test, 1 to 4."},
 
       // ---- Settings of the other analyses ----
-      {.keyword = "NUMBER_OF_MARKERS_INCLUDED", .kind = K::Integer, .int_slot = INT_VAR(markers_included),
+      {.keyword = "NUMBER_OF_MARKERS_INCLUDED", .kind = K::Integer, .int_slot = INT_VAR(markers_included), .min = 1,
        .meaning = "Consecutive model loci per window (superloci, case-control and equilibrium tests)."},
       {.keyword = "EQUILIBRIUM_FREQUENCIES", .kind = K::Flag, .int_slot = INT_VAR(equilibrium_frequencies),
        .meaning = "Superlocus allele frequencies as products of the component frequencies."},
       {.keyword = "IMPUTATION_METHOD", .kind = K::Enumeration, .text_slot = TEXT_VAR(imputation_method),
        .meaning = "BEST_HAPLOTYPE_PAIR imputes the best haplotype pair; anything else the most probable genotype."},
-      {.keyword = "CONVERGENCE_CRITERION", .kind = K::Real, .real_slot = REAL_VAR(convergence_criterion),
+      {.keyword = "CONVERGENCE_CRITERION", .kind = K::Real, .real_slot = REAL_VAR(convergence_criterion), .real_min = 0.0,
        .meaning = "Convergence tolerance of the haplotype-frequency EM."},
       {.keyword = "CANDIDATE_ORDERS", .kind = K::Integer, .int_slot = INT_VAR(candidate_orders), .min = 0,
        .meaning = "Best locus orders kept by the marker-order search."},
-      {.keyword = "PSEUDO_ALLELES", .kind = K::Real, .real_slot = REAL_VAR(pseudo_alleles),
+      {.keyword = "PSEUDO_ALLELES", .kind = K::Real, .real_slot = REAL_VAR(pseudo_alleles), .real_min = 0.0,
        .meaning = "Weight of the prior pseudo-counts in gene-counting allele frequencies."},
       {.keyword = "SAMPLES", .kind = K::Integer, .int_slot = INT_VAR(samples), .min = 0,
        .meaning = "Monte-Carlo samples for empirical p-values."},
@@ -419,22 +419,22 @@ const std::vector<KeywordEntry>& table() {
        .meaning = "The transmission/disequilibrium test counts both parents in one round."},
       {.keyword = "MAXIMUM_KINSHIP_PAIRS", .kind = K::Integer, .int_slot = INT_VAR(maximum_kinship_pairs), .min = 0,
        .meaning = "Person pairs listed by the kinship options."},
-      {.keyword = "PRINCIPAL_COMPONENTS", .kind = K::Integer, .int_slot = INT_VAR(principal_components),
-       .meaning = "Principal components of ancestry model 4 (must be positive)."},
+      {.keyword = "PRINCIPAL_COMPONENTS", .kind = K::Integer, .int_slot = INT_VAR(principal_components), .min = 0,
+       .meaning = "Principal components of ancestry model 4 (must be positive there)."},
 
       // ---- Thresholds and defaults ----
-      {.keyword = "COMPLEXITY_THRESHOLD", .kind = K::Real, .real_slot = REAL_VAR(complexity_threshold),
+      {.keyword = "COMPLEXITY_THRESHOLD", .kind = K::Real, .real_slot = REAL_VAR(complexity_threshold), .real_min = 0.0,
        .meaning = "Pedigrees whose peeling cost exceeds it are skipped."},
-      {.keyword = "MAXIMUM_ADJUSTED_MEIOSES", .kind = K::Integer, .int_slot = INT_VAR(maximum_adjusted_meioses),
+      {.keyword = "MAXIMUM_ADJUSTED_MEIOSES", .kind = K::Integer, .int_slot = INT_VAR(maximum_adjusted_meioses), .min = 0,
        .meaning = "Pedigrees with more adjusted meioses (at most 31) are skipped by the descent-graph methods."},
       {.keyword = "PEDIGREE_CUT_POINT", .kind = K::Real, .real_slot = REAL_VAR(pedigree_cut_point),
-       .companion = INT_VAR(changed_pedigree_cut_point),
+       .companion = INT_VAR(changed_pedigree_cut_point), .real_min = 0.0, .real_max = 1.0,
        .meaning = "P-value cut-off for listing outlier pedigrees (kinship threshold of the SNP kinship model)."},
-      {.keyword = "PERSON_CUT_POINT", .kind = K::Real, .real_slot = REAL_VAR(person_cut_point),
+      {.keyword = "PERSON_CUT_POINT", .kind = K::Real, .real_slot = REAL_VAR(person_cut_point), .real_min = 0.0, .real_max = 1.0,
        .meaning = "P-value cut-off for listing outlier persons."},
       {.keyword = "INDICATOR_THRESHOLD", .kind = K::Real, .real_slot = REAL_VAR(indicator_threshold),
        .meaning = "Cut point of the ABOVE_THRESHOLD and BELOW_THRESHOLD transforms."},
-      {.keyword = "DEFAULT_PENETRANCE", .kind = K::Real, .real_slot = REAL_VAR(default_penetrance),
+      {.keyword = "DEFAULT_PENETRANCE", .kind = K::Real, .real_slot = REAL_VAR(default_penetrance), .real_min = 0.0, .real_max = 1.0,
        .meaning = "Penetrance of genotypes not listed in the penetrance file."},
       {.keyword = "SEED1", .kind = K::Integer, .int_slot = INT_VAR(seed1), .min = 1, .max = 30268,
        .meaning = "First seed of the random generator."},
@@ -462,10 +462,10 @@ const std::vector<KeywordEntry>& table() {
        .repeatable = true},
       {.keyword = "POINTS_PER_INTERVAL", .kind = K::Integer, .int_slot = INT_VAR(points_per_interval),
        .min = 0, .meaning = "Extra map points inside each interval between adjacent model loci."},
-      {.keyword = "MB_PER_CM", .kind = K::Real, .real_slot = REAL_VAR(mb_per_cm),
+      {.keyword = "MB_PER_CM", .kind = K::Real, .real_slot = REAL_VAR(mb_per_cm), .real_min = 0.0,
        .meaning = "Megabases per centimorgan for physical map positions."},
       {.keyword = "SIMPLE_PENETRANCE", .kind = K::Special, .handler = read_simple_penetrance,
-       .renderer = show_simple_penetrance, .type_text = "real list",
+       .renderer = show_simple_penetrance, .type_text = "real list, 0 to 1",
        .meaning = "Penetrances of the affection locus for affected persons: n*n values row by row, or n(n+1)/2 "
                   "values in the order (1,1), (1,2), (2,2), (1,3), ..."},
       {.keyword = "SUPERLOCUS", .kind = K::Special, .handler = read_superlocus, .renderer = show_superloci,
@@ -517,15 +517,22 @@ static std::string type_text(const KeywordEntry& e) {
     case ValueKind::Special: return std::string(e.type_text);
   }
   if (e.elements > 1) t += " list (" + std::to_string(e.elements) + ")";
-  if (e.kind == ValueKind::Integer && (e.min != INT32_MIN || e.max != INT32_MAX)) {
-    if (e.max == INT32_MAX)
-      t += ", at least " + std::to_string(e.min);
-    else if (e.min == e.max)
-      t += ", only " + std::to_string(e.min);
-    else
-      t += ", " + std::to_string(e.min) + " to " + std::to_string(e.max);
-  }
+  if (const std::string range = allowed_range(e); !range.empty()) t += ", " + range;
   return t;
+}
+
+std::string allowed_range(const KeywordEntry& e) {
+  const auto range = [](std::string low, std::string high, bool has_low, bool has_high) -> std::string {
+    if (has_low && has_high) return low == high ? "only " + low : low + " to " + high;
+    if (has_low) return "at least " + low;
+    if (has_high) return "at most " + high;
+    return "";
+  };
+  if (e.kind == ValueKind::Integer)
+    return range(std::to_string(e.min), std::to_string(e.max), e.min != INT32_MIN, e.max != INT32_MAX);
+  if (e.kind == ValueKind::Real)
+    return range(real_text(e.real_min), real_text(e.real_max), std::isfinite(e.real_min), std::isfinite(e.real_max));
+  return "";
 }
 
 std::string render_setting(const KeywordEntry& e, const Constants& record) {
@@ -579,10 +586,18 @@ std::string keyword_reference_markdown() {
       "- Lists: `KEYWORD = v1, v2, ...` fills elements 1, 2, ...; `KEYWORD(i) = v` sets element i.\n"
       "- A keyword given twice: the last value is used, with a warning. Repeatable keywords (marked below)\n"
       "  add an entry on every line.\n"
+      "- A numeric keyword takes only the values of its range (the Type column below); a value outside it\n"
+      "  is refused with a message naming the keyword, its line and the range.\n"
       "- Every fault of the file (a line without `=`, an unknown keyword or index, a value that cannot be\n"
-      "  read, a missing OPTION or PEDIGREE_FILE, an unavailable option, an output file that is also an\n"
-      "  input file) is reported, naming the control file; then the run stops with exit status 1 before\n"
-      "  any output file is written.\n"
+      "  read or lies outside its range, a missing OPTION or PEDIGREE_FILE, an unavailable option) is\n"
+      "  reported, naming the control file; then the run stops with exit status 1 before any output file\n"
+      "  is written.\n"
+      "- Every file the run writes (output, summary, plot and new files, also those named by default) is\n"
+      "  compared with every file it reads and with every other file it writes, as files: a link, `./x`,\n"
+      "  `d/../x` and an absolute path all reach x. A clash is an error naming both keywords and the file;\n"
+      "  the run stops with exit status 1 before any file is opened.\n"
+      "- A UTF-8 byte-order mark at the start of the file is skipped. A line longer than 16384 characters\n"
+      "  or holding a NUL byte stops the run with a message naming the line.\n"
       "- Names of traits, factors, loci and SNPs are looked up after the definition files are read.\n"
       "\n"
       "| Keyword | Type | Default | Meaning |\n"

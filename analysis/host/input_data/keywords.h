@@ -4,6 +4,7 @@
 #pragma once
 
 #include <climits>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -56,9 +57,12 @@ struct KeywordEntry {
   IntSlot companion = nullptr;
   Handler handler = nullptr;
   Renderer renderer = nullptr;
-  // Integers outside [min, max] cannot be interpreted.
+  // The allowed range of an integer keyword, [min, max], and of a real one, [real_min, real_max];
+  // a value outside it is refused with a message naming the keyword, its line and the range.
   int32_t min = INT32_MIN;
   int32_t max = INT32_MAX;
+  double real_min = -HUGE_VAL;
+  double real_max = HUGE_VAL;
   // Type shown in the documentation for Special keywords.
   std::string_view type_text = {};
   std::string_view meaning = {};
@@ -69,6 +73,9 @@ struct KeywordEntry {
 std::span<const KeywordEntry> keyword_table();
 // The entry of an upper-case keyword, or nullptr.
 const KeywordEntry* find_keyword(std::string_view keyword);
+// The allowed range of a numeric keyword as the documentation shows it ("0 to 1", "at least 1",
+// "only 0"); "" when every value is allowed.
+std::string allowed_range(const KeywordEntry& entry);
 // The keyword's setting in `c`, as the documentation and the settings echo show it.
 std::string render_setting(const KeywordEntry& entry, const Constants& c);
 // The keyword reference (docs/control-file.md), defaults taken from a freshly reset record.

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/core/file_utilities.h"
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
@@ -806,7 +807,7 @@ void read_locus_definition_file(int32_t& error) {
   TokenReader in(faults);
   if (in.open(locus_unit, cfg.locus_file.trim()) != 0) {
     msg::write(msg::Route::Standard, {msg::cat(msg::error_head, "THE ", cfg.dl.trim(), " FILE ", cfg.locus_file.trim()),
-                                      std::string_view(" DOES NOT EXIST OR IS EMPTY."), msg::terminated});
+                                      file_utilities::unusable_reason(cfg.locus_file.trim()), msg::terminated});
     cfg.stop_program = 1;
     error = 1;
     return;

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/core/file_utilities.h"
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
@@ -111,7 +112,7 @@ void read_map_file(int32_t& error) {
   TokenReader in(faults);
   if (in.open(map_unit, cfg.map_file.trim()) != 0) {
     msg::write(msg::Route::Standard, {msg::cat(msg::error_head, "THE MAP FILE ", cfg.map_file.trim()),
-                                      std::string_view(" DOES NOT EXIST OR IS EMPTY."), msg::terminated});
+                                      file_utilities::unusable_reason(cfg.map_file.trim()), msg::terminated});
     cfg.stop_program = 1;
     error = 1;
     return;

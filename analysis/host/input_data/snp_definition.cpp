@@ -3,6 +3,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "host/core/file_utilities.h"
 #include "host/core/alloc.h"
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
@@ -275,7 +276,7 @@ void read_snp_definition_file(int32_t& error) {
   TokenReader in(faults);
   if (in.open(snp_def_unit, cfg.snp_def_file.trim()) != 0) {
     msg::write(msg::Route::Standard, {msg::cat(msg::error_head, "THE SNP DEFINITION FILE ", cfg.snp_def_file.trim()),
-                                      std::string_view(" DOES NOT EXIST OR IS EMPTY."), msg::terminated});
+                                      file_utilities::unusable_reason(cfg.snp_def_file.trim()), msg::terminated});
     cfg.stop_program = 1;
     error = 1;
     return;

@@ -15,18 +15,22 @@ namespace parlix::input_data {
 int TokenReader::open(int unit, std::string_view file) {
   unit_ = unit;
   number_ = 0;
-  if (cfg.standard_data_checking != 0) {
-    int32_t status = 0;
-    file_utilities::open_scratch_copy(unit, file, status, 1);
-    return status;
-  }
-  return io::open(unit, file, io::Status::Old, io::Access::Sequential, io::Form::Formatted, io::Position::Rewind,
-                  io::Action::Read);
+  return file_utilities::open_text_input(unit, file, file_utilities::long_line_length);
 }
 
 bool TokenReader::next(TokenLine& line) {
-  while (io::read_record(unit_, record_) == 0) {
+  for (;;) {
+    const int status = io::read_record(unit_, record_);
+    if (status < 0) return false;
     ++number_;
+    if (status > 0) {
+      // The fault ends the reading: what follows cannot be trusted to be the file's lines.
+      faults_.error(number_, status == io::record_too_long
+                                 ? "THE LINE IS LONGER THAN " + std::to_string(io::record_limit(unit_)) + " CHARACTERS."
+                             : status == io::record_holds_nul ? std::string("THE LINE HOLDS A NUL CHARACTER.")
+                                                              : std::string("THE LINE CANNOT BE READ."));
+      return false;
+    }
     for (char& c : record_)
       if (c == '\t') c = ' ';
     int32_t last = 0;
@@ -44,7 +48,6 @@ bool TokenReader::next(TokenLine& line) {
     line.values = std::move(split.values);
     return true;
   }
-  return false;
 }
 
 void TokenReader::close() { io::close(unit_); }

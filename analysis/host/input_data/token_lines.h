@@ -27,7 +27,8 @@ class FileFaults;
 // Reads a file line by line: the comment is cut off (delete_comments), blank and comment-only
 // lines are skipped, and the rest is split by the list-directed rules. A line of more than
 // max_line_values values (a repeat count such as 1000000*0.5 makes one from a few characters) is
-// reported to `faults` and skipped.
+// reported to `faults` and skipped. A line longer than long_line_length characters, a line
+// holding a NUL byte and a failed read are reported and end the reading.
 class TokenReader {
  public:
   // The most values of one definition line: a name and a frequency for each of up to 999
@@ -38,7 +39,8 @@ class TokenReader {
   // Opens `file` on `unit`, through a cleaned scratch copy when standard_data_checking is set.
   // Returns 0, or non-zero when the file cannot be opened.
   int open(int unit, std::string_view file);
-  // The next line holding a value; false at the end of the file (or on a read error).
+  // The next line holding a value; false at the end of the file, or after a read fault that it
+  // reported.
   bool next(TokenLine& line);
   void close();
 

@@ -18,7 +18,7 @@ namespace parlix::data_readers {
 void check_data_present(int32_t& error) {
   io::rewind(pedigree_unit);
   if (cfg.pedigrees != 0) return;
-  msg::write(msg::Route::OutputOnly,
+  msg::write(msg::Route::Standard,
              {" *** ERROR *** IN THE PEDIGREE FILE " + cfg.pedigree_file.str(), " THERE IS NO DATA TO ANALYZE."});
   error = 1;
 }

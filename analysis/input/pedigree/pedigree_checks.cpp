@@ -105,7 +105,7 @@ int32_t check_twin_sets(const PedigreeReading& r, const std::string& pedigree, i
                                               " IN PEDIGREE NAMED " + pedigree,
                                               " IS AN MZ TWIN WITH MORE THAN ONE IDENTICAL SIBLING."};
       const std::vector<fmt::Item> items(lines.begin(), lines.end());
-      msg::write(msg::Route::OutputOnly, items);
+      msg::write(msg::Route::Standard, items);
     }
   }
   return secondary;

@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 
+#include "host/core/file_utilities.h"
 #include "host/core/alloc.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
@@ -251,7 +252,7 @@ bool allocate_writer_arrays() {
 }
 
 void close_pedigree_files(int32_t delete_flag) {
-  io::close(pedigree_unit, delete_flag != 0 && cfg.standard_data_checking != 1);
+  file_utilities::close_input(pedigree_unit, cfg.pedigree_file.trim(), delete_flag);
   io::close(continuation_scratch_unit);
   if (option_rules::current().writes_canonical_pedigree) io::close(new_ped_unit);
 }
@@ -287,7 +288,8 @@ void complete_pedigree_data(PedigreeReading& reading, int32_t delete_flag, int32
   reading.pedigree_individuals_skipped.deallocate();
   reading.primary_twin.deallocate();
   reading.twin_list.deallocate();
-  close_pedigree_files(delete_flag);
+  // The input is deleted only after a reading without errors.
+  close_pedigree_files(error == 0 ? delete_flag : 0);
 }
 
 }  // namespace parlix::data_readers

@@ -176,7 +176,7 @@ void first_pass_with_records(PedigreeReading& r, int32_t& error) {
         if (!read_list_person(r, true, i, name, nullptr, error)) return;
       } else {
         do {
-          if (fmt::read(pedigree_unit, cfg.ped_format_2_user.trim(), r.line.fields) != 0) {
+          if (checked_read(fmt::read(pedigree_unit, cfg.ped_format_2_user.trim(), r.line.fields)) != 0) {
             return write_named_error(eof_heading, i, name, error);
           }
         } while (identifiers_missing(r.line, false));
@@ -206,7 +206,7 @@ void first_pass_without_records(PedigreeReading& r, int32_t& error) {
       if (!read_list_person(r, false, i, current.trim(), &end, error) && !end) return;
     } else {
       do {
-        const int rc = fmt::read(pedigree_unit, cfg.ped_format_2_user.trim(), r.line.fields);
+        const int rc = checked_read(fmt::read(pedigree_unit, cfg.ped_format_2_user.trim(), r.line.fields));
         if (rc < 0) {
           end = true;
           break;

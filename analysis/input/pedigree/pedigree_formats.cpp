@@ -17,7 +17,7 @@ namespace {
 bool read_format_line(FormatText& format) {
   std::string line;
   for (;;) {
-    if (io::read_record(pedigree_unit, line) != 0) return false;
+    if (checked_read(io::read_record(pedigree_unit, line)) != 0) return false;
     format = line;
     std::string test(format.view());
     tools::remove_blanks(test);
@@ -38,7 +38,7 @@ void read_format_lines(bool again, int32_t& error) {
   const std::string file = cfg.pedigree_file.str();
   if (cfg.read_pedigree_records != 0) {
     if (!read_format_line(cfg.ped_format_1_user)) {
-      msg::write(msg::Route::OutputOnly, {" *** ERROR *** FAILURE TO READ THE PEDIGREE FORMAT",
+      msg::write(msg::Route::Standard, {" *** ERROR *** FAILURE TO READ THE PEDIGREE FORMAT",
                                           (again ? " ON THE FIRST LINE OF THE PEDIGREE FILE "
                                                  : " ON THE FIRST NON-BLANK LINE OF THE PEDIGREE FILE ") +
                                               file});
@@ -55,7 +55,7 @@ void read_format_lines(bool again, int32_t& error) {
     }
   }
   if (!read_format_line(cfg.ped_format_2_user)) {
-    msg::write(msg::Route::OutputOnly,
+    msg::write(msg::Route::Standard,
                {" *** ERROR *** FAILURE TO READ THE PERSON FORMAT", " IN THE PEDIGREE FILE " + file});
     error = 1;
   }

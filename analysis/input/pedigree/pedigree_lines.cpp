@@ -7,6 +7,7 @@
 #include "host/core/option_rules.h"
 #include "host/core/tools.h"
 #include "host/core/units.h"
+#include "input/pedigree/pedigree_reader.h"
 
 namespace parlix::data_readers {
 
@@ -154,10 +155,8 @@ bool assign_list_values(std::string_view text, std::span<fmt::Target> fields, ld
 }
 
 int LogicalLine::read_physical_line() {
-  const int rc = io::read_record(pedigree_unit, buffer_);
+  const int rc = checked_read(io::read_record(pedigree_unit, buffer_));
   if (rc != 0) return rc;
-  const std::size_t length = static_cast<std::size_t>(std::max(cfg.max_line_len_ped, 0));
-  if (buffer_.size() > length) buffer_.resize(length);
   tools::delete_comments(buffer_, last_);
   return 0;
 }

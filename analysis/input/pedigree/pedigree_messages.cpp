@@ -9,7 +9,7 @@ std::string number_in(int64_t value, int width) { return fmt::format("(I" + std:
 
 void write_data_error(const std::vector<std::string>& lines, int32_t& error) {
   const std::vector<fmt::Item> items(lines.begin(), lines.end());
-  msg::write(msg::Route::OutputOnly, items);
+  msg::write(msg::Route::Standard, items);
   error = 1;
 }
 

@@ -18,9 +18,7 @@ enum class LineKind { Missing, Format, Other };
 LineKind next_significant_line() {
   std::string line;
   for (;;) {
-    if (io::read_record(pedigree_unit, line) != 0) return LineKind::Missing;
-    if (line.size() > static_cast<std::size_t>(std::max(cfg.max_line_len_ped, 0)))
-      line.resize(static_cast<std::size_t>(std::max(cfg.max_line_len_ped, 0)));
+    if (checked_read(io::read_record(pedigree_unit, line)) != 0) return LineKind::Missing;
     tools::remove_blanks(line);
     int32_t last = 0;
     tools::delete_comments(line, last);
@@ -30,7 +28,7 @@ LineKind next_significant_line() {
 }
 
 void fail(std::initializer_list<fmt::Item> items, int32_t& error) {
-  msg::write(msg::Route::OutputOnly, items);
+  msg::write(msg::Route::Standard, items);
   error = 1;
 }
 

@@ -1,5 +1,6 @@
 #include "input/pedigree/pedigree_reader.h"
 
+#include <algorithm>
 #include <string>
 
 #include "host/core/constants.h"
@@ -16,7 +17,7 @@ namespace parlix::data_readers {
 
 void read_pedigree_data(int32_t delete_flag, int32_t& error) {
   PedigreeReading reading;
-  read_pedigree_front(reading, delete_flag, error);
+  read_pedigree_front(reading, error);
   if (error != 0) return;
   // The second pass reads every person record and hands it to the person checks, which store the
   // persons; after the last record of a pedigree come the pedigree's own checks, then its
@@ -33,8 +34,13 @@ void read_pedigree_data(int32_t delete_flag, int32_t& error) {
   complete_pedigree_data(reading, delete_flag, error);
 }
 
-void read_pedigree_front(PedigreeReading& reading, int32_t delete_flag, int32_t& error) {
-  open_pedigree_file(delete_flag, error);
+int checked_read(int status) {
+  file_utilities::report_line_fault(pedigree_unit, cfg.pedigree_file.trim(), status);
+  return status;
+}
+
+void read_pedigree_front(PedigreeReading& reading, int32_t& error) {
+  open_pedigree_file(error);
   if (error != 0) return;
   choose_reading_mode(error);
   if (error != 0) return;
@@ -59,18 +65,14 @@ void read_pedigree_front(PedigreeReading& reading, int32_t delete_flag, int32_t&
   read_back_first_pass(reading, error);
 }
 
-void open_pedigree_file(int32_t delete_flag, int32_t& error) {
+void open_pedigree_file(int32_t& error) {
   error = 0;
-  int32_t status = 0;
-  if (cfg.standard_data_checking != 0) {
-    file_utilities::open_scratch_copy(pedigree_unit, cfg.pedigree_file, status, cfg.list_directed_read(3), delete_flag);
-  } else {
-    status = io::open(pedigree_unit, cfg.pedigree_file.trim(), io::Status::Old, io::Access::Sequential,
-                      io::Form::Formatted, io::Position::Rewind, io::Action::Read);
-  }
+  const std::size_t line_length = static_cast<std::size_t>(std::max(cfg.max_line_len_ped, 1));
+  const int32_t status =
+      file_utilities::open_text_input(pedigree_unit, cfg.pedigree_file.trim(), line_length, cfg.list_directed_read(3));
   if (status != 0) {
     msg::write(msg::Route::Standard,
-               {" *** ERROR *** THE PEDIGREE FILE " + cfg.pedigree_file.str(), " DOES NOT EXIST OR IS EMPTY."});
+               {" *** ERROR *** THE PEDIGREE FILE " + cfg.pedigree_file.str(), file_utilities::unusable_reason(cfg.pedigree_file.trim())});
     error = 1;
     return;
   }

@@ -51,6 +51,11 @@ inline constexpr int64_t max_copied_persons = 100000000;
 
 // ---- Shared by both passes ----
 
+// Passes on the status of a read of the pedigree file (unit 13). A line longer than
+// MAX_LINE_LEN_PED or holding a NUL byte is reported first, naming its line; the caller then
+// writes its own message of the failed read.
+int checked_read(int status);
+
 enum class RecordRead { Read, End, Failure };
 // Reads the next pedigree record into count_text, record_name and copies_text (blanks removed),
 // skipping lines whose three fields are all blank or missing.
@@ -60,18 +65,17 @@ RecordRead read_pedigree_record(PedigreeReading& reading);
 // pass, the second pass with the checks and storing of every person and pedigree and the
 // parents-first order of each pedigree, then the completion of the data set. error = 0 on
 // success, 1 when the reader stopped after writing its message or recorded a data error. A
-// non-zero delete_flag deletes the pedigree file at the end of a reading without errors (not
-// when standard_data_checking is 1).
+// non-zero delete_flag deletes the pedigree file at the end of a reading without errors.
 void read_pedigree_data(int32_t delete_flag, int32_t& error);
 // The stages before the second pass, from the opening of the file to the read-back of the first
 // pass, with the caller's working storage.
-void read_pedigree_front(PedigreeReading& reading, int32_t delete_flag, int32_t& error);
+void read_pedigree_front(PedigreeReading& reading, int32_t& error);
 
 // ---- The stages, in the order read_pedigree_data runs them ----
 
-// Opens the pedigree file on unit 13: through a cleaned scratch copy when
-// `standard_data_checking` is set (a non-zero delete_flag then deletes the file), else as it is.
-void open_pedigree_file(int32_t delete_flag, int32_t& error);
+// Opens the pedigree file on unit 13, lines of up to MAX_LINE_LEN_PED characters: through a
+// cleaned scratch copy when `standard_data_checking` is set, else as it is.
+void open_pedigree_file(int32_t& error);
 
 // Fixes `list_directed_read`(3) and `read_pedigree_records`: as the user set them, or from the
 // first one or two significant lines of the file, which is then rewound.

@@ -14,7 +14,7 @@ RecordRead read_pedigree_record(PedigreeReading& r) {
     std::vector<fmt::Target> fields{fmt::text_target(r.count_text), fmt::text_target(r.record_name)};
     if (cfg.read_pedigree_copies != 0) fields.push_back(fmt::text_target(r.copies_text));
     const int rc = cfg.list_directed_read(3) != 0 ? r.logical.read_single_line(fields)
-                                                  : fmt::read(pedigree_unit, cfg.ped_format_1_user.trim(), fields);
+                                                  : checked_read(fmt::read(pedigree_unit, cfg.ped_format_1_user.trim(), fields));
     if (rc < 0) return RecordRead::End;
     if (rc > 0) return RecordRead::Failure;
     r.count_text.remove_blanks();

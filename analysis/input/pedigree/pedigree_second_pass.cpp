@@ -152,7 +152,7 @@ bool read_list_record(PedigreeReading& r, int32_t k, bool linkage, int32_t& erro
 // A column-formatted person record; lines without any identifying text are skipped.
 bool read_column_record(PedigreeReading& r, int32_t k, int32_t& error) {
   do {
-    if (fmt::read(pedigree_unit, cfg.ped_format_2_user.trim(), r.line.fields) != 0) {
+    if (checked_read(fmt::read(pedigree_unit, cfg.ped_format_2_user.trim(), r.line.fields)) != 0) {
       // The column layout's message ends with an empty line.
       std::vector<std::string> lines = {eof_heading, " WHILE READING PERSON NUMBER " + i4(k)};
       if (form_for(k) == Form::Full) {

@@ -152,6 +152,14 @@ void run_lasso_selection(MarkerScanRun& run) {
   if (!allocate_lasso(run.z, n) || !allocate_lasso(run.w, n) || !allocate_lasso(run.allowed_predictor, 0) ||
       !allocate_lasso(run.restricted_person, 0) || !allocate_lasso(run.x, n, 0))
     return;
+  // SNPs the success-rate filter excluded are no candidates of the lasso.
+  bool any_excluded = false;
+  for (int32_t p = run.non_snp_predictor_count + 1; p <= run.candidate_predictor_count && !any_excluded; ++p)
+    any_excluded = excluded_snp(run, p);
+  if (any_excluded) {
+    if (!allocate_lasso(run.allowed_predictor, run.candidate_predictor_count)) return;
+    for (int32_t p = 1; p <= run.candidate_predictor_count; ++p) run.allowed_predictor(p) = !excluded_snp(run, p);
+  }
 
   int32_t selected = 0;
   int32_t best = 0;

@@ -187,6 +187,10 @@ void test_every_predictor(MarkerScanRun& run) {
   for (int32_t j = 2; j <= run.candidate_predictor_count; ++j) {
     run.marginal_pvalue(j) = untested_pvalue;
     const bool snp = j > run.non_snp_predictor_count;
+    if (excluded_snp(run, j)) {
+      count_not_analysed(run, true);
+      continue;
+    }
     const bool testable = snp ? test_snp(run, pass, j) : test_non_snp(run, j);
     if (testable && run.marginal_pvalue(j) > 1.0) count_not_analysed(run, snp);
   }

@@ -135,7 +135,7 @@ class PairwiseAnalysis {
   void run_tests() {
     for (int32_t v = 1; v <= size_; ++v) {
       const int32_t base = run_.permutation_base_predictor(v);
-      if (base == 1) continue;
+      if (base == 1 || excluded_snp(run_, base)) continue;
       if (!start_fit(base)) {
         warn_failed_start(run_.predictor_name_baseset(v));
         continue;
@@ -145,12 +145,12 @@ class PairwiseAnalysis {
         for (int32_t c = 1; c < v; ++c) {
           const int64_t position = tools::locate_vector_index(v, c);
           const int32_t partner = run_.permutation_base_predictor(c);
-          run_.sort_criterion(position) = partner == 1 ? 1.0 : test_pair(partner);
+          run_.sort_criterion(position) = partner == 1 || excluded_snp(run_, partner) ? 1.0 : test_pair(partner);
         }
       } else {
         run_.sort_criterion(1) = 1.0;
         for (int32_t partner = 2; partner <= run_.candidate_predictor_count; ++partner)
-          run_.sort_criterion(partner) = partner == base ? 1.0 : test_pair(partner);
+          run_.sort_criterion(partner) = partner == base || excluded_snp(run_, partner) ? 1.0 : test_pair(partner);
         list_against_all(run_.predictor_name_baseset(v));
       }
     }
@@ -307,6 +307,7 @@ class PairwiseAnalysis {
                           run_.permutation_interaction);
     for (int32_t i = 1; i <= listed_count_; ++i) {
       const int32_t partner = run_.permutation_interaction(i);
+      if (excluded_snp(run_, partner)) continue;
       if (refit(partner)) write_row(base_name, run_.second_predictor_name(i), run_.sort_criterion(partner));
     }
   }
@@ -322,7 +323,7 @@ class PairwiseAnalysis {
       tools::locate_matrix_indices(position, i, j);
       const int32_t base = run_.permutation_base_predictor(i);
       const int32_t partner = run_.permutation_base_predictor(j);
-      if (base == 1 || partner == 1) continue;
+      if (base == 1 || partner == 1 || excluded_snp(run_, base) || excluded_snp(run_, partner)) continue;
       if (!start_fit(base) || !refit(partner)) continue;
       write_row(run_.predictor_name_baseset(i), run_.predictor_name_baseset(j), run_.sort_criterion(position));
     }

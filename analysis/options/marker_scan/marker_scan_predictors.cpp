@@ -187,6 +187,10 @@ bool set_up_response(MarkerScanRun& run) {
 
 }  // namespace
 
+bool excluded_snp(const MarkerScanRun& run, int32_t j) {
+  return j > run.non_snp_predictor_count && sd.snp_locus(j - run.non_snp_predictor_count).excluded != 0;
+}
+
 void set_up_predictors(MarkerScanRun& run) {
   quantitative_trait_type& trait = sd.quantitative_trait(association_trait);
   run.trait_variable = trait.variable;
