@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "../support/study_builder.h"
+#include "scoring_fixture.h"
 #include "engines/covariance_model.h"
 #include "engines/mean_model.h"
 #include "engines/scoring_engine.h"
 #include "engines/scoring_model.h"
-#include "input/coefficient_file.h"
 
 using namespace parlix;
 using namespace parlix::testing_support;
@@ -25,23 +25,12 @@ using namespace parlix::scoring_engine;
 
 namespace {
 
-std::string data_path(const std::string& file) { return std::string(PARLIX_TEST_DATA) + "/scoring/" + file; }
-
-std::vector<std::string> lines_of(const std::string& file) {
-  std::ifstream in(data_path(file));
-  EXPECT_TRUE(in) << file;
-  std::vector<std::string> out;
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty() && line[0] != '#') out.push_back(line);
-  return out;
-}
-
 struct Case {
   int32_t traits = 0;
   int32_t mean_parameters = 0;
   int32_t dosage = 0;
   std::vector<double> par;
-  std::vector<std::pair<std::string, int32_t>> classes;
+  ClassList classes;
 };
 
 struct CovarianceLine {
@@ -58,7 +47,7 @@ constexpr int32_t expected_rows = 3;
 void load_persons() {
   std::vector<Person> persons;
   std::vector<std::vector<double>> expected, strain;
-  for (const std::string& line : lines_of("model_persons.txt")) {
+  for (const std::string& line : scoring_lines("model_persons.txt")) {
     std::istringstream in(line);
     Person p;
     std::string group, covariate;
@@ -92,7 +81,7 @@ void load_persons() {
       for (int32_t s = 1; s <= strain_levels; ++s) se.strain(p).proportion(s, i) = strain_of.at(key)[s - 1];
     }
   }
-  for (const std::string& line : lines_of("model_sharing.txt")) {
+  for (const std::string& line : scoring_lines("model_sharing.txt")) {
     std::istringstream in(line);
     std::string pedigree, a, b;
     int32_t la = 0, lb = 0;
@@ -105,7 +94,7 @@ void load_persons() {
 
 std::map<std::string, Case> read_cases() {
   std::map<std::string, Case> cases;
-  for (const std::string& line : lines_of("model_covariances.txt")) {
+  for (const std::string& line : scoring_lines("model_covariances.txt")) {
     std::istringstream in(line);
     std::string tag, name;
     in >> tag >> name;
@@ -125,7 +114,7 @@ std::map<std::string, Case> read_cases() {
 
 std::vector<CovarianceLine> covariance_lines(const std::string& name) {
   std::vector<CovarianceLine> out;
-  for (const std::string& line : lines_of("model_covariances.txt")) {
+  for (const std::string& line : scoring_lines("model_covariances.txt")) {
     std::istringstream in(line);
     std::string tag, case_name;
     in >> tag >> case_name;
@@ -137,36 +126,15 @@ std::vector<CovarianceLine> covariance_lines(const std::string& name) {
   return out;
 }
 
-// The component numbers of the host for the classes of a case, and the coefficient columns built
-// from the pedigrees as the host builds them.
+// The traits (GRAND each), classes and parameters of a case.
 void configure(const Case& c) {
   cfg.quantitative_traits = c.traits;
   std::vector<Trait> traits;
   for (int32_t t = 1; t <= c.traits; ++t) traits.push_back({.variable = 1 + t});
   add_traits(traits);
-  cfg.covariance_classes = static_cast<int32_t>(c.classes.size());
-  cfg.covariance_component.allocate(cfg.covariance_classes);
-  cfg.covariance_factors.allocate(cfg.covariance_classes);
-  cfg.additive_component = cfg.dominance_component = cfg.x_linked_additive_component = 0;
-  cfg.group_component = cfg.environmental_component = 0;
-  for (int32_t k = 1; k <= cfg.covariance_classes; ++k) {
-    const auto& [kind, b] = c.classes[static_cast<std::size_t>(k - 1)];
-    cfg.covariance_component(k) = kind;
-    cfg.covariance_factors(k) = b;
-    if (kind == "ADDITIVE") cfg.additive_component = k;
-    if (kind == "DOMINANCE") cfg.dominance_component = k;
-    if (kind == "X-ADDITIVE") cfg.x_linked_additive_component = k;
-    if (kind == "HOUSEHOLD") cfg.group_component = k;
-    if (kind == "ENVIRONMENTAL") cfg.environmental_component = k;
-  }
+  set_covariance_classes(c.classes);
   cfg.xx_additive_parameter = c.dosage;
-  cfg.parameters = static_cast<int32_t>(c.par.size());
-  se.par.allocate(cfg.parameters);
-  for (int32_t j = 1; j <= cfg.parameters; ++j) se.par(j) = c.par[static_cast<std::size_t>(j - 1)];
-  sd.coefficient.deallocate();
-  int32_t error = 0;
-  data_readers::read_coefficient_data(1, 1, error);
-  ASSERT_EQ(error, 0);
+  set_par(c.par);
 }
 
 // strain_square = L L′ of the INBRED-STRAIN class's loadings under the current par, as the host
@@ -247,7 +215,7 @@ void configure_means() {
 
 TEST_F(scoring_model, MeansMatchTheDesignRowsOfNumpy) {
   configure_means();
-  const std::vector<std::string> lines = lines_of("model_means.txt");
+  const std::vector<std::string> lines = scoring_lines("model_means.txt");
   std::istringstream beta(lines.front().substr(5));
   se.par.allocate(cfg.parameters);
   for (double& x : se.par) beta >> x;
@@ -332,7 +300,7 @@ TEST_F(scoring_model, EmptyUserHooksLeaveMeansAndCovariancesBitIdentical) {
 TEST_F(scoring_model, ParameterLayoutOfTheClasses) {
   struct Row {
     int32_t traits;
-    std::vector<std::pair<std::string, int32_t>> classes;
+    ClassList classes;
     std::vector<std::pair<int32_t, int32_t>> blocks;  // (offset, count) of each class with factors
   };
   const std::vector<Row> rows = {
@@ -344,13 +312,7 @@ TEST_F(scoring_model, ParameterLayoutOfTheClasses) {
   for (const Row& row : rows) {
     cfg.mean_parameters = 4;
     cfg.quantitative_traits = row.traits;
-    cfg.covariance_classes = static_cast<int32_t>(row.classes.size());
-    cfg.covariance_component.allocate(cfg.covariance_classes);
-    cfg.covariance_factors.allocate(cfg.covariance_classes);
-    for (int32_t k = 1; k <= cfg.covariance_classes; ++k) {
-      cfg.covariance_component(k) = row.classes[static_cast<std::size_t>(k - 1)].first;
-      cfg.covariance_factors(k) = row.classes[static_cast<std::size_t>(k - 1)].second;
-    }
+    set_covariance_classes(row.classes);
     const ScoringModel model = make_scoring_model(cfg);
     std::vector<std::pair<int32_t, int32_t>> blocks;
     for (const CovarianceClass& k : model.classes) blocks.emplace_back(k.offset, k.count);
