@@ -94,7 +94,8 @@ bool covariance_routine(const ScoringModel& model, const PedigreeView& pedigree,
   }
   const bool same = persons[0] == persons[1];
   for (const CovarianceClass& k : model.classes) {
-    if (!model.user_model) std::fill_n(dcov.data() + k.offset, k.count, 0.0);
+    if (!model.user_model)
+      for (double *d = dcov.data() + k.offset, *end = d + k.count; d != end; ++d) *d = 0.0;
     if (k.kind == ClassKind::InbredStrain) {
       cov += inbred_strain_covariance(model, k, pedigree, dcov, persons, traits);
       continue;

@@ -70,7 +70,10 @@ int32_t measure_block(const ScoringModel& model, const PedigreeView& pedigree, F
   return static_cast<int32_t>(work.values.size());
 }
 
-bool twins(int32_t a, int32_t b) {
+// Two persons with the same non-blank MZ twin designator (a person with himself included). Only
+// the user's covariance hook is told.
+bool twins(const ScoringModel& model, int32_t a, int32_t b) {
+  if (!model.user_model) return false;
   const FixedText<8>& designator = sd.person(a).twin_designator;
   return !designator.is_blank() && designator == sd.person(b).twin_designator;
 }
@@ -92,7 +95,7 @@ bool fill_block(const ScoringModel& model, const PedigreeView& pedigree, FisherW
       double cov = 0.0;
       if (!covariance_routine(model, pedigree, cov, work.dcov, {a.person, b.person},
                               tools::locate_vector_index(a.person, b.person, shift), {a.trait, b.trait},
-                              twins(a.person, b.person)))
+                              twins(model, a.person, b.person)))
         return false;
       se.omega(i, l) = cov;
       std::copy_n(work.dcov.data() + model.covariance_first - 1, width, kept);
@@ -102,12 +105,17 @@ bool fill_block(const ScoringModel& model, const PedigreeView& pedigree, FisherW
   return true;
 }
 
-// Adds f·x·x′ over positions first..first + width − 1 of the information.
-void add_outer(FArray<double, 2>& information, int32_t first, int32_t width, const double* x, double f) {
-  for (int32_t c = 0; c < width; ++c) {
+// Adds f·x·x′ over positions first..first + width − 1 of the information, touching only the
+// positions where x is not 0 (a pair's derivatives are non-zero in few of its classes' positions).
+void add_outer(FArray<double, 2>& information, int32_t first, int32_t width, const double* x, double f,
+               std::vector<int32_t>& nonzero) {
+  nonzero.clear();
+  for (int32_t c = 0; c < width; ++c)
+    if (x[c] != 0.0) nonzero.push_back(c);
+  for (const int32_t c : nonzero) {
     const double fx = f * x[c];
     double* column = information.ptr(first, first + c);
-    for (int32_t r = 0; r < width; ++r) column[r] += fx * x[r];
+    for (const int32_t r : nonzero) column[r] += fx * x[r];
   }
 }
 
@@ -158,7 +166,8 @@ void sum_block(const ScoringModel& model, FisherWorkspace& work) {
       }
       if (!information || !l_outside) continue;
       if (work.values[static_cast<std::size_t>(i - 1)].outside_probands) {
-        add_outer(se.fisher_information, model.covariance_first, width, kept, half * se.omega(i, i) * se.omega(l, l));
+        add_outer(se.fisher_information, model.covariance_first, width, kept, half * se.omega(i, i) * se.omega(l, l),
+                  work.nonzero);
       } else {
         double* w = w_column(l) + model.covariance_first - 1;
         for (int32_t c = 0; c < width; ++c) w[c] += kept[c] * u_i;
@@ -169,7 +178,7 @@ void sum_block(const ScoringModel& model, FisherWorkspace& work) {
   if (!information) return;
   for (int32_t i = 1; i <= n; ++i)
     if (work.values[static_cast<std::size_t>(i - 1)].outside_probands)
-      add_outer(se.fisher_information, 1, parameters, w_column(i), -se.omega(i, i));
+      add_outer(se.fisher_information, 1, parameters, w_column(i), -se.omega(i, i), work.nonzero);
 }
 
 // Sweeps pivots 1..extent of omega (upper triangle); false at the first pivot at or below the
@@ -259,6 +268,7 @@ void compute_fisher_likelihood(const ScoringModel& model, const PedigreeView& pe
   if (!se.degrees_of_freedom.allocated()) se.degrees_of_freedom.allocate(cfg.pedigrees);
   if (work.dmu.size() != parameters) work.dmu.allocate(parameters);
   if (work.dcov.size() != parameters) work.dcov.allocate(parameters);
+  if (work.score.size() != parameters) work.score.allocate(parameters);
   quad = 0.0;
   double log_determinant = 0.0;
   bool near_singular = false;
@@ -313,7 +323,7 @@ void compute_fisher_likelihood(const ScoringModel& model, const PedigreeView& pe
   loglikelihood = -0.5 * (log_determinant + quad);
   for (double& x : se.dquadratic) x *= -2.0;
   if (se.degrees_of_freedom(p) == 0) return;
-  FArray<double, 1> score(parameters);
+  FArray<double, 1>& score = work.score;
   std::copy_n(se.fisher_score.data(), parameters, score.data());
   new_loglikelihood(loglikelihood, score);
   se.fisher_score.assign_whole(score);
