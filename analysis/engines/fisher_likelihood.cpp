@@ -105,17 +105,14 @@ bool fill_block(const ScoringModel& model, const PedigreeView& pedigree, FisherW
   return true;
 }
 
-// Adds f·x·x′ over positions first..first + width − 1 of the information, touching only the
-// positions where x is not 0 (a pair's derivatives are non-zero in few of its classes' positions).
-void add_outer(FArray<double, 2>& information, int32_t first, int32_t width, const double* x, double f,
-               std::vector<int32_t>& nonzero) {
-  nonzero.clear();
-  for (int32_t c = 0; c < width; ++c)
-    if (x[c] != 0.0) nonzero.push_back(c);
-  for (const int32_t c : nonzero) {
+// Adds f·x·x′ over positions first..first + width − 1 of the information, skipping the columns
+// where x is 0 (a pair's derivatives are non-zero in few of its classes' positions).
+void add_outer(FArray<double, 2>& information, int32_t first, int32_t width, const double* x, double f) {
+  for (int32_t c = 0; c < width; ++c) {
+    if (x[c] == 0.0) continue;
     const double fx = f * x[c];
     double* column = information.ptr(first, first + c);
-    for (const int32_t r : nonzero) column[r] += fx * x[r];
+    for (int32_t r = 0; r < width; ++r) column[r] += fx * x[r];
   }
 }
 
@@ -166,8 +163,7 @@ void sum_block(const ScoringModel& model, FisherWorkspace& work) {
       }
       if (!information || !l_outside) continue;
       if (work.values[static_cast<std::size_t>(i - 1)].outside_probands) {
-        add_outer(se.fisher_information, model.covariance_first, width, kept, half * se.omega(i, i) * se.omega(l, l),
-                  work.nonzero);
+        add_outer(se.fisher_information, model.covariance_first, width, kept, half * se.omega(i, i) * se.omega(l, l));
       } else {
         double* w = w_column(l) + model.covariance_first - 1;
         for (int32_t c = 0; c < width; ++c) w[c] += kept[c] * u_i;
@@ -178,7 +174,7 @@ void sum_block(const ScoringModel& model, FisherWorkspace& work) {
   if (!information) return;
   for (int32_t i = 1; i <= n; ++i)
     if (work.values[static_cast<std::size_t>(i - 1)].outside_probands)
-      add_outer(se.fisher_information, 1, parameters, w_column(i), -se.omega(i, i), work.nonzero);
+      add_outer(se.fisher_information, 1, parameters, w_column(i), -se.omega(i, i));
 }
 
 // Sweeps pivots 1..extent of omega (upper triangle); false at the first pivot at or below the

@@ -44,7 +44,6 @@ struct FisherWorkspace {
   FArray<double, 1> dmu;                       // (parameters)
   FArray<double, 1> dcov;                      // (parameters)
   FArray<double, 1> score;                     // (parameters): the score handed to the genetic model
-  std::vector<int32_t> nonzero;                // positions of the non-zero derivatives of a pair
 };
 
 // Evaluates `pedigree` under se.par and leaves in the engine's state: fisher_score, dquadratic

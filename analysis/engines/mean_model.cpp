@@ -23,33 +23,39 @@ void mean_routine(const ScoringModel& model, const PedigreeView& pedigree, doubl
     missing = true;
     return;
   }
-  const quantitative_trait_type& t = sd.quantitative_trait(trait);
-  for (int32_t k = 1; k <= t.predictors; ++k) {
-    const int32_t j = t.parameter(k);
-    const int32_t s = t.source(k);
-    const FixedText<10>& name = t.predictor_name(k);
-    if (name.is_blank()) {
-      const double x = who.variable_value(s);
-      if (x >= model.absent) {
-        missing = true;
-        return;
+  for (const MeanTerm& term : model.mean_terms[static_cast<std::size_t>(trait - 1)]) {
+    const int32_t j = term.parameter;
+    switch (term.kind) {
+      case PredictorKind::Variable: {
+        const double x = who.variable_value(term.source);
+        if (x >= model.absent) {
+          missing = true;
+          return;
+        }
+        dmu(j) = x;
+        break;
       }
-      dmu(j) = x;
-    } else if (name == "FEMALE") {
-      if (who.sex == model.female) dmu(j) = 1.0;
-    } else if (name == "MALE") {
-      dmu(j) = who.sex == model.male ? 1.0 : 0.0;
-    } else if (name == "GRAND") {
-      dmu(j) = 1.0;
-    } else if (name == "STRAIN") {
-      dmu(j) = se.strain(pedigree.pedigree).proportion(s, person);
-    } else {
-      const FixedText<10>& level = who.phenotype(s);
-      if (level.is_blank()) {
-        missing = true;
-        return;
+      case PredictorKind::Female:
+        if (who.sex == model.female) dmu(j) = 1.0;
+        break;
+      case PredictorKind::Male:
+        dmu(j) = who.sex == model.male ? 1.0 : 0.0;
+        break;
+      case PredictorKind::Grand:
+        dmu(j) = 1.0;
+        break;
+      case PredictorKind::Strain:
+        dmu(j) = se.strain(pedigree.pedigree).proportion(term.source, person);
+        break;
+      case PredictorKind::Level: {
+        const FixedText<10>& level = who.phenotype(term.source);
+        if (level.is_blank()) {
+          missing = true;
+          return;
+        }
+        dmu(j) = level == term.level ? 1.0 : 0.0;
+        break;
       }
-      dmu(j) = level == name ? 1.0 : 0.0;
     }
     mu += se.par(j) * dmu(j);
   }

@@ -21,6 +21,19 @@ int32_t class_parameter_count(const FixedText<20>& kind, int32_t factors, int32_
   return class_kind(kind) == ClassKind::InbredStrain ? triangle : triangle + (traits - factors) * factors;
 }
 
+namespace {
+
+PredictorKind predictor_kind(const FixedText<10>& name) {
+  if (name.is_blank()) return PredictorKind::Variable;
+  if (name == "FEMALE") return PredictorKind::Female;
+  if (name == "MALE") return PredictorKind::Male;
+  if (name == "GRAND") return PredictorKind::Grand;
+  if (name == "STRAIN") return PredictorKind::Strain;
+  return PredictorKind::Level;
+}
+
+}  // namespace
+
 ScoringModel make_scoring_model(const Constants& c) {
   ScoringModel m;
   m.parameters = c.parameters;
@@ -41,6 +54,14 @@ ScoringModel make_scoring_model(const Constants& c) {
   m.absent = c.absent;
   m.female = c.female;
   m.male = c.male;
+
+  for (int32_t t = 1; t <= std::min<int64_t>(m.traits, sd.quantitative_trait.size()); ++t) {
+    const quantitative_trait_type& trait = sd.quantitative_trait(t);
+    std::vector<MeanTerm>& terms = m.mean_terms.emplace_back();
+    for (int32_t k = 1; k <= trait.predictors; ++k)
+      terms.push_back({.kind = predictor_kind(trait.predictor_name(k)), .parameter = trait.parameter(k),
+                       .source = trait.source(k), .level = trait.predictor_name(k)});
+  }
 
   int32_t offset = c.mean_parameters;
   for (int32_t k = 1; k <= c.covariance_classes; ++k) {

@@ -49,6 +49,19 @@ struct CovarianceClass {
   }
 };
 
+// What a mean predictor of a trait is, by its name: blank a variable, "FEMALE", "MALE", "GRAND",
+// "STRAIN", any other text a level of a factor.
+enum class PredictorKind { Variable, Female, Male, Grand, Strain, Level };
+
+// One predictor of a trait's mean: its kind, the position of its parameter, its source (the
+// variable, the strain level or the factor's phenotype column) and, for a level, its name.
+struct MeanTerm {
+  PredictorKind kind = PredictorKind::Grand;
+  int32_t parameter = 0;
+  int32_t source = 0;
+  FixedText<10> level;
+};
+
 struct ScoringModel {
   int32_t parameters = 0;
   int32_t mean_parameters = 0;
@@ -68,6 +81,7 @@ struct ScoringModel {
   FixedText<8> female;
   FixedText<8> male;
   std::vector<CovarianceClass> classes;  // the classes with at least one factor, in class order
+  std::vector<std::vector<MeanTerm>> mean_terms;  // the predictors of each trait, in its order
 
   // Positions where a mean derivative and a covariance derivative can be non-zero. Under the user
   // model both cover every parameter, since the hooks may write anywhere.
@@ -82,7 +96,8 @@ struct ScoringModel {
   }
 };
 
-// The model of the configuration as it stands (and the rows of sd.expected_alleles).
+// The model of the configuration as it stands (with the traits' predictors and the rows of
+// sd.expected_alleles).
 ScoringModel make_scoring_model(const Constants& c);
 
 }  // namespace parlix::scoring_engine
