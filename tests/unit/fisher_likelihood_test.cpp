@@ -63,43 +63,40 @@ void load_persons() {
 
 std::map<std::string, Case> read_cases() {
   std::map<std::string, Case> cases;
-  for (const std::string& line : scoring_lines("likelihood_expected.txt")) {
-    std::istringstream in(line);
-    std::string tag, name;
-    in >> tag >> name;
+  for_each_keyed_line(scoring_data("likelihood_expected.txt"), [&](const std::string& tag, std::istream& in) {
+    std::string name;
+    in >> name;
     Case& c = cases[name];
     if (tag == "case") {
       int32_t probands = 0;
       in >> c.traits >> probands >> c.nu >> c.suppressed;
       c.probands = probands != 0;
-      for (double x; in >> x;) c.par.push_back(x);
+      c.par = rest_as_numbers(in);
     } else if (tag == "predictors") {
       int32_t t = 0;
       in >> t;
-      c.predictors.resize(static_cast<std::size_t>(t));
-      for (std::string p; in >> p;) c.predictors.back().push_back(p);
+      c.predictors.push_back(rest_as_words(in));
     } else if (tag == "class") {
       std::string kind;
       int32_t b = 0;
       in >> kind >> b;
       c.classes.emplace_back(kind, b);
     }
-  }
+  });
   return cases;
 }
 
 std::map<std::string, Expected> expected_of(const std::string& name) {
   std::map<std::string, Expected> out;
-  for (const std::string& line : scoring_lines("likelihood_expected.txt")) {
-    std::istringstream in(line);
-    std::string tag, case_name, pedigree;
-    in >> tag >> case_name;
-    if (tag != "result" || case_name != name) continue;
+  for_each_keyed_line(scoring_data("likelihood_expected.txt"), [&](const std::string& tag, std::istream& in) {
+    std::string case_name, pedigree;
+    in >> case_name;
+    if (tag != "result" || case_name != name) return;
     in >> pedigree;
     Expected& e = out[pedigree];
     in >> e.loglik >> e.quad >> e.df;
-    for (double x; in >> x;) e.information.push_back(x);
-  }
+    e.information = rest_as_numbers(in);
+  });
   return out;
 }
 

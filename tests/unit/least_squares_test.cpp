@@ -33,29 +33,22 @@ struct Case {
 
 std::map<std::string, Case> read_cases() {
   std::map<std::string, Case> cases;
-  for (const std::string& line : scoring_lines("least_squares_expected.txt")) {
-    std::istringstream in(line);
-    std::string tag, name;
-    in >> tag >> name;
+  for_each_keyed_line(scoring_data("least_squares_expected.txt"), [&](const std::string& tag, std::istream& in) {
+    std::string name;
+    in >> name;
     Case& c = cases[name];
-    auto numbers = [&in] {
-      std::vector<double> v;
-      for (double x; in >> x;) v.push_back(x);
-      return v;
-    };
     if (tag == "predictors") {
       int32_t t = 0;
       in >> t;
-      c.predictors.emplace_back();
-      for (std::string p; in >> p;) c.predictors.back().push_back(p);
+      c.predictors.push_back(rest_as_words(in));
     } else if (tag == "constraint") {
-      c.constraints.push_back(numbers());
+      c.constraints.push_back(rest_as_numbers(in));
     } else if (tag == "estimates") {
-      c.estimates = numbers();
+      c.estimates = rest_as_numbers(in);
     } else if (tag == "scale") {
-      c.scale = numbers();
+      c.scale = rest_as_numbers(in);
     }
-  }
+  });
   return cases;
 }
 

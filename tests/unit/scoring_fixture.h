@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <istream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "../support/run_files.h"
 #include "engines/scoring_engine.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
@@ -29,6 +31,20 @@ inline std::vector<std::string> scoring_lines(const std::string& file) {
   for (std::string line; std::getline(in, line);)
     if (!line.empty() && line[0] != '#') out.push_back(line);
   return out;
+}
+
+// The numbers left on a line.
+inline std::vector<double> rest_as_numbers(std::istream& in) {
+  std::vector<double> v;
+  for (double x; in >> x;) v.push_back(x);
+  return v;
+}
+
+// The words left on a line.
+inline std::vector<std::string> rest_as_words(std::istream& in) {
+  std::vector<std::string> v;
+  for (std::string w; in >> w;) v.push_back(w);
+  return v;
 }
 
 using ClassList = std::vector<std::pair<std::string, int32_t>>;

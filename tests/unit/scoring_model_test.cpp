@@ -94,21 +94,20 @@ void load_persons() {
 
 std::map<std::string, Case> read_cases() {
   std::map<std::string, Case> cases;
-  for (const std::string& line : scoring_lines("model_covariances.txt")) {
-    std::istringstream in(line);
-    std::string tag, name;
-    in >> tag >> name;
+  for_each_keyed_line(scoring_data("model_covariances.txt"), [&](const std::string& tag, std::istream& in) {
+    std::string name;
+    in >> name;
     if (tag == "case") {
       Case& c = cases[name];
       in >> c.traits >> c.mean_parameters >> c.dosage;
-      for (double x; in >> x;) c.par.push_back(x);
+      c.par = rest_as_numbers(in);
     } else if (tag == "class") {
       std::string kind;
       int32_t b = 0;
       in >> kind >> b;
       cases[name].classes.emplace_back(kind, b);
     }
-  }
+  });
   return cases;
 }
 
