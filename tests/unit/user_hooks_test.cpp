@@ -3,8 +3,12 @@
 // library's versions are never linked in.
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <vector>
+
 #include "../support/study_builder.h"
 #include "engines/covariance_model.h"
+#include "engines/fisher_likelihood.h"
 #include "engines/mean_model.h"
 #include "engines/scoring_engine.h"
 #include "engines/user_hooks.h"
@@ -25,6 +29,8 @@ struct HookPlan {
 };
 HookPlan mean_plan;
 HookPlan covariance_plan;
+// The (first person, second person, twin) of every call of user_covariance.
+std::vector<std::tuple<int32_t, int32_t, bool>> covariance_calls;
 
 }  // namespace
 
@@ -36,8 +42,9 @@ void user_mean(double& mu, FArray<double, 1>& dmu, int32_t, int32_t, bool& missi
   missing = mean_plan.missing;
   done = mean_plan.done;
 }
-void user_covariance(double& cov, FArray<double, 1>& dcov, const std::array<int32_t, 2>&, int64_t,
-                     const std::array<int32_t, 2>&, bool, int32_t& done) {
+void user_covariance(double& cov, FArray<double, 1>& dcov, const std::array<int32_t, 2>& persons, int64_t,
+                     const std::array<int32_t, 2>&, bool twin, int32_t& done) {
+  covariance_calls.emplace_back(persons[0], persons[1], twin);
   cov = covariance_plan.value;
   dcov(1) = covariance_plan.derivative;
   done = covariance_plan.done;
@@ -120,6 +127,40 @@ TEST_F(UserHooks, CovarianceHookDoneReplacesTheClassesAndNotDoneIsAddedTo) {
   EXPECT_EQ(d(1), 0.25);
   EXPECT_EQ(d(3), 1.0);
   EXPECT_EQ(covariance(0, d), 4.0);  // other options never call the hook
+}
+
+// An evaluation tells the covariance hook which pairs are MZ twins: both orders of the two
+// co-twins, and each co-twin with himself.
+TEST(UserHookPairs, CoTwinsAreTwinsInEitherOrder) {
+  fresh_configuration();
+  reset_scoring_engine();
+  build_study({.variables = variables(1),
+               .persons = {{"P", "t1", "0", "0", "F", "T", {}, {1.0}},
+                           {"P", "sib", "0", "0", "M", "", {}, {2.0}},
+                           {"P", "t2", "0", "0", "F", "T", {}, {3.0}}},
+               .stage = Stage::Ordered,
+               .traits = {{.variable = 1}}});
+  cfg.covariance_classes = 1;
+  cfg.covariance_component.allocate(1);
+  cfg.covariance_factors.allocate(1);
+  cfg.covariance_component(1) = "ENVIRONMENTAL";
+  cfg.covariance_factors(1) = 1;
+  cfg.parameters = 2;
+  se.par.allocate(2);
+  se.par(1) = 0.0, se.par(2) = 1.0;
+  cfg.option = 30;
+  covariance_plan = {};
+  covariance_calls.clear();
+  FisherWorkspace work;
+  double loglik = 0.0, quad = 0.0;
+  compute_fisher_likelihood(make_scoring_model(cfg), make_pedigree_view(1), work, loglik, quad, 0,
+                            [](double&, FArray<double, 1>&) {});
+  const int32_t t1 = person_index(1, "t1"), t2 = person_index(1, "t2");
+  for (const auto& [a, b, twin] : covariance_calls) {
+    const bool co_twins = (a == t1 || a == t2) && (b == t1 || b == t2);
+    EXPECT_EQ(twin, co_twins) << a << " " << b;
+  }
+  EXPECT_EQ(covariance_calls.size(), 6u);
 }
 
 }  // namespace
