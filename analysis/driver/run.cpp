@@ -29,6 +29,7 @@
 #include "input/snp_filters.h"
 #include "input/unique_names.h"
 #include "input/variable_file.h"
+#include "engines/scoring_engine.h"
 #include "probability/rng_draws.h"
 #include "support/complexity_skip.h"
 
@@ -224,6 +225,7 @@ void remove_created_files() {
 int run(std::string_view control_file) {
   reset_constants();
   reset_shared_data();
+  scoring_engine::reset_scoring_engine();
   rng_draws::reset_rng_draws();
   install_option_rules();
   created_files.clear();

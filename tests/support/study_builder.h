@@ -32,7 +32,10 @@
 //   variables: names Vk when blank, transform NONE.
 // - traits: quantitative traits, each on a variable (1 by default) with its predictor list
 //   ("GRAND", the default; "SEX", "FEMALE", "MALE"; a variable: blank name, source v; a factor
-//   category: its name, source the column), labels as given or the names.
+//   category: its name, source the column), labels as given or the names; mean_parameters counts
+//   their predictors.
+// - perm_proband: the proband order of the pedigree reader under the flags in cfg (fisher_option,
+//   all_probands, proband_factor_number); without them every position holds its own person.
 // - snps, snp_types, typed: typed SNP slots. One chromosome type per SNP ("A", "X", "Z" on
 //   chromosome XY; all "A" when only code texts are given), named SNP1, SNP2, ...; one code text
 //   per SNP with a character per typed person ('0' homozygote 1, '1' heterozygote, '2'
@@ -416,6 +419,7 @@ inline void add_traits(const std::vector<Trait>& traits) {
     sd.quantitative_trait(t).variable = trait.variable;
     input_data::store_trait_predictors(sd.quantitative_trait(t), list, parameter);
   }
+  cfg.mean_parameters = parameter;
 }
 
 // ---- Typed SNP slots ----
@@ -519,6 +523,7 @@ inline std::vector<TwinSets> build_study(const Study& s) {
     data_readers::construct_nuclear_families();
     data_readers::construct_founder_list();
   }
+  data_readers::set_perm_proband();
   if (!s.traits.empty()) add_traits(s.traits);
   set_typed(s.typed);
   if (s.snp_types.empty() && s.snps.empty()) return twins;

@@ -56,6 +56,22 @@ TEST(FArray, ResizeKeepsOverlap) {
   EXPECT_EQ(v(5), 0);
 }
 
+// Whole-array assignment: another shape reallocates to the source's bounds; the same extents keep
+// the array's own lower bounds.
+TEST(FArray, WholeArrayAssignmentTakesTheShapeOfItsSource) {
+  FArray<double, 2> from(Bounds(0, 1), 3);
+  from(1, 3) = 4.5;
+  FArray<double, 2> to(2, 2);
+  to.assign_whole(from);
+  EXPECT_EQ(to.lbound(1), 0);
+  EXPECT_EQ(to.size(2), 3);
+  EXPECT_EQ(to(1, 3), 4.5);
+  FArray<double, 2> same(Bounds(1, 2), Bounds(5, 7));
+  same.assign_whole(from);
+  EXPECT_EQ(same.lbound(2), 5);
+  EXPECT_EQ(same(2, 7), 4.5);
+}
+
 #ifdef PARLIX_BOUNDS_CHECK
 TEST(FArrayDeathTest, IndexOutsideBoundsAborts) {
   FArray<int> v(2);

@@ -136,6 +136,18 @@ class FArray {
   void fill(const T& v) { std::fill(data_.begin(), data_.end(), static_cast<Stored>(v)); }
   FArray& operator=(const T& v) { fill(v); return *this; }
 
+  // Whole-array assignment to an allocatable array: the values of `from`, with this array
+  // reallocated to from's bounds when it is not allocated or its extents differ; with equal
+  // extents it keeps its own lower bounds (and its storage).
+  void assign_whole(const FArray& from) {
+    if (!allocated_ || extent_ != from.extent_) {
+      lo_ = from.lo_;
+      extent_ = from.extent_;
+      allocated_ = from.allocated_;
+    }
+    data_ = from.data_;
+  }
+
   // Keeps the elements whose indices lie in both the old and the new bounds (1-D only).
   void resize_keep(Bounds b)
     requires(R == 1)

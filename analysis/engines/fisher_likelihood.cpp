@@ -1,0 +1,357 @@
+#include "engines/fisher_likelihood.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "engines/covariance_model.h"
+#include "engines/mean_model.h"
+#include "engines/scoring_engine.h"
+#include "host/core/constants.h"
+#include "host/core/linear_algebra.h"
+#include "host/core/messages.h"
+#include "host/core/structures.h"
+#include "host/core/tools.h"
+#include "probability/prob_dists.h"
+
+namespace parlix::scoring_engine {
+namespace {
+
+// A pivot at or below this is taken as a sign that the block is nearly singular.
+constexpr double pivot_tolerance = 1.0e-8;
+
+// Sets a to n zeros, allocating it when its size differs.
+void zero_vector(FArray<double, 1>& a, int32_t n) {
+  if (a.size() != n) a.allocate(n);
+  a.fill(0.0);
+}
+void zero_matrix(FArray<double, 2>& a, int32_t n) {
+  if (a.size(1) != n || a.size(2) != n) a.allocate(n, n);
+  a.fill(0.0);
+}
+
+// The last position of the proband block: the position before the first non-proband of the
+// pedigree (first − 1 without probands, the last position when everyone is a proband).
+int32_t proband_block_end(const PedigreeView& pedigree) {
+  int32_t j = pedigree.first_person;
+  while (j <= pedigree.last_twin && sd.perm_proband(j) < 0) ++j;
+  return j - 1;
+}
+
+// Collects the measured values of positions first..block_end with their residuals and mean
+// derivatives; returns their number.
+int32_t measure_block(const ScoringModel& model, const PedigreeView& pedigree, FisherWorkspace& work,
+                      int32_t block_end, int32_t proband_last, int32_t round) {
+  work.values.clear();
+  work.residual.clear();
+  work.mean_derivative.clear();
+  for (int32_t j = pedigree.first_person; j <= block_end; ++j) {
+    const int32_t p = std::abs(sd.perm_proband(j));
+    const person_type& who = sd.person(p);
+    for (int32_t t = 1; t <= model.traits; ++t) {
+      const int32_t v = sd.quantitative_trait(t).variable;
+      if (round == 1 && sd.variable(v).suppressed != 0) continue;
+      const double y = who.variable_value(v);
+      if (y >= model.absent) continue;
+      double mu = 0.0;
+      bool missing = false;
+      mean_routine(model, pedigree, mu, work.dmu, p, t, missing);
+      if (missing) continue;
+      if (model.snp_pedigree_association && who.typed_at_snps != 1) continue;
+      work.values.push_back({p, t, j > proband_last});
+      work.residual.push_back(y - mu);
+      work.mean_derivative.insert(work.mean_derivative.end(), work.dmu.data() + model.mean_first - 1,
+                                  work.dmu.data() + model.mean_last);
+    }
+  }
+  return static_cast<int32_t>(work.values.size());
+}
+
+// Two persons with the same non-blank MZ twin designator (a person with himself included). Only
+// the user's covariance hook is told.
+bool twins(const ScoringModel& model, int32_t a, int32_t b) {
+  if (!model.user_model) return false;
+  const FixedText<8>& designator = sd.person(a).twin_designator;
+  return !designator.is_blank() && designator == sd.person(b).twin_designator;
+}
+
+// Pass 1: covariances and residuals into omega, covariance derivatives of every pair kept.
+bool fill_block(const ScoringModel& model, const PedigreeView& pedigree, FisherWorkspace& work) {
+  const int32_t n = se.extent;
+  const int32_t border = se.border;
+  const int32_t width = model.covariance_last - model.covariance_first + 1;
+  const int64_t pairs = static_cast<int64_t>(n) * (n + 1) / 2;
+  work.covariance_derivative.resize(static_cast<std::size_t>(std::max<int64_t>(width, 0) * pairs));
+  work.dcov.fill(0.0);
+  const int32_t shift = pedigree.first_person - 1;
+  double* kept = work.covariance_derivative.data();
+  for (int32_t l = 1; l <= n; ++l) {
+    const BlockValue& b = work.values[static_cast<std::size_t>(l - 1)];
+    for (int32_t i = 1; i <= l; ++i, kept += width) {
+      const BlockValue& a = work.values[static_cast<std::size_t>(i - 1)];
+      double cov = 0.0;
+      if (!covariance_routine(model, pedigree, cov, work.dcov, {a.person, b.person},
+                              tools::locate_vector_index(a.person, b.person, shift), {a.trait, b.trait},
+                              twins(model, a.person, b.person)))
+        return false;
+      se.omega(i, l) = cov;
+      std::copy_n(work.dcov.data() + model.covariance_first - 1, width, kept);
+    }
+  }
+  for (int32_t i = 1; i <= n; ++i) se.omega(i, border) = work.residual[static_cast<std::size_t>(i - 1)];
+  return true;
+}
+
+// Adds f·x·x′ over positions first..first + width − 1 of the information, skipping the columns
+// where x is 0 (a pair's derivatives are non-zero in few of its classes' positions).
+void add_outer(FArray<double, 2>& information, int32_t first, int32_t width, const double* x, double f) {
+  for (int32_t c = 0; c < width; ++c) {
+    if (x[c] == 0.0) continue;
+    const double fx = f * x[c];
+    double* column = information.ptr(first, first + c);
+    for (int32_t r = 0; r < width; ++r) column[r] += fx * x[r];
+  }
+}
+
+// Pass 2: the block's terms of the score, the quadratic-form derivative and the information.
+void sum_block(const ScoringModel& model, FisherWorkspace& work) {
+  const int32_t n = se.extent;
+  const int32_t border = se.border;
+  const int32_t parameters = model.parameters;
+  const int32_t mean_width = model.mean_last - model.mean_first + 1;
+  const int32_t width = model.covariance_last - model.covariance_first + 1;
+  const bool information = se.information_needed;
+  double* score = se.fisher_score.data();
+  double* dquadratic = se.dquadratic.data();
+  if (information) {
+    se.fisher_information.fill(0.0);
+    work.information_work.assign(static_cast<std::size_t>(parameters) * static_cast<std::size_t>(n), 0.0);
+  }
+  auto w_column = [&](int32_t i) { return work.information_work.data() + static_cast<std::size_t>(i - 1) * parameters; };
+
+  for (int32_t i = 1; i <= n; ++i) {
+    const double u = se.omega(i, border);
+    const double* dmu = work.mean_derivative.data() + static_cast<std::size_t>(i - 1) * mean_width;
+    for (int32_t q = 0; q < mean_width; ++q) {
+      const double t = dmu[q] * u;
+      score[model.mean_first - 1 + q] += t;
+      dquadratic[model.mean_first - 1 + q] += t;
+    }
+    if (information && work.values[static_cast<std::size_t>(i - 1)].outside_probands) {
+      double* w = w_column(i) + model.mean_first - 1;
+      for (int32_t q = 0; q < mean_width; ++q) w[q] += dmu[q];
+    }
+  }
+
+  const double* kept = work.covariance_derivative.data();
+  double* score_c = score + model.covariance_first - 1;
+  double* dquadratic_c = dquadratic + model.covariance_first - 1;
+  for (int32_t l = 1; l <= n; ++l) {
+    const double u_l = se.omega(l, border);
+    const bool l_outside = work.values[static_cast<std::size_t>(l - 1)].outside_probands;
+    for (int32_t i = 1; i <= l; ++i, kept += width) {
+      const double u_i = se.omega(i, border);
+      const double half = i == l ? 0.5 : 1.0;
+      const double quad_factor = half * u_i * u_l;
+      const double score_factor = half * se.omega(i, l) + quad_factor;
+      for (int32_t c = 0; c < width; ++c) {
+        dquadratic_c[c] += kept[c] * quad_factor;
+        score_c[c] += kept[c] * score_factor;
+      }
+      if (!information || !l_outside) continue;
+      if (work.values[static_cast<std::size_t>(i - 1)].outside_probands) {
+        add_outer(se.fisher_information, model.covariance_first, width, kept, half * se.omega(i, i) * se.omega(l, l));
+      } else {
+        double* w = w_column(l) + model.covariance_first - 1;
+        for (int32_t c = 0; c < width; ++c) w[c] += kept[c] * u_i;
+      }
+    }
+  }
+
+  if (!information) return;
+  for (int32_t i = 1; i <= n; ++i)
+    if (work.values[static_cast<std::size_t>(i - 1)].outside_probands)
+      add_outer(se.fisher_information, 1, parameters, w_column(i), -se.omega(i, i));
+}
+
+// Sweeps pivots 1..extent of omega (upper triangle); false at the first pivot at or below the
+// tolerance. log_determinant sums the logarithms of the pivots swept.
+bool sweep_block(double& log_determinant) {
+  log_determinant = 0.0;
+  for (int32_t k = 1; k <= se.extent; ++k) {
+    const double pivot = se.omega(k, k);
+    if (pivot <= pivot_tolerance) return false;
+    log_determinant += std::log(pivot);
+    linear_algebra::half_sweep(se.omega, k, false);
+  }
+  return true;
+}
+
+// Inverts the block from the covariances the sweeps left in the lower triangle, and puts the
+// inverse, Ω⁻¹r and −r′Ω⁻¹r into omega; log_determinant becomes ln|Ω|. False when the inversion
+// is refused.
+bool invert_block(double& log_determinant) {
+  const int32_t n = se.extent;
+  const int32_t border = se.border;
+  FArray<double, 2>& v = se.varmatrix;
+  v.allocate(n, n);
+  for (int32_t l = 1; l <= n; ++l) {
+    for (int32_t k = l; k <= n; ++k) v(k, l) = v(l, k) = se.omega(k, l);
+    v(l, l) = se.diagonal(l);
+  }
+  int32_t error = 0;
+  linear_algebra::invert_by_jacobi(v, log_determinant, error);
+  if (error == 0) {
+    double corner = 0.0;
+    for (int32_t k = 1; k <= n; ++k) {
+      double u = 0.0;
+      for (int32_t l = 1; l <= n; ++l) {
+        se.omega(k, l) = -v(k, l);
+        u += v(k, l) * se.last_column(l);
+      }
+      se.omega(k, border) = se.omega(border, k) = u;
+      corner -= u * se.last_column(k);
+    }
+    se.omega(border, border) = corner;
+  }
+  v.deallocate();
+  return error == 0;
+}
+
+void warn_near_singular(int32_t pedigree, int32_t iteration) {
+  std::vector<fmt::Item> items{" *** WARNING *** THE COVARIANCE MATRIX FOR PEDIGREE",
+                               static_cast<int64_t>(pedigree),
+                               " WAS NEARLY SINGULAR AT ITERATION",
+                               static_cast<int64_t>(iteration),
+                               ".  SPECIAL CARE",
+                               " WAS USED TO INVERT IT.  THE PARAMETERS AT THAT TIME WERE:"};
+  for (const double x : se.par) items.emplace_back(x);
+  msg::write(msg::Route::OutputOnly, items, "(/,A,I4,/,A,I4,A,/,A,/,(T27,4(2X,E11.4)))");
+}
+
+// The result of an evaluation that cannot be formed.
+void refuse(double& loglikelihood, double& quad) {
+  loglikelihood = -std::numeric_limits<double>::max();
+  quad = 0.0;
+  se.fisher_score.fill(0.0);
+  se.dquadratic.fill(0.0);
+  if (se.exact_differential(2)) se.fisher_information.fill(0.0);
+}
+
+// The genetic model's new_loglikelihood changes nothing outside the user-model options; this
+// build has no genetic model yet, so the likelihood and score are handed back as they are.
+void genetic_model_new_loglikelihood(double&, FArray<double, 1>&) {}
+
+}  // namespace
+
+bool get_score_and_information(const ScoringModel& model, const PedigreeView& pedigree, FisherWorkspace& work) {
+  if (se.pass == 1) return fill_block(model, pedigree, work);
+  sum_block(model, work);
+  return true;
+}
+
+void compute_fisher_likelihood(const ScoringModel& model, const PedigreeView& pedigree, FisherWorkspace& work,
+                               double& loglikelihood, double& quad, int32_t iteration,
+                               NewLoglikelihood new_loglikelihood) {
+  const int32_t parameters = model.parameters;
+  const int32_t p = pedigree.pedigree;
+  zero_vector(se.fisher_score, parameters);
+  zero_vector(se.dquadratic, parameters);
+  if (se.exact_differential(2)) zero_matrix(se.fisher_information, parameters);
+  if (!se.degrees_of_freedom.allocated()) se.degrees_of_freedom.allocate(cfg.pedigrees);
+  if (work.dmu.size() != parameters) work.dmu.allocate(parameters);
+  if (work.dcov.size() != parameters) work.dcov.allocate(parameters);
+  if (work.score.size() != parameters) work.score.allocate(parameters);
+  quad = 0.0;
+  double log_determinant = 0.0;
+  bool near_singular = false;
+  const int32_t proband_last = proband_block_end(pedigree);
+  int32_t proband_values = 0;
+
+  for (int32_t round = 1; round <= 2; ++round) {
+    se.round = round;
+    const int32_t block_end = round == 1 ? proband_last : pedigree.last_twin;
+    const int32_t n = measure_block(model, pedigree, work, block_end, proband_last, round);
+    se.extent = n;
+    se.degrees_of_freedom(p) = round == 1 ? n : n - proband_values;
+    if (round == 1) proband_values = n;
+    if (n == 0) continue;
+
+    se.pass = 1;
+    se.information_needed = false;
+    se.border = n + 1;
+    se.omega.allocate(se.border, se.border);
+    se.diagonal.allocate(n);
+    se.last_column.allocate(n);
+    if (!get_score_and_information(model, pedigree, work)) return refuse(loglikelihood, quad);
+    for (int32_t k = 1; k <= n; ++k) {
+      se.diagonal(k) = se.omega(k, k);
+      se.last_column(k) = se.omega(k, se.border);
+    }
+    linear_algebra::symmetrize(se.omega);
+    double block_log_determinant = 0.0;
+    near_singular = !sweep_block(block_log_determinant);
+    if (near_singular && !invert_block(block_log_determinant)) {
+      warn_near_singular(p, iteration);
+      cfg.inconsistent_pedigree = p;
+      return refuse(loglikelihood, quad);
+    }
+    log_determinant += block_log_determinant;
+    quad -= se.omega(se.border, se.border);
+    if (round == 1) {
+      log_determinant = -log_determinant;
+      quad = -quad;
+    }
+
+    se.pass = 2;
+    se.information_needed = se.exact_differential(2);
+    if (!get_score_and_information(model, pedigree, work)) return refuse(loglikelihood, quad);
+    if (round == 1) {
+      for (double& x : se.fisher_score) x = -x;
+      for (double& x : se.dquadratic) x = -x;
+    }
+  }
+
+  if (model.echo > 0 && near_singular) warn_near_singular(p, iteration);
+  loglikelihood = -0.5 * (log_determinant + quad);
+  for (double& x : se.dquadratic) x *= -2.0;
+  if (se.degrees_of_freedom(p) == 0) return;
+  FArray<double, 1>& score = work.score;
+  std::copy_n(se.fisher_score.data(), parameters, score.data());
+  new_loglikelihood(loglikelihood, score);
+  se.fisher_score.assign_whole(score);
+  if (!model.t_model) return;
+  cfg.t_par = se.par(parameters);
+  t_modification(model, log_determinant, loglikelihood, quad);
+}
+
+void compute_fisher_likelihood(double& loglikelihood, double& quad, int32_t iteration) {
+  static FisherWorkspace work;
+  compute_fisher_likelihood(make_scoring_model(cfg), make_pedigree_view(cfg.pedigree), work, loglikelihood, quad,
+                            iteration, genetic_model_new_loglikelihood);
+}
+
+void t_modification(const ScoringModel& model, double log_determinant, double& loglikelihood, double quad) {
+  const int32_t nu_position = model.parameters;
+  const double nu = cfg.t_par;
+  const double n = se.extent;
+  const double a = nu + n;
+  const double b = nu + quad;
+  const double q = 1.0 + quad / nu;
+  loglikelihood = prob_dists::gamlog(a / 2.0) - 0.5 * (log_determinant + n * std::log(nu / 2.0) + a * std::log(q)) -
+                  prob_dists::gamlog(nu / 2.0);
+  const double factor = 0.5 * (1.0 - a / b);
+  for (int32_t j = 1; j <= model.parameters; ++j) se.fisher_score(j) += factor * se.dquadratic(j);
+  se.fisher_score(nu_position) =
+      0.5 * ((1.0 - a / b) - std::log(q) + prob_dists::digam(a / 2.0) - prob_dists::digam(nu / 2.0));
+  if (!se.information_needed) return;
+  const double h = (prob_dists::trigam(a / 2.0) - prob_dists::trigam(nu / 2.0)) / 4.0 +
+                   0.5 * (a / (b * b) + 1.0 / nu - 2.0 / b);
+  const double spread = std::abs(se.fisher_score(nu_position)) / 10.0;
+  se.fisher_information(nu_position, nu_position) = std::isnan(spread) ? -h : std::max(spread, -h);
+}
+
+}  // namespace parlix::scoring_engine

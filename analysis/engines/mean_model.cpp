@@ -1,0 +1,75 @@
+#include "engines/mean_model.h"
+
+#include <algorithm>
+
+#include "engines/scoring_engine.h"
+#include "engines/user_hooks.h"
+#include "host/core/structures.h"
+
+namespace parlix::scoring_engine {
+
+void mean_routine(const ScoringModel& model, const PedigreeView& pedigree, double& mu, FArray<double, 1>& dmu,
+                  int32_t person, int32_t trait, bool& missing) {
+  missing = false;
+  mu = 0.0;
+  std::fill_n(dmu.data(), model.parameters, 0.0);
+  if (model.user_model) {
+    int32_t done = 0;
+    user_hooks::user_mean(mu, dmu, person, trait, missing, done);
+    if (done != 0) return;
+  }
+  const person_type& who = sd.person(person);
+  if (model.inbred_strain_association && who.typed_at_snps != 1) {
+    missing = true;
+    return;
+  }
+  for (const MeanTerm& term : model.mean_terms[static_cast<std::size_t>(trait - 1)]) {
+    const int32_t j = term.parameter;
+    switch (term.kind) {
+      case PredictorKind::Variable: {
+        const double x = who.variable_value(term.source);
+        if (x >= model.absent) {
+          missing = true;
+          return;
+        }
+        dmu(j) = x;
+        break;
+      }
+      case PredictorKind::Female:
+        if (who.sex == model.female) dmu(j) = 1.0;
+        break;
+      case PredictorKind::Male:
+        dmu(j) = who.sex == model.male ? 1.0 : 0.0;
+        break;
+      case PredictorKind::Grand:
+        dmu(j) = 1.0;
+        break;
+      case PredictorKind::Strain:
+        dmu(j) = se.strain(pedigree.pedigree).proportion(term.source, person);
+        break;
+      case PredictorKind::Level: {
+        const FixedText<10>& level = who.phenotype(term.source);
+        if (level.is_blank()) {
+          missing = true;
+          return;
+        }
+        dmu(j) = level == term.level ? 1.0 : 0.0;
+        break;
+      }
+    }
+    mu += se.par(j) * dmu(j);
+  }
+  if (!model.use_expected_alleles) return;
+  const int32_t j0 = model.expected_allele_offset(trait);
+  for (int32_t a = 1; a <= model.expected_allele_rows; ++a) {
+    const double e = sd.expected_alleles(a, person);
+    if (e >= model.absent) {
+      missing = true;
+      return;
+    }
+    dmu(j0 + a) = e;
+    mu += se.par(j0 + a) * e;
+  }
+}
+
+}  // namespace parlix::scoring_engine

@@ -1,0 +1,7 @@
+#include "engines/scoring_engine.h"
+
+namespace parlix::scoring_engine {
+
+void reset_scoring_engine() { se = ScoringEngineState{}; }
+
+}  // namespace parlix::scoring_engine

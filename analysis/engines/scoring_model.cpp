@@ -1,0 +1,96 @@
+#include "engines/scoring_model.h"
+
+#include <algorithm>
+
+#include "host/core/structures.h"
+
+namespace parlix::scoring_engine {
+
+ClassKind class_kind(const FixedText<20>& kind) {
+  if (kind == "ENVIRONMENTAL") return ClassKind::Environmental;
+  if (kind == "HOUSEHOLD") return ClassKind::Household;
+  if (kind == "INBRED-STRAIN") return ClassKind::InbredStrain;
+  if (kind == "X-ADDITIVE") return ClassKind::XAdditive;
+  if (kind == "X-QTL") return ClassKind::XQtl;
+  return ClassKind::Coefficient;
+}
+
+int32_t class_parameter_count(const FixedText<20>& kind, int32_t factors, int32_t traits) {
+  if (factors < 1) return 0;
+  const int32_t triangle = factors * (factors + 1) / 2;
+  return class_kind(kind) == ClassKind::InbredStrain ? triangle : triangle + (traits - factors) * factors;
+}
+
+namespace {
+
+PredictorKind predictor_kind(const FixedText<10>& name) {
+  if (name.is_blank()) return PredictorKind::Variable;
+  if (name == "FEMALE") return PredictorKind::Female;
+  if (name == "MALE") return PredictorKind::Male;
+  if (name == "GRAND") return PredictorKind::Grand;
+  if (name == "STRAIN") return PredictorKind::Strain;
+  return PredictorKind::Level;
+}
+
+}  // namespace
+
+ScoringModel make_scoring_model(const Constants& c) {
+  ScoringModel m;
+  m.parameters = c.parameters;
+  m.mean_parameters = c.mean_parameters;
+  m.traits = c.quantitative_traits;
+  m.strain_levels = c.populations - 1;
+  m.group_factor_number = c.group_factor_number;
+  m.xx_additive_parameter = c.xx_additive_parameter;
+  m.xx_qtl_parameter = c.xx_qtl_parameter;
+  m.user_model = c.option == 30 || c.option == 31;
+  m.inbred_strain_association = c.inbred_strain_association != 0;
+  m.use_expected_alleles = c.use_expected_alleles != 0;
+  m.expected_allele_rows =
+      m.use_expected_alleles && sd.expected_alleles.allocated() ? static_cast<int32_t>(sd.expected_alleles.size(1)) : 0;
+  m.snp_pedigree_association = c.snp_pedigree_association != 0;
+  m.t_model = c.multivariate_normal != 1;
+  m.echo = c.echo;
+  m.absent = c.absent;
+  m.female = c.female;
+  m.male = c.male;
+
+  for (int32_t t = 1; t <= std::min<int64_t>(m.traits, sd.quantitative_trait.size()); ++t) {
+    const quantitative_trait_type& trait = sd.quantitative_trait(t);
+    std::vector<MeanTerm>& terms = m.mean_terms.emplace_back();
+    for (int32_t k = 1; k <= trait.predictors; ++k)
+      terms.push_back({.kind = predictor_kind(trait.predictor_name(k)), .parameter = trait.parameter(k),
+                       .source = trait.source(k), .level = trait.predictor_name(k)});
+  }
+
+  int32_t offset = c.mean_parameters;
+  for (int32_t k = 1; k <= c.covariance_classes; ++k) {
+    const int32_t count = class_parameter_count(c.covariance_component(k), c.covariance_factors(k), m.traits);
+    if (count == 0) continue;
+    m.classes.push_back(
+        {.number = k, .kind = class_kind(c.covariance_component(k)), .factors = c.covariance_factors(k),
+         .offset = offset, .count = count});
+    offset += count;
+  }
+
+  if (m.user_model) {
+    m.mean_first = m.covariance_first = 1;
+    m.mean_last = m.covariance_last = m.parameters;
+    return m;
+  }
+  m.mean_first = 1;
+  m.mean_last = m.mean_parameters;
+  m.covariance_first = m.mean_parameters + 1;
+  m.covariance_last = offset;
+  for (const CovarianceClass& k : m.classes) {
+    const int32_t dosage = k.kind == ClassKind::XAdditive ? m.xx_additive_parameter
+                           : k.kind == ClassKind::XQtl    ? m.xx_qtl_parameter
+                                                          : 0;
+    if (dosage < 1) continue;
+    m.covariance_first = std::min(m.covariance_first, dosage);
+    m.covariance_last = std::max(m.covariance_last, dosage);
+  }
+  return m;
+}
+
+}  // namespace parlix::scoring_engine

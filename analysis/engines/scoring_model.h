@@ -1,0 +1,103 @@
+// The mean and covariance models of a variance-component fit as the scoring engine evaluates
+// them: the settings read once per model from the configuration, and the place of every
+// covariance class's parameters in `par`.
+//
+// Parameter layout of the covariance classes: a running offset starts at mean_parameters; each
+// class with b = covariance_factors(k) ≥ 1 owns the next class_parameter_count positions and the
+// offset grows by that count; a class with b < 1 owns nothing. For a class of any kind but
+// "INBRED-STRAIN", trait t has min(t, b) loadings packed by rows: row t starts after
+// offset + (t − 1)t/2 when t ≤ b and after offset + b(b + 1)/2 + (t − b − 1)b when t > b. With one
+// trait the class's single parameter is its variance. An "INBRED-STRAIN" class holds a lower
+// triangular loading matrix over the trait-strain pairs, packed by rows.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "host/core/constants.h"
+#include "host/core/fixed_text.h"
+
+namespace parlix::scoring_engine {
+
+// How a class finds the coefficient κ of two persons.
+enum class ClassKind {
+  Environmental,  // 1 for the same person
+  Household,      // 1 for the same person or two persons of one non-blank group text
+  InbredStrain,   // through the strain sharing and strain_square
+  XAdditive,      // the class's coefficient vector, with the dosage parameter on the diagonal
+  XQtl,           // likewise with the X-linked QTL dosage parameter
+  Coefficient,    // the class's coefficient vector
+};
+
+ClassKind class_kind(const FixedText<20>& kind);
+
+// Number of parameters of a class of `kind` with `factors` factors among `traits` traits: 0 for
+// fewer than one factor; b(b + 1)/2 for "INBRED-STRAIN"; b(b + 1)/2 + (traits − b)b otherwise.
+int32_t class_parameter_count(const FixedText<20>& kind, int32_t factors, int32_t traits);
+
+// One class that owns parameters.
+struct CovarianceClass {
+  int32_t number = 0;  // k: the class's column of `coefficient`
+  ClassKind kind = ClassKind::Coefficient;
+  int32_t factors = 0;  // b ≥ 1
+  int32_t offset = 0;   // the class owns par(offset + 1 .. offset + count)
+  int32_t count = 0;
+
+  // Position after which the loadings of trait t start (several traits, not INBRED-STRAIN).
+  int32_t row_start(int32_t t) const {
+    return t <= factors ? offset + (t - 1) * t / 2 : offset + factors * (factors + 1) / 2 + (t - factors - 1) * factors;
+  }
+};
+
+// What a mean predictor of a trait is, by its name: blank a variable, "FEMALE", "MALE", "GRAND",
+// "STRAIN", any other text a level of a factor.
+enum class PredictorKind { Variable, Female, Male, Grand, Strain, Level };
+
+// One predictor of a trait's mean: its kind, the position of its parameter, its source (the
+// variable, the strain level or the factor's phenotype column) and, for a level, its name.
+struct MeanTerm {
+  PredictorKind kind = PredictorKind::Grand;
+  int32_t parameter = 0;
+  int32_t source = 0;
+  FixedText<10> level;
+};
+
+struct ScoringModel {
+  int32_t parameters = 0;
+  int32_t mean_parameters = 0;
+  int32_t traits = 0;                   // quantitative_traits
+  int32_t strain_levels = 0;            // populations − 1
+  int32_t group_factor_number = 0;      // phenotype column of the household groups; < 1 none
+  int32_t xx_additive_parameter = 0;
+  int32_t xx_qtl_parameter = 0;
+  bool user_model = false;              // options 30 and 31: the user hooks come first
+  bool inbred_strain_association = false;
+  bool use_expected_alleles = false;
+  int32_t expected_allele_rows = 0;     // L: rows of expected_alleles when they are used
+  bool snp_pedigree_association = false;
+  bool t_model = false;                 // multivariate t: ν is par(parameters)
+  int32_t echo = 0;
+  double absent = 1.0e20;
+  FixedText<8> female;
+  FixedText<8> male;
+  std::vector<CovarianceClass> classes;  // the classes with at least one factor, in class order
+  std::vector<std::vector<MeanTerm>> mean_terms;  // the predictors of each trait, in its order
+
+  // Positions where a mean derivative and a covariance derivative can be non-zero. Under the user
+  // model both cover every parameter, since the hooks may write anywhere.
+  int32_t mean_first = 1;
+  int32_t mean_last = 0;
+  int32_t covariance_first = 1;
+  int32_t covariance_last = 0;
+
+  // The first expected-allele coefficient of trait t is par(expected_allele_offset(t) + 1).
+  int32_t expected_allele_offset(int32_t t) const {
+    return mean_parameters - (traits - t + 1) * expected_allele_rows;
+  }
+};
+
+// The model of the configuration as it stands (with the traits' predictors and the rows of
+// sd.expected_alleles).
+ScoringModel make_scoring_model(const Constants& c);
+
+}  // namespace parlix::scoring_engine

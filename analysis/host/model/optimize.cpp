@@ -1,0 +1,179 @@
+#include "host/model/optimize.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "engines/least_squares_pass.h"
+#include "engines/scoring_engine.h"
+#include "engines/scoring_model.h"
+#include "host/core/constants.h"
+#include "host/core/linear_algebra.h"
+#include "host/core/messages.h"
+#include "host/core/structures.h"
+#include "host/model/pedigree_view.h"
+
+namespace parlix::optimize {
+namespace {
+
+using scoring_engine::se;
+using scoring_engine::ScoringModel;
+
+constexpr double pivot_tolerance = 1.0e-12;     // relative, as the host's symmetric solve
+constexpr double gradient_tolerance = 1.0e-8;   // relative to the gradient at the start
+constexpr double rise_tolerance = 1.0e-12;      // rounding allowed on the confirming sum of squares
+
+enum class Mode { LeastSquares };
+
+// A criterion summed over the pedigrees.
+struct Evaluation {
+  double value = 0.0;
+  FArray<double, 1> score;
+  FArray<double, 2> information;
+};
+
+// Evaluates the criterion of `mode` under se.par over every pedigree not "SKIPPED".
+void evaluate(Mode mode, const ScoringModel& model, Evaluation& total) {
+  const int32_t n = model.parameters;
+  total.value = 0.0;
+  total.score.allocate(n);
+  total.information.allocate(n, n);
+  FArray<double, 1> score(n);
+  if (mode == Mode::LeastSquares) scoring_engine::start_residual_sums(model);
+  for (cfg.pedigree = 1; cfg.pedigree <= cfg.pedigrees; ++cfg.pedigree) {
+    if (sd.pedigree_summary(cfg.pedigree).status == "SKIPPED") continue;
+    const PedigreeView pedigree = make_pedigree_view(cfg.pedigree);
+    double value = 0.0;
+    switch (mode) {
+      case Mode::LeastSquares:
+        scoring_engine::linear_least_squares(model, pedigree, value, score);
+        break;
+    }
+    total.value += value;
+    for (int32_t j = 1; j <= n; ++j) total.score(j) += score(j);
+    std::transform(total.information.begin(), total.information.end(), se.fisher_information.begin(),
+                   total.information.begin(), [](double a, double b) { return a + b; });
+  }
+  if (mode == Mode::LeastSquares) scoring_engine::finish_residual_sums(model);
+}
+
+// The constraint rows that concern parameters 1..n.
+std::vector<int32_t> active_constraints(int32_t n) {
+  std::vector<int32_t> rows;
+  for (int32_t r = 1; r <= cfg.constraints; ++r) {
+    bool any = false;
+    for (int32_t j = 1; j <= n && !any; ++j) any = se.constraint(r, j) != 0.0;
+    if (any) rows.push_back(r);
+  }
+  return rows;
+}
+
+// The minimiser of value + g′δ + ½δ′Hδ subject to C δ = d, from the bordered sweep.
+int32_t solve_constrained(const Evaluation& start, const std::vector<int32_t>& rows, FArray<double, 1>& step) {
+  const int32_t n = static_cast<int32_t>(start.score.size());
+  const int32_t k = static_cast<int32_t>(rows.size());
+  const int32_t last = n + k + 1;
+  FArray<double, 2> table(last, last);
+  auto c = [&](int32_t r, int32_t j) { return se.constraint(rows[static_cast<std::size_t>(r - 1)], j); };
+  auto d = [&](int32_t r) { return se.constraint_value(rows[static_cast<std::size_t>(r - 1)]); };
+  for (int32_t j = 1; j <= n; ++j) {
+    for (int32_t i = 1; i <= n; ++i) {
+      double a = start.information(i, j);
+      for (int32_t r = 1; r <= k; ++r) a += c(r, i) * c(r, j);
+      table(i, j) = a;
+    }
+    double rhs = -start.score(j);
+    for (int32_t r = 1; r <= k; ++r) {
+      rhs += c(r, j) * d(r);
+      table(n + r, j) = table(j, n + r) = c(r, j);
+    }
+    table(last, j) = table(j, last) = rhs;
+  }
+  for (int32_t r = 1; r <= k; ++r) table(last, n + r) = table(n + r, last) = d(r);
+
+  std::vector<double> diagonal(static_cast<std::size_t>(n));
+  for (int32_t p = 1; p <= n; ++p) diagonal[static_cast<std::size_t>(p - 1)] = table(p, p);
+  for (int32_t p = 1; p <= n; ++p) {
+    if (!(table(p, p) > pivot_tolerance * diagonal[static_cast<std::size_t>(p - 1)])) return search_singular;
+    linear_algebra::sweep(table, p, false);
+  }
+  std::vector<double> reference(static_cast<std::size_t>(k));
+  for (int32_t r = 1; r <= k; ++r) reference[static_cast<std::size_t>(r - 1)] = std::abs(table(n + r, n + r));
+  for (int32_t r = 1; r <= k; ++r) {
+    if (!(std::abs(table(n + r, n + r)) > pivot_tolerance * reference[static_cast<std::size_t>(r - 1)]))
+      return search_singular;
+    linear_algebra::sweep(table, n + r, false);
+  }
+  for (int32_t j = 1; j <= n; ++j) {
+    step(j) = table(j, last);
+    if (!std::isfinite(step(j))) return search_singular;
+  }
+  return 0;
+}
+
+double largest_magnitude(const FArray<double, 1>& x) {
+  double m = 0.0;
+  for (const double v : x) m = std::max(m, std::abs(v));
+  return m;
+}
+
+// The solution holds when the sum of squares did not rise and the gradient left after removing its
+// part in the span of the constraint rows vanishes.
+bool confirmed(const Evaluation& start, const Evaluation& at, const std::vector<int32_t>& rows) {
+  if (!(at.value <= start.value * (1.0 + rise_tolerance))) return false;
+  const int32_t n = static_cast<int32_t>(at.score.size());
+  FArray<double, 1> gradient = at.score;
+  if (!rows.empty()) {
+    const int32_t k = static_cast<int32_t>(rows.size());
+    FArray<double, 2> basis(n, k);
+    for (int32_t r = 1; r <= k; ++r)
+      for (int32_t j = 1; j <= n; ++j) basis(j, r) = se.constraint(rows[static_cast<std::size_t>(r - 1)], j);
+    int32_t error = 0;
+    linear_algebra::gram_schmidt(basis, error);
+    if (error != 0) return false;
+    for (int32_t r = 1; r <= k; ++r) {
+      double along = 0.0;
+      for (int32_t j = 1; j <= n; ++j) along += basis(j, r) * gradient(j);
+      for (int32_t j = 1; j <= n; ++j) gradient(j) -= along * basis(j, r);
+    }
+  }
+  return largest_magnitude(gradient) <= gradient_tolerance * largest_magnitude(start.score);
+}
+
+int32_t least_squares_search() {
+  const ScoringModel model = scoring_engine::make_scoring_model(cfg);
+  const int32_t n = model.parameters;
+  if (se.par.size() < n) se.par.resize_keep(n);
+  std::fill_n(se.par.data(), n, 0.0);
+  Evaluation start;
+  evaluate(Mode::LeastSquares, model, start);
+  const std::vector<int32_t> rows = active_constraints(n);
+  FArray<double, 1> step(n);
+  const bool informative = std::any_of(start.information.begin(), start.information.end(),
+                                       [](double x) { return x != 0.0; });
+  int32_t error = informative ? solve_constrained(start, rows, step) : 0;
+  if (error == 0 && informative) {
+    std::copy_n(step.data(), n, se.par.data());
+    Evaluation at;
+    evaluate(Mode::LeastSquares, model, at);
+    if (!confirmed(start, at, rows)) error = search_inaccurate;
+  }
+  if (se.saved_par.size() != n) se.saved_par.allocate(n);
+  if (error != 0) step.fill(std::numeric_limits<double>::quiet_NaN());
+  std::copy_n(step.data(), n, se.saved_par.data());
+  return error;
+}
+
+}  // namespace
+
+int32_t search() {
+  if (cfg.option == 100) return least_squares_search();
+  msg::write(msg::Route::Standard,
+             {msg::cat(msg::error_head, "THE VARIANCE-COMPONENT SEARCH IS NOT AVAILABLE IN THIS BUILD."),
+              msg::terminated});
+  cfg.stop_program = 1;
+  return search_not_available;
+}
+
+}  // namespace parlix::optimize

@@ -1,0 +1,326 @@
+// The pedigree likelihood of the scoring engine against scipy on a simulated three-generation set
+// (tests/peers/fisher_likelihood_reference.py, values under tests/data/scoring/): log-likelihood,
+// quadratic form, degrees of freedom and the engine's expected information; the score and the
+// quadratic-form derivative against central differences of the engine's own results.
+#include "engines/fisher_likelihood.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../support/run_files.h"
+#include "../support/study_builder.h"
+#include "engines/scoring_engine.h"
+#include "input/pedigree/pedigree_completion.h"
+#include "scoring_fixture.h"
+
+using namespace parlix;
+using namespace parlix::testing_support;
+using namespace parlix::scoring_engine;
+
+namespace {
+
+struct Case {
+  int32_t traits = 0;
+  bool probands = false;
+  double nu = 0.0;
+  int32_t suppressed = 0;
+  std::vector<double> par;
+  std::vector<std::vector<std::string>> predictors;
+  ClassList classes;
+};
+
+struct Expected {
+  double loglik = 0.0;
+  double quad = 0.0;
+  int32_t df = 0;
+  std::vector<double> information;
+};
+
+int32_t hook_calls = 0;
+void counting_identity(double&, FArray<double, 1>&) { ++hook_calls; }
+
+// Factor PROBAND (column 1); variables: the covariate, trait 1, trait 2.
+void load_persons() {
+  std::vector<Person> persons;
+  auto value = [](const std::string& text) { return text == "." ? cfg.absent : std::stod(text); };
+  for (const std::string& line : scoring_lines("likelihood_persons.txt")) {
+    std::istringstream in(line);
+    Person p;
+    std::string proband, covariate, y1, y2;
+    in >> p.pedigree >> p.person >> p.father >> p.mother >> p.sex >> p.twin >> proband >> covariate >> y1 >> y2;
+    p.phenotypes = {proband == "1" ? "1" : ""};
+    p.values = {value(covariate), value(y1), value(y2)};
+    persons.push_back(p);
+  }
+  build_study({.factors = {{"PROBAND"}}, .variables = variables(3), .persons = persons, .stage = Stage::Ordered});
+}
+
+std::map<std::string, Case> read_cases() {
+  std::map<std::string, Case> cases;
+  for_each_keyed_line(scoring_data("likelihood_expected.txt"), [&](const std::string& tag, std::istream& in) {
+    std::string name;
+    in >> name;
+    Case& c = cases[name];
+    if (tag == "case") {
+      int32_t probands = 0;
+      in >> c.traits >> probands >> c.nu >> c.suppressed;
+      c.probands = probands != 0;
+      c.par = rest_as_numbers(in);
+    } else if (tag == "predictors") {
+      int32_t t = 0;
+      in >> t;
+      c.predictors.push_back(rest_as_words(in));
+    } else if (tag == "class") {
+      std::string kind;
+      int32_t b = 0;
+      in >> kind >> b;
+      c.classes.emplace_back(kind, b);
+    }
+  });
+  return cases;
+}
+
+std::map<std::string, Expected> expected_of(const std::string& name) {
+  std::map<std::string, Expected> out;
+  for_each_keyed_line(scoring_data("likelihood_expected.txt"), [&](const std::string& tag, std::istream& in) {
+    std::string case_name, pedigree;
+    in >> case_name;
+    if (tag != "result" || case_name != name) return;
+    in >> pedigree;
+    Expected& e = out[pedigree];
+    in >> e.loglik >> e.quad >> e.df;
+    e.information = rest_as_numbers(in);
+  });
+  return out;
+}
+
+void configure(const Case& c) {
+  std::vector<Trait> traits;
+  for (int32_t t = 1; t <= c.traits; ++t) {
+    Trait trait{.variable = 1 + t, .predictors = {}};
+    for (const std::string& p : c.predictors[static_cast<std::size_t>(t - 1)])
+      trait.predictors.push_back(p == "COV" ? Predictor{"", 1} : Predictor{p});
+    traits.push_back(trait);
+  }
+  add_traits(traits);
+  set_covariance_classes(c.classes);
+  set_par(c.par);
+  cfg.multivariate_normal = c.nu > 0.0 ? 0 : 1;
+  cfg.fisher_option = c.probands ? 1 : 0;
+  cfg.proband_factor_number = c.probands ? 1 : 0;
+  data_readers::set_perm_proband();
+  for (int32_t v = 1; v <= cfg.variables; ++v) sd.variable(v).suppressed = v == 1 + c.suppressed ? 1 : 0;
+  se.exact_differential(2) = true;
+}
+
+struct Result {
+  double loglik = 0.0;
+  double quad = 0.0;
+};
+
+Result evaluate(int32_t p, FisherWorkspace& work) {
+  Result r;
+  compute_fisher_likelihood(make_scoring_model(cfg), make_pedigree_view(p), work, r.loglik, r.quad, 1,
+                            counting_identity);
+  return r;
+}
+
+class FisherLikelihood : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fresh_configuration();
+    reset_scoring_engine();
+    load_persons();
+  }
+  FisherWorkspace work;
+};
+
+TEST_F(FisherLikelihood, LogLikelihoodQuadraticFormAndInformationMatchScipy) {
+  for (const auto& [name, c] : read_cases()) {
+    configure(c);
+    const std::map<std::string, Expected> expected = expected_of(name);
+    ASSERT_EQ(static_cast<int32_t>(expected.size()), cfg.pedigrees) << name;
+    for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
+      const Expected& e = expected.at(sd.pedigree_summary(p).name.str());
+      SCOPED_TRACE(name + " " + sd.pedigree_summary(p).name.str());
+      const Result r = evaluate(p, work);
+      EXPECT_NEAR(r.loglik, e.loglik, 1e-10 * std::abs(e.loglik));
+      EXPECT_NEAR(r.quad, e.quad, 1e-10 * std::abs(e.quad));
+      EXPECT_EQ(se.degrees_of_freedom(p), e.df);
+      const int32_t n = cfg.parameters;
+      double scale = 0.0;
+      for (const double x : e.information) scale = std::max(scale, std::abs(x));
+      for (int32_t j = 1; j <= n; ++j)
+        for (int32_t i = 1; i <= n; ++i) {
+          if (c.nu > 0.0 && i == n && j == n) continue;  // the t model's own entry, checked below
+          EXPECT_NEAR(se.fisher_information(i, j), e.information[static_cast<std::size_t>((i - 1) * n + j - 1)],
+                      1e-10 * scale)
+              << "(" << i << ", " << j << ")";
+        }
+    }
+  }
+}
+
+// Central differences of the engine's log-likelihood and quadratic form in every parameter (ν of
+// the t model included), and under the t model the information of ν from the second difference.
+TEST_F(FisherLikelihood, ScoreAndQuadraticDerivativeMatchCentralDifferences) {
+  for (const auto& [name, c] : read_cases()) {
+    configure(c);
+    const int32_t n = cfg.parameters;
+    for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
+      SCOPED_TRACE(name + " " + sd.pedigree_summary(p).name.str());
+      const Result at = evaluate(p, work);
+      const FArray<double, 1> score = se.fisher_score;
+      const FArray<double, 1> dquadratic = se.dquadratic;
+      const double nu_information = se.fisher_information(n, n);
+      for (int32_t j = 1; j <= n; ++j) {
+        const double x = se.par(j);
+        const double h = 1e-4 * std::max(1.0, std::abs(x));
+        se.par(j) = x + h;
+        const Result up = evaluate(p, work);
+        se.par(j) = x - h;
+        const Result down = evaluate(p, work);
+        se.par(j) = x;
+        const double slope = (up.loglik - down.loglik) / (2.0 * h);
+        const double quad_slope = (up.quad - down.quad) / (2.0 * h);
+        EXPECT_NEAR(score(j), slope, 1e-6 * std::max(1.0, std::abs(slope))) << "score " << j;
+        EXPECT_NEAR(dquadratic(j), quad_slope, 1e-6 * std::max(1.0, std::abs(quad_slope))) << "quad " << j;
+        if (c.nu > 0.0 && j == n && se.degrees_of_freedom(p) > 0) {
+          const double curvature = (up.loglik - 2.0 * at.loglik + down.loglik) / (h * h);
+          EXPECT_NEAR(nu_information, std::max(std::abs(score(n)) / 10.0, -curvature), 1e-5);
+        }
+      }
+    }
+  }
+}
+
+// One person, one trait with a grand mean β, one ENVIRONMENTAL class of variance s.
+class SingleValue : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fresh_configuration();
+    reset_scoring_engine();
+    build_study({.variables = variables(1),
+                 .persons = {{"P", "only", "0", "0", "F", "", {}, {y}}},
+                 .traits = {{.variable = 1}}});
+    set_covariance_classes({{"ENVIRONMENTAL", 1}});
+    se.exact_differential(2) = true;
+  }
+  Result evaluate_with(double beta, double s) {
+    set_par({beta, s});
+    return evaluate(1, work);
+  }
+  const double y = 3.0;
+  FisherWorkspace work;
+};
+
+TEST_F(SingleValue, LeavesTheSweptBlockWithTheCovariancesBelowAndTheScoreOfOneValue) {
+  const double beta = 1.0, s = 4.0, r = y - beta;
+  const Result result = evaluate_with(beta, s);
+  EXPECT_EQ(se.extent, 1);
+  EXPECT_EQ(se.border, 2);
+  EXPECT_EQ(se.omega(1, 1), -1.0 / s);
+  EXPECT_EQ(se.omega(1, 2), r / s);
+  EXPECT_EQ(se.omega(2, 2), -r * r / s);
+  EXPECT_EQ(se.omega(2, 1), r);  // the sweep keeps the residual in the border row
+  EXPECT_DOUBLE_EQ(result.loglik, -0.5 * (std::log(s) + r * r / s));
+  EXPECT_DOUBLE_EQ(se.fisher_score(1), r / s);
+  EXPECT_DOUBLE_EQ(se.fisher_score(2), 0.5 * (r * r / (s * s) - 1.0 / s));
+  EXPECT_DOUBLE_EQ(se.fisher_information(1, 1), 1.0 / s);
+  EXPECT_DOUBLE_EQ(se.fisher_information(2, 2), 0.5 / (s * s));
+}
+
+TEST_F(SingleValue, PivotAtTheToleranceTakesTheInversionAndOnlyThenWarnsWhenEchoIsOn) {
+  struct Row {
+    double variance;
+    int32_t echo;
+    bool warned;
+  };
+  for (const Row& row : {Row{1.0e-8, 1, true}, Row{std::nextafter(1.0e-8, 1.0), 1, false}, Row{1.0e-8, 0, false}}) {
+    RunFiles files("pivot");
+    cfg.echo = row.echo;
+    const Result result = evaluate_with(1.0, row.variance);
+    EXPECT_NEAR(result.loglik, -0.5 * (std::log(row.variance) + 4.0 / row.variance), 1e-6 * 4.0 / row.variance);
+    EXPECT_EQ(files.output().find("NEARLY SINGULAR") != std::string::npos, row.warned) << row.variance;
+  }
+}
+
+TEST_F(SingleValue, NearSingularWarningListsEveryParameterFourToALineFromColumn27) {
+  RunFiles files("warning");
+  cfg.echo = 1;
+  set_par({1.0, 1.0e-9, 0.5, -2.0, 1.5e-3, 6.0});
+  cfg.parameters = 2;
+  cfg.pedigree = 1;
+  double loglik = 0.0, quad = 0.0;
+  compute_fisher_likelihood(make_scoring_model(cfg), make_pedigree_view(1), work, loglik, quad, 7, counting_identity);
+  EXPECT_EQ(files.output(),
+            "\n"
+            " *** WARNING *** THE COVARIANCE MATRIX FOR PEDIGREE   1\n"
+            " WAS NEARLY SINGULAR AT ITERATION   7.  SPECIAL CARE\n"
+            " WAS USED TO INVERT IT.  THE PARAMETERS AT THAT TIME WERE:\n"
+            "                             0.1000E+01   0.1000E-08   0.5000E+00  -0.2000E+01\n"
+            "                             0.1500E-02   0.6000E+01\n");
+}
+
+// Two traits of one person with one ENVIRONMENTAL factor: a covariance matrix of rank 1, which
+// neither the sweep nor the inversion accepts.
+TEST_F(SingleValue, SingularBlockIsRefusedWithTheWarningWhateverEchoSays) {
+  RunFiles files("singular");
+  build_study({.variables = variables(2),
+               .persons = {{"P", "only", "0", "0", "F", "", {}, {3.0, 1.0}}},
+               .traits = {{.variable = 1}, {.variable = 2}}});
+  set_covariance_classes({{"ENVIRONMENTAL", 1}});
+  set_par({0.0, 0.0, 2.0, 1.0});
+  cfg.echo = 0;
+  hook_calls = 0;
+  const Result result = evaluate(1, work);
+  EXPECT_EQ(result.loglik, -std::numeric_limits<double>::max());
+  EXPECT_EQ(cfg.inconsistent_pedigree, 1);
+  for (const double x : se.fisher_score) EXPECT_EQ(x, 0.0);
+  EXPECT_EQ(hook_calls, 0);
+  EXPECT_NE(files.output().find("NEARLY SINGULAR"), std::string::npos);
+}
+
+TEST_F(FisherLikelihood, EveryPersonAProbandGivesZeroWithoutTheHook) {
+  configure(read_cases().at("two_traits"));
+  cfg.fisher_option = 1;
+  cfg.all_probands = 1;
+  data_readers::set_perm_proband();
+  for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
+    hook_calls = 0;
+    const Result r = evaluate(p, work);
+    EXPECT_EQ(r.loglik, 0.0);
+    EXPECT_EQ(se.degrees_of_freedom(p), 0);
+    EXPECT_EQ(hook_calls, 0);
+    for (const double x : se.fisher_score) EXPECT_NEAR(x, 0.0, 1e-12);  // round 2 adds to round 1's negated sums
+  }
+}
+
+// A pedigree without a measured value leaves everything at 0 and the block of the pedigree before.
+TEST_F(FisherLikelihood, PedigreeWithoutValuesGivesZerosAndKeepsTheLastBlock) {
+  configure(read_cases().at("one_trait"));
+  evaluate(pedigree_index("G12"), work);
+  const FArray<double, 2> omega = se.omega;
+  const int32_t border = se.border;
+  const int32_t loner = pedigree_index("S1");
+  sd.person(sd.pedigree_start(loner)).variable_value(2) = cfg.absent;
+  hook_calls = 0;
+  const Result r = evaluate(loner, work);
+  EXPECT_EQ(r.loglik, 0.0);
+  EXPECT_EQ(r.quad, 0.0);
+  EXPECT_EQ(se.degrees_of_freedom(loner), 0);
+  EXPECT_EQ(hook_calls, 0);
+  for (const double x : se.fisher_score) EXPECT_EQ(x, 0.0);
+  for (const double x : se.dquadratic) EXPECT_EQ(x, 0.0);
+  for (const double x : se.fisher_information) EXPECT_EQ(x, 0.0);
+  EXPECT_EQ(se.border, border);
+  EXPECT_TRUE(std::equal(omega.begin(), omega.end(), se.omega.begin()));
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+// What the scoring-engine tests share: the reference files of tests/data/scoring/, the covariance
+// classes of a model with the coefficient columns the host builds for them, and the parameter
+// vector.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <istream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../support/run_files.h"
+#include "engines/scoring_engine.h"
+#include "host/core/constants.h"
+#include "host/core/structures.h"
+#include "input/coefficient_file.h"
+
+namespace parlix::testing_support {
+
+inline std::string scoring_data(const std::string& file) {
+  return std::string(PARLIX_TEST_DATA) + "/scoring/" + file;
+}
+
+// The lines of a reference file, comments (#) and blank lines left out.
+inline std::vector<std::string> scoring_lines(const std::string& file) {
+  std::ifstream in(scoring_data(file));
+  EXPECT_TRUE(in) << file;
+  std::vector<std::string> out;
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line[0] != '#') out.push_back(line);
+  return out;
+}
+
+// The numbers left on a line.
+inline std::vector<double> rest_as_numbers(std::istream& in) {
+  std::vector<double> v;
+  for (double x; in >> x;) v.push_back(x);
+  return v;
+}
+
+// The words left on a line.
+inline std::vector<std::string> rest_as_words(std::istream& in) {
+  std::vector<std::string> v;
+  for (std::string w; in >> w;) v.push_back(w);
+  return v;
+}
+
+using ClassList = std::vector<std::pair<std::string, int32_t>>;
+
+// The covariance classes (kind, factors) in the host's order, their component numbers, and the
+// coefficient columns built from the pedigrees by the host's own routine.
+inline void set_covariance_classes(const ClassList& classes) {
+  cfg.covariance_classes = static_cast<int32_t>(classes.size());
+  cfg.covariance_component.allocate(cfg.covariance_classes);
+  cfg.covariance_factors.allocate(cfg.covariance_classes);
+  cfg.additive_component = cfg.dominance_component = cfg.x_linked_additive_component = 0;
+  cfg.group_component = cfg.environmental_component = 0;
+  for (int32_t k = 1; k <= cfg.covariance_classes; ++k) {
+    const auto& [kind, b] = classes[static_cast<std::size_t>(k - 1)];
+    cfg.covariance_component(k) = kind;
+    cfg.covariance_factors(k) = b;
+    if (kind == "ADDITIVE") cfg.additive_component = k;
+    if (kind == "DOMINANCE") cfg.dominance_component = k;
+    if (kind == "X-ADDITIVE") cfg.x_linked_additive_component = k;
+    if (kind == "HOUSEHOLD") cfg.group_component = k;
+    if (kind == "ENVIRONMENTAL") cfg.environmental_component = k;
+  }
+  sd.coefficient.deallocate();
+  int32_t error = 0;
+  data_readers::read_coefficient_data(1, 1, error);
+  EXPECT_EQ(error, 0);
+}
+
+// par and `parameters` from the values.
+inline void set_par(const std::vector<double>& values) {
+  cfg.parameters = static_cast<int32_t>(values.size());
+  scoring_engine::se.par.allocate(cfg.parameters);
+  for (int32_t j = 1; j <= cfg.parameters; ++j) scoring_engine::se.par(j) = values[static_cast<std::size_t>(j - 1)];
+}
+
+}  // namespace parlix::testing_support
