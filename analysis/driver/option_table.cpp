@@ -9,6 +9,7 @@
 #include "host/core/constants.h"
 #include "host/core/units.h"
 #include "options/marker_scan/marker_scan_option.h"
+#include "options/kinship/relatedness_option.h"
 
 namespace parlix::driver {
 namespace {

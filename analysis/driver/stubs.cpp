@@ -51,9 +51,6 @@ void reduce_pedigrees() { not_available("REDUCE_PEDIGREES"); }
 namespace fill_in_option {
 void genotype_haplotype_imputation() { not_available("GENOTYPE_HAPLOTYPE_IMPUTATION"); }
 }
-namespace relatedness_option {
-void kinship_coefficients() { not_available("KINSHIP_COEFFICIENTS"); }
-}
 namespace ancestry_option {
 void estimate_ethnic_admixture() { not_available("ESTIMATE_ETHNIC_ADMIXTURE"); }
 }

@@ -40,9 +40,6 @@ void reduce_pedigrees();
 namespace parlix::fill_in_option {
 void genotype_haplotype_imputation();
 }
-namespace parlix::relatedness_option {
-void kinship_coefficients();
-}
 namespace parlix::ancestry_option {
 void estimate_ethnic_admixture();
 }
