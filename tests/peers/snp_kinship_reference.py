@@ -10,7 +10,7 @@ person after its parents; all SNPs autosomal) and writes
              with the sums and the estimate to 17 significant digits;
   SUMMARY    the summary file that option 10 model 1 writes for these files.
 
-Definition, SNP by SNP in order, over the SNPs where both persons have a genotype:
+Definition, over the SNPs where both persons have a genotype:
   p = allele-1 frequency over all typed alleles of the data; homo = 4((1 - p)^2 + p^2);
   het = 4 - homo; matches = g1 g2 + (2 - g1)(2 - g2) (g = copies of allele 2);
   NUM = sum(matches - homo), DEN = sum(het).
@@ -66,7 +66,8 @@ def main(prefix, estimates_path, summary_path):
     p = np.where(alleles > 0, (2 * hom1 + het_count) / np.maximum(alleles, 1), 0.0)
     homo = 4.0 * ((1.0 - p) * (1.0 - p) + p * p)
     het = 4.0 - homo
-    matches = np.array([[4, 2, 0, -1], [2, 2, 2, -1], [0, 2, 4, -1], [-1, -1, -1, -1]], dtype=np.float64)
+    # matches of two codes; 0 where either is missing, as those SNPs are left out of the sums
+    matches = np.array([[4, 2, 0, 0], [2, 2, 2, 0], [0, 2, 4, 0], [0, 0, 0, 0]], dtype=np.float64)
 
     pedigrees = []
     for i, row in enumerate(fam):
@@ -79,15 +80,18 @@ def main(prefix, estimates_path, summary_path):
            "                   AT ALL PAIRS OF INDIVIDUALS WITH SNP DATA."]
     for number, (fid, members) in enumerate(pedigrees, start=1):
         phi0 = pedigree_kinship(members, fam)
-        g = codes[members]
-        both = typed[members][:, None, :] & typed[members][None, :, :]
-        term = matches[g[:, None, :], g[None, :, :]] - homo
-        num = np.where(both, term, 0.0).sum(axis=2)
-        den = np.where(both, het, 0.0).sum(axis=2)
+        m = len(members)
+        num = np.zeros((m, m))
+        den = np.zeros((m, m))
+        for a in range(m):
+            for b in range(a + 1):
+                both = typed[members[a]] & typed[members[b]]
+                pairs = np.bincount(4 * codes[members[a]].astype(np.int16) + codes[members[b]], minlength=16)
+                num[a, b] = (pairs * matches.ravel()).sum() - homo[both].sum()
+                den[a, b] = het[both].sum()
         out += ["", "     PEDIGREE          INDIVIDUALS         GLOBAL KINSHIPS   ",
                 "  NUMBER   NAME      FIRST     SECOND    PED-BASED  SNP-BASED", " "]
         inbreeding = 0.0
-        m = len(members)
         for a in range(m):
             for b in range(a + 1):
                 if not den[a, b] > 0:
