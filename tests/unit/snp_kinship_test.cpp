@@ -70,8 +70,8 @@ const std::vector<Person> trio = {{"P1", "DAD", "0", "0", "M"}, {"P1", "MOM", "0
 }  // namespace
 
 // The bit-plane sums against the estimator's definition taken SNP by SNP: random codes with
-// missing genotypes, monomorphic SNPs, a person missing everywhere and one not typed, over a number
-// of SNPs that fills no whole word; two pedigrees, so slots are found across pedigree blocks.
+// missing genotypes, monomorphic SNPs, a person missing everywhere and one not typed, over more
+// than one chunk of SNPs and a number that fills no whole word; two pedigrees, so slots are found across pedigree blocks.
 TEST(SnpPairSums, EqualTheSumsTakenSnpBySnp) {
   const std::vector<Person> persons = {{"A", "A1", "0", "0", "M"}, {"A", "A2", "0", "0", "F"},
                                        {"A", "A3", "A1", "A2", "F"}, {"B", "B1", "0", "0", "M"},
@@ -81,7 +81,7 @@ TEST(SnpPairSums, EqualTheSumsTakenSnpBySnp) {
   const int typed_count = 6;
   std::mt19937 random(7);
   std::vector<std::string> snps;
-  for (int l = 0; l < 150; ++l) {
+  for (int l = 0; l < 1100; ++l) {
     std::string codes;
     for (int s = 0; s < typed_count; ++s) {
       const int r = static_cast<int>(random() % 10);
@@ -122,6 +122,15 @@ TEST(SnpPairSums, EqualTheSumsTakenSnpBySnp) {
       EXPECT_NEAR(den[q], want_den[q], 1e-9) << "pedigree " << p << " pair " << q + 1;
     }
   }
+  // The portable loop gives the same integers as the processor's.
+  const std::vector<int32_t> slots = {1, 2, 3, 4, 5, 6};
+  std::vector<int64_t> best(21), best_c(21), best_het(21), plain(21), plain_c(21), plain_het(21);
+  sums.pair_kernel(slots, best, best_c, best_het);
+  sums.pair_kernel(slots, plain, plain_c, plain_het, dro::SnpPairSums::Kernel::portable);
+  EXPECT_EQ(best, plain);
+  EXPECT_EQ(best_c, plain_c);
+  EXPECT_EQ(best_het, plain_het);
+
   // A3 is missing everywhere and B2 untyped: no SNP in common, sums exactly 0.
   const int32_t a = pedigree_index("A");
   std::vector<double> num(static_cast<std::size_t>(pairs(a))), den(num.size());
