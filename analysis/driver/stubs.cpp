@@ -23,7 +23,6 @@ void not_available(std::string_view name, int32_t& error) {
 }  // namespace
 
 namespace input_data {
-void build_superlocus_records(int32_t& error) { not_available("BUILD_SUPERLOCUS_RECORDS", error); }
 void write_imputed_data_sets(int32_t& error) { not_available("WRITE_IMPUTED_DATA_SETS", error); }
 void convert_data_files(int32_t& error) { not_available("CONVERT_DATA_FILES", error); }
 }  // namespace input_data
@@ -41,9 +40,6 @@ void snp_ped_gwas() { not_available("SNP_PED_GWAS"); }
 }
 namespace qtl_scan_option {
 void test_qtl_association() { not_available("TEST_QTL_ASSOCIATION"); }
-}
-namespace marker_merge_option {
-void define_superloci() { not_available("DEFINE_SUPERLOCI"); }
 }
 namespace trim_families_option {
 void reduce_pedigrees() { not_available("REDUCE_PEDIGREES"); }

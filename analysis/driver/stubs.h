@@ -10,7 +10,6 @@
 #include "host/core/structures.h"
 
 namespace parlix::input_data {
-void build_superlocus_records(int32_t& error);
 // Option 23: the new definition and pedigree files of the imputed data set.
 void write_imputed_data_sets(int32_t& error);
 // Option 25: conversion of the data files.
@@ -30,9 +29,6 @@ void snp_ped_gwas();
 }
 namespace parlix::qtl_scan_option {
 void test_qtl_association();
-}
-namespace parlix::marker_merge_option {
-void define_superloci();
 }
 namespace parlix::trim_families_option {
 void reduce_pedigrees();
