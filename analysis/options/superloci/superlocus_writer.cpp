@@ -10,6 +10,7 @@
 #include "host/core/structures.h"
 #include "host/core/tools.h"
 #include "host/core/units.h"
+#include "host/input_data/token_lines.h"
 
 namespace parlix::marker_merge_option {
 namespace {
@@ -43,6 +44,23 @@ void name_superlocus(superlocus_record_type& s) {
   (void)fmt::write_internal(first <= 999 ? "(A2,I3.3)" : "(A2,I6.6)", {std::string_view("SL"), int64_t{first}},
                             s.name);
   s.short_name = s.name;
+}
+
+// The locus line: name, the first component's chromosome, alleles and phenotypes. The reader takes
+// the chromosome type from the label; when the label does not give the components' type (a TYPE=
+// option of the definition file) the line says it the same way, so that the superlocus reads back
+// with its type.
+void write_locus_line(const superlocus_record_type& s, const std::string& format, int64_t alleles, int32_t h) {
+  const locus_type& first = sd.locus(s.component_locus(1));
+  std::vector<fmt::Item> items{cfg.list_directed_read(1) != 0 ? s.name.view() : s.short_name.view(),
+                               first.chromosome.view(), alleles, int64_t{h}};
+  const std::string type = "TYPE=" + first.chromosome_type.str();
+  if (input_data::chromosome_type_of(first.chromosome.view()) == first.chromosome_type) {
+    (void)fmt::write(new_def_unit, format, items);
+    return;
+  }
+  items.emplace_back(std::string_view(type));
+  (void)fmt::write(new_def_unit, format.substr(0, format.rfind(')')) + ",1X,A)", items);
 }
 
 void write_summary_line(const superlocus_record_type& s) {
@@ -149,7 +167,6 @@ void write_phenotype(const superlocus_record_type& s, const FixedText<10>& t) {
 
 void write_superloci_to_new_def_file(CollectedTexts& collected) {
   msg::write(msg::Route::SummaryOnly, {"SUPERLOCUS:  COMPONENT LOCI", " "});
-  const bool csv = cfg.list_directed_read(1) != 0;
   std::string format;
   format_of(cfg.def_format_1_output, cfg.def_format_1_output_csv, format);
   for (int32_t o = 1; o <= cfg.superloci; ++o) {
@@ -164,9 +181,7 @@ void write_superloci_to_new_def_file(CollectedTexts& collected) {
     write_summary_line(s);
     int64_t alleles = 1;
     for (int32_t w = 1; w <= s.components; ++w) alleles *= alleles_of(s, w);
-    (void)fmt::write(new_def_unit, format,
-                     {csv ? s.name.view() : s.short_name.view(), sd.locus(s.component_locus(1)).chromosome.view(),
-                      alleles, int64_t{h}});
+    write_locus_line(s, format, alleles, h);
     write_allele_lines(s, alleles);
     for (int32_t t = 0; t < h; ++t) write_phenotype(s, texts[static_cast<std::size_t>(t)]);
   }
