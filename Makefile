@@ -1,6 +1,6 @@
 # make test     install missing packages, build (Debug, sanitizers) and run every test
 # make example  build and run an analysis on the bundled example study
-# make bench    build the benchmarks (Release), run them, and time option 24 against PLINK
+# make bench    build the benchmarks (Release), run them, and time options 24 and 10 against PLINK
 # make fuzz     build the input-reader fuzzers with clang and run each for FUZZ_SECONDS (default 60)
 JOBS ?= $(shell nproc)
 DEBUG_DIR := build/debug
@@ -33,6 +33,7 @@ bench: deps
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 	bench/run_all.sh $(RELEASE_DIR)
 	bench/marginal_vs_plink.sh $(RELEASE_DIR)/bin/parlix
+	bench/snp_kinship_vs_plink2.sh $(RELEASE_DIR)/bin/parlix
 
 fuzz: deps
 	@scripts/install_deps.sh clang libclang-rt-14-dev

@@ -40,19 +40,8 @@ VERBOSE             = 0
 CTL
 fi
 
-# Median of three timed runs after a warm-up, in seconds.
-median_time() {
-  "$@" >/dev/null 2>&1
-  local times=()
-  for _ in 1 2 3; do
-    local start end
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s.%N)
-    times+=("$(awk -v s="$start" -v e="$end" 'BEGIN { print e - s }')")
-  done
-  printf '%s\n' "${times[@]}" | sort -g | sed -n 2p
-}
+# shellcheck source=median_time.sh
+source "$repo/bench/median_time.sh"
 
 t_parlix=$(median_time "$parlix" qt.ctl)
 t_plink2=$(median_time plink2 --bfile qt --glm allow-no-covars --threads 1 --out bench_plink2)

@@ -10,6 +10,9 @@
 #include "host/core/units.h"
 #include "host/model/genotype_elimination.h"
 #include "options/marker_scan/marker_scan_option.h"
+#include "options/kinship/relatedness_option.h"
+#include "options/superloci/marker_merge_option.h"
+#include "host/input_data/superlocus_records.h"
 
 namespace parlix::driver {
 namespace {

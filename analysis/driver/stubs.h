@@ -10,7 +10,6 @@
 #include "host/core/structures.h"
 
 namespace parlix::input_data {
-void build_superlocus_records(int32_t& error);
 // Option 23: the new definition and pedigree files of the imputed data set.
 void write_imputed_data_sets(int32_t& error);
 // Option 25: conversion of the data files.
@@ -27,17 +26,11 @@ void snp_ped_gwas();
 namespace parlix::qtl_scan_option {
 void test_qtl_association();
 }
-namespace parlix::marker_merge_option {
-void define_superloci();
-}
 namespace parlix::trim_families_option {
 void reduce_pedigrees();
 }
 namespace parlix::fill_in_option {
 void genotype_haplotype_imputation();
-}
-namespace parlix::relatedness_option {
-void kinship_coefficients();
 }
 namespace parlix::ancestry_option {
 void estimate_ethnic_admixture();

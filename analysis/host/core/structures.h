@@ -234,6 +234,22 @@ struct retained_predictor_type {
   int32_t first_member = 0;
 };
 
+// A superlocus: a marker made of component loci (at most five), whose alleles are the
+// combinations of one allele per component, the first component varying fastest. The five
+// integers and the real after component_locus are kept in the record but not used.
+struct superlocus_record_type {
+  FixedText<8> short_name;
+  FixedText<16> name;
+  int32_t components = 0;
+  FArray<int32_t, 1> component_locus;  // 1..components: locus numbers, in superlocus order
+  int32_t unused_integer_1 = 0;
+  int32_t unused_integer_2 = 0;
+  int32_t unused_integer_3 = 0;
+  int32_t unused_integer_4 = 0;
+  int32_t unused_integer_5 = 0;
+  double unused_real = 1.0;
+};
+
 struct SharedData {
   // ---- Persons and pedigrees ----
   FArray<person_type, 1> person;                 // 1..people
@@ -311,6 +327,9 @@ struct SharedData {
   FArray<double, 2> map_position;
   // Extra analysis points inside the interval between model loci l and l + 1 (1..model_loci-1).
   FArray<int32_t, 1> interval_specific_points;
+
+  // ---- Superloci ----
+  FArray<superlocus_record_type, 1> superlocus;  // 1..superloci
 };
 
 inline SharedData sd;

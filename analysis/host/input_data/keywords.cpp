@@ -469,7 +469,9 @@ const std::vector<KeywordEntry>& table() {
        .meaning = "Penetrances of the affection locus for affected persons: n*n values row by row, or n(n+1)/2 "
                   "values in the order (1,1), (1,2), (2,2), (1,3), ..."},
       {.keyword = "SUPERLOCUS", .kind = K::Special, .handler = read_superlocus, .renderer = show_superloci,
-       .type_text = "name : loci", .meaning = "A superlocus and the loci it combines, one per line.",
+       .type_text = "name : loci",
+       .meaning = "A superlocus of option 18 and the loci it combines (at most 5, all X-linked or all "
+                  "autosomal), one per line.",
        .repeatable = true},
   };
   return entries;

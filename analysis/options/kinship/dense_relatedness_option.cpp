@@ -1,0 +1,191 @@
+#include "options/kinship/dense_relatedness_option.h"
+
+#include <initializer_list>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/core/alloc.h"
+#include "host/core/constants.h"
+#include "host/core/messages.h"
+#include "host/core/structures.h"
+#include "input/kinship.h"
+#include "input/snp_conversions.h"
+#include "options/kinship/global_snp_kinship.h"
+#include "options/kinship/snp_pair_sums.h"
+
+namespace parlix::dense_relatedness_option {
+namespace {
+
+void stop_with(std::initializer_list<fmt::Item> lines) {
+  msg::write(msg::Route::Standard, lines);
+  cfg.stop_program = 1;
+}
+
+int64_t members(int32_t p) { return sd.pedigree_twin_finish(p) - sd.pedigree_start(p) + 1; }
+int64_t pair_count(int32_t p) { return members(p) * (members(p) + 1) / 2; }
+
+// The number of kinship sets of the model, or 0 after the model's error.
+int32_t kinship_sets() {
+  switch (cfg.model) {
+    case 1:
+    case 3:
+    case 4:
+      return 1;
+    case 2:
+      // The increment divides and the window spans 2F + 1 SNPs: both must make sense.
+      if (cfg.snp_sampling_increment < 1 || cfg.flanking_snps < 0) {
+        stop_with({" *** ERROR *** SNP_SAMPLING_INCREMENT MUST BE AT LEAST 1 AND FLANKING_SNPS AT LEAST 0.",
+                   msg::terminated});
+        return 0;
+      }
+      if (cfg.binary_snps < 2 * cfg.flanking_snps + 1) {
+        stop_with({" *** ERROR *** SNP MAP TOO SMALL FOR DESIRED WINDOW WIDTH.", msg::terminated});
+        return 0;
+      }
+      return cfg.binary_snps / cfg.snp_sampling_increment + 1;
+    default:
+      stop_with({" *** ERROR *** IN THIS ANALYSIS OPTION, MODEL MUST BE 1, 2, 3, OR 4.", msg::terminated});
+      return 0;
+  }
+}
+
+// The X-linked flag (0 or 1), or -1 after the chromosome-type error.
+int32_t xlinked_flag() {
+  if (cfg.all_snps_autosomal != 0) return 0;
+  if (cfg.all_snps_xlinked != 0) return 1;
+  stop_with({" *** ERROR *** ALL SNPS MUST BE AUTOSOMAL OR ALL SNPS MUST BE X-LINKED.", msg::terminated});
+  return -1;
+}
+
+// The checks in order; nothing is changed before they pass.
+bool check_settings(int32_t& sets, int32_t& xlinked) {
+  sets = kinship_sets();
+  if (sets == 0) return false;
+  if (cfg.fisher_option != 0 && cfg.model > 2) {
+    stop_with({" *** ERROR *** THIS SUB-OPTION SHOULD ONLY BE RUN AS PART OF THE",
+               " DEDICATED KINSHIP ESTIMATION OPTION, NOT CALLED FROM ANOTHER OPTION.", msg::terminated});
+    return false;
+  }
+  xlinked = xlinked_flag();
+  return xlinked >= 0;
+}
+
+bool table_has_shape(int32_t sets) {
+  const FArray<coefficient_vector_type, 2>& table = sd.kinship_coefficient;
+  if (!table.allocated() || table.lbound(1) != 1 || table.ubound(1) != cfg.pedigrees || table.lbound(2) != 0 ||
+      table.ubound(2) != sets)
+    return false;
+  for (int32_t p = 1; p <= cfg.pedigrees; ++p)
+    for (int32_t s = 0; s <= sets; ++s) {
+      const FArray<double, 1>& v = table(p, s).values;
+      if (!v.allocated() || v.lbound(1) != 1 || v.size() != pair_count(p)) return false;
+    }
+  return true;
+}
+
+// The pedigree kinships of every pedigree in set 0; false when a pedigree cannot be completed.
+bool fill_pedigree_kinships(int32_t xlinked) {
+  for (cfg.pedigree = 1; cfg.pedigree <= cfg.pedigrees; ++cfg.pedigree) {
+    const int32_t p = cfg.pedigree;
+    data_readers::kin_and_delta7(xlinked, sd.pedigree_twin_finish(p), sd.pedigree_start(p),
+                                 sd.kinship_coefficient(p, 0).values);
+    if (cfg.stop_program != 0) return false;
+  }
+  return true;
+}
+
+// Unphased codes and the person-major copy that the sums read.
+bool prepare_genotypes() {
+  int32_t error = 0;
+  if (cfg.all_unphased != 1) data_readers::convert_to_unphased_snps(error);
+  if (error == 0) data_readers::create_snp_minor_array(error);
+  if (error != 0) cfg.stop_program = 1;
+  return error == 0;
+}
+
+// Models 1, 3 and 4: the sums over all SNPs and the global estimates, pedigree by pedigree, with
+// model 1's table.
+bool global_kinships(int32_t xlinked) {
+  SnpPairSums sums;
+  if (!sums.prepare()) {
+    cfg.stop_program = 1;
+    return false;
+  }
+  const bool report = cfg.model == 1 && cfg.fisher_option != 1;
+  if (report) write_global_kinship_title();
+  std::vector<double> numerator;
+  std::vector<double> denominator;
+  for (cfg.pedigree = 1; cfg.pedigree <= cfg.pedigrees; ++cfg.pedigree) {
+    const int32_t p = cfg.pedigree;
+    numerator.resize(static_cast<std::size_t>(pair_count(p)));
+    denominator.resize(numerator.size());
+    sums.pedigree_sums(p, numerator, denominator);
+    estimate_global_kinships(p, numerator, denominator);
+    if (!report) continue;
+    write_global_kinship_table(p, xlinked != 0);
+    sd.kinship_coefficient(p, 0).values.deallocate();
+    sd.kinship_coefficient(p, 1).values.deallocate();
+  }
+  return true;
+}
+
+// The analyses of the other models are not built yet.
+bool model_not_available(std::string_view analysis) {
+  stop_with({" *** ERROR *** " + std::string(analysis) + " ARE NOT AVAILABLE IN THIS BUILD.", msg::terminated});
+  return false;
+}
+
+bool run_model(int32_t xlinked) {
+  switch (cfg.model) {
+    case 1:
+      return global_kinships(xlinked);
+    case 2:
+      return model_not_available("LOCAL SNP KINSHIPS");
+    case 3:
+      return model_not_available("MOST DEVIANT RELATIVE PAIRS");
+    default:
+      return model_not_available("CLUSTERS OF RELATIVES");
+  }
+}
+
+}  // namespace
+
+bool prepare_kinship_table(int32_t sets) {
+  if (table_has_shape(sets)) return true;
+  FArray<coefficient_vector_type, 2>& table = sd.kinship_coefficient;
+  table.deallocate();
+  try {
+    table.allocate(Bounds(1, cfg.pedigrees), Bounds(0, sets));
+    for (int32_t p = 1; p <= cfg.pedigrees; ++p)
+      for (int32_t s = 0; s <= sets; ++s) table(p, s).values.allocate(pair_count(p));
+  } catch (const std::bad_alloc&) {
+    table.deallocate();
+    report_out_of_memory("KINSHIP COEFFICIENT", true);
+    return false;
+  }
+  return true;
+}
+
+void snp_kinship_coefficients() {
+  int32_t sets = 0;
+  int32_t xlinked = 0;
+  if (!check_settings(sets, xlinked)) return;
+  if (cfg.changed_pedigree_cut_point != 1) cfg.pedigree_cut_point = 0.05000000074505806;
+  if (!prepare_kinship_table(sets)) {
+    cfg.stop_program = 1;
+    return;
+  }
+  if (!fill_pedigree_kinships(xlinked)) return;
+  if (!prepare_genotypes()) return;
+  if (!run_model(xlinked)) return;
+  if (cfg.fisher_option == 1) return;
+  if (cfg.model == 1 || cfg.model == 3)
+    msg::write(msg::Route::Standard,
+               {" THE SUMMARY FILE CONTAINS THE PEDIGREE-BASED AND SNP-BASED", " GLOBAL KINSHIP COEFFICIENTS."});
+  sd.kinship_coefficient.deallocate();
+  cfg.finished_program = 1;
+}
+
+}  // namespace parlix::dense_relatedness_option

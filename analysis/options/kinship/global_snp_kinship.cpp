@@ -1,0 +1,77 @@
+#include "options/kinship/global_snp_kinship.h"
+
+#include <cmath>
+#include <string>
+
+#include "host/core/constants.h"
+#include "host/core/fortran_format.h"
+#include "host/core/messages.h"
+#include "host/core/structures.h"
+#include "host/core/tools.h"
+#include "host/core/units.h"
+
+namespace parlix::dense_relatedness_option {
+
+void estimate_global_kinships(int32_t p, std::span<const double> numerator, std::span<const double> denominator) {
+  const int32_t first = sd.pedigree_start(p);
+  const int32_t last = sd.pedigree_twin_finish(p);
+  const FArray<double, 1>& pedigree_kinship = sd.kinship_coefficient(p, 0).values;
+  FArray<double, 1>& estimate = sd.kinship_coefficient(p, 1).values;
+  for (int32_t i = first; i <= last; ++i) {
+    for (int32_t j = first; j <= i; ++j) {
+      const int64_t q = tools::locate_vector_index(i, j, first - 1);
+      const double num = numerator[static_cast<std::size_t>(q - 1)];
+      const double den = denominator[static_cast<std::size_t>(q - 1)];
+      if (!(den > 0.0)) {
+        estimate(q) = pedigree_kinship(q);
+      } else if (num > 0.0) {
+        double phi = num / den;
+        if (i == j && !(phi >= 0.5)) phi = 0.5;
+        estimate(q) = phi;
+      } else if (i == j) {
+        estimate(q) = 0.5;
+      }
+    }
+  }
+}
+
+void write_global_kinship_title() {
+  msg::write(msg::Route::SummaryOnly, {"              SNP-BASED GLOBAL KINSHIP ESTIMATES FOR EACH PEDIGREE",
+                                       "                   AT ALL PAIRS OF INDIVIDUALS WITH SNP DATA."});
+}
+
+void write_global_kinship_table(int32_t p, bool xlinked) {
+  const int32_t first = sd.pedigree_start(p);
+  const int32_t last = sd.pedigree_twin_finish(p);
+  const FArray<double, 1>& pedigree_kinship = sd.kinship_coefficient(p, 0).values;
+  const FArray<double, 1>& estimate = sd.kinship_coefficient(p, 1).values;
+  msg::write(msg::Route::SummaryOnly, {"     PEDIGREE          INDIVIDUALS         GLOBAL KINSHIPS   ",
+                                       "  NUMBER   NAME      FIRST     SECOND    PED-BASED  SNP-BASED", " "});
+  double inbreeding = 0.0;
+  for (int32_t i = first; i <= last; ++i) {
+    const person_type& a = sd.person(i);
+    for (int32_t j = first; j <= i; ++j) {
+      const person_type& b = sd.person(j);
+      const int64_t q = tools::locate_vector_index(i, j, first - 1);
+      FixedText<8> snp_column("    --  ");
+      if (a.typed_at_snps != 0 && b.typed_at_snps != 0) (void)fmt::write_internal("(F8.5)", {estimate(q)}, snp_column);
+      (void)fmt::write(summary_unit, "(I8,2X,A8,3X,A8,2X,A8,2X,F8.5,3X,A8)",
+                       {int64_t{p}, a.pedigree_name.view(), a.name.view(), b.name.view(), pedigree_kinship(q),
+                        snp_column.view()});
+    }
+    if (!xlinked || a.sex == cfg.female) inbreeding += 2.0 * estimate(tools::locate_vector_index(i, i, first - 1)) - 1.0;
+  }
+  const pedigree_summary_type& summary = sd.pedigree_summary(p);
+  const std::string name(summary.name.trim());
+  if (!xlinked) {
+    (void)fmt::write(summary_unit, "(/,3A,F8.5,A,/)",
+                     {" PEDIGREE ", name, " HAS AVERAGE INBREEDING COEFFICIENT",
+                      inbreeding / static_cast<double>(last - first + 1), "."});
+  } else if (summary.females > 0) {
+    (void)fmt::write(summary_unit, "(/,3A,F8.5,A,/)",
+                     {" PEDIGREE ", name, " HAS AVERAGE FEMALE INBREEDING COEFFICIENT",
+                      inbreeding / static_cast<double>(summary.females), "."});
+  }
+}
+
+}  // namespace parlix::dense_relatedness_option

@@ -1,0 +1,71 @@
+// The sums behind the global SNP kinship of a pair of persons: over the SNPs at which both have a
+// genotype, the numerator sum of (matches - homo) and the denominator sum of het, where matches is
+// the number of matching allele pairs of the two genotypes (allele_matches), homo =
+// 4((1 - p)^2 + p^2) the matches expected of two unrelated persons at allele-1 frequency p, and
+// het = 4 - homo.
+//
+// How they are computed: with a = code - 1 in {-1, 0, 1} at a typed SNP, matches - homo =
+// 2 a_i a_j + c with c = 2 - homo. Each typed person keeps three bit planes over the SNPs,
+// 64 SNPs a word: homozygous (a != 0), homozygous for allele 2 (a = 1) and missing, stored by
+// chunks of kChunkWords words (the three planes of a chunk one after the other, the last chunk
+// padded with zero words), so that every pair of a pedigree is formed on one chunk while the
+// chunks of all members stay in cache. Then
+// sum a_i a_j = popcount(H_i & H_j) - 2 popcount(H_i & H_j & (D_i ^ D_j)), and the weighted sums
+// over the SNPs typed in both are the totals less each person's missing SNPs plus the SNPs missing
+// in both. The weights c and het are held as integers in units of 2^-36, so every sum is exact
+// and a pair that shares no informative SNP has a denominator of exactly 0; each weight differs
+// from its real value by less than 2^-37.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace parlix::dense_relatedness_option {
+
+// Number of matching allele pairs of two genotype codes (0, 1, 2 copies of allele 2; 3 missing):
+// g1 g2 + (2 - g1)(2 - g2), or -1 when either code is missing. 0 marks opposite homozygotes.
+inline constexpr int32_t allele_matches[4][4] = {{4, 2, 0, -1}, {2, 2, 2, -1}, {0, 2, 4, -1}, {-1, -1, -1, -1}};
+
+// Words of one plane in a chunk (SNP 64w + t + 1 at bit t of word w), and words of a chunk's
+// three planes: homozygous (code 0 or 2), homozygous for allele 2 (code 2), missing (code 3).
+inline constexpr int64_t kChunkWords = 16;
+inline constexpr int64_t kPlaneChunkWords = 3 * kChunkWords;
+
+// The bit planes of every typed slot and the per-SNP weights, built once per run from the
+// person-major genotype copy (sd.snp_bit_minor, unphased codes) and the SNP allele frequencies.
+class SnpPairSums {
+ public:
+  // Builds the planes of slots 1..total_typed_at_snps over SNPs 1..binary_snps. False, after the
+  // out-of-memory message, when the planes do not fit in memory.
+  [[nodiscard]] bool prepare();
+
+  // The sums of every pair of pedigree p, packed like the kinship table (pair (i, j) at
+  // locate_vector_index(i, j, pedigree_start(p) - 1) - 1 of the spans, which hold n(n + 1)/2
+  // entries). A pair with a member not typed at SNPs gets 0 and 0.
+  void pedigree_sums(int32_t p, std::span<double> numerator, std::span<double> denominator) const;
+
+  // The instructions of the pair loop: the best the processor has (512-bit vector population
+  // counts, else the scalar instruction), or the portable loop.
+  enum class Kernel { best, portable };
+
+  // The integer core of pedigree_sums for the slots given (ascending or not): for every pair
+  // a >= b of positions in `slots`, at k = a(a + 1)/2 + b, the sum of a_i a_j over the SNPs typed
+  // in both, and the fixed-point sums of c and het over the SNPs missing in both.
+  void pair_kernel(std::span<const int32_t> slots, std::span<int64_t> products, std::span<int64_t> both_missing_c,
+                   std::span<int64_t> both_missing_het, Kernel kernel = Kernel::best) const;
+
+  int64_t chunks() const { return chunks_; }
+
+ private:
+  int64_t chunks_ = 0;
+  std::vector<uint64_t> planes_;
+  std::vector<int64_t> c_;    // per SNP, fixed point
+  std::vector<int64_t> het_;  // per SNP, fixed point
+  int64_t total_c_ = 0;
+  int64_t total_het_ = 0;
+  std::vector<int64_t> missing_c_;    // per slot
+  std::vector<int64_t> missing_het_;  // per slot
+};
+
+}  // namespace parlix::dense_relatedness_option

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Times the global SNP kinships of option 10 (model 1) against plink2's KING-robust kinships on one
+# thread:
+#
+#     bench/snp_kinship_vs_plink2.sh PARLIX_BINARY
+#
+# The study is made once, outside the repository, in ${PARLIX_BENCH_DATA:-$HOME/.cache/parlix_bench}:
+# tests/tools/gene_drop.py --one-pedigree 2000 --snps 100000, one pedigree of 2,000 members, so that
+# both programs compute the same 2,001,000 pairs (self pairs included for parlix) from 100,000 SNPs
+# with 1% missing genotypes. Each program then runs once as a warm-up and three times timed; the
+# median is printed:
+#   parlix  option 10, MODEL = 1 (pairs and the summary table of every pair)
+#   plink2  --make-king triangle bin --threads 1
+# with the ratio parlix/plink2 (the goal is below 1).
+set -euo pipefail
+parlix=$(readlink -f "$1")
+repo=$(cd "$(dirname "$0")/.." && pwd)
+data=${PARLIX_BENCH_DATA:-$HOME/.cache/parlix_bench}
+mkdir -p "$data"
+cd "$data"
+
+if [ ! -f kin.bed ] || [ ! -f kin.ped ]; then
+  echo "making the kinship benchmark study in $data"
+  /usr/bin/python3 "$repo/tests/tools/gene_drop.py" kin --one-pedigree 2000 --snps 100000
+  cat > kin.ctl <<'CTL'
+OPTION        = 10
+MODEL         = 1
+PEDIGREE_FILE = kin.ped
+SNP_DEF_FILE  = kin.snpdef
+SNP_DATA_FILE = kin.bed
+OUTPUT_FILE   = kin.out
+VERBOSE       = 0
+CTL
+fi
+
+# shellcheck source=median_time.sh
+source "$repo/bench/median_time.sh"
+
+t_parlix=$(median_time "$parlix" kin.ctl)
+t_plink2=$(median_time plink2 --bfile kin --make-king triangle bin --threads 1 --out bench_king)
+
+printf 'global kinships, one pedigree of 2000 persons x 100000 SNPs (median of 3 runs)\n'
+printf '  parlix option 10 model 1      %8.3f s\n' "$t_parlix"
+printf '  plink2 --make-king (1 thread) %8.3f s\n' "$t_plink2"
+printf '  parlix/plink2 %s\n' "$(awk -v a="$t_parlix" -v b="$t_plink2" 'BEGIN { printf "%.3f", a / b }')"
