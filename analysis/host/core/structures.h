@@ -263,6 +263,9 @@ struct SharedData {
   FArray<int32_t, 1> family_finish;              // 1..pedigrees
   FArray<phenotype_summary_type, 1> phenotype_summary;  // 1..phenotypes
   FArray<int32_t, 1> new_order;                  // 0..people
+  // The person of each position of a new pedigree file (1..new_order(0)): a person written
+  // twice holds two positions, of which new_order keeps only the last.
+  FArray<int32_t, 1> new_order_person;
   FArray<genotype_set_type, 2> genotype_set;     // (person, model locus)
   FArray<int32_t, 1> pedigree_source;            // pedigree of each trimmed sub-pedigree
 
