@@ -29,6 +29,7 @@
 #include "input/variable_file.h"
 #include "probability/rng_draws.h"
 #include "support/complexity_skip.h"
+#include "support/gene_counting.h"
 
 namespace parlix::driver {
 

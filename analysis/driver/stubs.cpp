@@ -28,10 +28,6 @@ void write_imputed_data_sets(int32_t& error) { not_available("WRITE_IMPUTED_DATA
 void convert_data_files(int32_t& error) { not_available("CONVERT_DATA_FILES", error); }
 }  // namespace input_data
 
-namespace analysis_support {
-void fill_in_allele_frequencies() { not_available("FILL_IN_ALLELE_FREQUENCIES"); }
-}  // namespace analysis_support
-
 namespace genotype_elimination {
 void infer(int32_t, int32_t& error) { not_available("INFER", error); }
 }  // namespace genotype_elimination

@@ -17,10 +17,6 @@ void write_imputed_data_sets(int32_t& error);
 void convert_data_files(int32_t& error);
 }  // namespace parlix::input_data
 
-namespace parlix::analysis_support {
-void fill_in_allele_frequencies();
-}  // namespace parlix::analysis_support
-
 namespace parlix::genotype_elimination {
 void infer(int32_t pedigree, int32_t& error);
 }
