@@ -35,7 +35,8 @@ double balls_in_boxes_distribution(std::span<const double> p, int32_t m, int32_t
       for (int32_t l = 0; l <= r; ++l) {
         double sum = 0.0;
         for (int32_t t = 0; t <= std::min(k, m - 1); ++t)
-          sum += binomial[static_cast<std::size_t>(t)] * table[static_cast<std::size_t>(k - t) * width + static_cast<std::size_t>(l)];
+          sum += binomial[static_cast<std::size_t>(t)] *
+                 table[static_cast<std::size_t>(k - t) * width + static_cast<std::size_t>(l)];
         if (l >= 1)
           for (int32_t t = m; t <= k; ++t)
             sum += binomial[static_cast<std::size_t>(t)] *

@@ -263,8 +263,10 @@ void resolve_phenotypes(int32_t locus) {
     bool male_carrier = false;
     for (int32_t i = 1; x && i <= cfg.people && !(female_carrier && male_carrier); ++i) {
       if (!(sd.person(i).phenotype(locus) == v)) continue;
-      if (sd.person(i).sex == cfg.female) female_carrier = true;
-      else male_carrier = true;
+      if (sd.person(i).sex == cfg.female)
+        female_carrier = true;
+      else
+        male_carrier = true;
     }
     if (!x || female_carrier) diploid_table(l, v, f, e);
     if (x && male_carrier) hemizygous_table(l, v, f, e);

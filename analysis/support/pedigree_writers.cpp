@@ -113,10 +113,14 @@ class NewPedigreeFile {
 
 bool selected(PartCriterion criterion, int32_t i, int32_t v) {
   switch (criterion) {
-    case PartCriterion::Child: return sd.mother(i) > 0;
-    case PartCriterion::Founder: return sd.mother(i) == 0;
-    case PartCriterion::Parent: return sd.offspring(i).count > 0;
-    case PartCriterion::QuantitativeTrait: return sd.person(i).variable_value(v) < cfg.absent;
+    case PartCriterion::Child:
+      return sd.mother(i) > 0;
+    case PartCriterion::Founder:
+      return sd.mother(i) == 0;
+    case PartCriterion::Parent:
+      return sd.offspring(i).count > 0;
+    case PartCriterion::QuantitativeTrait:
+      return sd.person(i).variable_value(v) < cfg.absent;
   }
   return false;
 }

@@ -30,8 +30,9 @@ void warn_of_larger_pedigrees() {
   if (cfg.watterson_warned != 0) return;
   for (int32_t j = 1; j <= cfg.pedigrees; ++j) {
     if (sd.pedigree_twin_finish(j) == sd.pedigree_start(j)) continue;
-    msg::write(msg::Route::Standard, {msg::cat(msg::warning_head, "THE WATTERSON TEST USES ONE PERSON PER PEDIGREE; PEDIGREE ",
-                                               sd.pedigree_summary(j).name.trim(), " HAS SEVERAL.")});
+    msg::write(msg::Route::Standard,
+               {msg::cat(msg::warning_head, "THE WATTERSON TEST USES ONE PERSON PER PEDIGREE; PEDIGREE ",
+                         sd.pedigree_summary(j).name.trim(), " HAS SEVERAL.")});
     cfg.watterson_warned = 1;
     return;
   }

@@ -9,6 +9,8 @@
 // Regenerate the goldens after a deliberate change with
 //   PARLIX_UPDATE_GOLDEN=1 build/debug/tests/e2e_pedigree_writers_test
 // and review the difference before checking it in.
+#include "support/pedigree_writers.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -27,7 +29,6 @@
 #include "host/core/structures.h"
 #include "host/core/units.h"
 #include "host/input_data/control_file.h"
-#include "support/pedigree_writers.h"
 
 namespace fs = std::filesystem;
 using namespace parlix;
@@ -126,7 +127,8 @@ std::vector<std::pair<std::string, int>> parts_of(const std::string& file, Layou
   for (std::string line; std::getline(lines, line);) {
     if (layout == Layout::Columns) {
       // Format lines, then records of 16 columns and longer person lines.
-      if (line[0] != '(' && line.size() <= 16) out.emplace_back(trimmed(line.substr(4, 8)), std::stoi(line.substr(0, 3)));
+      if (line[0] != '(' && line.size() <= 16)
+        out.emplace_back(trimmed(line.substr(4, 8)), std::stoi(line.substr(0, 3)));
       continue;
     }
     const std::vector<std::string> f = fields(line);
@@ -160,9 +162,9 @@ TEST_F(PedigreeWriters, GoldenFilesReadBackAsTheirParts) {
     const auto expected = parts_of(written, c.layout);
     ASSERT_FALSE(expected.empty());
     for (std::size_t k = 0; k < expected.size(); ++k) {
-      const std::string heading = " PEDIGREE NUMBER " + std::to_string(k + 1) + " HAS " +
-                                  std::to_string(expected[k].second) +
-                                  (expected[k].second == 1 ? " MEMBER" : " MEMBERS") + " AND NAME " + expected[k].first + ".";
+      const std::string heading =
+          " PEDIGREE NUMBER " + std::to_string(k + 1) + " HAS " + std::to_string(expected[k].second) +
+          (expected[k].second == 1 ? " MEMBER" : " MEMBERS") + " AND NAME " + expected[k].first + ".";
       EXPECT_NE(listing.find(heading), std::string::npos) << heading;
     }
     EXPECT_EQ(listing.find(" PEDIGREE NUMBER " + std::to_string(expected.size() + 1) + " "), std::string::npos);

@@ -51,7 +51,8 @@ TEST(ExactTests, ZMaxStatisticTakesTheLaterCategoryOnTies) {
   EXPECT_EQ(z.index, 3);
   EXPECT_DOUBLE_EQ(z.zmax, 2.0);
   // Standardised by the deviations: |3 - 2| / 0.25 = 4 beats |2 - 1| / 0.5 = 2.
-  z = z_max_statistic<3, 6>(categories, labels, std::vector<double>{2.0, 1.0, 1.0}, std::vector<double>{0.25, 1.0, 0.5});
+  z = z_max_statistic<3, 6>(categories, labels, std::vector<double>{2.0, 1.0, 1.0},
+                            std::vector<double>{0.25, 1.0, 0.5});
   EXPECT_EQ(z.index, 1);
   EXPECT_DOUBLE_EQ(z.zmax, 4.0);
   // The last label is counted once although the position stays on it.
@@ -92,8 +93,10 @@ TEST(ExactTests, AgreeWithTheReferenceValues) {
       EXPECT_NEAR(got.chi2_per_n, chi2, 1e-12);
       EXPECT_NEAR(got.d2, d2, 1e-12);
       EXPECT_NEAR(got.d2_normalised, d2n, 1e-12);
-      if (rows == 2 && columns == 2) EXPECT_NEAR(got.dprime, dprime, 1e-12);
-      else EXPECT_EQ(got.dprime, std::numeric_limits<double>::max());
+      if (rows == 2 && columns == 2)
+        EXPECT_NEAR(got.dprime, dprime, 1e-12);
+      else
+        EXPECT_EQ(got.dprime, std::numeric_limits<double>::max());
     }
   });
   EXPECT_EQ(cases, 24);

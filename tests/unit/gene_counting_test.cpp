@@ -16,9 +16,9 @@
 #include "../support/binary_run.h"
 #include "../support/run_files.h"
 #include "../support/study_builder.h"
+#include "driver/run.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
-#include "driver/run.h"
 
 using namespace parlix;
 using namespace parlix::testing_support;
@@ -266,7 +266,8 @@ TEST_F(GeneCounting, ResolvesAmbiguousPhenotypes) {
     SCOPED_TRACE(c.label);
     const int32_t populations = static_cast<int32_t>(c.frequencies.size() / 3);
     std::vector<Person> lines;
-    for (const std::string& sex : c.sexes) lines.push_back({"F" + std::to_string(lines.size()), "X", "0", "0", sex, "", {"AX"}});
+    for (const std::string& sex : c.sexes)
+      lines.push_back({"F" + std::to_string(lines.size()), "X", "0", "0", sex, "", {"AX"}});
     lines.push_back({"G", "Y", "0", "0", "F", "", {"AB"}});
     build_study({.loci = {{"ABO", c.chromosome_type, {"A", "B", "O"}}},
                  .factors = {{"POP", "A", {"POP1", "POP2"}}},
@@ -298,8 +299,8 @@ TEST(GeneCountingRun, TheRunFillsInUnknownFrequencies) {
   const std::filesystem::path dir = test_folder();
   std::ofstream(dir / "study.def") << "D1  1  3  0\n1\n2\n3\n";
   std::ofstream(dir / "study.ped") << "F1 A . . M . 1/2\nF1 B . . F . 2/2\nF1 C A B F . 1/2\nF2 D . . M . 3/3\n";
-  std::ofstream(dir / "run.ctl") << "OPTION = 8\nVERBOSE = NO\nMODEL_LOCI = D1\nLOCUS_FILE = " << (dir / "study.def").string()
-                                 << "\nPEDIGREE_FILE = " << (dir / "study.ped").string()
+  std::ofstream(dir / "run.ctl") << "OPTION = 8\nVERBOSE = NO\nMODEL_LOCI = D1\nLOCUS_FILE = "
+                                 << (dir / "study.def").string() << "\nPEDIGREE_FILE = " << (dir / "study.ped").string()
                                  << "\nOUTPUT_FILE = " << (dir / "run.out").string() << "\n";
   driver::run((dir / "run.ctl").string());
   const std::string output = slurp(dir / "run.out");

@@ -111,7 +111,8 @@ TEST(MarkerOrder, KeptSetStoresAnOrderOnceAndReplacesTheWorst) {
   const double scores[] = {9.0, 4.0, 4.0};
   for (int32_t i = 1; i <= 3; ++i) {
     kept.score(i) = scores[i - 1];
-    for (int32_t l = 1; l <= 3; ++l) kept.order(l, i) = i == 1 ? l : (i == 2 ? std::vector<int>{1, 3, 2}[l - 1] : std::vector<int>{2, 1, 3}[l - 1]);
+    for (int32_t l = 1; l <= 3; ++l)
+      kept.order(l, i) = i == 1 ? l : (i == 2 ? std::vector<int>{1, 3, 2}[l - 1] : std::vector<int>{2, 1, 3}[l - 1]);
   }
   double worst = 9.0;
   int32_t worst_index = 1;

@@ -48,7 +48,8 @@ struct PedigreeWriters : ::testing::Test {
 std::vector<Person> sibship(const std::string& pedigree, int n, const std::string& twins = "") {
   std::vector<Person> lines = {{pedigree, "FA", "0", "0", "M"}, {pedigree, "MO", "0", "0", "F"}};
   for (int k = 1; k <= n; ++k)
-    lines.push_back({pedigree, "K" + std::to_string(k), "FA", "MO", "F", k <= static_cast<int>(twins.size()) ? twins.substr(k - 1, 1) : ""});
+    lines.push_back({pedigree, "K" + std::to_string(k), "FA", "MO", "F",
+                     k <= static_cast<int>(twins.size()) ? twins.substr(k - 1, 1) : ""});
   return lines;
 }
 
@@ -90,7 +91,8 @@ TEST_F(PedigreeWriters, PartsPastTheLettersAreNamedByNumberWithOneWarning) {
   EXPECT_EQ(lines[2 * 61], "       1,  ~:BIGFAM");
   EXPECT_EQ(lines[2 * 62], "       1,  63:BIGFA");
   EXPECT_EQ(lines[2 * 63], "       1,  64:BIGFA");
-  const std::string warning = "\n *** WARNING *** PEDIGREE BIGFAMIL HAS MORE THAN 62 PARTS; LATER PARTS ARE NAMED BY NUMBER.\n";
+  const std::string warning =
+      "\n *** WARNING *** PEDIGREE BIGFAMIL HAS MORE THAN 62 PARTS; LATER PARTS ARE NAMED BY NUMBER.\n";
   const std::string out = run->output();
   ASSERT_NE(out.find(warning), std::string::npos) << out;
   EXPECT_EQ(out.find(warning, out.find(warning) + 1), std::string::npos);
@@ -181,7 +183,7 @@ TEST_F(PedigreeWriters, PersonsTypedAtTheSnpsAreMarked) {
     int32_t typed_number;
     const char* designator;
     std::vector<std::string> last_fields;  // of each person line: the factor (and the typed column)
-    std::vector<int32_t> new_order;         // entries 0..3
+    std::vector<int32_t> new_order;        // entries 0..3
   };
   const Case cases[] = {
       {"typed column", "101", 0, "EVERYONE", {"YES,YES_SNPS", "NO,", "YES,YES_SNPS"}, {2, 1, 0, 2}},

@@ -3,10 +3,10 @@
 #include "support/penetrance_lines.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "../support/run_files.h"
 #include "../support/study_builder.h"

@@ -63,7 +63,8 @@ struct Watterson : ::testing::Test {
       if (j == 0 && extra) lines.push_back({name, "B", "0", "0", extra->sex});
       pedigrees.push_back({name, members[j].copies});
     }
-    build_study({.loci = {{"L", chromosome_type, {"1", "2", "3", "4", "5", "6", "7"}}}, .persons = lines,
+    build_study({.loci = {{"L", chromosome_type, {"1", "2", "3", "4", "5", "6", "7"}}},
+                 .persons = lines,
                  .pedigrees = pedigrees});
     for (std::size_t j = 0; j < members.size(); ++j) {
       const int32_t i = sd.pedigree_start(static_cast<int32_t>(j + 1));
@@ -191,7 +192,8 @@ TEST_F(Watterson, SampleCountsCopiesSexesAndOnePersonPerPedigree) {
   EXPECT_EQ(p, conditional_watterson_test(again.stream, m, 6, 200));
   EXPECT_EQ(seeds.s1, again.s1);
   static_cast<void>(watterson_test(seeds.stream, 1, 10));
-  const std::string warning = " *** WARNING *** THE WATTERSON TEST USES ONE PERSON PER PEDIGREE; PEDIGREE P1 HAS SEVERAL.";
+  const std::string warning =
+      " *** WARNING *** THE WATTERSON TEST USES ONE PERSON PER PEDIGREE; PEDIGREE P1 HAS SEVERAL.";
   const std::string out = run->output();
   ASSERT_NE(out.find(warning), std::string::npos) << out;
   EXPECT_EQ(out.find(warning, out.find(warning) + 1), std::string::npos);

@@ -234,6 +234,18 @@ struct retained_predictor_type {
   int32_t first_member = 0;
 };
 
+// The report of one tested locus of a scan, 50 characters in five fields: the 16-character locus
+// name followed by two blanks, the chromosome, the base-pair position "(I10)" (blank when
+// unknown), the p-value text and the range text (twice its standard error). Blank when the locus
+// gave no result.
+struct locus_report_record {
+  FixedText<18> name;
+  FixedText<4> chromosome;
+  FixedText<10> position;
+  FixedText<9> pvalue;
+  FixedText<9> range;
+};
+
 struct SharedData {
   // ---- Persons and pedigrees ----
   FArray<person_type, 1> person;                 // 1..people

@@ -54,6 +54,12 @@ void ParseContext::fault_option(int32_t option) {
              {" *** ERROR *** ANALYSIS OPTION " + msg::int_text(option) + " IS NOT AVAILABLE."});
 }
 
+void ParseContext::fault_at_least(std::string_view keyword, int32_t minimum) {
+  ++faults;
+  msg::write(msg::Route::Standard, {head(c), " THE KEYWORD " + std::string(keyword) + " MUST BE AT LEAST " +
+                                                 msg::int_text(minimum) + " FOR THIS ANALYSIS OPTION."});
+}
+
 void ParseContext::fault_same_file(std::string_view keyword, std::string_view other) {
   ++faults;
   msg::write(msg::Route::Standard, {head(c), " THE FILE NAMED BY THE KEYWORD " + std::string(keyword),
