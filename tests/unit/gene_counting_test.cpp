@@ -16,6 +16,7 @@
 #include "../support/binary_run.h"
 #include "../support/run_files.h"
 #include "../support/study_builder.h"
+#include "../support/study_test.h"
 #include "driver/run.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
@@ -37,16 +38,8 @@ struct Typed {
   int32_t a2 = 0;
 };
 
-struct GeneCounting : ::testing::Test {
-  void SetUp() override {
-    fresh_configuration();
-    run = std::make_unique<RunFiles>("gene_counting");
-  }
-  void TearDown() override {
-    run.reset();
-    reset_constants();
-    reset_shared_data();
-  }
+struct GeneCounting : StudyTest {
+  GeneCounting() : StudyTest("gene_counting") {}
   // The persons, each its own pedigree, at locus 1 (the only model locus) with the given alleles
   // and phenotypes, `populations` populations whose frequencies are all unknown and start at 0.
   void study(const std::vector<Typed>& persons, const std::vector<std::string>& alleles, int32_t populations,
@@ -87,7 +80,6 @@ struct GeneCounting : ::testing::Test {
     for (int32_t a = 1; a <= sd.locus(1).alleles; ++a) v.push_back(sd.locus(1).frequency(a, k));
     return v;
   }
-  std::unique_ptr<RunFiles> run;
 };
 
 }  // namespace
@@ -286,8 +278,7 @@ TEST_F(GeneCounting, ResolvesAmbiguousPhenotypes) {
     s.value(2) = "A/B";  // a genotype text, not a phenotype name
     s.value(3) = "AB";
     s.value(4) = "AX";
-    run.reset();
-    run = std::make_unique<RunFiles>("gene_counting");
+    reopen();
     resolve_phenotypes(1);
     EXPECT_EQ(run->output(), c.expected);
   }

@@ -12,6 +12,7 @@
 
 #include "../support/run_files.h"
 #include "../support/study_builder.h"
+#include "../support/study_test.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
@@ -22,26 +23,13 @@ using analysis_support::PartCriterion;
 
 namespace {
 
-struct PedigreeWriters : ::testing::Test {
+struct PedigreeWriters : StudyTest {
+  PedigreeWriters() : StudyTest("pedigree_writers") {}
   void SetUp() override {
-    fresh_configuration();
-    run = std::make_unique<RunFiles>("pedigree_writers");
-    cfg.verbose = 0;
-    path = ::testing::TempDir() + "pedigree_writers_" + std::to_string(::getpid()) + ".ped";
-    io::open(new_ped_unit, path, io::Status::Replace);
+    StudyTest::SetUp();
+    open_unit(new_ped_unit);
   }
-  void TearDown() override {
-    io::close(new_ped_unit, true);
-    run.reset();
-    reset_constants();
-    reset_shared_data();
-  }
-  std::string written() {
-    io::flush(new_ped_unit);
-    return slurp(path);
-  }
-  std::unique_ptr<RunFiles> run;
-  std::string path;
+  std::string written() { return StudyTest::written(new_ped_unit); }
 };
 
 // A pedigree of two founders and n children.
@@ -192,7 +180,7 @@ TEST_F(PedigreeWriters, PersonsTypedAtTheSnpsAreMarked) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    io::open(new_ped_unit, path, io::Status::Replace);
+    open_unit(new_ped_unit);
     build_study({.factors = {{"TYPED"}},
                  .persons = {{"A", "X", "0", "0", "M", "", {"YES"}},
                              {"A", "Y", "0", "0", "F", "", {"NO"}},

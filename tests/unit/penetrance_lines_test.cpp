@@ -10,6 +10,7 @@
 
 #include "../support/run_files.h"
 #include "../support/study_builder.h"
+#include "../support/study_test.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
@@ -19,27 +20,15 @@ using namespace parlix::testing_support;
 
 namespace {
 
-struct PenetranceLines : ::testing::Test {
+struct PenetranceLines : StudyTest {
+  PenetranceLines() : StudyTest("penetrance_lines") {}
   void SetUp() override {
-    fresh_configuration();
-    run = std::make_unique<RunFiles>("penetrance_lines");
-    path = ::testing::TempDir() + "penetrance_lines_" + std::to_string(::getpid()) + ".pen";
-    io::open(new_pen_unit, path, io::Status::Replace);
+    StudyTest::SetUp();
+    open_unit(new_pen_unit);
     build_study({.loci = {{"ABO_LOCUS", "A", {"A", "B", "OO"}}},
                  .persons = {{"FAMILY", "KID", "0", "0", "F", "", {"A/B"}}, {"FAMILY", "NOBODY", "0", "0", "M"}}});
   }
-  void TearDown() override {
-    io::close(new_pen_unit, true);
-    run.reset();
-    reset_constants();
-    reset_shared_data();
-  }
-  std::string written() {
-    io::flush(new_pen_unit);
-    return slurp(path);
-  }
-  std::unique_ptr<RunFiles> run;
-  std::string path;
+  std::string written() { return StudyTest::written(new_pen_unit); }
 };
 
 }  // namespace

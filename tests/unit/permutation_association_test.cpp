@@ -21,6 +21,7 @@
 #include "../support/binary_run.h"
 #include "../support/run_files.h"
 #include "../support/study_builder.h"
+#include "../support/study_test.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 
@@ -41,22 +42,8 @@ struct Entry {
   std::vector<double> expected;
 };
 
-struct Seeds {
-  int32_t s1, s2, s3;
-  rng_draws::WichmannHill stream{s1, s2, s3};
-  Seeds(int32_t a, int32_t b, int32_t c) : s1(a), s2(b), s3(c) {}
-};
-
-struct Permutation : ::testing::Test {
-  void SetUp() override {
-    fresh_configuration();
-    run = std::make_unique<RunFiles>("permutation");
-  }
-  void TearDown() override {
-    run.reset();
-    reset_constants();
-    reset_shared_data();
-  }
+struct Permutation : StudyTest {
+  Permutation() : StudyTest("permutation") {}
   // The study: locus 1 with `alleles` alleles, the group factor (column 2) with `groups`
   // categories, the trait on variable 1; persons in the given pedigrees, ordered parents first.
   static void study(const std::vector<Entry>& entries, const std::vector<Pedigree>& pedigrees, int32_t alleles,
@@ -88,7 +75,6 @@ struct Permutation : ::testing::Test {
         sd.expected_alleles(static_cast<int64_t>(a + 1), i) = e.expected[a];
     }
   }
-  std::unique_ptr<RunFiles> run;
 };
 
 struct Fixture {
@@ -167,7 +153,7 @@ TEST_F(Permutation, FixtureAgainstLeastSquaresAndTheTranscription) {
         order.push_back(sd.person(i).pedigree_name.str() + "/" + sd.person(i).name.str());
     ASSERT_EQ(order, expected_order);
     cfg.samples = static_cast<int32_t>(head[1]);
-    Seeds seeds(static_cast<int32_t>(head[2]), static_cast<int32_t>(head[3]), static_cast<int32_t>(head[4]));
+    SeededStream seeds(static_cast<int32_t>(head[2]), static_cast<int32_t>(head[3]), static_cast<int32_t>(head[4]));
     const PermutationTest t = nonparametric_association(seeds.stream, 1, 1);
     const std::vector<double> result = numbers(c[1]);
     const std::vector<double> effects = numbers(c[2]);
@@ -212,20 +198,19 @@ TEST_F(Permutation, EntriesOfCopiesAndTwins) {
   for (const Case& c :
        {Case{"twins in", 1, 1, 2, 1}, Case{"twins out", 0, 1, 1, 1}, Case{"three copies", 1, 3, 2, 7}}) {
     SCOPED_TRACE(c.label);
-    run.reset();
-    run = std::make_unique<RunFiles>("permutation");
+    reopen();
     const std::vector<Entry> entries = {{{"P", "DAD", "0", "0", "M"}, 1, 1.0, {1.0, 1.0}},
                                         {{"P", "MOM", "0", "0", "F"}, 1, 3.0, {2.0, 0.0}},
                                         {{"P", "T1", "DAD", "MOM", "F", "A"}, c.twin_group, 1e20, {0.0, 2.0}},
                                         {{"P", "T2", "DAD", "MOM", "F", "A"}, 2, 7.0, {1.0, 1.0}}};
     study(entries, {{"P", c.copies}}, 2, 2);
     cfg.samples = 1;
-    Seeds seeds(1, 2, 3);
+    SeededStream seeds(1, 2, 3);
     const PermutationTest t = nonparametric_association(seeds.stream, 1, 1);
     EXPECT_EQ(cfg.groups, c.groups);
     EXPECT_EQ(t.group_mean.size(), static_cast<std::size_t>(c.groups));
     // Group 1 holds DAD and MOM once per copy, group 2 the co-twin T2 once per copy.
-    Seeds expected(1, 2, 3);
+    SeededStream expected(1, 2, 3);
     for (int32_t d = 0; d < c.draws; ++d) rng_draws::random_uniform(expected.stream);
     EXPECT_EQ(seeds.s1, expected.s1);
     const bool absent =
@@ -239,7 +224,7 @@ TEST_F(Permutation, UndefinedGroupsAndMissingTraits) {
   const std::vector<Entry> entries = {{{"P", "A"}, 1, 1e20, {1.0, 1.0}}, {{"Q", "B"}, 2, 1e20, {2.0, 0.0}}};
   study(entries, {}, 2, 2);
   cfg.samples = 10;
-  Seeds seeds(1, 2, 3);
+  SeededStream seeds(1, 2, 3);
   // The first test of a scan without a group factor: the error, and the scan stops.
   cfg.group_factor_number = 0;
   PermutationTest t = nonparametric_association(seeds.stream, 1, 1);
@@ -271,7 +256,7 @@ TEST_F(Permutation, UndefinedGroupsAndMissingTraits) {
 TEST_F(Permutation, ExtremePvaluesAndTheirTexts) {
   study({{{"P", "A"}, 1, 1.0, {2.0, 0.0}}, {{"Q", "B"}, 2, 4.0, {0.0, 2.0}}}, {}, 2, 2);
   cfg.samples = 5;
-  Seeds seeds(11, 22, 33);
+  SeededStream seeds(11, 22, 33);
   PermutationTest t = nonparametric_association(seeds.stream, 1, 1);
   EXPECT_EQ(seeds.s1, 11);
   EXPECT_EQ(*t.pvalue, 0.0);
@@ -287,9 +272,9 @@ TEST_F(Permutation, ExtremePvaluesAndTheirTexts) {
     study({{{"P", "A"}, 1, 1.0, {2.0, 0.0}}, {{"Q", "B"}, 1, 2.5, {0.0, 2.0}}, {{"R", "C"}, 1, 4.0, {1.0, 1.0}}}, {}, 2,
           1);
     cfg.samples = 1;
-    Seeds draws(seed, 22, 33);
+    SeededStream draws(seed, 22, 33);
     t = nonparametric_association(draws.stream, 1, 1);
-    Seeds expected(seed, 22, 33);
+    SeededStream expected(seed, 22, 33);
     for (int32_t d = 0; d < 2; ++d) rng_draws::random_uniform(expected.stream);
     EXPECT_EQ(draws.s1, expected.s1);
     const double p = *t.pvalue;
@@ -310,7 +295,7 @@ TEST_F(Permutation, SlowFitStopsWithAWarning) {
     entries.push_back({{"P" + std::to_string(i), "X"}, 1 + i / 4, y[i], {e1[i], 2.0 - e1[i]}});
   study(entries, {}, 2, 3);
   cfg.samples = 2;
-  Seeds seeds(5, 6, 7);
+  SeededStream seeds(5, 6, 7);
   const PermutationTest t = nonparametric_association(seeds.stream, 1, 1);
   ASSERT_TRUE(t.pvalue.has_value());
   const std::string warning = " *** WARNING *** THE PERMUTATION FIT DID NOT CONVERGE AT LOCUS QTL";

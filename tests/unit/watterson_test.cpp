@@ -15,6 +15,7 @@
 
 #include "../support/run_files.h"
 #include "../support/study_builder.h"
+#include "../support/study_test.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 
@@ -35,22 +36,8 @@ struct Member {
   int32_t a2 = 0;
 };
 
-struct Seeds {
-  int32_t s1, s2, s3;
-  rng_draws::WichmannHill stream{s1, s2, s3};
-  Seeds(int32_t a, int32_t b, int32_t c) : s1(a), s2(b), s3(c) {}
-};
-
-struct Watterson : ::testing::Test {
-  void SetUp() override {
-    fresh_configuration();
-    run = std::make_unique<RunFiles>("watterson");
-  }
-  void TearDown() override {
-    run.reset();
-    reset_constants();
-    reset_shared_data();
-  }
+struct Watterson : StudyTest {
+  Watterson() : StudyTest("watterson") {}
   // One pedigree of one person per member, at locus 1; `extra` adds a second member to the first
   // pedigree.
   static void sample(const std::vector<Member>& members, const std::string& chromosome_type = "A",
@@ -76,7 +63,6 @@ struct Watterson : ::testing::Test {
       }
     }
   }
-  std::unique_ptr<RunFiles> run;
 };
 
 std::vector<std::string> split(const std::string& line, char separator) {
@@ -114,7 +100,7 @@ TEST_F(Watterson, ChainMatchesTheTranscriptionDrawForDraw) {
     tail >> p1 >> p2 >> e1 >> e2 >> e3;
     SCOPED_TRACE(parts[0]);
     sample(members, type);
-    Seeds seeds(s1, s2, s3);
+    SeededStream seeds(s1, s2, s3);
     const WattersonPvalues p = watterson_test(seeds.stream, 1, samples);
     EXPECT_EQ(p[0], p1);
     EXPECT_EQ(p[1], p2);
@@ -142,7 +128,7 @@ TEST_F(Watterson, SampledPvaluesAgreeWithTheStationaryTails) {
     double p1 = 0.0, p2 = 0.0, se1 = 0.0, se2 = 0.0;
     tail >> p1 >> p2 >> se1 >> se2;
     SCOPED_TRACE(parts[0] + "|" + parts[1]);
-    Seeds seeds(s1, s2, s3);
+    SeededStream seeds(s1, s2, s3);
     const WattersonPvalues p = conditional_watterson_test(seeds.stream, m, n, samples);
     EXPECT_NEAR(p[0], p1, std::max(3.0 * se1, 1e-12));
     EXPECT_NEAR(p[1], p2, std::max(3.0 * se2, 1e-12));
@@ -171,7 +157,7 @@ TEST_F(Watterson, SamplesThatGiveNoTest) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     sample(c.members);
-    Seeds seeds(1, 2, 3);
+    SeededStream seeds(1, 2, 3);
     EXPECT_EQ(watterson_test(seeds.stream, 1, c.samples), c.expected);
     EXPECT_EQ(seeds.s1 != 1, c.draws);
   }
@@ -185,9 +171,9 @@ TEST_F(Watterson, SampleCountsCopiesSexesAndOnePersonPerPedigree) {
   // the chain from m(1) = 1, m(5) = 1 moves to m(2) = 1, m(4) = 1 or stays.
   const Member second_member{1, "F", 4, 4};
   sample({{3, "M", 1, 1}, {1, "M", 2, 2}, {1, "F", 1, 1}}, "X", &second_member);
-  Seeds seeds(5, 6, 7);
+  SeededStream seeds(5, 6, 7);
   const WattersonPvalues p = watterson_test(seeds.stream, 1, 200);
-  Seeds again(5, 6, 7);
+  SeededStream again(5, 6, 7);
   std::vector<int32_t> m = {1, 0, 0, 0, 1, 0};
   EXPECT_EQ(p, conditional_watterson_test(again.stream, m, 6, 200));
   EXPECT_EQ(seeds.s1, again.s1);
@@ -202,7 +188,7 @@ TEST_F(Watterson, SampleCountsCopiesSexesAndOnePersonPerPedigree) {
 // n = 4 copies of two types, 3 and 1: the donor is always the type of 3 copies; a recipient of
 // the other type moves a copy (two types of 2, F from 0.625 to 0.5), one of the same type stays.
 TEST_F(Watterson, OneStepOfThreeAndOne) {
-  Seeds seeds(1000, 2000, 3000);
+  SeededStream seeds(1000, 2000, 3000);
   std::vector<int32_t> m = {1, 0, 1, 0};
   double F = 0.625;
   int32_t steps = 0;
