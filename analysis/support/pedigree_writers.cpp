@@ -28,6 +28,7 @@ class NewPedigreeFile {
     if (cfg.snp_binary_files != 0)
       for (int32_t i = 1; i <= cfg.people && !marks_needed_; ++i) marks_needed_ = sd.person(i).typed_at_snps != 1;
     data_readers::write_new_file_formats();
+    if (!sd.new_order.allocated() || sd.new_order.ubound(1) != cfg.people) sd.new_order.allocate(Bounds(0, cfg.people));
     sd.new_order.fill(0);
   }
 

@@ -39,7 +39,6 @@
 //   homozygote 2, '3' missing), packed into sd.snp_bit with sd.snp_slot_person (data unphased);
 //   `typed` one '1' or '0' per person (empty: everyone typed, as the reader's default
 //   ALL_TYPED_AT_SNPS leaves them).
-// - new_order(0..people) is allocated with zeros, as the reader leaves it for the writers.
 // Everything else of cfg stays as it was: set options and flags before or after building.
 //
 // The SNP studies of the binary-file tests take the same steps one at a time: make_persons
@@ -521,7 +520,6 @@ inline std::vector<TwinSets> build_study(const Study& s) {
     data_readers::construct_founder_list();
   }
   if (!s.traits.empty()) add_traits(s.traits);
-  sd.new_order.allocate(Bounds(0, cfg.people));
   set_typed(s.typed);
   if (s.snp_types.empty() && s.snps.empty()) return twins;
   make_snps(s.snp_types.empty() ? std::string(s.snps.size(), 'A') : s.snp_types);
