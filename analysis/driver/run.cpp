@@ -32,6 +32,7 @@
 #include "engines/scoring_engine.h"
 #include "probability/rng_draws.h"
 #include "support/complexity_skip.h"
+#include "support/gene_counting.h"
 
 namespace parlix::driver {
 

@@ -27,9 +27,6 @@ void write_imputed_data_sets(int32_t& error) { not_available("WRITE_IMPUTED_DATA
 void convert_data_files(int32_t& error) { not_available("CONVERT_DATA_FILES", error); }
 }  // namespace input_data
 
-namespace analysis_support {
-void fill_in_allele_frequencies() { not_available("FILL_IN_ALLELE_FREQUENCIES"); }
-}  // namespace analysis_support
 
 namespace family_scan_option {
 void snp_ped_gwas() { not_available("SNP_PED_GWAS"); }

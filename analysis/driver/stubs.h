@@ -16,9 +16,6 @@ void write_imputed_data_sets(int32_t& error);
 void convert_data_files(int32_t& error);
 }  // namespace parlix::input_data
 
-namespace parlix::analysis_support {
-void fill_in_allele_frequencies();
-}  // namespace parlix::analysis_support
 
 namespace parlix::family_scan_option {
 void snp_ped_gwas();

@@ -9,6 +9,7 @@
 
 #include "engines/covariance_model.h"
 #include "engines/mean_model.h"
+#include "host/model/genetic_model_routines.h"
 #include "engines/scoring_engine.h"
 #include "host/core/constants.h"
 #include "host/core/linear_algebra.h"
@@ -241,9 +242,6 @@ void refuse(double& loglikelihood, double& quad) {
   if (se.exact_differential(2)) se.fisher_information.fill(0.0);
 }
 
-// The genetic model's new_loglikelihood changes nothing outside the user-model options; this
-// build has no genetic model yet, so the likelihood and score are handed back as they are.
-void genetic_model_new_loglikelihood(double&, FArray<double, 1>&) {}
 
 }  // namespace
 
@@ -331,7 +329,7 @@ void compute_fisher_likelihood(const ScoringModel& model, const PedigreeView& pe
 void compute_fisher_likelihood(double& loglikelihood, double& quad, int32_t iteration) {
   static FisherWorkspace work;
   compute_fisher_likelihood(make_scoring_model(cfg), make_pedigree_view(cfg.pedigree), work, loglikelihood, quad,
-                            iteration, genetic_model_new_loglikelihood);
+                            iteration, genetic_model_routines::new_loglikelihood);
 }
 
 void t_modification(const ScoringModel& model, double log_determinant, double& loglikelihood, double quad) {

@@ -168,14 +168,14 @@ TEST(SuperlocusRun, GivenSuperlociInColumnFiles) {
   run_and_read_back("given", {{"XPAIR", {"XA", "XB"}}, {"BACK", {"M3", "M1"}}}, false, true);
 }
 
-// A run that stops on an error keeps what was written and exits with status 1.
-TEST(SuperlocusRun, ErrorLeavesTheFormatLinesAndStops) {
+// A run that stops on an error exits with status 1 and leaves no half-written new definition file.
+TEST(SuperlocusRun, ErrorStopsAndLeavesNoNewFile) {
   const fs::path dir = scratch_folder(data_dir, {"study.def", "study.ped", "windows2.ctl"});
   std::ofstream(dir / "windows2.ctl", std::ios::app) << "NUMBER_OF_MARKERS_INCLUDED = 6\n";
   const auto run = run_parlix(dir, "windows2.ctl");
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(slurp(dir / "windows2.out").find(" *** ERROR *** THE NUMBER OF LOCI TO BE COMBINED CANNOT EXCEED   5."),
             std::string::npos);
-  EXPECT_TRUE(fs::exists(dir / "windows2.def"));
+  EXPECT_FALSE(fs::exists(dir / "windows2.def"));
   fs::remove_all(dir);
 }

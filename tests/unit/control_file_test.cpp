@@ -383,6 +383,12 @@ TEST_F(ControlFileTest, FaultsOfTheWholeRunRequest) {
   EXPECT_NE(r.terminal.find(" THE KEYWORD SNP_DEF_FILE MUST BE SPECIFIED"), std::string::npos);
   r = read("OPTION = 24\nPEDIGREE_FILE = p.ped\nSNP_DEF_FILE = s.def\n");
   EXPECT_NE(r.terminal.find(" THE KEYWORD SNP_DATA_FILE MUST BE SPECIFIED"), std::string::npos);
+  // A permutation test needs a permuted replicate: SAMPLES of at least 1 with option 20 model 2.
+  const std::string samples_fault = head() + " THE KEYWORD SAMPLES MUST BE AT LEAST 1 FOR THIS ANALYSIS OPTION.\n";
+  r = read("OPTION = 20\nMODEL = 2\nSAMPLES = 0\nPEDIGREE_FILE = p.ped\n");
+  EXPECT_NE(r.terminal.find(samples_fault), std::string::npos) << r.terminal;
+  r = read("OPTION = 20\nMODEL = 1\nSAMPLES = 0\nPEDIGREE_FILE = p.ped\n");
+  EXPECT_EQ(r.terminal.find(samples_fault), std::string::npos) << r.terminal;
 
   // A missing or empty control file.
   reset_constants();

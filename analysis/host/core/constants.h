@@ -341,6 +341,8 @@ struct Constants {
   int32_t fill_missing = 0;
   // Extra map points inside each interval between adjacent model loci.
   int32_t points_per_interval = 0;
+  // The Watterson test has warned that it takes one person of each pedigree.
+  int32_t watterson_warned = 0;
   // Penetrance of each ordered genotype (first allele, second allele) of the affection
   // locus for an affected person; built from `simple_penetrance_values` once the locus is known.
   FArray<double, 2> simple_penetrance;

@@ -75,6 +75,8 @@ struct OptionRules {
   OptionCondition uses_zoom_snp = nullptr;
   // The option analyses the major locus (a warning when a filter drops it).
   bool uses_major_locus = false;
+  // The option runs the permutation association test (SAMPLES of at least 1 needed).
+  OptionCondition runs_permutation_test = nullptr;
 };
 
 namespace option_rules {

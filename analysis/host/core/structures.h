@@ -250,6 +250,18 @@ struct superlocus_record_type {
   double unused_real = 1.0;
 };
 
+// The report of one tested locus of a scan, 50 characters in five fields: the 16-character locus
+// name followed by two blanks, the chromosome, the base-pair position "(I10)" (blank when
+// unknown), the p-value text and the range text (twice its standard error). Blank when the locus
+// gave no result.
+struct locus_report_record {
+  FixedText<18> name;
+  FixedText<4> chromosome;
+  FixedText<10> position;
+  FixedText<9> pvalue;
+  FixedText<9> range;
+};
+
 struct SharedData {
   // ---- Persons and pedigrees ----
   FArray<person_type, 1> person;                 // 1..people
@@ -279,6 +291,9 @@ struct SharedData {
   FArray<int32_t, 1> family_finish;              // 1..pedigrees
   FArray<phenotype_summary_type, 1> phenotype_summary;  // 1..phenotypes
   FArray<int32_t, 1> new_order;                  // 0..people
+  // The person of each position of a new pedigree file (1..new_order(0)): a person written
+  // twice holds two positions, of which new_order keeps only the last.
+  FArray<int32_t, 1> new_order_person;
   FArray<genotype_set_type, 2> genotype_set;     // (person, model locus)
   // 1..people: the person's multi-locus genotypes over all model loci, the product of its
   // genotype_set counts (filled with genotype_set).

@@ -240,6 +240,9 @@ void validate(ParseContext& ctx) {
   const OptionRules* rules = option_rules::find(c.option);
   if (rules != nullptr && rules->requires_snp_def_file && c.snp_def_file.is_blank())
     ctx.fault_required("SNP_DEF_FILE");
+  // A permutation p-value needs at least one permuted replicate.
+  if (rules != nullptr && option_rules::holds(rules->runs_permutation_test, c) && c.samples < 1)
+    ctx.fault_at_least("SAMPLES", 1);
   static constexpr std::string_view units[] = {
       "BASES", "BP", "CENTIMORGANS", "CM", "K-CM", "K-M", "KB", "KILOBASES", "KOSAMBI-CENTIMORGANS",
       "KOSAMBI-MORGANS", "M", "MB", "MEGABASES", "MORGANS", "RECOMBINATION-FRACTIONS", "RF"};

@@ -46,6 +46,7 @@ class ParseContext {
   void fault_range(std::string_view value, const Statement& s, std::string_view range);
   void fault_required(std::string_view keyword);
   void fault_option(int32_t option);
+  void fault_at_least(std::string_view keyword, int32_t minimum);
   // ---- Warnings ----
   void warn_repeated(std::string_view keyword);
   void warn_shortened(std::string_view keyword, std::size_t length);

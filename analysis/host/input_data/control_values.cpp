@@ -62,6 +62,12 @@ void ParseContext::fault_option(int32_t option) {
              {" *** ERROR *** ANALYSIS OPTION " + msg::int_text(option) + " IS NOT AVAILABLE."});
 }
 
+void ParseContext::fault_at_least(std::string_view keyword, int32_t minimum) {
+  ++faults;
+  msg::write(msg::Route::Standard, {head(c), " THE KEYWORD " + std::string(keyword) + " MUST BE AT LEAST " +
+                                                 msg::int_text(minimum) + " FOR THIS ANALYSIS OPTION."});
+}
+
 void ParseContext::warn_repeated(std::string_view keyword) {
   Warning w{" *** WARNING *** THE KEYWORD " + std::string(keyword) + " IS GIVEN MORE THAN ONCE;",
             " ITS LAST VALUE IS USED."};

@@ -410,7 +410,8 @@ const std::vector<KeywordEntry>& table() {
       {.keyword = "PSEUDO_ALLELES", .kind = K::Real, .real_slot = REAL_VAR(pseudo_alleles), .real_min = 0.0,
        .meaning = "Weight of the prior pseudo-counts in gene-counting allele frequencies."},
       {.keyword = "SAMPLES", .kind = K::Integer, .int_slot = INT_VAR(samples), .min = 0,
-       .meaning = "Monte-Carlo samples for empirical p-values."},
+       .meaning = "Monte-Carlo samples for empirical p-values; at least 1 for the permutation test of option 20 "
+                  "model 2."},
       {.keyword = "REPETITIONS", .kind = K::Integer, .int_slot = INT_VAR(repetitions), .min = 0,
        .meaning = "Replicates per pedigree of the allele-sharing p-values; 0 = full enumeration."},
       {.keyword = "KONG_AND_COX", .kind = K::Code, .text_slot = TEXT_VAR(kong_and_cox),

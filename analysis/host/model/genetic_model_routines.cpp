@@ -5,6 +5,8 @@
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
+#include "engines/scoring_engine.h"
+#include "engines/user_hooks.h"
 #include "input/map_distance.h"
 
 namespace parlix::genetic_model_routines {
@@ -103,15 +105,13 @@ double transmission(const int32_t* gamete, const int32_t* parent_genotype, int32
   return f0 + f1;
 }
 
-void new_loglikelihood(double&, FArray<double, 1>&) {}
-
-// The parameter vector par belongs to the scoring engine, which this build does not contain
-// yet: the weight stops the run as the other missing services do.
-double target_allele_weight(int32_t) {
-  msg::write(msg::Route::Standard,
-             {" *** ERROR *** THE PARAMETER VECTOR PAR IS NOT AVAILABLE IN THIS BUILD.", msg::terminated});
-  cfg.stop_program = 1;
-  return 1.0;
+void new_loglikelihood(double& loglikelihood, FArray<double, 1>& score) {
+  // The user-model options hand the result to the user's hook; the built-in models keep it.
+  if (cfg.option != 30 && cfg.option != 31) return;
+  int32_t done = 0;
+  user_hooks::user_new_loglikelihood(loglikelihood, score, done);
 }
+
+double target_allele_weight(int32_t allele) { return scoring_engine::se.par(allele); }
 
 }  // namespace parlix::genetic_model_routines

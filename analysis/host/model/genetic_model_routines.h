@@ -44,8 +44,9 @@ double transmission(const int32_t* gamete, const int32_t* parent_genotype, int32
 // different chromosomes; otherwise rf_conversion of the sex-specific map distance.
 double recombination_fraction(int32_t l, bool female);
 
-// Called once at the end of each peeling evaluation that met no error. The built-in models keep
-// the log-likelihood and the score as they are.
+// Called once at the end of each peeling or scoring evaluation that met no error. The built-in
+// models keep the log-likelihood and the score as they are; under the user-model options 30 and
+// 31 the user's hook user_new_loglikelihood may change them.
 void new_loglikelihood(double& loglikelihood, FArray<double, 1>& score);
 
 // The weight of one copy of allele a carried by the target person: entry a of the scoring
