@@ -82,19 +82,25 @@ struct VarianceFit {
   std::vector<double> quadratic_form;          // per pedigree
 };
 
-// Fisher scoring for the model: at each iteration the step δ = Z (Z′JZ)⁺ Z′s, with s the summed
-// score, J the summed expected information of the engine and Z an orthonormal basis (by
-// gram_schmidt) of the null space of the constraint rows and of the parameters held at a bound (a
-// parameter at a bound is held while the quadratic model's multiplier pushes it outward); the step
-// is shortened to the nearest bound and halved (at most 20 times) while the log-likelihood does not
-// rise or is not finite. The leading loading of a factor (of a class with several traits, or of an
-// INBRED-STRAIN class) is not held at its bound 0: a step that takes it below 0 negates the
-// factor's column of loadings, which leaves L L′ and the likelihood unchanged (holding it at 0
-// would stop the search there, the score of a loading being 0 where the loading is). Converged when the last rise was below 1e-8·(1 + |loglik|) and the score
-// statistic s′δ is at most 1e-8 (or the log-likelihood cannot rise any more with s′δ that small).
+// Fisher scoring for the model: at each iteration the step δ = Z (Z′BZ)⁺ Z′s, with s the summed
+// score, B the summed expected information J of the engine plus a secant correction, and Z an
+// orthonormal basis (by gram_schmidt) of the null space of the constraint rows and of the
+// parameters held at a bound (a parameter at a bound is held while the quadratic model's multiplier
+// pushes it outward). The engine's information uses only the diagonal of Ω⁻¹, so between related
+// persons it misjudges the curvature and plain scoring converges slowly; after each step the
+// correction takes the BFGS update that makes B reproduce the observed change of the score along
+// the step (B − J is carried over to the next J; it is dropped when Z′BZ is not positive
+// definite). The step is shortened to the nearest bound and halved (at most 20 times) while the
+// log-likelihood does not rise or is not finite. The leading loading of a factor (of a class with
+// several traits, or of an INBRED-STRAIN class) is not held at its bound 0: a step that takes it
+// below 0 negates the factor's column of loadings, which leaves L L′ and the likelihood unchanged
+// (holding it at 0 would stop the search there, the score of a loading being 0 where the loading
+// is). Converged when the last rise was below 1e-8·(1 + |loglik|) and the score statistic s′δ is at
+// most 1e-10 (or the log-likelihood cannot rise any more with s′δ that small).
 // The covariance is Z (Z′HZ)⁻¹ Z′ with H the observed information, from central differences of the
-// engine's score (forward differences next to a bound), symmetrised. se.par holds the estimates on
-// return; se.exact_differential(2) is left true.
+// engine's score (forward or backward next to a bound; the step 1e-4 of the parameter's standard
+// error by J), symmetrised. se.par holds the estimates on return; se.exact_differential(2) is left
+// true.
 VarianceFit fit_variance_components(const scoring_engine::ScoringModel& model, const FitProblem& problem);
 
 // ---- The bordered table of score tests ----

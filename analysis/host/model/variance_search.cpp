@@ -30,10 +30,11 @@ using scoring_engine::se;
 
 constexpr int32_t most_halvings = 20;
 constexpr double rise_tolerance = 1.0e-8;        // times 1 + |loglik|
-constexpr double statistic_tolerance = 1.0e-8;   // the score statistic s′δ at convergence
+constexpr double statistic_tolerance = 1.0e-10;  // the score statistic s′δ at convergence
 constexpr double eigenvalue_cutoff = 1.0e-12;    // relative to the largest: no step along smaller ones
 constexpr double multiplier_tolerance = 1.0e-10;  // relative to the largest |score|
 constexpr double difference_step = 1.0e-4;       // in units of the parameter's expected standard error
+constexpr double curvature_tolerance = 1.0e-10;  // smallest y′s/(|y||s|) that updates the metric
 
 Vector to_vector(const FArray<double, 1>& a, int32_t n) {
   Vector v(n);
@@ -102,7 +103,8 @@ class Search {
   Line search_line(const Vector& step, Vector& theta, Evaluation& e, int32_t iteration);
   bool observed_information(const Vector& theta, const Evaluation& at, Matrix& h);
   void covariance(const Vector& theta, const Evaluation& at, VarianceFit& fit);
-  void reflect(Vector& theta) const;
+  bool reflect(Vector& theta) const;
+  void learn_curvature(const Vector& moved, const Evaluation& before, const Evaluation& after);
   double lower(int32_t j) const { return lower_[static_cast<std::size_t>(j)]; }
   double upper(int32_t j) const { return problem_.upper(j + 1); }
 
@@ -117,6 +119,9 @@ class Search {
   // Held parameters that a step of this iteration ran into at once: not released again before
   // the next step is taken.
   std::vector<bool> pinned_;
+  // The secant correction of the engine's information: the metric of a step is J + correction.
+  Matrix correction_;
+  bool reflected_ = false;  // the last accepted step negated a factor column
   EvaluationWork work_;
 };
 
@@ -125,7 +130,8 @@ Search::Search(const ScoringModel& model, const FitProblem& problem)
       problem_(problem),
       n_(model.parameters),
       held_(static_cast<std::size_t>(n_), 0),
-      pinned_(static_cast<std::size_t>(n_), false) {
+      pinned_(static_cast<std::size_t>(n_), false),
+      correction_(Matrix::Zero(n_, n_)) {
   for (int32_t j = 1; j <= n_; ++j) lower_.push_back(problem.lower(j));
   for (const scoring_engine::CovarianceClass& k : model.classes) {
     const bool strain = k.kind == scoring_engine::ClassKind::InbredStrain;
@@ -140,11 +146,36 @@ Search::Search(const ScoringModel& model, const FitProblem& problem)
   }
 }
 
-// Negates every factor column whose leading loading is negative: L L′ stays as it was.
-void Search::reflect(Vector& theta) const {
-  for (const std::vector<int32_t>& column : columns_)
-    if (theta(column.front()) < 0.0)
-      for (const int32_t j : column) theta(j) = -theta(j);
+// Negates every factor column whose leading loading is negative: L L′ stays as it was. True when a
+// column was negated.
+bool Search::reflect(Vector& theta) const {
+  bool any = false;
+  for (const std::vector<int32_t>& column : columns_) {
+    if (theta(column.front()) >= 0.0) continue;
+    any = true;
+    for (const int32_t j : column) theta(j) = -theta(j);
+  }
+  return any;
+}
+
+// The BFGS update of the metric B = J + correction after the step `moved` from `before` to
+// `after`: B̃ = J(after) + correction, then B = B̃ − B̃ss′B̃/(s′B̃s) + yy′/(y′s) with y the fall of
+// the score, so that B s = y; the correction keeps B − J(after). Skipped when the curvature y′s
+// is not positive; cleared after a step that negated a factor column (s is no step then).
+void Search::learn_curvature(const Vector& moved, const Evaluation& before, const Evaluation& after) {
+  if (reflected_) {
+    correction_.setZero();
+    return;
+  }
+  const Vector y = to_vector(before.score, n_) - to_vector(after.score, n_);
+  const double curvature = y.dot(moved);
+  if (!(curvature > curvature_tolerance * y.norm() * moved.norm())) return;
+  const Matrix information = to_matrix(after.information, n_, n_);
+  const Matrix b = information + correction_;
+  const Vector bs = b * moved;
+  const double sbs = moved.dot(bs);
+  if (!(sbs > 0.0)) return;
+  correction_ = b - bs * bs.transpose() / sbs + y * y.transpose() / curvature - information;
 }
 
 bool Search::evaluate_at(const Vector& theta, Evaluation& e, bool information, int32_t iteration) {
@@ -184,14 +215,22 @@ Matrix Search::held_rows() const {
 // no basis of the free directions can be formed.
 bool Search::plan_step(const Evaluation& e, Vector& step, double& statistic) {
   const Vector s = to_vector(e.score, n_);
-  const Matrix j = to_matrix(e.information, n_, n_);
+  Matrix j = to_matrix(e.information, n_, n_) + correction_;
   const int32_t k = problem_.constraint.allocated() ? static_cast<int32_t>(problem_.constraint.size(1)) : 0;
   const double tolerance = multiplier_tolerance * std::max(1.0, s.lpNorm<Eigen::Infinity>());
   for (;;) {
     const Matrix rows = held_rows();
     Matrix z;
     if (!null_space(rows, n_, z)) return false;
-    step = z * pseudo_inverse(z.transpose() * j * z) * (z.transpose() * s);
+    const Matrix metric = z.transpose() * j * z;
+    if (!correction_.isZero() && metric.rows() > 0 &&
+        Eigen::SelfAdjointEigenSolver<Matrix>(metric, Eigen::EigenvaluesOnly).eigenvalues().minCoeff() <= 0.0) {
+      // The corrected metric lost its curvature: start again from the engine's information.
+      correction_.setZero();
+      j = to_matrix(e.information, n_, n_);
+      continue;
+    }
+    step = z * pseudo_inverse(metric) * (z.transpose() * s);
     statistic = s.dot(step);
     if (rows.rows() == k) return true;
     const Vector multiplier = rows.transpose().colPivHouseholderQr().solve(s - j * step);
@@ -251,7 +290,7 @@ Search::Line Search::search_line(const Vector& step, Vector& theta, Evaluation& 
       continue;
     }
     if (!(trial.value > e.value)) continue;
-    reflect(next);
+    reflected_ = reflect(next);
     theta = next;
     e = std::move(trial);
     if (at_bound) held_[static_cast<std::size_t>(blocking)] = side;
@@ -357,7 +396,8 @@ VarianceFit Search::run() {
       break;
     }
     if (fit.iterations == problem_.maximum_iterations) break;
-    const double before = e.value;
+    const Evaluation before = e;
+    const Vector from = theta;
     const Line line = search_line(step, theta, e, fit.iterations + 1);
     if (line == Line::Blocked) continue;
     ++fit.iterations;
@@ -371,7 +411,8 @@ VarianceFit Search::run() {
       fit.converged = small;
       break;
     }
-    last_rise = e.value - before;
+    last_rise = e.value - before.value;
+    learn_curvature(theta - from, before, e);
   }
   fit.loglikelihood = e.value;
   fit.estimates.allocate(n_);
