@@ -2,7 +2,8 @@
 // tests/peers/simulate_pedigree_traits.py): the study is read through the driver's own steps and
 // fitted by estimate_polygenic_qtl; the log-likelihood, the estimates and their standard errors are
 // compared with base R's optim on the same model (tests/peers/polygenic_fit.R, which wrote
-// polygenic_fit_reference.txt). R's log-likelihood carries the term −(n/2) ln 2π that ours leaves
+// polygenic_fit_reference.txt), and with GEMMA's null model (tests/peers/polygenic_gemma.py, which
+// wrote gemma_reference.txt). R's log-likelihood carries the term −(n/2) ln 2π that ours leaves
 // out. R's mean model is b0 + b·sex (sex +1 male, −1 female), ours GRAND, FEMALE, MALE with
 // FEMALE + MALE = 0, so GRAND = b0, MALE = b and FEMALE = −b.
 #include "host/model/estimate_polygenic_qtl.h"
@@ -154,6 +155,20 @@ TEST_F(PolygenicFit, TwoTraitLogLikelihoodEqualsR) {
   // GRAND FEMALE MALE for each trait, then two loadings classes of three.
   EXPECT_EQ(cfg.parameters, 12);
   EXPECT_NEAR(with_two_pi(cfg.final_loglikelihood, ref.n), ref.loglik, 1e-6);
+}
+
+// GEMMA centres the relatedness matrix before its fit, so its maximum (−3883.03) belongs to another
+// model; numpy's maximum over the same inputs with the matrix as given is ours, and GEMMA's REML
+// proportion of variance explained by K is close to our heritability A/(A + E).
+TEST_F(PolygenicFit, GemmaSecondOpinion) {
+  std::map<std::string, double> gemma;
+  for_each_keyed_line(std::string(PARLIX_TEST_DATA) + "/polygenic/gemma_reference.txt",
+                      [&gemma](const std::string& key, std::istream& in) { in >> gemma[key]; });
+  ASSERT_NO_FATAL_FAILURE(read("one_trait"));
+  ASSERT_TRUE(fit());
+  ASSERT_EQ(static_cast<double>(measured()), gemma.at("persons"));
+  EXPECT_NEAR(with_two_pi(cfg.final_loglikelihood, gemma.at("persons")), gemma.at("mle_loglik_uncentred"), 1e-6);
+  EXPECT_NEAR(se.saved_par(4) / (se.saved_par(4) + se.saved_par(5)), gemma.at("pve"), 0.02);
 }
 
 }  // namespace
