@@ -2,10 +2,15 @@
 
 #include <cmath>
 
+#include "engines/estimate_summary.h"
+#include "engines/fisher_likelihood.h"
+#include "engines/pedigree_outlier_test.h"
+#include "engines/person_residual_test.h"
 #include "engines/scoring_engine.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
+#include "host/model/genetic_model_routines.h"
 #include "host/model/model_setup.h"
 #include "host/model/optimize.h"
 #include "input/coefficient_file.h"
@@ -24,6 +29,30 @@ bool finite_start() {
 void report_no_start() {
   msg::write(msg::Route::Standard,
              {msg::cat(msg::error_head, "THE LOG-LIKELIHOOD OF THE MODEL IS NOT FINITE AT ITS STARTING VALUES.")});
+}
+
+// The reports of the fit: the estimate summary when echo is not 0; when echo > 0 the pedigree
+// outlier test and, after an evaluation of each pedigree at the estimates, its person residual
+// test (the introduction with the first pedigree reported).
+void report() {
+  if (cfg.echo != 0) scoring_engine::redo_estimates();
+  if (cfg.echo <= 0) return;
+  scoring_engine::pedigree_test();
+  const scoring_engine::ScoringModel model = scoring_engine::make_scoring_model(cfg);
+  scoring_engine::FisherWorkspace work;
+  const bool information = se.exact_differential(2);
+  se.exact_differential(2) = false;
+  bool first = true;
+  for (cfg.pedigree = 1; cfg.pedigree <= cfg.pedigrees; ++cfg.pedigree) {
+    if (sd.pedigree_summary(cfg.pedigree).status == "SKIPPED") continue;
+    double loglikelihood = 0.0;
+    double quad = 0.0;
+    scoring_engine::compute_fisher_likelihood(model, make_pedigree_view(cfg.pedigree), work, loglikelihood, quad, 0,
+                                              genetic_model_routines::new_loglikelihood);
+    scoring_engine::residual(first);
+    first = false;
+  }
+  se.exact_differential(2) = information;
 }
 
 }  // namespace
@@ -70,6 +99,7 @@ void estimate_polygenic_qtl(int32_t first, bool last, int32_t& error) {
       error = 1;
       return;
   }
+  report();
   if (last) optimize::clean_up_search();
 }
 

@@ -451,6 +451,8 @@ void store(const VarianceFit& fit, int32_t n) {
   se.saved_par.allocate(n);
   for (int32_t j = 1; j <= n; ++j) se.par(j) = se.saved_par(j) = fit.estimates(j);
   cfg.final_loglikelihood = fit.loglikelihood;
+  // The last evaluations were those of the differences.
+  if (cfg.multivariate_normal != 1) cfg.t_par = fit.estimates(n);
   if (se.quadratic_form.size() != cfg.pedigrees) se.quadratic_form.allocate(cfg.pedigrees);
   for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
     if (sd.pedigree_summary(p).status == "SKIPPED") continue;
