@@ -171,4 +171,28 @@ TEST_F(PolygenicFit, GemmaSecondOpinion) {
   EXPECT_NEAR(se.saved_par(4) / (se.saved_par(4) + se.saved_par(5)), gemma.at("pve"), 0.02);
 }
 
+// The reports of the fit: with echo = 1 the estimate summary, the pedigree outlier test with its
+// EDF tests and the person residual test (introduced once) in the output file; with echo = 0
+// none of them.
+TEST_F(PolygenicFit, ReportsFollowTheFit) {
+  ASSERT_NO_FATAL_FAILURE(read("one_trait"));
+  cfg.echo = 1;
+  cfg.heritability = -1.0;
+  ASSERT_TRUE(fit());
+  const std::string out = output();
+  for (const char* line : {"                    SUMMARY FOR MEAN PARAMETERS",
+                           "                    SUMMARY FOR VARIANCE COMPONENTS", " TRAIT             HERITABILITY",
+                           "                POSSIBLE OUTLIER PEDIGREES", " EDF TESTS OF OVERALL FIT",
+                           "                POSSIBLE OUTLIER INDIVIDUALS"})
+    EXPECT_NE(out.find(line), std::string::npos) << line;
+  EXPECT_EQ(out.find("POSSIBLE OUTLIER INDIVIDUALS"), out.rfind("POSSIBLE OUTLIER INDIVIDUALS"));
+  EXPECT_DOUBLE_EQ(cfg.heritability, se.saved_par(4) / (se.saved_par(4) + se.saved_par(5)));
+
+  ASSERT_NO_FATAL_FAILURE(read("one_trait"));
+  cfg.echo = 0;
+  ASSERT_TRUE(fit());
+  EXPECT_EQ(output().find("SUMMARY FOR"), std::string::npos) << output();
+  EXPECT_EQ(output().find("POSSIBLE OUTLIER"), std::string::npos) << output();
+}
+
 }  // namespace
