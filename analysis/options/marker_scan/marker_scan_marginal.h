@@ -19,11 +19,15 @@ struct MarginalCandidate {
   double pvalue = 2.0;
   double f_statistic = 0.0;
   int32_t count = 0;
+  // Logistic regression: the likelihood has no finite maximum (the genotype classes separate
+  // cases from controls) or the fit stopped at its iteration cap, so estimate and std_error are
+  // where the iteration stopped, not estimates; the p-value stands.
+  bool no_finite_estimate = false;
 };
 
-// The F statistic of a slope, (count - 2) explained / rss, with its ends: 0 (p 1.0) with two
-// persons or fewer and when nothing varies; +infinity (p 0.0) with no residual variation in a
-// varying trait.
+// The F statistic of a slope, (count - 2) explained / rss, with the ends of
+// one_predictor_f_statistic: 0 (p 1.0) with two persons or fewer and when nothing varies;
+// +infinity (p 0.0) with no residual variation in a varying trait.
 double slope_f_statistic(int32_t count, double total_ss, double explained_ss, double rss);
 // Its p-value: the F(1, count - 2) tail.
 double slope_f_pvalue(int32_t count, double f_statistic);
@@ -42,8 +46,11 @@ bool fetch_and_test(MarkerScanRun& run, int32_t predictor, int32_t model, Margin
 // The tests of SNP predictors from per-genotype class sums: one pass over a SNP's packed bytes
 // gathers, for each genotype code, the number of persons with that code and the sum (and sum of
 // squares) of their responses; every dominance model then follows in constant time. Results
-// equal those of fetch_and_test up to rounding, and the three models give bit-identical results
-// whenever their scores coincide (a SNP without heterozygotes). Allocates only when constructed.
+// equal those of fetch_and_test up to rounding. Two models that split the persons into the same
+// two classes (a SNP without heterozygotes, or without one of the homozygotes) are one design
+// whatever the scores of the classes, and give bit-identical p-values: a design of two classes is
+// tested with the scores 0 and 1, its slope and standard error then rescaled to the model's
+// scores. Allocates only when constructed.
 class SnpClassPass {
  public:
   // The response in slot order: the trait centred at the whole-sample mean (ordinary
@@ -67,9 +74,16 @@ class SnpClassPass {
   using Points = std::array<Point, 3>;
 
   Points points(int32_t model) const;
+  // A design of exactly two non-empty classes becomes the classes at scores 0 and 1 (the lower
+  // first); returns the distance of their scores under the model (1 or 2), else 1.
+  static double two_class_coding(Points& p);
+  // The non-empty classes, in score order, separate cases from controls: on one side of a score
+  // only controls, on the other only cases, a class at that score mixed.
+  static bool separated(const Points& p);
   MarginalCandidate linear_test(const Points& p) const;
   MarginalCandidate logistic_test(const Points& p) const;
-  bool logistic_fit(const Points& p, double& intercept, double& loglikelihood, double& slope, double& se) const;
+  bool logistic_fit(const Points& p, double& intercept, double& loglikelihood, double& slope, double& se,
+                    bool& converged) const;
 
   const MarkerScanRun& run_;
   bool linear_;

@@ -63,6 +63,9 @@ struct MarkerScanRun {
   FArray<bool, 1> estimated;
   FArray<double, 1> marginal_pvalue;  // 0 for the grand mean; 2.0 failed; 2.00000001 untested
   FArray<double, 1> std_error;
+  // Logistic regression: the kept fit had no finite maximum or stopped at its cap; its effect and
+  // standard error are not shown.
+  FArray<bool, 1> no_finite_estimate;
   FArray<int32_t, 1> snp_model;
   FArray<int32_t, 1> permutation_marginal;  // report order: grand mean first, then ascending p
   FArray<double, 1> rank_marginal;

@@ -4,6 +4,8 @@
 // formulas are those of the person-by-person tests rewritten over the classes: the least-squares
 // slope and the F test, the logistic score statistic at (b0, 0) in closed form, and the simple
 // logistic Newton iteration run on three weighted points with the same steps and stopping rule.
+// The Newton iteration and the score statistic do not depend on how the classes are scored, up to
+// rounding; a two-class design is scored 0 and 1 so that rounding does not depend on it either.
 #include <algorithm>
 #include <cmath>
 
@@ -100,9 +102,57 @@ SnpClassPass::Points SnpClassPass::points(int32_t model) const {
   return p;
 }
 
+double SnpClassPass::two_class_coding(Points& p) {
+  std::array<int32_t, 3> at{};
+  int32_t classes = 0;
+  for (int32_t k = 0; k < 3; ++k)
+    if (p[k].n > 0.0) at[classes++] = k;
+  if (classes != 2) return 1.0;
+  const double distance = p[at[1]].x - p[at[0]].x;
+  Points coded;
+  coded[0] = p[at[0]];
+  coded[0].x = 0.0;
+  coded[1] = p[at[1]];
+  coded[1].x = 1.0;
+  p = coded;
+  return distance;
+}
+
+bool SnpClassPass::separated(const Points& p) {
+  std::array<bool, 3> cases_only{};
+  std::array<bool, 3> controls_only{};
+  int32_t m = 0;
+  for (const Point& k : p) {
+    if (k.n == 0.0) continue;
+    cases_only[m] = k.s1 == k.n;
+    controls_only[m] = k.s1 == 0.0;
+    ++m;
+  }
+  // The class at the dividing score t may hold both; those below hold one kind, those above the other.
+  for (int32_t t = 0; t < m; ++t) {
+    bool rising = true;
+    bool falling = true;
+    for (int32_t k = 0; k < m; ++k) {
+      if (k < t) {
+        rising = rising && controls_only[k];
+        falling = falling && cases_only[k];
+      } else if (k > t) {
+        rising = rising && cases_only[k];
+        falling = falling && controls_only[k];
+      }
+    }
+    if (m >= 2 && (rising || falling)) return true;
+  }
+  return false;
+}
+
 MarginalCandidate SnpClassPass::test(int32_t model) const {
-  const Points p = points(model);
-  return linear_ ? linear_test(p) : logistic_test(p);
+  Points p = points(model);
+  const double distance = two_class_coding(p);
+  MarginalCandidate c = linear_ ? linear_test(p) : logistic_test(p);
+  c.estimate /= distance;
+  c.std_error /= distance;
+  return c;
 }
 
 MarginalCandidate SnpClassPass::linear_test(const Points& p) const {
@@ -190,18 +240,20 @@ MarginalCandidate SnpClassPass::logistic_test(const Points& p) const {
   double loglikelihood = 0.0;
   double slope = 0.0;
   double se = 0.0;
-  if (!logistic_fit(p, intercept, loglikelihood, slope, se)) return c;
+  bool converged = false;
+  if (!logistic_fit(p, intercept, loglikelihood, slope, se, converged)) return c;
   c.estimate = slope;
   c.estimated = true;
   c.std_error = se;
   c.pvalue = prob_dists::chisquare_tail(2.0 * (loglikelihood - null_loglikelihood), 1);
+  c.no_finite_estimate = !converged || separated(p);
   return c;
 }
 
 // Newton-Raphson on the points, as simple_logistic_regression on the persons: false on a
 // determinant not above 0 or a fit that overflowed.
-bool SnpClassPass::logistic_fit(const Points& p, double& intercept, double& loglikelihood, double& slope,
-                                double& se) const {
+bool SnpClassPass::logistic_fit(const Points& p, double& intercept, double& loglikelihood, double& slope, double& se,
+                                bool& converged) const {
   const auto point_sums = [&p](double b0, double b1) {
     analysis_support::SimpleLogisticSums s;
     for (const Point& k : p) {
@@ -222,7 +274,7 @@ bool SnpClassPass::logistic_fit(const Points& p, double& intercept, double& logl
     }
     return s;
   };
-  return analysis_support::simple_logistic_newton(point_sums, intercept, loglikelihood, slope, se);
+  return analysis_support::simple_logistic_newton(point_sums, intercept, loglikelihood, slope, se, &converged);
 }
 
 }  // namespace parlix::marker_scan_option
