@@ -5,8 +5,7 @@
 #
 # The study is made once, outside the repository, in ${PARLIX_BENCH_DATA:-$HOME/.cache/parlix_bench}:
 # plink1.9 --simulate-qt of 5,000 persons and 100,000 SNPs (99,990 null, 10 causal), seed 1,
-# converted with tests/tools/plink_to_parlix.py (the simulated trait appended to the pedigree
-# lines). Each program then runs once as a warm-up and three times timed; the median is printed:
+# converted with tools/plink_to_parlix.py (the simulated trait becomes the variable Y). Each program then runs once as a warm-up and three times timed; the median is printed:
 #   parlix    option 24, MODEL = 1, SNP_DOMINANCE_MODEL = 3 (three tests per SNP), plot file named
 #   plink2    --glm allow-no-covars --threads 1 (additive only)
 #   plink1.9  --linear --allow-no-sex --keep-allele-order --threads 1 (additive only)
@@ -22,9 +21,7 @@ if [ ! -f qt.bed ] || [ ! -f qt.ped ]; then
   echo "making the benchmark study in $data"
   printf '99990 null 0.05 0.95 0 0\n10 causal 0.05 0.95 0.01 0\n' > qt.sim
   plink1.9 --simulate-qt qt.sim --simulate-n 5000 --seed 1 --make-bed --out qt >/dev/null
-  /usr/bin/python3 "$repo/tests/tools/plink_to_parlix.py" qt qt
-  paste -d' ' qt.ped <(awk '{print $6}' qt.fam) > qt.ped.new && mv qt.ped.new qt.ped
-  printf '[VARIABLES]\nY\n' > qt.def
+  /usr/bin/python3 "$repo/tools/plink_to_parlix.py" qt qt --trait-name Y
   cat > qt.ctl <<'CTL'
 OPTION              = 24
 MODEL               = 1
