@@ -125,6 +125,8 @@ void release_arrays(MarkerScanRun& run) {
   run.marginal_pvalue.deallocate();
   run.std_error.deallocate();
   run.no_finite_estimate.deallocate();
+  run.snp_class_counts.deallocate();
+  run.snp_classes_counted.deallocate();
   run.snp_model.deallocate();
   run.permutation_marginal.deallocate();
   run.rank_marginal.deallocate();

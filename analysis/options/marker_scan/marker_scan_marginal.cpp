@@ -89,6 +89,8 @@ bool set_up_marginal_analysis(MarkerScanRun& run) {
       allocate_or_report(run.permutation_marginal, "LASSO", true, n) &&
       allocate_or_report(run.rank_marginal, "LASSO", true, n) && allocate_or_report(run.snp_model, "LASSO", true, n) &&
       allocate_or_report(run.std_error, "LASSO", true, n) && allocate_or_report(run.no_finite_estimate, "LASSO", true, n) &&
+      allocate_or_report(run.snp_class_counts, "LASSO", true, 3, n - run.non_snp_predictor_count) &&
+      allocate_or_report(run.snp_classes_counted, "LASSO", true, n - run.non_snp_predictor_count) &&
       allocate_or_report(run.residual, "LASSO", true, people) &&
       allocate_or_report(run.w, "LASSO", true, people) && allocate_or_report(run.z, "LASSO", true, people) &&
       (run.linear_model == 1 || allocate_or_report(run.x, "LASSO", true, people, 2));
@@ -172,7 +174,11 @@ bool test_snp(MarkerScanRun& run, SnpClassPass& pass, int32_t j) {
     if (tested[model]) first = model;
   }
   if (first < 0) return true;
-  pass.collect(j - run.non_snp_predictor_count);
+  const int32_t s = j - run.non_snp_predictor_count;
+  pass.collect(s);
+  const std::array<double, 3> classes = pass.described_classes();
+  for (int32_t c = 1; c <= 3; ++c) run.snp_class_counts(c, s) = classes[c - 1];
+  run.snp_classes_counted(s) = true;
   if (!pass.testable()) {
     mark_untestable(run, j, first, true);
     return false;

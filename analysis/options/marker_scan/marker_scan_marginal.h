@@ -43,14 +43,18 @@ void settle_f_pvalues(std::array<MarginalCandidate, 3>& candidates, const std::a
 // returned, or for logistic regression only cases or only controls among fewer than all persons).
 bool fetch_and_test(MarkerScanRun& run, int32_t predictor, int32_t model, MarginalCandidate& candidate);
 
-// The tests of SNP predictors from per-genotype class sums: one pass over a SNP's packed bytes
-// gathers, for each genotype code, the number of persons with that code and the sum (and sum of
-// squares) of their responses; every dominance model then follows in constant time. Results
-// equal those of fetch_and_test up to rounding. Two models that split the persons into the same
-// two classes (a SNP without heterozygotes, or without one of the homozygotes) are one design
-// whatever the scores of the classes, and give bit-identical p-values: a design of two classes is
-// tested with the scores 0 and 1, its slope and standard error then rescaled to the model's
-// scores. Allocates only when constructed.
+// The tests of SNP predictors from per-genotype class sums: a SNP's packed column gives, for each
+// genotype code, the number of persons with that code and the sum of their responses; every
+// dominance model then follows in constant time. The counts come from population counts of 64-bit
+// words of the column; in logistic regression so do the sums (the cases of a class), and in
+// ordinary regression the sums gather a byte at a time from the sums of the responses over each
+// subset of the byte's four slots, made once (the allele-1 homozygotes taking the total less the
+// other classes). Results equal those of
+// fetch_and_test up to rounding. Two models that split the persons into the same two classes (a
+// SNP without heterozygotes, or without one of the homozygotes) are one design whatever the scores
+// of the classes, and give bit-identical p-values: a design of two classes is tested with the
+// scores 0 and 1, its slope and standard error then rescaled to the model's scores. Allocates only
+// when constructed.
 class SnpClassPass {
  public:
   // The response in slot order: the trait centred at the whole-sample mean (ordinary
@@ -63,12 +67,14 @@ class SnpClassPass {
   bool testable() const;
   // Its test under dominance model 0, 1 or 2.
   MarginalCandidate test(int32_t model) const;
+  // Its persons with genotype 0, 1 and 2 whom the SNP's description counts: all of them in
+  // ordinary regression, the controls in logistic regression.
+  std::array<double, 3> described_classes() const;
 
  private:
   struct Point {
     double n = 0.0;   // persons
     double s1 = 0.0;  // sum of responses
-    double s2 = 0.0;  // sum of squared responses (ordinary regression)
     double x = 0.0;   // score
   };
   using Points = std::array<Point, 3>;
@@ -87,12 +93,20 @@ class SnpClassPass {
 
   const MarkerScanRun& run_;
   bool linear_;
-  std::vector<double> r_;   // response per slot
-  std::vector<double> r2_;  // its square per slot (ordinary regression)
-  // Per genotype code 0..3 (3 missing): persons, sum and sum of squares of the response.
+  std::vector<double> r_;           // response per slot
+  std::vector<uint64_t> cases_;     // logistic regression: the cases, at the low bit of their slots
+  std::size_t column_bytes_ = 0;
+  std::size_t word_count_ = 0;      // 64-bit words of a column, the last one partly filled
+  uint64_t last_valid_ = 0;         // the low bits of the slots of the last word
+  std::vector<double> subset_sums_;  // ordinary regression: per column byte, the sums of the
+                                     // responses over the 16 subsets of its slots (bit k, slot k)
+  double total_r_ = 0.0;             // sum of the responses of every slot
+  double total_r2_ = 0.0;            // and of their squares
+  // Per genotype code 0..3 (3 missing): persons and the sum of their responses; the sum of the
+  // squared responses of the persons with a genotype (ordinary regression).
   std::array<double, 4> n_{};
   std::array<double, 4> s1_{};
-  std::array<double, 4> s2_{};
+  double typed_squares_ = 0.0;
 };
 
 }  // namespace parlix::marker_scan_option
