@@ -10,9 +10,8 @@
 # tuning constant fetches the SNPs in order, so the draws go SNP by SNP and person by person, two
 # uniforms of the run's Wichmann-Hill stream per genotype (R's "Wichmann-Hill" generator is the
 # same stream), from the allele-1 frequency, here 0.5 for every SNP: copies of allele 2 are 0
-# when both uniforms are at most 0.5, 2 when both are above, else 1. The option's lasso minimises
-# 1/2 RSS (or minus the log-likelihood) + lambda * sum_j |b_j| with an unpenalised intercept and
-# unit weights; glmnet minimises the same divided by the number of persons.
+# when both uniforms are at most 0.5, 2 when both are above, else 1. The tuning constants relate
+# as tests/peers/lasso_margin.R says.
 #
 # Lines (tab-separated, numbers as %.17g, '#' starts a comment):
 #     design    n  p                          the fixture's size
@@ -20,17 +19,10 @@
 #     row       y_linear  y_case  c1 .. cp    one person: codes 0, 1, 2 (copies of allele 2), 3 missing
 #     lambda    FAMILY  value                 the option's tuning constant (n times glmnet's)
 #     selected  FAMILY  s1 .. sk              SNPs with a non-zero lasso estimate
-suppressPackageStartupMessages(library(glmnet))
+source("tests/peers/lasso_margin.R")
 args <- commandArgs(trailingOnly = TRUE)
 path <- if (length(args) >= 1) args[1] else "tests/data/option24/lasso_fill_in_reference.tsv"
-
-lines <- c(sprintf("# Computed by tests/peers/option24_lasso_fill_in.R with %s and glmnet %s.", R.version.string,
-                   as.character(packageVersion("glmnet"))))
-emit <- function(...) {
-  parts <- list(...)
-  text <- unlist(lapply(parts, function(v) if (is.numeric(v)) sprintf("%.17g", v) else v))
-  lines <<- c(lines, paste(text, collapse = "\t"))
-}
+start_lines("tests/peers/option24_lasso_fill_in.R")
 
 set.seed(3224)
 n <- 250
@@ -67,27 +59,11 @@ family_of <- c(linear = "gaussian", logistic = "binomial")
 response <- list(linear = y_linear, logistic = y_case)
 for (f in names(family_of)) {
   y <- response[[f]]
-  # A tuning constant whose selected set stands clear of its edges: the selected estimates well
-  # away from 0 and the other SNPs' scores well inside the penalty.
-  lambda_max <- max(abs(crossprod(x, y - mean(y))))
-  margin_of <- function(lambda) {
-    fit <- glmnet(x, y, family = family_of[[f]], lambda = lambda / n, standardize = FALSE, intercept = TRUE,
-                  thresh = 1e-14)
-    b <- as.numeric(fit$beta)
-    eta <- drop(fit$a0 + x %*% b)
-    mu <- if (f == "linear") eta else plogis(eta)
-    score <- abs(drop(crossprod(x, y - mu)))
-    active <- b != 0
-    if (sum(active) < 8) return(list(margin = -Inf))
-    list(margin = min(min(abs(b[active])) * 10, 1 - max(score[!active]) / lambda), beta = b)
-  }
-  candidates <- lambda_max * seq(0.05, 0.50, by = 0.01)
-  margins <- sapply(candidates, function(l) margin_of(l)$margin)
-  lambda <- candidates[which.max(margins)]
-  fit <- margin_of(lambda)
-  cat(f, "margin", max(margins), "selected", which(fit$beta != 0), "\n")
-  emit("lambda", f, lambda)
-  emit("selected", f, which(fit$beta != 0))
+  # A tuning constant whose selected set stands clear of its edges.
+  clear <- clearest_lambda(x, y, family_of[[f]], seq(0.05, 0.50, by = 0.01), 8)
+  cat(f, "margin", clear$margin, "selected", clear$selected, "\n")
+  emit("lambda", f, clear$lambda)
+  emit("selected", f, clear$selected)
 }
 writeLines(lines, path)
 cat("wrote", path, "\n")
