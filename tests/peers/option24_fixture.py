@@ -4,8 +4,8 @@
 qt: 300 persons, 200 SNPs, a quantitative trait (plink1.9 --simulate-qt; 20 SNPs with effects);
 cc: 140 cases and 160 controls, 200 SNPs (plink1.9 --simulate; 20 SNPs with effects).
 About 2% of the genotypes are then blanked (set missing) and each person gets a sex. Each study is
-converted with tools/plink_to_parlix.py and its trait (the .fam phenotype; cases 1, controls
-0) appended to every pedigree line as the value of the variable TRAIT. Also written: NAME.codes,
+converted with tools/plink_to_parlix.py, the .fam phenotype becoming the variable TRAIT (cases 1,
+controls 0) of every pedigree line. Also written: NAME.codes,
 one line per SNP with the code of every person (copies of allele 2, "NA" when missing), which
 tests/peers/option24_marginal.R reads.
 Run: /usr/bin/python3 tests/peers/option24_fixture.py
@@ -50,7 +50,6 @@ def blank_and_sex(prefix, rng):
             row[4] = rng.choice(["1", "2"])
             f.write(" ".join(row) + "\n")
     open(prefix + ".codes", "w").write("\n".join(codes) + "\n")
-    return [row[5] for row in fam]
 
 
 def main():
