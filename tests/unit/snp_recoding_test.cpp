@@ -169,8 +169,9 @@ TEST_F(SnpRecodingTest, PaddingOfTheFileIsCleared) {
     EXPECT_EQ(missing[p], missing[0]) << p;
     for (int k = 0; k < 3; ++k) EXPECT_EQ(all_counts[3 * p + k], all_counts[k]) << p << " " << k;
   }
-  EXPECT_EQ(codes[0], "0121320021312|0121320021312|0121320021312|");
-  EXPECT_EQ(all_counts[0], (Counts{8, 10, 6, 2}));
+  // Person 2, a male, loses his heterozygous genotype at the X-linked SNP.
+  EXPECT_EQ(codes[0], "0121320021312|0321320021312|0121320021312|");
+  EXPECT_EQ(all_counts[0], (Counts{6, 8, 8, 2}));
 }
 
 TEST_F(SnpRecodingTest, AllMissingSnpHasNoFrequencyAndFillsWithAllele2) {

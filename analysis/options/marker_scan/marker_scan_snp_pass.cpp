@@ -152,7 +152,9 @@ void SnpClassPass::collect(int32_t snp) {
   const std::array<double, 4> s = missing ? code_sums<true>(column.column, column_bytes_, subset_sums_.data())
                                           : code_sums<false>(column.column, column_bytes_, subset_sums_.data());
   for (int c = 1; c < 4; ++c) s1_[c] = s[c];
-  s1_[0] = total_r_ - s1_[1] - s1_[2] - s1_[3];
+  // An empty class sums to exactly 0 (the subtraction would leave rounding), so that dominance
+  // models that make the same design from the same classes see the same sums.
+  s1_[0] = n_[0] > 0.0 ? total_r_ - s1_[1] - s1_[2] - s1_[3] : 0.0;
   double missing_squares = 0.0;
   if (missing) {
     const double* r = r_.data();
