@@ -24,7 +24,6 @@ void not_available(std::string_view name, int32_t& error) {
 
 namespace input_data {
 void build_superlocus_records(int32_t& error) { not_available("BUILD_SUPERLOCUS_RECORDS", error); }
-void write_imputed_data_sets(int32_t& error) { not_available("WRITE_IMPUTED_DATA_SETS", error); }
 void convert_data_files(int32_t& error) { not_available("CONVERT_DATA_FILES", error); }
 }  // namespace input_data
 
@@ -47,9 +46,6 @@ void define_superloci() { not_available("DEFINE_SUPERLOCI"); }
 }
 namespace trim_families_option {
 void reduce_pedigrees() { not_available("REDUCE_PEDIGREES"); }
-}
-namespace fill_in_option {
-void genotype_haplotype_imputation() { not_available("GENOTYPE_HAPLOTYPE_IMPUTATION"); }
 }
 namespace relatedness_option {
 void kinship_coefficients() { not_available("KINSHIP_COEFFICIENTS"); }

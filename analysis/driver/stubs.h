@@ -11,8 +11,6 @@
 
 namespace parlix::input_data {
 void build_superlocus_records(int32_t& error);
-// Option 23: the new definition and pedigree files of the imputed data set.
-void write_imputed_data_sets(int32_t& error);
 // Option 25: conversion of the data files.
 void convert_data_files(int32_t& error);
 }  // namespace parlix::input_data
@@ -36,9 +34,6 @@ void define_superloci();
 }
 namespace parlix::trim_families_option {
 void reduce_pedigrees();
-}
-namespace parlix::fill_in_option {
-void genotype_haplotype_imputation();
 }
 namespace parlix::relatedness_option {
 void kinship_coefficients();
