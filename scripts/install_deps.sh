@@ -2,8 +2,9 @@
 # Installs the Debian packages the build and tests need, skipping those already present.
 # Usage: scripts/install_deps.sh [extra-package ...]
 set -euo pipefail
-# plink1.9 and python3 are live peers of the genoconv tests.
-packages=(cmake ninja-build g++ libgtest-dev libeigen3-dev plink1.9 python3 "$@")
+# plink1.9 and python3 are live peers of the genoconv tests; python3-numpy makes the imputation
+# studies of the option-23 tests.
+packages=(cmake ninja-build g++ libgtest-dev libeigen3-dev plink1.9 python3 python3-numpy "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
