@@ -4,6 +4,7 @@
 // force, and the window report and haplotype listing of haplotype mode.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "host/core/constants.h"
 #include "host/core/snp_packing.h"
 #include "host/core/structures.h"
+#include "host/core/units.h"
 #include "options/fill_in/fill_in_option.h"
 
 using namespace parlix;
@@ -181,6 +183,24 @@ TEST_F(FillInOption, HaplotypeModeReportsAroundTheZoomSnp) {
   EXPECT_NE(summary.find("\n PED1         ID1             001\n PED1         ID1             001\n \n PED2"),
             std::string::npos)
       << summary;
+}
+
+TEST_F(FillInOption, DataFileThatCannotBeWrittenStops) {
+  study(unrelated("MFMF"), {"0123", "0121"}, "", 1, 1);
+  cfg.first_included_snp = 1;
+  cfg.last_included_snp = 2;
+  cfg.snps_to_analyze = 2;
+  const std::string snp_def = ::testing::TempDir() + "fill_in_write_error.snpdef";
+  ASSERT_EQ(io::open(new_snp_def_unit, snp_def, io::Status::Replace), 0);
+  cfg.new_snp_data_file = "lost.bin";  // unit 73 is not open
+  genotype_haplotype_imputation();
+  EXPECT_NE(files.output().find(" *** ERROR *** PROBLEM WRITING THE NEW SNP DATA FILE lost.bin\n PARLIX TERMINATED!"),
+            std::string::npos);
+  EXPECT_EQ(cfg.stop_program, 1);
+  EXPECT_EQ(cfg.finished_program, 0);
+  EXPECT_FALSE(io::is_open(new_snp_def_unit));
+  EXPECT_NE(slurp(snp_def).find("  = NUMBER OF SNPS LISTED HERE.\nSNP1"), std::string::npos) << "kept";
+  std::remove(snp_def.c_str());
 }
 
 TEST_F(FillInOption, NoReportsWithoutZoomSnp) {
