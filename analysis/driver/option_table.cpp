@@ -9,6 +9,7 @@
 #include "host/core/constants.h"
 #include "host/core/units.h"
 #include "host/input_data/imputed_data_sets.h"
+#include "options/ancestry/ancestry_option.h"
 #include "options/fill_in/fill_in_option.h"
 #include "options/marker_scan/marker_scan_option.h"
 

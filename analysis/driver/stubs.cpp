@@ -50,9 +50,6 @@ void reduce_pedigrees() { not_available("REDUCE_PEDIGREES"); }
 namespace relatedness_option {
 void kinship_coefficients() { not_available("KINSHIP_COEFFICIENTS"); }
 }
-namespace ancestry_option {
-void estimate_ethnic_admixture() { not_available("ESTIMATE_ETHNIC_ADMIXTURE"); }
-}
 namespace contingency_option {
 void cases_and_controls() { not_available("CASES_AND_CONTROLS"); }
 }

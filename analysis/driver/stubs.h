@@ -38,9 +38,6 @@ void reduce_pedigrees();
 namespace parlix::relatedness_option {
 void kinship_coefficients();
 }
-namespace parlix::ancestry_option {
-void estimate_ethnic_admixture();
-}
 namespace parlix::contingency_option {
 void cases_and_controls();
 }

@@ -265,6 +265,8 @@ struct SharedData {
   FArray<int32_t, 1> new_order;                  // 0..people
   FArray<genotype_set_type, 2> genotype_set;     // (person, model locus)
   FArray<int32_t, 1> pedigree_source;            // pedigree of each trimmed sub-pedigree
+  // Prior pseudo-count of each population (1..populations) for the admixture estimates.
+  FArray<double, 1> population_prior_count;
 
   // ---- Loci, penetrances and pairwise coefficients ----
   FArray<locus_type, 1> locus;                   // 1..phenotypes
