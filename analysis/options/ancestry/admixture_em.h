@@ -15,7 +15,10 @@ namespace parlix::ancestry_option {
 
 inline constexpr double over_relaxation = 1.5;
 inline constexpr int32_t em_iterations = 1000;
-inline constexpr double em_tolerance = 1.0e-4;
+// The iterations stop when a step moves the proportions by less than this in all. Where the EM
+// creeps towards a small proportion, a stop at 1e-4 would leave the estimate up to 3e-3 short of
+// the maximum, visible in the four decimals reported; at 1e-5 it stays within 4e-4.
+inline constexpr double em_tolerance = 1.0e-5;
 
 // One warning per model locus that is not codominant, to the summary and the output file; such
 // loci are used like the others.
