@@ -241,7 +241,6 @@ void HaplotypeWindow::expectation() {
 }
 
 void HaplotypeWindow::estimate(int32_t i, int32_t j) {
-  i_ = i;
   j_ = j;
   set_prefix(valid_, i);
   set_prefix(below_focal_, settings_.genotype_mode ? 0 : j - 1);
@@ -398,10 +397,13 @@ FocalCodes HaplotypeWindow::choose_focal(int32_t p) {
 
 // ---- Keeping the list short ----
 
-void HaplotypeWindow::drop_rare() {
+// Keeps, in list order, the haplotypes h for which keep(h, last kept) holds; alleles and
+// frequencies move together.
+template <typename Keep>
+void HaplotypeWindow::keep_haplotypes(Keep&& keep) {
   int32_t kept = 0;
   for (int32_t h = 1; h <= n_; ++h) {
-    if (!(frequency_[h - 1] > rare_frequency)) continue;
+    if (!keep(h, kept)) continue;
     ++kept;
     if (kept != h) {
       std::copy_n(hap(h), words_, hap(kept));
@@ -409,6 +411,10 @@ void HaplotypeWindow::drop_rare() {
     }
   }
   n_ = kept;
+}
+
+void HaplotypeWindow::drop_rare() {
+  keep_haplotypes([this](int32_t h, int32_t) { return frequency_[h - 1] > rare_frequency; });
 }
 
 void HaplotypeWindow::prune() {
@@ -420,17 +426,7 @@ void HaplotypeWindow::prune() {
   for (int32_t h = 0; h < n_; ++h)
     if (frequency_[h] > cut) ++above;
   int32_t others = above < prune_floor ? prune_floor - above : 0;
-  int32_t kept = 0;
-  for (int32_t h = 1; h <= n_; ++h) {
-    const bool keep = frequency_[h - 1] > cut || others-- > 0;
-    if (!keep) continue;
-    ++kept;
-    if (kept != h) {
-      std::copy_n(hap(h), words_, hap(kept));
-      frequency_[kept - 1] = frequency_[h - 1];
-    }
-  }
-  n_ = kept;
+  keep_haplotypes([&](int32_t h, int32_t) { return frequency_[h - 1] > cut || others-- > 0; });
 }
 
 void HaplotypeWindow::shift() {
@@ -441,20 +437,14 @@ void HaplotypeWindow::shift() {
 
 void HaplotypeWindow::remove_duplicates(int32_t length) {
   set_prefix(valid_, length);
-  int32_t kept = 1;
-  for (int32_t h = 2; h <= n_; ++h) {
-    const Word* last = hap(kept);
+  keep_haplotypes([this](int32_t h, int32_t last) {
+    if (last == 0) return true;
     const Word* a = hap(h);
-    bool differs = false;
-    for (int32_t k = 0; k < words_ && !differs; ++k) differs = ((a[k] ^ last[k]) & valid_[k]) != 0;
-    if (!differs) continue;
-    ++kept;
-    if (kept != h) {
-      std::copy_n(a, words_, hap(kept));
-      frequency_[kept - 1] = frequency_[h - 1];
-    }
-  }
-  n_ = kept;
+    const Word* b = hap(last);
+    for (int32_t k = 0; k < words_; ++k)
+      if (((a[k] ^ b[k]) & valid_[k]) != 0) return true;
+    return false;
+  });
 }
 
 }  // namespace parlix::fill_in_option

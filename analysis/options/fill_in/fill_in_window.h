@@ -121,6 +121,8 @@ class HaplotypeWindow {
   }
   const Word* mask(int32_t row, Mask m) const { return &row_masks_[(static_cast<std::size_t>(row) * masks + m) * words_]; }
 
+  template <typename Keep>
+  void keep_haplotypes(Keep&& keep);
   bool haploid(int32_t p) const { return settings_.xlinked && male_[p - 1] != 0; }
   void set_row_masks(int32_t row, int32_t person);
   void group_rows();
@@ -137,7 +139,6 @@ class HaplotypeWindow {
   std::vector<uint8_t> male_;
   int32_t words_;
   int32_t n_ = 1;
-  int32_t i_ = 0;
   int32_t j_ = 0;
   std::vector<Word> haplotype_;
   std::array<double, max_haplotypes> frequency_{};
