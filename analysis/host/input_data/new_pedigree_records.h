@@ -23,7 +23,7 @@ void write_new_pedigree_format_lines();
 
 // When read_pedigree_records is set: the member count, the pedigree name and, when
 // read_pedigree_copies is set, the copy count. Returns the format engine's status.
-int write_new_pedigree_record(int32_t members, std::string_view name, int32_t copies);
+[[nodiscard]] int write_new_pedigree_record(int32_t members, std::string_view name, int32_t copies);
 
 // What a person record carries besides the person's own texts.
 struct PersonRecordExtras {
@@ -34,6 +34,6 @@ struct PersonRecordExtras {
 // Person i: the pedigree name (without pedigree records), the name, the father's and the
 // mother's names, sex, twin designator, every phenotype text, the typed column when given, every
 // variable text and the appended texts. Returns the format engine's status.
-int write_new_person_record(int32_t person, const PersonRecordExtras& extras = {});
+[[nodiscard]] int write_new_person_record(int32_t person, const PersonRecordExtras& extras = {});
 
 }  // namespace parlix::input_data

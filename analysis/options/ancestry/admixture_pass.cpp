@@ -59,18 +59,19 @@ void write_rows(const PedigreeView& view, const FArray<double, 2>& coefficient, 
 }
 
 // The pedigree record and the member lines, each with its P coefficients written "(F8.4)" into
-// ten characters; false when a coefficient cannot be written as text.
+// ten characters; false when a coefficient cannot be written as text. As for every writer of new
+// pedigree files, a failed write to the file itself is not reported here.
 bool write_new_pedigree(const PedigreeView& view, const FArray<double, 2>& coefficient, int32_t members,
                         std::vector<FixedText<10>>& texts) {
   const pedigree_summary_type& summary = sd.pedigree_summary(view.pedigree);
-  input_data::write_new_pedigree_record(members, summary.name.view(), sd.pedigree_copies(view.pedigree));
+  static_cast<void>(input_data::write_new_pedigree_record(members, summary.name.view(), sd.pedigree_copies(view.pedigree)));
   for (int32_t i = view.first_person; i <= view.last_twin; ++i) {
     for (int32_t e = 1; e <= cfg.populations; ++e) {
       FixedText<10>& text = texts[static_cast<std::size_t>(e - 1)];
       text.blank();
       if (fmt::write_internal("(F8.4)", {coefficient(i, e)}, text.data(), 8) != 0) return false;
     }
-    input_data::write_new_person_record(i, {.appended_texts = texts});
+    static_cast<void>(input_data::write_new_person_record(i, {.appended_texts = texts}));
   }
   return true;
 }
