@@ -14,23 +14,6 @@
 namespace parlix::data_readers {
 namespace {
 
-// In a byte, the field of a slot is its pair read as the number L + 2H.
-constexpr unsigned field_at(unsigned byte, int t) { return (byte >> (2 * t)) & 3u; }
-
-// Memory byte of an unphased file byte: the pair (1, 0), missing, becomes (1, 1) and the
-// allele-2 homozygote (1, 1) becomes (1, 0); the other two pairs stay.
-constexpr std::array<uint8_t, 256> make_recode_table() {
-  constexpr unsigned to_memory[4] = {0, 3, 2, 1};
-  std::array<uint8_t, 256> t{};
-  for (unsigned b = 0; b < 256; ++b) {
-    unsigned out = 0;
-    for (int k = 0; k < 4; ++k) out |= to_memory[field_at(b, k)] << (2 * k);
-    t[b] = static_cast<uint8_t>(out);
-  }
-  return t;
-}
-constexpr std::array<uint8_t, 256> recode_table = make_recode_table();
-
 // Masks below mark slots by the low bit of their pair (bits 0, 2, 4, 6 of a byte).
 constexpr unsigned kLowBits = 0x55u;
 
@@ -176,7 +159,7 @@ class Recoder {
     const unsigned un = all & ~ph;
     const unsigned un_pairs = un | un << 1;
     const unsigned raw = snp.genotypes[j];
-    unsigned m = (recode_table[raw] & un_pairs) | (raw & ~un_pairs);
+    unsigned m = (unphased_pair_exchange[raw] & un_pairs) | (raw & ~un_pairs);
     const unsigned lo = m & kLowBits;
     const unsigned hi = (m >> 1) & kLowBits;
     const unsigned hom1 = ~lo & ~hi & all;

@@ -51,6 +51,21 @@ constexpr SnpCodeMasks snp_code_masks(uint64_t word) {
 #else
 #define PARLIX_HARDWARE_POPCOUNT
 #endif
+// Unphased genotypes are held in the files as PLINK pairs (low bit, high bit): (0,0) and (1,1)
+// the two homozygotes, (0,1) the heterozygote, (1,0) missing. As memory codes 2L + H the
+// homozygote of allele 2 is 2 and missing is 3, which exchanges the pair values L + 2H = 1 and 3.
+// The exchange is its own inverse: one table turns a file byte into a memory byte and back.
+constexpr std::array<uint8_t, 256> make_unphased_pair_exchange() {
+  constexpr unsigned exchanged[4] = {0, 3, 2, 1};
+  std::array<uint8_t, 256> t{};
+  for (unsigned b = 0; b < 256; ++b) {
+    unsigned out = 0;
+    for (unsigned k = 0; k < 4; ++k) out |= exchanged[(b >> (2 * k)) & 3u] << (2 * k);
+    t[b] = static_cast<uint8_t>(out);
+  }
+  return t;
+}
+inline constexpr auto unphased_pair_exchange = make_unphased_pair_exchange();
 
 inline int snp_genotype_code(const uint8_t* column, int64_t slot) {
   const int64_t s = slot - 1;

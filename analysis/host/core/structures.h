@@ -300,6 +300,8 @@ struct SharedData {
   // genotype_set counts (filled with genotype_set).
   FArray<int32_t, 1> multi_genotypes;
   FArray<int32_t, 1> pedigree_source;            // pedigree of each trimmed sub-pedigree
+  // Prior pseudo-count of each population (1..populations) for the admixture estimates.
+  FArray<double, 1> population_prior_count;
 
   // ---- Loci, penetrances and pairwise coefficients ----
   FArray<locus_type, 1> locus;                   // 1..phenotypes
