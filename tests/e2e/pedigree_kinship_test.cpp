@@ -241,3 +241,29 @@ TEST_F(PedigreeKinship, Model3RanksTheMisgivenHalfSibsFirst) {
   }
   expect_golden(summary, halfsib_data + "deviant.sum");
 }
+
+// Model loci without allele frequencies have them estimated by gene counting before the local
+// kinships, which are then those of the given frequencies at the fully informative markers.
+TEST_F(PedigreeKinship, Model2EstimatesUnknownAlleleFrequenciesFirst) {
+  copy_files(halfsib_data, dir, {"halfsibs.ped", "halfsibs.map"});
+  {
+    std::ifstream in(halfsib_data + "halfsibs.def");
+    std::ofstream out(dir / "halfsibs.def");
+    // An allele line "a 0.25" loses its frequency.
+    for (std::string line; std::getline(in, line);) out << (line.substr(1) == " 0.25" ? line.substr(0, 1) : line) << '\n';
+  }
+  const BinaryOutcome outcome = run_control(
+      dir, "local.ctl",
+      control("local", 2, "LOCUS_FILE = halfsibs.def\nPEDIGREE_FILE = halfsibs.ped\nMAP_FILE = halfsibs.map\n"));
+  const std::string output = slurp(dir / "local.out");
+  ASSERT_EQ(outcome.status, 0) << outcome.terminal << output;
+  EXPECT_NE(output.find(" GENE COUNTING ESTIMATES OF UNKNOWN ALLELE FREQUENCIES:"), std::string::npos);
+  EXPECT_EQ(output.find("LIKELIHOOD ZERO"), std::string::npos);
+  int checked = 0;
+  for (const std::vector<std::string>& w : table_rows(slurp(dir / "local.sum"), 6)) {
+    if (pair_of(w[3], w[4]) != "HS1-HS2") continue;
+    EXPECT_EQ(w[5], std::stoi(w[0]) <= 11 ? "0.25000" : "0.00000") << "point " << w[0];
+    ++checked;
+  }
+  EXPECT_EQ(checked, 21);
+}
