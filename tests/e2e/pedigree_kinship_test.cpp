@@ -29,26 +29,6 @@ namespace {
 const std::string kinship_data = std::string(PARLIX_TEST_DATA) + "/kinship/";
 const std::string halfsib_data = std::string(PARLIX_TEST_DATA) + "/pedigree_kinship/";
 
-std::vector<std::string> words(const std::string& line) {
-  std::istringstream in(line);
-  std::vector<std::string> w;
-  for (std::string t; in >> t;) w.push_back(t);
-  return w;
-}
-
-bool is_integer(const std::string& s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos; }
-
-// Lines of `fields` words whose first word is a number.
-std::vector<std::vector<std::string>> table_rows(const std::string& text, std::size_t fields) {
-  std::vector<std::vector<std::string>> rows;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    std::vector<std::string> w = words(line);
-    if (w.size() == fields && is_integer(w[0])) rows.push_back(w);
-  }
-  return rows;
-}
-
 double fraction(const std::string& text) {
   const std::size_t slash = text.find('/');
   return slash == std::string::npos ? std::stod(text) : std::stod(text.substr(0, slash)) / std::stod(text.substr(slash + 1));
@@ -110,7 +90,19 @@ std::map<std::string, double> inbreeding_lines(const std::string& summary, bool 
 // The two persons of a row in alphabetical order, joined by "-".
 std::string pair_of(const std::string& a, const std::string& b) { return a < b ? a + "-" + b : b + "-" + a; }
 
-class PedigreeKinship : public ScratchFolderTest {};
+class PedigreeKinship : public ScratchFolderTest {
+ protected:
+  // Runs the model on the half-sib study, its files copied into the scratch folder where they are
+  // not there yet.
+  BinaryOutcome run_halfsibs(const std::string& stem, int model,
+                             const std::string& extra = "MAXIMUM_ADJUSTED_MEIOSES = 5\n") {
+    for (const char* file : {"halfsibs.def", "halfsibs.ped", "halfsibs.map"})
+      if (!fs::exists(dir / file)) copy_files(halfsib_data, dir, {file});
+    return run_control(
+        dir, stem + ".ctl",
+        control(stem, model, "LOCUS_FILE = halfsibs.def\nPEDIGREE_FILE = halfsibs.ped\nMAP_FILE = halfsibs.map\n" + extra));
+  }
+};
 
 }  // namespace
 
@@ -190,12 +182,7 @@ TEST_F(PedigreeKinship, Model1PrintsTheExactKinshipsAndInbreeding) {
 // allele); the pedigree above the meiosis limit is left out and listed by the skip report; the
 // output file lists the 21 points with their positions.
 TEST_F(PedigreeKinship, Model2LocalKinshipsOfTheSibPairs) {
-  copy_files(halfsib_data, dir, {"halfsibs.def", "halfsibs.ped", "halfsibs.map"});
-  const BinaryOutcome outcome =
-      run_control(dir, "local.ctl",
-                  control("local", 2,
-                          "LOCUS_FILE = halfsibs.def\nPEDIGREE_FILE = halfsibs.ped\nMAP_FILE = halfsibs.map\n"
-                          "MAXIMUM_ADJUSTED_MEIOSES = 5\n"));
+  const BinaryOutcome outcome = run_halfsibs("local", 2);
   const std::string output = slurp(dir / "local.out");
   ASSERT_EQ(outcome.status, 0) << outcome.terminal << output;
   const std::vector<std::vector<std::string>> rows = table_rows(slurp(dir / "local.sum"), 6);
@@ -225,12 +212,7 @@ TEST_F(PedigreeKinship, Model2LocalKinshipsOfTheSibPairs) {
 // Model 3: the half sibs given as full sibs head all three rankings, the true full sibs follow;
 // the summary file is golden.
 TEST_F(PedigreeKinship, Model3RanksTheMisgivenHalfSibsFirst) {
-  copy_files(halfsib_data, dir, {"halfsibs.def", "halfsibs.ped", "halfsibs.map"});
-  const BinaryOutcome outcome =
-      run_control(dir, "deviant.ctl",
-                  control("deviant", 3,
-                          "LOCUS_FILE = halfsibs.def\nPEDIGREE_FILE = halfsibs.ped\nMAP_FILE = halfsibs.map\n"
-                          "MAXIMUM_ADJUSTED_MEIOSES = 5\n"));
+  const BinaryOutcome outcome = run_halfsibs("deviant", 3);
   ASSERT_EQ(outcome.status, 0) << outcome.terminal << slurp(dir / "deviant.out");
   const std::string summary = slurp(dir / "deviant.sum");
   const std::vector<std::vector<std::string>> rows = table_rows(summary, 5);
@@ -245,16 +227,13 @@ TEST_F(PedigreeKinship, Model3RanksTheMisgivenHalfSibsFirst) {
 // Model loci without allele frequencies have them estimated by gene counting before the local
 // kinships, which are then those of the given frequencies at the fully informative markers.
 TEST_F(PedigreeKinship, Model2EstimatesUnknownAlleleFrequenciesFirst) {
-  copy_files(halfsib_data, dir, {"halfsibs.ped", "halfsibs.map"});
   {
     std::ifstream in(halfsib_data + "halfsibs.def");
     std::ofstream out(dir / "halfsibs.def");
     // An allele line "a 0.25" loses its frequency.
     for (std::string line; std::getline(in, line);) out << (line.substr(1) == " 0.25" ? line.substr(0, 1) : line) << '\n';
   }
-  const BinaryOutcome outcome = run_control(
-      dir, "local.ctl",
-      control("local", 2, "LOCUS_FILE = halfsibs.def\nPEDIGREE_FILE = halfsibs.ped\nMAP_FILE = halfsibs.map\n"));
+  const BinaryOutcome outcome = run_halfsibs("local", 2, "");
   const std::string output = slurp(dir / "local.out");
   ASSERT_EQ(outcome.status, 0) << outcome.terminal << output;
   EXPECT_NE(output.find(" GENE COUNTING ESTIMATES OF UNKNOWN ALLELE FREQUENCIES:"), std::string::npos);

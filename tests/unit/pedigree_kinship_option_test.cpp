@@ -53,26 +53,6 @@ double oracle_kinship(const std::string& c, int point, const std::string& a, con
   return it->second;
 }
 
-std::vector<std::string> words(const std::string& line) {
-  std::istringstream in(line);
-  std::vector<std::string> w;
-  for (std::string t; in >> t;) w.push_back(t);
-  return w;
-}
-
-bool is_integer(const std::string& s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos; }
-
-// The table rows of a summary file: lines of `fields` words whose first word is a number.
-std::vector<std::vector<std::string>> table_rows(const std::string& summary, std::size_t fields) {
-  std::vector<std::vector<std::string>> rows;
-  std::istringstream in(summary);
-  for (std::string line; std::getline(in, line);) {
-    std::vector<std::string> w = words(line);
-    if (w.size() == fields && is_integer(w[0])) rows.push_back(w);
-  }
-  return rows;
-}
-
 // Rows (point, pedigree number, pedigree name, person, person, value) of the model-2 tables.
 std::vector<std::vector<std::string>> local_rows(const std::string& summary) { return table_rows(summary, 6); }
 

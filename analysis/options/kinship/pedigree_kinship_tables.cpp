@@ -12,6 +12,16 @@ namespace {
 
 bool delivered(std::span<const int64_t> pair_count, int32_t p) { return pair_count[static_cast<std::size_t>(p - 1)] > 0; }
 
+// Calls row(a, b, q) for the pairs of pedigree p in packed order: every member a with each member
+// b up to itself, q the pair's position in the packed vectors.
+template <class Row>
+void for_each_pair(int32_t p, Row&& row) {
+  const int32_t first = sd.pedigree_start(p);
+  const int32_t last = sd.pedigree_twin_finish(p);
+  for (int32_t i = first; i <= last; ++i)
+    for (int32_t j = first; j <= i; ++j) row(sd.person(i), sd.person(j), tools::locate_vector_index(i, j, first - 1));
+}
+
 }  // namespace
 
 void write_global_kinship_tables(std::span<const int64_t> pair_count, bool xlinked) {
@@ -19,18 +29,13 @@ void write_global_kinship_tables(std::span<const int64_t> pair_count, bool xlink
                                        "             FOR ALL PAIRS OF INDIVIDUALS IN EACH PEDIGREE.", " "});
   for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
     if (!delivered(pair_count, p)) continue;
-    const int32_t first = sd.pedigree_start(p);
-    const int32_t last = sd.pedigree_twin_finish(p);
     FArray<double, 1>& kinship = sd.kinship_coefficient(p, 0).values;
     msg::write(msg::Route::SummaryOnly, {"     PEDIGREE          INDIVIDUALS      GLOBAL KINSHIP",
                                          "  NUMBER   NAME      FIRST     SECOND     COEFFICIENT", " "});
-    for (int32_t i = first; i <= last; ++i) {
-      const person_type& a = sd.person(i);
-      for (int32_t j = first; j <= i; ++j)
-        (void)fmt::write(summary_unit, "(I8,2X,A8,3X,A8,2X,A8,4X,F8.5)",
-                         {int64_t{p}, a.pedigree_name.view(), a.name.view(), sd.person(j).name.view(),
-                          kinship(tools::locate_vector_index(i, j, first - 1))});
-    }
+    for_each_pair(p, [&](const person_type& a, const person_type& b, int64_t q) {
+      (void)fmt::write(summary_unit, "(I8,2X,A8,3X,A8,2X,A8,4X,F8.5)",
+                       {int64_t{p}, a.pedigree_name.view(), a.name.view(), b.name.view(), kinship(q)});
+    });
     write_average_inbreeding(p, kinship, xlinked);
     kinship.deallocate();
   }
@@ -42,18 +47,13 @@ void write_local_kinship_tables(std::span<const int64_t> pair_count, int32_t poi
   for (int32_t k = 1; k <= points; ++k) {
     for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
       if (!delivered(pair_count, p)) continue;
-      const int32_t first = sd.pedigree_start(p);
-      const int32_t last = sd.pedigree_twin_finish(p);
       FArray<double, 1>& kinship = sd.kinship_coefficient(p, k).values;
       msg::write(msg::Route::SummaryOnly, {"                 PEDIGREE          INDIVIDUALS       LOCAL KINSHIP",
                                            "   POINT      NUMBER   NAME      FIRST     SECOND     COEFFICIENT", " "});
-      for (int32_t i = first; i <= last; ++i) {
-        const person_type& a = sd.person(i);
-        for (int32_t j = first; j <= i; ++j)
-          (void)fmt::write(summary_unit, "(I8,4X,I8,2X,A8,3X,A8,2X,A8,4X,F8.5)",
-                           {int64_t{k}, int64_t{p}, a.pedigree_name.view(), a.name.view(), sd.person(j).name.view(),
-                            kinship(tools::locate_vector_index(i, j, first - 1))});
-      }
+      for_each_pair(p, [&](const person_type& a, const person_type& b, int64_t q) {
+        (void)fmt::write(summary_unit, "(I8,4X,I8,2X,A8,3X,A8,2X,A8,4X,F8.5)",
+                         {int64_t{k}, int64_t{p}, a.pedigree_name.view(), a.name.view(), b.name.view(), kinship(q)});
+      });
       (void)fmt::write(summary_unit, "(A)", {" "});
       kinship.deallocate();
     }
