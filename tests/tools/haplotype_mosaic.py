@@ -32,8 +32,8 @@ import sys
 
 import numpy as np
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "peers"))
-from bim_to_snpdef import snpdef_lines  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from plink_to_parlix import read_columns, snpdef_lines  # noqa: E402
 
 
 def ancestors(rng, count, snps):
@@ -90,7 +90,7 @@ def write_study(out, name, people, haplotypes, rng, mask):
         for k in range(snps):
             f.write("1\tS%05d\t%.6f\t%d\tA\tG\n" % (k + 1, 20.0 * k / snps, 1000 * (k + 1)))
     with open(prefix + ".snpdef", "w") as f:
-        f.write("\n".join(snpdef_lines(prefix + ".bim")) + "\n")
+        f.write("\n".join(snpdef_lines(read_columns(prefix + ".bim", 6))) + "\n")
     with open(prefix + ".fam", "w") as f:
         for fid, iid, father, mother, sex in people:
             f.write("%s %s %s %s %d -9\n" % (fid, iid, father or "0", mother or "0", sex))
