@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "host/core/file_utilities.h"
 #include "host/core/fixed_text.h"
@@ -170,21 +171,17 @@ class Reader {
     return 0;
   }
 
-  // An effect value: blank or the missing-value text is 0. False when it is not a number.
-  bool effect_value(const Name& text, double& value) const {
-    value = 0.0;
+  // An effect value (double) or a count or allele number (int32_t): blank or the missing-value
+  // text is 0. False when the text is not a number of that kind.
+  template <std::size_t N, typename T>
+  bool value_of(const FixedText<N>& text, T& value) const {
+    value = T{0};
     if (not_given(text, c_)) return true;
     int32_t status = 0;
-    tools::convert_string_to_real(status, file_, text, value);
-    return status == 0;
-  }
-
-  // A count or allele number: blank or the missing-value text is 0. False when it is not an integer.
-  bool number_value(const Number& text, int32_t& value) const {
-    value = 0;
-    if (not_given(text, c_)) return true;
-    int32_t status = 0;
-    tools::convert_string_to_integer(status, file_, text, value);
+    if constexpr (std::is_same_v<T, double>)
+      tools::convert_string_to_real(status, file_, text, value);
+    else
+      tools::convert_string_to_integer(status, file_, text, value);
     return status == 0;
   }
 
@@ -198,7 +195,7 @@ class Reader {
     if (status == LineStatus::End) return true;
     if (status == LineStatus::Failed) return fail(unreadable);
     text.remove_blanks();
-    if (!number_value(text, count)) return fail(not_integer, count_field(text.view()));
+    if (!value_of(text, count)) return fail(not_integer, count_field(text.view()));
     return true;
   }
 
@@ -229,7 +226,7 @@ class Reader {
       const int32_t t = match_trait(trait, false);
       if (t == 0) return fail(M::MeanTraitUnknown, quoted);
       double value = 0.0;
-      if (!effect_value(value_text, value)) return fail(M::MeanValueNotReal, quoted);
+      if (!value_of(value_text, value)) return fail(M::MeanValueNotReal, quoted);
       const int32_t k = match_predictor(predictor, t);
       if (k == 0) return fail(M::MeanPredictorUnknown, quoted);
       par_(k) = value;
@@ -257,9 +254,9 @@ class Reader {
       const int32_t t = match_trait(trait, false);
       if (t == 0) return fail(M::GenotypeTraitUnknown, quoted);
       int32_t a1 = 0, a2 = 0;
-      if (!number_value(allele1, a1)) return fail(M::AlleleNotInteger, quoted);
+      if (!value_of(allele1, a1)) return fail(M::AlleleNotInteger, quoted);
       quoted.allele = allele2.view();
-      if (!number_value(allele2, a2)) return fail(M::AlleleNotInteger, quoted);
+      if (!value_of(allele2, a2)) return fail(M::AlleleNotInteger, quoted);
       quoted.allele = allele1.view();
       if (a1 < 1) return fail(M::AlleleNotPositive, quoted);
       if (a1 > alleles_) return fail(M::AlleleAboveCount, quoted);
@@ -267,7 +264,7 @@ class Reader {
       if (a2 < 1) return fail(M::AlleleNotPositive, quoted);
       if (a2 > alleles_) return fail(M::AlleleAboveCount, quoted);
       double value = 0.0;
-      if (!effect_value(value_text, value)) return fail(M::GenotypeValueNotReal, quoted);
+      if (!value_of(value_text, value)) return fail(M::GenotypeValueNotReal, quoted);
       genotype_effect_(t, a1, a2) = value;
     }
     return true;
@@ -317,7 +314,7 @@ class Reader {
         column = (t2 - 1) * c_.populations + s2;
       }
       double value = 0.0;
-      if (!effect_value(value_text, value)) return fail(M::CovarianceValueNotReal, quoted);
+      if (!value_of(value_text, value)) return fail(M::CovarianceValueNotReal, quoted);
       FArray<double, 2>& matrix = covariance_(j).matrix;
       matrix(row, column) = value;
       matrix(column, row) = value;
