@@ -208,9 +208,7 @@ class Reader {
     text.remove_blanks();
     if (text == c_.missing_quantitative_value) return fail(M::MeanCountMissing);
     int32_t n = 0;
-    int32_t error = 0;
-    tools::convert_string_to_integer(error, file_, text, n);
-    if (error != 0) return fail(M::MeanCountNotInteger, count_field(text.view()));
+    if (!value_of(text, n)) return fail(M::MeanCountNotInteger, count_field(text.view()));
     if (n <= 0) return fail(M::MeanCountNotPositive, count_field(text.view()));
 
     Name trait, predictor, value_text;
