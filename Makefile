@@ -29,12 +29,13 @@ example: release
 	examples/run_example.sh $(RELEASE_DIR)/bin/parlix
 
 bench: deps
-	@scripts/install_deps.sh libbenchmark-dev plink1.9 plink2 python3 gemma
+	@scripts/install_deps.sh libbenchmark-dev plink1.9 plink2 python3 beagle gemma
 	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DPARLIX_BENCH=ON -DPARLIX_TESTS=OFF
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 	bench/run_all.sh $(RELEASE_DIR)
 	bench/marginal_vs_plink.sh $(RELEASE_DIR)/bin/parlix
 	bench/snp_kinship_vs_plink2.sh $(RELEASE_DIR)/bin/parlix
+	bench/imputation_vs_beagle.sh $(RELEASE_DIR)/bin/parlix
 	bench/polygenic_fit_vs_gemma.sh $(RELEASE_DIR)
 
 fuzz: deps
