@@ -205,7 +205,8 @@ class PointReader {
       return true;
     }
     pedigree_ = tools::bisect_string_list(pedigree_names_, pedigree_key_, name);
-    if (pedigree_ < 1 || !(pedigree_names_(pedigree_) == name)) return fail(Message::UnknownPedigree, pedigree_name_field(name));
+    if (pedigree_ < 1 || !(pedigree_names_(pedigree_) == name))
+      return fail(Message::UnknownPedigree, pedigree_name_field(name));
     return true;
   }
 
@@ -226,7 +227,8 @@ class PointReader {
     for (int32_t pair = 1; pair <= max_pair_lines && current_.pedigree == block_name; ++pair) {
       largest = std::max({largest, current_.first, current_.second});
       if (largest > n) return fail(Message::NumberAboveSize, pedigree_name_field(block_name));
-      if (current_.first <= 0 || current_.second <= 0) return fail(Message::NonPositiveNumber, pedigree_name_field(block_name));
+      if (current_.first <= 0 || current_.second <= 0)
+        return fail(Message::NonPositiveNumber, pedigree_name_field(block_name));
       values(tools::locate_vector_index(current_.first, current_.second)) = current_.kinship;
       if (!name_number(file_names, current_.first, current_.first_name) ||
           !name_number(file_names, current_.second, current_.second_name))
@@ -240,7 +242,8 @@ class PointReader {
       if (!parse_line()) return false;
       if (current_.label != point_) return fail(Message::UnexpectedLabel, current_.text);
     }
-    if (!end_of_file_ && current_.pedigree == block_name) return fail(Message::TooManyPairs, pedigree_name_field(block_name));
+    if (!end_of_file_ && current_.pedigree == block_name)
+      return fail(Message::TooManyPairs, pedigree_name_field(block_name));
     if (largest != n) return fail(Message::TooFewPersons, pedigree_name_field(block_name));
 
     FArray<int32_t, 1> person_key, file_key;
@@ -252,7 +255,8 @@ class PointReader {
       if (file_names(i).is_blank()) return fail(Message::NumberNeverNamed, pedigree_name_field(block_name), i);
       FixedText<8> person_name = person_names(person_key(i));
       person_name.remove_blanks();
-      if (!(person_name == file_names(file_key(i)))) return fail(Message::RankNamesDiffer, pedigree_name_field(block_name));
+      if (!(person_name == file_names(file_key(i))))
+        return fail(Message::RankNamesDiffer, pedigree_name_field(block_name));
       if (qtl == nullptr) continue;
       for (int32_t j = 1; j <= i; ++j)
         (*qtl)(tools::locate_vector_index(person_key(i), person_key(j))) =

@@ -55,7 +55,8 @@ class PenetranceReader {
 
  private:
   bool fail(M id) const {
-    write_penetrance_message(id, {pedigree_name_field(pedigree_), person_.view(), locus_.view(), genotype_.view(), value_.view()});
+    write_penetrance_message(
+        id, {pedigree_name_field(pedigree_), person_.view(), locus_.view(), genotype_.view(), value_.view()});
     return false;
   }
   void echo_heading() const;
