@@ -12,6 +12,7 @@
 #include "options/marker_scan/marker_scan_option.h"
 #include "options/kinship/relatedness_option.h"
 #include "options/superloci/marker_merge_option.h"
+#include "options/trimming/trim_families_option.h"
 #include "host/input_data/superlocus_records.h"
 
 namespace parlix::driver {
@@ -68,10 +69,12 @@ bool refuse_inbred_strain_variant() {
   return false;
 }
 
-// The trimming option leaves the new pedigree and penetrance files to the host.
+// The trimming options leave the new pedigree and penetrance files to the host, which closes
+// them and counts the run done when the option did not stop.
 void close_trimmed_files() {
   close_if_open(new_ped_unit);
   close_if_open(new_pen_unit);
+  if (cfg.stop_program == 0) cfg.finished_program = 1;
 }
 
 void write_imputed_files() {

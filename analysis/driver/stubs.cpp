@@ -34,9 +34,6 @@ void snp_ped_gwas() { not_available("SNP_PED_GWAS"); }
 namespace qtl_scan_option {
 void test_qtl_association() { not_available("TEST_QTL_ASSOCIATION"); }
 }
-namespace trim_families_option {
-void reduce_pedigrees() { not_available("REDUCE_PEDIGREES"); }
-}
 namespace fill_in_option {
 void genotype_haplotype_imputation() { not_available("GENOTYPE_HAPLOTYPE_IMPUTATION"); }
 }
