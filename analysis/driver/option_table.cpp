@@ -7,6 +7,7 @@
 #include "driver/run.h"
 #include "driver/stubs.h"
 #include "host/core/constants.h"
+#include "host/core/messages.h"
 #include "host/core/units.h"
 #include "host/model/genotype_elimination.h"
 #include "host/input_data/imputed_data_sets.h"
@@ -71,6 +72,13 @@ bool build_superlocus_records() {
 bool refuse_inbred_strain_variant() {
   if (cfg.inbred_strain_association != 1) return true;
   option_not_available("20 (INBRED-STRAIN VARIANT)");
+  return false;
+}
+
+// The new SNP files of a trimming run on binary SNP data are not built yet.
+bool refuse_trimming_of_snp_data() {
+  if (cfg.snp_binary_files == 0) return true;
+  option_not_available(msg::int_text(cfg.option) + " (BINARY SNP DATA)");
   return false;
 }
 
@@ -155,6 +163,7 @@ const OptionRow rows[] = {
                              .snp_phase = {.required = phase_file_given}},
                .keeps_pedigree_file_order = true},
      .entry = trim_families_option::reduce_pedigrees,
+     .before = refuse_trimming_of_snp_data,
      .after = close_trimmed_files},
     {.rules = {.option = 23,
                .new_files = {.definition = {.required = always},
@@ -193,6 +202,7 @@ const OptionRow rows[] = {
      .entry = family_scan_option::snp_ped_gwas},
     {.rules = {.option = 32, .new_files = {.pedigree = {.required = always}}},
      .entry = trim_families_option::reduce_pedigrees,
+     .before = refuse_trimming_of_snp_data,
      .after = close_trimmed_files},
 };
 

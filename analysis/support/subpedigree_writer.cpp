@@ -102,6 +102,25 @@ void SubpedigreeRecords::write_person(int32_t i, const PedigreeName& name, bool 
   fmt::write(new_ped_unit, cfg.ped_format_2_output.trim(), items_);
 }
 
+void reset_new_order() {
+  if (!sd.new_order.allocated() || sd.new_order.lbound(1) != 0 || sd.new_order.ubound(1) != cfg.people)
+    sd.new_order.allocate(Bounds(0, cfg.people));
+  sd.new_order.fill(0);
+}
+
+void mark_persons_without_snp_genotypes(int32_t first, int32_t last) {
+  if (cfg.snp_binary_files == 0 || cfg.all_typed_at_snps == 1 || cfg.snps_typed_number == 0) return;
+  for (int32_t i = first; i <= last; ++i)
+    if (!(sd.person(i).phenotype(cfg.snps_typed_number) == cfg.snps_typed_designator)) sd.new_order(i) = -1;
+}
+
+int32_t snps_typed_flag() {
+  if (cfg.snp_binary_files == 0) return 0;
+  for (int32_t i = 1; i <= cfg.people; ++i)
+    if (sd.person(i).typed_at_snps != 1) return 1;
+  return 0;
+}
+
 bool output_subpedigrees(int32_t pedigree, int32_t parts, int32_t snps_typed, const FArray<int32_t, 1>& component,
                          const FArray<int32_t, 1>& head, const FArray<int32_t, 1>& next, int32_t& counter,
                          NewPedigreeNames& names) {

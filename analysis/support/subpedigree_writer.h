@@ -91,6 +91,19 @@ class SubpedigreeRecords {
   std::vector<fmt::Item> items_;
 };
 
+// The numbering of written persons starts afresh: new_order(0..people) allocated when it is not,
+// and every entry 0.
+void reset_new_order();
+
+// When the data have binary SNP genotypes not held by everyone (all_typed_at_snps not 1) and a
+// typed-at-SNPs factor column, every person first..last whose text there is not
+// snps_typed_designator has new_order -1: it has no SNP genotypes.
+void mark_persons_without_snp_genotypes(int32_t first, int32_t last);
+
+// 1 when the data have binary SNP files and some person is not typed at the SNPs (typed_at_snps
+// not 1), else 0.
+int32_t snps_typed_flag();
+
 // Writes parts 1..parts of pedigree `pedigree` (the PED# rule applied first, also when parts is
 // 0). For part j, head(j) is the local index (person - pedigree_start + 1) of its first member,
 // next(v) the member after v (0 after the last) and component(v) the head of v's part. A pedigree

@@ -10,6 +10,7 @@
 #include "options/trimming/pedigree_pruning.h"
 #include "options/trimming/trimmed_output.h"
 #include "support/pedigree_writers.h"
+#include "support/subpedigree_writer.h"
 
 namespace parlix::trim_families_option {
 namespace {
@@ -61,13 +62,6 @@ void write_whole_file() {
   }
 }
 
-// Persons of the pedigree whose typed-at-SNPs factor is not the designator have no SNP genotypes.
-void mark_missing_snps(const PedigreeView& view) {
-  if (cfg.snp_binary_files == 0 || cfg.all_typed_at_snps == 1 || cfg.snps_typed_number == 0) return;
-  for (int32_t i = view.first_person; i <= view.last_twin; ++i)
-    if (!(sd.person(i).phenotype(cfg.snps_typed_number) == cfg.snps_typed_designator)) sd.new_order(i) = -1;
-}
-
 }  // namespace
 
 void reduce_pedigrees() {
@@ -76,7 +70,7 @@ void reduce_pedigrees() {
   TrimmedOutput output;
   for (cfg.pedigree = 1; cfg.pedigree <= cfg.pedigrees; ++cfg.pedigree) {
     const PedigreeView view = make_pedigree_view(cfg.pedigree);
-    mark_missing_snps(view);
+    analysis_support::mark_persons_without_snp_genotypes(view.first_person, view.last_twin);
     const PersonFlags core = core_persons(view);
     if (std::none_of(core.begin(), core.end(), [](uint8_t c) { return c != 0; })) continue;
     const PersonFlags kept = kept_persons(view, core);

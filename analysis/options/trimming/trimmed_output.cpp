@@ -11,14 +11,6 @@
 namespace parlix::trim_families_option {
 namespace {
 
-// Binary SNP data in which some person is not typed.
-int32_t snps_typed_flag() {
-  if (cfg.snp_binary_files == 0) return 0;
-  for (int32_t i = 1; i <= cfg.people; ++i)
-    if (sd.person(i).typed_at_snps != 1) return 1;
-  return 0;
-}
-
 // The sub-pedigrees made from one pedigree in a run: their count over the whole run, for the
 // host's record of where each came from.
 int32_t output_pedigrees = 0;
@@ -31,11 +23,9 @@ void record_source(int32_t p) {
 }  // namespace
 
 TrimmedOutput::TrimmedOutput()
-    : snps_typed_(snps_typed_flag()), penetrance_file_open_(io::is_open(new_pen_unit)), records_(snps_typed_) {
+    : snps_typed_(analysis_support::snps_typed_flag()), penetrance_file_open_(io::is_open(new_pen_unit)), records_(snps_typed_) {
   if (cfg.option != 32) data_readers::write_new_file_formats();
-  if (!sd.new_order.allocated() || sd.new_order.lbound(1) != 0 || sd.new_order.ubound(1) != cfg.people)
-    sd.new_order.allocate(Bounds(0, cfg.people));
-  sd.new_order.fill(0);
+  analysis_support::reset_new_order();
 }
 
 bool TrimmedOutput::write_pedigree(const PedigreeView& view, const PersonFlags& kept, const PedigreeParts& parts) {
