@@ -1,10 +1,10 @@
 // Option 10 model 2 (local SNP kinships) on a gene-dropped study with linkage
 // (tests/tools/gene_drop.py --chromosomes 3: 10 three-generation pedigrees, 3 chromosomes of 3,000
-// SNPs, a Poisson number of crossovers per meiosis and chromosome, 1% missing), made afresh in the
-// test's folder (chromosomes of 100,000,000 base pairs, one Morgan each) with the true number of alleles shared identical by descent of every full-sib and
-// half-sib pair at every SNP. At the focal SNPs whose window (F SNPs each side) holds no true
-// breakpoint, the called local kinship must equal the true one (0, 1/4, 1/2) at 95% of the
-// positions for the sib pairs.
+// SNPs over 100,000,000 base pairs (one Morgan) each, a Poisson number of crossovers per meiosis
+// and chromosome, 1% missing), made afresh in the test's folder with the true number of alleles
+// shared identical by descent of every full-sib and half-sib pair at every SNP. At the focal SNPs
+// whose window (F SNPs each side) holds no true breakpoint, the called local kinship must equal the
+// true one (0, 1/4, 1/2) at 95% of the positions, for the full sibs and for the half sibs.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -30,16 +30,6 @@ constexpr int increment = 100;
 constexpr int snps = 9000;
 constexpr int per_chromosome = 3000;
 
-int shell(const fs::path& dir, const std::string& command) {
-  return std::system(("cd '" + dir.string() + "' && " + command + " >>peers.log 2>&1").c_str());
-}
-
-std::vector<std::string> tokens(const std::string& line) {
-  std::istringstream in(line);
-  std::vector<std::string> out;
-  for (std::string t; in >> t;) out.push_back(t);
-  return out;
-}
 
 struct Truth {
   std::string relation;
@@ -52,7 +42,7 @@ class LocalSnpKinship : public ::testing::Test {
     dir_ = fs::path(::testing::TempDir()) / ("local_snp_kinship_" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    study_ = shell(dir_, "/usr/bin/python3 '" + tools_dir + "/gene_drop.py' s --pedigrees 10 --snps " +
+    study_ = run_in_folder(dir_, "/usr/bin/python3 '" + tools_dir + "/gene_drop.py' s --pedigrees 10 --snps " +
                              std::to_string(snps) + " --chromosomes 3") == 0;
   }
   static void TearDownTestSuite() { fs::remove_all(dir_); }
@@ -82,7 +72,7 @@ TEST_F(LocalSnpKinship, CalledStatesMatchTheTrueSharingAwayFromBreakpoints) {
   std::map<std::tuple<std::string, std::string, std::string, int>, double> called;
   std::istringstream rows(summary);
   for (std::string line; std::getline(rows, line);) {
-    const std::vector<std::string> f = tokens(line);
+    const std::vector<std::string> f = fields_of(line);
     if (f.size() != 6 || f[0].find_first_not_of("0123456789") != std::string::npos) continue;
     const int focal = std::stoi(f[0]);
     called[{f[2], f[3], f[4], focal}] = std::stod(f[5]);
@@ -93,7 +83,7 @@ TEST_F(LocalSnpKinship, CalledStatesMatchTheTrueSharingAwayFromBreakpoints) {
   std::map<std::string, std::pair<int, int>> agree;  // relation -> (agreeing, compared)
   std::ifstream in(dir_ / "s.ibd");
   for (std::string line; std::getline(in, line);) {
-    const std::vector<std::string> f = tokens(line);
+    const std::vector<std::string> f = fields_of(line);
     ASSERT_EQ(f.size(), 5u);
     const std::string& shared = f[4];
     ASSERT_EQ(shared.size(), static_cast<std::size_t>(snps));

@@ -5,7 +5,8 @@
 //   so that F001 holds two unrelated families: the new pedigree file has them as the clusters
 //   A:F001 and B:F001 and F003 whole; model 1 run on the new pedigree and SNP files gives every
 //   pair of a cluster the estimate of the original run; and the new .bed equals, byte for byte,
-XX
+//   plink1.9's --indiv-sort (alleles kept in their order) of the original .bed in the written
+//   person order;
 // - model 3 on the study with the half sib H1 of F001 given as a full sib of C1 and C2 (mother SA
 //   instead of SA2): H1 heads every ranking (with its declared mother SA; under b - a its true
 //   mother SA2, now unrelated by the pedigree, ties), and the ranking block equals its golden file.
@@ -34,16 +35,6 @@ namespace {
 const std::string tools_dir = std::string(PARLIX_TEST_DATA) + "/../tools";
 const std::string goldens = std::string(PARLIX_TEST_DATA) + "/kinship/";
 
-int shell(const fs::path& dir, const std::string& command) {
-  return std::system(("cd '" + dir.string() + "' && " + command + " >>peers.log 2>&1").c_str());
-}
-
-std::vector<std::string> tokens(const std::string& line) {
-  std::istringstream in(line);
-  std::vector<std::string> out;
-  for (std::string t; in >> t;) out.push_back(t);
-  return out;
-}
 
 // The pedigree file of the study with each line passed through `edit` (fields: pedigree, person,
 // father, mother, sex, twin).
@@ -52,7 +43,7 @@ void rewrite_pedigree(const fs::path& from, const fs::path& to,
   std::ifstream in(from);
   std::ofstream out(to);
   for (std::string line; std::getline(in, line);) {
-    std::vector<std::string> f = tokens(line);
+    std::vector<std::string> f = fields_of(line);
     if (f.size() < 6) continue;
     edit(f);
     for (const std::string& t : f) out << t << ' ';
@@ -65,7 +56,7 @@ std::map<std::tuple<std::string, std::string, std::string>, std::string> estimat
   std::map<std::tuple<std::string, std::string, std::string>, std::string> rows;
   std::istringstream in(summary);
   for (std::string line; std::getline(in, line);) {
-    const std::vector<std::string> f = tokens(line);
+    const std::vector<std::string> f = fields_of(line);
     if (f.size() != 6 || f[0].find_first_not_of("0123456789") != std::string::npos) continue;
     rows[{f[1], f[2], f[3]}] = f[5];
   }
@@ -78,7 +69,7 @@ class SnpKinshipModels : public ::testing::Test {
     dir_ = fs::path(::testing::TempDir()) / ("snp_kinship_models_" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    study_ = shell(dir_, "/usr/bin/python3 '" + tools_dir + "/gene_drop.py' s --pedigrees 3 --snps 20000") == 0;
+    study_ = run_in_folder(dir_, "/usr/bin/python3 '" + tools_dir + "/gene_drop.py' s --pedigrees 3 --snps 20000") == 0;
   }
   static void TearDownTestSuite() { fs::remove_all(dir_); }
   void SetUp() override { ASSERT_TRUE(study_) << "gene_drop.py failed: " << slurp(dir_ / "peers.log"); }
@@ -115,7 +106,7 @@ TEST_F(SnpKinshipModels, ClustersReadBackWithTheirEstimatesAndGenotypes) {
   {
     std::ifstream in(dir_ / "n.ped");
     for (std::string line; std::getline(in, line);) {
-      const std::vector<std::string> f = tokens(line);
+      const std::vector<std::string> f = fields_of(line);
       if (f.size() >= 2) written.emplace_back(f[0], f[1]);
     }
   }
@@ -153,7 +144,9 @@ TEST_F(SnpKinshipModels, ClustersReadBackWithTheirEstimatesAndGenotypes) {
       order << fid << ' ' << (moved ? person.substr(0, person.size() - 1) : person) << '\n';
     }
   }
-  ASSERT_EQ(shell(dir_, "plink1.9 --bfile s --indiv-sort f order.txt --make-bed --keep-allele-order --threads 1 --out sorted"), 0)
+  ASSERT_EQ(run_in_folder(dir_, "plink1.9 --bfile s --indiv-sort f order.txt --make-bed --keep-allele-order "
+                                "--threads 1 --out sorted"),
+            0)
       << slurp(dir_ / "peers.log");
   EXPECT_TRUE(slurp(dir_ / "sorted.bed") == slurp(dir_ / "n.bed")) << "new .bed differs from plink1.9's";
 }
@@ -178,8 +171,8 @@ TEST_F(SnpKinshipModels, AHalfSibGivenAsFullSibHeadsEveryRanking) {
       continue;
     }
     if (!next_is_first) continue;
-    if (tokens(line).empty() && blank_after_header++ == 0) continue;
-    const std::vector<std::string> f = tokens(line);
+    if (fields_of(line).empty() && blank_after_header++ == 0) continue;
+    const std::vector<std::string> f = fields_of(line);
     ASSERT_EQ(f.size(), 7u) << line;
     EXPECT_EQ(f[1], "F001");
     ++headed;

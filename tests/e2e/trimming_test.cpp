@@ -131,8 +131,8 @@ std::set<std::string> expect_reads_back_as_kept(const fs::path& dir, bool with_p
 struct TrimmingCase {
   int32_t option;
   int32_t model;
-  std::string golden;                // stem of the golden files
-  bool penetrances = true;           // with the penetrance file
+  std::string golden;               // stem of the golden files
+  bool penetrances = true;          // with the penetrance file
   std::set<std::string> kept = {};  // the written persons, when the case checks them
 };
 
@@ -158,7 +158,8 @@ const std::vector<TrimmingCase> cases = {
 
 struct Trimming : ScratchFolderTest {
   void SetUp() override { copy_files(fixtures, dir, {"study.def", "study.ped", "study.pen"}); }
-  BinaryOutcome run(int32_t option, int32_t model, bool penetrances, const std::string& settings = affection_and_trait) {
+  BinaryOutcome run(int32_t option, int32_t model, bool penetrances,
+                    const std::string& settings = affection_and_trait) {
     return run_control(dir, "trim.ctl",
                        "OPTION = " + std::to_string(option) + "\nMODEL = " + std::to_string(model) +
                            "\nVERBOSE = NO\nLOCUS_FILE = study.def\nPEDIGREE_FILE = study.ped\n" +

@@ -44,7 +44,8 @@ void move_slots(const uint8_t* from, int64_t from_bytes, uint8_t* to, const Byte
     }
     unsigned v = 0;
     for (int t = 0; t < n; ++t) {
-      const int64_t bit = (slots[d * static_cast<std::size_t>(sources.per_byte) + static_cast<std::size_t>(t)] - 1) * bits;
+      const int64_t bit =
+          (slots[d * static_cast<std::size_t>(sources.per_byte) + static_cast<std::size_t>(t)] - 1) * bits;
       v |= ((from[bit >> 3] >> (bit & 7)) & unit) << (t * bits);
     }
     to[d] = static_cast<uint8_t>(v);

@@ -64,7 +64,8 @@ class LocalKinships {
       het_[static_cast<std::size_t>(l)] = 4.0 - homo_[static_cast<std::size_t>(l)];
     }
     std::size_t longest = 0;
-    for (const Chromosome& c : chromosomes_) longest = std::max(longest, static_cast<std::size_t>(c.last - c.first + 1));
+    for (const Chromosome& c : chromosomes_)
+      longest = std::max(longest, static_cast<std::size_t>(c.last - c.first + 1));
     sum_matches_.resize(longest + 1);
     sum_het_.resize(longest + 1);
     loss_.resize(4 * longest);
@@ -141,8 +142,8 @@ class LocalKinships {
     forbid_between_close_opposite_homozygotes(c, a, b);
     int32_t extra = 0;
     mouse::penalized_dynamic_programming(4, m, std::span<const double>(loss_.data(), 4 * static_cast<std::size_t>(m)),
-                                         penalty_, extra, std::span<int32_t>(solution_.data(), static_cast<std::size_t>(m)),
-                                         workspace_);
+                                         penalty_, extra,
+                                         std::span<int32_t>(solution_.data(), static_cast<std::size_t>(m)), workspace_);
   }
 
   void forbid_between_close_opposite_homozygotes(const Chromosome& c, const uint8_t* a, const uint8_t* b) {
@@ -239,7 +240,7 @@ void write_focal_snp_table() {
   msg::write(msg::Route::Standard, {" THE SUMMARY FILE CONTAINS THE SNP-BASED LOCAL KINSHIP COEFFICIENTS."});
   msg::write(msg::Route::Standard, {" CORRESPONDENCE BETWEEN SNP NUMBER USED IN SUMMARY FILE AND SNP NAME:"});
   msg::write(msg::Route::OutputOnly, {"    SNP       SNP              CHR          BASE PAIR",
-                                    "   NUMBER     NAME             NAME          POSITION", " "});
+                                      "   NUMBER     NAME             NAME          POSITION", " "});
   for (int32_t s = 1; focal_snp(s) <= cfg.binary_snps; ++s) {
     const snp_locus_type& snp = sd.snp_locus(focal_snp(s));
     (void)fmt::write(output_unit, "(I8,6X,A16,1X,A8,2X,I12)",

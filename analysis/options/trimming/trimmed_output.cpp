@@ -23,7 +23,9 @@ void record_source(int32_t p) {
 }  // namespace
 
 TrimmedOutput::TrimmedOutput()
-    : snps_typed_(analysis_support::snps_typed_flag()), penetrance_file_open_(io::is_open(new_pen_unit)), records_(snps_typed_) {
+    : snps_typed_(analysis_support::snps_typed_flag()),
+      penetrance_file_open_(io::is_open(new_pen_unit)),
+      records_(snps_typed_) {
   if (cfg.option != 32) data_readers::write_new_file_formats();
   analysis_support::reset_new_order();
 }
