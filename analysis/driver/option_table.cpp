@@ -7,7 +7,6 @@
 #include "driver/run.h"
 #include "driver/stubs.h"
 #include "host/core/constants.h"
-#include "host/core/messages.h"
 #include "host/core/units.h"
 #include "host/model/genotype_elimination.h"
 #include "host/input_data/imputed_data_sets.h"
@@ -75,10 +74,10 @@ bool refuse_inbred_strain_variant() {
   return false;
 }
 
-// The new SNP files of a trimming run on binary SNP data are not built yet.
+// The new definition and SNP files of option 21 on binary SNP data are not built yet.
 bool refuse_trimming_of_snp_data() {
   if (cfg.snp_binary_files == 0) return true;
-  option_not_available(msg::int_text(cfg.option) + " (BINARY SNP DATA)");
+  option_not_available("21 (BINARY SNP DATA)");
   return false;
 }
 
@@ -202,7 +201,6 @@ const OptionRow rows[] = {
      .entry = family_scan_option::snp_ped_gwas},
     {.rules = {.option = 32, .new_files = {.pedigree = {.required = always}}},
      .entry = trim_families_option::reduce_pedigrees,
-     .before = refuse_trimming_of_snp_data,
      .after = close_trimmed_files},
 };
 

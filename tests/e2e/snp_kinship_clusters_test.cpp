@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -106,6 +107,7 @@ TEST_F(SnpKinshipModels, ClustersReadBackWithTheirEstimatesAndGenotypes) {
   {
     std::ifstream in(dir_ / "n.ped");
     for (std::string line; std::getline(in, line);) {
+      std::replace(line.begin(), line.end(), ',', ' ');  // list-directed fields
       const std::vector<std::string> f = fields_of(line);
       if (f.size() >= 2) written.emplace_back(f[0], f[1]);
     }

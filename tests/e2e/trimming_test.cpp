@@ -117,12 +117,13 @@ std::set<std::string> expect_reads_back_as_kept(const fs::path& dir, bool with_p
     } else {
       EXPECT_TRUE(w.mother.empty());
     }
-    ASSERT_EQ(w.phenotypes.size(), in.phenotypes.size());
+    EXPECT_EQ(w.phenotypes.size(), in.phenotypes.size());
+    if (w.phenotypes.size() != in.phenotypes.size() || w.penetrances.size() != in.penetrances.size()) continue;
     for (std::size_t c = 0; c < w.phenotypes.size(); ++c)
       if (!(blanked && w.phenotypes[c].empty())) EXPECT_EQ(w.phenotypes[c], in.phenotypes[c]);
     for (std::size_t v = 0; v < w.variables.size(); ++v)
       if (!(blanked && w.variables[v].empty())) EXPECT_EQ(w.variables[v], in.variables[v]);
-    ASSERT_EQ(w.penetrances.size(), in.penetrances.size());
+    EXPECT_EQ(w.penetrances.size(), in.penetrances.size());
     for (std::size_t g = 0; g < w.penetrances.size(); ++g) EXPECT_NEAR(w.penetrances[g], in.penetrances[g], 1e-8);
   }
   return names;

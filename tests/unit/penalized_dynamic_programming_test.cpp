@@ -75,7 +75,8 @@ TEST(PenalizedDynamicProgramming, TiesGoToTheLowestStateAndPenaltiesHoldAStateAc
   for (int l = 0; l < 5; ++l) cost[static_cast<std::size_t>(2 * l + 1)] = 0.0;
   cost[4] = 0.0;
   cost[5] = 0.5;
-  penalized_dynamic_programming(2, 5, cost, {0.0, 1.0, 1.0, 0.0}, extra, solution, workspace);
+  const std::vector<double> change_costs_one = {0.0, 1.0, 1.0, 0.0};
+  penalized_dynamic_programming(2, 5, cost, change_costs_one, extra, solution, workspace);
   EXPECT_EQ(solution, (std::vector<int32_t>{2, 2, 2, 2, 2}));
 }
 
