@@ -15,6 +15,7 @@
 #include "options/marker_scan/marker_scan_option.h"
 #include "options/kinship/relatedness_option.h"
 #include "options/superloci/marker_merge_option.h"
+#include "options/trimming/trim_families_option.h"
 #include "host/input_data/superlocus_records.h"
 
 namespace parlix::driver {
@@ -73,10 +74,19 @@ bool refuse_inbred_strain_variant() {
   return false;
 }
 
-// The trimming option leaves the new pedigree and penetrance files to the host.
+// The new definition and SNP files of option 21 on binary SNP data are not built yet.
+bool refuse_trimming_of_snp_data() {
+  if (cfg.snp_binary_files == 0) return true;
+  option_not_available("21 (BINARY SNP DATA)");
+  return false;
+}
+
+// The trimming options leave the new pedigree and penetrance files to the host, which closes
+// them and counts the run done when the option did not stop.
 void close_trimmed_files() {
   close_if_open(new_ped_unit);
   close_if_open(new_pen_unit);
+  if (cfg.stop_program == 0) cfg.finished_program = 1;
 }
 
 void write_imputed_files() {
@@ -152,6 +162,7 @@ const OptionRow rows[] = {
                              .snp_phase = {.required = phase_file_given}},
                .keeps_pedigree_file_order = true},
      .entry = trim_families_option::reduce_pedigrees,
+     .before = refuse_trimming_of_snp_data,
      .after = close_trimmed_files},
     {.rules = {.option = 23,
                .new_files = {.definition = {.required = always},
