@@ -15,6 +15,7 @@
 #include "options/marker_scan/marker_scan_option.h"
 #include "options/kinship/relatedness_option.h"
 #include "options/superloci/marker_merge_option.h"
+#include "options/qtl_scan/qtl_scan_option.h"
 #include "host/input_data/superlocus_records.h"
 
 namespace parlix::driver {
@@ -138,7 +139,7 @@ const OptionRow rows[] = {
      .before = build_superlocus_records},
     {.rules = {.option = 20,
                .default_covariance_classes = true,
-               .new_files = {.definition = {.allowed = model_is<1>}, .pedigree = {.allowed = model_is<1>}},
+               .new_files = {.definition = {.allowed = always}, .pedigree = {.allowed = always}},
                .new_pedigree_and_definition_together = true,
                .needs_allele_frequencies = qtl_frequencies_needed,
                .runs_permutation_test = model_is<2>},
