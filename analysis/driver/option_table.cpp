@@ -67,13 +67,6 @@ bool build_superlocus_records() {
   return cfg.superlocus_requests.empty() || host_step(input_data::build_superlocus_records);
 }
 
-// The inbred-strain variant needs the strain blocks, which this build does not build.
-bool refuse_inbred_strain_variant() {
-  if (cfg.inbred_strain_association != 1) return true;
-  option_not_available("20 (INBRED-STRAIN VARIANT)");
-  return false;
-}
-
 // The trimming option leaves the new pedigree and penetrance files to the host.
 void close_trimmed_files() {
   close_if_open(new_ped_unit);
@@ -143,8 +136,7 @@ const OptionRow rows[] = {
                .new_pedigree_and_definition_together = true,
                .needs_allele_frequencies = qtl_frequencies_needed,
                .runs_permutation_test = model_is<2>},
-     .entry = qtl_scan_option::test_qtl_association,
-     .before = refuse_inbred_strain_variant},
+     .entry = qtl_scan_option::test_qtl_association},
     {.rules = {.option = 21,
                .new_files = {.definition = {.required = binary},
                              .pedigree = {.required = always},

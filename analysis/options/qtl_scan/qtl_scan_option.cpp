@@ -20,11 +20,14 @@
 #include "host/model/optimize.h"
 #include "host/model/pedigree_view.h"
 #include "input/allele_count_file.h"
+#include "host/model/mouse.h"
+#include "options/qtl_scan/inbred_strain_scan.h"
 #include "options/qtl_scan/qtl_new_files.h"
 #include "options/qtl_scan/qtl_scan_reports.h"
 #include "options/qtl_scan/qtl_scan_state.h"
 #include "probability/prob_dists.h"
 #include "probability/rng_draws.h"
+#include "support/deviance_report.h"
 #include "support/permutation_association.h"
 
 namespace parlix::qtl_scan_option {
@@ -48,7 +51,12 @@ bool entry_accepted() {
                {msg::cat(msg::error_head, "THIS OPTION REQUIRES AT LEAST ONE MODEL LOCUS."), msg::terminated});
     return false;
   }
-  if (cfg.snp_binary_files == 1) {
+  if (cfg.inbred_strain_association == 1) {
+    if (!inbred_strain_entry_accepted(cfg)) {
+      cfg.stop_program = 1;
+      return false;
+    }
+  } else if (cfg.snp_binary_files == 1) {
     stop_with({msg::cat(msg::error_head, "THE QTL ASSOCIATION SCAN TESTS THE MODEL LOCI OF THE LOCUS DEFINITION FILE;"),
                " WITH BINARY SNP FILES IT NEEDS THE INBRED-STRAIN VARIANT."});
     return false;
@@ -63,13 +71,9 @@ bool entry_accepted() {
                " OR DEFINITION FILE; ONLY MODEL 1 ADDS THE IMPUTED ALLELE COUNTS AS NEW VARIABLES."});
     return false;
   }
-  if (cfg.allele_count_file.is_blank()) {
+  if (cfg.inbred_strain_association != 1 && cfg.allele_count_file.is_blank()) {
     stop_with({msg::cat(msg::error_head,
                         "THE QTL ASSOCIATION SCAN WITHOUT AN ALLELE-COUNT FILE IS NOT AVAILABLE IN THIS BUILD.")});
-    return false;
-  }
-  if (cfg.deviances != 0) {
-    stop_with({msg::cat(msg::error_head, "THE DEVIANCE REPORT OF THE QTL ASSOCIATION SCAN IS NOT AVAILABLE IN THIS BUILD.")});
     return false;
   }
   return true;
@@ -105,24 +109,39 @@ bool fit_null_model(ScanState& s) {
   return true;
 }
 
-// The report texts, the title and the work arrays of the tested locus.
+// The report texts, the title and the work arrays of the tested locus (the focal SNP in the
+// inbred-strain variant, whose levels are the strain blocks around it, every count absent at first).
 void set_up_locus(ScanState& s) {
-  const locus_type& locus = sd.locus(s.test_locus);
-  s.locus_name_text = locus.name;
-  s.chromosome_text = locus.chromosome.substr(1, 4);
+  int64_t position = 0;
+  if (s.inbred) {
+    const snp_locus_type& snp = sd.snp_locus(s.test_locus);
+    s.locus_name_text = snp.name;
+    s.chromosome_text = snp.chromosome.substr(1, 4);
+    position = snp.position;
+  } else {
+    const locus_type& locus = sd.locus(s.test_locus);
+    s.locus_name_text = locus.name;
+    s.chromosome_text = locus.chromosome.substr(1, 4);
+    position = locus.position;
+  }
   s.position_text.blank();
-  if (locus.position >= 1) fmt::write_internal("(I10)", {int64_t{locus.position}}, s.position_text);
+  if (position >= 1) fmt::write_internal("(I10)", {position}, s.position_text);
   if (cfg.verbose != 0) {
     const std::string name = msg::cat(" (", s.locus_name_text.trim(), ")");
     const std::array<fmt::Item, 3> items{" WORKING ON LOCUS NUMBER ", int64_t{s.scan_index}, std::string_view(name)};
     msg::write(msg::Route::ScreenOnly, {fmt::list_directed_line(items)}, "(A)");
   }
   cfg.problem_title = msg::cat("ANALYSIS FOR ", s.locus_name_text.trim());
-  sd.locus(s.test_locus).penetrance_source = 5;
-  s.levels = locus.alleles;
+  if (s.inbred) {
+    s.block = s.strains->strain_blocks(s.scan_index, cfg.flanking_snps);
+    s.levels = s.block.empty() ? 0 : *std::max_element(s.block.begin(), s.block.end());
+  } else {
+    sd.locus(s.test_locus).penetrance_source = 5;
+    s.levels = sd.locus(s.test_locus).alleles;
+  }
   cfg.parameters = std::max(s.levels, cfg.mean_parameters);
   sd.expected_alleles.allocate(s.levels, cfg.people);
-  sd.expected_alleles.fill(0.0);
+  sd.expected_alleles.fill(s.inbred ? cfg.absent : 0.0);
   se.par.allocate(cfg.parameters);
   se.par.fill(1.0);
 }
@@ -152,13 +171,12 @@ void find_uninformative(ScanState& s) {
 }
 
 // The model-1 test of the tested locus with its reports; false when the scan must end.
-bool test_locus(ScanState& s, NewVariables* news) {
+bool test_locus(ScanState& s, NewVariables* news, bool last) {
   const int32_t traits = cfg.quantitative_traits;
   cfg.constraints = s.saved_constraints + traits;
   cfg.mean_parameters = s.saved_mean_parameters + traits * s.levels;
   cfg.use_expected_alleles = 1;
-  s.test_df = (s.levels - 1) * traits;
-  const bool last = s.scan_index == s.scan_loci;
+  s.test_df = s.inbred ? strain_test_df(traits, sd.expected_alleles, s.uninformative) : (s.levels - 1) * traits;
   const bool quiet = cfg.echo == 0;
   if (quiet) cfg.echo = -1;
   int32_t error = 0;
@@ -172,9 +190,11 @@ bool test_locus(ScanState& s, NewVariables* news) {
   s.p_value = prob_dists::chisquare_tail(s.lrt_statistic, s.test_df);
   s.p_value_text = p_value_text(s.p_value);
   write_lrt_message(s);
-  check_low_counts(s);
+  if (s.inbred) s.low_sign.blank();
+  else check_low_counts(s);
   write_table_rows(s);
   update_top_list(s, s.p_value, nullptr);
+  if (!s.inbred && cfg.deviances != 0) analysis_support::print_deviances(rng_draws::shared_stream());
   if (news != nullptr && !news->store(s.scan_index, s.locus_name_text, s.levels)) {
     cfg.stop_program = 1;
     return false;
@@ -211,10 +231,12 @@ void finish(const ScanState& s) {
   cfg.constraints = s.saved_constraints;
   cfg.maximum_iterations = s.saved_maximum_iterations;
   cfg.mean_parameters = s.saved_mean_parameters;
-  cfg.model_loci = s.scan_loci;
-  cfg.model_locus.allocate(s.scan_loci);
-  for (int32_t m = 1; m <= s.scan_loci; ++m) cfg.model_locus(m) = s.saved_model_locus(m);
-  for (int32_t i = 1; i <= cfg.loci; ++i) sd.locus(i).penetrance_source = s.saved_penetrance_source(i);
+  if (!s.inbred) {
+    cfg.model_loci = s.scan_loci;
+    cfg.model_locus.allocate(s.scan_loci);
+    for (int32_t m = 1; m <= s.scan_loci; ++m) cfg.model_locus(m) = s.saved_model_locus(m);
+    for (int32_t i = 1; i <= cfg.loci; ++i) sd.locus(i).penetrance_source = s.saved_penetrance_source(i);
+  }
   se.mean_par.deallocate();
   se.saved_par.deallocate();
   se.saved_std_err.deallocate();
@@ -227,18 +249,28 @@ void finish(const ScanState& s) {
 void test_qtl_association() {
   ScanState s;
   if (!entry_accepted()) return;
+  s.inbred = cfg.inbred_strain_association == 1;
   s.saved_constraints = cfg.constraints;
   s.saved_maximum_iterations = cfg.maximum_iterations;
   s.saved_mean_parameters = cfg.mean_parameters;
   cfg.maximum_iterations = std::max(cfg.maximum_iterations, cfg.maximum_iterations_default);
-  s.scan_loci = cfg.model_loci;
-  s.saved_model_locus.allocate(s.scan_loci);
-  for (int32_t m = 1; m <= s.scan_loci; ++m) s.saved_model_locus(m) = cfg.model_locus(m);
-  s.saved_penetrance_source.allocate(cfg.loci);
-  for (int32_t i = 1; i <= cfg.loci; ++i) s.saved_penetrance_source(i) = sd.locus(i).penetrance_source;
-  s.allele_count_offset.allocate(Bounds(0, s.scan_loci));
-  s.allele_count_offset.fill(0);
-  cfg.include_x_qtl_component = 1;
+  if (s.inbred) {
+    // The SNPs scanned are those of the binary files (no earlier step of the run counts them).
+    cfg.total_snps = cfg.binary_snps;
+    s.scan_loci = cfg.total_snps;
+    cfg.include_x_qtl_component = 0;
+    mouse::build_strain_records();
+    s.strains.emplace();
+  } else {
+    s.scan_loci = cfg.model_loci;
+    s.saved_model_locus.allocate(s.scan_loci);
+    for (int32_t m = 1; m <= s.scan_loci; ++m) s.saved_model_locus(m) = cfg.model_locus(m);
+    s.saved_penetrance_source.allocate(cfg.loci);
+    for (int32_t i = 1; i <= cfg.loci; ++i) s.saved_penetrance_source(i) = sd.locus(i).penetrance_source;
+    s.allele_count_offset.allocate(Bounds(0, s.scan_loci));
+    s.allele_count_offset.fill(0);
+    cfg.include_x_qtl_component = 1;
+  }
   cfg.model_loci = 1;
 
   std::optional<NewVariables> news;
@@ -248,21 +280,39 @@ void test_qtl_association() {
   }
   write_table_header();
   if (cfg.model == 1 && !fit_null_model(s)) return;
-  s.keep_top_list = expects_top_list(s.scan_loci);
+  s.keep_top_list = s.inbred ? inbred_strain_keeps_top_list(cfg, s.scan_loci) : expects_top_list(s.scan_loci);
+  std::vector<int32_t> positions;
+  if (s.inbred) {
+    positions = inbred_strain_positions(cfg, s.scan_loci);
+  } else {
+    for (int32_t k = 1; k <= s.scan_loci; ++k) positions.push_back(k);
+  }
 
-  for (s.scan_index = 1; s.scan_index <= s.scan_loci; ++s.scan_index) {
-    cfg.model_locus(1) = s.saved_model_locus(s.scan_index);
-    s.test_locus = cfg.model_locus(1);
+  for (std::size_t k = 0; k < positions.size(); ++k) {
+    s.scan_index = positions[k];
+    s.sample_index = static_cast<int32_t>(k + 1);
+    if (s.inbred) {
+      s.test_locus = s.scan_index;
+    } else {
+      cfg.model_locus(1) = s.saved_model_locus(s.scan_index);
+      s.test_locus = cfg.model_locus(1);
+    }
     set_up_locus(s);
     find_uninformative(s);
-    int32_t error = 0;
-    data_readers::read_allele_count_data(s.scan_index, s.scan_loci, s.saved_model_locus, s.allele_count_offset, error);
-    if (error != 0) {
-      cfg.stop_program = 1;
-      return;
+    if (s.inbred) {
+      strain_block_counts(s.block, s.scan_index, s.uninformative, sd.expected_alleles);
+    } else {
+      int32_t error = 0;
+      data_readers::read_allele_count_data(s.scan_index, s.scan_loci, s.saved_model_locus, s.allele_count_offset,
+                                           error);
+      if (error != 0) {
+        cfg.stop_program = 1;
+        return;
+      }
     }
     se.par.deallocate();
-    const bool going_on = cfg.model == 1 ? test_locus(s, news ? &*news : nullptr) : permutation_test(s);
+    const bool last = k + 1 == positions.size();
+    const bool going_on = cfg.model == 1 ? test_locus(s, news ? &*news : nullptr, last) : permutation_test(s);
     if (!going_on) return;
     end_locus();
   }

@@ -9,6 +9,7 @@
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
 #include "host/core/tools.h"
+#include "options/qtl_scan/inbred_strain_scan.h"
 
 namespace parlix::qtl_scan_option {
 namespace {
@@ -19,6 +20,8 @@ constexpr std::string_view range_heading =
     " LOCUS           CHROM      MAP    TRAIT      MOST NEGATIVE EFFECT   MOST POSITIVE EFFECT    P-VALUE     RANGE";
 constexpr std::string_view allele_heading =
     " NAME            NAME    POSITION   NAME       ALLELE    ESTIMATE     ALLELE    ESTIMATE";
+constexpr std::string_view strain_heading =
+    " NAME            NAME    POSITION   NAME       STRAIN    ESTIMATE     STRAIN    ESTIMATE";
 
 // An allele name right-justified in eight characters.
 std::string right_justified(const FixedText<8>& name) {
@@ -32,6 +35,10 @@ FixedText<18> marked_name(const ScanState& s) { return msg::cat(s.locus_name_tex
 }  // namespace
 
 void write_table_header() {
+  if (cfg.inbred_strain_association == 1) {
+    msg::write(msg::Route::SummaryOnly, {effect_heading, strain_heading, " "});
+    return;
+  }
   const bool with_range = cfg.model != 1;
   msg::write(msg::Route::SummaryOnly, {with_range ? range_heading : effect_heading, allele_heading, " "});
 }
@@ -74,8 +81,13 @@ void check_low_counts(ScanState& s) {
 
 void write_table_rows(const ScanState& s) {
   const auto& est = scoring_engine::se.saved_par;
-  const locus_type& locus = sd.locus(s.test_locus);
-  const FixedText<18> name = marked_name(s);
+  // In the inbred-strain variant the name stands with two blanks and the levels are strain blocks,
+  // each named by its lowest-numbered strain.
+  const FixedText<18> name = s.inbred ? FixedText<18>(msg::cat(s.locus_name_text.view(), "  ")) : marked_name(s);
+  auto level_name = [&s](int32_t level) {
+    if (s.inbred) return right_justified(block_name(s.block, level, cfg.population_factor_number));
+    return right_justified(sd.locus(s.test_locus).allele_name(level));
+  };
   const int32_t traits = cfg.quantitative_traits;
   for (int32_t k = 1; k <= traits; ++k) {
     const int32_t d = cfg.mean_parameters - (traits - k + 1) * s.levels;
@@ -86,8 +98,8 @@ void write_table_rows(const ScanState& s) {
       if (est(d + a) > est(d + hi)) hi = a;
     }
     const FixedText<8>& trait = sd.variable(sd.quantitative_trait(k).variable).short_name;
-    const std::string lo_name = right_justified(locus.allele_name(lo));
-    const std::string hi_name = right_justified(locus.allele_name(hi));
+    const std::string lo_name = level_name(lo);
+    const std::string hi_name = level_name(hi);
     fmt::write(summary_unit, "(A18,A4,1X,A10,2X,A8,2X,A8,2X,F10.4,3X,A8,2X,F10.4,3X,A9)",
                {name.view(), s.chromosome_text.view(), s.position_text.view(), trait.view(), std::string_view(lo_name),
                 est(d + lo), std::string_view(hi_name), est(d + hi), s.p_value_text.view()});
@@ -115,7 +127,7 @@ void update_top_list(ScanState& s, double p, const locus_report_record* record) 
 
 void write_closing_reports(const ScanState& s) {
   if (s.keep_top_list) {
-    const bool with_range = cfg.model != 1;
+    const bool with_range = cfg.model != 1 && !s.inbred;
     msg::write(msg::Route::SummaryOnly, {" ", " THE 10 MOST SIGNIFICANT LOCI IN THE ABOVE LIST."});
     msg::write(msg::Route::SummaryOnly,
                {with_range ? " LOCUS           CHROM      MAP         P-VALUE     RANGE"

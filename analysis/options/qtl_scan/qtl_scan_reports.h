@@ -9,7 +9,8 @@
 
 namespace parlix::qtl_scan_option {
 
-// The header of the summary table; under model 2 it has the RANGE column.
+// The header of the summary table; under model 2 it has the RANGE column, and in the inbred-strain
+// variant its effects are named by STRAIN.
 void write_table_header();
 
 // More than 30 tests are expected.

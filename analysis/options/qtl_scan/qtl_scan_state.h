@@ -4,10 +4,13 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "host/core/farray.h"
 #include "host/core/fixed_text.h"
 #include "host/core/structures.h"
+#include "host/model/mouse.h"
 
 namespace parlix::qtl_scan_option {
 
@@ -21,6 +24,12 @@ struct ScanState {
   int32_t saved_maximum_iterations = 0;
   int32_t saved_mean_parameters = 0;
   double null_loglikelihood = 0.0;
+
+  // ---- The inbred-strain variant ----
+  bool inbred = false;
+  std::optional<mouse::StrainHaplotypes> strains;  // the strains' alleles, built once per run
+  int32_t sample_index = 0;                        // the number of the focal SNP among those tested
+  std::vector<int32_t> block;                      // block[s - 1]: the block of strain s at the focal SNP
 
   // ---- The tested locus ----
   int32_t scan_index = 0;
