@@ -7,19 +7,16 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <map>
-#include <memory>
 #include <string>
 
+#include "../support/control_file_study.h"
 #include "../support/option_rules_installed.h"
 #include "../support/run_files.h"
 #include "../support/study_test.h"
-#include "driver/run.h"
 #include "engines/scoring_engine.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
-#include "host/input_data/control_file.h"
 #include "host/model/estimate_polygenic_qtl.h"
 #include "host/model/model_setup.h"
 #include "host/model/mouse.h"
@@ -40,31 +37,13 @@ std::map<std::string, double> reference() {
   return r;
 }
 
-class StrainScore : public ::testing::Test {
+class StrainScore : public ControlFileStudy {
  protected:
-  void SetUp() override {
-    home_ = std::filesystem::current_path();
-    std::filesystem::current_path(data);
-  }
-  void TearDown() override {
-    run_.reset();
-    std::filesystem::current_path(home_);
-    reset_constants();
-    reset_shared_data();
-    scoring_engine::reset_scoring_engine();
-  }
+  StrainScore() : ControlFileStudy(data) {}
 
-  // Reads the study of the control file through the driver's steps and builds the strain records.
-  void read(const std::string& control) {
-    reset_constants();
-    reset_shared_data();
-    scoring_engine::reset_scoring_engine();
-    run_ = std::make_unique<RunFiles>("strain_score_" + control);
-    cfg.control_file = control + ".ctl";
-    input_data::ControlFileReport report;
-    ASSERT_EQ(input_data::read_control_file(report), 0);
-    cfg.verbose = 0;
-    ASSERT_TRUE(driver::read_study(report)) << run_->output();
+  // Reads the study of the control file and builds the strain records.
+  void read_strains(const std::string& control) {
+    ASSERT_NO_FATAL_FAILURE(read(control));
     mouse::build_strain_records();
   }
 
@@ -80,7 +59,7 @@ class StrainScore : public ::testing::Test {
     use_predictors(1);
     int32_t error = -1;
     estimate_polygenic_qtl_option::estimate_polygenic_qtl(1, false, error);
-    ASSERT_EQ(error, 0) << run_->output();
+    ASSERT_EQ(error, 0) << output();
     se.initial_par = se.saved_par;
     cfg.use_initial_parameters = 1;
   }
@@ -94,16 +73,11 @@ class StrainScore : public ::testing::Test {
     return value;
   }
 
-  std::string output() const { return run_->output(); }
-
- private:
-  std::filesystem::path home_;
-  std::unique_ptr<RunFiles> run_;
 };
 
 TEST_F(StrainScore, EqualsTheLinearModelStatistic) {
   const std::map<std::string, double> r = reference();
-  ASSERT_NO_FATAL_FAILURE(read("one_person"));
+  ASSERT_NO_FATAL_FAILURE(read_strains("one_person"));
   ASSERT_EQ(cfg.populations, 5);
   ASSERT_EQ(sd.quantitative_trait(1).predictors, 6);
   ASSERT_NO_FATAL_FAILURE(fit_null());
@@ -147,7 +121,7 @@ TEST_F(StrainScore, RelatedPersonsEqualTheEngineFormula) {
     if (key == "loglikelihood") in >> loglikelihood;
     if (key == "statistic") in >> expected;
   });
-  ASSERT_NO_FATAL_FAILURE(read("families"));
+  ASSERT_NO_FATAL_FAILURE(read_strains("families"));
   ASSERT_EQ(cfg.populations, 6);
   ASSERT_NO_FATAL_FAILURE(fit_null());
   EXPECT_NEAR(cfg.final_loglikelihood, loglikelihood, 1e-6);
@@ -165,14 +139,14 @@ TEST_F(StrainScore, RelatedPersonsEqualTheEngineFormula) {
 
 // A pedigree of three copies counts as the same pedigree written three times.
 TEST_F(StrainScore, CopiesCountAsRepeatedPedigrees) {
-  ASSERT_NO_FATAL_FAILURE(read("tripled"));
+  ASSERT_NO_FATAL_FAILURE(read_strains("tripled"));
   ASSERT_NO_FATAL_FAILURE(fit_null());
   const FArray<double, 1> null = se.initial_par;
   int32_t error = -1;
   const double written = statistic(6, 5, error);
   ASSERT_EQ(error, 0);
 
-  ASSERT_NO_FATAL_FAILURE(read("one_person"));
+  ASSERT_NO_FATAL_FAILURE(read_strains("one_person"));
   sd.pedigree_copies(1) = 3;
   se.initial_par = null;
   cfg.use_initial_parameters = 1;
@@ -185,7 +159,7 @@ TEST_F(StrainScore, CopiesCountAsRepeatedPedigrees) {
 // constraint); a model that cannot be set up; too few null estimates. Each gives error 1, leaves
 // the statistic alone and writes nothing to the output file; a later call succeeds.
 TEST_F(StrainScore, FailuresAndARecall) {
-  ASSERT_NO_FATAL_FAILURE(read("one_person"));
+  ASSERT_NO_FATAL_FAILURE(read_strains("one_person"));
   ASSERT_NO_FATAL_FAILURE(fit_null());
   const FArray<double, 1> null = se.initial_par;
 
