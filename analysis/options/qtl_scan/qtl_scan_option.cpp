@@ -21,6 +21,7 @@
 #include "host/model/pedigree_view.h"
 #include "input/allele_count_file.h"
 #include "options/qtl_scan/qtl_new_files.h"
+#include "options/qtl_scan/qtl_peeled_counts.h"
 #include "options/qtl_scan/qtl_scan_reports.h"
 #include "options/qtl_scan/qtl_scan_state.h"
 #include "probability/prob_dists.h"
@@ -61,11 +62,6 @@ bool entry_accepted() {
   if (cfg.model == 2 && (!cfg.new_ped_file.is_blank() || !cfg.new_def_file.is_blank())) {
     stop_with({msg::cat(msg::error_head, "UNDER MODEL 2 THE QTL ASSOCIATION SCAN WRITES NO NEW PEDIGREE"),
                " OR DEFINITION FILE; ONLY MODEL 1 ADDS THE IMPUTED ALLELE COUNTS AS NEW VARIABLES."});
-    return false;
-  }
-  if (cfg.allele_count_file.is_blank()) {
-    stop_with({msg::cat(msg::error_head,
-                        "THE QTL ASSOCIATION SCAN WITHOUT AN ALLELE-COUNT FILE IS NOT AVAILABLE IN THIS BUILD.")});
     return false;
   }
   if (cfg.deviances != 0) {
@@ -255,11 +251,23 @@ void test_qtl_association() {
     s.test_locus = cfg.model_locus(1);
     set_up_locus(s);
     find_uninformative(s);
-    int32_t error = 0;
-    data_readers::read_allele_count_data(s.scan_index, s.scan_loci, s.saved_model_locus, s.allele_count_offset, error);
-    if (error != 0) {
-      cfg.stop_program = 1;
-      return;
+    if (!cfg.allele_count_file.is_blank()) {
+      int32_t error = 0;
+      data_readers::read_allele_count_data(s.scan_index, s.scan_loci, s.saved_model_locus, s.allele_count_offset,
+                                           error);
+      if (error != 0) {
+        cfg.stop_program = 1;
+        return;
+      }
+    } else {
+      const PeelOutcome outcome =
+          peel_expected_counts(s.scan_index > 1, s.scan_index, s.locus_name_text, s.uninformative, s.levels);
+      if (outcome == PeelOutcome::Stopped) return;
+      if (outcome == PeelOutcome::Skipped) {
+        se.par.deallocate();
+        end_locus();
+        continue;
+      }
     }
     se.par.deallocate();
     const bool going_on = cfg.model == 1 ? test_locus(s, news ? &*news : nullptr) : permutation_test(s);
