@@ -84,6 +84,24 @@ std::vector<std::string> lines_between(const std::string& text, const std::strin
   return out;
 }
 
+// Reads the new files back with option 16 in this process.
+void read_back(const fs::path& dir) {
+  std::ofstream(dir / "back.ctl") << "OPTION = 16\nLOCUS_FILE = new.def\nPEDIGREE_FILE = new.ped\n"
+                                     "NEW_DEF_FILE = back.def\nNEW_PED_FILE = back.ped\nOUTPUT_FILE = back.out\n";
+  const fs::path here = fs::current_path();
+  fs::current_path(dir);
+  const int status = driver::run("back.ctl");
+  fs::current_path(here);
+  ASSERT_EQ(status, 0) << slurp(dir / "back.out");
+}
+
+int32_t variable_named(const std::string& name) {
+  for (int32_t v = 1; v <= cfg.variables; ++v)
+    if (sd.variable(v).name == name) return v;
+  ADD_FAILURE() << "no variable " << name;
+  return 1;
+}
+
 TEST(QtlScanRun, ModelOneAgainstMaximumLikelihoodWithNewFiles) {
   const fs::path dir = study_folder("model1.ctl");
   const auto run = run_parlix(dir, "model1.ctl");
@@ -116,13 +134,7 @@ TEST(QtlScanRun, ModelOneAgainstMaximumLikelihoodWithNewFiles) {
   expect_golden(slurp(dir / "new.ped"), data_dir + "/model1.newped");
 
   // The new files read back: every new variable holds the count of the allele-count file.
-  std::ofstream(dir / "back.ctl") << "OPTION = 16\nLOCUS_FILE = new.def\nPEDIGREE_FILE = new.ped\n"
-                                     "NEW_DEF_FILE = back.def\nNEW_PED_FILE = back.ped\nOUTPUT_FILE = back.out\n";
-  const fs::path here = fs::current_path();
-  fs::current_path(dir);
-  const int status = driver::run("back.ctl");
-  fs::current_path(here);
-  ASSERT_EQ(status, 0) << slurp(dir / "back.out");
+  read_back(dir);
   ASSERT_EQ(cfg.variables, 2 + 2 * 29 + 3 * 3);
   const auto counts = file_counts();
   int32_t checked = 0;
@@ -173,24 +185,6 @@ TEST(QtlScanRun, ModelTwoPermutationTest) {
   }
   EXPECT_EQ(listed, 10);
   fs::remove_all(dir);
-}
-
-// The counts of a peeled new pedigree file read back in this process: locus -> first variable.
-void read_back(const fs::path& dir) {
-  std::ofstream(dir / "back.ctl") << "OPTION = 16\nLOCUS_FILE = new.def\nPEDIGREE_FILE = new.ped\n"
-                                     "NEW_DEF_FILE = back.def\nNEW_PED_FILE = back.ped\nOUTPUT_FILE = back.out\n";
-  const fs::path here = fs::current_path();
-  fs::current_path(dir);
-  const int status = driver::run("back.ctl");
-  fs::current_path(here);
-  ASSERT_EQ(status, 0) << slurp(dir / "back.out");
-}
-
-int32_t variable_named(const std::string& name) {
-  for (int32_t v = 1; v <= cfg.variables; ++v)
-    if (sd.variable(v).name == name) return v;
-  ADD_FAILURE() << "no variable " << name;
-  return 1;
 }
 
 // Without an allele-count file the counts come from the partly typed genotypes: every model locus

@@ -6,19 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "../support/option_rules_installed.h"
+#include "../support/peeling_fixture_study.h"
 #include "../support/run_files.h"
-#include "driver/run.h"
 #include "engines/scoring_engine.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
-#include "host/input_data/control_file.h"
 #include "host/model/create_summation_sequence.h"
 #include "options/qtl_scan/qtl_peeled_counts.h"
 
@@ -44,33 +40,17 @@ const std::map<std::string, std::vector<double>>& reference() {
   return r;
 }
 
-class PeeledCounts : public ::testing::Test {
+class PeeledCounts : public PeelingFixtureStudy {
  protected:
-  void SetUp() override {
-    home_ = std::filesystem::current_path();
-    std::filesystem::current_path(std::string(PARLIX_TEST_DATA) + "/peeling");
-  }
   void TearDown() override {
-    run_.reset();
-    std::filesystem::current_path(home_);
-    create_summation_sequence::clean_up_computation();
     sd.expected_alleles.deallocate();
-    reset_constants();
-    reset_shared_data();
+    PeelingFixtureStudy::TearDown();
   }
 
   // Reads the fixture as the scan finds it: model locus 1 of penetrance source 5, counts 0, par 1.
   void prepare(const std::string& fixture) {
-    run_.reset();
-    reset_constants();
-    reset_shared_data();
-    run_ = std::make_unique<RunFiles>("qtl_peel_" + fixture);
-    cfg.control_file = fixture + ".ctl";
-    input_data::ControlFileReport report;
-    ASSERT_EQ(input_data::read_control_file(report), 0);
-    cfg.verbose = 0;
-    ASSERT_TRUE(driver::read_study(report)) << run_->output();
-    ASSERT_TRUE(driver::prepare_genetic_model()) << run_->output();
+    read_fixture(fixture);
+    if (HasFatalFailure()) return;
     cfg.model_loci = 1;
     sd.locus(cfg.model_locus(1)).penetrance_source = 5;
     levels = sd.locus(cfg.model_locus(1)).alleles;
@@ -96,15 +76,9 @@ class PeeledCounts : public ::testing::Test {
     return fixture + " " + sd.person(p).pedigree_name.str() + " " + sd.person(p).name.str();
   }
 
-  std::string output() const { return run_->output(); }
-
   int32_t levels = 0;
   FArray<int32_t, 1> uninformative;
   std::vector<int32_t> pedigree_index;
-
- private:
-  std::filesystem::path home_;
-  std::unique_ptr<RunFiles> run_;
 };
 
 TEST_F(PeeledCounts, EqualBruteForceEnumeration) {
