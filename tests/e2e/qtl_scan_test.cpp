@@ -1,10 +1,13 @@
 // Option 20 run whole through the binary on tests/data/qtl_scan (70 simulated families, 32 marker
-// loci, counts from an allele-count file; tests/peers/qtl_scan_fixture.py writes the study).
+// loci, counts from an allele-count file or by peeling; tests/peers/qtl_scan_fixture.py writes the
+// study).
 // Model 1: every likelihood-ratio statistic against the numpy maximum-likelihood fits of
 // tests/peers/qtl_scan_reference.py, the summary table with its "**" mark and the list of the ten
 // most significant loci (golden), and the new pedigree and definition files (golden), which read
 // back into a run whose new variables are the counts of the allele-count file. Model 2: the
-// permutation test of every locus with its RANGE column. Regenerate the goldens with
+// permutation test of every locus with its RANGE column. By peeling: the new variables against
+// brute-force enumeration (tests/peers/qtl_expected_counts_reference.py), and a locus made
+// inconsistent by an allele frequency of 0 is skipped alone. Regenerate the goldens with
 //     PARLIX_UPDATE_GOLDEN=1 build/debug/tests/e2e_qtl_scan_test
 // and review the difference.
 #include <gtest/gtest.h>
@@ -81,6 +84,24 @@ std::vector<std::string> lines_between(const std::string& text, const std::strin
   return out;
 }
 
+// Reads the new files back with option 16 in this process.
+void read_back(const fs::path& dir) {
+  std::ofstream(dir / "back.ctl") << "OPTION = 16\nLOCUS_FILE = new.def\nPEDIGREE_FILE = new.ped\n"
+                                     "NEW_DEF_FILE = back.def\nNEW_PED_FILE = back.ped\nOUTPUT_FILE = back.out\n";
+  const fs::path here = fs::current_path();
+  fs::current_path(dir);
+  const int status = driver::run("back.ctl");
+  fs::current_path(here);
+  ASSERT_EQ(status, 0) << slurp(dir / "back.out");
+}
+
+int32_t variable_named(const std::string& name) {
+  for (int32_t v = 1; v <= cfg.variables; ++v)
+    if (sd.variable(v).name == name) return v;
+  ADD_FAILURE() << "no variable " << name;
+  return 1;
+}
+
 TEST(QtlScanRun, ModelOneAgainstMaximumLikelihoodWithNewFiles) {
   const fs::path dir = study_folder("model1.ctl");
   const auto run = run_parlix(dir, "model1.ctl");
@@ -113,13 +134,7 @@ TEST(QtlScanRun, ModelOneAgainstMaximumLikelihoodWithNewFiles) {
   expect_golden(slurp(dir / "new.ped"), data_dir + "/model1.newped");
 
   // The new files read back: every new variable holds the count of the allele-count file.
-  std::ofstream(dir / "back.ctl") << "OPTION = 16\nLOCUS_FILE = new.def\nPEDIGREE_FILE = new.ped\n"
-                                     "NEW_DEF_FILE = back.def\nNEW_PED_FILE = back.ped\nOUTPUT_FILE = back.out\n";
-  const fs::path here = fs::current_path();
-  fs::current_path(dir);
-  const int status = driver::run("back.ctl");
-  fs::current_path(here);
-  ASSERT_EQ(status, 0) << slurp(dir / "back.out");
+  read_back(dir);
   ASSERT_EQ(cfg.variables, 2 + 2 * 29 + 3 * 3);
   const auto counts = file_counts();
   int32_t checked = 0;
@@ -170,6 +185,71 @@ TEST(QtlScanRun, ModelTwoPermutationTest) {
   }
   EXPECT_EQ(listed, 10);
   fs::remove_all(dir);
+}
+
+// Without an allele-count file the counts come from the partly typed genotypes: every model locus
+// is tested, and the new variables (written "(F8.5)") equal the brute-force posterior counts.
+TEST(QtlScanRun, CountsByPeelingEqualBruteForce) {
+  const fs::path dir = scratch_folder(data_dir, {"qtl.def", "qtl_masked.ped", "peeling.ctl"});
+  const auto run = run_parlix(dir, "peeling.ctl");
+  ASSERT_EQ(run.status, 0) << slurp(dir / "peeling.out");
+  const std::map<std::string, double> tested = statistics(slurp(dir / "peeling.out"));
+  EXPECT_EQ(tested.size(), 5U);
+  read_back(dir);
+  int32_t compared = 0;
+  for_each_keyed_line(data_dir + "/peeled_counts.txt", [&](const std::string& pedigree, std::istream& fields) {
+    std::string person, locus;
+    fields >> person >> locus;
+    int32_t p = 0;
+    for (int32_t i = 1; i <= cfg.people; ++i)
+      if (sd.person(i).pedigree_name == pedigree && sd.person(i).name == person) p = i;
+    ASSERT_GT(p, 0) << pedigree << " " << person;
+    const std::vector<std::string> alleles =
+        locus >= "L28" ? std::vector<std::string>{"A", "B", "C"} : std::vector<std::string>{"1", "2"};
+    for (const std::string& allele : alleles) {
+      double expected = 0.0;
+      fields >> expected;
+      EXPECT_NEAR(sd.person(p).variable_value(variable_named(locus + ":" + allele)), expected, 1.5e-5)
+          << pedigree << " " << person << " " << locus << ":" << allele;
+      ++compared;
+    }
+  });
+  EXPECT_EQ(compared, cfg.people * (2 + 2 + 3 + 3 + 3));
+  fs::remove_all(dir);
+}
+
+// L28 with allele C at frequency 0 makes a pedigree with a C carrier inconsistent: the locus is
+// skipped with its message whether it comes first (the later loci are tested) or last (the new
+// files are still complete, its variables blank).
+TEST(QtlScanRun, InconsistentLocusIsSkippedAlone) {
+  for (const std::string loci : {"L28, L04, L05", "L04, L28"}) {
+    SCOPED_TRACE(loci);
+    const fs::path dir = scratch_folder(data_dir, {"qtl.def", "qtl_masked.ped"});
+    std::string def = slurp(dir / "qtl.def");
+    def.replace(def.find("C 0.2\n"), 6, "C 0\n");
+    std::ofstream(dir / "qtl.def") << def;
+    std::ofstream(dir / "z.ctl") << "OPTION = 20\nMODEL = 1\nLOCUS_FILE = qtl.def\nPEDIGREE_FILE = qtl_masked.ped\n"
+                                    "OUTPUT_FILE = z.out\nSUMMARY_FILE = z.sum\nNEW_PED_FILE = new.ped\n"
+                                    "NEW_DEF_FILE = new.def\nTRAIT = Y1, GRAND, SEX\nMODEL_LOCI = "
+                                 << loci << "\n";
+    const auto run = run_parlix(dir, "z.ctl");
+    ASSERT_EQ(run.status, 0) << slurp(dir / "z.out");
+    const std::string output = slurp(dir / "z.out");
+    EXPECT_NE(output.find(" PARLIX HAS SKIPPED LOCUS L28\n BECAUSE PEDIGREE "), std::string::npos) << output;
+    EXPECT_EQ(output.find(" PARLIX HAS SKIPPED LOCUS L0"), std::string::npos);
+    const std::map<std::string, double> tested = statistics(output);
+    EXPECT_EQ(tested.count("L28"), 0U);
+    EXPECT_EQ(tested.count("L04"), 1U);
+    EXPECT_EQ(tested.size(), loci == "L04, L28" ? 1U : 2U);
+    read_back(dir);
+    const int32_t c = variable_named("L28:C");
+    const int32_t first = variable_named("L04:1");
+    for (int32_t p = 1; p <= cfg.people; ++p) {
+      EXPECT_EQ(sd.person(p).variable_value(c), cfg.absent);
+      EXPECT_LT(sd.person(p).variable_value(first), cfg.absent);
+    }
+    fs::remove_all(dir);
+  }
 }
 
 // Settings the scan refuses: exit status 1, the message, no table.

@@ -15,7 +15,8 @@ About 3% of each trait's values are missing. A factor HOUSE (H1, H2) defines the
 Writes into tests/data/qtl_scan: qtl.def, qtl.ped, qtl.key (the allele-key file), qtl.aef (the
 allele-count file: the counts of the genotypes, 0/1/2), and the control files model1.ctl (Y1,
 allele-count file, new pedigree and definition files) and model2.ctl
-(the permutation test with GROUP_FACTOR = HOUSE).
+(the permutation test with GROUP_FACTOR = HOUSE); for the counts by peeling qtl_masked.ped (each
+genotype untyped with probability 0.35) and peeling.ctl (five model loci, new files).
 Run: /usr/bin/python3 tests/peers/qtl_scan_fixture.py [--families 70] [--seed 20250611]
 """
 import argparse
@@ -109,6 +110,19 @@ def write(families, seed):
             for d, (m, p) in zip(defs, gen):
                 counts = [sum(1 for a in (m, p) if a == k) for k in range(len(d[2]))]
                 f.write(f"{ped} {name} {d[0]} " + " ".join(str(c) for c in counts) + "\n")
+    # The peeling fixture: the same study with each genotype untyped with probability 0.35.
+    mask = np.random.default_rng(seed + 1)
+    with open(os.path.join(OUT, "qtl_masked.ped"), "w") as f:
+        f.write(f"! qtl.ped with genotypes untyped at random (seed {seed + 1})\n")
+        for ped, name, fa, mo, sx, gen, values, house in people:
+            texts = ["." if mask.random() < 0.35 else f"{d[2][m]}/{d[2][p]}" for d, (m, p) in zip(defs, gen)]
+            ys = ["." if np.isnan(v) else f"{v:.6f}" for v in values]
+            f.write(" ".join([ped, name, fa, mo, sx, "."] + texts + [house] + ys) + "\n")
+    with open(os.path.join(OUT, "peeling.ctl"), "w") as f:
+        f.write("! QTL association scan fixture: expected counts by peeling\nOPTION = 20\nMODEL = 1\n"
+                "VERBOSE = NO\nLOCUS_FILE = qtl.def\nPEDIGREE_FILE = qtl_masked.ped\nOUTPUT_FILE = peeling.out\n"
+                "SUMMARY_FILE = peeling.sum\nNEW_PED_FILE = new.ped\nNEW_DEF_FILE = new.def\n"
+                "MODEL_LOCI = L04, L05, L28, L29, L30\nTRAIT = Y1, GRAND, SEX\n")
     common = ("VERBOSE          = NO\nLOCUS_FILE       = qtl.def\nPEDIGREE_FILE    = qtl.ped\n"
               "ALLELE_COUNT_FILE = qtl.aef\n")
     controls = {

@@ -26,7 +26,6 @@ import numpy as np
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import polygenic_gemma  # noqa: E402
-import simulate_pedigree_traits  # noqa: E402
 
 DATA = os.path.join(HERE, "..", "data", "qtl_scan")
 LOCI = 32
@@ -42,20 +41,6 @@ def read_study():
             names.append(w[0])
             alleles.append(w[3:3 + int(w[2])])
     return rows, names, alleles
-
-
-def relatedness(rows):
-    n = len(rows)
-    k = np.zeros((n, n))
-    start = 0
-    while start < n:
-        end = start
-        while end < n and rows[end][0] == rows[start][0]:
-            end += 1
-        family = [(r[1], r[2], r[3], r[4]) for r in rows[start:end]]
-        k[start:end, start:end] = simulate_pedigree_traits.twice_kinship(family)
-        start = end
-    return k
 
 
 def counts(rows, m, alleles):
@@ -74,7 +59,7 @@ def main():
     rows, names, alleles = read_study()
     y = np.array([np.nan if r[6 + LOCI + 1] == "." else float(r[6 + LOCI + 1]) for r in rows])
     keep = ~np.isnan(y)
-    k = relatedness(rows)[np.ix_(keep, keep)]
+    k = polygenic_gemma.relatedness(rows)[np.ix_(keep, keep)]
     w = np.column_stack([np.ones(len(rows)), [1.0 if r[4] == "M" else -1.0 for r in rows]])[keep]
     null = polygenic_gemma.profile_maximum(k, y[keep], w)
     out = []
@@ -110,7 +95,7 @@ def gemma_statistics(rows, names, alleles, ours):
             f.write(f"1 {names[m]} 0 {1000 * (m + 1)}\n")
     subprocess.run(["plink1.9", "--file", prefix, "--make-bed", "--out", prefix, "--allow-no-sex"], check=True,
                    stdout=subprocess.DEVNULL)
-    np.savetxt(os.path.join(folder, "kin.txt"), relatedness(rows), fmt="%.6g", delimiter="\t")
+    np.savetxt(os.path.join(folder, "kin.txt"), polygenic_gemma.relatedness(rows), fmt="%.6g", delimiter="\t")
     subprocess.run(["gemma", "-bfile", prefix, "-k", os.path.join(folder, "kin.txt"), "-c",
                     os.path.join(folder, "covar.txt"), "-lmm", "4", "-outdir", folder, "-o", "scan"],
                    check=True, stdout=subprocess.DEVNULL, cwd=folder)

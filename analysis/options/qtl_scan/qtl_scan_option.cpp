@@ -23,6 +23,7 @@
 #include "host/model/mouse.h"
 #include "options/qtl_scan/inbred_strain_scan.h"
 #include "options/qtl_scan/qtl_new_files.h"
+#include "options/qtl_scan/qtl_peeled_counts.h"
 #include "options/qtl_scan/qtl_scan_reports.h"
 #include "options/qtl_scan/qtl_scan_state.h"
 #include "probability/prob_dists.h"
@@ -69,11 +70,6 @@ bool entry_accepted() {
   if (cfg.model == 2 && (!cfg.new_ped_file.is_blank() || !cfg.new_def_file.is_blank())) {
     stop_with({msg::cat(msg::error_head, "UNDER MODEL 2 THE QTL ASSOCIATION SCAN WRITES NO NEW PEDIGREE"),
                " OR DEFINITION FILE; ONLY MODEL 1 ADDS THE IMPUTED ALLELE COUNTS AS NEW VARIABLES."});
-    return false;
-  }
-  if (cfg.inbred_strain_association != 1 && cfg.allele_count_file.is_blank()) {
-    stop_with({msg::cat(msg::error_head,
-                        "THE QTL ASSOCIATION SCAN WITHOUT AN ALLELE-COUNT FILE IS NOT AVAILABLE IN THIS BUILD.")});
     return false;
   }
   return true;
@@ -301,13 +297,22 @@ void test_qtl_association() {
     find_uninformative(s);
     if (s.inbred) {
       strain_block_counts(s.block, s.scan_index, s.uninformative, sd.expected_alleles);
-    } else {
+    } else if (!cfg.allele_count_file.is_blank()) {
       int32_t error = 0;
       data_readers::read_allele_count_data(s.scan_index, s.scan_loci, s.saved_model_locus, s.allele_count_offset,
                                            error);
       if (error != 0) {
         cfg.stop_program = 1;
         return;
+      }
+    } else {
+      const PeelOutcome outcome =
+          peel_expected_counts(s.scan_index > 1, s.scan_index, s.locus_name_text, s.uninformative, s.levels);
+      if (outcome == PeelOutcome::Stopped) return;
+      if (outcome == PeelOutcome::Skipped) {
+        se.par.deallocate();
+        end_locus();
+        continue;
       }
     }
     se.par.deallocate();

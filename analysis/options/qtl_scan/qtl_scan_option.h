@@ -8,7 +8,8 @@
 namespace parlix::qtl_scan_option {
 
 // Scans the model loci: the counts come from the allele-count file when one is named, else from
-// the pedigree data. Writes the likelihood-ratio messages to the output file and the table, the
+// the pedigree data by peeling; a locus whose genotypes cannot be resolved or whose pedigree is
+// inconsistent is skipped. Writes the likelihood-ratio messages to the output file and the table, the
 // list of the ten most significant loci (more than 30 loci) and the low-count warnings to the
 // summary file; under model 1 with a new pedigree file the counts become new variables of the
 // new pedigree and definition files. Puts back the run state it changed (but `parameters` and
