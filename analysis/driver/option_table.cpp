@@ -16,6 +16,7 @@
 #include "options/kinship/relatedness_option.h"
 #include "options/superloci/marker_merge_option.h"
 #include "options/trimming/trim_families_option.h"
+#include "options/qtl_scan/qtl_scan_option.h"
 #include "host/input_data/superlocus_records.h"
 
 namespace parlix::driver {
@@ -65,13 +66,6 @@ bool infer_genotype_sets() {
 
 bool build_superlocus_records() {
   return cfg.superlocus_requests.empty() || host_step(input_data::build_superlocus_records);
-}
-
-// The inbred-strain variant needs the strain blocks, which this build does not build.
-bool refuse_inbred_strain_variant() {
-  if (cfg.inbred_strain_association != 1) return true;
-  option_not_available("20 (INBRED-STRAIN VARIANT)");
-  return false;
 }
 
 // The new definition and SNP files of option 21 on binary SNP data are not built yet.
@@ -148,12 +142,11 @@ const OptionRow rows[] = {
      .before = build_superlocus_records},
     {.rules = {.option = 20,
                .default_covariance_classes = true,
-               .new_files = {.definition = {.allowed = model_is<1>}, .pedigree = {.allowed = model_is<1>}},
+               .new_files = {.definition = {.allowed = always}, .pedigree = {.allowed = always}},
                .new_pedigree_and_definition_together = true,
                .needs_allele_frequencies = qtl_frequencies_needed,
                .runs_permutation_test = model_is<2>},
-     .entry = qtl_scan_option::test_qtl_association,
-     .before = refuse_inbred_strain_variant},
+     .entry = qtl_scan_option::test_qtl_association},
     {.rules = {.option = 21,
                .new_files = {.definition = {.required = binary},
                              .pedigree = {.required = always},

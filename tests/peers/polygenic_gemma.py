@@ -61,6 +61,13 @@ def write_inputs(rows, trait_column, folder):
             value = r[trait_column]
             fam.write(f"{r[0]} {r[1]} {father} {mother} {1 if r[4] == 'M' else 2} {'-9' if value == '.' else value}\n")
             covar.write(f"1 {1 if r[4] == 'M' else -1}\n")
+    np.savetxt(os.path.join(folder, "K.txt"), relatedness(rows), fmt="%.6g", delimiter="\t")
+    return prefix
+
+
+def relatedness(rows):
+    """2 x kinship over the persons of the pedigree rows, block-diagonal by family."""
+    n = len(rows)
     k = np.zeros((n, n))
     start = 0
     while start < n:
@@ -70,8 +77,7 @@ def write_inputs(rows, trait_column, folder):
         family = [(r[1], r[2], r[3], r[4]) for r in rows[start:end]]
         k[start:end, start:end] = simulate_pedigree_traits.twice_kinship(family)
         start = end
-    np.savetxt(os.path.join(folder, "K.txt"), k, fmt="%.6g", delimiter="\t")
-    return prefix
+    return k
 
 
 def run_gemma(folder, prefix):

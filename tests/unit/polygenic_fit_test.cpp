@@ -11,20 +11,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <map>
-#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
 
+#include "../support/control_file_study.h"
 #include "../support/option_rules_installed.h"
 #include "../support/run_files.h"
-#include "driver/run.h"
 #include "engines/scoring_engine.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
-#include "host/input_data/control_file.h"
 #include "host/model/optimize.h"
 
 using namespace parlix;
@@ -60,32 +57,9 @@ const std::map<std::string, Reference>& references() {
   return r;
 }
 
-class PolygenicFit : public ::testing::Test {
+class PolygenicFit : public ControlFileStudy {
  protected:
-  void SetUp() override {
-    home_ = std::filesystem::current_path();
-    std::filesystem::current_path(std::string(PARLIX_TEST_DATA) + "/polygenic");
-  }
-  void TearDown() override {
-    run_.reset();
-    std::filesystem::current_path(home_);
-    reset_constants();
-    reset_shared_data();
-    scoring_engine::reset_scoring_engine();
-  }
-
-  // Reads the study of the control file through the driver's steps.
-  void read(const std::string& control) {
-    reset_constants();
-    reset_shared_data();
-    scoring_engine::reset_scoring_engine();
-    run_ = std::make_unique<RunFiles>("polygenic_" + control);
-    cfg.control_file = control + ".ctl";
-    input_data::ControlFileReport report;
-    ASSERT_EQ(input_data::read_control_file(report), 0);
-    cfg.verbose = 0;
-    ASSERT_TRUE(driver::read_study(report)) << run_->output();
-  }
+  PolygenicFit() : ControlFileStudy(std::string(PARLIX_TEST_DATA) + "/polygenic") {}
 
   // Fits the model; false when the fit failed.
   bool fit() {
@@ -101,12 +75,6 @@ class PolygenicFit : public ::testing::Test {
     for (int32_t p = 1; p <= cfg.pedigrees; ++p) n += se.degrees_of_freedom(p);
     return n;
   }
-
-  std::string output() const { return run_->output(); }
-
- private:
-  std::filesystem::path home_;
-  std::unique_ptr<RunFiles> run_;
 };
 
 double with_two_pi(double loglikelihood, double n) { return loglikelihood - 0.5 * n * std::log(2.0 * std::numbers::pi); }

@@ -27,11 +27,14 @@ int32_t allele_levels(const Constants& c) {
 }
 
 // The groups of mean parameters of one trait whose indicators sum to 1 for every person: the sex
-// pair (when both are predictors) and the levels of each factor, in order of first appearance.
+// pair (when both are predictors), the levels of each factor and the STRAIN effects when they name
+// every strain (a strain's members have proportion 1 for it alone), in order of first appearance.
 // The first group is left out when the trait has no grand mean: it carries the intercept then.
 std::vector<std::vector<int32_t>> indicator_groups(const quantitative_trait_type& trait) {
   constexpr int32_t sex_group = 0;  // the factor columns are positive
+  constexpr int32_t strain_group = -1;
   std::vector<int32_t> source;
+  std::vector<int32_t> strains;
   std::vector<std::vector<int32_t>> groups;
   bool grand = false;
   for (int32_t k = 1; k <= trait.predictors; ++k) {
@@ -40,8 +43,10 @@ std::vector<std::vector<int32_t>> indicator_groups(const quantitative_trait_type
       grand = true;
       continue;
     }
-    if (name.is_blank() || name == "STRAIN") continue;
-    const int32_t s = name == "FEMALE" || name == "MALE" ? sex_group : trait.source(k);
+    if (name.is_blank()) continue;
+    if (name == "STRAIN" && std::find(strains.begin(), strains.end(), trait.source(k)) == strains.end())
+      strains.push_back(trait.source(k));
+    const int32_t s = name == "FEMALE" || name == "MALE" ? sex_group : name == "STRAIN" ? strain_group : trait.source(k);
     const auto found = std::find(source.begin(), source.end(), s);
     if (found == source.end()) {
       source.push_back(s);
@@ -50,9 +55,14 @@ std::vector<std::vector<int32_t>> indicator_groups(const quantitative_trait_type
       groups[static_cast<std::size_t>(found - source.begin())].push_back(trait.parameter(k));
     }
   }
-  // A sex group of FEMALE or MALE alone is no indicator group.
-  for (std::size_t g = 0; g < groups.size(); ++g)
-    if (source[g] == sex_group && groups[g].size() < 2) groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(g));
+  // A sex group of FEMALE or MALE alone, and STRAIN effects that leave out a strain, are no
+  // indicator group.
+  const bool short_of_strains = static_cast<int32_t>(strains.size()) < cfg.populations;
+  for (std::size_t g = groups.size(); g-- > 0;)
+    if ((source[g] == sex_group && groups[g].size() < 2) || (source[g] == strain_group && short_of_strains)) {
+      groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(g));
+      source.erase(source.begin() + static_cast<std::ptrdiff_t>(g));
+    }
   if (!grand && !groups.empty()) groups.erase(groups.begin());
   return groups;
 }
