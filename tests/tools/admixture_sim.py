@@ -3,6 +3,7 @@
 proportions, their genotypes, and our definition and pedigree files.
 
     admixture_sim.py OUT_PREFIX [--loci L] [--persons N] [--known K] [--trios T] [--seed S]
+    admixture_sim.py OUT_PREFIX --families F [--loci L] [--seed S]
 
 Populations EUR, AFR and ASN draw their allele frequencies at L unlinked biallelic loci (default
 1,000; alleles 1 and 2) from the Balding-Nichols model with Fst 0.1 around an ancestral frequency
@@ -12,6 +13,12 @@ carry its name in the population column; T trios (default 5) have parents like t
 persons and a child with the average of their proportions (its genotypes dropped from theirs).
 Each allele copy of a founder comes from population e with probability q_e and is allele 2 with
 that population's frequency. About 1% of the genotypes are missing.
+
+With --families F the study is instead F nuclear families "F001".. of a father DAD, a mother MOM
+and two children KID1, KID2 (genotypes dropped from the parents'). The father's proportions are
+drawn from Dirichlet(2, 2, 2), which keeps them away from 0; in odd-numbered families so are the
+mother's, in even-numbered ones the mother belongs wholly to one population (cycling through the
+three) and carries its name.
 
 Files:
   OUT_PREFIX.def    loci with one allele-1 and one allele-2 frequency per population, then the
@@ -59,6 +66,7 @@ def main():
     ap.add_argument("--persons", type=int, default=150)
     ap.add_argument("--known", type=int, default=15)
     ap.add_argument("--trios", type=int, default=5)
+    ap.add_argument("--families", type=int, default=0)
     ap.add_argument("--seed", type=int, default=20240620)
     args = ap.parse_args()
     rng = random.Random(args.seed)
@@ -70,6 +78,22 @@ def main():
         freq.append([min(max(rng.betavariate(a, b), 0.001), 0.999) for _ in POPULATIONS])
 
     people = []  # (ped, person, father, mother, sex, population text, q, known, genotypes)
+    if args.families > 0:
+        args.persons = args.known = args.trios = 0
+    for f in range(args.families):
+        ped = "F%03d" % (f + 1)
+        qd = dirichlet(rng, [2.0] * 3)
+        if f % 2 == 0:
+            qm, pop, known = dirichlet(rng, [2.0] * 3), None, 0
+        else:
+            e = (f // 2) % 3
+            qm, pop, known = [1.0 if j == e else 0.0 for j in range(3)], POPULATIONS[e], 1
+        gd, gm = founder_genotypes(rng, qd, freq), founder_genotypes(rng, qm, freq)
+        people += [(ped, "DAD", None, None, "M", None, qd, 0, gd), (ped, "MOM", None, None, "F", pop, qm, known, gm)]
+        for c in range(2):
+            gc = [transmit(rng, d) + transmit(rng, m) for d, m in zip(gd, gm)]
+            people.append((ped, "KID%d" % (c + 1), "DAD", "MOM", "MF"[c], None,
+                           [(x + y) / 2 for x, y in zip(qd, qm)], 0, gc))
     for k in range(args.persons):
         q = dirichlet(rng, [0.5] * 3)
         people.append(("U%03d" % (k + 1), "P1", None, None, "MF"[k % 2], None, q, 0,
