@@ -230,6 +230,21 @@ TEST_F(Ancestry, PassReportAndNewFiles) {
   std::remove(def.c_str());
 }
 
+// Model 1 stops at once when the peeling instructions cannot be built (here: no genotype sets),
+// leaving finished_program and the pedigree statuses alone.
+TEST_F(Ancestry, LikelihoodModelStopsWhenThePreparationFails) {
+  study(unrelated("M"), {{0.5, 0.5}});
+  cfg.option = 15;
+  cfg.model = 1;
+  cfg.finished_program = 7;
+  estimate_ethnic_admixture();
+  EXPECT_EQ(cfg.stop_program, 1);
+  EXPECT_EQ(cfg.finished_program, 7);
+  EXPECT_NE(files.output().find("THE PEELING INSTRUCTIONS NEED THE GENOTYPE SETS"), std::string::npos);
+  EXPECT_FALSE(sd.pedigree_summary(1).status == "SKIPPED");
+  EXPECT_EQ(files.summary(), "");
+}
+
 // ---- Information gain ----
 
 // Two-allele frequency columns, one per population (allele 1 first).
