@@ -104,8 +104,11 @@ void Summary::means() {
         mean_row(trait_name(i), k, FixedText<16>("LOCAL"), combined(sd.locus(cfg.population_factor_number), a));
         continue;
       }
-      const int32_t tested = cfg.model_locus(1);
-      if (cfg.option == 29)
+      // The tested locus is model locus 1; without one the effect is shown without a label.
+      const int32_t tested = cfg.model_locus.allocated() && cfg.model_locus.size() >= 1 ? cfg.model_locus(1) : 0;
+      if (tested == 0)
+        mean_row(trait_name(i), k, blank16, blank16);
+      else if (cfg.option == 29)
         mean_row(trait_name(i), k, blank16, cfg.snp_binary_files != 0 ? sd.snp_locus(tested).name : sd.locus(tested).name);
       else
         mean_row(trait_name(i), k, blank16, combined(sd.locus(tested), a));

@@ -18,8 +18,8 @@ log-likelihood of the null model, 2 pi term included, as its log prints it), "pv
 proportion of variance explained by K), "persons", "centred_mle_loglik" (numpy, GEMMA's model) and
 "mle_loglik_uncentred" (numpy, the model of the pedigree kinship: ours).
 With --families/--seed/--out it instead simulates a study of that size (simulate_pedigree_traits.py)
-into --out and writes the GEMMA inputs there (used by the benchmark); --time prints GEMMA's wall
-time of the null fit.
+into --out and writes the GEMMA inputs there (study.bed/.bim/.fam, K.txt, covar.txt), without
+running GEMMA: bench/polygenic_fit_vs_gemma.sh times both programs on them.
 Run: /usr/bin/python3 tests/peers/polygenic_gemma.py   (needs gemma and plink1.9)
 """
 import argparse
@@ -28,7 +28,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 import numpy as np
 
@@ -76,14 +75,12 @@ def write_inputs(rows, trait_column, folder):
 
 
 def run_gemma(folder, prefix):
-    """The log of gemma -lmm 1 and its wall time."""
-    began = time.perf_counter()
+    """The log of gemma -lmm 1."""
     subprocess.run(["gemma", "-bfile", prefix, "-k", os.path.join(folder, "K.txt"), "-c",
                     os.path.join(folder, "covar.txt"), "-lmm", "1", "-outdir", folder, "-o", "null"],
-                   check=True, stdout=subprocess.DEVNULL, cwd=folder)
-    seconds = time.perf_counter() - began
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=folder)
     with open(os.path.join(folder, "null.log.txt")) as f:
-        return f.read(), seconds
+        return f.read()
 
 
 def profile_maximum(k, y, w):
@@ -142,21 +139,14 @@ def main():
     parser.add_argument("--families", type=int)
     parser.add_argument("--seed", type=int, default=20250301)
     parser.add_argument("--out")
-    parser.add_argument("--time", action="store_true")
     args = parser.parse_args()
     if args.families:
         simulate_pedigree_traits.write(args.out, args.families, args.seed)
-        folder = args.out
-        rows = read_pedigree(os.path.join(folder, "polygenic.ped"))
-    else:
-        folder = tempfile.mkdtemp()
-        rows = read_pedigree(os.path.join(DATA, "polygenic.ped"))
-    prefix = write_inputs(rows, 7, folder)
-    log, seconds = run_gemma(folder, prefix)
-    if args.time:
-        print(f"gemma null fit of {len(rows)} persons: {seconds:.3f} s")
-    if args.families:
+        write_inputs(read_pedigree(os.path.join(args.out, "polygenic.ped")), 7, args.out)
         return
+    folder = tempfile.mkdtemp()
+    prefix = write_inputs(read_pedigree(os.path.join(DATA, "polygenic.ped")), 7, folder)
+    log = run_gemma(folder, prefix)
     uncentred, centred = numpy_maxima(folder)
     gemma = value(log, "MLE log-likelihood in the null model")
     if abs(gemma - centred) > 0.01:

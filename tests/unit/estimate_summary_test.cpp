@@ -21,6 +21,7 @@
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
 #include "host/core/structures.h"
+#include "scoring_fixture.h"
 
 using namespace parlix;
 using namespace parlix::testing_support;
@@ -73,16 +74,10 @@ class EstimateSummary : public ::testing::Test {
 
   // Traits on the variables BMI (1), LDL (2), with the covariate AGE (3); the classes; the
   // estimates and asy_cov (the reference's, or the parameters' count of zeros).
-  static void model(const std::vector<Trait>& traits, const std::vector<std::pair<std::string, int32_t>>& classes,
+  static void model(const std::vector<Trait>& traits, const ClassList& classes,
                     const Reference& values) {
     build_study({.variables = {{"BMI"}, {"LDL"}, {"AGE"}}, .persons = unrelated("MF"), .traits = traits});
-    cfg.covariance_classes = static_cast<int32_t>(classes.size());
-    cfg.covariance_component.allocate(cfg.covariance_classes);
-    cfg.covariance_factors.allocate(cfg.covariance_classes);
-    for (int32_t k = 1; k <= cfg.covariance_classes; ++k) {
-      cfg.covariance_component(k) = classes[static_cast<std::size_t>(k - 1)].first;
-      cfg.covariance_factors(k) = classes[static_cast<std::size_t>(k - 1)].second;
-    }
+    set_class_list(classes);
     const int32_t n = static_cast<int32_t>(values.par.size());
     cfg.parameters = n;
     se.par.allocate(n);
@@ -170,8 +165,9 @@ TEST_F(EstimateSummary, StandardErrorsEqualTheDeltaMethod) {
   EXPECT_EQ(cfg.heritability, one.heritability[0]);
 }
 
-// Without echo nothing is written; a class outside the heritability's four leaves it out; an
-// INBRED-STRAIN class (two strain levels: three parameters) moves the next class's index on.
+// Without echo nothing is written; a class outside the heritability's four leaves it out, a class
+// without factors does not; an INBRED-STRAIN class (two strain levels: three parameters) moves the
+// next class's index on.
 TEST_F(EstimateSummary, WhatIsLeftOut) {
   const Reference one = references().at("one_trait");
   cfg.heritability = -1.0;
@@ -185,6 +181,21 @@ TEST_F(EstimateSummary, WhatIsLeftOut) {
   model({{1, bmi_predictors}}, {{"X-ADDITIVE", 1}, {"ENVIRONMENTAL", 1}}, one);
   scoring_engine::redo_estimates();
   EXPECT_NE(output().find(" BMI                   5        X-ADDITIVE"), std::string::npos) << output();
+  EXPECT_EQ(output().find("HERITABILITY"), std::string::npos) << output();
+  EXPECT_EQ(cfg.heritability, -1.0);
+
+  // A class without factors owns no parameter and moves nothing; A + E = 0 gives no heritability.
+  model({{1, bmi_predictors}}, {{"ADDITIVE", 1}, {"QTL", 0}, {"ENVIRONMENTAL", 1}}, one);
+  scoring_engine::redo_estimates();
+  EXPECT_EQ(cfg.heritability, 0.25);
+  EXPECT_NE(output().find(" BMI                   6        ENVIRONMENTAL        6.0000"), std::string::npos) << output();
+  Reference nothing = one;
+  nothing.par[4] = nothing.par[5] = 0.0;
+  TearDown();
+  SetUp();
+  cfg.heritability = -1.0;
+  model({{1, bmi_predictors}}, {{"ADDITIVE", 1}, {"ENVIRONMENTAL", 1}}, nothing);
+  scoring_engine::redo_estimates();
   EXPECT_EQ(output().find("HERITABILITY"), std::string::npos) << output();
   EXPECT_EQ(cfg.heritability, -1.0);
 

@@ -249,9 +249,9 @@ TEST_F(FitReports, PersonResidualsEqualTheConditionalNormal) {
   }
 }
 
-// The printed rows: one measured trait gives 1 degree of freedom; ν = 3 prints √3 times the
-// conditional standard deviation and ν = 2 " -- "; the introduction only when asked for.
-TEST_F(FitReports, PersonRowsUnderTheTModel) {
+// A family of three, the son far above his parents, under the t model with ν: the engine's
+// evaluation of it (the swept omega) and its person residuals.
+std::vector<PersonResidual> outlying_son(double nu) {
   build_study({.variables = {{"HEIGHT"}},
                .persons = {{"F1", "dad", "0", "0", "M", "", {}, {10.0}},
                            {"F1", "mom", "0", "0", "F", "", {}, {11.0}},
@@ -259,7 +259,7 @@ TEST_F(FitReports, PersonRowsUnderTheTModel) {
                .stage = Stage::Ordered,
                .traits = {{1, {{"GRAND"}}}}});
   set_covariance_classes({{"ADDITIVE", 1}, {"ENVIRONMENTAL", 1}});
-  set_par({11.0, 1.0, 1.0, 3.0});
+  set_par({11.0, 1.0, 1.0, nu});
   cfg.multivariate_normal = 0;
   cfg.pedigree = 1;
   const ScoringModel model = make_scoring_model(cfg);
@@ -268,11 +268,15 @@ TEST_F(FitReports, PersonRowsUnderTheTModel) {
   double quad = 0.0;
   compute_fisher_likelihood(model, make_pedigree_view(1), work, loglikelihood, quad, 0,
                             genetic_model_routines::new_loglikelihood);
-  const std::vector<PersonResidual> rows = person_residuals(model, make_pedigree_view(1));
-  const PersonResidual& kid = rows[2];
+  return person_residuals(model, make_pedigree_view(1));
+}
+
+// The printed rows: one measured trait gives 1 degree of freedom; ν = 3 prints √3 times the
+// conditional standard deviation and ν = 2 " -- "; the introduction only when asked for.
+TEST_F(FitReports, PersonRowsUnderTheTModel) {
+  const PersonResidual kid = outlying_son(3.0)[2];
   ASSERT_EQ(kid.degrees_of_freedom, 1);
-  EXPECT_NEAR(kid.quadratic_form,
-              std::pow(30.0 - kid.predicted[0], 2) / kid.variance[0], 1e-12 * kid.quadratic_form);
+  EXPECT_NEAR(kid.quadratic_form, std::pow(30.0 - kid.predicted[0], 2) / kid.variance[0], 1e-12 * kid.quadratic_form);
   residual(true);
   const std::string sd3 = fmt::format("(G11.4)", {std::sqrt(3.0 * kid.variance[0])});
   EXPECT_NE(output().find("                POSSIBLE OUTLIER INDIVIDUALS"), std::string::npos);
@@ -281,18 +285,7 @@ TEST_F(FitReports, PersonRowsUnderTheTModel) {
 
   TearDown();
   SetUp();
-  build_study({.variables = {{"HEIGHT"}},
-               .persons = {{"F1", "dad", "0", "0", "M", "", {}, {10.0}},
-                           {"F1", "mom", "0", "0", "F", "", {}, {11.0}},
-                           {"F1", "kid", "dad", "mom", "M", "", {}, {30.0}}},
-               .stage = Stage::Ordered,
-               .traits = {{1, {{"GRAND"}}}}});
-  set_covariance_classes({{"ADDITIVE", 1}, {"ENVIRONMENTAL", 1}});
-  set_par({11.0, 1.0, 1.0, 2.0});
-  cfg.multivariate_normal = 0;
-  cfg.pedigree = 1;
-  compute_fisher_likelihood(make_scoring_model(cfg), make_pedigree_view(1), work, loglikelihood, quad, 0,
-                            genetic_model_routines::new_loglikelihood);
+  static_cast<void>(outlying_son(2.0));
   residual(false);
   EXPECT_EQ(output().find("POSSIBLE OUTLIER INDIVIDUALS"), std::string::npos);
   const FixedText<8> height("HEIGHT");

@@ -16,6 +16,7 @@
 #include "engines/scoring_engine.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
+#include "scoring_fixture.h"
 
 using namespace parlix;
 using namespace parlix::testing_support;
@@ -53,18 +54,6 @@ class ModelSetup : public ::testing::Test {
                  .persons = persons,
                  .stage = Stage::Ordered,
                  .traits = traits});
-  }
-
-  // The covariance classes (kind, factors) in the host's order.
-  static void classes(const std::vector<std::pair<std::string, int32_t>>& list) {
-    cfg.covariance_classes = static_cast<int32_t>(list.size());
-    cfg.covariance_component.allocate(cfg.covariance_classes);
-    cfg.covariance_factors.allocate(cfg.covariance_classes);
-    for (int32_t k = 1; k <= cfg.covariance_classes; ++k) {
-      cfg.covariance_component(k) = list[static_cast<std::size_t>(k - 1)].first;
-      cfg.covariance_factors(k) = list[static_cast<std::size_t>(k - 1)].second;
-      if (cfg.covariance_component(k) == "X-ADDITIVE") cfg.x_linked_additive_component = k;
-    }
   }
 
   // `levels` expected allele counts per person, in use.
@@ -130,7 +119,7 @@ TEST_F(ModelSetup, ConstraintRowsOfTheMeanModel) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     build(c.traits);
-    classes({{"ADDITIVE", 1}, {"ENVIRONMENTAL", 1}});
+    set_class_list({{"ADDITIVE", 1}, {"ENVIRONMENTAL", 1}});
     cfg.constraints = gm::predictor_constraints();
     if (c.levels > 0) expected_alleles(c.levels);
     cfg.constraints += c.extra;
@@ -166,7 +155,7 @@ TEST_F(ModelSetup, LayoutAndBounds) {
     SCOPED_TRACE(c.name);
     std::vector<Trait> traits(static_cast<std::size_t>(c.traits), Trait{1, {grand, female, male}});
     build(traits);
-    classes(c.classes);
+    set_class_list(c.classes);
     cfg.multivariate_normal = c.t_model ? 0 : 1;
     cfg.constraints = gm::predictor_constraints();
     const gm::ModelLayout layout = gm::model_layout(cfg);
@@ -199,7 +188,7 @@ TEST_F(ModelSetup, InconsistentModelsStop) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     build({{1, {grand, female, male}}});
-    classes({{"ADDITIVE", c.factors}, {"ENVIRONMENTAL", 1}});
+    set_class_list({{"ADDITIVE", c.factors}, {"ENVIRONMENTAL", 1}});
     cfg.constraints = gm::predictor_constraints() + c.constraint_shift;
     cfg.mean_parameters += c.mean_shift;
     cfg.stop_program = 0;
@@ -215,7 +204,7 @@ TEST_F(ModelSetup, InconsistentModelsStop) {
 // The null model's estimates (GRAND FEMALE MALE A E) start a model with two allele effects more.
 TEST_F(ModelSetup, InitialParametersMapIntoALargerModel) {
   build({{1, {grand, female, male}}});
-  classes({{"ADDITIVE", 1}, {"ENVIRONMENTAL", 1}});
+  set_class_list({{"ADDITIVE", 1}, {"ENVIRONMENTAL", 1}});
   expected_alleles(2);
   cfg.constraints = gm::predictor_constraints() + 1;
   cfg.use_initial_parameters = 1;
@@ -241,7 +230,7 @@ TEST_F(ModelSetup, InitialParametersMapIntoALargerModel) {
 // residual variance v = 26/6 split over the classes.
 TEST_F(ModelSetup, LeastSquaresStartSplitsTheResidualVariance) {
   build({{1, {grand, female, male}}});
-  classes({{"ADDITIVE", 1}, {"HOUSEHOLD", 1}, {"ENVIRONMENTAL", 1}});
+  set_class_list({{"ADDITIVE", 1}, {"HOUSEHOLD", 1}, {"ENVIRONMENTAL", 1}});
   cfg.constraints = gm::predictor_constraints();
   cfg.multivariate_normal = 0;
   gm::initial();
@@ -260,7 +249,7 @@ TEST_F(ModelSetup, LeastSquaresStartSplitsTheResidualVariance) {
 
   // Two traits, each class with two factors: every loading of trait t is √(v_t / (2·2)).
   build({{1, {grand}}, {2, {grand}}});
-  classes({{"ADDITIVE", 2}, {"ENVIRONMENTAL", 2}});
+  set_class_list({{"ADDITIVE", 2}, {"ENVIRONMENTAL", 2}});
   cfg.multivariate_normal = 1;
   cfg.constraints = 0;
   gm::initial();
@@ -277,7 +266,7 @@ TEST_F(ModelSetup, LeastSquaresStartSplitsTheResidualVariance) {
 // parameters start at 0 with a warning.
 TEST_F(ModelSetup, SingularLeastSquaresStartsTheMeansAtZero) {
   build({{1, joined({{grand}, diet, {{"RARE", 1}}})}});
-  classes({{"ENVIRONMENTAL", 1}});
+  set_class_list({{"ENVIRONMENTAL", 1}});
   cfg.constraints = gm::predictor_constraints();
   gm::initial();
   ASSERT_EQ(cfg.stop_program, 0) << output();

@@ -68,9 +68,8 @@ inline void store_strain_sharing(const std::vector<std::string>& lines) {
 
 using ClassList = std::vector<std::pair<std::string, int32_t>>;
 
-// The covariance classes (kind, factors) in the host's order, their component numbers, and the
-// coefficient columns built from the pedigrees by the host's own routine.
-inline void set_covariance_classes(const ClassList& classes) {
+// The covariance classes (kind, factors) in the host's order and their component numbers.
+inline void set_class_list(const ClassList& classes) {
   cfg.covariance_classes = static_cast<int32_t>(classes.size());
   cfg.covariance_component.allocate(cfg.covariance_classes);
   cfg.covariance_factors.allocate(cfg.covariance_classes);
@@ -86,6 +85,12 @@ inline void set_covariance_classes(const ClassList& classes) {
     if (kind == "HOUSEHOLD") cfg.group_component = k;
     if (kind == "ENVIRONMENTAL") cfg.environmental_component = k;
   }
+}
+
+// The covariance classes as set_class_list sets them, and the coefficient columns built from the
+// pedigrees by the host's own routine.
+inline void set_covariance_classes(const ClassList& classes) {
+  set_class_list(classes);
   sd.coefficient.deallocate();
   int32_t error = 0;
   data_readers::read_coefficient_data(1, 1, error);

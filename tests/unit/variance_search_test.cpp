@@ -248,6 +248,52 @@ TEST(VarianceSearch, ObservedInformationEqualsExpectedForUnrelatedPersons) {
   reset_shared_data();
 }
 
+// A model with every kind of constraint row (the sex pair, a factor of three levels, three allele
+// effects): the estimates keep each sum at 0.
+TEST(VarianceSearch, FitKeepsTheConstraints) {
+  reset_constants();
+  scoring_engine::reset_scoring_engine();
+  RunFiles files("variance_search_constraints");
+  cfg.verbose = 0;
+  const char* levels[] = {"LOW", "MID", "HIGH"};
+  std::vector<Person> persons;
+  for (int32_t i = 0; i < 60; ++i) {
+    const std::string name = "P" + std::to_string(i);
+    const int32_t level = (i * 7) % 3;
+    persons.push_back({name, name, "0", "0", i % 2 == 0 ? "M" : "F", "", {levels[level]},
+                       {3.0 + 0.4 * level + 0.3 * (i % 2) + 0.5 * ((i / 3) % 3) + std::sin(1.3 * i)}});
+  }
+  build_study({.factors = {{"DIET", "A", {"LOW", "MID", "HIGH"}}},
+               .variables = variables(1),
+               .persons = persons,
+               .stage = Stage::Ordered,
+               .traits = {{1, {{"GRAND"}, {"FEMALE"}, {"MALE"}, {"LOW", 1}, {"MID", 1}, {"HIGH", 1}}}}});
+  set_covariance_classes({{"ENVIRONMENTAL", 1}});
+  sd.expected_alleles.allocate(3, cfg.people);
+  for (int32_t i = 1; i <= cfg.people; ++i) {
+    sd.expected_alleles((i / 3) % 3 + 1, i) += 1.0;
+    sd.expected_alleles((i / 9 + i) % 3 + 1, i) += 1.0;
+  }
+  cfg.use_expected_alleles = 1;
+  cfg.mean_parameters += 3;
+  cfg.constraints = genetic_model_routines::predictor_constraints() + 1;
+  int32_t error = -1;
+  estimate_polygenic_qtl_option::estimate_polygenic_qtl(1, false, error);
+  ASSERT_EQ(error, 0) << files.output();
+  ASSERT_EQ(cfg.parameters, 10);
+  for (const std::vector<int32_t>& row : std::vector<std::vector<int32_t>>{{2, 3}, {4, 5, 6}, {7, 8, 9}}) {
+    double sum = 0.0;
+    double size = 0.0;
+    for (const int32_t j : row) {
+      sum += se.saved_par(j);
+      size += std::abs(se.saved_par(j));
+    }
+    EXPECT_GT(size, 0.01) << row[0];
+    EXPECT_NEAR(sum, 0.0, 1e-12 * size) << row[0];
+  }
+  reset_shared_data();
+}
+
 // The table of set_table, swept as the score tests sweep it: minus the constrained score
 // statistic in the corner and minus the constrained Fisher step in the border, against numpy
 // (tests/peers/score_table_reference.py).

@@ -86,7 +86,6 @@ struct VarianceFit {
   int32_t iterations = 0;
   double loglikelihood = 0.0;
   FArray<double, 1> estimates;
-  FArray<bool, 1> held;             // held at a bound at the end
   FArray<double, 2> covariance;     // the constrained inverse observed information
   bool expected_covariance = false;  // the observed information was not positive definite in the
                                      // free directions, so the covariance uses the expected one

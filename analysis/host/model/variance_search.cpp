@@ -416,11 +416,7 @@ VarianceFit Search::run() {
   }
   fit.loglikelihood = e.value;
   fit.estimates.allocate(n_);
-  fit.held.allocate(n_);
-  for (int32_t j = 1; j <= n_; ++j) {
-    fit.estimates(j) = theta(j - 1);
-    fit.held(j) = held_[static_cast<std::size_t>(j - 1)] != 0;
-  }
+  for (int32_t j = 1; j <= n_; ++j) fit.estimates(j) = theta(j - 1);
   fit.pedigree_loglikelihood = e.pedigree_value;
   fit.quadratic_form = e.quadratic_form;
   covariance(theta, e, fit);
