@@ -64,6 +64,9 @@ bool infer_genotype_sets() {
   return host_step([](int32_t& error) { genotype_elimination::infer(0, error); });
 }
 
+// The likelihood model of the ancestry option peels the pedigrees at the model loci.
+bool infer_genotype_sets_for_admixture_likelihood() { return cfg.model != 1 || infer_genotype_sets(); }
+
 bool build_superlocus_records() {
   return cfg.superlocus_requests.empty() || host_step(input_data::build_superlocus_records);
 }
@@ -130,7 +133,8 @@ const OptionRow rows[] = {
                .new_snp_files_named_after_snp_inputs = model_4_with_binary,
                .new_pedigree_and_definition_together = true,
                .needs_allele_frequencies = model_is<1>},
-     .entry = ancestry_option::estimate_ethnic_admixture},
+     .entry = ancestry_option::estimate_ethnic_admixture,
+     .before = infer_genotype_sets_for_admixture_likelihood},
     {.rules = {.option = 16,
                .new_files = {.definition = {.required = always}, .pedigree = {.required = always}},
                .writes_new_file_formats = true,

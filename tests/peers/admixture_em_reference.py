@@ -22,15 +22,21 @@ from scipy.optimize import minimize
 POPULATIONS = ["EUR", "AFR", "ASN"]
 
 
-def main():
-    prefix = sys.argv[1]
-    freq = []  # per locus: rows allele 1, allele 2; columns populations
+def read_frequencies(prefix):
+    """Per locus of the study's definition file: rows allele 1, allele 2; columns populations."""
+    freq = []
     with open(prefix + ".def") as f:
         lines = [line.split() for line in f if line.strip()]
     k = 0
     while lines[k][0] != "[FACTORS]":
         freq.append(np.array([[float(x) for x in lines[k + 1][1:]], [float(x) for x in lines[k + 2][1:]]]))
         k += 3
+    return freq
+
+
+def main():
+    prefix = sys.argv[1]
+    freq = read_frequencies(prefix)
     persons = [line.split() for line in open(prefix + ".ped") if line.strip()]
     known = [p[-1] for p in persons if p[-1] != "."]
     alpha = np.array([known.count(e) for e in POPULATIONS], dtype=float) / max(len(known), 1)

@@ -3,6 +3,8 @@
 proportions, their genotypes, and our definition and pedigree files.
 
     admixture_sim.py OUT_PREFIX [--loci L] [--persons N] [--known K] [--trios T] [--seed S]
+    admixture_sim.py OUT_PREFIX --families F [--loci L] [--seed S]
+    admixture_sim.py OUT_PREFIX --plink S [--persons N] [--seed S]
 
 Populations EUR, AFR and ASN draw their allele frequencies at L unlinked biallelic loci (default
 1,000; alleles 1 and 2) from the Balding-Nichols model with Fst 0.1 around an ancestral frequency
@@ -12,6 +14,18 @@ carry its name in the population column; T trios (default 5) have parents like t
 persons and a child with the average of their proportions (its genotypes dropped from theirs).
 Each allele copy of a founder comes from population e with probability q_e and is allele 2 with
 that population's frequency. About 1% of the genotypes are missing.
+
+With --families F the study is instead F nuclear families "F001".. of a father DAD, a mother MOM
+and two children KID1, KID2 (genotypes dropped from the parents'). The father's proportions are
+drawn from Dirichlet(2, 2, 2), which keeps them away from 0; in odd-numbered families so are the
+mother's, in even-numbered ones the mother belongs wholly to one population (cycling through the
+three) and carries its name.
+
+With --plink S the study is instead 3 populations of N persons each (default 300 with this flag)
+at S unlinked SNPs whose population frequencies are drawn with Fst 0.05, every person wholly of
+one population and typed everywhere: OUT_PREFIX.bed/.bim/.fam (PLINK, allele 2 the counted one),
+converted by tools/plink_to_parlix.py into OUT_PREFIX.snpdef, OUT_PREFIX.ped and OUT_PREFIX.def,
+the population column POP then added to the pedigree file and declared in the definition file.
 
 Files:
   OUT_PREFIX.def    loci with one allele-1 and one allele-2 frequency per population, then the
@@ -23,7 +37,10 @@ Files:
 Only Python's own random module is used, so the same seed gives the same files everywhere.
 """
 import argparse
+import os
 import random
+import subprocess
+import sys
 
 POPULATIONS = ["EUR", "AFR", "ASN"]
 FST = 0.1
@@ -52,6 +69,41 @@ def transmit(rng, genotype):
     return 1 if genotype == 2 else 0 if genotype == 0 else rng.randint(0, 1)
 
 
+def plink_study(args, rng):
+    persons = 300 if args.persons == 150 else args.persons
+    fst = 0.05
+    freq = []
+    for _ in range(args.plink):
+        p = rng.uniform(0.1, 0.9)
+        a, b = p * (1 - fst) / fst, (1 - p) * (1 - fst) / fst
+        freq.append([min(max(rng.betavariate(a, b), 0.001), 0.999) for _ in POPULATIONS])
+    people = [(e, k) for e in range(3) for k in range(persons)]
+    with open(args.out + ".fam", "w") as f:
+        for e, k in people:
+            f.write("%s%03d P1 0 0 %d -9\n" % (POPULATIONS[e], k + 1, 1 + k % 2))
+    with open(args.out + ".bim", "w") as f:
+        for s in range(args.plink):
+            f.write("1 S%05d 0 %d A G\n" % (s + 1, 1000 * (s + 1)))
+    field = [0, 2, 3]  # .bed two-bit fields of 0, 1, 2 copies of allele 2
+    with open(args.out + ".bed", "wb") as f:
+        f.write(bytes([0x6C, 0x1B, 0x01]))
+        for fs in freq:
+            block = bytearray((len(people) + 3) // 4)
+            for i, (e, _k) in enumerate(people):
+                copies = (rng.random() < fs[e]) + (rng.random() < fs[e])
+                block[i // 4] |= field[copies] << (2 * (i % 4))
+            f.write(bytes(block))
+    converter = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "plink_to_parlix.py")
+    subprocess.run([sys.executable, converter, args.out, args.out], check=True, stdout=subprocess.DEVNULL)
+    with open(args.out + ".ped") as f:
+        lines = [line.rstrip("\n") for line in f]
+    with open(args.out + ".ped", "w") as f:
+        for line, (e, _k) in zip(lines, people):
+            f.write(line + " " + POPULATIONS[e] + "\n")
+    with open(args.out + ".def", "w") as f:
+        f.write("[FACTORS]\nPOP 3\n" + "\n".join(POPULATIONS) + "\n")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("out")
@@ -59,9 +111,14 @@ def main():
     ap.add_argument("--persons", type=int, default=150)
     ap.add_argument("--known", type=int, default=15)
     ap.add_argument("--trios", type=int, default=5)
+    ap.add_argument("--families", type=int, default=0)
+    ap.add_argument("--plink", type=int, default=0)
     ap.add_argument("--seed", type=int, default=20240620)
     args = ap.parse_args()
     rng = random.Random(args.seed)
+    if args.plink > 0:
+        plink_study(args, rng)
+        return
 
     freq = []  # per locus, allele-2 frequency per population
     for _ in range(args.loci):
@@ -70,6 +127,22 @@ def main():
         freq.append([min(max(rng.betavariate(a, b), 0.001), 0.999) for _ in POPULATIONS])
 
     people = []  # (ped, person, father, mother, sex, population text, q, known, genotypes)
+    if args.families > 0:
+        args.persons = args.known = args.trios = 0
+    for f in range(args.families):
+        ped = "F%03d" % (f + 1)
+        qd = dirichlet(rng, [2.0] * 3)
+        if f % 2 == 0:
+            qm, pop, known = dirichlet(rng, [2.0] * 3), None, 0
+        else:
+            e = (f // 2) % 3
+            qm, pop, known = [1.0 if j == e else 0.0 for j in range(3)], POPULATIONS[e], 1
+        gd, gm = founder_genotypes(rng, qd, freq), founder_genotypes(rng, qm, freq)
+        people += [(ped, "DAD", None, None, "M", None, qd, 0, gd), (ped, "MOM", None, None, "F", pop, qm, known, gm)]
+        for c in range(2):
+            gc = [transmit(rng, d) + transmit(rng, m) for d, m in zip(gd, gm)]
+            people.append((ped, "KID%d" % (c + 1), "DAD", "MOM", "MF"[c], None,
+                           [(x + y) / 2 for x, y in zip(qd, qm)], 0, gc))
     for k in range(args.persons):
         q = dirichlet(rng, [0.5] * 3)
         people.append(("U%03d" % (k + 1), "P1", None, None, "MF"[k % 2], None, q, 0,

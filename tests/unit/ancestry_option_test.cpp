@@ -3,6 +3,7 @@
 // copies to MZ co-twins, and the pass's report and new files on a small study.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,16 +11,20 @@
 #include "../support/run_files.h"
 #include "../support/study_builder.h"
 #include "host/core/constants.h"
+#include "host/core/fortran_format.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
 #include "host/model/pedigree_view.h"
 #include "options/ancestry/admixture_em.h"
 #include "options/ancestry/ancestry_option.h"
+#include "options/ancestry/information_gain.h"
 
 using namespace parlix;
 using namespace parlix::testing_support;
 using parlix::ancestry_option::AdmixtureEm;
 using parlix::ancestry_option::estimate_ethnic_admixture;
+using parlix::ancestry_option::information_gain;
+using parlix::ancestry_option::rank_markers;
 
 namespace {
 
@@ -223,6 +228,126 @@ TEST_F(Ancestry, PassReportAndNewFiles) {
   EXPECT_NE(new_def.find("[VARIABLES]\nEUROPE          \nAFRICA          \n"), std::string::npos) << new_def;
   std::remove(ped.c_str());
   std::remove(def.c_str());
+}
+
+// Model 1 stops at once when the peeling instructions cannot be built (here: no genotype sets),
+// leaving finished_program and the pedigree statuses alone.
+TEST_F(Ancestry, LikelihoodModelStopsWhenThePreparationFails) {
+  study(unrelated("M"), {{0.5, 0.5}});
+  cfg.option = 15;
+  cfg.model = 1;
+  cfg.finished_program = 7;
+  estimate_ethnic_admixture();
+  EXPECT_EQ(cfg.stop_program, 1);
+  EXPECT_EQ(cfg.finished_program, 7);
+  EXPECT_NE(files.output().find("THE PEELING INSTRUCTIONS NEED THE GENOTYPE SETS"), std::string::npos);
+  EXPECT_FALSE(sd.pedigree_summary(1).status == "SKIPPED");
+  EXPECT_EQ(files.summary(), "");
+}
+
+// ---- Information gain ----
+
+// Two-allele frequency columns, one per population (allele 1 first).
+FArray<double, 2> two_allele(const std::vector<double>& allele_2) {
+  FArray<double, 2> f(2, static_cast<int64_t>(allele_2.size()));
+  for (std::size_t e = 0; e < allele_2.size(); ++e) {
+    f(2, static_cast<int64_t>(e + 1)) = allele_2[e];
+    f(1, static_cast<int64_t>(e + 1)) = 1.0 - allele_2[e];
+  }
+  return f;
+}
+
+TEST_F(Ancestry, InformationGainOfFrequencyColumns) {
+  // Entropy of the mean minus the mean entropy, by hand: H(m) = -sum m ln m.
+  auto h = [](double p) { return p <= 0.0 || p >= 1.0 ? 0.0 : -(p * std::log(p) + (1 - p) * std::log(1 - p)); };
+  EXPECT_NEAR(information_gain(two_allele({0.3, 0.3, 0.3}), 2, 3), 0.0, 1e-15);
+  EXPECT_NEAR(information_gain(two_allele({0.0, 1.0}), 2, 2), std::log(2.0), 1e-15);
+  EXPECT_NEAR(information_gain(two_allele({0.2, 0.7}), 2, 2), h(0.45) - (h(0.2) + h(0.7)) / 2, 1e-15);
+  EXPECT_EQ(information_gain(two_allele({0.2, 0.7}), 2, 0), 0.0);
+  // A zero column not counted in `used` drops out.
+  FArray<double, 2> f = two_allele({0.2, 0.7, 0.0});
+  f(1, 3) = 0.0;
+  EXPECT_NEAR(information_gain(f, 2, 2), h(0.45) - (h(0.2) + h(0.7)) / 2, 1e-15);
+}
+
+// SNP gains from the packed codes: populations EUR (persons 1-3) and AFR (persons 4-6), person 7
+// of no population.
+TEST_F(Ancestry, SnpGainsCountTheTypedCopiesOfEachPopulation) {
+  auto h = [](double p) { return p <= 0.0 || p >= 1.0 ? 0.0 : -(p * std::log(p) + (1 - p) * std::log(1 - p)); };
+  auto gain2 = [&](double a, double b) { return h((a + b) / 2) - (h(a) + h(b)) / 2; };
+  std::vector<Person> persons;
+  const std::vector<std::string> pops = {"EUR", "EUR", "EUR", "AFR", "AFR", "AFR", ""};
+  const std::vector<std::string> sexes = {"M", "F", "F", "M", "F", "F", "M"};
+  for (std::size_t i = 0; i < pops.size(); ++i)
+    persons.push_back({"U" + std::to_string(i + 1), "A", "0", "0", sexes[i], "", {pops[i]}});
+  build_study({.factors = {{"POP", "A", {"EUR", "AFR"}}},
+               .persons = persons,
+               .snp_types = "AAAAX",
+               // codes per person: equal frequencies; fixed opposite; AFR untyped; person 7's code
+               // ignored; X-linked (males one copy)
+               .snps = {"1111110", "0002222", "0123333", "0002220", "2000220"}});
+  cfg.populations = 2;
+  cfg.population_factor_number = 1;
+  cfg.snp_binary_files = 1;
+  for (int32_t i = 1; i <= cfg.people; ++i) sd.person(i).population = i <= 3 ? 1 : i <= 6 ? 2 : 0;
+  const auto ranking = rank_markers();
+  ASSERT_EQ(ranking.gain.size(), 5u);
+  EXPECT_NEAR(ranking.gain[0], 0.0, 1e-15);
+  EXPECT_NEAR(ranking.gain[1], std::log(2.0), 1e-15);
+  EXPECT_NEAR(ranking.gain[2], 0.0, 1e-15) << "one population typed";
+  EXPECT_NEAR(ranking.gain[3], std::log(2.0), 1e-15) << "the person of no population is not counted";
+  // X-linked: EUR male 2 (one copy of allele 2) and two females 0 → 1/5; AFR male 0, females 2 → 4/5.
+  EXPECT_NEAR(ranking.gain[4], gain2(0.2, 0.8), 1e-15);
+  EXPECT_EQ(ranking.permutation[0], 2);
+  EXPECT_EQ(ranking.permutation[1], 4);
+  EXPECT_EQ(ranking.permutation[2], 5);
+  // Three members each: the warning lists both populations.
+  EXPECT_NE(files.output().find(" *** WARNING *** FOR THE FOLLOWING POPULATIONS\n"), std::string::npos);
+  // The name of eight characters stands right-aligned in its ten-character field.
+  const std::string eur = std::string(8, ' ') + "EUR" + std::string(28, ' ') + "3\n";
+  const std::string afr = std::string(8, ' ') + "AFR" + std::string(28, ' ') + "3\n";
+  EXPECT_NE(files.output().find(eur + afr), std::string::npos)
+      << files.output();
+}
+
+TEST_F(Ancestry, SmallPopulationWarningAtNineMembersNotAtTen) {
+  std::vector<Person> persons;
+  for (int i = 0; i < 19; ++i)
+    persons.push_back({"U" + std::to_string(i + 1), "A", "0", "0", "F", "", {i < 10 ? "EUR" : "AFR"}});
+  build_study({.factors = {{"POP", "A", {"EUR", "AFR"}}}, .persons = persons, .snps = {std::string(19, '1')}});
+  cfg.populations = 2;
+  cfg.population_factor_number = 1;
+  cfg.snp_binary_files = 1;
+  for (int32_t i = 1; i <= cfg.people; ++i) sd.person(i).population = i <= 10 ? 1 : 2;
+  static_cast<void>(rank_markers());
+  EXPECT_EQ(files.output().find("EUR"), std::string::npos) << files.output();
+  EXPECT_NE(files.output().find(std::string(8, ' ') + "AFR" + std::string(28, ' ') + "9\n"), std::string::npos)
+      << files.output();
+}
+
+// Model 3 on pedigree-file data: known frequencies, the population without a typed member left
+// out, the table of the most informative loci.
+TEST_F(Ancestry, ModelThreeTableOfTheModelLoci) {
+  study({{"P", "A", "0", "0", "F", "", {"1/1", "", "", "EUR"}}, {"Q", "B", "0", "0", "F", "", {"1/2", "", "", "AFR"}},
+         {"R", "C", "0", "0", "F", "", {"", "", "", "ASN"}}},
+        {{0.5, 0.5, 0.5}, {0.1, 0.9, 0.5}, {0.5, 0.9, 0.02}}, "A", {"EUR", "AFR", "ASN"});
+  for (int32_t i = 1; i <= 3; ++i) sd.person(i).population = i;
+  for (int32_t i = 1; i <= 2; ++i)
+    for (int32_t l = 1; l <= 3; ++l) genotype(i, l, 1, 1);
+  sd.locus(2).name = "A_LONGER_NAME_16";
+  cfg.model = 3;
+  cfg.desired_predictors(5) = 2;
+  estimate_ethnic_admixture();
+  EXPECT_EQ(cfg.finished_program, 1);
+  auto h = [](double p) { return -(p * std::log(p) + (1 - p) * std::log(1 - p)); };
+  // ASN has no typed member: its column (0.02 at locus 3) is left out.
+  const double g2 = h(0.5) - (h(0.1) + h(0.9)) / 2;
+  const double g3 = h(0.7) - (h(0.5) + h(0.9)) / 2;
+  ASSERT_GT(g2, g3);
+  const std::string want = "\n MARKER        INFORMATION GAIN\n\n" + fmt::format("(1X,A,T15,F12.5)", {"A_LONGER_NAME_16", g2}) +
+                           "\n" + fmt::format("(1X,A,T15,F12.5)", {"M3", g3}) + "\n";
+  EXPECT_NE(files.summary().find(want), std::string::npos) << files.summary() << "want\n" << want;
+  EXPECT_EQ(files.summary().find("M1"), std::string::npos);
 }
 
 }  // namespace

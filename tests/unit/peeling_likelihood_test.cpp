@@ -105,6 +105,34 @@ TEST_F(PeelingFromFiles, LikelihoodsEqualBruteForceEnumeration) {
   }
 }
 
+// Under free recombination the lists are rebuilt locus by locus: every leaf array spans one model
+// locus, and the likelihood stays that of the joint lists (the fixtures without a map file are
+// unlinked already).
+TEST_F(PeelingFromFiles, UnlinkedLociArePeeledLocusByLocus) {
+  const std::vector<std::pair<std::string, std::string>> fixtures = {
+      {"nuclear", "nuclear"},   {"three_generation", "three_generation"}, {"cousin_loop", "cousin_loop"},
+      {"xlinked", "xlinked"},   {"mz_twins", "mz_twins"},                 {"linked_free", "linked"},
+      {"affection", "affection"}};
+  for (const auto& [fixture, control] : fixtures) {
+    SCOPED_TRACE(fixture);
+    prepare(control);
+    cfg.free_recombination = 1;
+    create_summation_sequence::prepare_peeling_engine();
+    ASSERT_EQ(cfg.stop_program, 0);
+    for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
+      const int32_t first = peeling_engine::instruction_start(p);
+      const int32_t last = peeling_engine::instruction_finish(p);
+      EXPECT_EQ(peeling_engine::first_invalid_instruction(first, last), 0);
+      for (int32_t k = first; k <= last; ++k) {
+        const auto& in = peeling_engine::instruction(k);
+        if (in.kind == 1 || in.kind == 2) EXPECT_EQ(in.operand(1), in.operand(2)) << key(fixture, p);
+      }
+      const double expected = reference().loglikelihood.at(key(fixture, p));
+      EXPECT_NEAR(loglikelihood(p), expected, 1e-10 * std::fabs(expected)) << key(fixture, p);
+    }
+  }
+}
+
 // Genotype elimination is exact without loops: a genotype stays exactly when some assignment of
 // positive probability gives it to the person. In the marriage loop it may keep more.
 TEST_F(PeelingFromFiles, GenotypeSetsHoldTheGenotypesOfPositivePosterior) {

@@ -58,14 +58,19 @@ struct Factor {
 // The list of one pedigree, written as the plan goes.
 class PedigreeList {
  public:
-  explicit PedigreeList(const PedigreeView& view)
+  // The list over model loci first..last.
+  PedigreeList(const PedigreeView& view, int32_t first, int32_t last)
       : view_(view),
+        first_(first),
+        last_(last),
         genotypes_(static_cast<std::size_t>(std::max(view.persons(), 0))),
         holders_(genotypes_.size()) {}
 
-  // Plans and writes the list; count is the pedigree's multiply-adds, too_large whether some array
-  // needs more than 2^31 - 1 entries (the list is then incomplete).
-  void build() {
+  // Plans and writes the list without its closing instruction; count is the pedigree's
+  // multiply-adds, too_large whether some array needs more than 2^31 - 1 entries (the list is then
+  // incomplete). False when a person has no genotypes: the list is then that person's kind-1
+  // instruction alone, which the engine reports as inconsistent.
+  bool build() {
     std::vector<int32_t> primaries;
     for (int32_t i = view_.first_person; i <= view_.last_twin; ++i)
       if (primary_twin(i) == i) primaries.push_back(i);
@@ -73,8 +78,7 @@ class PedigreeList {
     for (const int32_t i : primaries) {
       if (genotypes(i) != 0) continue;
       leaf_penetrance(i);
-      end_list();
-      return;
+      return false;
     }
     for (const int32_t i : primaries) add(leaf_penetrance(i));
     for (const int32_t c : primaries) {
@@ -102,7 +106,7 @@ class PedigreeList {
       remaining.erase(remaining.begin() + static_cast<std::ptrdiff_t>(best));
       for (const int32_t q : eliminate(v)) size_of(sizes, q) = elimination_size(q);
     }
-    end_list();
+    return true;
   }
 
   std::vector<peeling_instruction_type>& list() { return list_; }
@@ -123,7 +127,7 @@ class PedigreeList {
 
   int64_t genotype_count(int32_t i) const {
     int64_t n = 1;
-    for (int32_t l = 1; l <= cfg.model_loci; ++l) n = capped_product(n, sd.genotype_set(i, l).genotypes);
+    for (int32_t l = first_; l <= last_; ++l) n = capped_product(n, sd.genotype_set(i, l).genotypes);
     return n;
   }
 
@@ -158,15 +162,13 @@ class PedigreeList {
     f.persons = {i};
     f.extents = {genotypes(i)};
     f.slot = take_slot();
-    emit(1, f.slot, 0, genotypes(i), {1, cfg.model_loci, i});
+    emit(1, f.slot, 0, genotypes(i), {first_, last_, i});
     return f;
   }
 
-  void end_list() { emit(6, 0, 0, 0, {}); }
-
   void build_transmission(Factor& t) {
     t.slot = take_slot();
-    emit(2, t.slot, 0, t.size(), {1, cfg.model_loci, t.parent, t.child});
+    emit(2, t.slot, 0, t.size(), {first_, last_, t.parent, t.child});
   }
 
   // The live arrays that hold person v.
@@ -258,6 +260,8 @@ class PedigreeList {
   }
 
   const PedigreeView view_;
+  const int32_t first_;
+  const int32_t last_;
   std::vector<peeling_instruction_type> list_;
   std::vector<Factor> factors_;
   std::vector<int64_t> genotypes_;                  // by person, from the pedigree's first
@@ -269,6 +273,36 @@ class PedigreeList {
 };
 
 bool skipped(int32_t p) { return sd.pedigree_summary(p).status == "SKIPPED"; }
+
+// The list of one pedigree. Unlinked loci (free_recombination) whose model functions are products
+// over the loci give a likelihood that is the product of the loci's own likelihoods, so each locus
+// gets a list of its own, one after the other, and the arrays never span more than one locus; the
+// maternal-fetal weight of option 26 belongs to the first locus only and keeps the joint list.
+struct PlannedList {
+  std::vector<peeling_instruction_type> list;
+  double count = 0.0;
+  bool too_large = false;
+};
+
+PlannedList plan(const PedigreeView& view) {
+  PlannedList out;
+  const bool by_locus = cfg.free_recombination == 1 && cfg.option != 26;
+  if (cfg.model_loci < 1) return out;
+  const int32_t spans = by_locus ? cfg.model_loci : 1;
+  for (int32_t s = 1; s <= spans; ++s) {
+    PedigreeList list(view, by_locus ? s : 1, by_locus ? s : cfg.model_loci);
+    const bool complete = list.build();
+    out.count += list.count();
+    out.too_large = out.too_large || list.too_large();
+    if (!complete) out.list.clear();
+    for (peeling_instruction_type& in : list.list()) out.list.push_back(std::move(in));
+    if (!complete) break;
+  }
+  peeling_instruction_type& end = out.list.emplace_back();
+  end.kind = 6;
+  end.operand.allocate(0);
+  return out;
+}
 
 void stop(std::string_view line) {
   msg::write(msg::Route::Standard, {line, msg::terminated});
@@ -290,23 +324,22 @@ void prepare_peeling_engine() {
     instruction_finish.allocate(cfg.pedigrees);
     std::vector<peeling_instruction_type> all;
     for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
-      PedigreeList list(make_pedigree_view(p));
-      if (cfg.model_loci >= 1) list.build();
-      sd.peeling_engine_count(p) = list.count();
+      PlannedList list = plan(make_pedigree_view(p));
+      sd.peeling_engine_count(p) = list.count;
       const bool over = (cfg.likelihood_algorithm == 2 || cfg.likelihood_algorithm == 3) &&
-                        list.count() > cfg.complexity_threshold;
+                        list.count > cfg.complexity_threshold;
       if (over && !skipped(p)) {
         sd.pedigree_summary(p).status = "SKIPPED";
         cfg.pedigrees_skipped = 1;
       }
       instruction_start(p) = static_cast<int32_t>(all.size()) + 1;
       if (!skipped(p)) {
-        if (list.too_large()) {
+        if (list.too_large) {
           stop(msg::cat(msg::error_head, "PEDIGREE ", sd.pedigree_summary(p).name.trim(),
                         " NEEDS A PEELING ARRAY OF MORE THAN 2147483647 ENTRIES."));
           return;
         }
-        for (peeling_instruction_type& in : list.list()) all.push_back(std::move(in));
+        for (peeling_instruction_type& in : list.list) all.push_back(std::move(in));
       }
       instruction_finish(p) = static_cast<int32_t>(all.size());
     }

@@ -18,6 +18,11 @@ bool x_linked(const locus_type& locus) { return locus.chromosome_type == "X"; }
 
 bool female(int32_t person) { return sd.person(person).sex == cfg.female; }
 
+bool admixed_founder(int32_t person) {
+  return cfg.option == 15 && cfg.model == 1 && cfg.population_factor_number >= 1 &&
+         sd.person(person).phenotype(cfg.population_factor_number).is_blank();
+}
+
 // The map point of model locus l: the model loci stand in order, each followed by the extra
 // points of the interval after it.
 int32_t map_point(int32_t l) {
@@ -51,7 +56,18 @@ double penetrance(const int32_t* genotype, int32_t last, int32_t person, int32_t
 }
 
 double prior(const int32_t* genotype, int32_t last, int32_t person, int32_t first) {
-  const int32_t population = sd.person(person).population < 1 ? 1 : sd.person(person).population;
+  const person_type& who = sd.person(person);
+  const bool admixed = admixed_founder(person);
+  const int32_t population = who.population < 1 ? 1 : who.population;
+  // The probability of allele a: its frequency in the person's population, or the mixture over the
+  // populations with the person's proportions.
+  auto frequency = [&](const locus_type& locus, int32_t a) {
+    if (!admixed) return locus.frequency(a, population);
+    const FArray<double, 1>& par = scoring_engine::se.par;
+    double f = 0.0;
+    for (int32_t e = 1; e <= cfg.populations; ++e) f += par(who.population + e) * locus.frequency(a, e);
+    return f;
+  };
   double v = 1.0;
   for (int32_t l = first; l <= last; ++l) {
     const locus_type& locus = model_locus(l);
@@ -59,9 +75,9 @@ double prior(const int32_t* genotype, int32_t last, int32_t person, int32_t firs
     const int32_t m = genotype[2 * (l - first)];
     const int32_t p = genotype[2 * (l - first) + 1];
     if (x_linked(locus) && !female(person)) {
-      v *= m == p ? locus.frequency(m, population) : 0.0;
+      v *= m == p ? frequency(locus, m) : 0.0;
     } else {
-      v *= locus.frequency(m, population) * locus.frequency(p, population);
+      v *= frequency(locus, m) * frequency(locus, p);
     }
   }
   return v;

@@ -29,6 +29,10 @@ double penetrance(const int32_t* genotype, int32_t last, int32_t person, int32_t
 // The founder prior: the product over the loci of p(maternal) p(paternal) from the frequencies of
 // the person's population (population 0 takes population 1); a hemizygous male has p(m) for
 // (m, m) and 0 for any other genotype. -1 (an error) when a locus has no frequencies.
+// Under the admixture likelihood of the ancestry option (option 15, model 1) a founder whose
+// population text is blank is admixed: its `population` holds the offset o of its block of
+// proportions in the scoring engine's par, and each allele a it carries has the probability
+// sum over e of par(o + e) frequency(a, e).
 double prior(const int32_t* genotype, int32_t last, int32_t person, int32_t first);
 
 // The probability that the parent with the ordered genotype parent_genotype transmits the gamete

@@ -135,12 +135,7 @@ int32_t least_squares_search() {
 
 int32_t search() {
   if (cfg.option == 100) return least_squares_search();
-  if (cfg.option == 15) {
-    msg::write(msg::Route::Standard,
-               {msg::cat(msg::error_head, "THE ADMIXTURE SEARCH IS NOT AVAILABLE IN THIS BUILD."), msg::terminated});
-    cfg.stop_program = 1;
-    return search_not_available;
-  }
+  if (cfg.option == 15) return admixture_search();
   return variance_component_search();
 }
 

@@ -15,6 +15,13 @@
 // par = 0. Without any information (no usable value, or no predictor) the estimates are 0.
 // The residual standard deviation of every trait is left in its variable's `scale`.
 //
+// Admixture mode (option 15): maximises the pedigree likelihood of the one pedigree whose status
+// is "PEELING_ENGINE" (computed by the peeling engine from the prepared instruction lists) over
+// the `parameters` proportions in se.par: blocks of `populations` entries, one block per admixed
+// founder (see genetic_model_routines::prior), each entry in [0, 1] and each block summing to 1
+// (the `constraints` blocks). The search starts from equal proportions and takes Newton steps
+// inside the simplices on differences of the log-likelihood (admixture_search.cpp).
+//
 // Variance-component mode (every other option): maximises the copy-weighted log-likelihood of the
 // scoring engine from the starting values in `par` (set by genetic_model_routines::initial),
 // subject to the constraint rows and the bounds par_min, par_max, by Fisher scoring in the null
@@ -31,7 +38,6 @@ namespace parlix::optimize {
 
 inline constexpr int32_t search_singular = 1;       // no unique solution, even with the constraints
 inline constexpr int32_t search_inaccurate = 2;     // the solution failed its confirmation
-inline constexpr int32_t search_not_available = 3;  // a mode this build does not contain
 inline constexpr int32_t search_no_value = 4;       // no pedigree has a measured value
 inline constexpr int32_t search_bad_start = 5;      // the log-likelihood at the start is not finite
 inline constexpr int32_t search_stopped = 6;        // stop_program was set during the search
@@ -52,6 +58,12 @@ inline constexpr int32_t search_stopped = 6;        // stop_program was set duri
 // ITERATIONS; THE BEST ESTIMATES ARE REPORTED." to the output file and still returns 0 with the
 // best estimates; search_no_value, search_bad_start and search_stopped are failures that leave no
 // estimates.
+// Admixture: leaves the estimates in se.saved_par and se.par and their covariance in
+// se.saved_asy_cov (both (re)sized to `parameters`; `parameters` = 0 is a valid search of the
+// likelihood alone), the log-likelihood in cfg.final_loglikelihood; the same warning when it does
+// not converge. When the engine finds the pedigree inconsistent (cfg.inconsistent_pedigree) or
+// stops the run (cfg.stop_program) it returns search_stopped, search_no_value when no pedigree is
+// "PEELING_ENGINE".
 [[nodiscard]] int32_t search();
 
 // ---- The variance-component search ----

@@ -1,0 +1,154 @@
+#include "options/ancestry/admixture_likelihood.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engines/scoring_engine.h"
+#include "host/core/constants.h"
+#include "host/core/messages.h"
+#include "host/core/structures.h"
+#include "host/model/create_summation_sequence.h"
+#include "host/model/optimize.h"
+
+namespace parlix::ancestry_option {
+namespace {
+
+using scoring_engine::se;
+
+bool blank_population(int32_t person) { return sd.person(person).phenotype(cfg.population_factor_number).is_blank(); }
+
+// Copies person i's coefficient and proportion rows to its secondary MZ co-twins.
+void copy_to_cotwins(int32_t i, FArray<double, 2>& coefficient, FArray<double, 2>& proportion) {
+  for (int32_t j = sd.next_twin(i); j >= 1; j = sd.next_twin(j)) {
+    for (int32_t e = 1; e <= cfg.populations; ++e) coefficient(j, e) = coefficient(i, e);
+    for (int32_t b = 1; b <= proportion.size(2); ++b) proportion(j, b) = proportion(i, b);
+  }
+}
+
+void sweep_error(const PedigreeView& view) {
+  msg::write(msg::Route::Standard,
+             {msg::cat(msg::error_head, "THE ADMIXTURE COEFFICIENTS OF PEDIGREE ",
+                       sd.pedigree_summary(view.pedigree).name.trim()),
+              " CANNOT BE PASSED DOWN: SOME PERSONS DESCEND FROM PARENTS WHO ARE NEVER COMPLETED.", msg::terminated});
+}
+
+// Descendants in sweeps: a person whose parents are both complete gets their average. A parent
+// who is a secondary MZ co-twin stands for its primary, whose rows it has. False when a sweep
+// completes nobody while someone is left.
+bool pass_down(const PedigreeView& view, FArray<bool, 1>& done, int32_t& count, FArray<double, 2>& coefficient,
+               FArray<double, 2>& proportion) {
+  const int32_t members = view.last_person - view.first_person + 1;
+  while (count < members) {
+    const int32_t before = count;
+    for (int32_t i = view.first_person; i <= view.last_person; ++i) {
+      if (done(i)) continue;
+      const int32_t father = primary_twin(sd.father(i));
+      const int32_t mother = primary_twin(sd.mother(i));
+      if (father < view.first_person || mother < view.first_person || !done(father) || !done(mother)) continue;
+      done(i) = true;
+      ++count;
+      for (int32_t e = 1; e <= cfg.populations; ++e)
+        coefficient(i, e) = 0.5 * (coefficient(father, e) + coefficient(mother, e));
+      for (int32_t b = 1; b <= proportion.size(2); ++b)
+        proportion(i, b) = 0.5 * (proportion(father, b) + proportion(mother, b));
+      copy_to_cotwins(i, coefficient, proportion);
+    }
+    if (count == before) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool AdmixtureLikelihood::prepare() {
+  cfg.free_recombination = 1;
+  create_summation_sequence::prepare_peeling_engine();
+  if (cfg.stop_program != 0) return false;
+  saved_status_.assign(static_cast<std::size_t>(cfg.pedigrees), FixedText<16>("PEELING_ENGINE"));
+  for (int32_t p = 1; p <= cfg.pedigrees; ++p) sd.pedigree_summary(p).status = "SKIPPED";
+  return true;
+}
+
+PedigreeOutcome AdmixtureLikelihood::estimate(const PedigreeView& view, FArray<double, 2>& coefficient,
+                                              FArray<double, 2>& std_error) {
+  const int32_t populations = cfg.populations;
+  const int32_t k = view.pedigree;
+  cfg.parameters = 0;
+  cfg.constraints = 0;
+  for (int32_t i = view.first_person; i <= view.last_person; ++i) {
+    if (sd.father(i) != 0) continue;
+    person_type& founder = sd.person(i);
+    if (founder.population >= 1) {
+      coefficient(i, founder.population) = 1.0;
+    } else {
+      founder.population = cfg.parameters;
+      cfg.parameters += populations;
+      ++cfg.constraints;
+    }
+  }
+  se.saved_par.allocate(cfg.parameters);
+  se.saved_asy_cov.allocate(cfg.parameters, cfg.parameters);
+  const int32_t blocks = cfg.parameters / populations;
+  FArray<double, 2> proportion(Bounds(view.first_person, view.last_twin), Bounds(1, blocks));
+  proportion.fill(0.0);
+  auto release = [] {
+    se.saved_par.deallocate();
+    se.saved_asy_cov.deallocate();
+  };
+
+  if (sd.peeling_engine_count(k) > cfg.complexity_threshold) {
+    saved_status_[static_cast<std::size_t>(k - 1)] = "SKIPPED";
+    release();
+    return PedigreeOutcome::Skipped;
+  }
+  sd.pedigree_summary(k).status = "PEELING_ENGINE";
+  const int32_t status = optimize::search();
+  sd.pedigree_summary(k).status = "SKIPPED";
+  if (cfg.stop_program != 0 || cfg.inconsistent_pedigree != 0 || status != 0) {
+    release();
+    return PedigreeOutcome::Stopped;
+  }
+
+  FArray<bool, 1> done(Bounds(view.first_person, view.last_person));
+  done.fill(false);
+  int32_t count = 0;
+  int32_t offset = 0;
+  for (int32_t i = view.first_person; i <= view.last_person; ++i) {
+    if (sd.father(i) != 0) continue;
+    done(i) = true;
+    ++count;
+    if (blank_population(i)) {
+      for (int32_t e = 1; e <= populations; ++e) coefficient(i, e) = se.saved_par(offset + e);
+      offset += populations;
+      proportion(i, offset / populations) = 1.0;
+    }
+    copy_to_cotwins(i, coefficient, proportion);
+  }
+  if (!pass_down(view, done, count, coefficient, proportion)) {
+    sweep_error(view);
+    release();
+    return PedigreeOutcome::Stopped;
+  }
+
+  // Delta method; a variance that rounding leaves slightly below 0 counts as 0.
+  for (int32_t i = view.first_person; i <= view.last_twin; ++i) {
+    for (int32_t e = 1; e <= populations; ++e) {
+      double variance = 0.0;
+      for (int32_t a = 1; a <= blocks; ++a)
+        for (int32_t b = 1; b <= blocks; ++b)
+          variance += se.saved_asy_cov((a - 1) * populations + e, (b - 1) * populations + e) * proportion(i, a) *
+                      proportion(i, b);
+      std_error(i, e) = std::sqrt(std::max(variance, 0.0));
+    }
+  }
+  release();
+  return PedigreeOutcome::Reported;
+}
+
+void AdmixtureLikelihood::close(int32_t assigned_people) const {
+  cfg.pedigrees_skipped = assigned_people != cfg.people ? 1 : 0;
+  for (int32_t p = 1; p <= cfg.pedigrees; ++p)
+    sd.pedigree_summary(p).status = saved_status_[static_cast<std::size_t>(p - 1)];
+}
+
+}  // namespace parlix::ancestry_option

@@ -1,0 +1,166 @@
+#include "options/ancestry/information_gain.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "host/core/constants.h"
+#include "host/core/fortran_format.h"
+#include "host/core/messages.h"
+#include "host/core/structures.h"
+#include "host/core/tools.h"
+#include "host/core/units.h"
+#include "support/snp_genotypes.h"
+
+namespace parlix::ancestry_option {
+namespace {
+
+constexpr int32_t small_population = 10;
+
+const FixedText<8>& population_name(int32_t e) { return sd.locus(cfg.population_factor_number).allele_name(e); }
+
+// The warning on the populations with fewer than 10 members (every person counted once).
+void warn_small_populations() {
+  const int32_t populations = cfg.populations;
+  std::vector<int32_t> members(static_cast<std::size_t>(populations), 0);
+  for (int32_t i = 1; i <= cfg.people; ++i) {
+    const int32_t e = sd.person(i).population;
+    if (e >= 1 && e <= populations) ++members[static_cast<std::size_t>(e - 1)];
+  }
+  bool warned = false;
+  for (int32_t e = 1; e <= populations; ++e) {
+    const int32_t count = members[static_cast<std::size_t>(e - 1)];
+    if (count >= small_population) continue;
+    if (!warned) {
+      msg::write(msg::Route::ScreenIfVerbose,
+                 {" *** WARNING *** IN THE INPUT DATA THERE ARE POPULATIONS",
+                  " WITH FEWER THAN 10 INDIVIDUALS DESIGNATED AS MEMBERS,",
+                  " THEREFORE THE CALCULATED RESULTS OF THIS ANALYSIS ARE SUSPECT."});
+      msg::write(msg::Route::OutputOnly,
+                 {" *** WARNING *** FOR THE FOLLOWING POPULATIONS",
+                  " THERE ARE FEWER THAN 10 INDIVIDUALS DESIGNATED AS MEMBERS,",
+                  " THEREFORE THE CALCULATED RESULTS OF THIS ANALYSIS ARE SUSPECT.",
+                  "   POPULATION NAME                  MEMBERS"});
+      warned = true;
+    }
+    fmt::write(output_unit, "(6X,A10,16X,I8)", {population_name(e).view(), int64_t{count}});
+  }
+}
+
+std::vector<double> snp_gains() {
+  const int32_t populations = cfg.populations;
+  const int32_t snps = cfg.binary_snps;
+  std::vector<double> gain(static_cast<std::size_t>(snps), 0.0);
+  std::vector<int32_t> codes(static_cast<std::size_t>(cfg.people));
+  std::vector<double> copies(static_cast<std::size_t>(populations));
+  std::vector<double> second(static_cast<std::size_t>(populations));
+  FArray<double, 2> freq(2, populations);
+  for (int32_t s = 1; s <= snps; ++s) {
+    analysis_support::fetch_snp_genotypes(s, codes);
+    const bool x_linked = sd.snp_locus(s).chromosome_type == "X";
+    std::fill(copies.begin(), copies.end(), 0.0);
+    std::fill(second.begin(), second.end(), 0.0);
+    for (int32_t i = 1; i <= cfg.people; ++i) {
+      const person_type& who = sd.person(i);
+      const int32_t code = codes[static_cast<std::size_t>(i - 1)];
+      if (who.population < 1 || who.population > populations || code == 3) continue;
+      const double w = sd.pedigree_copies(who.pedigree);
+      const std::size_t e = static_cast<std::size_t>(who.population - 1);
+      if (x_linked && who.sex == cfg.male) {
+        copies[e] += w;
+        if (code == 2) second[e] += w;
+      } else {
+        copies[e] += 2.0 * w;
+        second[e] += code > 0 ? code * w : code < 0 ? w : 0.0;
+      }
+    }
+    int32_t used = 0;
+    for (int32_t e = 1; e <= populations; ++e) {
+      const std::size_t k = static_cast<std::size_t>(e - 1);
+      freq(1, e) = freq(2, e) = 0.0;
+      if (copies[k] > 0.0) {
+        freq(2, e) = second[k] / copies[k];
+        freq(1, e) = 1.0 - freq(2, e);
+        ++used;
+      }
+    }
+    gain[static_cast<std::size_t>(s - 1)] = information_gain(freq, 2, used);
+  }
+  return gain;
+}
+
+std::vector<double> locus_gains() {
+  const int32_t populations = cfg.populations;
+  std::vector<double> gain(static_cast<std::size_t>(cfg.model_loci), 0.0);
+  std::vector<bool> typed(static_cast<std::size_t>(populations));
+  for (int32_t m = 1; m <= cfg.model_loci; ++m) {
+    const int32_t l = cfg.model_locus(m);
+    const locus_type& locus = sd.locus(l);
+    if (!locus.frequency.allocated()) continue;  // no frequencies, no information
+    std::fill(typed.begin(), typed.end(), false);
+    for (int32_t i = 1; i <= cfg.people; ++i) {
+      const int32_t e = sd.person(i).population;
+      if (e >= 1 && e <= populations && sd.genotype(1, i, l) != 0) typed[static_cast<std::size_t>(e - 1)] = true;
+    }
+    FArray<double, 2> freq(std::max(locus.alleles, 1), populations);
+    freq.fill(0.0);
+    int32_t used = 0;
+    for (int32_t e = 1; e <= populations; ++e) {
+      if (!typed[static_cast<std::size_t>(e - 1)]) continue;
+      ++used;
+      for (int32_t a = 1; a <= locus.alleles; ++a) freq(a, e) = locus.frequency(a, e);
+    }
+    gain[static_cast<std::size_t>(m - 1)] = information_gain(freq, locus.alleles, used);
+  }
+  return gain;
+}
+
+std::string marker_name(int32_t j) {
+  if (cfg.snp_binary_files == 1) return std::string(sd.snp_locus(j).name.trim());
+  return std::string(sd.locus(cfg.model_locus(j)).name.trim());
+}
+
+}  // namespace
+
+double information_gain(const FArray<double, 2>& freq, int32_t alleles, int32_t used) {
+  if (used == 0) return 0.0;
+  const int32_t populations = static_cast<int32_t>(freq.size(2));
+  double sum = 0.0;
+  for (int32_t a = 1; a <= alleles; ++a) {
+    double m = 0.0;
+    for (int32_t e = 1; e <= populations; ++e) {
+      const double f = freq(a, e);
+      m += f;
+      if (f > 0.0) sum += f * std::log(f);
+    }
+    m /= used;
+    if (m > 0.0) sum -= used * m * std::log(m);
+  }
+  return sum / used;
+}
+
+MarkerRanking rank_markers() {
+  MarkerRanking out;
+  if (cfg.snp_binary_files == 1) {
+    warn_small_populations();
+    out.gain = snp_gains();
+  } else {
+    out.gain = locus_gains();
+  }
+  std::vector<double> negated(out.gain.size());
+  std::transform(out.gain.begin(), out.gain.end(), negated.begin(), [](double g) { return -g; });
+  out.permutation.resize(out.gain.size());
+  tools::key_sort_reals(negated, out.permutation);
+  return out;
+}
+
+void write_gain_table(const MarkerRanking& ranking) {
+  fmt::write(summary_unit, "(/,A,/)", {std::string_view(" MARKER        INFORMATION GAIN")});
+  const int32_t rows = std::min<int32_t>(cfg.desired_predictors(5), static_cast<int32_t>(ranking.gain.size()));
+  for (int32_t r = 1; r <= rows; ++r) {
+    const int32_t j = ranking.permutation[static_cast<std::size_t>(r - 1)];
+    fmt::write(summary_unit, "(1X,A,T15,F12.5)", {marker_name(j), ranking.gain[static_cast<std::size_t>(j - 1)]});
+  }
+}
+
+}  // namespace parlix::ancestry_option
