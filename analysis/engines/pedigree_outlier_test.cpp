@@ -128,7 +128,7 @@ void pedigree_test() {
     kept.push_back(p);
     if (p > cfg.pedigree_cut_point) continue;
     fmt::write(unit, q < 1000.0 ? "(1X,A,3X,I6,7X,F9.2,7X,F8.5)" : "(1X,A,3X,I6,5X,G11.4,7X,F8.5)",
-               {summary.name.view(), static_cast<int64_t>(n), q, p});
+               {pedigree_name_field(summary.name), static_cast<int64_t>(n), q, p});
   }
   fmt::write(unit, "(//,16X,A)", {" EDF TESTS OF OVERALL FIT"});
   fmt::write(unit, "(/,A,/,A,/,A)",

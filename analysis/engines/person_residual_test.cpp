@@ -83,7 +83,7 @@ void residual(bool introduction) {
     fmt::write(unit, "(/(A))", {" PEDIGREE    PERSON     QUADRATIC FORM     P-VALUE"});
     const person_type& who = sd.person(r.person);
     fmt::write(unit, r.quadratic_form <= 1000.0 ? "(1X,A,4X,A,3X,F9.2,9X,F8.5)" : "(1X,A,4X,A,3X,G11.4,7X,F8.5)",
-               {sd.pedigree_summary(cfg.pedigree).name.view(), who.name.view(), r.quadratic_form, r.p_value});
+               {pedigree_name_field(sd.pedigree_summary(cfg.pedigree).name), who.name.view(), r.quadratic_form, r.p_value});
     fmt::write(unit, "(A)", {" TRAIT       OBSERVED     PREDICTED    STANDARD DEVIATION"});
     for (int32_t t = 1; t <= model.traits; ++t) {
       const std::size_t j = static_cast<std::size_t>(t - 1);

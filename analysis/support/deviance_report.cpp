@@ -134,7 +134,7 @@ void print_deviances(rng_draws::WichmannHill& stream) {
     if (skipped(p)) continue;
     const double d = deviance[static_cast<std::size_t>(p - 1)];
     const double adjusted = d / sd.pedigree_copies(p);
-    const std::string_view name = sd.pedigree_summary(p).name.view();
+    const std::string_view name = pedigree_name_field(sd.pedigree_summary(p).name);
     const int64_t number = p;
     const int64_t rank_of_p = position[static_cast<std::size_t>(p)];
     if (ordered && single_copy) msg::write(msg::Route::OutputOnly, {number, name, d, rank_of_p}, l.row);
