@@ -32,14 +32,8 @@ void genotype_haplotype_imputation();
 namespace parlix::ancestry_option {
 void estimate_ethnic_admixture();
 }
-namespace parlix::contingency_option {
-void cases_and_controls();
-}
 namespace parlix::npl_option {
 void assess_marker_sharing();
-}
-namespace parlix::hwe_ld_option {
-void genetic_equilibrium();
 }
 namespace parlix::transmission_test_option {
 void tdt();

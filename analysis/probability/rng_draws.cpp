@@ -64,7 +64,9 @@ double WichmannHill::finish_draw() {
   if (seed2 < 0) seed2 += 30307;
   if (seed3 < 0) seed3 += 30323;
   const double u = (*seed1_ / 30269.0 + seed2 / 30307.0) + seed3 / 30323.0;
-  return std::fmod(u, 1.0);
+  // u lies in [0, 3); subtracting its whole part is exact, the same value as fmod(u, 1) at a
+  // fraction of its cost.
+  return u >= 2.0 ? u - 2.0 : u >= 1.0 ? u - 1.0 : u;
 }
 
 double WichmannHill::uniform() {
