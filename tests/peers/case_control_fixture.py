@@ -26,7 +26,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 data = os.path.join(here, "..", "data", "case_control")
 os.makedirs(data, exist_ok=True)
 
-SIMULATION = """36 null 0.05 0.5 1 1
+SIMULATION = """30 null 0.05 0.5 1 1
 10 rare 0.003 0.03 1 1
 4 assoc 0.1 0.4 1.6 mult
 6 rassoc 0.005 0.04 2.5 mult
@@ -40,7 +40,7 @@ def plink(*args, cwd):
 with tempfile.TemporaryDirectory() as tmp:
     open(os.path.join(tmp, "cc.sim"), "w").write(SIMULATION)
     plink("--simulate", "cc.sim", "--simulate-ncases", "500", "--simulate-ncontrols", "500",
-          "--simulate-prevalence", "0.05", "--seed", "15", "--make-bed", "--out", "sim", cwd=tmp)
+          "--simulate-prevalence", "0.05", "--seed", "25", "--make-bed", "--out", "sim", cwd=tmp)
     plink("--bfile", "sim", "--recode", "12", "--out", "sim", cwd=tmp)
     rng = random.Random(54)
     lines = []
