@@ -25,6 +25,7 @@ PermutationWorkspace::PermutationWorkspace(int32_t capacity) {
     v->resize(n + 1);
   expected.resize(n + 1);
   std_dev.resize(n + 1);
+  draws.resize(n);
   log_factorial.resize(n + 1);
   log_factorial[0] = 0.0;
   for (std::size_t k = 1; k <= n; ++k) log_factorial[k] = log_factorial[k - 1] + std::log(static_cast<double>(k));
@@ -95,13 +96,22 @@ WindowResult window_permutation_test(const WindowSample& sample, int32_t samples
   int32_t zmax_count = 0;
   for (int32_t r = 1; r <= samples + 1; ++r) {
     if (r >= 2) {
-      for (int32_t g = 1; g <= groups; ++g) {
-        const int32_t offset = ws.group_end[static_cast<std::size_t>(g - 1)];
-        const int32_t size = ws.group_end[static_cast<std::size_t>(g)] - offset;
-        for (int32_t i = 1; i <= size - 1; ++i) {
-          const double u = stream.uniform();
-          const int32_t j = i + static_cast<int32_t>(static_cast<double>(size - i + 1) * u);
-          std::swap(arrangement[permutation[offset + i - 1] - 1], arrangement[permutation[offset + j - 1] - 1]);
+      // Every group's draws in group order, n_g - 1 of them per group of n_g entries.
+      stream.uniform(std::span<double>(ws.draws.data(), static_cast<std::size_t>(n - groups)));
+      const double* u = ws.draws.data();
+      if (!sample.group_factor) {
+        for (int32_t i = 1; i <= n - 1; ++i) {
+          const int32_t j = i + static_cast<int32_t>(static_cast<double>(n - i + 1) * *u++);
+          std::swap(arrangement[i - 1], arrangement[j - 1]);
+        }
+      } else {
+        for (int32_t g = 1; g <= groups; ++g) {
+          const int32_t offset = ws.group_end[static_cast<std::size_t>(g - 1)];
+          const int32_t size = ws.group_end[static_cast<std::size_t>(g)] - offset;
+          for (int32_t i = 1; i <= size - 1; ++i) {
+            const int32_t j = i + static_cast<int32_t>(static_cast<double>(size - i + 1) * *u++);
+            std::swap(arrangement[permutation[offset + i - 1] - 1], arrangement[permutation[offset + j - 1] - 1]);
+          }
         }
       }
     }

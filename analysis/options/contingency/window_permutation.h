@@ -46,6 +46,7 @@ class PermutationWorkspace {
   std::vector<double> expected;         // expected first-label count of each category
   std::vector<double> std_dev;
   std::vector<double> log_factorial;    // log(k!) for k = 0 .. capacity
+  std::vector<double> draws;            // the uniform draws of one replicate
 };
 
 // Replicate 1 is the observed arrangement, replicates 2 .. samples + 1 each shuffle the

@@ -16,13 +16,13 @@ PermutationResult p_value(int32_t count, int32_t samples) {
   return r;
 }
 
-// Fisher-Yates over the positions 1 .. size of a strided sequence, in the draw order of the tests.
-void shuffle(int32_t* first, int32_t size, std::size_t stride, rng_draws::WichmannHill& stream) {
+// Fisher-Yates over the positions 1 .. size of a strided sequence with the draws u[0 .. size - 2].
+const double* shuffle(int32_t* first, int32_t size, std::size_t stride, const double* u) {
   for (int32_t i = 1; i <= size - 1; ++i) {
-    const double u = stream.uniform();
-    const int32_t j = i + static_cast<int32_t>(static_cast<double>(size - i + 1) * u);
+    const int32_t j = i + static_cast<int32_t>(static_cast<double>(size - i + 1) * *u++);
     std::swap(first[static_cast<std::size_t>(i - 1) * stride], first[static_cast<std::size_t>(j - 1) * stride]);
   }
+  return u;
 }
 
 }  // namespace
@@ -36,6 +36,7 @@ EquilibriumWorkspace::EquilibriumWorkspace(int32_t entries, int32_t width) {
   bucket.resize(m + 1);
   list.resize(2 * m);
   values.resize(m);
+  draws.resize(2 * m * w);
   log_factorial.resize(m + 1);
   log_factorial[0] = 0.0;
   for (std::size_t k = 1; k <= m; ++k) log_factorial[k] = log_factorial[k - 1] + std::log(static_cast<double>(k));
@@ -107,8 +108,11 @@ PermutationResult locus_permutation_test(std::span<int32_t> rows, int32_t width,
   int32_t count = 0;
   double observed = 0.0;
   for (int32_t sample = 1; sample <= samples + 1; ++sample) {
-    if (sample >= 2)
-      for (std::size_t k = 0; k + 1 < w; ++k) shuffle(rows.data() + k, m, w, stream);
+    if (sample >= 2 && m >= 2) {
+      stream.uniform(std::span<double>(ws.draws.data(), (w - 1) * static_cast<std::size_t>(m - 1)));
+      const double* u = ws.draws.data();
+      for (std::size_t k = 0; k + 1 < w; ++k) u = shuffle(rows.data() + k, m, w, u);
+    }
     ws.sort_rows(rows, width, buckets);
     const double statistic = ws.run_statistic(rows, width);
     if (sample == 1)
@@ -138,7 +142,10 @@ PermutationResult allele_permutation_test(std::span<int32_t> pairs, int32_t alle
   int32_t count = 0;
   double observed = 0.0;
   for (int32_t sample = 1; sample <= samples + 1; ++sample) {
-    if (sample >= 2) shuffle(list, 2 * m, 1, stream);
+    if (sample >= 2 && m >= 1) {
+      stream.uniform(std::span<double>(ws.draws.data(), static_cast<std::size_t>(2 * m - 1)));
+      shuffle(list, 2 * m, 1, ws.draws.data());
+    }
     double statistic = 0.0;
     int32_t heterozygotes = 0;
     if (by_genotype) {

@@ -37,6 +37,7 @@ class EquilibriumWorkspace {
   std::vector<int32_t> bucket;      // counts of one counting pass
   std::vector<int32_t> list;        // the pooled alleles of a single-locus window
   std::vector<int32_t> values;      // the distinct codes of one column
+  std::vector<double> draws;        // the uniform draws of one sample
   std::vector<double> log_factorial;  // log(k!) for k = 0 .. entries
 };
 
