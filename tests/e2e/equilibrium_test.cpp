@@ -18,7 +18,9 @@
 //   table in the summary file.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -40,8 +42,8 @@ constexpr int32_t peer_samples = 100000;
 
 double tolerance(double p, int32_t samples) { return 4.0 * std::sqrt(p * (1.0 - p) / samples) + 1.0 / samples; }
 
-// The words of every summary line that starts with one of the locus names, keyed by the first name
-// (and the second, for rows naming two loci).
+// The words of every table row of a summary file after the locus names, keyed by the first name (and
+// the second, for rows naming two loci).
 std::map<std::string, std::vector<std::string>> rows_of(const std::string& summary, bool two_names) {
   std::map<std::string, std::vector<std::string>> out;
   std::istringstream lines(summary);
@@ -49,11 +51,10 @@ std::map<std::string, std::vector<std::string>> rows_of(const std::string& summa
     std::istringstream in(line);
     std::vector<std::string> w;
     for (std::string t; in >> t;) w.push_back(t);
-    if (w.size() < 3 || w[0] == "FIRST" || w[0] == "LOCUS" || w[0] == "NAME" || w[0] == "W_1" || w[0] == "ALL" ||
-        w[0] == "DATA")
-      continue;
+    const std::size_t names = two_names ? 2 : 1;
+    if (w.size() < names + 2 || !std::isdigit(static_cast<unsigned char>(w[names][0]))) continue;  // not a row
     const std::string key = two_names ? w[0] + "/" + w[1] : w[0];
-    w.erase(w.begin(), w.begin() + (two_names ? 2 : 1));
+    w.erase(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(names));
     out[key] = w;
   }
   return out;
@@ -73,6 +74,16 @@ std::string run_fixture(const std::string& stem, const std::string& extra) {
   const std::string summary = slurp(dir / "run.sum");
   fs::remove_all(dir);
   return summary;
+}
+
+// A scratch folder with the PLINK fixture converted to LINKAGE style (hw.def, hw.ctl).
+fs::path converted_plink_fixture() {
+  const fs::path dir = scratch_folder(data_dir, {"hw.ped", "hw.map"});
+  EXPECT_EQ(std::system(("cd '" + dir.string() + "' && /usr/bin/python3 '" + converter +
+                         "' hw.ped hw.map hw >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  return dir;
 }
 
 class HardyWeinbergPeer : public ::testing::TestWithParam<int> {};
@@ -95,11 +106,7 @@ TEST_P(HardyWeinbergPeer, AgreesWithPlinkExactTest) {
     reference.push_back(r);
   });
   ASSERT_EQ(reference.size(), 24u);
-  const fs::path dir = scratch_folder(data_dir, {"hw.ped", "hw.map"});
-  ASSERT_EQ(std::system(("cd '" + dir.string() + "' && /usr/bin/python3 '" + converter +
-                         "' hw.ped hw.map hw >/dev/null 2>&1")
-                            .c_str()),
-            0);
+  const fs::path dir = converted_plink_fixture();
   std::string loci = "MODEL_LOCI = ";
   for (int k = 8 * block; k < 8 * block + 8; ++k) loci += (k > 8 * block ? ", " : "") + reference[k].snp;
   std::ofstream(dir / "run.ctl") << slurp(dir / "hw.ctl") << "OPTION = 9\nMODEL = 1\nNUMBER_OF_MARKERS_INCLUDED = 1\n"
@@ -174,7 +181,9 @@ TEST(EquilibriumPeers, PairMeasuresAgreeWithHaplotypeCounts) {
     const std::size_t at = w[1] == "+/-" ? 4 : 2;  // past p, the range and the population size
     ASSERT_EQ(w.size(), at + (dprime == "-" ? 1 : 2));
     EXPECT_NEAR(std::stod(w[at]), chi2, 5e-6 + 1e-9);
-    if (dprime != "-") EXPECT_NEAR(std::stod(w[at + 1]), std::stod(dprime), 5e-6 + 1e-9);
+    if (dprime != "-") {
+      EXPECT_NEAR(std::stod(w[at + 1]), std::stod(dprime), 5e-6 + 1e-9);
+    }
     ++checked;
   });
   EXPECT_EQ(checked, 6);
@@ -216,8 +225,8 @@ TEST(EquilibriumPeers, W1AgreesWithBallsInBoxesAndPoisson) {
 }
 
 // Fixed seeds, 1000 samples: single loci (a p of 0 without the homozygote columns), a window of
-// three loci in genotype mode sliding over four (each window's first shuffle starts from the strings
-// the previous sample left sorted), pairs with a locus nobody is typed at, and haplotype windows
+// three SNPs in genotype mode sliding over four of the PLINK fixture (each shuffle starts from the
+// strings the previous sample left sorted), pairs with a locus nobody is typed at, and haplotype windows
 // with a pair of one-allele loci (W_1 p-value 1).
 TEST(EquilibriumRun, GoldenSummaries) {
   struct Case {
@@ -227,7 +236,6 @@ TEST(EquilibriumRun, GoldenSummaries) {
   };
   const std::vector<Case> cases = {
       {"single_loci", "multi", "MODEL = 1\nNUMBER_OF_MARKERS_INCLUDED = 1\nMODEL_LOCI = A3, B3, C4, D4, HET\n"},
-      {"genotype_windows", "multi", "MODEL = 1\nNUMBER_OF_MARKERS_INCLUDED = 3\nMODEL_LOCI = A3, B3, C4, D4\n"},
       {"pairs", "phased", "MODEL = 2\nNUMBER_OF_MARKERS_INCLUDED = 4\nMODEL_LOCI = S1, T3, E\n"},
       {"haplotype_windows", "phased", "MODEL = 1\nNUMBER_OF_MARKERS_INCLUDED = 2\nMODEL_LOCI = U1, U2, S1, S2\n"},
   };
@@ -235,6 +243,14 @@ TEST(EquilibriumRun, GoldenSummaries) {
     SCOPED_TRACE(c.golden);
     expect_golden(run_fixture(c.stem, c.extra + "SAMPLES = 1000\n"), data_dir + "/" + c.golden + ".sum");
   }
+  const fs::path dir = converted_plink_fixture();
+  std::ofstream(dir / "run.ctl") << slurp(dir / "hw.ctl") << "OPTION = 9\nMODEL = 1\nNUMBER_OF_MARKERS_INCLUDED = 3\n"
+                                 << "MODEL_LOCI = com_0, com_1, com_2, com_3\nSAMPLES = 1000\nPSEUDO_ALLELES = 0\n"
+                                 << "SEED1 = 4711\nSEED2 = 815\nSEED3 = 2024\nVERBOSE = NO\nOUTPUT_FILE = run.out\n";
+  const BinaryOutcome run = run_parlix(dir, "run.ctl");
+  EXPECT_EQ(run.status, 0) << slurp(dir / "run.out");
+  expect_golden(slurp(dir / "run.sum"), data_dir + "/genotype_windows.sum");
+  fs::remove_all(dir);
 }
 
 // A check that fails stops the run with status 1: its message in the output file, no table in the

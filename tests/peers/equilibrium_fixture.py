@@ -3,7 +3,7 @@
 of it.
 
 plink1.9 --simulate draws 1,000 unrelated persons (500 cases, 500 controls, no associated SNP) at
-24 biallelic SNPs in Hardy-Weinberg equilibrium: 14 common ones and 10 with a minor allele frequency
+24 biallelic SNPs in Hardy-Weinberg equilibrium: 14 common ones (com_0 ..) and 10 (rare_0 ..) with a minor allele frequency
 of 0.003 to 0.03; --recode 12 writes them as a LINKAGE-style .ped. The script then gives five SNPs
 (two common, three rare) an excess of homozygotes, turning each heterozygote into a homozygote of
 either allele with probability 0.3, and shows about one genotype in a hundred as missing (0 0).
@@ -28,10 +28,10 @@ here = os.path.dirname(os.path.abspath(__file__))
 data = os.path.join(here, "..", "data", "equilibrium")
 os.makedirs(data, exist_ok=True)
 
-SIMULATION = """14 common 0.05 0.5 1 1
+SIMULATION = """14 com 0.05 0.5 1 1
 10 rare 0.003 0.03 1 1
 """
-EXCESS = {"common_3", "common_9", "rare_2", "rare_5", "rare_8"}
+EXCESS = {"com_3", "com_9", "rare_2", "rare_5", "rare_8"}
 
 
 def plink(*args, cwd):
