@@ -36,6 +36,8 @@ bench: deps
 	bench/marginal_vs_plink.sh $(RELEASE_DIR)/bin/parlix
 	bench/snp_kinship_vs_plink2.sh $(RELEASE_DIR)/bin/parlix
 	bench/imputation_vs_beagle.sh $(RELEASE_DIR)/bin/parlix
+	bench/case_control_vs_plink.sh $(RELEASE_DIR)/bin/parlix
+	bench/equilibrium_vs_plink.sh $(RELEASE_DIR)/bin/parlix
 	bench/polygenic_fit_vs_gemma.sh $(RELEASE_DIR)
 
 fuzz: deps

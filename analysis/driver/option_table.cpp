@@ -18,6 +18,8 @@
 #include "options/trimming/trim_families_option.h"
 #include "options/qtl_scan/qtl_scan_option.h"
 #include "host/input_data/superlocus_records.h"
+#include "options/contingency/contingency_option.h"
+#include "options/equilibrium/hwe_ld_option.h"
 
 namespace parlix::driver {
 namespace {
@@ -113,7 +115,7 @@ const OptionRow rows[] = {
     {.rules = {.option = 6, .new_files = {.definition = {.allowed = model_is_not<3>}}}},
     {.rules = {.option = 7}, .entry = contingency_option::cases_and_controls},
     {.rules = {.option = 8, .needs_allele_frequencies = always}, .entry = npl_option::assess_marker_sharing},
-    {.rules = {.option = 9}, .entry = hwe_ld_option::genetic_equilibrium},
+    {.rules = {.option = 9, .needs_allele_frequencies = always}, .entry = hwe_ld_option::genetic_equilibrium},
     {.rules = {.option = 10,
                .new_files = {.definition = {.required = model_is<4>},
                              .pedigree = {.required = model_is<4>},

@@ -29,14 +29,8 @@ void convert_data_files(int32_t& error) { not_available("CONVERT_DATA_FILES", er
 namespace family_scan_option {
 void snp_ped_gwas() { not_available("SNP_PED_GWAS"); }
 }
-namespace contingency_option {
-void cases_and_controls() { not_available("CASES_AND_CONTROLS"); }
-}
 namespace npl_option {
 void assess_marker_sharing() { not_available("ASSESS_MARKER_SHARING"); }
-}
-namespace hwe_ld_option {
-void genetic_equilibrium() { not_available("GENETIC_EQUILIBRIUM"); }
 }
 namespace transmission_test_option {
 void tdt() { not_available("TDT"); }

@@ -17,14 +17,8 @@ void convert_data_files(int32_t& error);
 namespace parlix::family_scan_option {
 void snp_ped_gwas();
 }
-namespace parlix::contingency_option {
-void cases_and_controls();
-}
 namespace parlix::npl_option {
 void assess_marker_sharing();
-}
-namespace parlix::hwe_ld_option {
-void genetic_equilibrium();
 }
 namespace parlix::transmission_test_option {
 void tdt();

@@ -55,21 +55,40 @@ bool correlated_normals(WichmannHill& stream, const FArray<double, 2>& covarianc
 
 // ---- The stream ----
 
-// Steps of the second and third seeds and the uniform value, once seed1 has been stepped.
-double WichmannHill::finish_draw() {
-  int32_t& seed2 = *seed2_;
-  int32_t& seed3 = *seed3_;
+namespace {
+
+// Steps the second and third seeds and returns the uniform value, once seed1 has been stepped.
+inline double next_value(int32_t seed1, int32_t& seed2, int32_t& seed3) {
   seed2 = 172 * (seed2 % 176) - 35 * (seed2 / 176);
   seed3 = 170 * (seed3 % 178) - 63 * (seed3 / 178);
   if (seed2 < 0) seed2 += 30307;
   if (seed3 < 0) seed3 += 30323;
-  const double u = (*seed1_ / 30269.0 + seed2 / 30307.0) + seed3 / 30323.0;
-  return std::fmod(u, 1.0);
+  const double u = (seed1 / 30269.0 + seed2 / 30307.0) + seed3 / 30323.0;
+  // u lies in [0, 3); subtracting its whole part is exact, the same value as fmod(u, 1) at a
+  // fraction of its cost.
+  return u >= 2.0 ? u - 2.0 : u >= 1.0 ? u - 1.0 : u;
 }
+
+}  // namespace
+
+double WichmannHill::finish_draw() { return next_value(*seed1_, *seed2_, *seed3_); }
 
 double WichmannHill::uniform() {
   *seed1_ = step_first_seed(*seed1_);
   return finish_draw();
+}
+
+void WichmannHill::uniform(std::span<double> out) {
+  int32_t seed1 = *seed1_;
+  int32_t seed2 = *seed2_;
+  int32_t seed3 = *seed3_;
+  for (double& u : out) {
+    seed1 = step_first_seed(seed1);
+    u = next_value(seed1, seed2, seed3);
+  }
+  *seed1_ = seed1;
+  *seed2_ = seed2;
+  *seed3_ = seed3;
 }
 
 double WichmannHill::uniform(int32_t& seed) {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "host/core/farray.h"
 
@@ -26,6 +27,9 @@ class WichmannHill {
 
   // The next uniform value in [0, 1).
   double uniform();
+  // The next out.size() uniform values in order, the values as many calls of uniform() give them;
+  // the seeds stay in registers between the draws, so long runs of draws cost less.
+  void uniform(std::span<double> out);
   // The same with the first seed taken from `seed` instead of the stream's; afterwards both hold
   // the new first seed.
   double uniform(int32_t& seed);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -89,16 +90,21 @@ TEST_F(RngDraws, UniformStreamEqualsRWichmannHillBitForBit) {
     ASSERT_TRUE(in.good()) << name.str();
     set_seeds(start);
     std::string line;
-    int draws = 0;
+    std::vector<double> reference;
     while (std::getline(in, line) && line.rfind("seeds", 0) != 0) {
-      const double u = random_uniform();
-      ASSERT_EQ(u, std::stod(line)) << "draw " << draws + 1 << " from " << start;
-      ++draws;
+      reference.push_back(std::stod(line));
+      ASSERT_EQ(random_uniform(), reference.back()) << "draw " << reference.size() << " from " << start;
     }
-    EXPECT_EQ(draws, 1000);
+    EXPECT_EQ(reference.size(), 1000u);
     std::istringstream after(line.substr(5));
     Seeds expected{};
     after >> expected.s1 >> expected.s2 >> expected.s3;
+    EXPECT_EQ(current_seeds(), expected) << "from " << start;
+    // The same draws as one run of values.
+    set_seeds(start);
+    std::vector<double> run(reference.size());
+    shared_stream().uniform(std::span<double>(run));
+    EXPECT_EQ(run, reference) << "from " << start;
     EXPECT_EQ(current_seeds(), expected) << "from " << start;
   }
 }

@@ -1,0 +1,164 @@
+#include "options/contingency/contingency_option.h"
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "host/core/constants.h"
+#include "host/core/fortran_format.h"
+#include "host/core/messages.h"
+#include "host/core/structures.h"
+#include "host/core/units.h"
+#include "options/contingency/case_control_entries.h"
+#include "options/contingency/window_permutation.h"
+#include "options/contingency/window_report.h"
+#include "probability/rng_draws.h"
+#include "support/window_categories.h"
+
+namespace parlix::contingency_option {
+
+using analysis_support::DataMode;
+
+namespace {
+
+void error_lines(std::initializer_list<fmt::Item> lines) { msg::write(msg::Route::OutputOnly, lines); }
+
+// The keyword and data checks, in order; false after the message of the first that fails.
+bool checks_pass() {
+  if (cfg.all_affected != 0) {
+    error_lines({" *** ERROR *** FOR CASES AND CONTROLS, EVERYONE MAY NOT BE DECLARED TO BE A CASE.", msg::terminated});
+    return false;
+  }
+  if (cfg.affected_number == 0) {
+    error_lines({" *** ERROR *** FOR CASES AND CONTROLS, AFFECTION STATUS MUST BE DEFINED.", msg::terminated});
+    return false;
+  }
+  if (sd.locus(cfg.affected_number).alleles != 2) {
+    error_lines({" *** ERROR *** THERE MUST BE EXACTLY TWO LABELS AT",
+                 msg::cat(" THE AFFECTED LOCUS OR FACTOR ", sd.locus(cfg.affected_number).name.trim()),
+                 " ONE INDICATING THE CASES AND ONE THE CONTROLS.", msg::terminated});
+    return false;
+  }
+  if (cfg.group_factor_number == 0 && cfg.people != cfg.pedigrees) {
+    error_lines({" *** ERROR *** UNLESS YOU DEFINE PERMUTATION GROUPS,", " THERE CAN BE ONLY ONE PERSON PER PEDIGREE.",
+                 msg::terminated});
+    return false;
+  }
+  // The p-values divide the counts by the number of samples.
+  if (cfg.samples < 1) {
+    error_lines({" *** ERROR *** FOR CASES AND CONTROLS, SAMPLES MUST BE AT LEAST 1.", msg::terminated});
+    return false;
+  }
+  return true;
+}
+
+void write_mode_line(DataMode mode, int32_t width) {
+  switch (mode) {
+    case DataMode::haplotype:
+      msg::write(msg::Route::SummaryOnly, {" DATA TREATED AS HAPLOTYPES"}, "(/,T13,A)");
+      break;
+    case DataMode::genotype:
+      if (width == 1)
+        msg::write(msg::Route::SummaryOnly, {" DATA TREATED AS GENOTYPES"}, "(/,T14,A)");
+      else
+        msg::write(msg::Route::SummaryOnly, {" DATA TREATED AS MULTILOCUS GENOTYPES"}, "(/,T9,A)");
+      break;
+    case DataMode::phenotype:
+      if (width == 1)
+        msg::write(msg::Route::SummaryOnly, {" DATA TREATED AS PHENOTYPES"}, "(/,T13,A)");
+      else
+        msg::write(msg::Route::SummaryOnly, {" DATA TREATED AS MULTILOCUS PHENOTYPES"}, "(/,T8,A)");
+      break;
+  }
+}
+
+// Both labels must have entries; false after the message naming the label without any.
+bool labels_present(const EntryTable& table) {
+  const locus_type& affection = sd.locus(cfg.affected_number);
+  int32_t missing = 0;
+  if (table.first_label_entries == 0)
+    missing = 1;
+  else if (table.first_label_entries == table.entries)
+    missing = 2;
+  if (missing == 0) return true;
+  error_lines({msg::cat(" *** ERROR *** NO INDIVIDUALS ASSIGNED TO GROUP ", affection.allele_name(missing).trim(), "."),
+               msg::terminated});
+  return false;
+}
+
+// The work arrays of the windows, sized once for every entry of the table.
+struct WindowArrays {
+  explicit WindowArrays(int32_t capacity, int32_t width)
+      : entry(static_cast<std::size_t>(capacity)),
+        rows(static_cast<std::size_t>(capacity) * static_cast<std::size_t>(width)),
+        group(static_cast<std::size_t>(capacity)),
+        category(static_cast<std::size_t>(capacity)),
+        order(static_cast<std::size_t>(capacity)),
+        permutation(capacity) {}
+  std::vector<int32_t> entry;     // the entry (1..T) of each complete entry of the window
+  std::vector<int32_t> rows;      // their codes at the window loci, one row each
+  std::vector<int32_t> group;     // their signed groups
+  std::vector<int32_t> category;  // their categories
+  std::vector<int32_t> order;
+  PermutationWorkspace permutation;
+};
+
+void test_window(DataMode mode, const EntryTable& table, int32_t w, int32_t width, WindowArrays& a) {
+  int32_t n = 0;
+  int32_t first_label = 0;
+  for (int32_t d = 1; d <= table.entries; ++d) {
+    bool complete = true;
+    for (int32_t j = w; j < w + width && complete; ++j) complete = table.data_vector(j, d) != 0;
+    if (!complete) continue;
+    const auto at = static_cast<std::size_t>(n);
+    a.entry[at] = d;
+    for (int32_t j = 0; j < width; ++j)
+      a.rows[at * static_cast<std::size_t>(width) + static_cast<std::size_t>(j)] = table.data_vector(w + j, d);
+    a.group[at] = table.group(d);
+    ++n;
+    if (d <= table.first_label_entries) ++first_label;
+  }
+  if (n == 0) {
+    msg::write(msg::Route::OutputOnly,
+               {std::string_view(" NO COMPLETE HAPLOTYPE OR PHENOTYPE FOR WINDOW NUMBER"), int64_t{w}, std::string_view(".")},
+               "(/,A,I5,A)");
+    return;
+  }
+  const auto m = static_cast<std::size_t>(n);
+  const int32_t categories = analysis_support::categorise_rows(
+      std::span<const int32_t>(a.rows.data(), m * static_cast<std::size_t>(width)), width,
+      std::span<int32_t>(a.order.data(), m), std::span<int32_t>(a.category.data(), m));
+  const WindowSample sample{.category = std::span<const int32_t>(a.category.data(), m),
+                            .categories = categories,
+                            .group = std::span<const int32_t>(a.group.data(), m),
+                            .first_label = first_label,
+                            .group_factor = cfg.group_factor_number != 0};
+  const WindowResult result = window_permutation_test(sample, cfg.samples, rng_draws::shared_stream(), a.permutation);
+  // The first entry, in entry order, of the most aberrant category shows it in the report.
+  std::size_t shown = 0;
+  while (a.category[shown] != result.most_aberrant) ++shown;
+  print_window_results(mode, table, w, width, n, first_label, result, a.entry[shown]);
+}
+
+}  // namespace
+
+void cases_and_controls() {
+  if (cfg.markers_included < 1 || cfg.markers_included > cfg.model_loci) cfg.markers_included = 1;
+  const int32_t width = cfg.markers_included;
+  if (!checks_pass()) return;
+  int32_t flag = 0;
+  locus_and_pedigree_structures::mixed_model_loci(flag);
+  const DataMode mode = analysis_support::decide_data_mode();
+  write_mode_line(mode, width);
+  FArray<int32_t, 1> blank_position;
+  if (mode == DataMode::phenotype && analysis_support::phenotype_blank_positions(blank_position) != 0) return;
+  const int32_t capacity = entry_capacity(mode);
+  EntryTable table;
+  collect_entries(mode, blank_position, capacity, table);
+  if (!labels_present(table)) return;
+  WindowArrays arrays(capacity, width);
+  for (int32_t w = 1; w <= cfg.model_loci - width + 1; ++w) test_window(mode, table, w, width, arrays);
+  cfg.finished_program = 1;
+}
+
+}  // namespace parlix::contingency_option

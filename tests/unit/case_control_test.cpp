@@ -1,0 +1,403 @@
+// The case-control option on hand-built studies: its checks and their messages, the codes of the
+// three data modes, the window statistics (exact stratified p-values from
+// tests/peers/case_control_strata_reference.py, the draws per replicate, the label extremes, ties)
+// and the readable texts of the window report.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../support/run_files.h"
+#include "../support/study_builder.h"
+#include "host/core/constants.h"
+#include "host/core/structures.h"
+#include "input/genotype_decoding.h"
+#include "input/pedigree/pedigree_completion.h"
+#include "input/pedigree/phenotype_summary.h"
+#include "options/contingency/case_control_entries.h"
+#include "options/contingency/contingency_option.h"
+#include "options/contingency/window_permutation.h"
+#include "options/contingency/window_report.h"
+#include "probability/rng_draws.h"
+
+using namespace parlix;
+using namespace parlix::testing_support;
+namespace cc = parlix::contingency_option;
+using analysis_support::DataMode;
+
+namespace {
+
+Column marker(const std::string& name, int32_t alleles, const std::string& type = "A") {
+  Column c{.name = name, .chromosome_type = type};
+  for (int32_t a = 1; a <= alleles; ++a) c.alleles.push_back(std::to_string(a));
+  return c;
+}
+
+// The study as the pedigree reader stores it, every column summarised; finish() then decodes the
+// texts into genotypes, makes the factor AFF (labels 1 and 2) the affection column, every locus a
+// model locus and the factor GRP, when given, the group factor.
+void prepare(const std::vector<Column>& loci, const std::vector<Person>& persons, bool groups = false,
+             const std::vector<Pedigree>& pedigrees = {}, const std::vector<std::string>& labels = {"1", "2"}) {
+  fresh_configuration();
+  std::vector<Column> factors{{.name = "AFF", .alleles = labels}};
+  if (groups) factors.push_back({.name = "GRP", .alleles = {"A", "B", "C"}});
+  build_study({.loci = loci, .factors = factors, .persons = persons, .pedigrees = pedigrees});
+  for (int32_t j = 1; j <= cfg.phenotypes; ++j) data_readers::summarise_phenotype_column(j);
+  cfg.affected_number = cfg.loci + 1;
+  if (groups) cfg.group_factor_number = cfg.loci + 2;
+}
+
+void finish() {
+  data_readers::set_genotype();
+  data_readers::set_groups();
+  std::vector<int32_t> model;
+  for (int32_t j = 1; j <= cfg.loci; ++j) model.push_back(j);
+  set_model_loci(model);
+  cfg.samples = 50;
+}
+
+void build(const std::vector<Column>& loci, const std::vector<Person>& persons, bool groups = false,
+           const std::vector<Pedigree>& pedigrees = {}, const std::vector<std::string>& labels = {"1", "2"}) {
+  prepare(loci, persons, groups, pedigrees, labels);
+  finish();
+}
+
+// Unrelated persons with the given texts (loci, then AFF, then GRP) and sexes.
+std::vector<Person> persons(const std::vector<std::vector<std::string>>& texts, const std::string& sexes = "") {
+  std::vector<Person> out = unrelated(sexes.empty() ? std::string(texts.size(), 'F') : sexes);
+  for (std::size_t i = 0; i < texts.size(); ++i) out[i].phenotypes = texts[i];
+  return out;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) out.push_back(text.substr(at, end - at));
+  if (at < text.size()) out.push_back(text.substr(at));
+  return out;
+}
+
+std::size_t count_of(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+const std::vector<std::vector<std::string>> four_persons = {{"1/1", "1"}, {"1/2", "1"}, {"2/2", "2"}, {"1/2", "2"}};
+
+}  // namespace
+
+// Each check writes its lines to the output file and returns without setting finished_program;
+// the first five write nothing to the summary file, the label checks come after the mode line.
+TEST(CaseControlChecks, EachCheckWritesItsMessageAndStops) {
+  struct Case {
+    std::string name;
+    void (*setup)();
+    std::vector<std::string> message;
+    std::string summary;
+  };
+  const std::string genotypes = "\n              DATA TREATED AS GENOTYPES\n";
+  const std::vector<Case> cases = {
+      {"everyone affected", [] { cfg.all_affected = 1; },
+       {" *** ERROR *** FOR CASES AND CONTROLS, EVERYONE MAY NOT BE DECLARED TO BE A CASE."}, ""},
+      {"no affection column", [] { cfg.affected_number = 0; },
+       {" *** ERROR *** FOR CASES AND CONTROLS, AFFECTION STATUS MUST BE DEFINED."}, ""},
+      {"three labels",
+       [] {
+         build({marker("L1", 2)}, persons(four_persons), false, {}, {"1", "2", "3"});
+         sd.locus(cfg.affected_number).name = "AFFECTION_STATUS";
+       },
+       {" *** ERROR *** THERE MUST BE EXACTLY TWO LABELS AT", " THE AFFECTED LOCUS OR FACTOR AFFECTION_STATUS",
+        " ONE INDICATING THE CASES AND ONE THE CONTROLS."},
+       ""},
+      {"two persons in a pedigree",
+       [] {
+         std::vector<Person> p = persons(four_persons);
+         p[1].pedigree = p[0].pedigree;
+         build({marker("L1", 2)}, p);
+       },
+       {" *** ERROR *** UNLESS YOU DEFINE PERMUTATION GROUPS,", " THERE CAN BE ONLY ONE PERSON PER PEDIGREE."}, ""},
+      {"no samples", [] { cfg.samples = 0; }, {" *** ERROR *** FOR CASES AND CONTROLS, SAMPLES MUST BE AT LEAST 1."},
+       ""},
+      {"nobody labelled",
+       [] { build({marker("L1", 2)}, persons({{"1/1", "X"}, {"1/2", ""}, {"1/2", "1X"}, {"2/2", "2 2"}})); },
+       {" *** ERROR *** NO INDIVIDUALS ASSIGNED TO GROUP 1."}, genotypes},
+      {"only the first label",
+       [] { build({marker("L1", 2)}, persons({{"1/1", "1"}, {"1/2", "1"}, {"", "1"}})); },
+       {" *** ERROR *** NO INDIVIDUALS ASSIGNED TO GROUP 2."}, genotypes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunFiles files("case_control_checks");
+    build({marker("L1", 2)}, persons(four_persons));
+    c.setup();
+    cfg.markers_included = 7;
+    cc::cases_and_controls();
+    std::vector<std::string> expected = {""};
+    expected.insert(expected.end(), c.message.begin(), c.message.end());
+    expected.push_back(" PARLIX TERMINATED!");
+    EXPECT_EQ(lines(files.output()), expected);
+    EXPECT_EQ(files.summary(), c.summary);
+    EXPECT_EQ(cfg.finished_program, 0);
+    EXPECT_EQ(cfg.stop_program, 0);
+    EXPECT_EQ(cfg.markers_included, 1) << "the width is corrected before the checks";
+  }
+}
+
+// A width below 1 or above the number of model loci becomes 1 in cfg, giving one window per
+// locus; a window in which nobody is complete gets its message and the next one is tested.
+TEST(CaseControlWindows, WidthCorrectionAndAWindowWithoutCompleteEntries) {
+  for (int32_t width : {0, -2, 4}) {
+    SCOPED_TRACE(width);
+    RunFiles files("case_control_width");
+    build({marker("L1", 2), marker("L2", 2), marker("L3", 2)},
+          persons({{"1/1", "", "1/2", "1"}, {"1/2", "", "2/2", "1"}, {"2/2", "", "1/1", "2"}, {"1/2", "", "1/2", "2"}}));
+    cfg.markers_included = width;
+    cc::cases_and_controls();
+    EXPECT_EQ(cfg.markers_included, 1);
+    EXPECT_EQ(cfg.finished_program, 1);
+    const std::string summary = files.summary();
+    EXPECT_EQ(count_of(summary, " LOCUS NAME                : "), 2u);
+    EXPECT_NE(summary.find(" LOCUS NAME                : L1      \n"), std::string::npos);
+    EXPECT_NE(summary.find(" LOCUS NAME                : L3      \n"), std::string::npos);
+    EXPECT_EQ(files.output(), "\n NO COMPLETE HAPLOTYPE OR PHENOTYPE FOR WINDOW NUMBER    2.\n");
+  }
+}
+
+// The entries and codes of each mode: copies repeat a person, haplotype mode doubles the entries,
+// a male at an X-linked locus has no second haplotype and no genotype, genotype (3, 1) of a locus
+// with 4 alleles is (3 - 1) * 4 + 1, and phenotype mode codes the positions among the sorted texts
+// with the blank text missing. The first label's entries come first.
+TEST(CaseControlEntries, CodesOfTheThreeModes) {
+  const std::vector<Column> loci = {marker("L4", 4), marker("LX", 2, "X")};
+  // F1 (2 copies) a female control, F2 (3 copies) a male case, F3 a female case.
+  const std::vector<Person> people = {{"F1", "A", "0", "0", "F", "", {"3/1", "1/2", "1"}},
+                                      {"F2", "B", "0", "0", "M", "", {"2/2", "2/2", "2"}},
+                                      {"F3", "C", "0", "0", "F", "", {"4/1", "", "2"}}};
+  struct Case {
+    DataMode mode;
+    std::vector<std::vector<int32_t>> codes;  // per entry: the codes at L4 and LX
+    std::vector<int32_t> persons;
+  };
+  const std::vector<Case> cases = {
+      {DataMode::haplotype,
+       {{1, 1}, {3, 2}, {1, 1}, {3, 2}, {2, 2}, {2, 0}, {2, 2}, {2, 0}, {2, 2}, {2, 0}, {1, 0}, {4, 0}},
+       {1, 0, 1, 0, 2, 0, 2, 0, 2, 0, 3, 0}},
+      {DataMode::genotype, {{9, 3}, {9, 3}, {6, 0}, {6, 0}, {6, 0}, {13, 0}}, {1, 1, 2, 2, 2, 3}},
+      // The sorted texts: L4 2/2, 3/1, 4/1 (no blank); LX blank, 1/2, 2/2, the blank missing.
+      {DataMode::phenotype, {{2, 2}, {2, 2}, {1, 0}, {1, 0}, {1, 0}, {3, 0}}, {1, 1, 2, 2, 2, 3}},
+  };
+  build(loci, people, false, {{"F1", 2}, {"F2", 3}, {"F3", 1}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    FArray<int32_t, 1> blank;
+    if (c.mode == DataMode::phenotype) {
+      ASSERT_EQ(analysis_support::phenotype_blank_positions(blank), 0);
+    }
+    cc::EntryTable table;
+    cc::collect_entries(c.mode, blank, cc::entry_capacity(c.mode), table);
+    ASSERT_EQ(table.entries, static_cast<int32_t>(c.codes.size()));
+    EXPECT_EQ(table.first_label_entries, c.mode == DataMode::haplotype ? 4 : 2);
+    for (int32_t d = 1; d <= table.entries; ++d) {
+      EXPECT_EQ(table.data_vector(1, d), c.codes[d - 1][0]) << "entry " << d;
+      EXPECT_EQ(table.data_vector(2, d), c.codes[d - 1][1]) << "entry " << d;
+      if (c.persons[d - 1] != 0) {
+        EXPECT_EQ(table.map_to_person(d), c.persons[d - 1]) << "entry " << d;
+      }
+      EXPECT_EQ(table.group(d), d <= table.first_label_entries ? -1 : 1);
+    }
+  }
+  EXPECT_EQ(cfg.pedigree, cfg.pedigrees + 1) << "the pedigree cursor is the loop variable";
+  // The swap: a genotype stored as (3, 1) codes like (1, 3).
+  sd.genotype(1, 1, 1) = 3;
+  sd.genotype(2, 1, 1) = 1;
+  cc::EntryTable table;
+  cc::collect_entries(DataMode::genotype, {}, cc::entry_capacity(DataMode::genotype), table);
+  EXPECT_EQ(table.data_vector(1, 1), 9);
+}
+
+// Phenotype mode allows 128 distinct texts (blank counted) at a model locus; 129 stop the option
+// after the mode line, with the message also on the terminal under verbose.
+TEST(CaseControlEntries, PhenotypeModeLimit) {
+  for (int32_t distinct : {128, 129}) {
+    SCOPED_TRACE(distinct);
+    RunFiles files("case_control_limit");
+    Column locus{.name = "P", .alleles = {"1", "2"}};
+    std::vector<std::vector<std::string>> texts;
+    // One blank text, then distinct - 1 texts of ambiguous genotypes named by declared phenotypes.
+    for (int32_t k = 1; k <= distinct; ++k)
+      texts.push_back({k == 1 ? "" : "PH" + std::to_string(k), k % 2 == 0 ? "1" : "2"});
+    prepare({locus}, persons(texts));
+    for (int32_t k = 2; k <= distinct; ++k) declare_phenotype(1, "PH" + std::to_string(k), {{1, 1}, {1, 2}});
+    finish();
+    cc::cases_and_controls();
+    const std::string mode_line = "\n             DATA TREATED AS PHENOTYPES\n";
+    if (distinct == 128) {
+      EXPECT_EQ(cfg.finished_program, 1);
+      EXPECT_EQ(files.summary().rfind(mode_line, 0), 0u);
+    } else {
+      EXPECT_EQ(cfg.finished_program, 0);
+      EXPECT_EQ(files.summary(), mode_line);
+      EXPECT_EQ(files.output(),
+                "\n *** ERROR *** MAXIMUM OF 128 UNIQUE PHENOTYES EXCEEDED AT LOCUS P\n PARLIX TERMINATED!\n");
+    }
+  }
+}
+
+// In genotype mode a locus of 17 alleles has codes up to 289: the genotypes 1/1 (code 1) and 2/16
+// (code 257) are two categories, so cases of one and controls of the other differ.
+TEST(CaseControlWindows, CodesAbove255StayDistinct) {
+  RunFiles files("case_control_wide");
+  std::vector<std::vector<std::string>> texts;
+  for (int32_t i = 0; i < 16; ++i) texts.push_back({i < 8 ? "1/1" : "2/16", i < 8 ? "2" : "1"});
+  build({marker("M17", 17)}, persons(texts));
+  cfg.samples = 200;
+  cc::cases_and_controls();
+  const std::string summary = files.summary();
+  EXPECT_NE(summary.find(" FISHER P-VALUE            : 0.0000000\n"), std::string::npos) << summary;
+  EXPECT_NE(summary.find(" MOST ABERRANT TYPE        : 2/16\n"), std::string::npos) << summary;
+}
+
+namespace {
+
+// One window of categories 1..K with signed groups.
+struct Window {
+  std::vector<int32_t> category;
+  std::vector<int32_t> group;
+  int32_t first_label;
+  bool group_factor;
+  int32_t categories() const { return *std::max_element(category.begin(), category.end()); }
+};
+
+cc::WindowResult run(const Window& w, int32_t samples, rng_draws::WichmannHill& stream) {
+  cc::PermutationWorkspace workspace(static_cast<int32_t>(w.category.size()) + 3);
+  return cc::window_permutation_test(
+      {.category = w.category, .categories = w.categories(), .group = w.group, .first_label = w.first_label,
+       .group_factor = w.group_factor},
+      samples, stream, workspace);
+}
+
+}  // namespace
+
+// Exact p-values of small stratified windows, by enumeration of every arrangement of the labels
+// within the groups (tests/peers/case_control_strata_reference.py), against the permutation
+// p-values of 100,000 replicates.
+TEST(CaseControlStatistics, StratifiedPValuesMatchExactEnumeration) {
+  const std::string path = std::string(PARLIX_TEST_DATA) + "/case_control/strata.ref";
+  int32_t checked = 0;
+  for_each_keyed_line(path, [&](const std::string& key, std::istringstream& fields) {
+    Window w{.category = {}, .group = {}, .first_label = 0, .group_factor = true};
+    int32_t n = 0;
+    fields >> n;
+    w.category.resize(static_cast<std::size_t>(n));
+    w.group.resize(static_cast<std::size_t>(n));
+    for (int32_t& c : w.category) fields >> c;
+    for (int32_t& g : w.group) fields >> g;
+    double p1 = 0.0;
+    double p2 = 0.0;
+    int32_t aberrant = 0;
+    fields >> p1 >> p2 >> aberrant;
+    for (int32_t g : w.group) w.first_label += g < 0;
+    int32_t s1 = 101;
+    int32_t s2 = 202;
+    int32_t s3 = 303;
+    rng_draws::WichmannHill stream(s1, s2, s3);
+    constexpr int32_t samples = 100000;
+    const cc::WindowResult r = run(w, samples, stream);
+    auto tolerance = [](double p) { return 4.0 * std::sqrt(p * (1.0 - p) / samples) + 1.0 / samples; };
+    EXPECT_NEAR(r.p1, p1, tolerance(p1)) << key;
+    EXPECT_NEAR(r.p2, p2, tolerance(p2)) << key;
+    EXPECT_EQ(r.most_aberrant, aberrant) << key;
+    EXPECT_DOUBLE_EQ(r.e1, std::sqrt(r.p1 * (1.0 - r.p1) / samples));
+    ++checked;
+  });
+  EXPECT_GE(checked, 3);
+}
+
+// The number of draws per replicate is the sum over the groups of n_g - 1 (a group of one draws
+// nothing); with one label only every replicate counts, both p-values are 1 with error 0; with one
+// sample the p-values are 0 or 1.
+TEST(CaseControlStatistics, DrawsPerReplicateAndExtremes) {
+  // Groups 1 and 2 of two entries, group 3 of four; the first-label entries come first.
+  const Window grouped{.category = {1, 1, 2, 2, 1, 2, 3, 1}, .group = {-1, -3, -3, 1, 3, 3, 2, 2},
+                       .first_label = 3, .group_factor = true};
+  for (int32_t samples : {1, 7}) {
+    int32_t s[3] = {11, 22, 33};
+    int32_t t[3] = {11, 22, 33};
+    rng_draws::WichmannHill stream(s[0], s[1], s[2]);
+    rng_draws::WichmannHill direct(t[0], t[1], t[2]);
+    const cc::WindowResult r = run(grouped, samples, stream);
+    for (int32_t k = 0; k < samples * (1 + 1 + 3); ++k) direct.uniform();  // groups of 2, 2 and 4
+    EXPECT_EQ(s[0], t[0]);
+    EXPECT_EQ(s[1], t[1]);
+    EXPECT_EQ(s[2], t[2]);
+    if (samples == 1) {
+      EXPECT_TRUE(r.p1 == 0.0 || r.p1 == 1.0);
+      EXPECT_TRUE(r.p2 == 0.0 || r.p2 == 1.0);
+      EXPECT_EQ(r.e1, 0.0);
+      EXPECT_EQ(r.e2, 0.0);
+    }
+  }
+  for (int32_t first : {0, 5}) {
+    const Window one_label{.category = {1, 2, 2, 3, 1}, .group = {}, .first_label = first, .group_factor = false};
+    Window w = one_label;
+    for (int32_t i = 0; i < 5; ++i) w.group.push_back(i < first ? -1 : 1);
+    int32_t s[3] = {5, 6, 7};
+    rng_draws::WichmannHill stream(s[0], s[1], s[2]);
+    const cc::WindowResult r = run(w, 40, stream);
+    EXPECT_EQ(r.p1, 1.0);
+    EXPECT_EQ(r.p2, 1.0);
+    EXPECT_EQ(r.e1, 0.0);
+    EXPECT_EQ(r.e2, 0.0);
+  }
+}
+
+// Two categories with the same observed |z|: the later one is the most aberrant type.
+TEST(CaseControlStatistics, TiedCategoriesGiveTheLaterOne) {
+  // Categories 1 and 2, two entries each, one of each in the first label: z is 0 for both.
+  const Window w{.category = {1, 2, 1, 2}, .group = {-1, -1, 1, 1}, .first_label = 2, .group_factor = false};
+  int32_t s[3] = {1, 2, 3};
+  rng_draws::WichmannHill stream(s[0], s[1], s[2]);
+  EXPECT_EQ(run(w, 10, stream).most_aberrant, 2);
+}
+
+// The bound text is twice the standard error in "(F10.7)", left-adjusted with its blanks moved to
+// the end; the type text joins the parts of the window loci and keeps 10 characters per locus.
+TEST(CaseControlReport, BoundAndTypeTexts) {
+  EXPECT_EQ(cc::bound_text(std::sqrt(0.5 * 0.5 / 100)), "0.1000000 ");
+  EXPECT_EQ(cc::bound_text(0.0036), "0.0072000 ");
+  EXPECT_EQ(cc::bound_text(6.0), "12.0000000");
+
+  build({marker("L1", 2), {.name = "L2", .alleles = {"ALPHABET", "OMEGAXYZ"}}, marker("L3", 2)},
+        persons({{"1|2", "", "2|1", "1"}}));
+  cc::EntryTable table;
+  table.data_vector.allocate(3, 2);
+  table.map_to_person.allocate(2);
+  struct Case {
+    DataMode mode;
+    int32_t w;
+    int32_t width;
+    std::vector<int32_t> codes;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {DataMode::genotype, 1, 1, {3, 0, 0}, "1/2"},
+      {DataMode::genotype, 2, 1, {0, 4, 0}, "OMEGAXYZ/O"},  // 17 characters cut to 10
+      {DataMode::haplotype, 1, 3, {1, 2, 1}, "1,OMEGAXYZ,1"},
+      {DataMode::haplotype, 1, 3, {2, 1, 2}, "2,ALPHABET,2"},
+      {DataMode::genotype, 1, 3, {4, 4, 3}, "2/2,OMEGAXYZ/OMEGAXYZ,1/2"},
+      {DataMode::phenotype, 1, 1, {1, 0, 0}, "1|2"},
+      {DataMode::phenotype, 3, 1, {0, 0, 1}, "2|1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    for (int32_t j = 1; j <= 3; ++j) table.data_vector(j, 1) = c.codes[j - 1];
+    table.map_to_person(1) = 1;
+    EXPECT_EQ(cc::type_text(c.mode, table, c.w, c.width, 1), c.text);
+  }
+  cfg.allele_separator(1) = "-";
+  table.data_vector(1, 1) = 3;
+  EXPECT_EQ(cc::type_text(DataMode::genotype, table, 1, 1, 1), "1-2");
+}

@@ -1,0 +1,123 @@
+// The equilibrium option on hand-built studies: the entries and codes of each kind of window, and
+// the permutation tests' draws per sample and their edge values.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "../support/study_builder.h"
+#include "host/core/constants.h"
+#include "host/core/structures.h"
+#include "input/genotype_decoding.h"
+#include "input/pedigree/phenotype_summary.h"
+#include "options/equilibrium/equilibrium_entries.h"
+#include "options/equilibrium/equilibrium_permutation.h"
+#include "probability/rng_draws.h"
+
+using namespace parlix;
+using namespace parlix::testing_support;
+namespace eq = parlix::hwe_ld_option;
+using analysis_support::DataMode;
+
+namespace {
+
+Column marker(const std::string& name, int32_t alleles, const std::string& type = "A") {
+  Column c{.name = name, .chromosome_type = type};
+  for (int32_t a = 1; a <= alleles; ++a) c.alleles.push_back(std::to_string(a));
+  return c;
+}
+
+}  // namespace
+
+// F1 (2 copies) a female, F2 (3 copies) a male, at a locus of 4 alleles and an X-linked SNP:
+// copies repeat a person, haplotype windows double the entries and give a male at the X-linked
+// locus no second haplotype; one-locus windows and genotype mode code (a2 - 1) * A + a1 with
+// a1 <= a2 and leave the male missing at the X-linked locus; only one-locus windows count the
+// typed entries and homozygotes.
+TEST(EquilibriumEntries, CodesOfEachKindOfWindow) {
+  struct Case {
+    std::string separator;  // ordered (|) or unordered (/) genotypes
+    DataMode mode;
+    int32_t width;
+    std::vector<std::vector<int32_t>> codes;  // per entry: the codes at L4 and LX
+    std::vector<int32_t> typed, homozygotes;  // per model locus
+  };
+  const std::vector<Case> cases = {
+      {"|", DataMode::haplotype, 2,
+       {{3, 1}, {1, 2}, {3, 1}, {1, 2}, {2, 2}, {2, 0}, {2, 2}, {2, 0}, {2, 2}, {2, 0}}, {0, 0}, {0, 0}},
+      {"/", DataMode::genotype, 2, {{9, 3}, {9, 3}, {6, 0}, {6, 0}, {6, 0}}, {0, 0}, {0, 0}},
+      {"/", DataMode::genotype, 1, {{9, 3}, {9, 3}, {6, 0}, {6, 0}, {6, 0}}, {5, 2}, {3, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.mode)) + " width " + std::to_string(c.width));
+    fresh_configuration();
+    const std::string& x = c.separator;
+    const std::vector<Person> people = {{"F1", "A", "0", "0", "F", "", {"3" + x + "1", "1" + x + "2"}},
+                                        {"F2", "B", "0", "0", "M", "", {"2" + x + "2", "2" + x + "2"}}};
+    build_study({.loci = {marker("L4", 4), marker("LX", 2, "X")}, .persons = people,
+                 .pedigrees = {{"F1", 2}, {"F2", 3}}});
+    for (int32_t j = 1; j <= cfg.phenotypes; ++j) data_readers::summarise_phenotype_column(j);
+    data_readers::set_genotype();
+    set_model_loci({1, 2});
+    eq::EquilibriumEntries e;
+    eq::collect_entries(c.mode, c.width, FArray<int32_t, 1>{}, e);
+    ASSERT_EQ(e.entries, static_cast<int32_t>(c.codes.size()));
+    for (int32_t d = 1; d <= e.entries; ++d) {
+      EXPECT_EQ(e.data_vector(1, d), c.codes[d - 1][0]) << "entry " << d;
+      EXPECT_EQ(e.data_vector(2, d), c.codes[d - 1][1]) << "entry " << d;
+    }
+    for (int32_t j = 1; j <= 2; ++j) {
+      EXPECT_EQ(e.typed_count(j), c.typed[j - 1]) << "locus " << j;
+      EXPECT_EQ(e.homozygote_count(j), c.homozygotes[j - 1]) << "locus " << j;
+    }
+    EXPECT_EQ(cfg.pedigree, cfg.pedigrees + 1) << "the pedigree cursor is the loop variable";
+  }
+}
+
+// A sample of several-locus windows draws m - 1 uniforms for each position but the last, a
+// single-locus sample 2m - 1; no complete entry gives p = 1 without drawing, and one sample gives a
+// p of 0 or 1 with no error.
+TEST(EquilibriumPermutation, DrawsPerSampleAndEdgeValues) {
+  struct Case {
+    bool single;
+    int32_t width;
+    std::vector<int32_t> rows;
+    int32_t samples;
+    int32_t draws;
+  };
+  const std::vector<Case> cases = {
+      {false, 3, {1, 2, 1, 2, 2, 1, 1, 1, 2, 2, 1, 2, 1, 2, 1}, 7, 7 * 2 * 4},
+      {true, 2, {0, 1, 1, 1, 0, 0, 0, 1, 1, 1}, 7, 7 * 9},
+      {false, 2, {}, 5, 0},
+      {true, 2, {}, 5, 0},
+      {false, 2, {1, 1, 1, 2, 2, 1, 2, 2}, 1, 3},
+      {true, 2, {0, 0, 0, 1, 1, 1}, 1, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rows.size()) + (c.single ? " single" : " several") + " samples " +
+                 std::to_string(c.samples));
+    int32_t s[3] = {101, 202, 303};
+    int32_t t[3] = {101, 202, 303};
+    rng_draws::WichmannHill stream(s[0], s[1], s[2]);
+    rng_draws::WichmannHill direct(t[0], t[1], t[2]);
+    for (int32_t k = 0; k < c.draws; ++k) direct.uniform();
+    std::vector<int32_t> rows = c.rows;
+    const int32_t m = static_cast<int32_t>(rows.size()) / c.width;
+    eq::EquilibriumWorkspace workspace(std::max(m, 1), c.width);
+    const eq::PermutationResult r =
+        c.single ? eq::allele_permutation_test(rows, 2, c.samples, stream, workspace)
+                 : eq::locus_permutation_test(rows, c.width, c.samples, stream, workspace);
+    EXPECT_EQ(std::vector<int32_t>(s, s + 3), std::vector<int32_t>(t, t + 3));
+    if (m == 0) {
+      EXPECT_EQ(r.p, 1.0);
+    }
+    if (c.samples == 1) {
+      EXPECT_TRUE(r.p == 0.0 || r.p == 1.0) << r.p;
+    }
+    if (r.p == 0.0 || r.p == 1.0) {
+      EXPECT_EQ(r.error, 0.0);
+    }
+  }
+}
