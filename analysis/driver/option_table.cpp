@@ -12,6 +12,7 @@
 #include "options/marker_scan/marker_scan_option.h"
 #include "options/kinship/relatedness_option.h"
 #include "options/superloci/marker_merge_option.h"
+#include "options/transmission_test/transmission_test_option.h"
 #include "host/input_data/superlocus_records.h"
 
 namespace parlix::driver {

@@ -52,8 +52,5 @@ void assess_marker_sharing() { not_available("ASSESS_MARKER_SHARING"); }
 namespace hwe_ld_option {
 void genetic_equilibrium() { not_available("GENETIC_EQUILIBRIUM"); }
 }
-namespace transmission_test_option {
-void tdt() { not_available("TDT"); }
-}
 
 }  // namespace parlix

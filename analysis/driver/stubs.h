@@ -41,6 +41,3 @@ void assess_marker_sharing();
 namespace parlix::hwe_ld_option {
 void genetic_equilibrium();
 }
-namespace parlix::transmission_test_option {
-void tdt();
-}
