@@ -11,6 +11,7 @@
 #include "host/model/genotype_elimination.h"
 #include "options/marker_scan/marker_scan_option.h"
 #include "options/kinship/relatedness_option.h"
+#include "options/npl/npl_option.h"
 #include "options/superloci/marker_merge_option.h"
 #include "options/transmission_test/transmission_test_option.h"
 #include "host/input_data/superlocus_records.h"
@@ -82,6 +83,10 @@ void write_imputed_files() {
   close_if_open(new_ped_unit);
 }
 
+// The allele-sharing option leaves out the pedigrees with more adjusted meioses than the descent
+// graphs take; the skip report lists them by that criterion.
+void list_skips_by_adjusted_meioses() { cfg.likelihood_algorithm = 1; }
+
 // Option 16 is the pedigree reader's work: it has written the canonical pedigree file (unit 63)
 // and closed it.
 void canonical_pedigree_written() { cfg.finished_program = 1; }
@@ -97,7 +102,9 @@ const OptionRow rows[] = {
                .twin_phenotypes_may_differ = model_above_1}},
     {.rules = {.option = 6, .new_files = {.definition = {.allowed = model_is_not<3>}}}},
     {.rules = {.option = 7}, .entry = contingency_option::cases_and_controls},
-    {.rules = {.option = 8, .needs_allele_frequencies = always}, .entry = npl_option::assess_marker_sharing},
+    {.rules = {.option = 8, .needs_allele_frequencies = always},
+     .entry = npl_option::assess_marker_sharing,
+     .after = list_skips_by_adjusted_meioses},
     {.rules = {.option = 9}, .entry = hwe_ld_option::genetic_equilibrium},
     {.rules = {.option = 10,
                .new_files = {.definition = {.required = model_is<4>},

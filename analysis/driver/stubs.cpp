@@ -46,9 +46,6 @@ void estimate_ethnic_admixture() { not_available("ESTIMATE_ETHNIC_ADMIXTURE"); }
 namespace contingency_option {
 void cases_and_controls() { not_available("CASES_AND_CONTROLS"); }
 }
-namespace npl_option {
-void assess_marker_sharing() { not_available("ASSESS_MARKER_SHARING"); }
-}
 namespace hwe_ld_option {
 void genetic_equilibrium() { not_available("GENETIC_EQUILIBRIUM"); }
 }

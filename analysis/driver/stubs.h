@@ -35,9 +35,6 @@ void estimate_ethnic_admixture();
 namespace parlix::contingency_option {
 void cases_and_controls();
 }
-namespace parlix::npl_option {
-void assess_marker_sharing();
-}
 namespace parlix::hwe_ld_option {
 void genetic_equilibrium();
 }

@@ -1,9 +1,9 @@
 // The pedigree table of the descent-graph tests (tests/data/descent_graph/cases.txt, whose header
-// describes it) and the studies built from it: one pedigree, one locus per marker with its allele
-// frequencies, then the factor AFFECTION (A affected, U unaffected; the affection status, with
-// designator A) and the variable TRAIT (the one quantitative trait); the genotypes decoded by the
-// pedigree reader's own routine, every marker a model locus, and the map points built by the map
-// reader from a map file of the markers' positions.
+// describes it) and the studies built from it: one pedigree per case, one locus per marker with
+// its allele frequencies, then the factor AFFECTION (A affected, U unaffected; the affection
+// status, with designator A) and the variable TRAIT (the one quantitative trait); the genotypes
+// decoded by the pedigree reader's own routine, every marker a model locus, and the map points
+// built by the map reader from a map file of the markers' positions.
 #pragma once
 
 #include <fstream>
@@ -127,15 +127,26 @@ inline void set_graph_map(const GraphCase& c, const std::string& map_path) {
   if (error != 0) throw std::invalid_argument("map of case " + c.name);
 }
 
-// The case's study with its genotypes, affection status, trait and map (see above).
-inline void build_graph_case(const GraphCase& c, Stage stage, const std::string& map_path) {
-  build_study(graph_study(c, stage));
+// The cases' pedigrees as one study, in order, with their genotypes, affection status, trait and
+// map (see above); the cases must have the same markers and interval.
+inline void build_graph_cases(const std::vector<GraphCase>& cases, Stage stage, const std::string& map_path) {
+  Study s = graph_study(cases.front(), stage);
+  for (std::size_t k = 1; k < cases.size(); ++k) {
+    const Study more = graph_study(cases[k], stage);
+    s.persons.insert(s.persons.end(), more.persons.begin(), more.persons.end());
+  }
+  build_study(s);
   data_readers::set_genotype();
   cfg.affected_number = cfg.loci + 1;
   cfg.affected_designator(1) = "A";
   cfg.affected_designator(2) = "A";
   add_traits({Trait{}});
-  set_graph_map(c, map_path);
+  set_graph_map(cases.front(), map_path);
+}
+
+// The case's study (see build_graph_cases).
+inline void build_graph_case(const GraphCase& c, Stage stage, const std::string& map_path) {
+  build_graph_cases({c}, stage, map_path);
 }
 
 }  // namespace parlix::testing_support
