@@ -4,7 +4,8 @@
 // (tests/peers/descent_graph_reference.py, expected.txt) and the exact tails of the convolution of
 // its null distributions (tests/peers/npl_reference.py, tails.txt); the set-up errors and
 // messages; the pedigrees left out and the draws they do not take; the replicate pool's restore of
-// the genotypes and its replicates of likelihood zero; the bisection of a null distribution.
+// the genotypes and its replicates of likelihood zero; the bisection of a null distribution; the
+// statistics of every replicate beyond the memory.
 #include "options/npl/npl_option.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <tuple>
 #include <vector>
 
+#include "../support/allocation_control.h"
 #include "../support/graph_case_test.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
@@ -346,6 +348,27 @@ TEST_F(NplOption, ReplicatesOfLikelihoodZero) {
       zero_slots += all_zero ? 1 : 0;
     }
   EXPECT_GE(zero_slots, r.sharing.failed_replicates);
+}
+
+// Statistics of every pedigree and replicate beyond the memory: the out-of-memory message, before
+// anything else is allocated or drawn.
+TEST_F(NplOption, StatisticArrayBeyondTheMemory) {
+  build_study_of();
+  cfg.model = 1;
+  cfg.samples = 10;
+  cfg.repetitions = 2147483647;  // 4 x 5 x 2^31 x 4 reals
+  const int32_t seed = cfg.seed1;
+  const std::size_t out_before = output().size();
+  largest_allocation = std::size_t{1} << 30;
+  assess_marker_sharing();
+  largest_allocation = SIZE_MAX;
+  EXPECT_EQ(output().substr(out_before),
+            "\n AFFECTION STATUS IS TREATED AS A QUALITATIVE TRAIT.\n"
+            "\n AFFECTED LOCUS OR FACTOR = \n AFFECTED DESIGNATOR = A\n"
+            "\n *** ERROR *** OUT OF MEMORY DURING NPL STATISTIC ARRAY ALLOCATION.\n PARLIX TERMINATED!\n");
+  EXPECT_EQ(cfg.finished_program, 0);
+  EXPECT_EQ(cfg.seed1, seed);
+  EXPECT_FALSE(dgm::map_stat.allocated());
 }
 
 }  // namespace
