@@ -28,12 +28,13 @@ example: release
 	examples/run_example.sh $(RELEASE_DIR)/bin/parlix
 
 bench: deps
-	@scripts/install_deps.sh libbenchmark-dev plink1.9 plink2 python3
+	@scripts/install_deps.sh libbenchmark-dev plink1.9 plink2 python3 beagle
 	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DPARLIX_BENCH=ON -DPARLIX_TESTS=OFF
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 	bench/run_all.sh $(RELEASE_DIR)
 	bench/marginal_vs_plink.sh $(RELEASE_DIR)/bin/parlix
 	bench/snp_kinship_vs_plink2.sh $(RELEASE_DIR)/bin/parlix
+	bench/imputation_vs_beagle.sh $(RELEASE_DIR)/bin/parlix
 
 fuzz: deps
 	@scripts/install_deps.sh clang libclang-rt-14-dev

@@ -1,56 +1,82 @@
 #!/usr/bin/env bash
 # Times the marginal SNP tests of option 24 against PLINK on one thread:
 #
-#     bench/marginal_vs_plink.sh PARLIX_BINARY
+#     bench/marginal_vs_plink.sh PARLIX_BINARY [ROUNDS]
 #
 # The study is made once, outside the repository, in ${PARLIX_BENCH_DATA:-$HOME/.cache/parlix_bench}:
 # plink1.9 --simulate-qt of 5,000 persons and 100,000 SNPs (99,990 null, 10 causal), seed 1,
-# converted with tests/tools/plink_to_parlix.py (the simulated trait appended to the pedigree
-# lines). Each program then runs once as a warm-up and three times timed; the median is printed:
-#   parlix    option 24, MODEL = 1, SNP_DOMINANCE_MODEL = 3 (three tests per SNP), plot file named
-#   plink2    --glm allow-no-covars --threads 1 (additive only)
-#   plink1.9  --linear --allow-no-sex --keep-allele-order --threads 1 (additive only)
-# with the ratios parlix/plink2 and parlix/plink1.9.
+# converted with tools/plink_to_parlix.py (the simulated trait becomes the variable Y). Each program
+# runs once as a warm-up, then ROUNDS times (default 5), the programs taking turns within each round
+# so that a change of the machine's load falls on all of them alike; the median of each is printed:
+#   parlix (3 models)  option 24, MODEL = 1, SNP_DOMINANCE_MODEL = 3 (three tests per SNP), plot file
+#   parlix (additive)  the same with SNP_DOMINANCE_MODEL = 0
+#   plink2             --glm allow-no-covars --threads 1 (additive only)
+#   plink1.9           --linear --allow-no-sex --keep-allele-order --threads 1 (additive only)
+# with the ratios of the two parlix runs to plink2 and plink1.9.
 set -euo pipefail
 parlix=$(readlink -f "$1")
+rounds=${2:-5}
 repo=$(cd "$(dirname "$0")/.." && pwd)
 data=${PARLIX_BENCH_DATA:-$HOME/.cache/parlix_bench}
 mkdir -p "$data"
 cd "$data"
 
-if [ ! -f qt.bed ] || [ ! -f qt.ped ]; then
+if [ ! -f qt.bed ] || [ ! -f qt.ped ] || [ ! -f qt.def ]; then
   echo "making the benchmark study in $data"
   printf '99990 null 0.05 0.95 0 0\n10 causal 0.05 0.95 0.01 0\n' > qt.sim
   plink1.9 --simulate-qt qt.sim --simulate-n 5000 --seed 1 --make-bed --out qt >/dev/null
-  /usr/bin/python3 "$repo/tests/tools/plink_to_parlix.py" qt qt
-  paste -d' ' qt.ped <(awk '{print $6}' qt.fam) > qt.ped.new && mv qt.ped.new qt.ped
-  printf '[VARIABLES]\nY\n' > qt.def
-  cat > qt.ctl <<'CTL'
+  /usr/bin/python3 "$repo/tools/plink_to_parlix.py" qt qt --trait-name Y >/dev/null
+fi
+control() {
+  cat <<CTL
 OPTION              = 24
 MODEL               = 1
-SNP_DOMINANCE_MODEL = 3
+SNP_DOMINANCE_MODEL = $1
 LOCUS_FILE          = qt.def
 PEDIGREE_FILE       = qt.ped
 SNP_DEF_FILE        = qt.snpdef
 SNP_DATA_FILE       = qt.bed
 TRAIT               = Y, GRAND
-OUTPUT_FILE         = qt.out
-PLOT_FILE           = qt.csv
+OUTPUT_FILE         = qt$1.out
+PLOT_FILE           = qt$1.csv
 VERBOSE             = 0
 CTL
-fi
+}
+control 3 > qt3.ctl
+control 0 > qt0.ctl
 
-# shellcheck source=median_time.sh
-source "$repo/bench/median_time.sh"
+runs=(
+  "$parlix qt3.ctl"
+  "$parlix qt0.ctl"
+  "plink2 --bfile qt --glm allow-no-covars --threads 1 --out bench_plink2"
+  "plink1.9 --bfile qt --linear --allow-no-sex --keep-allele-order --threads 1 --out bench_plink19"
+)
+# The run time of a command line (split at blanks) in seconds.
+seconds() {
+  local start end
+  start=$(date +%s.%N)
+  $1 >/dev/null 2>&1
+  end=$(date +%s.%N)
+  awk -v s="$start" -v e="$end" 'BEGIN { print e - s }'
+}
+declare -a times
+for k in "${!runs[@]}"; do seconds "${runs[$k]}" >/dev/null; times[$k]=""; done
+for _ in $(seq "$rounds"); do
+  for k in "${!runs[@]}"; do times[$k]+="$(seconds "${runs[$k]}") "; done
+done
+median() { printf '%s\n' $1 | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+t3=$(median "${times[0]}")
+t0=$(median "${times[1]}")
+t2=$(median "${times[2]}")
+t19=$(median "${times[3]}")
 
-t_parlix=$(median_time "$parlix" qt.ctl)
-t_plink2=$(median_time plink2 --bfile qt --glm allow-no-covars --threads 1 --out bench_plink2)
-t_plink19=$(median_time plink1.9 --bfile qt --linear --allow-no-sex --keep-allele-order --threads 1 --out bench_plink19)
-
-printf 'marginal tests, 5000 persons x 100000 SNPs (median of 3 runs)\n'
-printf '  parlix (3 dominance models)  %8.3f s\n' "$t_parlix"
-printf '  plink2 --glm (additive)      %8.3f s\n' "$t_plink2"
-printf '  plink1.9 --linear (additive) %8.3f s\n' "$t_plink19"
+printf 'marginal tests, 5000 persons x 100000 SNPs, one thread (median of %s interleaved rounds)\n' "$rounds"
+printf '  parlix (3 dominance models)  %8.3f s\n' "$t3"
+printf '  parlix (additive)            %8.3f s\n' "$t0"
+printf '  plink2 --glm (additive)      %8.3f s\n' "$t2"
+printf '  plink1.9 --linear (additive) %8.3f s\n' "$t19"
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
-printf '  parlix/plink2   %s\n' "$(ratio "$t_parlix" "$t_plink2")"
-printf '  parlix/plink1.9 %s\n' "$(ratio "$t_parlix" "$t_plink19")"
+printf '  parlix (3 models)/plink2   %s\n' "$(ratio "$t3" "$t2")"
+printf '  parlix (additive)/plink2   %s\n' "$(ratio "$t0" "$t2")"
+printf '  parlix (3 models)/plink1.9 %s\n' "$(ratio "$t3" "$t19")"
+printf '  parlix (additive)/plink1.9 %s\n' "$(ratio "$t0" "$t19")"

@@ -3,7 +3,7 @@
 # Usage: scripts/install_deps.sh [extra-package ...]
 set -euo pipefail
 # plink1.9 and python3 are live peers of the genoconv tests; python3-numpy and plink2 of the SNP
-# kinship tests.
+# kinship tests; python3-numpy also makes the imputation studies of the option-23 tests.
 packages=(cmake ninja-build g++ libgtest-dev libeigen3-dev plink1.9 python3 python3-numpy plink2 "$@")
 missing=()
 for p in "${packages[@]}"; do

@@ -9,6 +9,9 @@
 #include "host/core/constants.h"
 #include "host/core/units.h"
 #include "host/model/genotype_elimination.h"
+#include "host/input_data/imputed_data_sets.h"
+#include "options/ancestry/ancestry_option.h"
+#include "options/fill_in/fill_in_option.h"
 #include "options/marker_scan/marker_scan_option.h"
 #include "options/kinship/relatedness_option.h"
 #include "options/npl/npl_option.h"
@@ -43,6 +46,8 @@ bool model_above_1(const Constants& c) { return c.model > 1; }
 bool model_1_2_or_5(const Constants& c) { return c.model == 1 || c.model == 2 || c.model == 5; }
 bool model_4_with_binary(const Constants& c) { return c.model == 4 && binary(c); }
 bool model_4_with_phase_file(const Constants& c) { return c.model == 4 && phase_file_given(c); }
+// Local kinships from the marker genotypes of the pedigrees, which need allele frequencies.
+bool pedigree_local_kinships(const Constants& c) { return !binary(c) && (c.model == 2 || c.model == 3); }
 // The QTL test without the inbred-strain variant and without an allele-count file.
 bool qtl_frequencies_needed(const Constants& c) {
   return c.inbred_strain_association != 1 && c.allele_count_file.is_blank();
@@ -93,6 +98,10 @@ void canonical_pedigree_written() { cfg.finished_program = 1; }
 
 void run_conversion() { host_step(input_data::convert_data_files); }
 
+// The option leaves out the pedigrees with too many adjusted meioses for the descent graphs: the
+// skip report screens by adjusted meioses.
+void skips_by_adjusted_meioses() { cfg.likelihood_algorithm = 1; }
+
 // ---- The rows ----
 
 const OptionRow rows[] = {
@@ -111,8 +120,10 @@ const OptionRow rows[] = {
                              .pedigree = {.required = model_is<4>},
                              .snp_definition_and_data = {.required = model_is<4>},
                              .snp_phase = {.required = model_4_with_phase_file}},
-               .new_snp_files_named_after_snp_inputs = model_is<4>},
-     .entry = relatedness_option::kinship_coefficients},
+               .new_snp_files_named_after_snp_inputs = model_is<4>,
+               .needs_allele_frequencies = pedigree_local_kinships},
+     .entry = relatedness_option::kinship_coefficients,
+     .after = skips_by_adjusted_meioses},
     {.rules = {.option = 11}, .entry = transmission_test_option::tdt, .before = infer_genotype_sets},
     {.rules = {.option = 14, .new_files = {.penetrance = {.required = model_is<2>}}}},
     {.rules = {.option = 15,

@@ -23,10 +23,8 @@ void not_available(std::string_view name, int32_t& error) {
 }  // namespace
 
 namespace input_data {
-void write_imputed_data_sets(int32_t& error) { not_available("WRITE_IMPUTED_DATA_SETS", error); }
 void convert_data_files(int32_t& error) { not_available("CONVERT_DATA_FILES", error); }
 }  // namespace input_data
-
 
 namespace family_scan_option {
 void snp_ped_gwas() { not_available("SNP_PED_GWAS"); }
@@ -36,12 +34,6 @@ void test_qtl_association() { not_available("TEST_QTL_ASSOCIATION"); }
 }
 namespace trim_families_option {
 void reduce_pedigrees() { not_available("REDUCE_PEDIGREES"); }
-}
-namespace fill_in_option {
-void genotype_haplotype_imputation() { not_available("GENOTYPE_HAPLOTYPE_IMPUTATION"); }
-}
-namespace ancestry_option {
-void estimate_ethnic_admixture() { not_available("ESTIMATE_ETHNIC_ADMIXTURE"); }
 }
 namespace contingency_option {
 void cases_and_controls() { not_available("CASES_AND_CONTROLS"); }

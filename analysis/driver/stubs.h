@@ -10,12 +10,9 @@
 #include "host/core/structures.h"
 
 namespace parlix::input_data {
-// Option 23: the new definition and pedigree files of the imputed data set.
-void write_imputed_data_sets(int32_t& error);
 // Option 25: conversion of the data files.
 void convert_data_files(int32_t& error);
 }  // namespace parlix::input_data
-
 
 namespace parlix::family_scan_option {
 void snp_ped_gwas();
@@ -25,12 +22,6 @@ void test_qtl_association();
 }
 namespace parlix::trim_families_option {
 void reduce_pedigrees();
-}
-namespace parlix::fill_in_option {
-void genotype_haplotype_imputation();
-}
-namespace parlix::ancestry_option {
-void estimate_ethnic_admixture();
 }
 namespace parlix::contingency_option {
 void cases_and_controls();

@@ -171,15 +171,18 @@ void read_snp_binary_data(int32_t fill_missing, int32_t delete_flag, int32_t& da
   // A subset that ends before the last SNP legitimately leaves the rest of the file unread.
   const bool check_surplus = !(cfg.included_snps_defined == 1 && cfg.last_included_snp != cfg.binary_snps);
 
+  // The read fills every byte of the arrays (the recoding clears the padding after the last slot),
+  // so they are not set first.
   sd.snp_bit.deallocate();
-  if (!allocate_or_report(sd.snp_bit, "BINARY SNP DATA", true, Bounds(1, layout.column_bytes), Bounds(first, last))) {
+  if (!allocate_for_overwrite_or_report(sd.snp_bit, "BINARY SNP DATA", true, Bounds(1, layout.column_bytes),
+                                        Bounds(first, last))) {
     data_status = -11;
     return;
   }
   if (mixed) {
     sd.snp_bit_phase.deallocate();
-    if (!allocate_or_report(sd.snp_bit_phase, "BINARY SNP PHASE", true, Bounds(1, layout.phase_column_bytes),
-                            Bounds(first, last))) {
+    if (!allocate_for_overwrite_or_report(sd.snp_bit_phase, "BINARY SNP PHASE", true,
+                                          Bounds(1, layout.phase_column_bytes), Bounds(first, last))) {
       phase_status = -11;
       return;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <vector>
 
 #include "host/core/constants.h"
@@ -13,25 +14,33 @@
 namespace parlix::data_readers {
 namespace {
 
-// In a byte, the field of a slot is its pair read as the number L + 2H.
-constexpr unsigned field_at(unsigned byte, int t) { return (byte >> (2 * t)) & 3u; }
-
-// Memory byte of an unphased file byte: the pair (1, 0), missing, becomes (1, 1) and the
-// allele-2 homozygote (1, 1) becomes (1, 0); the other two pairs stay.
-constexpr std::array<uint8_t, 256> make_recode_table() {
-  constexpr unsigned to_memory[4] = {0, 3, 2, 1};
-  std::array<uint8_t, 256> t{};
-  for (unsigned b = 0; b < 256; ++b) {
-    unsigned out = 0;
-    for (int k = 0; k < 4; ++k) out |= to_memory[field_at(b, k)] << (2 * k);
-    t[b] = static_cast<uint8_t>(out);
-  }
-  return t;
-}
-constexpr std::array<uint8_t, 256> recode_table = make_recode_table();
-
 // Masks below mark slots by the low bit of their pair (bits 0, 2, 4, 6 of a byte).
 constexpr unsigned kLowBits = 0x55u;
+
+// Unphased file data, 32 slots a 64-bit word: the memory code of a pair (L, H) keeps L and takes
+// L xor H as its high bit, so the missing (1, 0) becomes (1, 1) and the allele-2 homozygote (1, 1)
+// becomes (1, 0). Recodes `words` whole words of a column in place and returns the allele-1
+// homozygotes, heterozygotes, allele-2 homozygotes and missing genotypes among them; each missing
+// genotype adds one to its slot's entry of missing_per_slot.
+PARLIX_HARDWARE_POPCOUNT
+std::array<int64_t, 4> recode_unphased_words(uint8_t* column, int64_t words, int32_t* missing_per_slot) {
+  std::array<int64_t, 4> n{};
+  for (int64_t w = 0; w < words; ++w) {
+    uint64_t x;
+    std::memcpy(&x, column + 8 * w, 8);
+    const uint64_t l = x & snp_word_low_bits;
+    const uint64_t h = (x >> 1) & snp_word_low_bits;
+    const uint64_t missing = l & ~h;
+    n[0] += std::popcount(~(l | h) & snp_word_low_bits);
+    n[1] += std::popcount(h & ~l);
+    n[2] += std::popcount(l & h);
+    n[3] += std::popcount(missing);
+    x ^= l << 1;
+    std::memcpy(column + 8 * w, &x, 8);
+    for (uint64_t m = missing; m != 0; m &= m - 1) ++missing_per_slot[32 * w + std::countr_zero(m) / 2];
+  }
+  return n;
+}
 
 // Number of slots in a slot mask (a table: without a hardware instruction std::popcount is a call).
 constexpr std::array<uint8_t, 256> make_slot_count_table() {
@@ -101,7 +110,11 @@ class Recoder {
   }
 
   void run(SnpColumn& snp) {
-    for (int64_t j = 0; j < bytes_; ++j) count_byte(snp, j);
+    int64_t j = 0;
+    if (branch_ == Branch::Unphased && !snp.xlinked) j = count_whole_words(snp);
+    for (; j < bytes_; ++j) count_byte(snp, j);
+    // The pairs after the last slot are padding: cleared, whatever the file held there.
+    if (bytes_ > 0) snp.genotypes[bytes_ - 1] &= static_cast<uint8_t>(last_valid_ | last_valid_ << 1);
     const int32_t t = snp.c[0] + snp.c[1] + snp.c[2];
     p_ = t > 0 ? (snp.c[0] + 0.5 * snp.c[1]) / t : 0.0;
     if (snp.c[3] <= 0) return;
@@ -121,6 +134,20 @@ class Recoder {
     return spread_nibble((snp.phases[j >> 1] >> (4 * (j & 1))) & 0xFu) & valid(j);
   }
 
+  // Unphased data at a SNP that is not X-linked: the column's whole 64-bit words before its last
+  // byte (which may hold padding) are recoded and counted a word at a time. Returns the number of
+  // bytes done.
+  int64_t count_whole_words(SnpColumn& snp) {
+    const int64_t words = std::max<int64_t>(bytes_ - 1, 0) / 8;
+    const std::array<int64_t, 4> n = recode_unphased_words(snp.genotypes, words, slots_.missing.data());
+    snp.c[0] += static_cast<int32_t>(2 * n[0]);
+    snp.c[1] += static_cast<int32_t>(2 * n[1]);
+    snp.c[2] += static_cast<int32_t>(2 * n[2]);
+    snp.c[3] += static_cast<int32_t>(n[3]);
+    if (n[3] > 0) cfg.missing_snp_bit_data = 1;
+    return 8 * words;
+  }
+
   // Counting pass over one byte, all four slots at once. Unphased slots are recoded first; then,
   // with L and H the low and high bits of each pair, an unphased slot holds code 2L + H and a
   // phased one its two alleles. A male at an X-linked SNP counts one copy per homozygote and
@@ -132,7 +159,7 @@ class Recoder {
     const unsigned un = all & ~ph;
     const unsigned un_pairs = un | un << 1;
     const unsigned raw = snp.genotypes[j];
-    unsigned m = (recode_table[raw] & un_pairs) | (raw & ~un_pairs);
+    unsigned m = (unphased_pair_exchange[raw] & un_pairs) | (raw & ~un_pairs);
     const unsigned lo = m & kLowBits;
     const unsigned hi = (m >> 1) & kLowBits;
     const unsigned hom1 = ~lo & ~hi & all;

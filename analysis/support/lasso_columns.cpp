@@ -44,9 +44,11 @@ bool LassoColumns::prepare(int32_t trait, const FArray<int32_t, 1>& snp_model, c
     cfg.stop_program = 1;
     return false;
   }
-  // In fetch mode a person without a SNP slot has no value in any SNP column: left out.
+  // A person without a SNP slot has no value in a SNP column: left out. In fetch mode every SNP
+  // column is fetched; with a design matrix the retained SNPs are, for the start fit.
+  const bool snp_columns = fetch_mode_ ? cfg.binary_snps > 0 : cfg.retained_snp_predictors > 0;
   bool untyped = false;
-  if (fetch_mode_ && cfg.binary_snps > 0)
+  if (snp_columns)
     for (int64_t i = 1; i <= n_ && !untyped; ++i) untyped = sd.person(i).typed_at_snps != 1;
   if (untyped) {
     if (!allocate_or_report(own_excluded_, array_words, true, n_)) {

@@ -2,11 +2,13 @@
 // predictors and the packed SNP genotypes when the design has no columns (fetch mode).
 //
 // A fetched SNP column holds a value only for the persons with a SNP slot (typed at the SNPs).
-// Each value is put back at its own person and a person without a slot gets 0.0; in fetch mode
+// Each value is put back at its own person and a person without a slot gets 0.0; whenever SNP
+// columns are fetched (fetch mode, or the retained SNPs of the start fit with a design matrix)
 // such persons are left out of the fit exactly as persons excluded by the response filter are
 // (response mean, largest tuning constant, start fit, coordinate updates), so that every column
 // stays aligned with the response and the residuals. With every person typed nothing changes.
-// Missing genotypes are drawn afresh at every fetch, in person order, by the fetch itself.
+// Missing genotypes are drawn once, at the first fetch of their SNP, by the fetch itself, and
+// keep their values at every later fetch, so that the descent minimises one criterion.
 #pragma once
 
 #include <cstdint>

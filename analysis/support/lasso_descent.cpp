@@ -154,7 +154,8 @@ bool descend(Fit& f, std::string_view words, int32_t& selected, int32_t& largest
     selected = 0;
     double change = 0.0;
     for (int64_t j = 1; j <= p; ++j) {
-      if (std::abs(f.estimate(j)) > eps || retained(j)) ++selected;
+      // A predictor outside the fit (filtered) keeps a warm-start value but is not selected.
+      if ((std::abs(f.estimate(j)) > eps && eligible(j)) || retained(j)) ++selected;
       const double d = f.estimate(j) - previous_estimate(j);
       change += d * d;
     }

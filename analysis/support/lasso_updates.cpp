@@ -107,8 +107,14 @@ double lasso_linear_visit(double b0, double lam, double gam, double eps, double&
   double a = 0.0;
   double g = 0.0;
   column_sums(z, residual, a, g);
-  const double b = eps > gam ? lasso_linear_plain_step(b0, lam, a, g)
-                             : lasso_linear_group_step(b0, lam, gam, eps, a, g, group_sum);
+  double b;
+  if (eps > gam) {
+    // The plain rule does not read the group sum, but the count of fully selected groups does.
+    b = lasso_linear_plain_step(b0, lam, a, g);
+    move_group_sum(group_sum, b0, b);
+  } else {
+    b = lasso_linear_group_step(b0, lam, gam, eps, a, g, group_sum);
+  }
   update_residuals(z, residual, b0, b);
   return b;
 }

@@ -5,8 +5,8 @@
 //
 // Common inputs: b0 the predictor's estimate at the start of the sweep, lam its L1 penalty, gam the
 // group penalty of its group (both 0 when unpenalised), eps the zero threshold and tolerance, and
-// group_sum the group's sum of squared current estimates, which the group and logistic rules keep
-// up to date (never below 0). z is the predictor's column, 0 for every excluded person.
+// group_sum the group's sum of squared current estimates, which every rule but the interaction
+// analysis' plain visit keeps up to date (never below 0). z is the predictor's column, 0 for every excluded person.
 #pragma once
 
 #include <cstdint>

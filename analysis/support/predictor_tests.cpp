@@ -1,6 +1,7 @@
 #include "support/predictor_tests.h"
 
 #include <cmath>
+#include <limits>
 
 #include "host/core/linear_algebra.h"
 #include "host/core/tools.h"
@@ -49,6 +50,18 @@ void logistic_score_test(int32_t n, int32_t p, const FArray<double, 2>& x, const
   logistic_score_test(n, p, x, y, beta, statistic, error, work);
 }
 
+double one_predictor_f_statistic(double df, double total, double explained, double rss) {
+  if (df <= 0.0 || !(total > 0.0)) return 0.0;
+  if (!(rss > 0.0)) return std::numeric_limits<double>::infinity();
+  return df * explained / rss;
+}
+
+double one_predictor_f_pvalue(double df, double f_statistic) {
+  if (df <= 0.0 || f_statistic == 0.0) return 1.0;
+  if (std::isinf(f_statistic)) return 0.0;
+  return prob_dists::fdist_tail(1.0, df, f_statistic);
+}
+
 namespace {
 
 // Exchanges columns i and p of x, row by row.
@@ -83,32 +96,22 @@ void leave_one_out_tests(int32_t model, FArray<double, 2>& x, const FArray<doubl
   // predictor i.
   const FMatrixView<const double> reduced(x.data(), x.size(1), p - 1);
   RegressionWorkspace reduced_work;
+  const double df = static_cast<double>(n - p);
   for (int64_t i = 2; i <= p; ++i) {
-    if (i < p) {
-      exchange_columns(x, i, p);
-      tools::swap_reals(working(i), working(p));
-    }
-    double fit = 0.0;
-    if (model == 1) multiple_linear_regression(reduced, y, working, residual, fit, error, reduced_work);
-    else multiple_logistic_regression(reduced, y, working, residual, fit, error, reduced_work);
     if (i < p) exchange_columns(x, i, p);
-    if (error != 0) {
+    for (int64_t k = 1; k <= p; ++k) working(k) = 0.0;
+    double fit = 0.0;
+    bool converged = true;
+    if (model == 1) multiple_linear_regression(reduced, y, working, residual, fit, error, reduced_work);
+    else multiple_logistic_regression(reduced, y, working, residual, fit, error, reduced_work, &converged);
+    if (i < p) exchange_columns(x, i, p);
+    if (error != 0 || !converged) {
       status = "PARTIAL ";
       pvalue(i) = 1.0;
-      for (int64_t k = 1; k <= p; ++k) working(k) = estimate(k);
       continue;
     }
-    if (i < p) tools::swap_reals(working(i), working(p));
-    if (model == 1) {
-      if (n > p) {
-        const double f = static_cast<double>(n - p) * (fit - full) / full;
-        pvalue(i) = prob_dists::fdist_tail(1.0, static_cast<double>(n - p), f);
-      } else {
-        pvalue(i) = 1.0;
-      }
-    } else {
-      pvalue(i) = prob_dists::chisquare_tail(2.0 * (full - fit), 1);
-    }
+    if (model == 1) pvalue(i) = one_predictor_f_pvalue(df, one_predictor_f_statistic(df, fit, fit - full, full));
+    else pvalue(i) = prob_dists::chisquare_tail(2.0 * (full - fit), 1);
   }
 }
 

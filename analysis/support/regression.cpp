@@ -89,7 +89,8 @@ void multiple_linear_regression(const FArray<double, 2>& x, const FArray<double,
 
 void multiple_logistic_regression(FMatrixView<const double> x, const FArray<double, 1>& y, FArray<double, 1>& beta,
                                   FArray<double, 1>& residual, double& loglikelihood, int32_t& error,
-                                  RegressionWorkspace& work) {
+                                  RegressionWorkspace& work, bool* converged) {
+  if (converged != nullptr) *converged = false;
   const int64_t n = y.size();
   const int64_t p = x.size(2);
   work.size_for(p);
@@ -138,7 +139,10 @@ void multiple_logistic_regression(FMatrixView<const double> x, const FArray<doub
         step(k) *= 0.5;
       }
     }
-    if (iteration >= 2 && std::abs(loglikelihood - l0) <= 1e-5) return;
+    if (iteration >= 2 && std::abs(loglikelihood - l0) <= 1e-5) {
+      if (converged != nullptr) *converged = true;
+      return;
+    }
   }
 }
 

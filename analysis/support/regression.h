@@ -51,10 +51,11 @@ void multiple_linear_regression(const FArray<double, 2>& x, const FArray<double,
 // after four failed trials beta is exactly as before the step while residual (y - pi) and
 // loglikelihood keep the last trial's values. Stops from iteration 2 on when the log-likelihood
 // moved by at most 1e-5; reaching 10 iterations is not an error. A refused solve: its error code,
-// with beta, residual and loglikelihood set to 0.
+// with beta, residual and loglikelihood set to 0. When given, *converged tells whether the fit
+// stopped by that rule (false at the iteration cap and on a refused solve).
 void multiple_logistic_regression(FMatrixView<const double> x, const FArray<double, 1>& y, FArray<double, 1>& beta,
                                   FArray<double, 1>& residual, double& loglikelihood, int32_t& error,
-                                  RegressionWorkspace& work);
+                                  RegressionWorkspace& work, bool* converged = nullptr);
 void multiple_logistic_regression(FMatrixView<const double> x, const FArray<double, 1>& y, FArray<double, 1>& beta,
                                   FArray<double, 1>& residual, double& loglikelihood, int32_t& error);
 void multiple_logistic_regression(const FArray<double, 2>& x, const FArray<double, 1>& y, FArray<double, 1>& beta,
@@ -91,9 +92,12 @@ struct SimpleLogisticSums {
 
 // The Newton iteration of simple_logistic_regression over any layout of the observations:
 // sums(intercept, slope) returns their SimpleLogisticSums at those coefficients. Same start, steps,
-// stopping rule and outputs; false where simple_logistic_regression gives error 1.
+// stopping rule and outputs; false where simple_logistic_regression gives error 1. When given,
+// *converged tells whether the iteration ended by its stopping rule rather than at its cap.
 template <class Sums>
-bool simple_logistic_newton(const Sums& sums, double& intercept, double& loglikelihood, double& slope, double& se) {
+bool simple_logistic_newton(const Sums& sums, double& intercept, double& loglikelihood, double& slope, double& se,
+                            bool* converged = nullptr) {
+  if (converged != nullptr) *converged = false;
   slope = 0.0;
   double previous = 0.0;
   double sw = 0.0;
@@ -107,7 +111,10 @@ bool simple_logistic_newton(const Sums& sums, double& intercept, double& loglike
     if (!(det > 0.0)) return false;
     intercept += (s.sxxw * s.sr - s.sxw * s.sxr) / det;
     slope += (s.sw * s.sxr - s.sxw * s.sr) / det;
-    if (iteration > 1 && std::abs(loglikelihood - previous) <= 1e-4) break;
+    if (iteration > 1 && std::abs(loglikelihood - previous) <= 1e-4) {
+      if (converged != nullptr) *converged = true;
+      break;
+    }
     previous = loglikelihood;
   }
   se = std::sqrt(sw / det);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "host/core/tools.h"
 
@@ -11,26 +12,65 @@ namespace {
 // Ten times the smallest normal double: -log10 of it is 306.6526555685888, the largest
 // -log10 p-value the reports show.
 constexpr double smallest_shown_pvalue = 2.2250738585072014e-307;
+
+// The fixed and exponent forms of the cells of one file.
+struct Forms {
+  std::string_view fixed;
+  std::string_view exponent;
+};
+constexpr Forms table_forms{fixed_format, exponent_format};
+constexpr Forms plot_forms{"(F12.5) ", "(E12.5E3) "};
+
+// A fixed text of a table cell, widened to a cell of N characters by leading blanks.
+template <std::size_t N>
+FixedText<N> fixed_text(std::string_view text) {
+  return FixedText<N>(std::string(N - text.size(), ' ') + std::string(text));
+}
+
+template <std::size_t N>
+FixedText<N> value_text(double value, const Forms& forms) {
+  FixedText<N> cell;
+  tools::write_real_to_string(value, 1e-4, forms.fixed, forms.exponent, cell);
+  return cell;
+}
+
+template <std::size_t N>
+FixedText<N> log_text(double value, const Forms& forms) {
+  FixedText<N> cell;
+  tools::write_real_to_string(value, 1e4, forms.exponent, forms.fixed, cell);
+  return cell;
+}
+
+template <std::size_t N>
+FixedText<N> observed_log_text(double pvalue, const Forms& forms) {
+  if (pvalue < smallest_shown_pvalue) return fixed_text<N>(capped_log_text);
+  const double log_p = -std::log10(pvalue);
+  if (log_p < 1e-4) return fixed_text<N>(zero_log_text);
+  return log_text<N>(log_p, forms);
+}
+
+template <std::size_t N>
+FixedText<N> number_text(const ReportNumber& number, const Forms& forms) {
+  switch (number.kind) {
+    case ReportNumber::Kind::value: return value_text<N>(number.number, forms);
+    case ReportNumber::Kind::log: return log_text<N>(number.number, forms);
+    case ReportNumber::Kind::observed_log: return observed_log_text<N>(number.number, forms);
+    case ReportNumber::Kind::none: break;
+  }
+  return fixed_text<N>(blank_cell);
+}
+
 }  // namespace
 
-NumberCell value_cell(double value) {
-  NumberCell cell;
-  tools::write_real_to_string(value, 1e-4, fixed_format, exponent_format, cell);
-  return cell;
-}
+NumberCell value_cell(double value) { return value_text<NumberCell::length>(value, table_forms); }
 
-NumberCell log_cell(double value) {
-  NumberCell cell;
-  tools::write_real_to_string(value, 1e4, exponent_format, fixed_format, cell);
-  return cell;
-}
+NumberCell log_cell(double value) { return log_text<NumberCell::length>(value, table_forms); }
 
-NumberCell observed_log_cell(double pvalue) {
-  if (pvalue < smallest_shown_pvalue) return NumberCell(capped_log_text);
-  const double log_p = -std::log10(pvalue);
-  if (log_p < 1e-4) return NumberCell(zero_log_text);
-  return log_cell(log_p);
-}
+NumberCell observed_log_cell(double pvalue) { return observed_log_text<NumberCell::length>(pvalue, table_forms); }
+
+NumberCell table_cell(const ReportNumber& number) { return number_text<NumberCell::length>(number, table_forms); }
+
+PlotCell plot_cell(const ReportNumber& number) { return number_text<PlotCell::length>(number, plot_forms); }
 
 std::string_view sentence_text(const NumberCell& cell) {
   const std::string_view t = cell.trim();

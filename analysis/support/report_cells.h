@@ -3,6 +3,7 @@
 // value form or a -log10 form, and stand fixed texts in for empty cells.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "host/core/fixed_text.h"
@@ -41,6 +42,27 @@ NumberCell log_cell(double value);
 // The observed -log10 of a p-value: capped_log_text below 2.2250738585072014e-307, zero_log_text
 // when -log10 p is below 1e-4, else the log cell of -log10 p.
 NumberCell observed_log_cell(double pvalue);
+
+// A number of a row that both a summary table and the plot file show, kept as the number so that
+// each file writes it in its own form. `none` is the empty cell.
+struct ReportNumber {
+  enum class Kind : uint8_t { none, value, log, observed_log };
+  Kind kind = Kind::none;
+  double number = 0.0;
+};
+inline ReportNumber value_number(double value) { return {ReportNumber::Kind::value, value}; }
+inline ReportNumber log_number(double value) { return {ReportNumber::Kind::log, value}; }
+inline ReportNumber observed_log_number(double pvalue) { return {ReportNumber::Kind::observed_log, pvalue}; }
+
+// The number in a summary table: value_cell, log_cell, observed_log_cell, or blank_cell.
+NumberCell table_cell(const ReportNumber& number);
+
+// The number in the plot file, 12 characters: "(F12.5)" or "(E12.5E3)" by the thresholds of the
+// table cells, so that an exponent always keeps its letter and three digits ("0.51698E-230",
+// never "0.51698-230") and every reader of comma-separated files parses it; the fixed texts (empty
+// cell, capped and zero -log10) with one more leading blank.
+using PlotCell = FixedText<12>;
+PlotCell plot_cell(const ReportNumber& number);
 
 // A number cell as it stands inside a sentence: without its leading and trailing blanks.
 std::string_view sentence_text(const NumberCell& cell);

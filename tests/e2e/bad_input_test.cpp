@@ -67,13 +67,18 @@ const std::string snp_run =
     "OPTION = 24\nMODEL = 1\nLOCUS_FILE = study.def\nPEDIGREE_FILE = study.ped\nSNP_DEF_FILE = study.snp\n"
     "SNP_DATA_FILE = study.bed\nTRAIT = BMI, GRAND\nOUTPUT_FILE = run.out\nPLOT_FILE = run.csv\n";
 
-// A Unix socket bound at `path`: a file that exists and holds nothing readable.
+// A Unix socket bound at `path`: a file that exists and holds nothing readable. The socket is
+// bound by its name within its folder, since an address holds at most 107 characters and the
+// scratch folders of a deep build tree can be longer.
 int bind_socket(const fs::path& path) {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.filename().c_str());
+  const fs::path old_directory = fs::current_path();
+  fs::current_path(path.parent_path());
   EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  fs::current_path(old_directory);
   return fd;
 }
 int bound_socket = -1;

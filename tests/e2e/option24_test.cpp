@@ -13,12 +13,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "../support/binary_run.h"
@@ -45,13 +47,13 @@ std::vector<std::string> split(const std::string& line, char separator) {
   return fields;
 }
 
-// A number cell of the plot file ("0.12345", "0.12345E-04", or "0.12345-120" whose exponent
-// lost its letter).
+// A number cell of the plot file, read as strictly as a reader of comma-separated files reads a
+// number column: the whole cell ("0.12345", "0.12345E-004") is one number, else the test fails.
 double cell_value(const std::string& cell) {
-  std::string t = cell;
-  const std::size_t sign = t.find_first_of("+-", 1);
-  if (t.find('E') == std::string::npos && sign != std::string::npos) t.insert(sign, "E");
-  return std::stod(t);
+  double value = 0.0;
+  const auto [end, error] = std::from_chars(cell.data(), cell.data() + cell.size(), value);
+  EXPECT_TRUE(error == std::errc() && end == cell.data() + cell.size() && !cell.empty()) << "'" << cell << "'";
+  return value;
 }
 
 // The plot rows of the SNPs, by name: the fifteen cells of each.
@@ -163,6 +165,70 @@ TEST(Option24Run, LogisticTestsAgreeWithPlinkAndR) {
     expect_close(cell_value(cells[7]), minor_allele_frequency(r.at("geno_controls")), 6e-6, 0.0, name + " maf");
     expect_close(cell_value(cells[12]), 1.0 - std::stod(r.at("n_miss")) / 2000.0, 6e-6, 0.0, name + " typing");
   }
+}
+
+// p-values below 1e-99: 2,000 persons, SNP 1 explains a quarter of the trait (F near 700), SNP
+// 2 holds 20% heterozygotes where 50% are expected (Hardy-Weinberg chi-square near 700), SNP 3 is
+// null. Every
+// number column of the plot file reads back as numbers, an empty cell being "-".
+TEST(Option24Run, PlotFileNumbersParseBelow1e99) {
+  const fs::path dir = scratch_folder(golden_dir, {});
+  const int n = 2000;
+  uint64_t state = 99;
+  auto uniform = [&state] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return (static_cast<double>(state >> 11) + 0.5) / 9007199254740992.0;
+  };
+  std::vector<std::string> codes(3);
+  std::ofstream ped(dir / "big.ped");
+  for (int i = 0; i < n; ++i) {
+    const int g1 = (uniform() < 0.4) + (uniform() < 0.4);
+    const int g2 = uniform() < 0.2 ? 1 : (uniform() < 0.5 ? 0 : 2);
+    const int g3 = (uniform() < 0.3) + (uniform() < 0.3);
+    codes[0] += static_cast<char>('0' + g1);
+    codes[1] += static_cast<char>('0' + g2);
+    codes[2] += static_cast<char>('0' + g3);
+    const double noise = std::sqrt(-2.0 * std::log(uniform())) * std::cos(6.283185307179586 * uniform());
+    ped << "P" << i << " P" << i << " . . " << (i % 2 ? 'M' : 'F') << " . " << 0.8 * g1 + noise << "\n";
+  }
+  ped.close();
+  std::ofstream(dir / "big.def") << "[VARIABLES]\nY\n";
+  std::ofstream(dir / "big.snpdef") << "    2.40  = FILE FORMAT VERSION NUMBER.\n       3  = NUMBER OF SNPS LISTED HERE.\n"
+                                    << "strong 1 100 A G\nnohet 1 200 C T\nnull 1 300 A C\n";
+  std::string bed = "\x6c\x1b\x01";
+  for (const std::string& c : codes) {
+    std::string block((c.size() + 3) / 4, '\0');
+    const int field[] = {0, 2, 3};
+    for (std::size_t i = 0; i < c.size(); ++i)
+      block[i / 4] = static_cast<char>(block[i / 4] | field[c[i] - '0'] << (2 * (i % 4)));
+    bed += block;
+  }
+  std::ofstream(dir / "big.bed", std::ios::binary) << bed;
+  write_control(dir, "big", 1, 0);
+  const auto outcome = run_parlix(dir, "run.ctl");
+  ASSERT_EQ(outcome.status, 0) << outcome.terminal << slurp((dir / "run.out").string());
+
+  std::stringstream plot(slurp((dir / "run.csv").string()));
+  std::string line;
+  std::getline(plot, line);
+  double smallest_p = 1.0, smallest_hw = 1.0;
+  int rows = 0;
+  while (std::getline(plot, line)) {
+    const std::vector<std::string> cells = split(line, ',');
+    ASSERT_EQ(cells.size(), 15u) << line;
+    for (int k : {3, 4, 5, 7, 8, 9, 10, 11, 12}) {
+      if (cells[k] == "-") continue;
+      const double v = cell_value(cells[k]);
+      if (k == 3) smallest_p = std::min(smallest_p, v);
+      if (k == 8) smallest_hw = std::min(smallest_hw, v);
+    }
+    ++rows;
+  }
+  EXPECT_EQ(rows, 4);
+  EXPECT_LT(smallest_p, 1e-99);
+  EXPECT_GT(smallest_p, 0.0);
+  EXPECT_LT(smallest_hw, 1e-99);
+  EXPECT_GT(smallest_hw, 0.0);
 }
 
 }  // namespace

@@ -8,7 +8,8 @@ An independent slot-by-slot implementation, with its own Wichmann-Hill generator
 happens to the packed columns after they are read: unphased file pairs become memory codes, male
 X heterozygotes become missing, genotypes are counted, and missing genotypes are drawn from the
 allele-1 frequency (two draws u1, u2 per autosomal or female genotype, one per X male; in
-all-phased data every male heterozygote is resolved with one draw). Several small fixtures, made
+all-phased data every male heterozygote is resolved with one draw); the padding pairs after the
+last slot are cleared. Several small fixtures, made
 with Python's own random module, are written with their results to
 tests/data/snp/fill_in_reference.txt; the C++ test loads each fixture, runs the program's code
 and compares columns, counts, frequencies, person counts, flags and the three seeds afterwards
@@ -130,6 +131,8 @@ def process(fx):
                     u2 = rng.uniform()
                     code = 0 if (u1 <= p and u2 <= p) else 2 if (u1 > p and u2 > p) else 1
                 set_pair(col, slot, code >> 1, code & 1)  # code = 2L + H
+        for slot in range(len(typed), 4 * len(col)):  # the padding after the last slot is cleared
+            set_pair(col, slot, 0, 0)
         results.append((bytes(col), bytes(phases[k]) if phases else None, c, p))
     return {"snps": results, "missing": missing, "xhet": xhet, "flags": (flag_missing, flag_het),
             "seeds": rng.s, "draws": rng.draws}
@@ -141,7 +144,7 @@ def make_fixture(name, branch, fill, seeds, n_persons, types, r, untyped=(), all
     nbytes, pbytes = (2 * slots + 7) // 8, (slots + 7) // 8
     columns, phases = [], []
     for k in range(len(types)):
-        # Random bytes fill the padding too: it has to come through unchanged.
+        # Random bytes fill the padding too: the recoding clears it.
         col = bytearray(r.getrandbits(8) for _ in range(nbytes))
         ph = bytearray(r.getrandbits(8) for _ in range(pbytes))
         for s in range(slots):

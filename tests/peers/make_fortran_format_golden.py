@@ -117,6 +117,10 @@ OUTPUT_CASES = [
     ("*", [a("abc"), i(5), r("1.5"), a("x"), i(-7), r("1e-20"), i(123456789012)]),
     ("*", [a("a"), a("b"), r("0"), r("-2.5"), r("1e17"), r("0.1"), r("0.09"), r("99999999999999999.0")]),
     ("*", [i(1), i(2)]),
+    # Exponents of three digits with their letter (the plot file's numbers): -99, -100, -307, 100,
+    # a small negative value (no room for the leading zero) and a negative one beyond -99.
+    ("(E12.5E3,'|',E12.5E3,'|',E12.5E3,'|',E12.5E3,'|',E12.5E3,'|',E12.5E3)",
+     [r("1.23456e-100"), r("1.23456e-101"), r("1.23456e-308"), r("1.23456e99"), r("-2.5e-5"), r("-1.5e-200")]),
 ]
 
 # (format, records, targets)

@@ -4,8 +4,8 @@
 qt: 300 persons, 200 SNPs, a quantitative trait (plink1.9 --simulate-qt; 20 SNPs with effects);
 cc: 140 cases and 160 controls, 200 SNPs (plink1.9 --simulate; 20 SNPs with effects).
 About 2% of the genotypes are then blanked (set missing) and each person gets a sex. Each study is
-converted with tests/tools/plink_to_parlix.py and its trait (the .fam phenotype; cases 1, controls
-0) appended to every pedigree line as the value of the variable TRAIT. Also written: NAME.codes,
+converted with tools/plink_to_parlix.py, the .fam phenotype becoming the variable TRAIT (cases 1,
+controls 0) of every pedigree line. Also written: NAME.codes,
 one line per SNP with the code of every person (copies of allele 2, "NA" when missing), which
 tests/peers/option24_marginal.R reads.
 Run: /usr/bin/python3 tests/peers/option24_fixture.py
@@ -16,7 +16,7 @@ import subprocess
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "..", "data", "snp", "option24")
-CONVERT = os.path.join(HERE, "..", "tools", "plink_to_parlix.py")
+CONVERT = os.path.join(HERE, "..", "..", "tools", "plink_to_parlix.py")
 
 
 def plink(*args):
@@ -50,7 +50,6 @@ def blank_and_sex(prefix, rng):
             row[4] = rng.choice(["1", "2"])
             f.write(" ".join(row) + "\n")
     open(prefix + ".codes", "w").write("\n".join(codes) + "\n")
-    return [row[5] for row in fam]
 
 
 def main():
@@ -62,14 +61,8 @@ def main():
     plink("--simulate", "cc.sim", "--simulate-ncases", "140", "--simulate-ncontrols", "160", "--seed", "12",
           "--make-bed", "--out", "cc0")
     for name in ("qt", "cc"):
-        traits = blank_and_sex(name, rng)
-        subprocess.run(["/usr/bin/python3", CONVERT, name, name], check=True)
-        if name == "cc":
-            traits = ["1" if t == "2" else "0" for t in traits]
-        lines = open(name + ".ped").read().splitlines()
-        with open(name + ".ped", "w") as f:
-            for line, t in zip(lines, traits):
-                f.write("%s %s\n" % (line, t))
+        blank_and_sex(name, rng)
+        subprocess.run(["/usr/bin/python3", CONVERT, name, name, "--trait-name", "TRAIT"], check=True)
         for ext in ("0.bed", "0.bim", "0.fam", "0.log", "0.simfreq", "0-temporary.simfreq", "0.nosex", ".sim"):
             if os.path.exists(name + ext):
                 os.remove(name + ext)

@@ -9,7 +9,7 @@ monomorphic, SNP21..SNP23 in the group GENE21), 8 on the X chromosome (males hem
 XY (chromosome type Z) and one on chromosome 2; about 3% of the genotypes missing. Each person has a
 sex, a DIET factor (LOW, MID, HIGH), AGE, the quantitative trait BMI and the case-control trait
 CASE. The .bed file is written in PLINK's SNP-major layout, which is also the program's unphased
-binary SNP layout; the .snpdef and the person part of the .ped follow tests/tools/plink_to_parlix.py.
+binary SNP layout; the .snpdef and the person part of the .ped follow tools/plink_to_parlix.py.
 """
 import os
 import sys

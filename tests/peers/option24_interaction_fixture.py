@@ -4,7 +4,7 @@
 120 persons, 8 SNPs, no missing genotype, and a quantitative trait with a built-in interaction:
     TRAIT = 0.3 + 0.5 g1 + 0.9 g1 g2 + 0.4 g3 + N(0, 1),
 with g the genotype score (copies of allele 2 minus 1) of SNPs IX1, IX2 and IX3. The PLINK
-fileset ix.bed/.bim/.fam is written here and converted with tests/tools/plink_to_parlix.py; the
+fileset ix.bed/.bim/.fam is written here and converted with tools/plink_to_parlix.py; the
 trait is appended to every pedigree line as the value of the variable TRAIT (study.def). Also
 written: ix.codes, one line per SNP with the code (copies of allele 2) of every person, and
 ix.trait, one trait value per person, which tests/peers/option24_interaction_reference.R reads.
@@ -16,7 +16,7 @@ import subprocess
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "..", "data", "snp", "option24")
-CONVERT = os.path.join(HERE, "..", "tools", "plink_to_parlix.py")
+CONVERT = os.path.join(HERE, "..", "..", "tools", "plink_to_parlix.py")
 PEOPLE = 120
 FREQUENCIES = [0.45, 0.4, 0.35, 0.3, 0.5, 0.25, 0.4, 0.3]
 FIELD = {0: 0b00, 1: 0b10, 2: 0b11}  # .bed field of 0, 1 and 2 copies of allele 2

@@ -4,11 +4,8 @@
 #
 # Regenerate from the repository root with
 #     Rscript tests/peers/option24_lasso.R tests/data/option24/lasso_reference.tsv
-# (needs the glmnet package, Debian r-cran-glmnet; the tests read only the checked-in file).
-#
-# The option's lasso minimises 1/2 RSS (or minus the log-likelihood) + lambda * sum_j |b_j| with
-# an unpenalised intercept and unit weights; glmnet minimises the same divided by the number of
-# persons, so its lambda is lambda / n. Genotypes are coded -1/0/+1 (copies of allele 2 minus
+# (needs the glmnet package, Debian r-cran-glmnet; the tests read only the checked-in file). The
+# tuning constants relate as tests/peers/lasso_margin.R says. Genotypes are coded -1/0/+1 (copies of allele 2 minus
 # one) and complete, so no genotype is drawn at random.
 #
 # Lines (tab-separated, numbers as %.17g, '#' starts a comment):
@@ -19,17 +16,10 @@
 #     selected  FAMILY  s1 .. sk              SNPs with a non-zero lasso estimate
 #     estimate  FAMILY  b0 b1 .. bk           the refit: intercept, then the selected SNPs
 #     loo       FAMILY  p1 .. pk              drop1 p-value of each selected SNP
-suppressPackageStartupMessages(library(glmnet))
+source("tests/peers/lasso_margin.R")
 args <- commandArgs(trailingOnly = TRUE)
 path <- if (length(args) >= 1) args[1] else "tests/data/option24/lasso_reference.tsv"
-
-lines <- c(sprintf("# Computed by tests/peers/option24_lasso.R with %s and glmnet %s.", R.version.string,
-                   as.character(packageVersion("glmnet"))))
-emit <- function(...) {
-  parts <- list(...)
-  text <- unlist(lapply(parts, function(v) if (is.numeric(v)) sprintf("%.17g", v) else v))
-  lines <<- c(lines, paste(text, collapse = "\t"))
-}
+start_lines("tests/peers/option24_lasso.R")
 
 set.seed(24105)
 n <- 90
@@ -57,24 +47,10 @@ for (f in names(family_of)) {
 
   # A tuning constant whose selected set stands clear of its edges: the selected estimates well
   # away from 0 and the other SNPs' scores well inside the penalty.
-  lambda_max <- max(abs(crossprod(x, y - mean(y))))
-  margin_of <- function(lambda) {
-    fit <- glmnet(x, y, family = family_of[[f]], lambda = lambda / n, standardize = FALSE, intercept = TRUE,
-                  thresh = 1e-14)
-    b <- as.numeric(fit$beta)
-    eta <- drop(fit$a0 + x %*% b)
-    mu <- if (f == "linear") eta else plogis(eta)
-    score <- abs(drop(crossprod(x, y - mu)))
-    active <- b != 0
-    if (sum(active) < 3) return(list(margin = -Inf))
-    list(margin = min(min(abs(b[active])) * 10, 1 - max(score[!active]) / lambda), beta = b, score = score)
-  }
-  candidates <- lambda_max * seq(0.10, 0.60, by = 0.02)
-  margins <- sapply(candidates, function(l) margin_of(l)$margin)
-  lambda <- candidates[which.max(margins)]
-  fit <- margin_of(lambda)
-  selected <- which(fit$beta != 0)
-  cat(f, "margin", max(margins), "selected", which(fit$beta != 0), "\n")
+  clear <- clearest_lambda(x, y, family_of[[f]], seq(0.10, 0.60, by = 0.02), 3)
+  lambda <- clear$lambda
+  selected <- clear$selected
+  cat(f, "margin", clear$margin, "selected", selected, "\n")
   emit("lambda", f, lambda)
   emit("selected", f, selected)
 

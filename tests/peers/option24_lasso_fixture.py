@@ -6,7 +6,7 @@ reference.
 
 PLINK 1.9 (Debian plink1.9) simulates 300 unrelated persons with a quantitative trait at 100
 SNPs, five of them causal (causal_0 .. causal_4, 10% of the variance each), complete genotypes.
-tests/tools/plink_to_parlix.py converts the fileset; this script adds the trait to each pedigree
+tools/plink_to_parlix.py converts the fileset, the .fam phenotype becoming the trait of each pedigree
 line and writes the locus definition file that declares it. Then, with numpy and scipy, the
 ordinary least-squares refit of the trait on the five causal SNPs (coded as copies of allele 2
 minus one), and for each SNP the F-test p-value of dropping it:
@@ -53,8 +53,9 @@ def main(out_dir):
         prefix = os.path.join(tmp, "study")
         subprocess.run(["plink1.9", "--simulate-qt", sim, "--simulate-n", str(PERSONS), "--make-bed", "--out",
                         prefix, "--seed", "24105"], check=True, stdout=subprocess.DEVNULL)
-        subprocess.run([sys.executable, os.path.join(os.path.dirname(HERE), "tools", "plink_to_parlix.py"), prefix,
-                        os.path.join(out_dir, "study")], check=True)
+        subprocess.run([sys.executable, os.path.join(os.path.dirname(os.path.dirname(HERE)), "tools",
+                                        "plink_to_parlix.py"), prefix, os.path.join(out_dir, "study"),
+                        "--trait-name", "TRAIT"], check=True)
         with open(prefix + ".bed", "rb") as src, open(os.path.join(out_dir, "study.bed"), "wb") as dst:
             dst.write(src.read())
         with open(prefix + ".fam") as f:
@@ -62,12 +63,6 @@ def main(out_dir):
         with open(prefix + ".bim") as f:
             names = [line.split()[1] for line in f if line.strip()]
 
-    ped = os.path.join(out_dir, "study.ped")
-    with open(ped) as f:
-        lines = [line.rstrip("\n") for line in f if line.strip()]
-    with open(ped, "w") as f:
-        for line, value in zip(lines, trait):
-            f.write("%s %s\n" % (line, value))
     with open(os.path.join(out_dir, "study.def"), "w") as f:
         f.write("[VARIABLES]\nTRAIT\n")
 

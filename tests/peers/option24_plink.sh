@@ -9,7 +9,7 @@
 # Two simulated studies of 2,000 persons and 1,000 SNPs with 2% of the genotypes blanked:
 #   qt  plink1.9 --simulate-qt (990 null SNPs, 10 causal), the trait Y;
 #   cc  plink1.9 --simulate with 1,000 cases and 1,000 controls, the trait CASE (1 case, 0 control).
-# Each is converted with tests/tools/plink_to_parlix.py, its trait appended to the pedigree lines.
+# Each is converted with tools/plink_to_parlix.py, the .fam phenotype becoming the trait.
 # References, one line per SNP (reference.tsv of each study):
 #   qt  BETA, SE and P of `plink1.9 --linear` additive, dominant and recessive (--keep-allele-order,
 #       so A1 is the SNP definition's allele 1), the A1A1/A1A2/A2A2 counts of --hardy and the
@@ -109,12 +109,9 @@ PYEOF
 
 # The studies as this program reads them.
 for study in qt cc; do
-  /usr/bin/python3 "$repo/tests/tools/plink_to_parlix.py" "$study" "$out/$study"
-  cp "$study.bed" "$out/$study.bed"
   # The trait after the person fields: Y as simulated, CASE 1 for a case and 0 for a control.
-  paste -d' ' "$out/$study.ped" <(awk -v s="$study" '{print (s == "qt") ? $6 : $6 - 1}' "$study.fam") \
-    > "$out/$study.ped.new"
-  mv "$out/$study.ped.new" "$out/$study.ped"
+  /usr/bin/python3 "$repo/tools/plink_to_parlix.py" "$study" "$out/$study" --trait-name "$([ "$study" = qt ] && echo Y || echo CASE)"
+  cp "$study.bed" "$out/$study.bed"
 done
 printf '! The simulated PLINK study: one quantitative trait.\n[VARIABLES]\nY\n' > "$out/qt.def"
 printf '! The simulated PLINK case-control study: CASE is 1 for a case, 0 for a control.\n[VARIABLES]\nCASE, 0, 1\n' \

@@ -9,9 +9,10 @@ generator (AS 183) of tests/peers/fill_in_reference.py: persons in order, no pai
 person, a missing code filled in from the allele-1 frequency f (u1 then u2 for an autosomal,
 "Z" or female X genotype: code 0 when both <= f, 2 when both > f, else 1; one u for an X male;
 nothing drawn at another chromosome type, value 2.0), the heterozygote recoded under models 1
-(to -1) and 2 (to +1) only when it was read, not when it was drawn. A sequence of fetches (the
-same column twice among them, to show that the draws are fresh) runs on one stream; each result
-records the values and the seeds afterwards. Written to tests/data/snp/predictor_fill_reference.txt.
+(to -1) and 2 (to +1) only when it was read, not when it was drawn. A missing genotype is drawn
+at the first fetch of its SNP and keeps that value: a later fetch of the SNP, under any model,
+draws nothing. A sequence of fetches (the same column twice and under other models among them)
+runs on one stream; each result records the values and the seeds afterwards. Written to tests/data/snp/predictor_fill_reference.txt.
 """
 import os
 import random
@@ -24,8 +25,10 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 OUT = os.path.join(ROOT, "tests", "data", "snp", "predictor_fill_reference.txt")
 
 
-def fetch(persons, snp, model, rng):
+def fetch(persons, snp, model, rng, drawn):
+    """drawn: the values drawn at the SNP's first fetch, by slot; filled by that fetch."""
     ctype, f, codes = snp
+    first = not drawn
     values = []
     slot = 0
     for sex, typed in persons:
@@ -35,6 +38,8 @@ def fetch(persons, snp, model, rng):
         slot += 1
         if code == 1 and model > 0:
             code = 0 if model == 1 else 2
+        elif code == 3 and model >= 0 and not first and ctype in ("A", "Z", "X"):
+            code = drawn[slot]
         elif code == 3 and model >= 0:
             if ctype == "X" and sex == "M":
                 code = 0 if rng.uniform() <= f else 2
@@ -42,6 +47,8 @@ def fetch(persons, snp, model, rng):
                 u1 = rng.uniform()
                 u2 = rng.uniform()
                 code = 0 if (u1 <= f and u2 <= f) else 2 if (u1 > f and u2 > f) else 1
+            if ctype in ("A", "Z", "X"):
+                drawn[slot] = code
         values.append(code - 1)
     return values
 
@@ -54,7 +61,8 @@ def main():
     for ctype, f in (("A", 0.37), ("X", 0.62), ("Z", 0.5), ("Y", 0.4), ("A", 1.0), ("X", 1.0)):
         codes = [r.choices(range(4), [3, 4, 3, 4])[0] for _ in range(typed)]
         snps.append((ctype, f, codes))
-    fetches = [(1, 0), (1, 0), (2, 1), (2, 2), (3, 0), (4, 0), (5, 2), (6, 0), (1, 1)]
+    fetches = [(1, 0), (1, 0), (2, 1), (2, 2), (3, 0), (4, 0), (5, 2), (6, 0), (1, 1), (4, 0)]
+    drawn = {k: {} for k in range(1, len(snps) + 1)}
     seeds = (4711, 1234, 29999)
     rng = WichmannHill(*seeds)
     lines = ["# Written by tests/peers/predictor_fill_reference.py; do not edit.",
@@ -66,7 +74,7 @@ def main():
     lines.append("fetches %d" % len(fetches))
     for snp, model in fetches:
         before = rng.draws
-        values = fetch(persons, snps[snp - 1], model, rng)
+        values = fetch(persons, snps[snp - 1], model, rng, drawn[snp])
         lines.append("%d %d %d %d %d %d %s" % (snp, model, rng.draws - before, *rng.s,
                                                " ".join("%g" % v for v in values)))
     with open(OUT, "w") as f:

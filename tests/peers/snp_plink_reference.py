@@ -18,7 +18,7 @@ Steps, in a temporary directory:
   5. the success-rate runs: --geno 0.055 on dx gives g, then --mind 0.105 on g (PLINK applies
      --mind before --geno in one run, hence two runs); the thresholds avoid exact ties.
 Written to tests/data/snp/plink/: study.bed (d.bed as it is), study.snpdef and study.ped (from
-tests/tools/plink_to_parlix.py), dx.frqx, dx.imiss, dx.lmiss, dx.raw, g.bim (SNPs kept by
+tools/plink_to_parlix.py, from a copy of d.fam without phenotypes), dx.frqx, dx.imiss, dx.lmiss, dx.raw, g.bim (SNPs kept by
 --geno) and gm.fam (persons kept by --mind).
 """
 import os
@@ -84,8 +84,14 @@ def main():
         plink("--bfile", "dx", "--keep-allele-order", "--geno", "0.055", "--make-bed", "--out", "g", cwd=tmp)
         plink("--bfile", "g", "--keep-allele-order", "--mind", "0.105", "--make-bed", "--out", "gm", cwd=tmp)
 
-        subprocess.run([sys.executable, os.path.join(ROOT, "tests", "tools", "plink_to_parlix.py"),
-                        os.path.join(tmp, "d"), os.path.join(OUT, "study")], check=True)
+        # The person lines carry no trait: the converter reads a copy whose phenotypes are missing.
+        for ext in (".bed", ".bim"):
+            shutil.copy(os.path.join(tmp, "d" + ext), os.path.join(tmp, "c" + ext))
+        with open(os.path.join(tmp, "c.fam"), "w") as f:
+            f.writelines(" ".join(fields[:5] + ["-9"]) + "\n" for fields in fam)
+        subprocess.run([sys.executable, os.path.join(ROOT, "tools", "plink_to_parlix.py"),
+                        os.path.join(tmp, "c"), os.path.join(OUT, "study")], check=True)
+        os.remove(os.path.join(OUT, "study.def"))
         shutil.copy(os.path.join(tmp, "d.bed"), os.path.join(OUT, "study.bed"))
         for name in ("dx.frqx", "dx.imiss", "dx.lmiss", "dx.raw", "g.bim", "gm.fam"):
             shutil.copy(os.path.join(tmp, name), os.path.join(OUT, name))

@@ -127,13 +127,13 @@ inline void set_graph_map(const GraphCase& c, const std::string& map_path) {
   if (error != 0) throw std::invalid_argument("map of case " + c.name);
 }
 
-// The cases' pedigrees as one study, in order, with their genotypes, affection status, trait and
-// map (see above); the cases must have the same markers and interval.
+// The study of several cases with the markers of the first, one pedigree per case in the order
+// given, with their genotypes, affection status, trait and the first case's map (see above).
 inline void build_graph_cases(const std::vector<GraphCase>& cases, Stage stage, const std::string& map_path) {
-  Study s = graph_study(cases.front(), stage);
+  Study s = graph_study(cases.at(0), stage);
   for (std::size_t k = 1; k < cases.size(); ++k) {
-    const Study more = graph_study(cases[k], stage);
-    s.persons.insert(s.persons.end(), more.persons.begin(), more.persons.end());
+    const Study t = graph_study(cases[k], stage);
+    s.persons.insert(s.persons.end(), t.persons.begin(), t.persons.end());
   }
   build_study(s);
   data_readers::set_genotype();
@@ -141,10 +141,10 @@ inline void build_graph_cases(const std::vector<GraphCase>& cases, Stage stage, 
   cfg.affected_designator(1) = "A";
   cfg.affected_designator(2) = "A";
   add_traits({Trait{}});
-  set_graph_map(cases.front(), map_path);
+  set_graph_map(cases[0], map_path);
 }
 
-// The case's study (see build_graph_cases).
+// The case's study with its genotypes, affection status, trait and map (see above).
 inline void build_graph_case(const GraphCase& c, Stage stage, const std::string& map_path) {
   build_graph_cases({c}, stage, map_path);
 }

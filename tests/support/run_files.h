@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -35,6 +36,20 @@ void for_each_keyed_line(const std::string& path, Row&& row) {
     fields >> key;
     row(key, fields);
   }
+}
+
+// The lines of `text` that hold `fields` blank-separated words, the first of them an unsigned
+// integer (the rows of a summary table), each split into its words.
+inline std::vector<std::vector<std::string>> table_rows(const std::string& text, std::size_t fields) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream in(line);
+    std::vector<std::string> w;
+    for (std::string t; in >> t;) w.push_back(t);
+    if (w.size() == fields && w[0].find_first_not_of("0123456789") == std::string::npos) rows.push_back(w);
+  }
+  return rows;
 }
 
 // Opens units 50 and 51 on temporary files as the driver would and reads them back.

@@ -32,7 +32,7 @@ genotype is then missing with probability R (default 0.01). Autosomal SNPs on ch
 Files written:
   OUT_PREFIX.bed/.bim/.fam  the PLINK binary fileset (SNP-major; allele 1 = .bim column 5, whose
                             homozygote is code 00);
-  OUT_PREFIX.snpdef         our SNP definition file (tests/peers/bim_to_snpdef.py);
+  OUT_PREFIX.snpdef         our SNP definition file (as tools/plink_to_parlix.py writes it);
   OUT_PREFIX.ped            our list-directed pedigree file: "FID IID FATHER MOTHER SEX ." with
                             "." for a founder's parents, in the order of the .fam;
   OUT_PREFIX.pairs          one line per pair of distinct members of a pedigree:
@@ -46,8 +46,8 @@ import sys
 
 import numpy as np
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "peers"))
-from bim_to_snpdef import snpdef_lines  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from plink_to_parlix import read_columns, snpdef_lines  # noqa: E402
 import family_drop  # noqa: E402
 
 # name, father, mother, sex (1 male, 2 female)
@@ -167,7 +167,7 @@ def main():
         for k in range(args.snps):
             f.write("1\tS%06d\t0\t%d\tA\tG\n" % (k + 1, 1000 * (k + 1)))
     with open(args.out + ".snpdef", "w") as f:
-        f.write("\n".join(snpdef_lines(args.out + ".bim")) + "\n")
+        f.write("\n".join(snpdef_lines(read_columns(args.out + ".bim", 6))) + "\n")
     with open(args.out + ".fam", "w") as f:
         for fid, iid, father, mother, sex in people:
             f.write("%s %s %s %s %d -9\n" % (fid, iid, father or "0", mother or "0", sex))

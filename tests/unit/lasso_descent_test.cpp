@@ -145,7 +145,8 @@ TEST(LassoDescent, FilteredPredictorKeepsItsValueAndStaysOutOfTheResiduals) {
   EXPECT_EQ(warm.estimate(3), 0.7);
   EXPECT_EQ(cold.estimate(3), 0.0);
   for (int j : {1, 2, 4, 5}) EXPECT_NEAR(warm.estimate(j), cold.estimate(j), 1e-6) << j;
-  EXPECT_EQ(warm.selected, cold.selected + 1);  // 0.7 is above eps
+  // 0.7 is above eps, but the predictor is not in the fit: it is not counted as selected.
+  EXPECT_EQ(warm.selected, cold.selected);
 }
 
 TEST(LassoDescent, SelectionLimitEndsTheSweeps) {
@@ -178,8 +179,7 @@ TEST(LassoDescent, LargestFullySelectedGroup) {
       {true, 0.0, 1.0, 1, 1},   // no group penalty: stays at the retained size
       {true, 0.0, 1.0, 4, 4},
       {false, 1.0, 0.0, 1, 3},  // unpenalised group: no walk needed
-      // A linear fit keeps no group sums for the plain rule of an unpenalised group: never counted.
-      {true, 3.0, 0.0, 1, 1},
+      {true, 3.0, 0.0, 1, 3},   // the plain rule of an unpenalised group keeps its group sum too
       {true, 3.0, 1.0, 5, 5},   // never below the retained size
   };
   for (const auto& c : cases) {

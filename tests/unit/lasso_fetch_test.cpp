@@ -3,13 +3,15 @@
 // This program links its own fetch_predictor_values in place of the build's: it serves the
 // fixture's named predictors (predictor 1 the grand mean, 1.0 for everyone; the others from
 // `named_values`) and SNP columns from `codes` under the fetch's contract: one pair per person in
-// person order, no pair for a person without a SNP slot, a missing code (3) drawn afresh from the
-// shared uniform stream (two draws, in person order) at every call. It records every call, so the
-// tests see which columns the lasso fetches and in which order.
+// person order, no pair for a person without a SNP slot, a missing code (3) drawn from the shared
+// uniform stream (two draws, in person order) at the first call for its SNP and kept for every
+// later call. It records every call, so the tests see which columns the lasso fetches and in which
+// order.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -33,6 +35,7 @@ namespace fake {
 std::vector<std::vector<double>> named_values;  // [predictor - 2][person - 1]
 std::vector<std::vector<int>> codes;            // [snp - 1][person - 1], 3 = missing
 std::vector<int32_t> calls;
+std::map<std::pair<int32_t, int32_t>, int> drawn;  // (snp, person) -> the code drawn
 }  // namespace fake
 
 namespace parlix::analysis_support {
@@ -50,10 +53,14 @@ void fetch_predictor_values(int32_t predictor, int32_t trait, int32_t snp_model,
       if (sd.person(i).typed_at_snps != 1) continue;
       int code = fake::codes[predictor - m - 1][i - 1];
       if (code == 3) {
-        const double f = sd.snp_locus(predictor - m).allele1_frequency;
-        const double u1 = rng_draws::random_uniform();
-        const double u2 = rng_draws::random_uniform();
-        code = u1 <= f && u2 <= f ? 0 : (u1 > f && u2 > f ? 2 : 1);
+        const auto key = std::make_pair(predictor - m, i);
+        if (!fake::drawn.contains(key)) {
+          const double f = sd.snp_locus(predictor - m).allele1_frequency;
+          const double u1 = rng_draws::random_uniform();
+          const double u2 = rng_draws::random_uniform();
+          fake::drawn[key] = u1 <= f && u2 <= f ? 0 : (u1 > f && u2 > f ? 2 : 1);
+        }
+        code = fake::drawn[key];
       }
       value = code - 1.0;
     }
@@ -74,6 +81,7 @@ struct FetchMode : ::testing::Test {
     run.reset();
     run = std::make_unique<testing_support::RunFiles>("lasso_fetch");
     fake::calls.clear();
+    fake::drawn.clear();
   }
   void TearDown() override {
     run.reset();
@@ -188,8 +196,32 @@ TEST_F(FetchMode, PersonsWithoutSnpSlotAreLeftOut) {
   }
 }
 
+TEST_F(FetchMode, RetainedSnpOfADesignMatrixFitLeavesOutPersonsWithoutSlot) {
+  // With a design matrix the start fit still fetches the retained SNP: persons 3, 10 and 11,
+  // without a SNP slot, have no value in it and are left out of the whole fit, exactly as when the
+  // response filter excludes them (without the mend they entered the start fit at score 0).
+  const int32_t untyped[] = {3, 10, 11};
+  for (const bool linear : {true, false}) {
+    SCOPED_TRACE(linear ? "linear" : "logistic");
+    FArray<double, 1> y;
+    study(120, 1, 15, linear, 53, y);
+    cfg.retained_snp_predictors = 1;
+    cfg.retained_snp_predictor.allocate(1);
+    cfg.retained_snp_predictor(1) = 2;
+    sd.snp_locus(2).retained = 1;
+    FArray<bool, 1> filter = filled(120, false);
+    for (int32_t i : untyped) filter(i) = true;
+    const FArray<double, 2> x = design(120, 1, 15);
+    const Outcome filtered = search(4, x, y, filter);
+    for (int32_t i : untyped) sd.person(i).typed_at_snps = 0;
+    const Outcome untyped_persons = search(4, x, y);
+    EXPECT_EQ(untyped_persons.error, 0);
+    expect_same(untyped_persons, filtered);
+  }
+}
+
 TEST_F(FetchMode, FetchedColumnsStayAlignedWithThePersons) {
-  // Person 2 is not typed; persons 4 and 6 miss their genotype, drawn afresh at every fetch in
+  // Person 2 is not typed; persons 4 and 6 miss their genotype, drawn at the first fetch in
   // person order. Person 5 is excluded by the response filter.
   FArray<double, 1> y;
   study(6, 1, 1, true, 41, y);
@@ -209,27 +241,24 @@ TEST_F(FetchMode, FetchedColumnsStayAlignedWithThePersons) {
     const double u1 = rng_draws::random_uniform(), u2 = rng_draws::random_uniform();
     return (u1 <= f && u2 <= f ? 0 : (u1 > f && u2 > f ? 2 : 1)) - 1.0;
   };
-  std::vector<std::vector<double>> seen;
-  for (int fetch = 0; fetch < 40; ++fetch) {
-    const int32_t seeds[] = {cfg.seed1, cfg.seed2, cfg.seed3};
-    std::span<const double> z;
-    ASSERT_TRUE(columns.column(2, z));
-    seen.emplace_back(z.begin(), z.end());
-    // Replay the two fill-ins from the same seeds: person 4 first, then person 6.
-    const int32_t after[] = {cfg.seed1, cfg.seed2, cfg.seed3};
-    cfg.seed1 = seeds[0], cfg.seed2 = seeds[1], cfg.seed3 = seeds[2];
-    const double v4 = drawn(0.5), v6 = drawn(0.5);
-    EXPECT_EQ(cfg.seed1, after[0]);
-    EXPECT_EQ(cfg.seed2, after[1]);
-    EXPECT_EQ(cfg.seed3, after[2]);
-    EXPECT_EQ(seen.back(), (std::vector<double>{-1.0, 0.0, 0.0, v4, 0.0, v6}));
-  }
-  // Two fetches of the column do not always agree.
-  bool differ = false;
-  for (const auto& s : seen) differ = differ || s != seen.front();
-  EXPECT_TRUE(differ);
-  // The named predictor (grand mean) is 0 for the persons left out as well.
+  const int32_t seeds[] = {cfg.seed1, cfg.seed2, cfg.seed3};
   std::span<const double> z;
+  ASSERT_TRUE(columns.column(2, z));
+  const std::vector<double> first(z.begin(), z.end());
+  // Replay the two fill-ins from the same seeds: person 4 first, then person 6.
+  const int32_t after[] = {cfg.seed1, cfg.seed2, cfg.seed3};
+  cfg.seed1 = seeds[0], cfg.seed2 = seeds[1], cfg.seed3 = seeds[2];
+  const double v4 = drawn(0.5), v6 = drawn(0.5);
+  EXPECT_EQ(cfg.seed1, after[0]);
+  EXPECT_EQ(cfg.seed2, after[1]);
+  EXPECT_EQ(cfg.seed3, after[2]);
+  EXPECT_EQ(first, (std::vector<double>{-1.0, 0.0, 0.0, v4, 0.0, v6}));
+  // Later fetches give the same column and the persons left out stay at 0.
+  for (int fetch = 0; fetch < 5; ++fetch) {
+    ASSERT_TRUE(columns.column(2, z));
+    EXPECT_EQ(std::vector<double>(z.begin(), z.end()), first);
+  }
+  // The named predictor (grand mean) is 0 for the persons left out as well.
   ASSERT_TRUE(columns.column(1, z));
   EXPECT_EQ(std::vector<double>(z.begin(), z.end()), (std::vector<double>{1.0, 0.0, 1.0, 1.0, 0.0, 1.0}));
 }

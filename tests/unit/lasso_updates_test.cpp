@@ -128,12 +128,12 @@ TEST(LassoLinearUpdate, GroupSumNeverNegativeAndZeroColumnGivesZero) {
 TEST(LassoLinearUpdate, VisitChoosesTheRuleAndUpdatesResiduals) {
   const std::vector<double> z{1.0, -1.0, 0.0, 1.0};
   const std::vector<double> y{2.0, -1.0, 5.0, 1.0};
-  // Plain rule (gam < eps): least squares on z from b0 = 0 is z'y / z'z = 4 / 3; L untouched.
+  // Plain rule (gam < eps): least squares on z from b0 = 0 is z'y / z'z = 4 / 3; L gains b^2.
   std::vector<double> r = y;
   double group_sum = 7.0;
   const double b = lasso_linear_visit(0.0, 0.0, 0.0, eps, group_sum, z, r);
   EXPECT_DOUBLE_EQ(b, 4.0 / 3.0);
-  EXPECT_EQ(group_sum, 7.0);
+  EXPECT_DOUBLE_EQ(group_sum, 7.0 + 16.0 / 9.0);
   for (std::size_t i = 0; i < z.size(); ++i) EXPECT_DOUBLE_EQ(r[i], y[i] - z[i] * b);
   // Group rule (gam >= eps) from the same start; a single-member group with the group penalty
   // acting like an L1 penalty of gam: (4 - 1) / 3.

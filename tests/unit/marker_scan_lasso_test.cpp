@@ -13,6 +13,7 @@
 #include "../support/run_files.h"
 #include "marker_scan_lasso_fixture.h"
 #include "options/marker_scan/marker_scan_stages.h"
+#include "probability/rng_draws.h"
 
 using namespace parlix;
 using namespace parlix::marker_scan_option;
@@ -202,6 +203,81 @@ TEST_F(LassoSearch, UnreachableTargetsFallBack) {
     if (c.count == 0) {
       EXPECT_EQ(summary.back(), " ");
     }
+    TearDown();
+  }
+}
+
+// The study of tests/peers/option24_lasso_fill_in.R: 1.2% of the genotypes missing, the run's
+// seeds, and glmnet's selected set at a tuning constant on the genotypes filled in once.
+struct FillInReference {
+  int32_t n = 0, p = 0;
+  int32_t seeds[3] = {0, 0, 0};
+  std::vector<double> y_linear, y_case;
+  std::vector<std::string> codes;
+  std::map<std::string, double> lambda;
+  std::map<std::string, std::vector<int32_t>> selected;
+};
+
+const FillInReference& fill_in_reference() {
+  static const FillInReference ref = [] {
+    FillInReference r;
+    const std::string path = std::string(PARLIX_TEST_DATA) + "/option24/lasso_fill_in_reference.tsv";
+    testing_support::for_each_keyed_line(path, [&r](const std::string& key, std::istringstream& s) {
+      if (key == "design") {
+        s >> r.n >> r.p;
+        r.codes.assign(static_cast<std::size_t>(r.p), "");
+      } else if (key == "seeds") {
+        s >> r.seeds[0] >> r.seeds[1] >> r.seeds[2];
+      } else if (key == "row") {
+        double y = 0.0, c = 0.0;
+        s >> y;
+        r.y_linear.push_back(y);
+        s >> y;
+        r.y_case.push_back(y);
+        for (int32_t j = 0; j < r.p && s >> c; ++j) r.codes[j] += static_cast<char>('0' + static_cast<int>(c));
+      } else {
+        std::string family;
+        s >> family;
+        if (key == "lambda") s >> r.lambda[family];
+        for (int32_t v; key == "selected" && s >> v;) r.selected[family].push_back(v);
+      }
+    });
+    return r;
+  }();
+  return ref;
+}
+
+// Each missing genotype is drawn once, at its SNP's first fetch, and keeps its value through the
+// whole descent and the refit: the lasso then minimises one criterion and selects what glmnet
+// selects on the genotypes so filled. Run again in the same run, after more draws, the selection
+// and its estimates stay the same.
+TEST_F(LassoSearch, MissingGenotypesFilledOnceGiveGlmnetsSelection) {
+  const FillInReference& r = fill_in_reference();
+  for (const std::string family : {"linear", "logistic"}) {
+    SetUp();
+    const bool linear = family == "linear";
+    marker_scan_lasso_fixture::set_up(run, {r.codes, linear ? r.y_linear : r.y_case, linear ? 1 : 2});
+    cfg.seed1 = r.seeds[0];
+    cfg.seed2 = r.seeds[1];
+    cfg.seed3 = r.seeds[2];
+    cfg.tuning_constant_set(2) = 1;
+    cfg.tuning_constant(2) = r.lambda.at(family);
+    cfg.do_interaction_analysis = 1;
+    cfg.interaction_analysis = "LASSO";
+    run_lasso_selection(run);
+    ASSERT_EQ(cfg.stop_program, 0) << family;
+    std::vector<int32_t> selected;
+    for (int32_t j = 2; j <= run.lasso_count; ++j) selected.push_back(run.active_lasso(j) - 1);
+    EXPECT_EQ(selected, r.selected.at(family)) << family;
+    std::vector<double> first(run.full_estimate.begin(), run.full_estimate.end());
+
+    for (int k = 0; k < 777; ++k) rng_draws::random_uniform();
+    run_lasso_selection(run);
+    ASSERT_EQ(cfg.stop_program, 0) << family;
+    std::vector<int32_t> again;
+    for (int32_t j = 2; j <= run.lasso_count; ++j) again.push_back(run.active_lasso(j) - 1);
+    EXPECT_EQ(again, selected) << family;
+    EXPECT_EQ(std::vector<double>(run.full_estimate.begin(), run.full_estimate.end()), first) << family;
     TearDown();
   }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -13,10 +14,12 @@
 #include "../support/run_files.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
+#include "host/core/units.h"
 #include "marker_scan_fixture.h"
 #include "options/marker_scan/marker_scan_marginal.h"
 #include "options/marker_scan/marker_scan_stages.h"
 #include "probability/prob_dists.h"
+#include "support/plot_rows.h"
 
 using namespace parlix;
 using namespace parlix::marker_scan_option;
@@ -336,4 +339,162 @@ TEST(MarkerScanSlopeTest, SettledModels) {
   EXPECT_EQ(settle({0.0, 0.0, 0.0}, {true, true, true}), (std::array<bool, 3>{true, true, true}));
   EXPECT_EQ(settle({inf, 3.0, inf}, {true, true, true}), (std::array<bool, 3>{true, true, true}));  // p 0: ends
   EXPECT_EQ(settle({1e10, 3.0, 1e12}, {true, true, true}), (std::array<bool, 3>{true, true, true}));  // both tails 0
+}
+
+// The keep rule on SNPs whose dominance models make the same design: without heterozygotes all
+// three models are one design; without second-allele homozygotes the codominant and recessive
+// models split the persons into the same two classes (the dominant model has one class and fails);
+// without first-allele homozygotes the codominant and dominant models do. Such models must give the
+// same p-value to the last bit, so the later one is kept, in logistic regression (score test only,
+// and with the likelihood-ratio step) as in ordinary regression.
+TEST_F(MarkerScanMarginalTest, SameDesignsTieAndGoToTheLaterModel) {
+  // 30 SNPs of each kind with class shares from 5% to 95%; cases more likely with the rarer class.
+  Lcg rng{77};
+  const int n = 500;
+  const int per_kind = 30;
+  struct Kind {
+    const char* what;
+    char rare;
+    char common;
+    std::array<int32_t, 3> tie;  // the models of one design (-1: none)
+    int32_t kept;
+  };
+  const Kind kinds[] = {{"no heterozygote", '2', '0', {0, 1, 2}, 2},
+                        {"no second-allele homozygote", '1', '0', {0, 2, -1}, 2},
+                        {"no first-allele homozygote", '2', '1', {0, 1, -1}, 1}};
+  std::vector<std::string> codes;
+  std::vector<double> risk(n, 0.0);
+  for (const Kind& kind : kinds) {
+    for (int k = 0; k < per_kind; ++k) {
+      const double share = 0.05 + 0.9 * rng.uniform();
+      std::string c;
+      for (int i = 0; i < n; ++i) {
+        const bool rare = rng.uniform() < share;
+        c += rng.uniform() < 0.01 ? '3' : rare ? kind.rare : kind.common;
+        if (rare) risk[static_cast<std::size_t>(i)] += 0.02;
+      }
+      codes.push_back(c);
+    }
+  }
+  std::vector<double> cc, qt;
+  for (int i = 0; i < n; ++i) {
+    const double r = risk[static_cast<std::size_t>(i)] + rng.uniform() * 2.0;
+    cc.push_back(r > 1.6 ? 1.0 : 0.0);
+    qt.push_back(r);
+  }
+  struct Row {
+    const char* what;
+    int32_t model;
+    double threshold;
+  };
+  const Row rows[] = {
+      {"logistic, score tests", 2, 0.0},
+      {"logistic, likelihood-ratio tests", 2, 1.0},
+      {"ordinary regression", 1, 1e-3},
+  };
+  for (const Row& r : rows) {
+    SetUp();
+    RunFiles files("marker_scan_ties");
+    Study s;
+    s.sexes = std::string(n, 'F');
+    s.y = r.model == 2 ? cc : qt;
+    s.snp_codes = codes;
+    build(s);
+    cfg.score_to_lrt_threshold = r.threshold;
+    cfg.snp_dominance_model = 3;
+    MarkerScanRun run;
+    prepare(run, r.model);
+    run_marginal_tests(run);
+    ASSERT_EQ(cfg.stop_program, 0);
+    SnpClassPass pass(run);
+    for (int32_t k = 0; k < 3 * per_kind; ++k) {
+      const Kind& kind = kinds[k / per_kind];
+      const int32_t j = run.non_snp_predictor_count + 1 + k;
+      const std::string where = std::string(r.what) + ", " + kind.what + ", SNP " + std::to_string(k + 1);
+      pass.collect(j - run.non_snp_predictor_count);
+      std::array<MarginalCandidate, 3> c = {pass.test(0), pass.test(1), pass.test(2)};
+      if (r.model == 1) settle_f_pvalues(c, {true, true, true});
+      const MarginalCandidate& first = c[static_cast<std::size_t>(kind.tie[0])];
+      for (const int32_t m : kind.tie) {
+        if (m < 0) continue;
+        EXPECT_EQ(c[static_cast<std::size_t>(m)].pvalue, first.pvalue) << where << " model " << m;
+        EXPECT_EQ(c[static_cast<std::size_t>(m)].estimated, first.estimated) << where << " model " << m;
+      }
+      ASSERT_LT(first.pvalue, 1.0) << where;
+      EXPECT_EQ(run.marginal_pvalue(j), first.pvalue) << where;
+      EXPECT_EQ(run.snp_model(j), kind.kept) << where;
+      // The slope per score step: the two classes are one step apart under the codominant model
+      // and two under a dominance model.
+      if (kind.tie[2] < 0 && first.estimated)
+        EXPECT_DOUBLE_EQ(first.estimate, 2.0 * c[static_cast<std::size_t>(kind.tie[1])].estimate) << where;
+    }
+  }
+}
+
+// A logistic fit without a finite maximum: SNP 1 has no second-allele homozygote and every
+// heterozygote is a case, so the two classes of the codominant model are separated; SNP 2's
+// rare homozygotes are all cases too, but its other two classes are mixed, so its fit has a
+// finite maximum. SNP 1 keeps the p-value of the likelihood-ratio step as the fit leaves it at
+// its iteration cap (the person-by-person test gives the same), while its effect and standard
+// error are left out of the table and the plot file and the run warns once.
+TEST_F(MarkerScanMarginalTest, SeparatedSnpShowsNoEffect) {
+  Lcg rng{91};
+  const int n = 60;
+  Study s;
+  s.sexes = std::string(n, 'M');
+  std::string separated, rare_cases;
+  for (int i = 0; i < n; ++i) {
+    const bool het = i % 5 == 0;
+    separated += het ? '1' : '0';
+    rare_cases += i % 20 == 0 ? '2' : (i % 3 == 0 ? '1' : '0');
+    s.y.push_back(het || i % 20 == 0 || rng.uniform() < 0.3 ? 1.0 : 0.0);
+  }
+  s.snp_codes = {separated, rare_cases};
+  build(s);
+  RunFiles files("marker_scan_separated");
+  cfg.score_to_lrt_threshold = 1.0;
+  cfg.snp_dominance_model = 0;
+  MarkerScanRun run;
+  prepare(run, 2);
+  run_marginal_tests(run);
+  ASSERT_EQ(cfg.stop_program, 0);
+  EXPECT_TRUE(run.no_finite_estimate(2));
+  EXPECT_FALSE(run.no_finite_estimate(3));
+  EXPECT_TRUE(run.estimated(2));
+  restore_design(run);
+  MarginalCandidate plain;
+  ASSERT_TRUE(fetch_and_test(run, 2, 0, plain));
+  EXPECT_TRUE(near(run.marginal_pvalue(2), plain.pvalue)) << run.marginal_pvalue(2) << " " << plain.pvalue;
+  EXPECT_LT(run.marginal_pvalue(2), 1e-4);
+  EXPECT_EQ(files.output(),
+            "\n *** WARNING *** 1 SNPS HAD NO FINITE EFFECT ESTIMATE (A GENOTYPE CLASS WITH ONLY CASES OR ONLY "
+            "CONTROLS).\n");
+
+  const std::string plot_path = ::testing::TempDir() + "marker_scan_separated.csv";
+  cfg.plot_file = plot_path;
+  ASSERT_EQ(io::open(plot_unit, plot_path, io::Status::Replace), 0);
+  write_plot_file(run, describe_tested_snps(run));
+  io::close(plot_unit);
+  write_marginal_reports(run);
+  const std::string plot = testing_support::slurp(plot_path);
+  const std::string summary = files.summary();
+  const auto row_of = [](const std::string& text, const std::string& start) {
+    const std::size_t at = text.find(start);
+    return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
+  };
+  // Plot file: after name, chromosome and position (37 characters) the P-Value, then
+  // Effect_Size and Std_Error empty.
+  using parlix::analysis_support::plot_cell;
+  const std::string blank = std::string(plot_cell({}).view());
+  const std::string plot_row = row_of(plot, "SNP1 ");
+  ASSERT_FALSE(plot_row.empty());
+  EXPECT_EQ(plot_row.substr(37, 42),
+            ", " + std::string(plot_cell(parlix::analysis_support::value_number(run.marginal_pvalue(2))).view()) +
+                ", " + blank + ", " + blank);
+  EXPECT_NE(row_of(plot, "SNP2 ").substr(51, 14), ", " + blank);
+  // Table: the effect and standard-error cells blank, and no note about ESTIMATION_THRESHOLD.
+  const std::string table_row = row_of(summary, " SNP1 ");
+  ASSERT_FALSE(table_row.empty());
+  EXPECT_EQ(table_row.substr(67, 24), "         -            - ");
+  EXPECT_EQ(summary.find("ESTIMATION_THRESHOLD"), std::string::npos);
 }

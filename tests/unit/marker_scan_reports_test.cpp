@@ -143,6 +143,7 @@ class MarkerScanReports : public ::testing::Test {
     run_.estimated.allocate(n);
     run_.marginal_pvalue.allocate(n);
     run_.std_error.allocate(n);
+    run_.no_finite_estimate.allocate(n);
     run_.snp_model.allocate(n);
     run_.permutation_marginal.allocate(n);
     run_.rank_marginal.allocate(n);
@@ -188,23 +189,23 @@ TEST_F(MarkerScanReports, PlotFileRows) {
   const std::vector<std::string> rows = lines_of(plot());
   const std::vector<std::string> expected = {
       std::string(parlix::analysis_support::plot_header),
-      "Grand Mean      , -       ,          ,          - ,     1.56250,          - ,    -,         - ,     "
-      "    - ,         - ,         - ,         - ,         - ,     - ,    -",
-      "Sex             , -       ,          ,     0.03000,    -0.50000,     0.20000,    -,         - ,     "
-      "    - ,    1.52288,    0.30103,         - ,         - ,     - ,    -",
-      "AGE             , -       ,          ,          - ,          - ,          - ,    -,         - ,     "
-      "    - ,         - ,         - ,         - ,         - ,     - ,    -",
-      "DIET_L2         , -       ,          , 0.99999-320, ***********,     0.50000,    -,         - ,     "
-      "    - , +306.65266,    1.00000,         - ,         - ,     - ,  DIET",
-      "SNP1            , 1       ,     12345,     0.99999,     0.10000,     0.05000, G   ,    0.28571,    0"
-      ".42736,    0.00000,    0.04576,    1.10680,    0.87500,    Rec,    -",
-      "SNP2            , X       ,          , 0.10000E-04, 0.10000E-04,          - , C   ,    0.40000,    0"
-      ".17908,    5.00000,    0.52288,    1.02062,    0.87500,    Dom,  PATHWAY1",
-      "SNP4            , -       , 987654321,     0.20000,     0.25000,     0.12500,    -,         - ,     "
-      "    - ,    0.69897,    0.15490,         - ,    1.00000,  Codom,    -",
+      "Grand Mean      , -       ,          ,           - ,      1.56250,           - ,    -,          - , "
+      "         - ,          - ,          - ,          - ,          - ,     - ,    -",
+      "Sex             , -       ,          ,      0.03000,     -0.50000,      0.20000,    -,          - , "
+      "         - ,     1.52288,     0.30103,          - ,          - ,     - ,    -",
+      "AGE             , -       ,          ,           - ,           - ,           - ,    -,          - , "
+      "         - ,          - ,          - ,          - ,          - ,     - ,    -",
+      "DIET_L2         , -       ,          , 0.99999E-320, 123456.00000,      0.50000,    -,          - , "
+      "         - ,  +306.65266,     1.00000,          - ,          - ,     - ,  DIET",
+      "SNP1            , 1       ,     12345,      0.99999,      0.10000,      0.05000, G   ,     0.28571, "
+      "    0.42736,     0.00000,     0.04576,     1.10680,     0.87500,    Rec,    -",
+      "SNP2            , X       ,          , 0.10000E-004, 0.10000E-004,           - , C   ,     0.40000, "
+      "    0.17908,     5.00000,     0.52288,     1.02062,     0.87500,    Dom,  PATHWAY1",
+      "SNP4            , -       , 987654321,      0.20000,      0.25000,      0.12500,    -,          - , "
+      "         - ,     0.69897,     0.15490,          - ,     1.00000,  Codom,    -",
   };
   EXPECT_EQ(rows, expected);
-  EXPECT_EQ(rows[6].size(), 165u + 8u);  // 165 characters, then the group name PATHWAY1
+  EXPECT_EQ(rows[6].size(), 174u + 8u);  // 174 characters, then the group name PATHWAY1
 }
 
 // Weights renewed from the minor-allele frequencies of the tested SNPs; the untested SNP and the
@@ -307,7 +308,7 @@ TEST_F(MarkerScanReports, ThreeDominanceModels) {
   const std::vector<std::string> rows = lines_of(plot());
   ASSERT_EQ(rows.size(), 8u);
   for (std::size_t r = 1; r < rows.size(); ++r) {
-    EXPECT_EQ(rows[r].substr(106, 24), ",         - ,         - ") << rows[r];
+    EXPECT_EQ(rows[r].substr(111, 26), ",          - ,          - ") << rows[r];
   }
   const std::string summary = files_->summary();
   EXPECT_NE(summary.find("   P-VALUES HAVE BEEN CALCULATED FOR 11 MARGINAL TESTS.\n"), std::string::npos);

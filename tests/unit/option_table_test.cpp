@@ -62,7 +62,7 @@ struct Reference {
     return (o() == 28 && binary()) || (o() == 10 && m() == 4) || (o() == 15 && binary() && m() == 4);
   }
   bool needs_frequencies() const {
-    return o() == 8 || (o() == 15 && m() == 1) ||
+    return o() == 8 || (o() == 10 && !binary() && (m() == 2 || m() == 3)) || (o() == 15 && m() == 1) ||
            (o() == 20 && c.inbred_strain_association != 1 && c.allele_count_file.is_blank());
   }
   bool zoom() const { return (o() == 27 && m() == 1) || (o() == 23 && m() != 1); }

@@ -342,13 +342,20 @@ TEST_F(PedigreeCompletion, Populations) {
     int32_t populations;
     std::vector<int32_t> population;
     std::vector<std::string> categories;
+    std::vector<double> priors;  // each population's share among the persons of known population
   };
   const std::vector<Case> cases = {
-      {"no population factor", 0, {}, {"EUR", "AFR", "", "ASN"}, 1, {1, 1, 1, 1}, {}},
-      {"one declared category", 2, {"EUR"}, {"EUR", "AFR", "", "ASN"}, 1, {1, 1, 1, 1}, {"EUR"}},
-      {"two declared categories", 2, {"EUR", "AFR"}, {"EUR", "AFR", "", "ASN"}, 2, {1, 2, 0, 0}, {"EUR", "AFR"}},
-      {"categories taken from the column", 2, {}, {"EUR", "AFR", "", "ASN"}, 3, {3, 1, 0, 2}, {"AFR", "ASN", "EUR"}},
-      {"a column of blanks only", 2, {}, {"", "", "", ""}, 1, {1, 1, 1, 1}, {}},
+      {"no population factor", 0, {}, {"EUR", "AFR", "", "ASN"}, 1, {1, 1, 1, 1}, {}, {1.0}},
+      {"one declared category", 2, {"EUR"}, {"EUR", "AFR", "", "ASN"}, 1, {1, 1, 1, 1}, {"EUR"}, {1.0}},
+      {"two declared categories", 2, {"EUR", "AFR"}, {"EUR", "AFR", "", "ASN"}, 2, {1, 2, 0, 0}, {"EUR", "AFR"},
+       {0.5, 0.5}},
+      {"categories taken from the column", 2, {}, {"EUR", "AFR", "", "ASN"}, 3, {3, 1, 0, 2}, {"AFR", "ASN", "EUR"},
+       {1.0 / 3, 1.0 / 3, 1.0 / 3}},
+      {"a column of blanks only", 2, {}, {"", "", "", ""}, 1, {1, 1, 1, 1}, {}, {1.0}},
+      {"shares of the known populations", 2, {"EUR", "AFR"}, {"EUR", "EUR", "", "AFR"}, 2, {1, 1, 0, 2},
+       {"EUR", "AFR"}, {2.0 / 3, 1.0 / 3}},
+      {"nobody of known population", 2, {"EUR", "AFR"}, {"ASN", "", "", "ASN"}, 2, {0, 0, 0, 0}, {"EUR", "AFR"},
+       {0.0, 0.0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -363,6 +370,9 @@ TEST_F(PedigreeCompletion, Populations) {
     EXPECT_EQ(cfg.populations, c.populations);
     EXPECT_EQ(per_person([](const person_type& p) { return p.population; }), c.population);
     EXPECT_EQ(categories(2), c.categories);
+    ASSERT_EQ(sd.population_prior_count.size(), static_cast<int64_t>(c.priors.size()));
+    for (std::size_t e = 0; e < c.priors.size(); ++e)
+      EXPECT_DOUBLE_EQ(sd.population_prior_count(static_cast<int64_t>(e + 1)), c.priors[e]);
     // The factor categories of the later step leave a population factor that has categories alone.
     if (c.factor != 0) {
       for (int32_t j = 1; j <= cfg.phenotypes; ++j) summarise_phenotype_column(j);

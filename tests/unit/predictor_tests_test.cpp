@@ -130,16 +130,30 @@ TEST(LeaveOneOutTests, LogisticAgreesWithDrop1LikelihoodRatio) {
   }
 }
 
-TEST(LeaveOneOutTests, FailedRefitIsPartialAndTheLastPredictorStillTested) {
-  // Without predictor 2 the refit starts far in the clamped range and its information cannot be
-  // solved; the refit without predictor 4 starts near its maximum and matches drop1.
+TEST(LeaveOneOutTests, RefitWithoutALargeEffectStartsFromZero) {
+  // Predictor 3 carries a large coefficient that predictor 2 offsets: started from the full
+  // estimates, the refit without predictor 2 would begin far in the clamped range and stall there
+  // (or fail to solve). Every refit starts from 0, as the full fit does, and matches drop1.
   const auto& d = reference().designs.at("partial");
   const Outcome o = run(2, d.x, d.y);
-  EXPECT_EQ(o.status, "PARTIAL ");
+  EXPECT_EQ(o.status, "NONE    ");
   EXPECT_EQ(o.pvalue(1), 0.0);
+  const auto& p = reference().result("drop1_lrt", "partial");
+  for (int64_t i = 2; i <= d.x.size(2); ++i) EXPECT_NEAR(o.pvalue(i), p[i - 2], 1e-6 * p[i - 2]) << i;
+}
+
+TEST(LeaveOneOutTests, LogisticRefitThatDoesNotSettleIsPartial) {
+  // Predictor 3 separates the cases from the controls: the refit without predictor 2 keeps it
+  // and reaches its iteration cap without meeting its stopping rule, so that predictor is not
+  // tested; the refit without predictor 3 settles and is tested.
+  const FArray<double, 2> x = rows({{1, 1, -2}, {1, 0, -1}, {1, 1, -1}, {1, 0, -0.5}, {1, 1, 0.5},
+                                    {1, 0, 1}, {1, 1, 1}, {1, 0, 2}});
+  const FArray<double, 1> y = vec({0, 0, 0, 0, 1, 1, 1, 1});
+  const Outcome o = run(2, x, y);
+  EXPECT_EQ(o.status, "PARTIAL ");
   EXPECT_EQ(o.pvalue(2), 1.0);
-  const double p4 = reference().result("drop1_lrt", "partial")[2];
-  EXPECT_NEAR(o.pvalue(4), p4, 1e-6 * p4);
+  EXPECT_GT(o.pvalue(3), 0.0);
+  EXPECT_LT(o.pvalue(3), 0.01);
 }
 
 TEST(LeaveOneOutTests, EdgeCases) {
@@ -148,6 +162,11 @@ TEST(LeaveOneOutTests, EdgeCases) {
   const FArray<double, 2> square = rows({{1, 0, 2}, {1, 1, -1}, {1, 3, 5}});
   const FArray<double, 1> y3 = vec({4, -2, 7});
   const FArray<double, 2> mean_only = rows({{1}, {1}, {1}, {1}});
+  // y = 2 + 3 x3 exactly, on an orthogonal design: the fits with and without predictor 2 both
+  // leave a residual sum of squares of exactly 0 (predictor 2 explains nothing: p-value 1); the
+  // fit without predictor 3 leaves 36 (a perfect fit of a varying response: p-value 0).
+  const FArray<double, 2> orthogonal = rows({{1, 1, 1}, {1, -1, 1}, {1, 1, -1}, {1, -1, -1}});
+  const FArray<double, 1> exact = vec({5, 5, -1, -1});
   struct Case {
     const char* what;
     int32_t model;
@@ -160,6 +179,7 @@ TEST(LeaveOneOutTests, EdgeCases) {
       {"p = 1", 1, mean_only, y, "NONE    ", {0.0}},
       {"n = p", 1, square, y3, "NONE    ", {0.0, 1.0, 1.0}},
       {"model 3", 3, x3, y, "FULL    ", {-1.0, -1.0, -1.0}},
+      {"perfect fits", 1, orthogonal, exact, "NONE    ", {0.0, 1.0, 0.0}},
   };
   for (const Case& c : cases) {
     const Outcome o = run(c.model, c.x, c.y);

@@ -43,3 +43,32 @@ TEST(ReportCells, SentenceText) {
   EXPECT_EQ(sentence_text(NumberCell(blank_cell)), "-");
   EXPECT_EQ(sentence_text(NumberCell()), "");
 }
+
+// The plot file writes the same numbers in 12 characters, every exponent with its letter and
+// three digits so that a comma-separated reader takes it for a number; the tables keep their
+// 11-character cells, where an exponent beyond 99 has no room for its letter.
+TEST(ReportCells, PlotCellsKeepTheExponentLetter) {
+  struct Case {
+    ReportNumber number;
+    const char* plot;
+    const char* table;
+  };
+  const Case cases[] = {
+      {value_number(0.51698e-230), "0.51698E-230", "0.51698-230"},
+      {value_number(1.5e-5), "0.15000E-004", "0.15000E-04"},
+      {value_number(-2.5e-5), "-.25000E-004", "-.25000E-04"},
+      {value_number(4.9e-324), "0.49407E-323", "0.49407-323"},
+      {value_number(0.05), "     0.05000", "    0.05000"},
+      {value_number(123456.0), "123456.00000", "***********"},
+      {log_number(12345.0), "0.12345E+005", "0.12345E+05"},
+      {log_number(4.5), "     4.50000", "    4.50000"},
+      {observed_log_number(1e-310), "  +306.65266", " +306.65266"},
+      {observed_log_number(0.99999), "     0.00000", "    0.00000"},
+      {observed_log_number(1e-120), "   120.00000", "  120.00000"},
+      {ReportNumber{}, "          - ", "         - "},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(std::string(plot_cell(c.number).view()), c.plot) << c.number.number;
+    EXPECT_EQ(std::string(table_cell(c.number).view()), c.table) << c.number.number;
+  }
+}

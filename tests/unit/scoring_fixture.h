@@ -7,11 +7,13 @@
 
 #include <fstream>
 #include <istream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "../support/run_files.h"
+#include "../support/study_builder.h"
 #include "engines/scoring_engine.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
@@ -23,15 +25,16 @@ inline std::string scoring_data(const std::string& file) {
   return std::string(PARLIX_TEST_DATA) + "/scoring/" + file;
 }
 
-// The lines of a reference file, comments (#) and blank lines left out.
-inline std::vector<std::string> scoring_lines(const std::string& file) {
-  std::ifstream in(scoring_data(file));
-  EXPECT_TRUE(in) << file;
+// The lines of a reference file at `path`, comments (#) and blank lines left out.
+inline std::vector<std::string> reference_lines(const std::string& path) {
+  std::ifstream in(path);
+  EXPECT_TRUE(in) << path;
   std::vector<std::string> out;
   for (std::string line; std::getline(in, line);)
     if (!line.empty() && line[0] != '#') out.push_back(line);
   return out;
 }
+inline std::vector<std::string> scoring_lines(const std::string& file) { return reference_lines(scoring_data(file)); }
 
 // The numbers left on a line.
 inline std::vector<double> rest_as_numbers(std::istream& in) {
@@ -45,6 +48,20 @@ inline std::vector<std::string> rest_as_words(std::istream& in) {
   std::vector<std::string> v;
   for (std::string w; in >> w;) v.push_back(w);
   return v;
+}
+
+// Stores the strain sharing of reference lines "pedigree person_a person_b strain_a strain_b
+// sharing" in se.strain(p).sharing, which the caller allocated.
+inline void store_strain_sharing(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    std::istringstream in(line);
+    std::string pedigree, a, b;
+    int32_t u = 0, v = 0;
+    double g = 0.0;
+    in >> pedigree >> a >> b >> u >> v >> g;
+    const int32_t p = pedigree_index(pedigree);
+    scoring_engine::se.strain(p).sharing(u, v, person_index(p, a), person_index(p, b)) = g;
+  }
 }
 
 using ClassList = std::vector<std::pair<std::string, int32_t>>;

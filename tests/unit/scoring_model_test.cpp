@@ -81,15 +81,7 @@ void load_persons() {
       for (int32_t s = 1; s <= strain_levels; ++s) se.strain(p).proportion(s, i) = strain_of.at(key)[s - 1];
     }
   }
-  for (const std::string& line : scoring_lines("model_sharing.txt")) {
-    std::istringstream in(line);
-    std::string pedigree, a, b;
-    int32_t la = 0, lb = 0;
-    double g = 0.0;
-    in >> pedigree >> a >> b >> la >> lb >> g;
-    const int32_t p = pedigree_index(pedigree);
-    se.strain(p).sharing(la, lb, person_index(p, a), person_index(p, b)) = g;
-  }
+  store_strain_sharing(scoring_lines("model_sharing.txt"));
 }
 
 std::map<std::string, Case> read_cases() {

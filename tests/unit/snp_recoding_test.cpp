@@ -137,15 +137,41 @@ TEST_F(SnpRecodingTest, ExcludedSnpsPaddingAndUntypedPersonsKeepTheirBytes) {
   EXPECT_EQ(sd.person(4).missing_snps, 0);  // slot 3: person 3 has no slot
   EXPECT_EQ(sd.person(5).missing_snps, 0);
 
-  // Three typed persons: the fourth pair of the byte is padding and keeps the file's (1, 0).
-  reset_shared_data();
-  make_persons("FFF");
-  make_snps("A");
-  set_snp_columns({pack_file("0.2", 1)});
-  ASSERT_EQ(sd.snp_bit(1, 1), 0x74);
-  recode_snp_genotypes(0);
-  EXPECT_EQ(sd.snp_bit(1, 1), 0x5C);  // codes 0, 3, 2 and the padding pair still (1, 0)
-  EXPECT_EQ(counts(1), (Counts{2, 0, 2, 1}));
+}
+
+// The pairs after the last slot are padding: whatever the file holds there (the array is not
+// cleared before the read), the recoded column, its counts and the persons' counts are those of a
+// file with clean padding, at autosomal and X-linked SNPs, in bytes recoded whole or one by one.
+TEST_F(SnpRecodingTest, PaddingOfTheFileIsCleared) {
+  const std::string g = "0121.20021.12";  // 13 persons: the fourth byte holds one slot
+  std::vector<std::string> codes;
+  std::vector<Counts> all_counts;
+  std::vector<int32_t> missing;
+  for (const unsigned padding : {0u, 1u, 2u, 3u}) {
+    reset_shared_data();
+    make_persons("FMFFMFFFMFFFM");
+    make_snps("AXZ");
+    cfg.all_unphased = 1;
+    const Bytes column = pack_file(g, padding);
+    set_snp_columns({column, column, column});
+    recode_snp_genotypes(0);
+    std::string c;
+    for (int k = 1; k <= 3; ++k) {
+      c += snp_codes(k) + "|";
+      all_counts.push_back(counts(k));
+      EXPECT_EQ(sd.snp_bit(4, k) & 0xFC, 0) << "padding " << padding << " SNP " << k;
+    }
+    codes.push_back(c);
+    missing.push_back(sd.person(5).missing_snps);
+  }
+  for (std::size_t p = 1; p < codes.size(); ++p) {
+    EXPECT_EQ(codes[p], codes[0]) << p;
+    EXPECT_EQ(missing[p], missing[0]) << p;
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(all_counts[3 * p + k], all_counts[k]) << p << " " << k;
+  }
+  // Person 2, a male, loses his heterozygous genotype at the X-linked SNP.
+  EXPECT_EQ(codes[0], "0121320021312|0321320021312|0121320021312|");
+  EXPECT_EQ(all_counts[0], (Counts{6, 8, 8, 2}));
 }
 
 TEST_F(SnpRecodingTest, AllMissingSnpHasNoFrequencyAndFillsWithAllele2) {

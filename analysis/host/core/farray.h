@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
+#include <memory>
+#include <new>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -24,6 +26,28 @@ struct Bounds {
   Bounds(int64_t n) : lo(1), hi(n) {}  // NOLINT: {n} or n means 1..n
   Bounds(int64_t l, int64_t h) : lo(l), hi(h) {}
   int64_t extent() const { return hi >= lo ? hi - lo + 1 : 0; }
+};
+
+// The allocator of FArray storage: elements constructed without arguments are default-initialised,
+// so that a plain resize leaves trivial elements (numbers, bytes) as they come from the heap, for
+// arrays that a read then overwrites whole; every other construction is as usual.
+template <typename T>
+struct OverwriteAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = OverwriteAllocator<U>;
+  };
+  OverwriteAllocator() = default;
+  template <typename U>
+  OverwriteAllocator(const OverwriteAllocator<U>&) noexcept {}  // NOLINT: converting, as std::allocator
+  template <typename U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... A>
+  void construct(U* p, A&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+  }
 };
 
 [[noreturn]] inline void farray_bounds_failure(int dim, int64_t index, int64_t lo, int64_t hi) {
@@ -74,14 +98,17 @@ class FArray {
   template <typename... B>
     requires(sizeof...(B) == R)
   void allocate(B... bounds) {
-    const std::array<Bounds, R> b{Bounds(bounds)...};
-    std::size_t total = 1;
-    for (int d = 0; d < R; ++d) {
-      lo_[d] = b[d].lo;
-      extent_[d] = b[d].extent();
-      total *= static_cast<std::size_t>(extent_[d]);
-    }
-    data_.assign(total, Stored{});
+    data_.assign(set_bounds({Bounds(bounds)...}), Stored{});
+    allocated_ = true;
+  }
+  // Allocates to the given bounds without setting the elements (numbers and bytes hold whatever
+  // the memory held): for an array that the caller overwrites whole before reading it.
+  template <typename... B>
+    requires(sizeof...(B) == R && std::is_trivially_default_constructible_v<Stored>)
+  void allocate_for_overwrite(B... bounds) {
+    const std::size_t total = set_bounds({Bounds(bounds)...});
+    data_.clear();
+    data_.resize(total);
     allocated_ = true;
   }
   void deallocate() {
@@ -152,7 +179,7 @@ class FArray {
   void resize_keep(Bounds b)
     requires(R == 1)
   {
-    std::vector<Stored> next(static_cast<std::size_t>(b.extent()), Stored{});
+    Storage next(static_cast<std::size_t>(b.extent()), Stored{});
     for (int64_t i = std::max(b.lo, lo_[0]); i <= std::min(b.hi, ubound(1)); ++i)
       next[static_cast<std::size_t>(i - b.lo)] = data_[static_cast<std::size_t>(i - lo_[0])];
     data_ = std::move(next);
@@ -162,6 +189,17 @@ class FArray {
   }
 
  private:
+  // Records the bounds and returns the number of elements.
+  std::size_t set_bounds(const std::array<Bounds, R>& b) {
+    std::size_t total = 1;
+    for (int d = 0; d < R; ++d) {
+      lo_[d] = b[d].lo;
+      extent_[d] = b[d].extent();
+      total *= static_cast<std::size_t>(extent_[d]);
+    }
+    return total;
+  }
+
   template <typename... I>
   std::size_t offset(I... idx) const {
     const std::array<int64_t, R> ix{idx...};
@@ -178,7 +216,8 @@ class FArray {
     return off;
   }
 
-  std::vector<Stored> data_;
+  using Storage = std::vector<Stored, OverwriteAllocator<Stored>>;
+  Storage data_;
   std::array<int64_t, R> lo_{};
   std::array<int64_t, R> extent_{};
   bool allocated_ = false;

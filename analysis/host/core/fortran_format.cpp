@@ -1,6 +1,7 @@
 #include "host/core/fortran_format.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -232,15 +233,18 @@ struct TextHash {
   std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
-// Parsed formats, one cache per thread; the last format used is checked first, as a table
-// writes the same format record after record.
+// Parsed formats, one cache per thread; the few formats used last are checked first, as a table
+// writes the same formats (a row's and its cells') record after record.
 const Program& program(std::string_view format) {
+  using Entry = std::pair<const std::string, Program>;
   thread_local std::unordered_map<std::string, Program, TextHash, std::equal_to<>> cache;
-  thread_local const std::pair<const std::string, Program>* last = nullptr;
-  if (last && last->first == format) return last->second;
+  thread_local std::array<const Entry*, 4> recent{};
+  thread_local std::size_t turn = 0;
+  for (const Entry* e : recent)
+    if (e && e->first == format) return e->second;
   auto it = cache.find(format);
   if (it == cache.end()) it = cache.emplace(std::string(format), Parser(format).run()).first;
-  last = &*it;
+  recent[turn++ % recent.size()] = &*it;
   return it->second;
 }
 

@@ -31,6 +31,42 @@ constexpr std::array<std::array<uint8_t, 4>, 256> make_snp_byte_codes() {
 }
 inline constexpr auto snp_byte_codes = make_snp_byte_codes();
 
+// 64-bit words of a packed column hold 32 slots. A slot's pair read as bits (L, H) gives its
+// code 2L + H; the masks below mark the slots of each code 0..3 at the low bit of their pair.
+inline constexpr uint64_t snp_word_low_bits = 0x5555555555555555ULL;
+struct SnpCodeMasks {
+  uint64_t code[4];
+};
+constexpr SnpCodeMasks snp_code_masks(uint64_t word) {
+  const uint64_t l = word & snp_word_low_bits;
+  const uint64_t h = (word >> 1) & snp_word_low_bits;
+  return {{~(l | h) & snp_word_low_bits, h & ~l, l & ~h, l & h}};
+}
+
+// Marks a function whose loops count bits of packed columns: with GCC on x86-64 it is built twice,
+// with and without the processor's population count instruction, and the program runs the first
+// on processors that have it (the build itself stays portable); elsewhere it is built once.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define PARLIX_HARDWARE_POPCOUNT __attribute__((target_clones("popcnt", "default")))
+#else
+#define PARLIX_HARDWARE_POPCOUNT
+#endif
+// Unphased genotypes are held in the files as PLINK pairs (low bit, high bit): (0,0) and (1,1)
+// the two homozygotes, (0,1) the heterozygote, (1,0) missing. As memory codes 2L + H the
+// homozygote of allele 2 is 2 and missing is 3, which exchanges the pair values L + 2H = 1 and 3.
+// The exchange is its own inverse: one table turns a file byte into a memory byte and back.
+constexpr std::array<uint8_t, 256> make_unphased_pair_exchange() {
+  constexpr unsigned exchanged[4] = {0, 3, 2, 1};
+  std::array<uint8_t, 256> t{};
+  for (unsigned b = 0; b < 256; ++b) {
+    unsigned out = 0;
+    for (unsigned k = 0; k < 4; ++k) out |= exchanged[(b >> (2 * k)) & 3u] << (2 * k);
+    t[b] = static_cast<uint8_t>(out);
+  }
+  return t;
+}
+inline constexpr auto unphased_pair_exchange = make_unphased_pair_exchange();
+
 inline int snp_genotype_code(const uint8_t* column, int64_t slot) {
   const int64_t s = slot - 1;
   return static_cast<int>(swap_pair_bits((column[s >> 2] >> (2 * (s & 3))) & 3u));

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "farray.h"
 #include "fixed_text.h"
@@ -299,6 +300,8 @@ struct SharedData {
   // genotype_set counts (filled with genotype_set).
   FArray<int32_t, 1> multi_genotypes;
   FArray<int32_t, 1> pedigree_source;            // pedigree of each trimmed sub-pedigree
+  // Prior pseudo-count of each population (1..populations) for the admixture estimates.
+  FArray<double, 1> population_prior_count;
 
   // ---- Loci, penetrances and pairwise coefficients ----
   FArray<locus_type, 1> locus;                   // 1..phenotypes
@@ -328,6 +331,12 @@ struct SharedData {
   // The person of each slot (1..total_typed_at_snps), recorded when the data are read and kept
   // by the slot compaction, so that the persons whose flag a filter clears can be found.
   FArray<int32_t, 1> snp_slot_person;
+  // The fill-ins of missing SNP genotypes drawn by the predictor fetches of the run, so that each
+  // missing genotype is drawn once, at its SNP's first fetch, and keeps its value: per SNP
+  // (1..binary_snps) 0 before that fetch, then 1 + the position of its first value in
+  // snp_fill_in_value, which holds one score (-1, 0, +1) per missing slot of the SNP in slot order.
+  FArray<int64_t, 1> snp_fill_in_first;
+  std::vector<int8_t> snp_fill_in_value;
 
   // ---- Lasso predictors of the SNP association option ----
   FArray<non_snp_predictor_type, 1> non_snp_predictor;  // the trait's named predictors, in its order

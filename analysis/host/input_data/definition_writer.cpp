@@ -114,15 +114,18 @@ void write_old_loci_to_new_def_file(int32_t csv, int32_t, int32_t) {
 }
 
 void write_factors_vars_superloci(int32_t csv, int32_t with_new, int32_t, const FArray<locus_type, 1>&, int32_t n_new,
-                                  const FArray<FixedText<16>, 1>& new_names) {
+                                  const FArray<FixedText<16>, 1>& new_names, std::span<const FixedText<16>> added_factors) {
   const bool comma = csv != 0;
-  if (cfg.phenotypes > cfg.loci) fmt::write(new_def_unit, "(A)", {std::string_view("[FACTORS]")});
+  if (cfg.phenotypes > cfg.loci || !added_factors.empty())
+    fmt::write(new_def_unit, "(A)", {std::string_view("[FACTORS]")});
   for (int32_t i = cfg.loci + 1; i <= cfg.phenotypes; ++i) {
     const locus_type& f = sd.locus(i);
     fmt::write(new_def_unit, comma ? "(A16,',',I4)" : "(A8,1X,I4)",
                {comma ? f.name.view() : f.short_name.view(), int64_t{f.alleles}});
     for (int32_t c = 1; c <= f.alleles; ++c) fmt::write(new_def_unit, "(A)", {f.allele_name(c).trim()});
   }
+  for (const FixedText<16>& name : added_factors)
+    fmt::write(new_def_unit, comma ? "(A16,',',I4)" : "(A8,1X,I4)", {name.view(), int64_t{0}});
   const int32_t extra = with_new == 1 ? n_new : 0;
   if (cfg.variables + extra > 0) fmt::write(new_def_unit, "(A)", {std::string_view("[VARIABLES]")});
   for (int32_t i = 1; i <= cfg.variables; ++i) {

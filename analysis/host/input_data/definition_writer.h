@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "host/core/farray.h"
 #include "host/core/fixed_text.h"
@@ -16,11 +17,13 @@ namespace parlix::input_data {
 // further arguments are reserved (callers pass 0).
 void write_old_loci_to_new_def_file(int32_t csv, int32_t reserved1 = 0, int32_t reserved2 = 0);
 
-// Writes [FACTORS] with the factors, then [VARIABLES] with variables 1..variables and, when
-// with_new is 1, n_new further variables named by new_names(1..n_new), without bounds. The third
-// and fourth arguments are reserved (callers pass 0 and an empty record).
+// Writes [FACTORS] with the factors and then the `added_factors` (declared with their categories
+// taken from the data), then [VARIABLES] with variables 1..variables and, when with_new is 1,
+// n_new further variables named by new_names(1..n_new), without bounds. The third and fourth
+// arguments are reserved (callers pass 0 and an empty record).
 void write_factors_vars_superloci(int32_t csv, int32_t with_new, int32_t n_extra_loci = 0,
                                   const FArray<locus_type, 1>& extra_loci = FArray<locus_type, 1>(), int32_t n_new = 0,
-                                  const FArray<FixedText<16>, 1>& new_names = FArray<FixedText<16>, 1>());
+                                  const FArray<FixedText<16>, 1>& new_names = FArray<FixedText<16>, 1>(),
+                                  std::span<const FixedText<16>> added_factors = {});
 
 }  // namespace parlix::input_data

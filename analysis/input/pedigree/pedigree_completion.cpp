@@ -171,10 +171,17 @@ void set_populations() {
   }
   // A factor without any non-blank text has no category: everyone is then of one population.
   cfg.populations = f == 0 ? 1 : std::max(sd.locus(f).alleles, 1);
+  sd.population_prior_count.allocate(cfg.populations);
+  int32_t known = 0;
   for (int32_t i = 1; i <= cfg.people; ++i) {
     person_type& who = sd.person(i);
     who.population = cfg.populations > 1 ? category_of(who.phenotype(f), sd.locus(f)) : 1;
+    if (who.population >= 1) {
+      sd.population_prior_count(who.population) += 1.0;
+      ++known;
+    }
   }
+  for (int32_t e = 1; e <= cfg.populations && known > 0; ++e) sd.population_prior_count(e) /= known;
 }
 
 void derive_factor_categories() {

@@ -45,7 +45,9 @@ void set_typed_at_snps();
 
 // cfg.populations and each person's population from the population factor. A factor declared
 // without categories receives them from its column here (as derive_factor_categories would), so
-// that `populations` counts the categories the persons are matched against.
+// that `populations` counts the categories the persons are matched against. The prior pseudo-count
+// of each population, sd.population_prior_count, is its share among the persons of known
+// population (all 0 when nobody's population is known): one allele copy spread like the sample.
 void set_populations();
 
 // Factors declared without categories receive the distinct non-blank texts of their column

@@ -9,6 +9,7 @@
 #include "host/core/structures.h"
 #include "host/core/tools.h"
 #include "host/core/units.h"
+#include "options/kinship/kinship_report_lines.h"
 
 namespace parlix::dense_relatedness_option {
 
@@ -47,7 +48,6 @@ void write_global_kinship_table(int32_t p, bool xlinked) {
   const FArray<double, 1>& estimate = sd.kinship_coefficient(p, 1).values;
   msg::write(msg::Route::SummaryOnly, {"     PEDIGREE          INDIVIDUALS         GLOBAL KINSHIPS   ",
                                        "  NUMBER   NAME      FIRST     SECOND    PED-BASED  SNP-BASED", " "});
-  double inbreeding = 0.0;
   for (int32_t i = first; i <= last; ++i) {
     const person_type& a = sd.person(i);
     for (int32_t j = first; j <= i; ++j) {
@@ -59,19 +59,8 @@ void write_global_kinship_table(int32_t p, bool xlinked) {
                        {int64_t{p}, a.pedigree_name.view(), a.name.view(), b.name.view(), pedigree_kinship(q),
                         snp_column.view()});
     }
-    if (!xlinked || a.sex == cfg.female) inbreeding += 2.0 * estimate(tools::locate_vector_index(i, i, first - 1)) - 1.0;
   }
-  const pedigree_summary_type& summary = sd.pedigree_summary(p);
-  const std::string name(summary.name.trim());
-  if (!xlinked) {
-    (void)fmt::write(summary_unit, "(/,3A,F8.5,A,/)",
-                     {" PEDIGREE ", name, " HAS AVERAGE INBREEDING COEFFICIENT",
-                      inbreeding / static_cast<double>(last - first + 1), "."});
-  } else if (summary.females > 0) {
-    (void)fmt::write(summary_unit, "(/,3A,F8.5,A,/)",
-                     {" PEDIGREE ", name, " HAS AVERAGE FEMALE INBREEDING COEFFICIENT",
-                      inbreeding / static_cast<double>(summary.females), "."});
-  }
+  relatedness_option::write_average_inbreeding(p, estimate, xlinked);
 }
 
 }  // namespace parlix::dense_relatedness_option

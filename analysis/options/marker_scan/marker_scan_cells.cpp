@@ -21,7 +21,8 @@ namespace parlix::marker_scan_option {
 using analysis_support::blank_chromosome;
 using analysis_support::blank_group;
 
-SnpDescriber::SnpDescriber(const MarkerScanRun& run) : non_snp_predictor_count_(run.non_snp_predictor_count) {
+SnpDescriber::SnpDescriber(const MarkerScanRun& run)
+    : non_snp_predictor_count_(run.non_snp_predictor_count), run_(run) {
   const auto bytes = static_cast<std::size_t>(snp_column_bytes(cfg.total_typed_at_snps));
   all_mask_.assign(bytes, 0xFF);
   female_mask_.assign(bytes, 0xFF);
@@ -39,25 +40,23 @@ SnpDescriber::SnpDescriber(const MarkerScanRun& run) : non_snp_predictor_count_(
   }
 }
 
-SnpDescriber::Classes SnpDescriber::count_classes(const uint8_t* column, const std::vector<uint8_t>& mask) const {
-  // 32 slots at a time: L is the low bit of each pair, H the high bit, and the code 2L + H is
-  // 0 for neither, 1 for H alone, 2 for L alone (3, both, is missing or masked).
-  constexpr uint64_t low_bits = 0x5555555555555555ULL;
+namespace {
+
+// The slots of genotype codes 0, 1 and 2 among `bytes` bytes of a packed column, 32 slots at a
+// time; a slot whose pair is set in `mask` reads as code 3 and is not counted.
+PARLIX_HARDWARE_POPCOUNT
+std::array<int64_t, 3> count_unmasked_codes(const uint8_t* column, const uint8_t* mask, std::size_t bytes) {
   std::array<int64_t, 3> n{};
   const auto add = [&n](uint64_t w) {
-    const uint64_t l = w & low_bits;
-    const uint64_t h = (w >> 1) & low_bits;
-    n[0] += std::popcount(~(l | h) & low_bits);
-    n[1] += std::popcount(h & ~l);
-    n[2] += std::popcount(l & ~h);
+    const SnpCodeMasks m = snp_code_masks(w);
+    for (int c = 0; c < 3; ++c) n[c] += std::popcount(m.code[c]);
   };
-  const std::size_t bytes = mask.size();
   std::size_t b = 0;
   for (; b + 8 <= bytes; b += 8) {
     uint64_t w;
     uint64_t m;
     std::memcpy(&w, column + b, 8);
-    std::memcpy(&m, mask.data() + b, 8);
+    std::memcpy(&m, mask + b, 8);
     add(w | m);
   }
   if (b < bytes) {
@@ -68,6 +67,13 @@ SnpDescriber::Classes SnpDescriber::count_classes(const uint8_t* column, const s
     std::memcpy(&w, tail.data(), 8);
     add(w);
   }
+  return n;
+}
+
+}  // namespace
+
+SnpDescriber::Classes SnpDescriber::count_classes(const uint8_t* column, const std::vector<uint8_t>& mask) const {
+  const std::array<int64_t, 3> n = count_unmasked_codes(column, mask.data(), mask.size());
   return {static_cast<double>(n[0]), static_cast<double>(n[1]), static_cast<double>(n[2])};
 }
 
@@ -87,8 +93,12 @@ SnpDescription SnpDescriber::describe(int32_t predictor) const {
                                                   count_classes(column, male_mask_), d.minor_allele_frequency,
                                                   d.minor_allele, d.hardy_weinberg_pvalue);
   } else {
-    analysis_support::hardy_weinberg_test(count_classes(column, all_mask_), d.minor_allele_frequency, d.minor_allele,
-                                          d.hardy_weinberg_pvalue);
+    const int32_t s = predictor - non_snp_predictor_count_;
+    const bool counted = run_.snp_classes_counted.allocated() && run_.snp_classes_counted(s);
+    const Classes classes = counted ? Classes{run_.snp_class_counts(1, s), run_.snp_class_counts(2, s),
+                                              run_.snp_class_counts(3, s)}
+                                    : count_classes(column, all_mask_);
+    analysis_support::hardy_weinberg_test(classes, d.minor_allele_frequency, d.minor_allele, d.hardy_weinberg_pvalue);
   }
   d.minor_allele_name = d.minor_allele == 1 ? snp.allele1_name : snp.allele2_name;
   return d;

@@ -24,9 +24,10 @@ struct SnpDescription {
 
 // The descriptive values of SNPs. The genotypes counted are those of every typed person for
 // ordinary regression and of the controls for logistic regression (a missing genotype is not
-// counted); the typing rate is over every typed person. The genotype classes are counted on a
-// SNP's packed bytes, each first masked so that the slots not counted read as missing: one
-// pass for an autosomal SNP, one per sex for an X-linked SNP.
+// counted); the typing rate is over every typed person. The genotype classes of an autosomal SNP
+// are those the marginal tests counted when they reached it; otherwise they are counted on the
+// SNP's packed bytes, each first masked so that the slots not counted read as missing: one pass
+// for an autosomal SNP, one per sex for an X-linked SNP.
 class SnpDescriber {
  public:
   explicit SnpDescriber(const MarkerScanRun& run);
@@ -38,6 +39,7 @@ class SnpDescriber {
   Classes count_classes(const uint8_t* column, const std::vector<uint8_t>& mask) const;
 
   int32_t non_snp_predictor_count_;
+  const MarkerScanRun& run_;
   // Per byte of a packed column: the bit pairs of the slots left out set (read as missing), for
   // every person counted, the females counted and the males counted. Slots past the last person
   // are always left out.

@@ -78,9 +78,9 @@ bool lasso_interaction_requested() {
   return cfg.do_interaction_analysis != 0 && cfg.interaction_analysis == "LASSO";
 }
 
-// Ordinary or logistic regression of y on the model's predictors, each fetched afresh (missing
-// genotypes drawn anew), with leave-one-out tests; above largest_refit_model predictors nothing
-// is fitted and the estimates are reported as not computed.
+// Ordinary or logistic regression of y on the model's predictors, each fetched again (missing
+// genotypes with the fill-ins the lasso saw), with leave-one-out tests; above
+// largest_refit_model predictors nothing is fitted and the estimates are reported as not computed.
 bool refit_model(MarkerScanRun& run) {
   const int32_t n = cfg.people;
   if (run.lasso_count > largest_refit_model) {
@@ -124,6 +124,9 @@ void release_arrays(MarkerScanRun& run) {
   run.estimated.deallocate();
   run.marginal_pvalue.deallocate();
   run.std_error.deallocate();
+  run.no_finite_estimate.deallocate();
+  run.snp_class_counts.deallocate();
+  run.snp_classes_counted.deallocate();
   run.snp_model.deallocate();
   run.permutation_marginal.deallocate();
   run.rank_marginal.deallocate();

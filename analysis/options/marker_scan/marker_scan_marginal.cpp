@@ -10,6 +10,7 @@
 
 #include "host/core/alloc.h"
 #include "host/core/constants.h"
+#include "host/core/messages.h"
 #include "host/core/tools.h"
 #include "options/marker_scan/marker_scan_messages.h"
 #include "options/marker_scan/marker_scan_stages.h"
@@ -87,7 +88,10 @@ bool set_up_marginal_analysis(MarkerScanRun& run) {
       allocate_or_report(run.marginal_pvalue, "LASSO", true, n) &&
       allocate_or_report(run.permutation_marginal, "LASSO", true, n) &&
       allocate_or_report(run.rank_marginal, "LASSO", true, n) && allocate_or_report(run.snp_model, "LASSO", true, n) &&
-      allocate_or_report(run.std_error, "LASSO", true, n) && allocate_or_report(run.residual, "LASSO", true, people) &&
+      allocate_or_report(run.std_error, "LASSO", true, n) && allocate_or_report(run.no_finite_estimate, "LASSO", true, n) &&
+      allocate_or_report(run.snp_class_counts, "LASSO", true, 3, n - run.non_snp_predictor_count) &&
+      allocate_or_report(run.snp_classes_counted, "LASSO", true, n - run.non_snp_predictor_count) &&
+      allocate_or_report(run.residual, "LASSO", true, people) &&
       allocate_or_report(run.w, "LASSO", true, people) && allocate_or_report(run.z, "LASSO", true, people) &&
       (run.linear_model == 1 || allocate_or_report(run.x, "LASSO", true, people, 2));
   if (!allocated) {
@@ -131,6 +135,7 @@ void mark_untestable(MarkerScanRun& run, int32_t j, int32_t model, bool snp) {
   run.estimated(j) = false;
   run.marginal_pvalue(j) = failed_pvalue;
   run.std_error(j) = 0.0;
+  run.no_finite_estimate(j) = false;
   run.snp_model(j) = model;
   count_not_analysed(run, snp);
 }
@@ -142,6 +147,7 @@ void keep_if_better(MarkerScanRun& run, int32_t j, int32_t model, const Marginal
   run.estimate(j) = c.estimate;
   run.estimated(j) = c.estimated;
   run.std_error(j) = c.std_error;
+  run.no_finite_estimate(j) = c.no_finite_estimate;
   run.snp_model(j) = model;
 }
 
@@ -168,7 +174,11 @@ bool test_snp(MarkerScanRun& run, SnpClassPass& pass, int32_t j) {
     if (tested[model]) first = model;
   }
   if (first < 0) return true;
-  pass.collect(j - run.non_snp_predictor_count);
+  const int32_t s = j - run.non_snp_predictor_count;
+  pass.collect(s);
+  const std::array<double, 3> classes = pass.described_classes();
+  for (int32_t c = 1; c <= 3; ++c) run.snp_class_counts(c, s) = classes[c - 1];
+  run.snp_classes_counted(s) = true;
   if (!pass.testable()) {
     mark_untestable(run, j, first, true);
     return false;
@@ -207,18 +217,25 @@ void rank_predictors(MarkerScanRun& run) {
   run.marginal_pvalue(1) = saved;
 }
 
+// Once per run: how many tested SNPs kept a logistic fit without a finite effect estimate.
+void warn_about_infinite_estimates(const MarkerScanRun& run) {
+  int64_t count = 0;
+  for (int32_t j = run.non_snp_predictor_count + 1; j <= run.candidate_predictor_count; ++j)
+    if (run.marginal_pvalue(j) <= 1.0 && run.no_finite_estimate(j)) ++count;
+  if (count == 0) return;
+  msg::write(msg::Route::Standard,
+             {msg::cat(" *** WARNING *** ", msg::int_text(count),
+                       " SNPS HAD NO FINITE EFFECT ESTIMATE (A GENOTYPE CLASS WITH ONLY CASES OR ONLY CONTROLS).")});
+}
+
 }  // namespace
 
 double slope_f_statistic(int32_t count, double total_ss, double explained_ss, double rss) {
-  if (count <= 2) return 0.0;
-  if (!(rss > 0.0)) return total_ss > 0.0 ? std::numeric_limits<double>::infinity() : 0.0;
-  return (count - 2) * explained_ss / rss;
+  return analysis_support::one_predictor_f_statistic(count - 2.0, total_ss, explained_ss, rss);
 }
 
 double slope_f_pvalue(int32_t count, double f_statistic) {
-  if (count <= 2 || f_statistic == 0.0) return 1.0;
-  if (std::isinf(f_statistic)) return 0.0;
-  return prob_dists::fdist_tail(1.0, count - 2.0, f_statistic);
+  return analysis_support::one_predictor_f_pvalue(count - 2.0, f_statistic);
 }
 
 void settle_f_pvalues(std::array<MarginalCandidate, 3>& candidates, const std::array<bool, 3>& tested) {
@@ -268,6 +285,7 @@ void run_marginal_tests(MarkerScanRun& run) {
                " CONTAINED NO INFORMATION OR INFORMATION ONLY IN CASES OR ONLY IN CONTROLS.", msg::terminated});
     return;
   }
+  warn_about_infinite_estimates(run);
   rank_predictors(run);
   if (cfg.snp_dominance_model == 3) {
     const int32_t non_snps_not_analysed = run.not_analysed_count - 1 - run.snps_not_analysed;

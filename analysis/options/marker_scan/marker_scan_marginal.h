@@ -19,11 +19,15 @@ struct MarginalCandidate {
   double pvalue = 2.0;
   double f_statistic = 0.0;
   int32_t count = 0;
+  // Logistic regression: the likelihood has no finite maximum (the genotype classes separate
+  // cases from controls) or the fit stopped at its iteration cap, so estimate and std_error are
+  // where the iteration stopped, not estimates; the p-value stands.
+  bool no_finite_estimate = false;
 };
 
-// The F statistic of a slope, (count - 2) explained / rss, with its ends: 0 (p 1.0) with two
-// persons or fewer and when nothing varies; +infinity (p 0.0) with no residual variation in a
-// varying trait.
+// The F statistic of a slope, (count - 2) explained / rss, with the ends of
+// one_predictor_f_statistic: 0 (p 1.0) with two persons or fewer and when nothing varies;
+// +infinity (p 0.0) with no residual variation in a varying trait.
 double slope_f_statistic(int32_t count, double total_ss, double explained_ss, double rss);
 // Its p-value: the F(1, count - 2) tail.
 double slope_f_pvalue(int32_t count, double f_statistic);
@@ -39,11 +43,18 @@ void settle_f_pvalues(std::array<MarginalCandidate, 3>& candidates, const std::a
 // returned, or for logistic regression only cases or only controls among fewer than all persons).
 bool fetch_and_test(MarkerScanRun& run, int32_t predictor, int32_t model, MarginalCandidate& candidate);
 
-// The tests of SNP predictors from per-genotype class sums: one pass over a SNP's packed bytes
-// gathers, for each genotype code, the number of persons with that code and the sum (and sum of
-// squares) of their responses; every dominance model then follows in constant time. Results
-// equal those of fetch_and_test up to rounding, and the three models give bit-identical results
-// whenever their scores coincide (a SNP without heterozygotes). Allocates only when constructed.
+// The tests of SNP predictors from per-genotype class sums: a SNP's packed column gives, for each
+// genotype code, the number of persons with that code and the sum of their responses; every
+// dominance model then follows in constant time. The counts come from population counts of 64-bit
+// words of the column; in logistic regression so do the sums (the cases of a class), and in
+// ordinary regression the sums gather a byte at a time from the sums of the responses over each
+// subset of the byte's four slots, made once (the allele-1 homozygotes taking the total less the
+// other classes). Results equal those of
+// fetch_and_test up to rounding. Two models that split the persons into the same two classes (a
+// SNP without heterozygotes, or without one of the homozygotes) are one design whatever the scores
+// of the classes, and give bit-identical p-values: a design of two classes is tested with the
+// scores 0 and 1, its slope and standard error then rescaled to the model's scores. Allocates only
+// when constructed.
 class SnpClassPass {
  public:
   // The response in slot order: the trait centred at the whole-sample mean (ordinary
@@ -56,29 +67,46 @@ class SnpClassPass {
   bool testable() const;
   // Its test under dominance model 0, 1 or 2.
   MarginalCandidate test(int32_t model) const;
+  // Its persons with genotype 0, 1 and 2 whom the SNP's description counts: all of them in
+  // ordinary regression, the controls in logistic regression.
+  std::array<double, 3> described_classes() const;
 
  private:
   struct Point {
     double n = 0.0;   // persons
     double s1 = 0.0;  // sum of responses
-    double s2 = 0.0;  // sum of squared responses (ordinary regression)
     double x = 0.0;   // score
   };
   using Points = std::array<Point, 3>;
 
   Points points(int32_t model) const;
+  // A design of exactly two non-empty classes becomes the classes at scores 0 and 1 (the lower
+  // first); returns the distance of their scores under the model (1 or 2), else 1.
+  static double two_class_coding(Points& p);
+  // The non-empty classes, in score order, separate cases from controls: on one side of a score
+  // only controls, on the other only cases, a class at that score mixed.
+  static bool separated(const Points& p);
   MarginalCandidate linear_test(const Points& p) const;
   MarginalCandidate logistic_test(const Points& p) const;
-  bool logistic_fit(const Points& p, double& intercept, double& loglikelihood, double& slope, double& se) const;
+  bool logistic_fit(const Points& p, double& intercept, double& loglikelihood, double& slope, double& se,
+                    bool& converged) const;
 
   const MarkerScanRun& run_;
   bool linear_;
-  std::vector<double> r_;   // response per slot
-  std::vector<double> r2_;  // its square per slot (ordinary regression)
-  // Per genotype code 0..3 (3 missing): persons, sum and sum of squares of the response.
+  std::vector<double> r_;           // response per slot
+  std::vector<uint64_t> cases_;     // logistic regression: the cases, at the low bit of their slots
+  std::size_t column_bytes_ = 0;
+  std::size_t word_count_ = 0;      // 64-bit words of a column, the last one partly filled
+  uint64_t last_valid_ = 0;         // the low bits of the slots of the last word
+  std::vector<double> subset_sums_;  // ordinary regression: per column byte, the sums of the
+                                     // responses over the 16 subsets of its slots (bit k, slot k)
+  double total_r_ = 0.0;             // sum of the responses of every slot
+  double total_r2_ = 0.0;            // and of their squares
+  // Per genotype code 0..3 (3 missing): persons and the sum of their responses; the sum of the
+  // squared responses of the persons with a genotype (ordinary regression).
   std::array<double, 4> n_{};
   std::array<double, 4> s1_{};
-  std::array<double, 4> s2_{};
+  double typed_squares_ = 0.0;
 };
 
 }  // namespace parlix::marker_scan_option

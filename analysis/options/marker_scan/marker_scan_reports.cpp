@@ -24,11 +24,14 @@ namespace {
 using namespace std::string_view_literals;
 using analysis_support::fdr_levels;
 using analysis_support::log_cell;
+using analysis_support::log_number;
 using analysis_support::NumberCell;
-using analysis_support::observed_log_cell;
+using analysis_support::observed_log_number;
 using analysis_support::PlotRow;
 using analysis_support::sentence_text;
+using analysis_support::table_cell;
 using analysis_support::value_cell;
+using analysis_support::value_number;
 
 bool is_snp(const MarkerScanRun& run, int32_t j) { return j > run.non_snp_predictor_count; }
 
@@ -50,11 +53,20 @@ void fill_snp_columns(const MarkerScanRun& run, const SnpDescription& d, int32_t
   fill_place(run, j, row);
   if (d.described) {
     row.minor_allele = d.minor_allele_name;
-    row.frequency = value_cell(d.minor_allele_frequency);
-    row.hardy_weinberg = value_cell(d.hardy_weinberg_pvalue);
+    row.frequency = value_number(d.minor_allele_frequency);
+    row.hardy_weinberg = value_number(d.hardy_weinberg_pvalue);
   }
-  row.typing_rate = value_cell(d.typing_rate);
+  row.typing_rate = value_number(d.typing_rate);
   row.model = snp_model_char[run.snp_model(j)];
+}
+
+// Effect_Size and Std_Error of a tested predictor whose p-value is valid. A fit without a finite
+// estimate shows neither; an effect not estimated is left empty (false is returned).
+bool fill_estimate_cells(const MarkerScanRun& run, int32_t j, PlotRow& row) {
+  if (run.no_finite_estimate(j)) return true;
+  if (run.estimated(j)) row.effect = value_number(run.estimate(j));
+  if (run.std_error(j) >= 1e-10) row.std_error = value_number(run.std_error(j));
+  return run.estimated(j);
 }
 
 // P-Value, Effect_Size, Std_Error and the QQ cells of a tested predictor's plot row. A predictor
@@ -62,12 +74,15 @@ void fill_snp_columns(const MarkerScanRun& run, const SnpDescription& d, int32_t
 void fill_test_cells(const MarkerScanRun& run, int32_t j, PlotRow& row) {
   const double p = run.marginal_pvalue(j);
   const bool valid = p <= 1.0;
-  if (valid) row.pvalue = value_cell(p);
-  if (valid && run.estimated(j)) row.effect = value_cell(run.estimate(j));
-  if (run.std_error(j) >= 1e-10) row.std_error = value_cell(run.std_error(j));
+  if (valid) {
+    row.pvalue = value_number(p);
+    fill_estimate_cells(run, j, row);
+  } else if (run.std_error(j) >= 1e-10) {
+    row.std_error = value_number(run.std_error(j));
+  }
   if (valid && cfg.snp_dominance_model != 3) {
-    row.qq_observed = observed_log_cell(p);
-    row.qq_expected = log_cell(-std::log10((run.rank_marginal(j) - 1.5) / analysed_count(run)));
+    row.qq_observed = observed_log_number(p);
+    row.qq_expected = log_number(-std::log10((run.rank_marginal(j) - 1.5) / analysed_count(run)));
   }
 }
 
@@ -106,10 +121,10 @@ void write_column_headings(const MarkerScanRun& run) {
 // A table row holds the cells of a plot row; its -log10 column is the observed one.
 void write_table_row(const PlotRow& row) {
   fmt::write(summary_unit, analysis_support::predictor_row_format,
-             {row.name.view(), row.chromosome.view(), row.position.view(), row.pvalue.view(),
-              row.qq_observed.view(), row.effect.view(), row.std_error.view(), row.minor_allele.view(),
-              row.frequency.view(), row.hardy_weinberg.view(), row.typing_rate.view(), row.model.view(),
-              row.group.trim()});
+             {row.name.view(), row.chromosome.view(), row.position.view(), table_cell(row.pvalue).view(),
+              table_cell(row.qq_observed).view(), table_cell(row.effect).view(), table_cell(row.std_error).view(),
+              row.minor_allele.view(), table_cell(row.frequency).view(), table_cell(row.hardy_weinberg).view(),
+              table_cell(row.typing_rate).view(), row.model.view(), row.group.trim()});
 }
 
 // The grand mean, then the best predictors in report order.
@@ -127,16 +142,12 @@ void write_best_predictors(MarkerScanRun& run, const SnpDescriber& describer) {
     PlotRow row;
     row.name = run.predictor_name_marginal(r);
     if (j == 1) {
-      row.effect = value_cell(run.estimate(1));
+      row.effect = value_number(run.estimate(1));
     } else {
       if (run.marginal_pvalue(j) > 1.0) continue;
-      row.pvalue = value_cell(run.marginal_pvalue(j));
-      row.qq_observed = observed_log_cell(run.marginal_pvalue(j));
-      if (run.estimated(j))
-        row.effect = value_cell(run.estimate(j));
-      else
-        run.estimate_withheld = 1;
-      if (run.std_error(j) >= 1e-10) row.std_error = value_cell(run.std_error(j));
+      row.pvalue = value_number(run.marginal_pvalue(j));
+      row.qq_observed = observed_log_number(run.marginal_pvalue(j));
+      if (!fill_estimate_cells(run, j, row)) run.estimate_withheld = 1;
     }
     if (is_snp(run, j))
       fill_snp_columns(run, describer.describe(j), j, row);
@@ -181,7 +192,7 @@ void write_plot_file(MarkerScanRun& run, const FArray<SnpDescription, 1>& descri
   analysis_support::write_plot_header();
   PlotRow grand;
   grand.name = "Grand Mean";
-  grand.effect = value_cell(run.estimate(1));
+  grand.effect = value_number(run.estimate(1));
   analysis_support::write_plot_row(grand);
 
   run.predictor_name_marginal.allocate(run.non_snp_predictor_count);
@@ -200,7 +211,7 @@ void write_plot_file(MarkerScanRun& run, const FArray<SnpDescription, 1>& descri
     row.name = sd.snp_locus(s).name;
     fill_test_cells(run, j, row);
     fill_snp_columns(run, described(s), j, row);
-    if (described(s).described) row.weight = value_cell(sd.snp_locus(s).weight);
+    if (described(s).described) row.weight = value_number(sd.snp_locus(s).weight);
     analysis_support::write_plot_row(row);
   }
 }

@@ -63,7 +63,15 @@ struct MarkerScanRun {
   FArray<bool, 1> estimated;
   FArray<double, 1> marginal_pvalue;  // 0 for the grand mean; 2.0 failed; 2.00000001 untested
   FArray<double, 1> std_error;
+  // Logistic regression: the kept fit had no finite maximum or stopped at its cap; its effect and
+  // standard error are not shown.
+  FArray<bool, 1> no_finite_estimate;
   FArray<int32_t, 1> snp_model;
+  // Per SNP the genotypes 0, 1, 2 that its description counts (every typed person, or the
+  // controls in logistic regression), as the marginal tests gathered them; counted(s) is false for
+  // a SNP they did not reach.
+  FArray<double, 2> snp_class_counts;  // (1..3, 1..binary_snps)
+  FArray<bool, 1> snp_classes_counted;
   FArray<int32_t, 1> permutation_marginal;  // report order: grand mean first, then ascending p
   FArray<double, 1> rank_marginal;
   // Per-person work vectors.

@@ -1,0 +1,11 @@
+// The ancestry option (option 15): admixture proportions of the persons from the allele
+// frequencies of the populations of the population factor. Model 2 estimates each person's
+// proportions from its own marker genotypes by EM and reports them per pedigree, writing them as
+// new quantitative variables when a new pedigree and definition file are named.
+#pragma once
+
+namespace parlix::ancestry_option {
+
+void estimate_ethnic_admixture();
+
+}  // namespace parlix::ancestry_option

@@ -1,0 +1,33 @@
+// The covariance of two simulated trait values of one pedigree: the sum over the covariance
+// classes of the class's covariance of the two traits (simulation_covariance, read from the
+// trait-simulation parameter file) times the class's coefficient of the two persons.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "host/core/constants.h"
+#include "host/model/pedigree_view.h"
+
+namespace parlix::cov_build_option {
+
+// The covariance of trait traits[0] of person persons[0] and trait traits[1] of person
+// persons[1], both persons of `pedigree`; `pair` is the pair's position in the pedigree's packed
+// coefficient vectors (locate_vector_index(persons[0], persons[1], first_person − 1)). Over the
+// classes j = 1..covariance_classes, with V = se.simulation_covariance(j).matrix:
+// - "ENVIRONMENTAL": V(t1, t2) for a person with itself, else nothing;
+// - "HOUSEHOLD": V(t1, t2) for a person with itself or two persons with the same non-blank text in
+//   the group factor's phenotype column; without a group factor only a person with itself;
+// - "X-ADDITIVE": V(t1, t2) times the class's coefficient c of the pair, on the diagonal
+//   c + (1 − c)·par(xx_additive_parameter);
+// - "INBRED-STRAIN": Σ over strains s1, s2 = 1..populations of
+//   V((t1 − 1)·populations + s1, (t2 − 1)·populations + s2) · strain(pedigree).sharing(s1, s2, p1, p2),
+//   so the host's strain records must cover every strain, the last one included;
+// - any other class ("ADDITIVE", "DOMINANCE", "X-QTL", ...): V(t1, t2) times the class's
+//   coefficient of the pair, also on the diagonal.
+// Reads se.par, se.simulation_covariance, se.strain, sd.coefficient and sd.person; writes nothing.
+[[nodiscard]] double assemble_covariance(const Constants& c, const PedigreeView& pedigree,
+                                         const std::array<int32_t, 2>& persons, const std::array<int32_t, 2>& traits,
+                                         int64_t pair);
+
+}  // namespace parlix::cov_build_option
