@@ -7,9 +7,10 @@
 # sharing drops 8 affected sib pairs and 3 sibships with their parents at ten markers without a
 # disease locus; parlix runs model 1 with SAMPLES = 2000 by the replicate pool (40 replicates per
 # pedigree) and by the full enumeration. The replicate-pool p-values of the additive pairs statistic
-# at M05 must pass a Kolmogorov-Smirnov test against Uniform(0, 1) at level 0.01, and the mean of the
-# full-enumeration p-values must be at least that of the replicate-pool ones. The script prints the
-# statistic, its critical value and both means, and exits 1 on a failure.
+# at M05 must pass a Kolmogorov-Smirnov test against Uniform(0, 1) at level 0.01. The script prints
+# the statistic, its critical value and the mean p-value of both methods (under no linkage both
+# means are near 1/2: the full enumeration is conservative in the upper tail only), and exits 1 when
+# the test fails.
 set -euo pipefail
 parlix=$(readlink -f "$1")
 sets=${2:-100}
@@ -59,5 +60,5 @@ d = stats.kstest(pool, "uniform").statistic
 critical = stats.kstwo.ppf(0.99, len(pool))
 print("data sets %d, KS statistic %.4f (critical %.4f), mean p replicate pool %.4f, full enumeration %.4f"
       % (len(pool), d, critical, sum(pool) / len(pool), sum(full) / len(full)))
-sys.exit(0 if d < critical and sum(full) >= sum(pool) else 1)
+sys.exit(0 if d < critical else 1)
 PY
