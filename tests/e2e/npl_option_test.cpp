@@ -33,6 +33,8 @@
 #include "../support/binary_run.h"
 
 namespace fs = std::filesystem;
+using parlix::testing_support::words;
+using parlix::testing_support::after_date;
 using parlix::testing_support::expect_golden;
 using parlix::testing_support::run_parlix;
 using parlix::testing_support::scratch_folder;
@@ -43,19 +45,6 @@ namespace {
 
 const std::string tools_dir = std::string(PARLIX_TEST_DATA) + "/../tools";
 const std::string data_dir = std::string(PARLIX_TEST_DATA) + "/npl";
-
-std::vector<std::string> words(const std::string& line) {
-  std::istringstream in(line);
-  std::vector<std::string> w;
-  for (std::string t; in >> t;) w.push_back(t);
-  return w;
-}
-
-// What follows the date line of an output file.
-std::string after_date(const std::string& out) {
-  const std::size_t at = out.find('\n', out.find(" MONTH/DAY/YEAR:"));
-  return at == std::string::npos ? "" : out.substr(at + 1);
-}
 
 // Writes a gene-dropped study `stem` into the folder; false when the script failed.
 bool drop(const fs::path& dir, const std::string& stem, const std::string& arguments) {

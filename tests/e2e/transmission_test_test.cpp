@@ -33,6 +33,8 @@
 #include "../support/binary_run.h"
 
 namespace fs = std::filesystem;
+using parlix::testing_support::words;
+using parlix::testing_support::after_date;
 using parlix::testing_support::expect_golden;
 using parlix::testing_support::run_parlix;
 using parlix::testing_support::scratch_folder;
@@ -45,13 +47,6 @@ const std::string data_dir = std::string(PARLIX_TEST_DATA) + "/tdt";
 
 int shell(const fs::path& dir, const std::string& command) {
   return std::system(("cd '" + dir.string() + "' && " + command + " >>peers.log 2>&1").c_str());
-}
-
-std::vector<std::string> words(const std::string& line) {
-  std::istringstream in(line);
-  std::vector<std::string> w;
-  for (std::string t; in >> t;) w.push_back(t);
-  return w;
 }
 
 // Transmitted and kept counts of one allele.
@@ -73,12 +68,6 @@ std::map<std::string, Counts> our_counts(const std::string& blocks, const std::m
     if (w.size() == 4 && w[0] == "NOT") out[locus].kept = std::stoll(w[1 + allele.at(locus)]);
   }
   return out;
-}
-
-// What follows the date line of an output file.
-std::string after_date(const std::string& out) {
-  const std::size_t at = out.find('\n', out.find(" MONTH/DAY/YEAR:"));
-  return at == std::string::npos ? "" : out.substr(at + 1);
 }
 
 // "T:U" as counts.
