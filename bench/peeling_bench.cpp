@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "host/model/genotype_elimination.h"
 #include "input/genotype_decoding.h"
 #include "../tests/support/study_builder.h"
+#include "gene_drop.h"
 
 namespace {
 
@@ -27,63 +27,13 @@ using testing_support::Person;
 constexpr int kAlleles = 6;
 const std::vector<double> kFrequencies = {0.3, 0.2, 0.15, 0.15, 0.1, 0.1};
 
-struct Member {
-  std::string name;
-  int father = -1;  // indices into the member list; -1 for a founder
-  int mother = -1;
-  bool male = false;
-  int generation = 1;
-  int alleles[2] = {0, 0};
-};
-
-class PedigreeMaker {
- public:
-  std::vector<Member> members;
-
-  int founder(bool male, int generation) {
-    Member m;
-    m.name = "f" + std::to_string(members.size() + 1);
-    m.male = male;
-    m.generation = generation;
-    m.alleles[0] = draw_allele();
-    m.alleles[1] = draw_allele();
-    members.push_back(m);
-    return static_cast<int>(members.size()) - 1;
-  }
-  int child(int father, int mother, bool male) {
-    Member m;
-    m.name = "c" + std::to_string(members.size() + 1);
-    m.father = father;
-    m.mother = mother;
-    m.male = male;
-    m.generation = members[static_cast<std::size_t>(father)].generation + 1;
-    m.alleles[0] = members[static_cast<std::size_t>(mother)].alleles[coin()];
-    m.alleles[1] = members[static_cast<std::size_t>(father)].alleles[coin()];
-    members.push_back(m);
-    return static_cast<int>(members.size()) - 1;
-  }
-
- private:
-  int draw_allele() {
-    double u = uniform_(gen_);
-    for (int a = 0; a < kAlleles; ++a) {
-      if (u < kFrequencies[static_cast<std::size_t>(a)]) return a + 1;
-      u -= kFrequencies[static_cast<std::size_t>(a)];
-    }
-    return kAlleles;
-  }
-  int coin() { return uniform_(gen_) < 0.5 ? 0 : 1; }
-  std::mt19937 gen_{20240607};
-  std::uniform_real_distribution<double> uniform_{0.0, 1.0};
-};
-
 struct Couple {
   int father, mother, lineage;
 };
 
 std::vector<Person> make_pedigree() {
   constexpr int kLineages = 14;
-  PedigreeMaker maker;
+  bench_support::GeneDrop maker(kFrequencies, 20240607);
   std::vector<Couple> couples;
   for (int k = 0; k < kLineages; ++k) couples.push_back({maker.founder(true, 1), maker.founder(false, 1), k});
   for (int g = 2; g <= 8; ++g) {
@@ -109,7 +59,7 @@ std::vector<Person> make_pedigree() {
   }
   std::vector<Person> persons;
   for (std::size_t i = 0; i < maker.members.size(); ++i) {
-    const Member& m = maker.members[i];
+    const bench_support::Member& m = maker.members[i];
     const bool typed = m.generation >= 6 && i % 2 == 0;
     const std::string genotype = typed ? std::to_string(m.alleles[0]) + "/" + std::to_string(m.alleles[1]) : "";
     persons.push_back({"BIG", m.name, m.father < 0 ? "0" : maker.members[static_cast<std::size_t>(m.father)].name,

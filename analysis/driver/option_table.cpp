@@ -17,6 +17,8 @@
 #include "options/npl/npl_option.h"
 #include "options/superloci/marker_merge_option.h"
 #include "options/transmission_test/transmission_test_option.h"
+#include "options/trimming/trim_families_option.h"
+#include "options/qtl_scan/qtl_scan_option.h"
 #include "host/input_data/superlocus_records.h"
 
 namespace parlix::driver {
@@ -68,17 +70,19 @@ bool build_superlocus_records() {
   return cfg.superlocus_requests.empty() || host_step(input_data::build_superlocus_records);
 }
 
-// The inbred-strain variant needs the strain blocks, which this build does not build.
-bool refuse_inbred_strain_variant() {
-  if (cfg.inbred_strain_association != 1) return true;
-  option_not_available("20 (INBRED-STRAIN VARIANT)");
+// The new definition and SNP files of option 21 on binary SNP data are not built yet.
+bool refuse_trimming_of_snp_data() {
+  if (cfg.snp_binary_files == 0) return true;
+  option_not_available("21 (BINARY SNP DATA)");
   return false;
 }
 
-// The trimming option leaves the new pedigree and penetrance files to the host.
+// The trimming options leave the new pedigree and penetrance files to the host, which closes
+// them and counts the run done when the option did not stop.
 void close_trimmed_files() {
   close_if_open(new_ped_unit);
   close_if_open(new_pen_unit);
+  if (cfg.stop_program == 0) cfg.finished_program = 1;
 }
 
 void write_imputed_files() {
@@ -146,12 +150,11 @@ const OptionRow rows[] = {
      .before = build_superlocus_records},
     {.rules = {.option = 20,
                .default_covariance_classes = true,
-               .new_files = {.definition = {.allowed = model_is<1>}, .pedigree = {.allowed = model_is<1>}},
+               .new_files = {.definition = {.allowed = always}, .pedigree = {.allowed = always}},
                .new_pedigree_and_definition_together = true,
                .needs_allele_frequencies = qtl_frequencies_needed,
                .runs_permutation_test = model_is<2>},
-     .entry = qtl_scan_option::test_qtl_association,
-     .before = refuse_inbred_strain_variant},
+     .entry = qtl_scan_option::test_qtl_association},
     {.rules = {.option = 21,
                .new_files = {.definition = {.required = binary},
                              .pedigree = {.required = always},
@@ -160,6 +163,7 @@ const OptionRow rows[] = {
                              .snp_phase = {.required = phase_file_given}},
                .keeps_pedigree_file_order = true},
      .entry = trim_families_option::reduce_pedigrees,
+     .before = refuse_trimming_of_snp_data,
      .after = close_trimmed_files},
     {.rules = {.option = 23,
                .new_files = {.definition = {.required = always},

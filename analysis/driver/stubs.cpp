@@ -29,12 +29,6 @@ void convert_data_files(int32_t& error) { not_available("CONVERT_DATA_FILES", er
 namespace family_scan_option {
 void snp_ped_gwas() { not_available("SNP_PED_GWAS"); }
 }
-namespace qtl_scan_option {
-void test_qtl_association() { not_available("TEST_QTL_ASSOCIATION"); }
-}
-namespace trim_families_option {
-void reduce_pedigrees() { not_available("REDUCE_PEDIGREES"); }
-}
 namespace contingency_option {
 void cases_and_controls() { not_available("CASES_AND_CONTROLS"); }
 }

@@ -17,12 +17,6 @@ void convert_data_files(int32_t& error);
 namespace parlix::family_scan_option {
 void snp_ped_gwas();
 }
-namespace parlix::qtl_scan_option {
-void test_qtl_association();
-}
-namespace parlix::trim_families_option {
-void reduce_pedigrees();
-}
 namespace parlix::contingency_option {
 void cases_and_controls();
 }

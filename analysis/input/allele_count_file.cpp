@@ -188,7 +188,7 @@ class LocusReader {
   bool read_block(int32_t block) {
     if (!find_pedigree()) return false;
     const int32_t p = cfg.pedigree;
-    const FixedText<8> block_name = pedigree_name_;
+    const PedigreeName block_name = pedigree_name_;
     const int32_t count = sd.pedigree_finish(p) - sd.pedigree_start(p) + 1;
     int32_t j = sd.pedigree_start(p) - 1;
     for (int32_t k = 1; k <= count; ++k) {
@@ -239,11 +239,11 @@ class LocusReader {
   FixedText<256> line_;
   int32_t status_ = 0;
   bool end_of_file_ = false;
-  FixedText<8> pedigree_name_;
+  PedigreeName pedigree_name_;
   FixedText<8> person_name_;
   FixedText<16> marker_name_;
   std::array<FixedText<16>, alleles_per_line> counts_;
-  FArray<FixedText<8>, 1> pedigree_names_;
+  FArray<PedigreeName, 1> pedigree_names_;
   FArray<int32_t, 1> pedigree_key_;
   FArray<FixedText<8>, 1> person_names_;
 };

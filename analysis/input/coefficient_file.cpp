@@ -120,7 +120,7 @@ bool build_coefficients() {
 
 // One data line of the file.
 struct DataLine {
-  FixedText<8> pedigree;
+  PedigreeName pedigree;
   FixedText<8> first_name;
   FixedText<8> second_name;
   int32_t first = 0;
@@ -199,13 +199,14 @@ class PointReader {
 
   // The pedigree of the current line: the one after the last pedigree handled, or by bisection.
   bool find_pedigree() {
-    const FixedText<8>& name = current_.pedigree;
+    const PedigreeName& name = current_.pedigree;
     if (pedigree_ >= 0 && pedigree_ < cfg.pedigrees && sd.pedigree_summary(pedigree_ + 1).name == name) {
       ++pedigree_;
       return true;
     }
     pedigree_ = tools::bisect_string_list(pedigree_names_, pedigree_key_, name);
-    if (pedigree_ < 1 || !(pedigree_names_(pedigree_) == name)) return fail(Message::UnknownPedigree, name.view());
+    if (pedigree_ < 1 || !(pedigree_names_(pedigree_) == name))
+      return fail(Message::UnknownPedigree, pedigree_name_field(name));
     return true;
   }
 
@@ -214,7 +215,7 @@ class PointReader {
     if (!find_pedigree()) return false;
     const PedigreeView view = make_pedigree_view(pedigree_);
     const int32_t p = view.pedigree;
-    const FixedText<8> block_name = current_.pedigree;
+    const PedigreeName block_name = current_.pedigree;
     const int32_t start = view.first_person;
     const int32_t n = view.last_person - start + 1;
     FArray<FixedText<8>, 1> person_names(n);
@@ -225,12 +226,13 @@ class PointReader {
 
     for (int32_t pair = 1; pair <= max_pair_lines && current_.pedigree == block_name; ++pair) {
       largest = std::max({largest, current_.first, current_.second});
-      if (largest > n) return fail(Message::NumberAboveSize, block_name.view());
-      if (current_.first <= 0 || current_.second <= 0) return fail(Message::NonPositiveNumber, block_name.view());
+      if (largest > n) return fail(Message::NumberAboveSize, pedigree_name_field(block_name));
+      if (current_.first <= 0 || current_.second <= 0)
+        return fail(Message::NonPositiveNumber, pedigree_name_field(block_name));
       values(tools::locate_vector_index(current_.first, current_.second)) = current_.kinship;
       if (!name_number(file_names, current_.first, current_.first_name) ||
           !name_number(file_names, current_.second, current_.second_name))
-        return fail(Message::NumberWithTwoNames, block_name.view());
+        return fail(Message::NumberWithTwoNames, pedigree_name_field(block_name));
       file_utilities::skip_lines(cfg.coefficient_file, coefficient_unit, cfg.map_points, line_, status_);
       if (status_ < 0) {
         end_of_file_ = true;
@@ -240,8 +242,9 @@ class PointReader {
       if (!parse_line()) return false;
       if (current_.label != point_) return fail(Message::UnexpectedLabel, current_.text);
     }
-    if (!end_of_file_ && current_.pedigree == block_name) return fail(Message::TooManyPairs, block_name.view());
-    if (largest != n) return fail(Message::TooFewPersons, block_name.view());
+    if (!end_of_file_ && current_.pedigree == block_name)
+      return fail(Message::TooManyPairs, pedigree_name_field(block_name));
+    if (largest != n) return fail(Message::TooFewPersons, pedigree_name_field(block_name));
 
     FArray<int32_t, 1> person_key, file_key;
     tools::key_sort_strings(person_names, person_key);
@@ -249,10 +252,11 @@ class PointReader {
     const FArray<double, 1>* estimate = kinship_estimate(p, point_);
     FArray<double, 1>* qtl = estimate == nullptr ? column(p, cfg.qtl_component) : nullptr;
     for (int32_t i = 1; i <= n; ++i) {
-      if (file_names(i).is_blank()) return fail(Message::NumberNeverNamed, block_name.view(), i);
+      if (file_names(i).is_blank()) return fail(Message::NumberNeverNamed, pedigree_name_field(block_name), i);
       FixedText<8> person_name = person_names(person_key(i));
       person_name.remove_blanks();
-      if (!(person_name == file_names(file_key(i)))) return fail(Message::RankNamesDiffer, block_name.view());
+      if (!(person_name == file_names(file_key(i))))
+        return fail(Message::RankNamesDiffer, pedigree_name_field(block_name));
       if (qtl == nullptr) continue;
       for (int32_t j = 1; j <= i; ++j)
         (*qtl)(tools::locate_vector_index(person_key(i), person_key(j))) =
@@ -284,7 +288,7 @@ class PointReader {
   int32_t status_ = 0;
   bool end_of_file_ = false;
   DataLine current_;
-  FArray<FixedText<8>, 1> pedigree_names_;
+  FArray<PedigreeName, 1> pedigree_names_;
   FArray<int32_t, 1> pedigree_key_;
 };
 
@@ -330,7 +334,7 @@ void fill_twin_coefficients(const PedigreeView& pedigree, int32_t& error) {
   for (int32_t i = start; i <= finish; ++i) {
     if (sd.person(i).twin_designator.is_blank()) continue;
     if (!(c(i, i) > 0.0)) {
-      write_coefficient_message(Message::TwinsWithoutDiagonal, sd.pedigree_summary(p).name.view());
+      write_coefficient_message(Message::TwinsWithoutDiagonal, pedigree_name_field(sd.pedigree_summary(p).name));
       error = 1;
       return;
     }

@@ -55,7 +55,8 @@ class PenetranceReader {
 
  private:
   bool fail(M id) const {
-    write_penetrance_message(id, {pedigree_.view(), person_.view(), locus_.view(), genotype_.view(), value_.view()});
+    write_penetrance_message(
+        id, {pedigree_name_field(pedigree_), person_.view(), locus_.view(), genotype_.view(), value_.view()});
     return false;
   }
   void echo_heading() const;
@@ -72,7 +73,7 @@ class PenetranceReader {
   void finish_matrices() const;
 
   int32_t delete_flag_;
-  FixedText<8> pedigree_;
+  PedigreeName pedigree_;
   FixedText<8> person_;
   FixedText<16> locus_;
   FixedText<17> genotype_;
@@ -87,7 +88,7 @@ class PenetranceReader {
 
   FArray<FixedText<16>, 1> locus_names_;
   FArray<int32_t, 1> locus_key_;
-  FArray<FixedText<8>, 1> pedigree_names_;
+  FArray<PedigreeName, 1> pedigree_names_;
   FArray<int32_t, 1> pedigree_key_;
   FArray<FixedText<8>, 1> person_names_;
 };

@@ -11,7 +11,7 @@
 namespace parlix::analysis_support {
 
 int32_t print_penetrance(double value, const FixedText<1>& separator, int32_t allele1, int32_t allele2, int32_t person,
-                         const FixedText<8>& pedigree_name, int32_t locus) {
+                         const PedigreeName& pedigree_name, int32_t locus) {
   FixedText<16> value_text;
   const int32_t status = data_readers::penetrance_value_text(value, value_text);
   if (status != 0) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "host/core/fixed_text.h"
+#include "host/core/structures.h"
 
 namespace parlix::analysis_support {
 
@@ -14,6 +15,6 @@ namespace parlix::analysis_support {
 // the person's phenotype text at the locus. Returns 0, or non-zero after the error message when
 // the value could not be written (no line is written then).
 [[nodiscard]] int32_t print_penetrance(double value, const FixedText<1>& separator, int32_t allele1, int32_t allele2,
-                                       int32_t person, const FixedText<8>& pedigree_name, int32_t locus);
+                                       int32_t person, const PedigreeName& pedigree_name, int32_t locus);
 
 }  // namespace parlix::analysis_support

@@ -166,7 +166,7 @@ std::vector<Row> rows() {
        0, "", "", {}, nullptr, "run.ctl", [](const fs::path& d) {
          // One pedigree of three persons whose first name carries no mark.
          const std::string ped = slurp((d / "new.ped").string());
-         EXPECT_TRUE(ped.starts_with("F1        ,      A ")) << ped;
+         EXPECT_TRUE(ped.starts_with("F1         ,      A ")) << ped;
          EXPECT_EQ(std::count(ped.begin(), ped.end(), '\n'), 3) << ped;
        }},
   };

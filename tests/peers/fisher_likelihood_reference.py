@@ -137,7 +137,9 @@ def class_parts(par, traits, mean_parameters, classes):
     return parts
 
 
-def evaluate(case, rows, values):
+def moments(case, rows, values):
+    """The used values of a pedigree (person, trait index, at a proband position), probands first,
+    with y, the mean, its derivatives, the covariance matrix and its derivatives."""
     name, traits, predictors, classes, par, use_probands, nu, suppressed = case
     par = np.array(par)
     mean_parameters = sum(len(p) for p in predictors)
@@ -179,6 +181,14 @@ def evaluate(case, rows, values):
                 omega[i, l] += kappa * V[s, t]
                 for pos, dV in derivs:
                     domega[pos, i, l] += kappa * dV[s, t]
+    return used, y, mu, dmu, omega, domega
+
+
+def evaluate(case, rows, values):
+    name, traits, predictors, classes, par, use_probands, nu, suppressed = case
+    P = len(par)
+    used, y, mu, dmu, omega, domega = moments(case, rows, values)
+    n = len(used)
     # Values at proband positions come first; the proband block leaves out a suppressed trait.
     n_p = sum(1 for v in used if v[2])
     block = [i for i, v in enumerate(used) if v[2] and v[1] + 1 != suppressed]

@@ -14,7 +14,9 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "run_files.h"
 
@@ -92,6 +94,19 @@ inline void expect_golden(const std::string& actual, const std::string& golden) 
   ASSERT_TRUE(std::filesystem::exists(golden)) << golden;
   EXPECT_EQ(actual, slurp(golden)) << "golden file " << golden
                                    << " (after a deliberate change: rerun with PARLIX_UPDATE_GOLDEN=1 and review)";
+}
+
+// Runs a shell command inside `folder`, its output appended to peers.log there; the exit status.
+inline int run_in_folder(const std::filesystem::path& folder, const std::string& command) {
+  return std::system(("cd '" + folder.string() + "' && " + command + " >>peers.log 2>&1").c_str());
+}
+
+// The whitespace-separated fields of a line.
+inline std::vector<std::string> fields_of(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> out;
+  for (std::string t; in >> t;) out.push_back(t);
+  return out;
 }
 
 // The text from the first occurrence of `marker` to the end, or "" without one.

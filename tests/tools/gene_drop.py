@@ -25,7 +25,9 @@ so that the pairs cover parent-offspring (1/4), full sibs (1/4), half sibs (1/8)
 first cousins (1/16) and unrelated spouses (0). With --one-pedigree M there is instead a single
 pedigree of M unrelated founders (for timing every pair of a large pedigree).
 
-SNPs are unlinked; the founders draw their alleles from one population whose allele-1 frequency
+SNPs are unlinked unless --chromosomes K is given: then they lie on K chromosomes of L/K SNPs each,
+spread evenly over 100,000,000 base pairs, and every meiosis crosses over along each chromosome at a Poisson number
+(mean 1, one Morgan) of points uniform among the SNPs. The founders draw their alleles from one population whose allele-1 frequency
 per SNP is uniform on (0.05, 0.95); every child takes one allele of each parent at random. Each
 genotype is then missing with probability R (default 0.01). Autosomal SNPs on chromosome 1.
 
@@ -35,6 +37,10 @@ Files written:
   OUT_PREFIX.snpdef         our SNP definition file (as tools/plink_to_parlix.py writes it);
   OUT_PREFIX.ped            our list-directed pedigree file: "FID IID FATHER MOTHER SEX ." with
                             "." for a founder's parents, in the order of the .fam;
+  OUT_PREFIX.ibd            with --chromosomes: one line per full-sib and half-sib pair,
+                            "FID IID1 IID2 CLASS" and then one digit per SNP, 4 x the pair's true
+                            kinship there (0, 1 or 2: the number of alleles shared identical by
+                            descent);
   OUT_PREFIX.pairs          one line per pair of distinct members of a pedigree:
                             "FID IID1 IID2 CLASS", CLASS one of PO FS HS AV FC UN GP (grandparent,
                             1/8) or OTHER.
@@ -117,6 +123,46 @@ def drop(people, snps, rng):
     return np.stack([haplotypes[(fid, iid)].sum(axis=0) for fid, iid, *_ in people]).astype(np.int8)
 
 
+def drop_linked(people, snps, chromosomes, rng):
+    """Allele-2 counts of every person and, per person, the founder haplotype (a number) that each
+    of its two haplotypes carries at each SNP, with crossovers along each chromosome."""
+    p1 = rng.uniform(0.05, 0.95, snps)
+    per = snps // chromosomes
+    labels = {}
+    alleles = {}
+    founder = 0
+    for fid, iid, father, mother, _sex in people:
+        if father is None:
+            labels[(fid, iid)] = np.stack([np.full(snps, 2 * founder), np.full(snps, 2 * founder + 1)])
+            alleles[(fid, iid)] = (rng.random((2, snps)) >= p1).astype(np.int8)
+            founder += 1
+            continue
+        own_labels = []
+        own_alleles = []
+        for parent in (father, mother):
+            pick = np.empty(snps, dtype=np.int64)
+            for c in range(chromosomes):
+                lo, hi = c * per, snps if c == chromosomes - 1 else (c + 1) * per
+                points = np.sort(rng.integers(lo + 1, hi, rng.poisson(1.0)))
+                side = np.full(hi - lo, rng.integers(0, 2))
+                for x in points:
+                    side[x - lo:] = 1 - side[x - lo:]
+                pick[lo:hi] = side
+            at = np.arange(snps)
+            own_labels.append(labels[(fid, parent)][pick, at])
+            own_alleles.append(alleles[(fid, parent)][pick, at])
+        labels[(fid, iid)] = np.stack(own_labels)
+        alleles[(fid, iid)] = np.stack(own_alleles)
+    counts = np.stack([alleles[(fid, iid)].sum(axis=0) for fid, iid, *_ in people]).astype(np.int8)
+    return counts, labels
+
+
+def shared_by_descent(labels, a, b):
+    """Per SNP, the number of the four haplotype pairs of a and b that carry one founder haplotype."""
+    la, lb = labels[a], labels[b]
+    return sum((la[x] == lb[y]).astype(np.int8) for x in range(2) for y in range(2))
+
+
 def write_bed(path, counts):
     """SNP-major .bed of counts (persons x SNPs; -1 missing)."""
     n, snps = counts.shape
@@ -148,6 +194,7 @@ def main():
     ap.add_argument("--sibships", type=int, default=10)
     ap.add_argument("--three-generation", type=int, default=5)
     ap.add_argument("--linked", action="store_true")
+    ap.add_argument("--chromosomes", type=int, default=0)
     args = ap.parse_args()
     if args.design == "sharing":
         family_drop.sharing_study(args.out, {"asp": args.asp, "sibship": args.sibships, "three": args.three_generation},
@@ -160,12 +207,26 @@ def main():
     args.snps = args.snps or 50000
     rng = np.random.default_rng(args.seed)
     people = persons(args)
-    counts = drop(people, args.snps, rng).astype(np.int16)
+    if args.chromosomes:
+        counts, labels = drop_linked(people, args.snps, args.chromosomes, rng)
+        counts = counts.astype(np.int16)
+        with open(args.out + ".ibd", "w") as f:
+            for fid in sorted({p[0] for p in people}):
+                for cls in ("FS", "HS"):
+                    for a, b in CLASSES[cls]:
+                        shared = shared_by_descent(labels, (fid, a), (fid, b))
+                        f.write("%s %s %s %s %s\n" % (fid, a, b, cls, "".join(map(str, shared))))
+    else:
+        counts = drop(people, args.snps, rng).astype(np.int16)
     counts[rng.random(counts.shape) < args.missing] = -1
     write_bed(args.out + ".bed", counts)
     with open(args.out + ".bim", "w") as f:
+        per = args.snps // args.chromosomes if args.chromosomes else args.snps
+        # Linked SNPs spread over 100,000,000 base pairs per chromosome (one Morgan).
+        spacing = 100000000 // per if args.chromosomes else 1000
         for k in range(args.snps):
-            f.write("1\tS%06d\t0\t%d\tA\tG\n" % (k + 1, 1000 * (k + 1)))
+            c = min(k // per, max(args.chromosomes - 1, 0))
+            f.write("%d\tS%06d\t0\t%d\tA\tG\n" % (c + 1, k + 1, spacing * (k - c * per + 1)))
     with open(args.out + ".snpdef", "w") as f:
         f.write("\n".join(snpdef_lines(read_columns(args.out + ".bim", 6))) + "\n")
     with open(args.out + ".fam", "w") as f:

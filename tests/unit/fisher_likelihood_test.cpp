@@ -25,16 +25,6 @@ using namespace parlix::scoring_engine;
 
 namespace {
 
-struct Case {
-  int32_t traits = 0;
-  bool probands = false;
-  double nu = 0.0;
-  int32_t suppressed = 0;
-  std::vector<double> par;
-  std::vector<std::vector<std::string>> predictors;
-  ClassList classes;
-};
-
 struct Expected {
   double loglik = 0.0;
   double quad = 0.0;
@@ -44,47 +34,6 @@ struct Expected {
 
 int32_t hook_calls = 0;
 void counting_identity(double&, FArray<double, 1>&) { ++hook_calls; }
-
-// Factor PROBAND (column 1); variables: the covariate, trait 1, trait 2.
-void load_persons() {
-  std::vector<Person> persons;
-  auto value = [](const std::string& text) { return text == "." ? cfg.absent : std::stod(text); };
-  for (const std::string& line : scoring_lines("likelihood_persons.txt")) {
-    std::istringstream in(line);
-    Person p;
-    std::string proband, covariate, y1, y2;
-    in >> p.pedigree >> p.person >> p.father >> p.mother >> p.sex >> p.twin >> proband >> covariate >> y1 >> y2;
-    p.phenotypes = {proband == "1" ? "1" : ""};
-    p.values = {value(covariate), value(y1), value(y2)};
-    persons.push_back(p);
-  }
-  build_study({.factors = {{"PROBAND"}}, .variables = variables(3), .persons = persons, .stage = Stage::Ordered});
-}
-
-std::map<std::string, Case> read_cases() {
-  std::map<std::string, Case> cases;
-  for_each_keyed_line(scoring_data("likelihood_expected.txt"), [&](const std::string& tag, std::istream& in) {
-    std::string name;
-    in >> name;
-    Case& c = cases[name];
-    if (tag == "case") {
-      int32_t probands = 0;
-      in >> c.traits >> probands >> c.nu >> c.suppressed;
-      c.probands = probands != 0;
-      c.par = rest_as_numbers(in);
-    } else if (tag == "predictors") {
-      int32_t t = 0;
-      in >> t;
-      c.predictors.push_back(rest_as_words(in));
-    } else if (tag == "class") {
-      std::string kind;
-      int32_t b = 0;
-      in >> kind >> b;
-      c.classes.emplace_back(kind, b);
-    }
-  });
-  return cases;
-}
 
 std::map<std::string, Expected> expected_of(const std::string& name) {
   std::map<std::string, Expected> out;
@@ -98,25 +47,6 @@ std::map<std::string, Expected> expected_of(const std::string& name) {
     e.information = rest_as_numbers(in);
   });
   return out;
-}
-
-void configure(const Case& c) {
-  std::vector<Trait> traits;
-  for (int32_t t = 1; t <= c.traits; ++t) {
-    Trait trait{.variable = 1 + t, .predictors = {}};
-    for (const std::string& p : c.predictors[static_cast<std::size_t>(t - 1)])
-      trait.predictors.push_back(p == "COV" ? Predictor{"", 1} : Predictor{p});
-    traits.push_back(trait);
-  }
-  add_traits(traits);
-  set_covariance_classes(c.classes);
-  set_par(c.par);
-  cfg.multivariate_normal = c.nu > 0.0 ? 0 : 1;
-  cfg.fisher_option = c.probands ? 1 : 0;
-  cfg.proband_factor_number = c.probands ? 1 : 0;
-  data_readers::set_perm_proband();
-  for (int32_t v = 1; v <= cfg.variables; ++v) sd.variable(v).suppressed = v == 1 + c.suppressed ? 1 : 0;
-  se.exact_differential(2) = true;
 }
 
 struct Result {
@@ -136,14 +66,14 @@ class FisherLikelihood : public ::testing::Test {
   void SetUp() override {
     fresh_configuration();
     reset_scoring_engine();
-    load_persons();
+    load_likelihood_persons();
   }
   FisherWorkspace work;
 };
 
 TEST_F(FisherLikelihood, LogLikelihoodQuadraticFormAndInformationMatchScipy) {
-  for (const auto& [name, c] : read_cases()) {
-    configure(c);
+  for (const auto& [name, c] : likelihood_cases()) {
+    configure_likelihood_case(c);
     const std::map<std::string, Expected> expected = expected_of(name);
     ASSERT_EQ(static_cast<int32_t>(expected.size()), cfg.pedigrees) << name;
     for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
@@ -170,8 +100,8 @@ TEST_F(FisherLikelihood, LogLikelihoodQuadraticFormAndInformationMatchScipy) {
 // Central differences of the engine's log-likelihood and quadratic form in every parameter (ν of
 // the t model included), and under the t model the information of ν from the second difference.
 TEST_F(FisherLikelihood, ScoreAndQuadraticDerivativeMatchCentralDifferences) {
-  for (const auto& [name, c] : read_cases()) {
-    configure(c);
+  for (const auto& [name, c] : likelihood_cases()) {
+    configure_likelihood_case(c);
     const int32_t n = cfg.parameters;
     for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
       SCOPED_TRACE(name + " " + sd.pedigree_summary(p).name.str());
@@ -288,7 +218,7 @@ TEST_F(SingleValue, SingularBlockIsRefusedWithTheWarningWhateverEchoSays) {
 }
 
 TEST_F(FisherLikelihood, EveryPersonAProbandGivesZeroWithoutTheHook) {
-  configure(read_cases().at("two_traits"));
+  configure_likelihood_case(likelihood_cases().at("two_traits"));
   cfg.fisher_option = 1;
   cfg.all_probands = 1;
   data_readers::set_perm_proband();
@@ -304,7 +234,7 @@ TEST_F(FisherLikelihood, EveryPersonAProbandGivesZeroWithoutTheHook) {
 
 // A pedigree without a measured value leaves everything at 0 and the block of the pedigree before.
 TEST_F(FisherLikelihood, PedigreeWithoutValuesGivesZerosAndKeepsTheLastBlock) {
-  configure(read_cases().at("one_trait"));
+  configure_likelihood_case(likelihood_cases().at("one_trait"));
   evaluate(pedigree_index("G12"), work);
   const FArray<double, 2> omega = se.omega;
   const int32_t border = se.border;

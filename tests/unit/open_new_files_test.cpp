@@ -189,7 +189,8 @@ TEST_F(OpenNewFilesTest, NamesFilesAndMessagesOverTheRuleTable) {
        {"", "=", "", "", "", "", "", ""},
        {" *** ERROR *** FOR THIS ANALYSIS OPTION, ONE MUST REQUEST EITHER",
         " BOTH A NEW PEDIGREE AND A NEW DEFINITION FILE, OR NEITHER.", terminated}},
-      {"option 20 model 2 drops both", 20, 2, 0, 0, 0, 1, "LP", "d", {"", "", "", "", "", "", "", ""}, {}},
+      // The scan itself refuses new files under model 2, so the names stay for its message.
+      {"option 20 model 2 keeps both", 20, 2, 0, 0, 0, 1, "LP", "de", {"", "=", "", "=", "", "", "", ""}, {}},
       {"option 6 keeps a definition file and drops a pedigree file", 6, 1, 0, 0, 0, 1, "LP", "de",
        {"", "=", "", "", "", "", "", ""}, {}},
       {"option 6 model 3 drops the definition file", 6, 3, 0, 0, 0, 1, "LP", "d", {"", "", "", "", "", "", "", ""}, {}},

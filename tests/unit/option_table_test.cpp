@@ -50,12 +50,11 @@ struct Reference {
            ((o() == 21 || o() == 28) && !c.snp_phase_file.is_blank()) || (o() == 23 && m() == 1) ||
            (o() == 25 && c.make_bsd != 0);
   }
-  bool definition_allowed() const {
-    return (o() == 6 && m() != 3) || (o() == 15 && m() <= 2) || (o() == 20 && m() == 1);
-  }
+  // Option 20 keeps the names under every model: its entry refuses new files under model 2.
+  bool definition_allowed() const { return (o() == 6 && m() != 3) || (o() == 15 && m() <= 2) || o() == 20; }
   bool pedigree_allowed() const {
     return (o() == 3 && m() == 1) || (o() == 5 && (m() == 1 || m() == 2 || m() == 5)) || (o() == 15 && m() <= 2) ||
-           (o() == 20 && m() == 1);
+           o() == 20;
   }
   bool plot_required() const { return (o() == 24 && c.do_marginal_analysis != 0) || o() == 29; }
   bool snp_names_from_snp_inputs() const {

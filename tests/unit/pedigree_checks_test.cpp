@@ -414,7 +414,7 @@ TEST(PedigreeNames, GeneratedNames) {
       {7, "PED#0007"}, {9999, "PED#9999"}, {10000, "PD#10000"}, {12345, "PD#12345"}, {123456, "P#123456"},
       {999999, "P#999999"}, {1000000, "."}};
   for (const auto& [pedigree, name] : names) {
-    FixedText<10> text(".");
+    PedigreeName text(".");
     generate_pedigree_name(pedigree, text);
     EXPECT_TRUE(text == name) << pedigree << " " << text.str();
   }

@@ -363,8 +363,8 @@ TEST_F(PedigreeFirstPass, NewFileFormatLines) {
     int32_t option;
     const char* text;
   };
-  for (const Case& c : std::vector<Case>{{"column_records.ped", 17, "(A8,1X,A10,1X,A8)\n(A10,9999(1X,A16))\n"},
-                                         {"column_plain.ped", 16, "(A10,9999(1X,A16))\n"},
+  for (const Case& c : std::vector<Case>{{"column_records.ped", 17, "(A8,1X,A11,1X,A8)\n(A11,9999(1X,A16))\n"},
+                                         {"column_plain.ped", 16, "(A11,9999(1X,A16))\n"},
                                          {"list_plain.ped", 16, ""},
                                          {"column_records.ped", 1, ""}}) {
     reset();

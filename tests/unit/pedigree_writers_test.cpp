@@ -73,12 +73,12 @@ TEST_F(PedigreeWriters, PartsPastTheLettersAreNamedByNumberWithOneWarning) {
   analysis_support::print_pedigree_parts(PartCriterion::Child);
   const std::vector<std::string> lines = lines_of(written());
   ASSERT_EQ(lines.size(), 128u);
-  // Records "(I8,',',A10,...)": the names right-justified in 10 characters.
-  EXPECT_EQ(lines[0], "       1,  A:BIGFAM");
-  EXPECT_EQ(lines[2 * 26], "       1,  [:BIGFAM");
-  EXPECT_EQ(lines[2 * 61], "       1,  ~:BIGFAM");
-  EXPECT_EQ(lines[2 * 62], "       1,  63:BIGFA");
-  EXPECT_EQ(lines[2 * 63], "       1,  64:BIGFA");
+  // Records "(I8,',',A11,...)": the names right-justified in 11 characters.
+  EXPECT_EQ(lines[0], "       1,   A:BIGFAM");
+  EXPECT_EQ(lines[2 * 26], "       1,   [:BIGFAM");
+  EXPECT_EQ(lines[2 * 61], "       1,   ~:BIGFAM");
+  EXPECT_EQ(lines[2 * 62], "       1,   63:BIGFA");
+  EXPECT_EQ(lines[2 * 63], "       1,   64:BIGFA");
   const std::string warning =
       "\n *** WARNING *** PEDIGREE BIGFAMIL HAS MORE THAN 62 PARTS; LATER PARTS ARE NAMED BY NUMBER.\n";
   const std::string out = run->output();

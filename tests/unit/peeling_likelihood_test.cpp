@@ -24,6 +24,7 @@
 #include "host/model/create_summation_sequence.h"
 #include "host/model/genotype_elimination.h"
 #include "../support/option_rules_installed.h"
+#include "../support/peeling_fixture_study.h"
 #include "../support/peeling_lists.h"
 #include "../support/run_files.h"
 
@@ -58,53 +59,27 @@ const Reference& reference() {
   return r;
 }
 
-class PeelingFromFiles : public ::testing::Test {
+class PeelingFromFiles : public PeelingFixtureStudy {
  protected:
-  void SetUp() override {
-    home_ = std::filesystem::current_path();
-    std::filesystem::current_path(std::string(PARLIX_TEST_DATA) + "/peeling");
-  }
-  void TearDown() override {
-    run_.reset();
-    std::filesystem::current_path(home_);
-    create_summation_sequence::clean_up_computation();
-    reset_constants();
-    reset_shared_data();
-  }
-
   // Reads the fixture through the driver's steps, then eliminates genotypes and builds the lists.
   void prepare(const std::string& fixture) {
-    run_.reset();
-    reset_constants();
-    reset_shared_data();
-    run_ = std::make_unique<RunFiles>("peeling_" + fixture);
-    cfg.control_file = fixture + ".ctl";
-    input_data::ControlFileReport report;
-    ASSERT_EQ(input_data::read_control_file(report), 0);
-    cfg.verbose = 0;
-    ASSERT_TRUE(driver::read_study(report)) << run_->output();
-    ASSERT_TRUE(driver::prepare_genetic_model()) << run_->output();
+    read_fixture(fixture);
+    if (HasFatalFailure()) return;
     int32_t error = -1;
     genotype_elimination::infer(0, error);
-    ASSERT_EQ(error, 0) << run_->output();
+    ASSERT_EQ(error, 0) << output();
     create_summation_sequence::prepare_peeling_engine();
-    ASSERT_EQ(cfg.stop_program, 0) << run_->output();
+    ASSERT_EQ(cfg.stop_program, 0) << output();
   }
 
   double loglikelihood(int32_t p) {
     cfg.pedigree = p;
     double ll = 0.0;
     peeling_engine::compute_likelihood(ll);
-    EXPECT_EQ(cfg.inconsistent_pedigree, 0) << run_->output();
-    EXPECT_EQ(cfg.stop_program, 0) << run_->output();
+    EXPECT_EQ(cfg.inconsistent_pedigree, 0) << output();
+    EXPECT_EQ(cfg.stop_program, 0) << output();
     return ll;
   }
-
-  std::string output() const { return run_->output(); }
-
- private:
-  std::filesystem::path home_;
-  std::unique_ptr<RunFiles> run_;
 };
 
 std::string key(const std::string& fixture, int32_t p) { return fixture + " " + sd.pedigree_summary(p).name.str(); }

@@ -39,17 +39,17 @@ TEST_F(PenetranceLines, ValuesGenotypesAndPhenotypes) {
     int32_t allele1, allele2, person;
     const char* line;
   };
-  // "(A8,',',A8,',',A16,',',A17,',',A16,:,',',A10)": texts right-justified in their fields, the
+  // "(A11,',',A8,',',A16,',',A17,',',A16,:,',',A10)": texts right-justified in their fields, the
   // value text whole (16 characters, left-aligned in itself).
   const Row rows[] = {
-      {0.0, 1, 2, 1, "    PART,     KID,       ABO_LOCUS,              A|B,  0.0000000     ,       A/B"},
-      {0.25, 1, 2, 1, "    PART,     KID,       ABO_LOCUS,              A|B,  0.2500000     ,       A/B"},
-      {5e-6, 2, 1, 1, "    PART,     KID,       ABO_LOCUS,              B|A,  0.000005000000,       A/B"},
-      {1e-12, 3, 3, 1, "    PART,     KID,       ABO_LOCUS,            OO|OO,  0.1000000E-11 ,       A/B"},
-      {1e-4, 1, 3, 1, "    PART,     KID,       ABO_LOCUS,             A|OO,  0.0001000     ,       A/B"},
-      {9.99e-5, 1, 3, 1, "    PART,     KID,       ABO_LOCUS,             A|OO,  0.000099900000,       A/B"},
-      {-0.5, 1, 1, 1, "    PART,     KID,       ABO_LOCUS,              A|A, -0.5000000     ,       A/B"},
-      {1.0, 1, 1, 2, "    PART,  NOBODY,       ABO_LOCUS,              A|A,  1.0000000     ,          "},
+      {0.0, 1, 2, 1, "       PART,     KID,       ABO_LOCUS,              A|B,  0.0000000     ,       A/B"},
+      {0.25, 1, 2, 1, "       PART,     KID,       ABO_LOCUS,              A|B,  0.2500000     ,       A/B"},
+      {5e-6, 2, 1, 1, "       PART,     KID,       ABO_LOCUS,              B|A,  0.000005000000,       A/B"},
+      {1e-12, 3, 3, 1, "       PART,     KID,       ABO_LOCUS,            OO|OO,  0.1000000E-11 ,       A/B"},
+      {1e-4, 1, 3, 1, "       PART,     KID,       ABO_LOCUS,             A|OO,  0.0001000     ,       A/B"},
+      {9.99e-5, 1, 3, 1, "       PART,     KID,       ABO_LOCUS,             A|OO,  0.000099900000,       A/B"},
+      {-0.5, 1, 1, 1, "       PART,     KID,       ABO_LOCUS,              A|A, -0.5000000     ,       A/B"},
+      {1.0, 1, 1, 2, "       PART,  NOBODY,       ABO_LOCUS,              A|A,  1.0000000     ,          "},
   };
   std::string expected;
   for (const Row& r : rows) {

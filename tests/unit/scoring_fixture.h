@@ -1,12 +1,14 @@
 // What the scoring-engine tests share: the reference files of tests/data/scoring/, the covariance
-// classes of a model with the coefficient columns the host builds for them, and the parameter
-// vector.
+// classes of a model with the coefficient columns the host builds for them, the parameter vector,
+// and the families and cases of the likelihood reference (likelihood_persons.txt,
+// likelihood_expected.txt).
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <istream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -66,9 +68,8 @@ inline void store_strain_sharing(const std::vector<std::string>& lines) {
 
 using ClassList = std::vector<std::pair<std::string, int32_t>>;
 
-// The covariance classes (kind, factors) in the host's order, their component numbers, and the
-// coefficient columns built from the pedigrees by the host's own routine.
-inline void set_covariance_classes(const ClassList& classes) {
+// The covariance classes (kind, factors) in the host's order and their component numbers.
+inline void set_class_list(const ClassList& classes) {
   cfg.covariance_classes = static_cast<int32_t>(classes.size());
   cfg.covariance_component.allocate(cfg.covariance_classes);
   cfg.covariance_factors.allocate(cfg.covariance_classes);
@@ -84,6 +85,12 @@ inline void set_covariance_classes(const ClassList& classes) {
     if (kind == "HOUSEHOLD") cfg.group_component = k;
     if (kind == "ENVIRONMENTAL") cfg.environmental_component = k;
   }
+}
+
+// The covariance classes as set_class_list sets them, and the coefficient columns built from the
+// pedigrees by the host's own routine.
+inline void set_covariance_classes(const ClassList& classes) {
+  set_class_list(classes);
   sd.coefficient.deallocate();
   int32_t error = 0;
   data_readers::read_coefficient_data(1, 1, error);
@@ -95,6 +102,79 @@ inline void set_par(const std::vector<double>& values) {
   cfg.parameters = static_cast<int32_t>(values.size());
   scoring_engine::se.par.allocate(cfg.parameters);
   for (int32_t j = 1; j <= cfg.parameters; ++j) scoring_engine::se.par(j) = values[static_cast<std::size_t>(j - 1)];
+}
+
+// A case of tests/data/scoring/likelihood_expected.txt (tests/peers/fisher_likelihood_reference.py).
+struct LikelihoodCase {
+  int32_t traits = 0;
+  bool probands = false;
+  double nu = 0.0;
+  int32_t suppressed = 0;
+  std::vector<double> par;
+  std::vector<std::vector<std::string>> predictors;
+  ClassList classes;
+};
+
+// The persons of tests/data/scoring/likelihood_persons.txt: factor PROBAND (column 1); variables: the
+// covariate, trait 1, trait 2.
+inline void load_likelihood_persons() {
+  std::vector<Person> persons;
+  auto value = [](const std::string& text) { return text == "." ? cfg.absent : std::stod(text); };
+  for (const std::string& line : scoring_lines("likelihood_persons.txt")) {
+    std::istringstream in(line);
+    Person p;
+    std::string proband, covariate, y1, y2;
+    in >> p.pedigree >> p.person >> p.father >> p.mother >> p.sex >> p.twin >> proband >> covariate >> y1 >> y2;
+    p.phenotypes = {proband == "1" ? "1" : ""};
+    p.values = {value(covariate), value(y1), value(y2)};
+    persons.push_back(p);
+  }
+  build_study({.factors = {{"PROBAND"}}, .variables = variables(3), .persons = persons, .stage = Stage::Ordered});
+}
+
+inline std::map<std::string, LikelihoodCase> likelihood_cases() {
+  std::map<std::string, LikelihoodCase> cases;
+  for_each_keyed_line(scoring_data("likelihood_expected.txt"), [&](const std::string& tag, std::istream& in) {
+    std::string name;
+    in >> name;
+    LikelihoodCase& c = cases[name];
+    if (tag == "case") {
+      int32_t probands = 0;
+      in >> c.traits >> probands >> c.nu >> c.suppressed;
+      c.probands = probands != 0;
+      c.par = rest_as_numbers(in);
+    } else if (tag == "predictors") {
+      int32_t t = 0;
+      in >> t;
+      c.predictors.push_back(rest_as_words(in));
+    } else if (tag == "class") {
+      std::string kind;
+      int32_t b = 0;
+      in >> kind >> b;
+      c.classes.emplace_back(kind, b);
+    }
+  });
+  return cases;
+}
+
+// The traits, classes, parameters, t model, probands and suppressed variable of the case.
+inline void configure_likelihood_case(const LikelihoodCase& c) {
+  std::vector<Trait> traits;
+  for (int32_t t = 1; t <= c.traits; ++t) {
+    Trait trait{.variable = 1 + t, .predictors = {}};
+    for (const std::string& p : c.predictors[static_cast<std::size_t>(t - 1)])
+      trait.predictors.push_back(p == "COV" ? Predictor{"", 1} : Predictor{p});
+    traits.push_back(trait);
+  }
+  add_traits(traits);
+  set_covariance_classes(c.classes);
+  set_par(c.par);
+  cfg.multivariate_normal = c.nu > 0.0 ? 0 : 1;
+  cfg.fisher_option = c.probands ? 1 : 0;
+  cfg.proband_factor_number = c.probands ? 1 : 0;
+  data_readers::set_perm_proband();
+  for (int32_t v = 1; v <= cfg.variables; ++v) sd.variable(v).suppressed = v == 1 + c.suppressed ? 1 : 0;
+  scoring_engine::se.exact_differential(2) = true;
 }
 
 }  // namespace parlix::testing_support

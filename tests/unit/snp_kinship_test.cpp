@@ -185,6 +185,7 @@ TEST(SnpKinshipChecks, WindowOfTwoFPlusOneAndBothFlagsPass) {
   build(trio, {"012", "210", "111", "020", "000"});
   cfg.model = 2;
   cfg.flanking_snps = 2;
+  cfg.fisher_option = 1;  // the table stays for the check
   relatedness_option::kinship_coefficients();
   EXPECT_EQ(out.output().find("WINDOW WIDTH"), std::string::npos) << out.output();
   EXPECT_EQ(sd.kinship_coefficient.ubound(2), 6) << "binary_snps / increment + 1 sets";

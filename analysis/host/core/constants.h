@@ -113,12 +113,12 @@ struct Constants {
   // ---- Column formats ----
   FormatText ped_format_1_user;                                                     // 37
   FormatText ped_format_2_user;                                                     // 38
-  FormatText ped_format_1_input{"(A8,1X,A10,1X,A8)"};                               // 39
-  FormatText ped_format_2_input{"(A10,9999(1X,A16))"};                              // 40
-  FormatText ped_format_1_output{"(I8,',',A10,:,',',I8)"};                          // 41
-  FormatText ped_format_2_output{"(A10,9999(:,',',A16))"};                          // 42
+  FormatText ped_format_1_input{"(A8,1X,A11,1X,A8)"};                               // 39
+  FormatText ped_format_2_input{"(A11,9999(1X,A16))"};                              // 40
+  FormatText ped_format_1_output{"(I8,',',A11,:,',',I8)"};                          // 41
+  FormatText ped_format_2_output{"(A11,9999(:,',',A16))"};                          // 42
   FormatText pen_format_input{"(A8,1X,A8,1X,A16,1X,A17,1X,A16)"};                   // 43
-  FormatText pen_format_output{"(A8,',',A8,',',A16,',',A17,',',A16,:,',',A10)"};    // 44
+  FormatText pen_format_output{"(A11,',',A8,',',A16,',',A17,',',A16,:,',',A10)"};   // 44
   FormatText var_format{"(A16,1X,A16,1X,A16)"};                                     // 45
   FormatText def_format_1_output{"(A8,1X,A8,1X,I4,1X,I4)"};                         // 46
   FormatText def_format_1_output_csv{"(A16,',',A8,',',I4,',',I4)"};                 // 47

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 #include "farray.h"
@@ -16,9 +17,19 @@
 
 namespace parlix {
 
+// A pedigree name: 11 characters, so that the generated names of sub-pedigrees ("A_A:FAMILY1")
+// written to new pedigree files read back whole.
+using PedigreeName = FixedText<11>;
+
+// A pedigree name as messages show it: the 8-character field of the pedigree file, or all 11
+// characters when the name is longer than 8.
+inline std::string_view pedigree_name_field(const PedigreeName& name) {
+  return name.len_trim() <= 8 ? name.view().substr(0, 8) : name.view();
+}
+
 // One person of the data set.
 struct person_type {
-  FixedText<8> pedigree_name;
+  PedigreeName pedigree_name;
   FixedText<8> name;
   FixedText<8> father_name;    // the male parent once the parents are resolved; blank for a founder
   FixedText<8> mother_name;    // the female parent; blank for a founder
@@ -39,7 +50,7 @@ struct person_type {
 // One pedigree: name, likelihood status, counts and the score-test tableaux of the
 // pedigree-based association scan.
 struct pedigree_summary_type {
-  FixedText<8> name;
+  PedigreeName name;
   FixedText<16> status{"NONE"};
   int32_t females = 0;
   int32_t males = 0;

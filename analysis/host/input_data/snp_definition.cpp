@@ -328,4 +328,11 @@ void write_binary_snps_to_snp_def() {
   }
 }
 
+void write_new_snp_definition_file() {
+  fmt::write(new_snp_def_unit, "(F8.2,A)", {2.4, std::string_view("  = FILE FORMAT VERSION NUMBER.")});
+  fmt::write(new_snp_def_unit, "(I8,A)",
+             {int64_t{cfg.snps_to_analyze}, std::string_view("  = NUMBER OF SNPS LISTED HERE.")});
+  write_binary_snps_to_snp_def();
+}
+
 }  // namespace parlix::input_data

@@ -27,4 +27,8 @@ void number_snp_groups(const std::vector<FixedText<16>>& group_names);
 // (the caller writes the two header lines on unit 71 first).
 void write_binary_snps_to_snp_def();
 
+// The whole new SNP definition file on unit 71: the two header lines (the file format version and
+// snps_to_analyze), then write_binary_snps_to_snp_def.
+void write_new_snp_definition_file();
+
 }  // namespace parlix::input_data

@@ -11,56 +11,13 @@
 #include "host/core/snp_packing.h"
 #include "host/core/structures.h"
 #include "host/input_data/person_removal.h"
+#include "host/input_data/snp_slot_gather.h"
 
 namespace parlix::input_data {
 namespace {
 
 // The field (L + 2H) of slot s (1-based) of a column.
 unsigned pair_of(const uint8_t* column, int64_t s) { return (column[(s - 1) >> 2] >> (2 * ((s - 1) & 3))) & 3u; }
-
-// Where the slots of one destination byte come from: `per_byte` kept slots (4 genotype pairs or
-// 8 phase bits) that mostly form one run of consecutive source slots, which then move together
-// through a 16-bit window. Built once for all columns.
-struct ByteSources {
-  int per_byte;
-  std::vector<int64_t> first;      // 0-based source slot of the byte's first kept slot
-  std::vector<uint8_t> count;      // kept slots in the byte
-  std::vector<uint8_t> contiguous;  // 1: they are consecutive in the source
-};
-
-ByteSources byte_sources(const std::vector<int64_t>& kept, int per_byte) {
-  ByteSources b{per_byte, {}, {}, {}};
-  for (std::size_t d = 0; d < kept.size(); d += static_cast<std::size_t>(per_byte)) {
-    const std::size_t n = std::min(kept.size() - d, static_cast<std::size_t>(per_byte));
-    b.first.push_back(kept[d] - 1);
-    b.count.push_back(static_cast<uint8_t>(n));
-    b.contiguous.push_back(kept[d + n - 1] - kept[d] == static_cast<int64_t>(n) - 1);
-  }
-  return b;
-}
-
-// One column of the kept slots, in order, with the bits after the last slot 0. `bits` is 2 for
-// genotype pairs and 1 for phase bits; `from_bytes` the length of a source column.
-void move_slots(const uint8_t* from, int64_t from_bytes, uint8_t* to, const ByteSources& sources,
-                const std::vector<int64_t>& kept, int bits) {
-  const unsigned unit = (1u << bits) - 1u;
-  for (std::size_t d = 0; d < sources.first.size(); ++d) {
-    const int n = sources.count[d];
-    if (sources.contiguous[d]) {
-      const int64_t bit = sources.first[d] * bits;
-      const int64_t b = bit >> 3;
-      const unsigned window = from[b] | (b + 1 < from_bytes ? static_cast<unsigned>(from[b + 1]) << 8 : 0u);
-      to[d] = static_cast<uint8_t>((window >> (bit & 7)) & ((1u << (n * bits)) - 1u));
-      continue;
-    }
-    unsigned v = 0;
-    for (int t = 0; t < n; ++t) {
-      const int64_t bit = (kept[d * sources.per_byte + t] - 1) * bits;
-      v |= ((from[bit >> 3] >> (bit & 7)) & unit) << (t * bits);
-    }
-    to[d] = static_cast<uint8_t>(v);
-  }
-}
 
 // Lowers the missing count of each SNP still analysed by the dropped slots holding an unphased 3.
 void uncount_dropped_missing(const std::vector<int64_t>& dropped, bool mixed) {
@@ -101,12 +58,8 @@ void compact_snp_slots() {
     return;
   }
   uncount_dropped_missing(dropped, mixed);
-  const ByteSources pairs = byte_sources(kept, 4);
-  const ByteSources phase_bits = byte_sources(kept, 8);
-  for (int64_t k = first; k <= last && n_kept > 0; ++k) {
-    move_slots(sd.snp_bit.ptr(1, k), sd.snp_bit.size(1), bits.ptr(1, k), pairs, kept, 2);
-    if (mixed) move_slots(sd.snp_bit_phase.ptr(1, k), sd.snp_bit_phase.size(1), phases.ptr(1, k), phase_bits, kept, 1);
-  }
+  gather_snp_slots(sd.snp_bit, kept, 2, bits);
+  if (mixed) gather_snp_slots(sd.snp_bit_phase, kept, 1, phases);
   sd.snp_bit = std::move(bits);
   if (mixed) sd.snp_bit_phase = std::move(phases);
 

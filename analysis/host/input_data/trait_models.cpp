@@ -12,6 +12,7 @@
 #include "host/input_data/control_parse.h"
 #include "host/input_data/name_lookup.h"
 #include "host/input_data/snp_definition.h"
+#include "host/model/model_setup.h"
 
 namespace parlix::input_data {
 namespace {
@@ -130,6 +131,7 @@ void complete_trait_models(int32_t& error) {
     store_trait_predictors(sd.quantitative_trait(t), list, parameter);
   }
   cfg.mean_parameters = parameter;
+  cfg.constraints = genetic_model_routines::predictor_constraints();
   if (!known) {
     msg::write(msg::Route::Standard, {msg::terminated});
     cfg.stop_program = 1;

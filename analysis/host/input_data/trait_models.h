@@ -26,7 +26,8 @@ void store_trait_predictors(quantitative_trait_type& trait, const std::vector<Tr
 // 2. The predictor lists of the traits: GRAND (or GRAND_MEAN) one grand mean; SEX the two
 //    entries FEMALE and MALE; STRAIN one entry per category of the population factor; a
 //    variable one entry; a factor one entry per category. `parameter` numbers the predictors
-//    over all traits; mean_parameters is their number.
+//    over all traits; mean_parameters is their number and constraints the number of their
+//    linear constraints (sex pairs and factor levels, genetic_model_routines::predictor_constraints).
 // 3. Option 29 on text data: one snp_locus record per locus, grouped by the GROUP= names of
 //    the locus lines.
 // error = 1 (termination line, stop_program) when a predictor names nothing.

@@ -5,14 +5,13 @@
 #include <limits>
 #include <vector>
 
-#include "engines/least_squares_pass.h"
 #include "engines/scoring_engine.h"
 #include "engines/scoring_model.h"
 #include "host/core/constants.h"
 #include "host/core/linear_algebra.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
-#include "host/model/pedigree_view.h"
+#include "host/model/search_evaluation.h"
 
 namespace parlix::optimize {
 namespace {
@@ -23,40 +22,6 @@ using scoring_engine::ScoringModel;
 constexpr double pivot_tolerance = 1.0e-12;     // relative, as the host's symmetric solve
 constexpr double gradient_tolerance = 1.0e-8;   // relative to the gradient at the start
 constexpr double rise_tolerance = 1.0e-12;      // rounding allowed on the confirming sum of squares
-
-enum class Mode { LeastSquares };
-
-// A criterion summed over the pedigrees.
-struct Evaluation {
-  double value = 0.0;
-  FArray<double, 1> score;
-  FArray<double, 2> information;
-};
-
-// Evaluates the criterion of `mode` under se.par over every pedigree not "SKIPPED".
-void evaluate(Mode mode, const ScoringModel& model, Evaluation& total) {
-  const int32_t n = model.parameters;
-  total.value = 0.0;
-  total.score.allocate(n);
-  total.information.allocate(n, n);
-  FArray<double, 1> score(n);
-  if (mode == Mode::LeastSquares) scoring_engine::start_residual_sums(model);
-  for (cfg.pedigree = 1; cfg.pedigree <= cfg.pedigrees; ++cfg.pedigree) {
-    if (sd.pedigree_summary(cfg.pedigree).status == "SKIPPED") continue;
-    const PedigreeView pedigree = make_pedigree_view(cfg.pedigree);
-    double value = 0.0;
-    switch (mode) {
-      case Mode::LeastSquares:
-        scoring_engine::linear_least_squares(model, pedigree, value, score);
-        break;
-    }
-    total.value += value;
-    for (int32_t j = 1; j <= n; ++j) total.score(j) += score(j);
-    std::transform(total.information.begin(), total.information.end(), se.fisher_information.begin(),
-                   total.information.begin(), [](double a, double b) { return a + b; });
-  }
-  if (mode == Mode::LeastSquares) scoring_engine::finish_residual_sums(model);
-}
 
 // The constraint rows that concern parameters 1..n.
 std::vector<int32_t> active_constraints(int32_t n) {
@@ -146,8 +111,9 @@ int32_t least_squares_search() {
   const int32_t n = model.parameters;
   if (se.par.size() < n) se.par.resize_keep(n);
   std::fill_n(se.par.data(), n, 0.0);
+  EvaluationWork work;
   Evaluation start;
-  evaluate(Mode::LeastSquares, model, start);
+  evaluate(Mode::LeastSquares, model, start, work);
   const std::vector<int32_t> rows = active_constraints(n);
   FArray<double, 1> step(n);
   const bool informative = std::any_of(start.information.begin(), start.information.end(),
@@ -156,7 +122,7 @@ int32_t least_squares_search() {
   if (error == 0 && informative) {
     std::copy_n(step.data(), n, se.par.data());
     Evaluation at;
-    evaluate(Mode::LeastSquares, model, at);
+    evaluate(Mode::LeastSquares, model, at, work);
     if (!confirmed(start, at, rows)) error = search_inaccurate;
   }
   if (se.saved_par.size() != n) se.saved_par.allocate(n);
@@ -169,11 +135,37 @@ int32_t least_squares_search() {
 
 int32_t search() {
   if (cfg.option == 100) return least_squares_search();
-  msg::write(msg::Route::Standard,
-             {msg::cat(msg::error_head, "THE VARIANCE-COMPONENT SEARCH IS NOT AVAILABLE IN THIS BUILD."),
-              msg::terminated});
-  cfg.stop_program = 1;
-  return search_not_available;
+  if (cfg.option == 15) {
+    msg::write(msg::Route::Standard,
+               {msg::cat(msg::error_head, "THE ADMIXTURE SEARCH IS NOT AVAILABLE IN THIS BUILD."), msg::terminated});
+    cfg.stop_program = 1;
+    return search_not_available;
+  }
+  return variance_component_search();
+}
+
+void set_table(const FArray<double, 2>& ctc, const FArray<double, 1>& neg_score, const FArray<double, 2>& information,
+               const FArray<double, 2>& orthogonal, FArray<double, 2>& table) {
+  const int32_t n = static_cast<int32_t>(information.size(1));
+  const int32_t k = table_size - n - 1;
+  const int32_t last = table_size;
+  table.fill(0.0);
+  for (int32_t j = 1; j <= n; ++j) {
+    for (int32_t i = 1; i <= n; ++i) table(i, j) = information(i, j) + ctc(i, j);
+    for (int32_t r = 1; r <= k; ++r) table(n + r, j) = table(j, n + r) = orthogonal(j, r);
+    table(last, j) = table(j, last) = neg_score(j);
+  }
+}
+
+void clean_up_search() {
+  se.constraint_value.deallocate();
+  se.par.deallocate();
+  se.par_max.deallocate();
+  se.par_min.deallocate();
+  se.par_name.deallocate();
+  se.asy_cov.deallocate();
+  se.constraint.deallocate();
+  se.grid.deallocate();
 }
 
 }  // namespace parlix::optimize

@@ -1,7 +1,6 @@
 // The host's parameter optimiser. search() fits the parameters of the scoring engine's vector `par`
 // under the configuration as it stands; every mode evaluates its criterion through one loop over
-// the pedigrees that are not "SKIPPED" (the cursor cfg.pedigree set to each in turn), summing the
-// per-pedigree value, score and information.
+// the pedigrees that are not "SKIPPED" (search_evaluation.h).
 //
 // Least-squares mode (option 100, parameters = mean_parameters): the criterion is half the
 // copy-weighted residual sum of squares of the least-squares pass. The problem is quadratic, so one
@@ -15,20 +14,112 @@
 // gradient, projected on the null space of the constraints, must vanish to 1e-8 of the gradient at
 // par = 0. Without any information (no usable value, or no predictor) the estimates are 0.
 // The residual standard deviation of every trait is left in its variable's `scale`.
+//
+// Variance-component mode (every other option): maximises the copy-weighted log-likelihood of the
+// scoring engine from the starting values in `par` (set by genetic_model_routines::initial),
+// subject to the constraint rows and the bounds par_min, par_max, by Fisher scoring in the null
+// space of the constraints and of the parameters held at a bound (fit_variance_components).
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "engines/scoring_model.h"
+#include "host/core/farray.h"
 
 namespace parlix::optimize {
 
 inline constexpr int32_t search_singular = 1;       // no unique solution, even with the constraints
 inline constexpr int32_t search_inaccurate = 2;     // the solution failed its confirmation
 inline constexpr int32_t search_not_available = 3;  // a mode this build does not contain
+inline constexpr int32_t search_no_value = 4;       // no pedigree has a measured value
+inline constexpr int32_t search_bad_start = 5;      // the log-likelihood at the start is not finite
+inline constexpr int32_t search_stopped = 6;        // stop_program was set during the search
 
-// Runs the mode of cfg.option and leaves the estimates in se.saved_par ((re)sized to `parameters`)
-// and in par(1..parameters) (grown to `parameters` when shorter); se.fisher_information stays
-// allocated. Returns 0, or one of the codes above with saved_par(1..parameters) not a number.
-// Writes nothing in the least-squares mode.
+// Runs the mode of cfg.option.
+// Least squares: leaves the estimates in se.saved_par ((re)sized to `parameters`) and in
+// par(1..parameters) (grown to `parameters` when shorter); se.fisher_information stays
+// allocated. Returns 0, or search_singular / search_inaccurate with saved_par(1..parameters) not a
+// number. Writes nothing.
+// Variance components: leaves the estimates in se.par and se.saved_par ((re)sized to
+// `parameters`), cfg.final_loglikelihood, per pedigree not "SKIPPED" its copy-weighted
+// log-likelihood in pedigree_summary%loglikelihood (and in %first_loglikelihood when
+// retain_first_likelihoods = 1 and problem = 1) and its quadratic form in se.quadratic_form,
+// se.asy_cov (standard errors on the diagonal, covariances off it, 0 for a parameter held at a
+// bound), se.saved_asy_cov (the covariance matrix itself) when it is allocated and
+// se.saved_std_err when standard_error_option = 1. A search that does not converge within
+// maximum_iterations writes " *** WARNING *** THE PARAMETER SEARCH DID NOT CONVERGE IN <n>
+// ITERATIONS; THE BEST ESTIMATES ARE REPORTED." to the output file and still returns 0 with the
+// best estimates; search_no_value, search_bad_start and search_stopped are failures that leave no
+// estimates.
 [[nodiscard]] int32_t search();
+
+// ---- The variance-component search ----
+
+// What the search works on: the starting point (feasible for the constraints and bounds after
+// projection), the bounds, the constraint rows C (rows, parameters) with right-hand sides d, and
+// the iteration limit.
+struct FitProblem {
+  FArray<double, 1> start;
+  FArray<double, 1> lower;
+  FArray<double, 1> upper;
+  FArray<double, 2> constraint;
+  FArray<double, 1> constraint_value;
+  int32_t maximum_iterations = 100;
+};
+
+struct VarianceFit {
+  int32_t status = 0;  // 0, or search_no_value, search_bad_start, search_stopped
+  bool converged = false;
+  int32_t iterations = 0;
+  double loglikelihood = 0.0;
+  FArray<double, 1> estimates;
+  FArray<double, 2> covariance;     // the constrained inverse observed information
+  bool expected_covariance = false;  // the observed information was not positive definite in the
+                                     // free directions, so the covariance uses the expected one
+  std::vector<double> pedigree_loglikelihood;  // per pedigree, times its copies (0 when "SKIPPED")
+  std::vector<double> quadratic_form;          // per pedigree
+};
+
+// Fisher scoring for the model: at each iteration the step δ = Z (Z′BZ)⁺ Z′s, with s the summed
+// score, B the summed expected information J of the engine plus a secant correction, and Z an
+// orthonormal basis (by gram_schmidt) of the null space of the constraint rows and of the
+// parameters held at a bound (a parameter at a bound is held while the quadratic model's multiplier
+// pushes it outward). The engine's information uses only the diagonal of Ω⁻¹, so between related
+// persons it misjudges the curvature and plain scoring converges slowly; after each step the
+// correction takes the BFGS update that makes B reproduce the observed change of the score along
+// the step (B − J is carried over to the next J; it is dropped when Z′BZ is not positive
+// definite). The step is shortened to the nearest bound and halved (at most 20 times) while the
+// log-likelihood does not rise or is not finite. The leading loading of a factor (of a class with
+// several traits, or of an INBRED-STRAIN class) is not held at its bound 0: a step that takes it
+// below 0 negates the factor's column of loadings, which leaves L L′ and the likelihood unchanged
+// (holding it at 0 would stop the search there, the score of a loading being 0 where the loading
+// is). Converged when the last rise was below 1e-8·(1 + |loglik|) and the score statistic s′δ is at
+// most 1e-10 (or the log-likelihood cannot rise any more with s′δ that small).
+// The covariance is Z (Z′HZ)⁻¹ Z′ with H the observed information, from central differences of the
+// engine's score (forward or backward next to a bound; the step 1e-4 of the parameter's standard
+// error by J), symmetrised. se.par holds the estimates on return; se.exact_differential(2) is left
+// true.
+VarianceFit fit_variance_components(const scoring_engine::ScoringModel& model, const FitProblem& problem);
+
+// ---- The bordered table of score tests ----
+
+// The size of the table set_table fills: parameters + constraints + 1, set by the caller.
+inline int32_t table_size = 0;
+
+// Fills `table` (table_size x table_size, both triangles) for n = size of `information` and
+// k = table_size − n − 1 constraint rows:
+//   [[J + CᵀC, Cᵀ, s], [C, 0, 0], [sᵀ, 0, 0]]
+// with J = information, CᵀC = ctc, s = neg_score and the rows of C taken from columns 1..k of
+// `orthogonal` (the constraint rows after gram_schmidt: an orthonormal basis of the same space).
+// Sweeping pivots 1..n (each positive) and then n + 1..n + k (each negative) leaves in the corner
+// minus the score statistic sᵀZ(ZᵀJZ)⁻¹Zᵀs of the directions Z that satisfy Cδ = 0, and in the
+// border column the constrained Fisher step.
+void set_table(const FArray<double, 2>& ctc, const FArray<double, 1>& neg_score, const FArray<double, 2>& information,
+               const FArray<double, 2>& orthogonal, FArray<double, 2>& table);
+
+// Frees the search's arrays: constraint_value, par, par_max, par_min, par_name, asy_cov,
+// constraint and grid (each only when allocated).
+void clean_up_search();
 
 }  // namespace parlix::optimize

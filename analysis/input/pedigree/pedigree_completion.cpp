@@ -49,7 +49,7 @@ int32_t category_of(const FixedText<10>& text, const locus_type& factor) {
 
 }  // namespace
 
-void order_pedigree(const FixedText<10>& pedigree_name, int32_t sets, const FArray<int32_t, 1>& primary_twin,
+void order_pedigree(const PedigreeName& pedigree_name, int32_t sets, const FArray<int32_t, 1>& primary_twin,
                     int32_t secondary_cotwins, int32_t& error) {
   if (error == 1) return;
   const int32_t p = cfg.pedigree;
@@ -85,7 +85,7 @@ bool build_name_keys(int32_t& error) {
     error = 1;
     return false;
   }
-  FArray<FixedText<8>, 1> names(cfg.pedigrees);
+  FArray<PedigreeName, 1> names(cfg.pedigrees);
   for (int32_t p = 1; p <= cfg.pedigrees; ++p) names(p) = sd.pedigree_summary(p).name;
   FArray<int32_t, 1> key;
   tools::key_sort_strings(names, key);
@@ -93,7 +93,7 @@ bool build_name_keys(int32_t& error) {
 
   for (int32_t i = 1; i <= cfg.pedigrees; ++i) {
     if (i < cfg.pedigrees) {
-      const FixedText<8>& name = sd.pedigree_summary(sd.keychain(i).pedigree_key).name;
+      const PedigreeName& name = sd.pedigree_summary(sd.keychain(i).pedigree_key).name;
       if (name == sd.pedigree_summary(sd.keychain(i + 1).pedigree_key).name) {
         msg::write(msg::Route::Standard,
                    {" *** ERROR *** TWO PEDIGREES IN THE PEDIGREE FILE SHARE THE NAME " + name.str() + "."});

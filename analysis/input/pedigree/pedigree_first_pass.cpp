@@ -196,7 +196,7 @@ void first_pass_with_records(PedigreeReading& r, int32_t& error) {
 
 void first_pass_without_records(PedigreeReading& r, int32_t& error) {
   const bool list = cfg.list_directed_read(3) != 0;
-  FixedText<10> current;
+  PedigreeName current;
   int32_t i = 0;
   int32_t dropped = 0;
   for (;;) {
@@ -216,7 +216,7 @@ void first_pass_without_records(PedigreeReading& r, int32_t& error) {
     }
     if (end) break;
     clean_person_line(r.line, linkage_layout());
-    const FixedText<10>& name = r.line.pedigree_name;
+    const PedigreeName& name = r.line.pedigree_name;
     if (!name.is_blank()) {
       if (!(name == current)) {
         if (!current.is_blank() && !table_write(dropped)) return table_failure(error);

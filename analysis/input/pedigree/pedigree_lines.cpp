@@ -112,8 +112,8 @@ void linkage_genotype(PersonLine& line, int32_t c) {
 }  // namespace
 
 void clean_person_line(PersonLine& line, bool linkage) {
-  for (FixedText<10>* t :
-       {&line.pedigree_name, &line.person, &line.parent_1, &line.parent_2, &line.sex, &line.twin_designator})
+  line.pedigree_name.remove_blanks();
+  for (FixedText<10>* t : {&line.person, &line.parent_1, &line.parent_2, &line.sex, &line.twin_designator})
     t->remove_blanks();
   for (auto& t : line.phenotype) t.remove_blanks();
   for (auto& t : line.variable_text) t.remove_blanks();
@@ -122,8 +122,8 @@ void clean_person_line(PersonLine& line, bool linkage) {
   if ((line.sex == "1" || line.sex == "M") && cfg.changed_male_name != 1) line.sex = cfg.male;
   if ((line.sex == "2" || line.sex == "F") && cfg.changed_female_name != 1) line.sex = cfg.female;
 
-  for (FixedText<10>* t : {&line.pedigree_name, &line.person, &line.parent_1, &line.parent_2, &line.twin_designator})
-    blank_if_missing(*t);
+  blank_if_missing(line.pedigree_name);
+  for (FixedText<10>* t : {&line.person, &line.parent_1, &line.parent_2, &line.twin_designator}) blank_if_missing(*t);
   for (auto& t : line.phenotype) blank_if_missing(t);
   for (auto& t : line.variable_text)
     if (t == cfg.missing_quantitative_value) t.blank();

@@ -13,6 +13,7 @@
 #include "host/core/fixed_text.h"
 #include "host/core/fortran_format.h"
 #include "host/core/list_directed.h"
+#include "host/core/structures.h"
 
 namespace parlix::data_readers {
 
@@ -25,7 +26,7 @@ bool linkage_layout();
 
 // The texts of one person line, as read (before the clean-up of the second pass).
 struct PersonLine {
-  FixedText<10> pedigree_name;
+  PedigreeName pedigree_name;
   FixedText<10> person;
   FixedText<10> parent_1;
   FixedText<10> parent_2;

@@ -20,7 +20,7 @@ struct PedigreeReading {
   // Texts of one pedigree record. The count and the copies take 16 characters, so that a number
   // too long for 8 is read whole (and refused) instead of being cut to its first 8 digits.
   FixedText<16> count_text;
-  FixedText<10> record_name;
+  PedigreeName record_name;
   FixedText<16> copies_text;
   // Texts of one person line in the layout in force, and the logical line it is read from.
   PersonLine line;

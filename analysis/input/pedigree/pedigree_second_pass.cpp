@@ -90,8 +90,8 @@ bool too_few_values(PersonLine& line) {
     line.allele(1, cfg.affected_number).blank();
     line.allele(2, cfg.affected_number).blank();
   }
-  for (const FixedText<10>* t :
-       {&line.pedigree_name, &line.person, &line.parent_1, &line.parent_2, &line.sex, &line.affection})
+  if (line.pedigree_name == unread_marker) return true;
+  for (const FixedText<10>* t : {&line.person, &line.parent_1, &line.parent_2, &line.sex, &line.affection})
     if (*t == unread_marker) return true;
   for (const auto& a : line.allele)
     if (a == unread_marker) return true;
@@ -117,8 +117,8 @@ bool too_few_values_error(int32_t k, const PersonLine& line, int32_t& error) {
 }
 
 void mark_unread(PersonLine& line) {
-  for (FixedText<10>* t :
-       {&line.pedigree_name, &line.person, &line.parent_1, &line.parent_2, &line.sex, &line.affection})
+  line.pedigree_name = unread_marker;
+  for (FixedText<10>* t : {&line.person, &line.parent_1, &line.parent_2, &line.sex, &line.affection})
     *t = unread_marker;
   line.twin_designator.blank();
   for (auto& a : line.allele) a = unread_marker;

@@ -276,7 +276,7 @@ void chain_twin(PedigreeReading& r, int32_t i) {
 
 }  // namespace
 
-void generate_pedigree_name(int32_t pedigree, FixedText<10>& name) {
+void generate_pedigree_name(int32_t pedigree, PedigreeName& name) {
   if (pedigree <= 9999)
     name = fmt::format("(A4,I4.4)", {std::string_view("PED#"), int64_t{pedigree}});
   else if (pedigree <= 99999)

@@ -14,7 +14,7 @@ namespace parlix::data_readers {
 // The name of pedigree number `pedigree` when its record gives none: "PED#" and four digits up to
 // 9999, "PD#" and five digits up to 99999, "P#" and six digits up to 999999. Above that the name
 // is left as it is.
-void generate_pedigree_name(int32_t pedigree, FixedText<10>& name);
+void generate_pedigree_name(int32_t pedigree, PedigreeName& name);
 
 // Person record k of pedigree cfg.pedigree, held in reading.line as the second pass cleaned it:
 // a generated pedigree name (first record, with a blank or missing name); the pedigree heading of

@@ -92,9 +92,7 @@ bool start_up(ImputationRun& run) {
 // The new SNP definition file (its two header lines, then the host's SNP lines), the new SNP
 // data file and, for data that stay mixed, the new SNP phase file.
 void write_new_snp_files(const ImputationRun& run) {
-  fmt::write(new_snp_def_unit, "(F8.2,A)", {2.4, std::string_view("  = FILE FORMAT VERSION NUMBER.")});
-  fmt::write(new_snp_def_unit, "(I8,A)", {int64_t{cfg.snps_to_analyze}, std::string_view("  = NUMBER OF SNPS LISTED HERE.")});
-  input_data::write_binary_snps_to_snp_def();
+  input_data::write_new_snp_definition_file();
   io::close(new_snp_def_unit);
   int32_t error = 0;
   input_data::write_binary_snp_arrays_to_data_file(cfg.total_typed_at_snps, sd.snp_bit, sd.snp_bit_phase, error);

@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,9 @@
 #include "input/kinship.h"
 #include "input/snp_conversions.h"
 #include "options/kinship/global_snp_kinship.h"
+#include "options/kinship/local_snp_kinship.h"
+#include "options/kinship/snp_clusters.h"
+#include "options/kinship/snp_deviant_pairs.h"
 #include "options/kinship/snp_pair_sums.h"
 
 namespace parlix::dense_relatedness_option {
@@ -106,7 +110,7 @@ bool prepare_genotypes() {
 }
 
 // Models 1, 3 and 4: the sums over all SNPs and the global estimates, pedigree by pedigree, with
-// model 1's table.
+// model 1's table or model 4's clusters.
 bool global_kinships(int32_t xlinked) {
   SnpPairSums sums;
   if (!sums.prepare()) {
@@ -115,6 +119,8 @@ bool global_kinships(int32_t xlinked) {
   }
   const bool report = cfg.model == 1 && cfg.fisher_option != 1;
   if (report) write_global_kinship_title();
+  std::optional<ClusterWriter> clusters;
+  if (cfg.model == 4) clusters.emplace();
   std::vector<double> numerator;
   std::vector<double> denominator;
   for (cfg.pedigree = 1; cfg.pedigree <= cfg.pedigrees; ++cfg.pedigree) {
@@ -123,30 +129,25 @@ bool global_kinships(int32_t xlinked) {
     denominator.resize(numerator.size());
     sums.pedigree_sums(p, numerator, denominator);
     estimate_global_kinships(p, numerator, denominator);
+    if (clusters && !clusters->write_pedigree(p)) return false;
     if (!report) continue;
     write_global_kinship_table(p, xlinked != 0);
     sd.kinship_coefficient(p, 0).values.deallocate();
     sd.kinship_coefficient(p, 1).values.deallocate();
   }
-  return true;
+  return !clusters || clusters->finish();
 }
 
-// The analyses of the other models are not built yet.
-bool model_not_available(std::string_view analysis) {
-  stop_with({" *** ERROR *** " + std::string(analysis) + " ARE NOT AVAILABLE IN THIS BUILD.", msg::terminated});
-  return false;
-}
-
-bool run_model(int32_t xlinked) {
+bool run_model(int32_t xlinked, int32_t sets) {
   switch (cfg.model) {
     case 1:
       return global_kinships(xlinked);
     case 2:
-      return model_not_available("LOCAL SNP KINSHIPS");
+      return local_snp_kinships(sets);
     case 3:
-      return model_not_available("MOST DEVIANT RELATIVE PAIRS");
+      return global_kinships(xlinked) && write_snp_deviant_pairs();
     default:
-      return model_not_available("CLUSTERS OF RELATIVES");
+      return global_kinships(xlinked);
   }
 }
 
@@ -179,11 +180,12 @@ void snp_kinship_coefficients() {
   }
   if (!fill_pedigree_kinships(xlinked)) return;
   if (!prepare_genotypes()) return;
-  if (!run_model(xlinked)) return;
+  if (!run_model(xlinked, sets)) return;
   if (cfg.fisher_option == 1) return;
   if (cfg.model == 1 || cfg.model == 3)
     msg::write(msg::Route::Standard,
                {" THE SUMMARY FILE CONTAINS THE PEDIGREE-BASED AND SNP-BASED", " GLOBAL KINSHIP COEFFICIENTS."});
+  if (cfg.model == 2) write_focal_snp_table();
   sd.kinship_coefficient.deallocate();
   cfg.finished_program = 1;
 }

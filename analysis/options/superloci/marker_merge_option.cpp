@@ -108,7 +108,7 @@ bool superlocus_text(int32_t person, const superlocus_record_type& q, FixedText<
     if (!p.is_blank() && !decode(p, s, a, b)) {
       error_message({" *** ERROR *** FORBIDDEN PHENOTYPE AT LOCUS-TO-COMBINE " + l.short_name.str(),
                      " FOR PERSON NAMED " + who.name.str(),
-                     " OF PEDIGREE NAMED " + std::string(who.pedigree_name.view())});
+                     " OF PEDIGREE NAMED " + std::string(pedigree_name_field(who.pedigree_name))});
       return false;
     }
     // A blank text, or a genotype with a missing allele, leaves the component unknown.

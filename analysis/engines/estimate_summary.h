@@ -1,0 +1,28 @@
+// The estimate summary of a fitted variance-component model: the mean parameters with their
+// predictor labels, the variance components of one trait or the covariances that the factor
+// loadings of several traits imply (with first- and second-order standard errors), the total
+// variance or covariance of each trait pair, the heritability of a single trait and the t
+// parameter. It reads se.par and se.asy_cov (standard errors on the diagonal, covariances off it).
+#pragma once
+
+namespace parlix::scoring_engine {
+
+// Writes the summary to the summary file (unit 51) when print_to_summary is set, else to the
+// output file (unit 50), and stores the heritability in cfg.heritability; with echo = 0 it does
+// nothing at all. Standard errors are printed when standard_error_option >= 1 (the heritability's
+// always).
+// - Mean parameters: per trait and predictor its parameter, label (a variable's name, a STRAIN
+//   level as the population factor's name combined with the level's name and the genome level
+//   "GLOBAL", otherwise the predictor's label) and estimate; then the expected-allele effects of
+//   the mean model, labelled by the tested locus's alleles (option 29: the tested SNP's name;
+//   inbred strains: the population factor's levels, genome level "LOCAL").
+// - Several traits: per class and trait pair (r1, r2) the covariance c = Σ λ(r1, l)λ(r2, l), its
+//   delta-method error SE₁ = √(g′Vg) and SE₂ = √(SE₁² + Σ_{l,i} [V(k+i, k+l)V(j+i, j+l) +
+//   V(j+i, k+l)V(k+i, j+l)]), k and j the positions before the loadings of r1 and r2, V the
+//   covariance of the estimates.
+// - Heritability (one trait, every class with parameters ADDITIVE, DOMINANCE, ENVIRONMENTAL or
+//   HOUSEHOLD): A/(A + E) with its delta-method error; each class advances the walk by its own
+//   parameter count, and A + E = 0 gives no row and leaves cfg.heritability as it was.
+void redo_estimates();
+
+}  // namespace parlix::scoring_engine

@@ -1,0 +1,101 @@
+#include "engines/person_residual_test.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "engines/mean_model.h"
+#include "engines/scoring_engine.h"
+#include "host/core/constants.h"
+#include "host/core/fortran_format.h"
+#include "host/core/linear_algebra.h"
+#include "host/core/structures.h"
+#include "probability/prob_dists.h"
+
+namespace parlix::scoring_engine {
+
+std::vector<PersonResidual> person_residuals(const ScoringModel& model, const PedigreeView& pedigree) {
+  std::vector<PersonResidual> out;
+  const int32_t traits = model.traits;
+  const int32_t border = se.border;
+  FArray<double, 1> dmu(model.parameters);
+  int32_t k = 0;
+  for (int32_t i = pedigree.first_person; i <= pedigree.last_twin; ++i) {
+    const int32_t person = std::abs(sd.perm_proband(i));
+    const bool proband = sd.perm_proband(i) < 0;
+    const person_type& who = sd.person(person);
+    PersonResidual r;
+    r.person = person;
+    r.measured.assign(static_cast<std::size_t>(traits), false);
+    r.observed.assign(static_cast<std::size_t>(traits), 0.0);
+    r.predicted.assign(static_cast<std::size_t>(traits), 0.0);
+    r.variance.assign(static_cast<std::size_t>(traits), 0.0);
+    for (int32_t t = 1; t <= traits; ++t) {
+      const double y = who.variable_value(sd.quantitative_trait(t).variable);
+      double mu = 0.0;
+      bool missing = false;
+      mean_routine(model, pedigree, mu, dmu, person, t, missing);
+      const bool typed = !model.snp_pedigree_association || who.typed_at_snps == 1;
+      r.measured[static_cast<std::size_t>(t - 1)] = y < model.absent && !missing && typed;
+      r.observed[static_cast<std::size_t>(t - 1)] = y;
+      if (r.measured[static_cast<std::size_t>(t - 1)]) ++r.degrees_of_freedom;
+    }
+    if (r.degrees_of_freedom == 0) continue;
+    const int32_t k0 = k;
+    if (proband) {
+      k += r.degrees_of_freedom;
+      continue;
+    }
+    double q = -se.omega(border, border);
+    for (int32_t j = 0; j < r.degrees_of_freedom; ++j) linear_algebra::half_sweep(se.omega, ++k, true);
+    q += se.omega(border, border);
+    k = k0;
+    for (int32_t t = 0; t < traits; ++t) {
+      if (!r.measured[static_cast<std::size_t>(t)]) continue;
+      ++k;
+      r.predicted[static_cast<std::size_t>(t)] = r.observed[static_cast<std::size_t>(t)] - se.omega(k, border);
+      r.variance[static_cast<std::size_t>(t)] = se.omega(k, k);
+    }
+    r.quadratic_form = q;
+    const int32_t d = r.degrees_of_freedom;
+    r.p_value = !model.t_model ? prob_dists::chisquare_tail(q, d) : 1.0 - prob_dists::fdist(d, cfg.t_par, q / d);
+    k = k0;
+    for (int32_t j = 0; j < d; ++j) linear_algebra::half_sweep(se.omega, ++k, false);
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+void residual(bool introduction) {
+  const int unit = output_unit;
+  const ScoringModel model = make_scoring_model(cfg);
+  const bool t_model = model.t_model;
+  const double spread = t_model && cfg.t_par > 2.0 ? std::sqrt(cfg.t_par / (cfg.t_par - 2.0)) : 1.0;
+  if (introduction)
+    fmt::write(unit, "(/(A))",
+               {" ", "                POSSIBLE OUTLIER INDIVIDUALS", " ", " ",
+                " FOR EACH NON-PROBAND IT IS POSSIBLE TO PREDICT HIS/HER TRAIT",
+                " VALUES GIVEN THE TRAIT VALUES OF OTHER PEDIGREE MEMBERS.  THESE",
+                " PREDICTED VALUES CAN BE COMPARED TO THE OBSERVED VALUES BY",
+                " COMPUTING AN APPROPRIATE QUADRATIC FORM.  THOSE INDIVIDUALS",
+                " WITH P-VALUES FOR THE QUADRATIC FORM LESS THAN THE CUTOFF MAY", " BE OUTLIERS AND ARE LISTED BELOW."});
+  for (const PersonResidual& r : person_residuals(model, make_pedigree_view(cfg.pedigree))) {
+    if (r.p_value > cfg.person_cut_point) continue;
+    fmt::write(unit, "(/(A))", {" PEDIGREE    PERSON     QUADRATIC FORM     P-VALUE"});
+    const person_type& who = sd.person(r.person);
+    fmt::write(unit, r.quadratic_form <= 1000.0 ? "(1X,A,4X,A,3X,F9.2,9X,F8.5)" : "(1X,A,4X,A,3X,G11.4,7X,F8.5)",
+               {sd.pedigree_summary(cfg.pedigree).name.view(), who.name.view(), r.quadratic_form, r.p_value});
+    fmt::write(unit, "(A)", {" TRAIT       OBSERVED     PREDICTED    STANDARD DEVIATION"});
+    for (int32_t t = 1; t <= model.traits; ++t) {
+      const std::size_t j = static_cast<std::size_t>(t - 1);
+      if (!r.measured[j]) continue;
+      const FixedText<8>& name = sd.variable(sd.quantitative_trait(t).variable).short_name;
+      if (t_model && cfg.t_par <= 2.0)
+        fmt::write(unit, "(1X,A,3X,G11.4,3X,G11.4,9X,A)", {name.view(), r.observed[j], r.predicted[j], " -- "});
+      else
+        fmt::write(unit, "(1X,A,3X,G11.4,3X,G11.4,5X,G11.4)",
+                   {name.view(), r.observed[j], r.predicted[j], std::sqrt(r.variance[j]) * spread});
+    }
+  }
+}
+
+}  // namespace parlix::scoring_engine

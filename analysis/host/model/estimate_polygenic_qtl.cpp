@@ -1,0 +1,106 @@
+#include "host/model/estimate_polygenic_qtl.h"
+
+#include <cmath>
+
+#include "engines/estimate_summary.h"
+#include "engines/fisher_likelihood.h"
+#include "engines/pedigree_outlier_test.h"
+#include "engines/person_residual_test.h"
+#include "engines/scoring_engine.h"
+#include "host/core/constants.h"
+#include "host/core/messages.h"
+#include "host/core/structures.h"
+#include "host/model/genetic_model_routines.h"
+#include "host/model/model_setup.h"
+#include "host/model/optimize.h"
+#include "input/coefficient_file.h"
+
+namespace parlix::estimate_polygenic_qtl_option {
+namespace {
+
+using scoring_engine::se;
+
+bool finite_start() {
+  for (int32_t j = 1; j <= cfg.parameters; ++j)
+    if (!std::isfinite(se.par(j))) return false;
+  return true;
+}
+
+void report_no_start() {
+  msg::write(msg::Route::Standard,
+             {msg::cat(msg::error_head, "THE LOG-LIKELIHOOD OF THE MODEL IS NOT FINITE AT ITS STARTING VALUES.")});
+}
+
+// The reports of the fit: the estimate summary when echo is not 0; when echo > 0 the pedigree
+// outlier test and, after an evaluation of each pedigree at the estimates, its person residual
+// test (the introduction with the first pedigree reported).
+void report() {
+  if (cfg.echo != 0) scoring_engine::redo_estimates();
+  if (cfg.echo <= 0) return;
+  scoring_engine::pedigree_test();
+  const scoring_engine::ScoringModel model = scoring_engine::make_scoring_model(cfg);
+  scoring_engine::FisherWorkspace work;
+  const bool information = se.exact_differential(2);
+  se.exact_differential(2) = false;
+  bool first = true;
+  for (cfg.pedigree = 1; cfg.pedigree <= cfg.pedigrees; ++cfg.pedigree) {
+    if (sd.pedigree_summary(cfg.pedigree).status == "SKIPPED") continue;
+    double loglikelihood = 0.0;
+    double quad = 0.0;
+    scoring_engine::compute_fisher_likelihood(model, make_pedigree_view(cfg.pedigree), work, loglikelihood, quad, 0,
+                                              genetic_model_routines::new_loglikelihood);
+    scoring_engine::residual(first);
+    first = false;
+  }
+  se.exact_differential(2) = information;
+}
+
+}  // namespace
+
+void estimate_polygenic_qtl(int32_t first, bool last, int32_t& error) {
+  static_cast<void>(first);
+  error = 0;
+  if (!sd.coefficient.allocated()) {
+    data_readers::read_coefficient_data(1, 1, error);
+    if (error != 0) return;
+  }
+  const int32_t problem = cfg.problem;
+  genetic_model_routines::initial();
+  if (cfg.stop_program != 0) {
+    error = 1;
+    return;
+  }
+  if (!finite_start()) {
+    report_no_start();
+    error = 1;
+    return;
+  }
+  const int32_t n = cfg.parameters;
+  se.fisher_score.allocate(n);
+  se.dquadratic.allocate(n);
+  se.fisher_information.allocate(n, n);
+  se.degrees_of_freedom.allocate(cfg.pedigrees);
+  se.quadratic_form.allocate(cfg.pedigrees);
+  cfg.problem = problem + 1;
+
+  switch (optimize::search()) {
+    case 0:
+      break;
+    case optimize::search_no_value:
+      msg::write(msg::Route::Standard,
+                 {msg::cat(msg::error_head, "NO PEDIGREE HAS A MEASURED TRAIT VALUE, SO THE MODEL CANNOT BE FITTED.")});
+      error = 1;
+      return;
+    case optimize::search_bad_start:
+      report_no_start();
+      error = 1;
+      return;
+    default:
+      error = 1;
+      return;
+  }
+  report();
+  if (last) optimize::clean_up_search();
+}
+
+}  // namespace parlix::estimate_polygenic_qtl_option

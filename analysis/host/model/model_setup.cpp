@@ -1,0 +1,292 @@
+#include "host/model/model_setup.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "engines/scoring_engine.h"
+#include "engines/scoring_model.h"
+#include "host/core/fortran_format.h"
+#include "host/core/messages.h"
+#include "host/core/structures.h"
+#include "support/least_squares_start.h"
+
+namespace parlix::genetic_model_routines {
+namespace {
+
+using scoring_engine::ClassKind;
+using scoring_engine::se;
+
+constexpr double unbounded = std::numeric_limits<double>::infinity();
+
+// The number of expected allele levels the mean model uses (0 without expected alleles).
+int32_t allele_levels(const Constants& c) {
+  if (c.use_expected_alleles == 0 || !sd.expected_alleles.allocated()) return 0;
+  return static_cast<int32_t>(sd.expected_alleles.size(1));
+}
+
+// The groups of mean parameters of one trait whose indicators sum to 1 for every person: the sex
+// pair (when both are predictors), the levels of each factor and the STRAIN effects when they name
+// every strain (a strain's members have proportion 1 for it alone), in order of first appearance.
+// The first group is left out when the trait has no grand mean: it carries the intercept then.
+std::vector<std::vector<int32_t>> indicator_groups(const quantitative_trait_type& trait) {
+  constexpr int32_t sex_group = 0;  // the factor columns are positive
+  constexpr int32_t strain_group = -1;
+  std::vector<int32_t> source;
+  std::vector<int32_t> strains;
+  std::vector<std::vector<int32_t>> groups;
+  bool grand = false;
+  for (int32_t k = 1; k <= trait.predictors; ++k) {
+    const FixedText<10>& name = trait.predictor_name(k);
+    if (name == "GRAND") {
+      grand = true;
+      continue;
+    }
+    if (name.is_blank()) continue;
+    if (name == "STRAIN" && std::find(strains.begin(), strains.end(), trait.source(k)) == strains.end())
+      strains.push_back(trait.source(k));
+    const int32_t s = name == "FEMALE" || name == "MALE" ? sex_group : name == "STRAIN" ? strain_group : trait.source(k);
+    const auto found = std::find(source.begin(), source.end(), s);
+    if (found == source.end()) {
+      source.push_back(s);
+      groups.push_back({trait.parameter(k)});
+    } else {
+      groups[static_cast<std::size_t>(found - source.begin())].push_back(trait.parameter(k));
+    }
+  }
+  // A sex group of FEMALE or MALE alone, and STRAIN effects that leave out a strain, are no
+  // indicator group.
+  const bool short_of_strains = static_cast<int32_t>(strains.size()) < cfg.populations;
+  for (std::size_t g = groups.size(); g-- > 0;)
+    if ((source[g] == sex_group && groups[g].size() < 2) || (source[g] == strain_group && short_of_strains)) {
+      groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(g));
+      source.erase(source.begin() + static_cast<std::ptrdiff_t>(g));
+    }
+  if (!grand && !groups.empty()) groups.erase(groups.begin());
+  return groups;
+}
+
+// The rows of the traits' predictors, each a list of the parameters it sums.
+std::vector<std::vector<int32_t>> predictor_rows(int32_t traits) {
+  std::vector<std::vector<int32_t>> rows;
+  for (int32_t t = 1; t <= std::min<int64_t>(traits, sd.quantitative_trait.size()); ++t)
+    for (std::vector<int32_t>& g : indicator_groups(sd.quantitative_trait(t))) rows.push_back(std::move(g));
+  return rows;
+}
+
+std::string count_fault(const char* what, int32_t given, int32_t model) {
+  return msg::cat(" THE MODEL HAS ", msg::int_text(model), " ", what, ", BUT ", msg::int_text(given), " ARE SET.");
+}
+
+}  // namespace
+
+int32_t predictor_constraints() { return static_cast<int32_t>(predictor_rows(cfg.quantitative_traits).size()); }
+
+ModelLayout model_layout(const Constants& c) {
+  ModelLayout layout;
+  const int32_t traits = c.quantitative_traits;
+  const int32_t levels = allele_levels(c);
+  int32_t predictors = 0;
+  for (int32_t t = 1; t <= std::min<int64_t>(traits, sd.quantitative_trait.size()); ++t)
+    predictors += sd.quantitative_trait(t).predictors;
+  const int32_t mean = predictors + traits * levels;
+  if (c.mean_parameters != mean) {
+    layout.fault = count_fault("MEAN PARAMETERS", c.mean_parameters, mean);
+    return layout;
+  }
+  layout.mean_parameters = mean;
+
+  // Covariance classes.
+  struct Owned {
+    ClassKind kind;
+    int32_t factors;
+    int32_t offset;
+  };
+  std::vector<Owned> owned;
+  int32_t offset = mean;
+  for (int32_t k = 1; k <= c.covariance_classes; ++k) {
+    const int32_t b = c.covariance_factors(k);
+    const int32_t count = scoring_engine::class_parameter_count(c.covariance_component(k), b, traits);
+    if (count == 0) continue;
+    const ClassKind kind = scoring_engine::class_kind(c.covariance_component(k));
+    const int32_t needed = kind == ClassKind::InbredStrain ? traits * (c.populations - 1) : 1;
+    if ((kind != ClassKind::InbredStrain && b > traits) || b < needed) {
+      layout.fault = msg::cat(" THE COVARIANCE CLASS ", c.covariance_component(k).trim(), " HAS ", msg::int_text(b),
+                              " FACTORS, WHICH DOES NOT FIT ", msg::int_text(traits), " TRAITS.");
+      return layout;
+    }
+    owned.push_back({kind, b, offset});
+    offset += count;
+  }
+  if (c.x_linked_additive_component > 0) layout.xx_additive_parameter = ++offset;
+  if (c.include_x_qtl_component != 0 && c.x_linked_qtl_component > 0) layout.xx_qtl_parameter = ++offset;
+  const bool t_model = c.multivariate_normal != 1;
+  layout.parameters = offset + (t_model ? 1 : 0);
+  const int32_t n = layout.parameters;
+
+  layout.par_min.allocate(n);
+  layout.par_max.allocate(n);
+  layout.par_min.fill(-unbounded);
+  layout.par_max.fill(unbounded);
+  for (const Owned& k : owned) {
+    if (k.kind == ClassKind::InbredStrain) {
+      for (int32_t r = 1; r <= k.factors; ++r) layout.par_min(k.offset + r * (r - 1) / 2 + r) = 0.0;
+    } else if (traits == 1) {
+      layout.par_min(k.offset + 1) = 0.0;
+    } else {
+      const scoring_engine::CovarianceClass shape{.factors = k.factors, .offset = k.offset};
+      for (int32_t m = 1; m <= k.factors; ++m) layout.par_min(shape.row_start(m) + m) = 0.0;
+    }
+  }
+  for (const int32_t dosage : {layout.xx_additive_parameter, layout.xx_qtl_parameter}) {
+    if (dosage == 0) continue;
+    layout.par_min(dosage) = 0.0;
+    layout.par_max(dosage) = 1.0;
+  }
+  if (t_model) layout.par_min(n) = smallest_t_parameter;
+
+  // Constraint rows.
+  std::vector<std::vector<int32_t>> rows = predictor_rows(traits);
+  const int32_t base = static_cast<int32_t>(rows.size());
+  if (levels > 1 || (levels == 1 && c.constraints == base + traits)) {
+    for (int32_t t = 1; t <= traits; ++t) {
+      std::vector<int32_t>& row = rows.emplace_back();
+      const int32_t first = mean - (traits - t + 1) * levels;
+      for (int32_t a = 1; a <= levels; ++a) row.push_back(first + a);
+    }
+  }
+  const int32_t k = static_cast<int32_t>(rows.size());
+  if (c.constraints != k) {
+    layout.fault = count_fault("LINEAR CONSTRAINTS", c.constraints, k);
+    return layout;
+  }
+  layout.constraint.allocate(k, n);
+  for (int32_t r = 1; r <= k; ++r)
+    for (const int32_t j : rows[static_cast<std::size_t>(r - 1)]) layout.constraint(r, j) = 1.0;
+  return layout;
+}
+
+FixedText<8> parameter_name(int32_t i) {
+  FixedText<8> name;
+  static_cast<void>(fmt::write_internal("(I6.2)", {static_cast<int64_t>(i)}, name));
+  name.data()[0] = 'P';
+  name.data()[1] = 'A';
+  name.data()[2] = 'R';
+  return name;
+}
+
+namespace {
+
+// The starting values from initial_par (see initial()); false when it does not fit the model.
+bool start_from_initial_par(const Constants& c) {
+  const int64_t given = se.initial_par.allocated() ? se.initial_par.size() : 0;
+  const int64_t tail = c.parameters - c.mean_parameters;
+  const int64_t kept = given - tail;
+  if (kept < 0 || kept > c.mean_parameters) return false;
+  se.par.fill(0.0);
+  for (int64_t j = 1; j <= kept; ++j) se.par(j) = se.initial_par(j);
+  for (int64_t j = 1; j <= tail; ++j) se.par(c.mean_parameters + j) = se.initial_par(kept + j);
+  return true;
+}
+
+// The least-squares start (see initial()).
+void start_from_least_squares(const Constants& c, const ModelLayout& layout) {
+  analysis_support::conduct_least_squares();
+  const int32_t mean = c.mean_parameters;
+  bool finite = se.mean_par.allocated() && se.mean_par.size() >= mean;
+  for (int32_t j = 1; finite && j <= mean; ++j) finite = std::isfinite(se.mean_par(j));
+  se.par.fill(0.0);
+  if (finite) {
+    for (int32_t j = 1; j <= mean; ++j) se.par(j) = se.mean_par(j);
+  } else if (mean > 0) {
+    msg::write(msg::Route::Standard,
+               {msg::cat(msg::warning_head, "THE LEAST-SQUARES START OF THE MEAN PARAMETERS FAILED;"),
+                std::string_view(" THE MEAN PARAMETERS START AT 0.")});
+  }
+
+  const int32_t traits = c.quantitative_traits;
+  std::vector<double> variance(static_cast<std::size_t>(traits) + 1, 1.0);
+  for (int32_t t = 1; t <= traits; ++t) {
+    const double scale = sd.variable(sd.quantitative_trait(t).variable).scale;
+    variance[static_cast<std::size_t>(t)] = scale * scale;
+  }
+  const scoring_engine::ScoringModel model = scoring_engine::make_scoring_model(c);
+  const double classes = static_cast<double>(model.classes.size());
+  for (const scoring_engine::CovarianceClass& k : model.classes) {
+    if (k.kind == ClassKind::InbredStrain) {
+      const int32_t pairs = c.populations - 1;
+      for (int32_t r = 1; r <= traits * pairs; ++r)
+        se.par(k.offset + r * (r - 1) / 2 + r) = std::sqrt(variance[static_cast<std::size_t>((r - 1) / pairs + 1)] / classes);
+    } else if (traits == 1) {
+      se.par(k.offset + 1) = variance[1] / classes;
+    } else {
+      for (int32_t t = 1; t <= traits; ++t)
+        for (int32_t m = 1; m <= std::min(t, k.factors); ++m)
+          se.par(k.row_start(t) + m) = std::sqrt(variance[static_cast<std::size_t>(t)] / (classes * k.factors));
+    }
+  }
+  for (const int32_t dosage : {layout.xx_additive_parameter, layout.xx_qtl_parameter})
+    if (dosage != 0) se.par(dosage) = 0.5;
+  if (c.multivariate_normal != 1) se.par(c.parameters) = starting_t_parameter;
+}
+
+void stop_inconsistent(const std::string& fault) {
+  msg::write(msg::Route::Standard,
+             {msg::cat(msg::error_head, "THE VARIANCE-COMPONENT MODEL CANNOT BE SET UP:"), std::string_view(fault),
+              msg::terminated});
+  cfg.stop_program = 1;
+}
+
+}  // namespace
+
+void initial() {
+  ModelLayout layout = model_layout(cfg);
+  if (!layout.fault.empty()) return stop_inconsistent(layout.fault);
+  const int32_t n = layout.parameters;
+  cfg.parameters = n;
+  cfg.xx_additive_parameter = layout.xx_additive_parameter;
+  cfg.xx_qtl_parameter = layout.xx_qtl_parameter;
+
+  se.par.allocate(n);
+  se.par_name.allocate(n);
+  for (int32_t j = 1; j <= n; ++j) se.par_name(j) = parameter_name(j);
+  se.par_min = std::move(layout.par_min);
+  se.par_max = std::move(layout.par_max);
+  se.constraint = std::move(layout.constraint);
+  se.constraint_value.allocate(cfg.constraints);
+  se.asy_cov.allocate(n, n);
+  se.grid.allocate(std::max(cfg.points, 0), n);
+
+  if (cfg.use_initial_parameters == 1) {
+    if (!start_from_initial_par(cfg))
+      return stop_inconsistent(
+          msg::cat(" THE ", msg::int_text(se.initial_par.allocated() ? se.initial_par.size() : 0),
+                   " STARTING VALUES DO NOT FIT ITS ", msg::int_text(n), " PARAMETERS."));
+  } else {
+    start_from_least_squares(cfg, layout);
+  }
+  update_strain_square(cfg);
+}
+
+void update_strain_square(const Constants& c) {
+  int32_t offset = c.mean_parameters;
+  for (int32_t k = 1; k <= c.covariance_classes; ++k) {
+    const int32_t b = c.covariance_factors(k);
+    const int32_t count = scoring_engine::class_parameter_count(c.covariance_component(k), b, c.quantitative_traits);
+    if (count > 0 && scoring_engine::class_kind(c.covariance_component(k)) == ClassKind::InbredStrain) {
+      if (se.strain_square.size(1) != b || se.strain_square.size(2) != b) se.strain_square.allocate(b, b);
+      auto loading = [&](int32_t r, int32_t m) { return se.par(offset + r * (r - 1) / 2 + m); };
+      for (int32_t r = 1; r <= b; ++r)
+        for (int32_t s = 1; s <= b; ++s) {
+          double sum = 0.0;
+          for (int32_t m = 1; m <= std::min(r, s); ++m) sum += loading(r, m) * loading(s, m);
+          se.strain_square(r, s) = sum;
+        }
+      return;
+    }
+    offset += count;
+  }
+}
+
+}  // namespace parlix::genetic_model_routines

@@ -1,0 +1,84 @@
+// The set-up of a variance-component model before a fit: the layout of the parameter vector
+// `par`, the bounds and names of the parameters, the linear constraints of the mean model and the
+// starting values. The optimiser's variance-component search, the polygenic fit and the
+// inbred-strain score test work on what initial() leaves in the scoring engine's state.
+//
+// Layout of `par` (parameters = mean_parameters + covariance_parameters(), + 1 under the t model):
+// the mean parameters (the expected-allele coefficients last, trait by trait), the covariance
+// parameters class after class, the dosage parameters of the X-ADDITIVE and X-QTL classes
+// (xx_additive_parameter, xx_qtl_parameter), and under the multivariate t model ν last.
+//
+// Bounds: the variance of a class with one trait, the leading loading of each factor of a class
+// with several traits (trait m's loading on factor m) and the diagonal loadings of an
+// INBRED-STRAIN class are at least 0; a dosage parameter lies in [0, 1]; ν is at least
+// smallest_t_parameter; every other parameter is free.
+//
+// Constraint rows (right-hand sides 0), trait by trait: FEMALE + MALE = 0 when the trait has both;
+// the levels of each factor sum to 0; with expected alleles the trait's L allele effects sum to 0
+// when L > 1. A trait without a GRAND predictor takes its intercept from its first group of
+// indicators (the sex pair or the levels of a factor, whichever comes first), which is then left
+// unconstrained: constraining it would force the trait's mean level to 0.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/core/constants.h"
+#include "host/core/farray.h"
+#include "host/core/fixed_text.h"
+
+namespace parlix::genetic_model_routines {
+
+// The lower bound of ν: a t distribution with ν ≤ 2 has no finite variance.
+inline constexpr double smallest_t_parameter = 2.0 + 1.0e-6;
+// The starting value of ν.
+inline constexpr double starting_t_parameter = 10.0;
+
+// The parameters of the current model with their bounds and constraints.
+struct ModelLayout {
+  int32_t parameters = 0;
+  int32_t mean_parameters = 0;
+  int32_t xx_additive_parameter = 0;  // 0 when the model has no X-ADDITIVE dosage parameter
+  int32_t xx_qtl_parameter = 0;       // 0 when the model has no X-QTL dosage parameter
+  FArray<double, 1> par_min;
+  FArray<double, 1> par_max;
+  FArray<double, 2> constraint;  // (rows, parameters)
+  std::string fault;             // why the model is inconsistent; empty when it is not
+};
+
+// The layout of the model of the configuration (traits, covariance classes, expected alleles under
+// use_expected_alleles, the t model). The caller's mean_parameters must equal the predictors of
+// the traits plus the expected-allele coefficients, and its constraints the rows above; with one
+// expected allele level (L = 1) the allele-effect rows are counted when the caller's constraints
+// include them (one per trait, fixing the effect at 0), and left out otherwise.
+ModelLayout model_layout(const Constants& c);
+
+// The constraint rows of the traits' own predictors (sex pairs and factor levels): the value of
+// `constraints` for the model without expected alleles.
+int32_t predictor_constraints();
+
+// The name of parameter i: "PAR" and the index written "(I6.2)" in place of its first three
+// characters ("PAR 07  ", "PAR123  ").
+FixedText<8> parameter_name(int32_t i);
+
+// Sets up the model of the configuration for a fit: parameters, xx_additive_parameter and
+// xx_qtl_parameter; se.par, par_name, par_min, par_max, constraint, constraint_value, asy_cov and
+// grid (points, parameters), each (re)allocated to the layout; the starting values in se.par:
+// - use_initial_parameters = 1: initial_par holds the estimates of a model with the same
+//   covariance classes and the first M0 of these mean parameters (M0 = its size minus the
+//   covariance parameters and ν); they are copied, the mean parameters after M0 start at 0 and
+//   the covariance block is shifted to its place;
+// - otherwise the least-squares start: the mean parameters from conduct_least_squares (0 with a
+//   warning when it gives no finite estimate), then each trait's residual variance v split
+//   equally over the C classes: one trait, each class variance v/C; several traits, each loading
+//   of a class with b factors √(v/(C·b)); an INBRED-STRAIN class its diagonal loadings √(v/C);
+//   dosage parameters 0.5, ν = starting_t_parameter.
+// An inconsistent model writes its message with the termination line and sets stop_program.
+void initial();
+
+// se.strain_square = L L′ for the INBRED-STRAIN class's loadings L in se.par (nothing when the
+// model has no such class).
+void update_strain_square(const Constants& c);
+
+}  // namespace parlix::genetic_model_routines

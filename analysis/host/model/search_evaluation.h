@@ -1,0 +1,52 @@
+// The optimiser's one loop over the pedigrees: every mode evaluates its criterion under se.par
+// over the pedigrees that are not "SKIPPED", with the cursor cfg.pedigree set to each in turn, and
+// sums the per-pedigree value, score and information.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engines/fisher_likelihood.h"
+#include "engines/scoring_model.h"
+#include "host/core/farray.h"
+
+namespace parlix::optimize {
+
+enum class Mode {
+  LeastSquares,        // half the copy-weighted residual sum of squares of the least-squares pass
+  VarianceComponents,  // the copy-weighted log-likelihood of the scoring engine
+};
+
+// A criterion summed over the pedigrees.
+struct Evaluation {
+  double value = 0.0;
+  FArray<double, 1> score;
+  FArray<double, 2> information;  // summed only when asked for
+  // Variance components: every pedigree gave a finite log-likelihood (none was refused).
+  bool valid = true;
+  // Variance components: the measured values outside the proband blocks, over the pedigrees.
+  int64_t measured = 0;
+  // Variance components, per pedigree (index p − 1; 0 for a pedigree "SKIPPED"): the
+  // log-likelihood times pedigree_copies, and the residual quadratic form.
+  std::vector<double> pedigree_value;
+  std::vector<double> quadratic_form;
+};
+
+// Work arrays kept across the evaluations of one search.
+struct EvaluationWork {
+  scoring_engine::FisherWorkspace fisher;
+  FArray<double, 1> score;
+};
+
+// Evaluates the criterion of `mode` under se.par. Under the variance-component mode the
+// information is summed when `with_information` (se.exact_differential(2) is set for the call and
+// put back), the strain square is brought up to date first, and `iteration` goes into the
+// engine's near-singular warning. The least-squares mode always sums its information and restarts
+// the residual sums of the trait variables.
+void evaluate(Mode mode, const scoring_engine::ScoringModel& model, Evaluation& total, EvaluationWork& work,
+              bool with_information = true, int32_t iteration = 0);
+
+// The variance-component mode of search() (variance_search.cpp).
+int32_t variance_component_search();
+
+}  // namespace parlix::optimize

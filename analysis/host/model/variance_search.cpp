@@ -1,0 +1,506 @@
+// The optimiser's variance-component mode: Fisher scoring of the scoring engine's log-likelihood
+// under linear equality constraints and bounds, and the covariance of the estimates from the
+// observed information.
+#include <Eigen/Cholesky>
+#include <Eigen/Core>
+#include <Eigen/Eigenvalues>
+#include <Eigen/LU>
+#include <Eigen/QR>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "engines/scoring_engine.h"
+#include "host/core/constants.h"
+#include "host/core/linear_algebra.h"
+#include "host/core/messages.h"
+#include "host/core/structures.h"
+#include "host/model/optimize.h"
+#include "host/model/search_evaluation.h"
+
+namespace parlix::optimize {
+namespace {
+
+using Matrix = Eigen::MatrixXd;
+using Vector = Eigen::VectorXd;
+using scoring_engine::ScoringModel;
+using scoring_engine::se;
+
+constexpr int32_t most_halvings = 20;
+constexpr double rise_tolerance = 1.0e-8;        // times 1 + |loglik|
+constexpr double statistic_tolerance = 1.0e-10;  // the score statistic s′δ at convergence
+constexpr double eigenvalue_cutoff = 1.0e-12;    // relative to the largest: no step along smaller ones
+constexpr double multiplier_tolerance = 1.0e-10;  // relative to the largest |score|
+constexpr double difference_step = 1.0e-4;       // in units of the parameter's expected standard error
+constexpr double curvature_tolerance = 1.0e-10;  // smallest y′s/(|y||s|) that updates the metric
+
+Vector to_vector(const FArray<double, 1>& a, int32_t n) {
+  Vector v(n);
+  for (int32_t j = 1; j <= n; ++j) v(j - 1) = a(j);
+  return v;
+}
+
+Matrix to_matrix(const FArray<double, 2>& a, int32_t rows, int32_t cols) {
+  Matrix m(rows, cols);
+  for (int32_t j = 1; j <= cols; ++j)
+    for (int32_t i = 1; i <= rows; ++i) m(i - 1, j - 1) = a(i, j);
+  return m;
+}
+
+// An orthonormal basis (columns) of the vectors δ with rows·δ = 0: a basis of the kernel,
+// orthonormalised by gram_schmidt. False when the orthonormalisation fails.
+bool null_space(const Matrix& rows, int32_t n, Matrix& basis) {
+  if (rows.rows() == 0) {
+    basis = Matrix::Identity(n, n);
+    return true;
+  }
+  Eigen::FullPivLU<Matrix> lu(rows);
+  const int32_t free = n - static_cast<int32_t>(lu.rank());
+  basis.resize(n, free);
+  if (free == 0) return true;
+  const Matrix kernel = lu.kernel();
+  FArray<double, 2> columns(n, free);
+  for (int32_t c = 1; c <= free; ++c)
+    for (int32_t i = 1; i <= n; ++i) columns(i, c) = kernel(i - 1, c - 1);
+  int32_t error = 0;
+  linear_algebra::gram_schmidt(columns, error);
+  if (error != 0) return false;
+  basis = to_matrix(columns, n, free);
+  return true;
+}
+
+// The Moore-Penrose inverse of the symmetric matrix a, eigenvalues at or below the cut-off (relative
+// to the largest) taken as 0.
+Matrix pseudo_inverse(const Matrix& a) {
+  if (a.rows() == 0) return a;
+  const Eigen::SelfAdjointEigenSolver<Matrix> eigen(a);
+  const Vector& lambda = eigen.eigenvalues();
+  const double largest = lambda.maxCoeff();
+  Vector inverse = Vector::Zero(lambda.size());
+  for (Eigen::Index i = 0; i < lambda.size(); ++i)
+    if (largest > 0.0 && lambda(i) > eigenvalue_cutoff * largest) inverse(i) = 1.0 / lambda(i);
+  return eigen.eigenvectors() * inverse.asDiagonal() * eigen.eigenvectors().transpose();
+}
+
+class Search {
+ public:
+  Search(const ScoringModel& model, const FitProblem& problem);
+
+  VarianceFit run();
+
+ private:
+  // Where a parameter is held: 0 free, −1 at its lower bound, +1 at its upper bound.
+  using Side = int8_t;
+
+  bool evaluate_at(const Vector& theta, Evaluation& e, bool information, int32_t iteration);
+  Vector start_point() const;
+  Matrix held_rows() const;
+  enum class Line { Rose, Blocked, Failed };
+
+  bool plan_step(const Evaluation& e, Vector& step, double& statistic);
+  Line search_line(const Vector& step, Vector& theta, Evaluation& e, int32_t iteration);
+  bool observed_information(const Vector& theta, const Evaluation& at, Matrix& h);
+  void covariance(const Vector& theta, const Evaluation& at, VarianceFit& fit);
+  bool reflect(Vector& theta) const;
+  void learn_curvature(const Vector& moved, const Evaluation& before, const Evaluation& after);
+  double lower(int32_t j) const { return lower_[static_cast<std::size_t>(j)]; }
+  double upper(int32_t j) const { return problem_.upper(j + 1); }
+
+  const ScoringModel& model_;
+  const FitProblem& problem_;
+  const int32_t n_;
+  // The factor columns of the loading matrices (0-based positions, the leading loading first) and
+  // the lower bounds in force: a leading loading has none, reflection keeps it at or above 0.
+  std::vector<std::vector<int32_t>> columns_;
+  std::vector<double> lower_;
+  std::vector<Side> held_;
+  // Held parameters that a step of this iteration ran into at once: not released again before
+  // the next step is taken.
+  std::vector<bool> pinned_;
+  // The secant correction of the engine's information: the metric of a step is J + correction.
+  Matrix correction_;
+  bool reflected_ = false;  // the last accepted step negated a factor column
+  EvaluationWork work_;
+};
+
+Search::Search(const ScoringModel& model, const FitProblem& problem)
+    : model_(model),
+      problem_(problem),
+      n_(model.parameters),
+      held_(static_cast<std::size_t>(n_), 0),
+      pinned_(static_cast<std::size_t>(n_), false),
+      correction_(Matrix::Zero(n_, n_)) {
+  for (int32_t j = 1; j <= n_; ++j) lower_.push_back(problem.lower(j));
+  for (const scoring_engine::CovarianceClass& k : model.classes) {
+    const bool strain = k.kind == scoring_engine::ClassKind::InbredStrain;
+    if (!strain && model.traits == 1) continue;
+    const int32_t rows = strain ? k.factors : model.traits;
+    for (int32_t m = 1; m <= k.factors; ++m) {
+      std::vector<int32_t>& column = columns_.emplace_back();
+      for (int32_t r = m; r <= rows; ++r)
+        column.push_back((strain ? k.offset + r * (r - 1) / 2 : k.row_start(r)) + m - 1);
+      lower_[static_cast<std::size_t>(column.front())] = -std::numeric_limits<double>::infinity();
+    }
+  }
+}
+
+// Negates every factor column whose leading loading is negative: L L′ stays as it was. True when a
+// column was negated.
+bool Search::reflect(Vector& theta) const {
+  bool any = false;
+  for (const std::vector<int32_t>& column : columns_) {
+    if (theta(column.front()) >= 0.0) continue;
+    any = true;
+    for (const int32_t j : column) theta(j) = -theta(j);
+  }
+  return any;
+}
+
+// The BFGS update of the metric B = J + correction after the step `moved` from `before` to
+// `after`: B̃ = J(after) + correction, then B = B̃ − B̃ss′B̃/(s′B̃s) + yy′/(y′s) with y the fall of
+// the score, so that B s = y; the correction keeps B − J(after). Skipped when the curvature y′s
+// is not positive; cleared after a step that negated a factor column (s is no step then).
+void Search::learn_curvature(const Vector& moved, const Evaluation& before, const Evaluation& after) {
+  if (reflected_) {
+    correction_.setZero();
+    return;
+  }
+  const Vector y = to_vector(before.score, n_) - to_vector(after.score, n_);
+  const double curvature = y.dot(moved);
+  if (!(curvature > curvature_tolerance * y.norm() * moved.norm())) return;
+  const Matrix information = to_matrix(after.information, n_, n_);
+  const Matrix b = information + correction_;
+  const Vector bs = b * moved;
+  const double sbs = moved.dot(bs);
+  if (!(sbs > 0.0)) return;
+  correction_ = b - bs * bs.transpose() / sbs + y * y.transpose() / curvature - information;
+}
+
+bool Search::evaluate_at(const Vector& theta, Evaluation& e, bool information, int32_t iteration) {
+  for (int32_t j = 1; j <= n_; ++j) se.par(j) = theta(j - 1);
+  evaluate(Mode::VarianceComponents, model_, e, work_, information, iteration);
+  return e.valid && std::isfinite(e.value) && cfg.stop_program == 0;
+}
+
+// The start within the bounds and on the constraints: projected onto Cθ = d, then clamped.
+Vector Search::start_point() const {
+  Vector theta = to_vector(problem_.start, n_);
+  const int32_t k = problem_.constraint.allocated() ? static_cast<int32_t>(problem_.constraint.size(1)) : 0;
+  if (k > 0) {
+    const Matrix c = to_matrix(problem_.constraint, k, n_);
+    const Vector d = to_vector(problem_.constraint_value, k);
+    theta -= c.transpose() * pseudo_inverse(c * c.transpose()) * (c * theta - d);
+  }
+  for (int32_t j = 0; j < n_; ++j) theta(j) = std::clamp(theta(j), lower(j), upper(j));
+  reflect(theta);
+  return theta;
+}
+
+// The constraint rows and one unit row per held parameter.
+Matrix Search::held_rows() const {
+  const int32_t k = problem_.constraint.allocated() ? static_cast<int32_t>(problem_.constraint.size(1)) : 0;
+  const auto held = static_cast<int32_t>(std::count_if(held_.begin(), held_.end(), [](Side s) { return s != 0; }));
+  Matrix rows = Matrix::Zero(k + held, n_);
+  if (k > 0) rows.topRows(k) = to_matrix(problem_.constraint, k, n_);
+  int32_t r = k;
+  for (int32_t j = 0; j < n_; ++j)
+    if (held_[static_cast<std::size_t>(j)] != 0) rows(r++, j) = 1.0;
+  return rows;
+}
+
+// The Fisher step in the free directions, releasing each held parameter whose multiplier in the
+// quadratic model pulls it inward (one at a time, the strongest first; pinned ones stay). False when
+// no basis of the free directions can be formed.
+bool Search::plan_step(const Evaluation& e, Vector& step, double& statistic) {
+  const Vector s = to_vector(e.score, n_);
+  Matrix j = to_matrix(e.information, n_, n_) + correction_;
+  const int32_t k = problem_.constraint.allocated() ? static_cast<int32_t>(problem_.constraint.size(1)) : 0;
+  const double tolerance = multiplier_tolerance * std::max(1.0, s.lpNorm<Eigen::Infinity>());
+  for (;;) {
+    const Matrix rows = held_rows();
+    Matrix z;
+    if (!null_space(rows, n_, z)) return false;
+    const Matrix metric = z.transpose() * j * z;
+    if (!correction_.isZero() && metric.rows() > 0 &&
+        Eigen::SelfAdjointEigenSolver<Matrix>(metric, Eigen::EigenvaluesOnly).eigenvalues().minCoeff() <= 0.0) {
+      // The corrected metric lost its curvature: start again from the engine's information.
+      correction_.setZero();
+      j = to_matrix(e.information, n_, n_);
+      continue;
+    }
+    step = z * pseudo_inverse(metric) * (z.transpose() * s);
+    statistic = s.dot(step);
+    if (rows.rows() == k) return true;
+    const Vector multiplier = rows.transpose().colPivHouseholderQr().solve(s - j * step);
+    int32_t release = -1;
+    double strongest = tolerance;
+    int32_t r = k;
+    for (int32_t p = 0; p < n_; ++p) {
+      const Side side = held_[static_cast<std::size_t>(p)];
+      if (side == 0) continue;
+      const double pull = -side * multiplier(r++);
+      if (pull > strongest && !pinned_[static_cast<std::size_t>(p)]) {
+        strongest = pull;
+        release = p;
+      }
+    }
+    if (release < 0) return true;
+    held_[static_cast<std::size_t>(release)] = 0;
+  }
+}
+
+// Tries θ + tδ, t first the largest step within the bounds (at most 1), then halved at most
+// most_halvings times, until the log-likelihood rises. A step that stops at a bound puts that
+// parameter exactly on it and holds it there; a parameter already on the bound that the step
+// would cross is held and pinned at once (Blocked), and the step is planned again.
+Search::Line Search::search_line(const Vector& step, Vector& theta, Evaluation& e, int32_t iteration) {
+  double reach = 1.0;
+  int32_t blocking = -1;
+  Side side = 0;
+  for (int32_t j = 0; j < n_; ++j) {
+    if (held_[static_cast<std::size_t>(j)] != 0) continue;
+    const double low = lower(j);
+    const double high = upper(j);
+    if (step(j) < 0.0 && std::isfinite(low) && (low - theta(j)) / step(j) < reach) {
+      reach = (low - theta(j)) / step(j);
+      blocking = j;
+      side = -1;
+    } else if (step(j) > 0.0 && std::isfinite(high) && (high - theta(j)) / step(j) < reach) {
+      reach = (high - theta(j)) / step(j);
+      blocking = j;
+      side = 1;
+    }
+  }
+  if (blocking >= 0 && reach <= 0.0) {
+    held_[static_cast<std::size_t>(blocking)] = side;
+    pinned_[static_cast<std::size_t>(blocking)] = true;
+    return Line::Blocked;
+  }
+  Evaluation trial;
+  double t = reach;
+  for (int32_t halving = 0; halving <= most_halvings; ++halving, t *= 0.5) {
+    Vector next = theta + t * step;
+    for (int32_t j = 0; j < n_; ++j) next(j) = std::clamp(next(j), lower(j), upper(j));
+    const bool at_bound = halving == 0 && blocking >= 0;
+    if (at_bound) next(blocking) = side < 0 ? lower(blocking) : upper(blocking);
+    if (!evaluate_at(next, trial, true, iteration)) {
+      if (cfg.stop_program != 0) return Line::Failed;
+      continue;
+    }
+    if (!(trial.value > e.value)) continue;
+    reflected_ = reflect(next);
+    theta = next;
+    e = std::move(trial);
+    if (at_bound) held_[static_cast<std::size_t>(blocking)] = side;
+    return Line::Rose;
+  }
+  return Line::Failed;
+}
+
+// The observed information −∂s/∂θ of the free parameters by central differences of the score
+// (forward or backward next to a bound), the step 1e-4 of the parameter's expected standard error.
+bool Search::observed_information(const Vector& theta, const Evaluation& at, Matrix& h) {
+  h = Matrix::Zero(n_, n_);
+  const Vector s0 = to_vector(at.score, n_);
+  Evaluation e;
+  for (int32_t j = 0; j < n_; ++j) {
+    if (held_[static_cast<std::size_t>(j)] != 0) continue;
+    const double expected = at.information(j + 1, j + 1);
+    const double width = expected > 0.0 ? difference_step / std::sqrt(expected)
+                                         : difference_step * std::max(1.0, std::abs(theta(j)));
+    const bool below = theta(j) + width <= upper(j);
+    const bool above = theta(j) - width >= lower(j);
+    Vector plus = s0;
+    Vector minus = s0;
+    double span = 0.0;
+    Vector moved = theta;
+    if (below) {
+      moved(j) = theta(j) + width;
+      if (!evaluate_at(moved, e, false, 0)) return false;
+      plus = to_vector(e.score, n_);
+      span += width;
+    }
+    if (above) {
+      moved(j) = theta(j) - width;
+      if (!evaluate_at(moved, e, false, 0)) return false;
+      minus = to_vector(e.score, n_);
+      span += width;
+    }
+    if (span == 0.0) continue;
+    h.col(j) = -(plus - minus) / span;
+  }
+  const Matrix symmetric = 0.5 * (h + h.transpose());
+  for (int32_t i = 0; i < n_; ++i)
+    for (int32_t j = 0; j < n_; ++j)
+      if (held_[static_cast<std::size_t>(i)] == 0 && held_[static_cast<std::size_t>(j)] == 0) h(i, j) = symmetric(i, j);
+  return true;
+}
+
+// Z (Z′HZ)⁻¹ Z′, or with the expected information when Z′HZ is not positive definite; not a
+// number when neither is.
+void Search::covariance(const Vector& theta, const Evaluation& at, VarianceFit& fit) {
+  fit.covariance.allocate(n_, n_);
+  Matrix z;
+  Matrix h;
+  const bool formed = null_space(held_rows(), n_, z) && observed_information(theta, at, h);
+  for (int32_t j = 1; j <= n_; ++j) se.par(j) = theta(j - 1);
+  if (!formed) {
+    fit.covariance.fill(std::numeric_limits<double>::quiet_NaN());
+    return;
+  }
+  Eigen::LLT<Matrix> factor(z.transpose() * h * z);
+  if (factor.info() != Eigen::Success) {
+    fit.expected_covariance = true;
+    factor.compute(z.transpose() * to_matrix(at.information, n_, n_) * z);
+  }
+  if (factor.info() != Eigen::Success) {
+    fit.covariance.fill(std::numeric_limits<double>::quiet_NaN());
+    return;
+  }
+  const Matrix c = z * factor.solve(z.transpose());
+  for (int32_t j = 1; j <= n_; ++j)
+    for (int32_t i = 1; i <= n_; ++i) fit.covariance(i, j) = c(i - 1, j - 1);
+}
+
+VarianceFit Search::run() {
+  VarianceFit fit;
+  Vector theta = start_point();
+  for (int32_t j = 0; j < n_; ++j) {
+    if (theta(j) <= lower(j)) held_[static_cast<std::size_t>(j)] = -1;
+    if (theta(j) >= upper(j)) held_[static_cast<std::size_t>(j)] = 1;
+  }
+  Evaluation e;
+  const bool finite = evaluate_at(theta, e, true, 0);
+  if (cfg.stop_program != 0) {
+    fit.status = search_stopped;
+    return fit;
+  }
+  if (e.measured == 0) {
+    fit.status = search_no_value;
+    return fit;
+  }
+  if (!finite) {
+    fit.status = search_bad_start;
+    return fit;
+  }
+  double last_rise = std::numeric_limits<double>::infinity();
+  for (;;) {
+    Vector step;
+    double statistic = 0.0;
+    if (!plan_step(e, step, statistic)) break;
+    const bool small = statistic <= statistic_tolerance;
+    if (small && last_rise < rise_tolerance * (1.0 + std::abs(e.value))) {
+      fit.converged = true;
+      break;
+    }
+    if (fit.iterations == problem_.maximum_iterations) break;
+    const Evaluation before = e;
+    const Vector from = theta;
+    const Line line = search_line(step, theta, e, fit.iterations + 1);
+    if (line == Line::Blocked) continue;
+    ++fit.iterations;
+    std::fill(pinned_.begin(), pinned_.end(), false);
+    if (line == Line::Failed) {
+      if (cfg.stop_program != 0) {
+        fit.status = search_stopped;
+        return fit;
+      }
+      // Nothing rises any more: the optimum when the score statistic is already negligible.
+      fit.converged = small;
+      break;
+    }
+    last_rise = e.value - before.value;
+    learn_curvature(theta - from, before, e);
+  }
+  fit.loglikelihood = e.value;
+  fit.estimates.allocate(n_);
+  for (int32_t j = 1; j <= n_; ++j) fit.estimates(j) = theta(j - 1);
+  fit.pedigree_loglikelihood = e.pedigree_value;
+  fit.quadratic_form = e.quadratic_form;
+  covariance(theta, e, fit);
+  if (cfg.stop_program != 0) fit.status = search_stopped;
+  return fit;
+}
+
+}  // namespace
+
+VarianceFit fit_variance_components(const ScoringModel& model, const FitProblem& problem) {
+  if (se.par.size() < model.parameters) se.par.resize_keep(model.parameters);
+  Search search(model, problem);
+  VarianceFit fit = search.run();
+  se.exact_differential(2) = true;
+  return fit;
+}
+
+namespace {
+
+// The bound arrays of se, or no bound where they are missing.
+FArray<double, 1> bounds_or(const FArray<double, 1>& given, int32_t n, double none) {
+  FArray<double, 1> b(n);
+  for (int32_t j = 1; j <= n; ++j) b(j) = given.allocated() && given.size() >= j ? given(j) : none;
+  return b;
+}
+
+void store(const VarianceFit& fit, int32_t n) {
+  se.saved_par.allocate(n);
+  for (int32_t j = 1; j <= n; ++j) se.par(j) = se.saved_par(j) = fit.estimates(j);
+  cfg.final_loglikelihood = fit.loglikelihood;
+  // The last evaluations were those of the differences.
+  if (cfg.multivariate_normal != 1) cfg.t_par = fit.estimates(n);
+  if (se.quadratic_form.size() != cfg.pedigrees) se.quadratic_form.allocate(cfg.pedigrees);
+  for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
+    if (sd.pedigree_summary(p).status == "SKIPPED") continue;
+    pedigree_summary_type& summary = sd.pedigree_summary(p);
+    summary.loglikelihood = fit.pedigree_loglikelihood[static_cast<std::size_t>(p - 1)];
+    if (cfg.retain_first_likelihoods == 1 && cfg.problem == 1) summary.first_loglikelihood = summary.loglikelihood;
+    se.quadratic_form(p) = fit.quadratic_form[static_cast<std::size_t>(p - 1)];
+  }
+  se.asy_cov.allocate(n, n);
+  for (int32_t j = 1; j <= n; ++j)
+    for (int32_t i = 1; i <= n; ++i)
+      se.asy_cov(i, j) = i == j ? std::sqrt(std::max(fit.covariance(i, i), 0.0)) : fit.covariance(i, j);
+  if (se.saved_asy_cov.allocated()) se.saved_asy_cov.assign_whole(fit.covariance);
+  if (cfg.standard_error_option == 1) {
+    se.saved_std_err.allocate(n);
+    for (int32_t j = 1; j <= n; ++j) se.saved_std_err(j) = se.asy_cov(j, j);
+  }
+}
+
+}  // namespace
+
+int32_t variance_component_search() {
+  const ScoringModel model = scoring_engine::make_scoring_model(cfg);
+  const int32_t n = model.parameters;
+  constexpr double infinity = std::numeric_limits<double>::infinity();
+  FitProblem problem;
+  problem.start = bounds_or(se.par, n, 0.0);
+  problem.lower = bounds_or(se.par_min, n, -infinity);
+  problem.upper = bounds_or(se.par_max, n, infinity);
+  const int32_t k = cfg.constraints;
+  problem.constraint.allocate(k, n);
+  problem.constraint_value.allocate(k);
+  for (int32_t r = 1; r <= k; ++r) {
+    problem.constraint_value(r) = se.constraint_value(r);
+    for (int32_t j = 1; j <= n; ++j) problem.constraint(r, j) = se.constraint(r, j);
+  }
+  problem.maximum_iterations = cfg.maximum_iterations;
+  const int32_t inconsistent = cfg.inconsistent_pedigree;
+  const VarianceFit fit = fit_variance_components(model, problem);
+  if (fit.status != 0) return fit.status;
+  // A trial step that the engine refused does not mark the data.
+  cfg.inconsistent_pedigree = inconsistent;
+  store(fit, n);
+  if (fit.expected_covariance)
+    msg::write(msg::Route::OutputOnly,
+               {msg::cat(msg::warning_head, "THE OBSERVED INFORMATION IS NOT POSITIVE DEFINITE AT THE ESTIMATES;"),
+                std::string_view(" THE STANDARD ERRORS COME FROM THE EXPECTED INFORMATION.")});
+  if (!fit.converged)
+    msg::write(msg::Route::OutputOnly,
+               {msg::cat(msg::warning_head, "THE PARAMETER SEARCH DID NOT CONVERGE IN ", msg::int_text(fit.iterations),
+                         " ITERATIONS; THE BEST ESTIMATES ARE REPORTED.")});
+  return 0;
+}
+
+}  // namespace parlix::optimize

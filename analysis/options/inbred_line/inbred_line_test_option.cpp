@@ -1,0 +1,147 @@
+#include "options/inbred_line/inbred_line_test_option.h"
+
+#include <cstdint>
+
+#include "engines/fisher_likelihood.h"
+#include "engines/scoring_engine.h"
+#include "engines/scoring_model.h"
+#include "host/core/constants.h"
+#include "host/core/farray.h"
+#include "host/core/linear_algebra.h"
+#include "host/core/messages.h"
+#include "host/core/structures.h"
+#include "host/model/genetic_model_routines.h"
+#include "host/model/model_setup.h"
+#include "host/model/optimize.h"
+#include "host/model/pedigree_view.h"
+#include "support/least_squares_start.h"
+
+namespace parlix::inbred_line_test_option {
+namespace {
+
+using scoring_engine::se;
+
+void allocate_engine_arrays(int32_t parameters) {
+  se.fisher_score.allocate(parameters);
+  se.fisher_information.allocate(parameters, parameters);
+  se.dquadratic.allocate(parameters);
+  se.degrees_of_freedom.allocate(cfg.pedigrees);
+  se.quadratic_form.allocate(cfg.pedigrees);
+}
+
+void free_engine_arrays() {
+  se.degrees_of_freedom.deallocate();
+  se.dquadratic.deallocate();
+  se.fisher_information.deallocate();
+  se.fisher_score.deallocate();
+  se.quadratic_form.deallocate();
+}
+
+// se.par := the null estimates of initial_par with the tested effects (free + 1 .. mean) at 0;
+// false when initial_par holds fewer than free + covariance values.
+bool null_values(int32_t free, int32_t covariance) {
+  if (!se.initial_par.allocated() || se.initial_par.size() < free + covariance) return false;
+  for (int32_t j = 1; j <= cfg.parameters; ++j) se.par(j) = 0.0;
+  for (int32_t j = 1; j <= free; ++j) se.par(j) = se.initial_par(j);
+  for (int32_t j = 1; j <= covariance; ++j) se.par(cfg.mean_parameters + j) = se.initial_par(free + j);
+  return true;
+}
+
+// The copy-weighted score and expected information of every pedigree at se.par.
+void sum_score_and_information(FArray<double, 1>& score, FArray<double, 2>& information) {
+  const int32_t n = cfg.parameters;
+  const scoring_engine::ScoringModel model = scoring_engine::make_scoring_model(cfg);
+  scoring_engine::FisherWorkspace work;
+  se.exact_differential(2) = true;
+  for (cfg.pedigree = 1; cfg.pedigree <= cfg.pedigrees; ++cfg.pedigree) {
+    double loglikelihood = 0.0;
+    double quad = 0.0;
+    scoring_engine::compute_fisher_likelihood(model, make_pedigree_view(cfg.pedigree), work, loglikelihood, quad, 0,
+                                              genetic_model_routines::new_loglikelihood);
+    const double copies = sd.pedigree_copies(cfg.pedigree);
+    for (int32_t i = 1; i <= n; ++i) {
+      score(i) += copies * se.fisher_score(i);
+      for (int32_t j = 1; j <= n; ++j) information(i, j) += copies * se.fisher_information(i, j);
+    }
+  }
+}
+
+// The basis of the table: the constraint rows first, then random columns from the stream, made
+// orthonormal; false when gram_schmidt refuses them.
+[[nodiscard]] bool basis(rng_draws::WichmannHill& stream, FArray<double, 2>& orthogonal) {
+  const int32_t n = cfg.parameters;
+  const int32_t k = cfg.constraints;
+  for (int32_t j = 1; j <= k; ++j)
+    for (int32_t i = 1; i <= n; ++i) orthogonal(i, j) = se.constraint(j, i);
+  if (n > k) {
+    const FArray<double, 2> random = rng_draws::uniform_random_matrix(stream, FArray<double, 2>(n, n - k));
+    for (int32_t j = 1; j <= n - k; ++j)
+      for (int32_t i = 1; i <= n; ++i) orthogonal(i, k + j) = random(i, j);
+  }
+  int32_t error = 0;
+  linear_algebra::gram_schmidt(orthogonal, error);
+  return error == 0;
+}
+
+// Sweeps the parameter pivots, then the constraint pivots; false at the first pivot that fails.
+[[nodiscard]] bool sweep_pivots(FArray<double, 2>& table) {
+  const int32_t n = cfg.parameters;
+  FArray<double, 1> diag(optimize::table_size);
+  for (int32_t k = 1; k <= optimize::table_size; ++k) diag(k) = table(k, k);
+  for (int32_t k = 1; k <= n; ++k) {
+    if (diag(k) <= 0.0 || table(k, k) < 1e-8 * diag(k)) return false;
+    linear_algebra::sweep(table, k, false);
+  }
+  for (int32_t k = n + 1; k <= n + cfg.constraints; ++k) {
+    if (table(k, k) >= 0.0) return false;
+    linear_algebra::sweep(table, k, false);
+  }
+  return true;
+}
+
+// The statistic, or false on a failure.
+[[nodiscard]] bool score_statistic(rng_draws::WichmannHill& stream, int32_t n_tested, double& statistic) {
+  const int32_t covariance = analysis_support::covariance_parameters();
+  const int32_t n = covariance + cfg.mean_parameters;
+  cfg.parameters = n;
+  const int32_t free = cfg.mean_parameters - n_tested * cfg.quantitative_traits;
+  allocate_engine_arrays(n);
+  optimize::clean_up_search();
+  // initial() allocates and names the optimiser's arrays, and fills the bounds and constraint rows.
+  genetic_model_routines::initial();
+  if (cfg.stop_program != 0 || cfg.parameters != n) return false;
+  if (!null_values(free, covariance)) return false;
+
+  FArray<double, 1> score(n);
+  FArray<double, 2> information(n, n);
+  sum_score_and_information(score, information);
+
+  FArray<double, 2> ctc(n, n);
+  for (int32_t r = 1; r <= cfg.constraints; ++r)
+    for (int32_t i = 1; i <= n; ++i)
+      for (int32_t j = 1; j <= n; ++j) ctc(i, j) += se.constraint(r, i) * se.constraint(r, j);
+  optimize::table_size = n + cfg.constraints + 1;
+  FArray<double, 2> table(optimize::table_size, optimize::table_size);
+  FArray<double, 2> orthogonal(n, n);
+  if (!basis(stream, orthogonal)) return false;
+  FArray<double, 1> neg_score(n);
+  for (int32_t i = 1; i <= n; ++i) neg_score(i) = -score(i);
+  optimize::set_table(ctc, neg_score, information, orthogonal, table);
+  if (!sweep_pivots(table)) return false;
+  statistic = -table(optimize::table_size, optimize::table_size);
+  return true;
+}
+
+}  // namespace
+
+void strain_score_test(rng_draws::WichmannHill& stream, int32_t n_tested, double& statistic, int32_t& error) {
+  error = 0;
+  if (score_statistic(stream, n_tested, statistic)) {
+    free_engine_arrays();
+    return;
+  }
+  msg::write(msg::Route::ScreenIfVerbose, {"  *** ERROR *** PROBLEM IN CALCULATING THE SCORE TEST."});
+  error = 1;
+}
+
+}  // namespace parlix::inbred_line_test_option

@@ -1,0 +1,118 @@
+#include "options/qtl_scan/qtl_peeled_counts.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "engines/peeling_engine.h"
+#include "engines/scoring_engine.h"
+#include "host/core/constants.h"
+#include "host/core/fortran_format.h"
+#include "host/core/messages.h"
+#include "host/core/structures.h"
+#include "host/model/create_summation_sequence.h"
+#include "host/model/descent_graph_method.h"
+#include "host/model/genetic_model_routines.h"
+#include "host/model/genotype_elimination.h"
+#include "host/model/pedigree_view.h"
+
+namespace parlix::qtl_scan_option {
+namespace {
+
+using scoring_engine::se;
+
+constexpr double step = 1.000001;
+constexpr double divisor = 1e-6;
+
+bool hemizygous(int32_t person) {
+  return sd.locus(cfg.model_locus(1)).chromosome_type == "X" && sd.person(person).sex != cfg.female;
+}
+
+// One ordered genotype, or one unordered genotype in its two phases.
+bool settled(const genotype_set_type& g) {
+  return g.genotypes == 1 || (g.genotypes == 2 && g.paternal_allele(2) == g.maternal_allele(1) &&
+                              g.maternal_allele(2) == g.paternal_allele(1));
+}
+
+void report_inconsistency(const FixedText<16>& locus_name, int32_t person) {
+  msg::write(msg::Route::OutputOnly, {msg::cat(" PARLIX HAS SKIPPED LOCUS ", locus_name.trim()),
+                                      msg::cat(" BECAUSE PEDIGREE ", sd.person(person).pedigree_name.trim()),
+                                      " HAS AN INCONSISTENCY."});
+}
+
+// The finite-difference counts of person p, whose pedigree is the cursor's; false when the pedigree is inconsistent.
+bool differentiate(int32_t p, int32_t scan_index, const std::vector<bool>& possible) {
+  if (cfg.verbose != 0) {
+    const std::array<fmt::Item, 4> items{" WORKING ON PERSON NUMBER ", int64_t{p}, " AT LOCUS NUMBER ",
+                                         int64_t{scan_index}};
+    msg::write(msg::Route::ScreenOnly, {fmt::list_directed_line(items)}, "(A)");
+  }
+  double l0 = 0.0;
+  peeling_engine::compute_likelihood(l0);
+  if (cfg.inconsistent_pedigree != 0) return false;
+  for (int32_t a = 1; a <= static_cast<int32_t>(possible.size()); ++a) {
+    if (!possible[static_cast<std::size_t>(a - 1)]) continue;
+    se.par(a) = step;
+    double l1 = 0.0;
+    peeling_engine::compute_likelihood(l1);
+    sd.expected_alleles(a, p) = (l1 - l0) / divisor;
+    se.par(a) = 1.0;
+  }
+  return true;
+}
+
+}  // namespace
+
+PeelOutcome peel_expected_counts(bool later, int32_t scan_index, const FixedText<16>& locus_name,
+                                 const FArray<int32_t, 1>& uninformative, int32_t levels) {
+  if (later) create_summation_sequence::clean_up_computation();
+  int32_t error = 0;
+  genotype_elimination::infer(0, error);
+  if (error != 0) return PeelOutcome::Skipped;
+  create_summation_sequence::prepare_peeling_engine();
+  if (cfg.stop_program != 0) return PeelOutcome::Stopped;
+  cfg.inconsistent_locus = 0;
+  cfg.inconsistent_pedigree = 0;
+  const bool everyone = !cfg.new_ped_file.is_blank();
+  std::vector<bool> possible(static_cast<std::size_t>(levels));
+  for (int32_t p = 1; p <= cfg.people; ++p) {
+    if (!everyone && uninformative(p) != 0) continue;
+    const genotype_set_type& g = sd.genotype_set(p, 1);
+    if (settled(g)) {
+      sd.expected_alleles(g.maternal_allele(1), p) = 1.0;
+      if (!hemizygous(p)) sd.expected_alleles(g.paternal_allele(1), p) += 1.0;
+      continue;
+    }
+    std::fill(possible.begin(), possible.end(), false);
+    for (int32_t j = 1; j <= g.genotypes; ++j) {
+      possible[static_cast<std::size_t>(g.maternal_allele(j) - 1)] = true;
+      possible[static_cast<std::size_t>(g.paternal_allele(j) - 1)] = true;
+    }
+    person_type& who = sd.person(p);
+    const int32_t d = who.pedigree;
+    cfg.pedigree = d;
+    descent_graph_method::get_graph_counts(make_pedigree_view(d));
+    // The mark the scan sets on the target; the likelihood reaches the pedigree through the
+    // cursor and the target through target_person.
+    who.pedigree = cfg.pedigrees + 1;
+    genetic_model_routines::target_person = p;
+    bool consistent = true;
+    if (sd.peeling_engine_count(d) <= cfg.complexity_threshold) {
+      consistent = differentiate(p, scan_index, possible);
+    } else {
+      for (int32_t a = 1; a <= levels; ++a) sd.expected_alleles(a, p) = cfg.absent;
+    }
+    who.pedigree = d;
+    genetic_model_routines::target_person = 0;
+    if (!consistent) {
+      report_inconsistency(locus_name, p);
+      cfg.inconsistent_locus = 0;
+      cfg.inconsistent_pedigree = 0;
+      return PeelOutcome::Skipped;
+    }
+  }
+  return PeelOutcome::Counted;
+}
+
+}  // namespace parlix::qtl_scan_option

@@ -1,0 +1,328 @@
+#include "options/qtl_scan/qtl_scan_option.h"
+
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engines/mean_model.h"
+#include "engines/scoring_engine.h"
+#include "engines/scoring_model.h"
+#include "host/core/constants.h"
+#include "host/core/fortran_format.h"
+#include "host/core/messages.h"
+#include "host/core/structures.h"
+#include "host/model/create_summation_sequence.h"
+#include "host/model/estimate_polygenic_qtl.h"
+#include "host/model/optimize.h"
+#include "host/model/pedigree_view.h"
+#include "input/allele_count_file.h"
+#include "host/model/mouse.h"
+#include "options/qtl_scan/inbred_strain_scan.h"
+#include "options/qtl_scan/qtl_new_files.h"
+#include "options/qtl_scan/qtl_peeled_counts.h"
+#include "options/qtl_scan/qtl_scan_reports.h"
+#include "options/qtl_scan/qtl_scan_state.h"
+#include "probability/prob_dists.h"
+#include "probability/rng_draws.h"
+#include "support/deviance_report.h"
+#include "support/permutation_association.h"
+
+namespace parlix::qtl_scan_option {
+namespace {
+
+using scoring_engine::se;
+
+// A refusal or failure of the scan: the message with the termination line; the run stops.
+void stop_with(std::initializer_list<fmt::Item> lines) {
+  std::vector<fmt::Item> items(lines);
+  items.emplace_back(msg::terminated);
+  msg::write(msg::Route::Standard, items);
+  cfg.stop_program = 1;
+}
+
+// The settings the scan cannot run with. The entry error of a run without model loci sets
+// neither stop_program nor finished_program.
+bool entry_accepted() {
+  if (cfg.model_loci <= 0 && cfg.snp_binary_files != 1) {
+    msg::write(msg::Route::Standard,
+               {msg::cat(msg::error_head, "THIS OPTION REQUIRES AT LEAST ONE MODEL LOCUS."), msg::terminated});
+    return false;
+  }
+  if (cfg.inbred_strain_association == 1) {
+    if (!inbred_strain_entry_accepted(cfg)) {
+      cfg.stop_program = 1;
+      return false;
+    }
+  } else if (cfg.snp_binary_files == 1) {
+    stop_with({msg::cat(msg::error_head, "THE QTL ASSOCIATION SCAN TESTS THE MODEL LOCI OF THE LOCUS DEFINITION FILE;"),
+               " WITH BINARY SNP FILES IT NEEDS THE INBRED-STRAIN VARIANT."});
+    return false;
+  }
+  if (cfg.model != 1 && cfg.model != 2) {
+    stop_with({msg::cat(msg::error_head, "FOR THE QTL ASSOCIATION SCAN"),
+               " THE ONLY VALID MODEL DESIGNATIONS ARE 1 AND 2."});
+    return false;
+  }
+  if (cfg.model == 2 && (!cfg.new_ped_file.is_blank() || !cfg.new_def_file.is_blank())) {
+    stop_with({msg::cat(msg::error_head, "UNDER MODEL 2 THE QTL ASSOCIATION SCAN WRITES NO NEW PEDIGREE"),
+               " OR DEFINITION FILE; ONLY MODEL 1 ADDS THE IMPUTED ALLELE COUNTS AS NEW VARIABLES."});
+    return false;
+  }
+  return true;
+}
+
+// The two null fits under model 1; the better one (the first on a tie) is the null model and its
+// estimates the starting values of every locus fit.
+bool fit_null_model(ScanState& s) {
+  int32_t error = 0;
+  cfg.problem = 0;
+  se.saved_par.allocate(cfg.parameters);
+  cfg.use_initial_parameters = 0;
+  cfg.initial_d2f_type = "IDENTITY";
+  estimate_polygenic_qtl_option::estimate_polygenic_qtl(1, false, error);
+  if (error == 0) {
+    s.null_loglikelihood = cfg.final_loglikelihood;
+    se.initial_par = se.saved_par;
+    cfg.problem = 0;
+    cfg.constraints = s.saved_constraints;
+    cfg.initial_d2f_type = "EXPECTED_INFORMATION";
+    estimate_polygenic_qtl_option::estimate_polygenic_qtl(1, true, error);
+  }
+  if (error != 0) {
+    stop_with({msg::cat(msg::error_head, "PARAMETERS CANNOT BE ESTIMATED UNDER THE NULL MODEL.")});
+    return false;
+  }
+  if (cfg.final_loglikelihood > s.null_loglikelihood) {
+    s.null_loglikelihood = cfg.final_loglikelihood;
+    se.initial_par = se.saved_par;
+  }
+  cfg.use_initial_parameters = 1;
+  se.saved_par.deallocate();
+  return true;
+}
+
+// The report texts, the title and the work arrays of the tested locus (the focal SNP in the
+// inbred-strain variant, whose levels are the strain blocks around it, every count absent at first).
+void set_up_locus(ScanState& s) {
+  int64_t position = 0;
+  if (s.inbred) {
+    const snp_locus_type& snp = sd.snp_locus(s.test_locus);
+    s.locus_name_text = snp.name;
+    s.chromosome_text = snp.chromosome.substr(1, 4);
+    position = snp.position;
+  } else {
+    const locus_type& locus = sd.locus(s.test_locus);
+    s.locus_name_text = locus.name;
+    s.chromosome_text = locus.chromosome.substr(1, 4);
+    position = locus.position;
+  }
+  s.position_text.blank();
+  if (position >= 1) fmt::write_internal("(I10)", {position}, s.position_text);
+  if (cfg.verbose != 0) {
+    const std::string name = msg::cat(" (", s.locus_name_text.trim(), ")");
+    const std::array<fmt::Item, 3> items{" WORKING ON LOCUS NUMBER ", int64_t{s.scan_index}, std::string_view(name)};
+    msg::write(msg::Route::ScreenOnly, {fmt::list_directed_line(items)}, "(A)");
+  }
+  cfg.problem_title = msg::cat("ANALYSIS FOR ", s.locus_name_text.trim());
+  if (s.inbred) {
+    s.block = s.strains->strain_blocks(s.scan_index, cfg.flanking_snps);
+    s.levels = s.block.empty() ? 0 : *std::max_element(s.block.begin(), s.block.end());
+  } else {
+    sd.locus(s.test_locus).penetrance_source = 5;
+    s.levels = sd.locus(s.test_locus).alleles;
+  }
+  cfg.parameters = std::max(s.levels, cfg.mean_parameters);
+  sd.expected_alleles.allocate(s.levels, cfg.people);
+  sd.expected_alleles.fill(s.inbred ? cfg.absent : 0.0);
+  se.par.allocate(cfg.parameters);
+  se.par.fill(1.0);
+}
+
+// uninformative(p) = 0 when at least one trait of person p is observed with a mean that can be
+// formed.
+void find_uninformative(ScanState& s) {
+  const scoring_engine::ScoringModel model = scoring_engine::make_scoring_model(cfg);
+  FArray<double, 1> dmean(std::max(cfg.parameters, model.parameters));
+  s.uninformative.allocate(cfg.people);
+  s.uninformative.fill(1);
+  for (int32_t p = 1; p <= cfg.people; ++p) {
+    const person_type& who = sd.person(p);
+    cfg.pedigree = who.pedigree;
+    const PedigreeView view = make_pedigree_view(who.pedigree);
+    for (int32_t k = 1; k <= cfg.quantitative_traits; ++k) {
+      if (who.variable_value(sd.quantitative_trait(k).variable) >= cfg.absent) continue;
+      double mu = 0.0;
+      bool missing = false;
+      scoring_engine::mean_routine(model, view, mu, dmean, p, k, missing);
+      if (!missing) {
+        s.uninformative(p) = 0;
+        break;
+      }
+    }
+  }
+}
+
+// The model-1 test of the tested locus with its reports; false when the scan must end.
+bool test_locus(ScanState& s, NewVariables* news, bool last) {
+  const int32_t traits = cfg.quantitative_traits;
+  cfg.constraints = s.saved_constraints + traits;
+  cfg.mean_parameters = s.saved_mean_parameters + traits * s.levels;
+  cfg.use_expected_alleles = 1;
+  s.test_df = s.inbred ? strain_test_df(traits, sd.expected_alleles, s.uninformative) : (s.levels - 1) * traits;
+  const bool quiet = cfg.echo == 0;
+  if (quiet) cfg.echo = -1;
+  int32_t error = 0;
+  estimate_polygenic_qtl_option::estimate_polygenic_qtl(1, last, error);
+  if (quiet && cfg.echo == -1) cfg.echo = 0;
+  if (error != 0) {
+    stop_with({msg::cat(msg::error_head, "PARAMETERS CANNOT BE ESTIMATED AT LOCUS ", s.locus_name_text.trim(), ".")});
+    return false;
+  }
+  s.lrt_statistic = 2.0 * (cfg.final_loglikelihood - s.null_loglikelihood);
+  s.p_value = prob_dists::chisquare_tail(s.lrt_statistic, s.test_df);
+  s.p_value_text = p_value_text(s.p_value);
+  write_lrt_message(s);
+  if (s.inbred) s.low_sign.blank();
+  else check_low_counts(s);
+  write_table_rows(s);
+  update_top_list(s, s.p_value, nullptr);
+  if (!s.inbred && cfg.deviances != 0) analysis_support::print_deviances(rng_draws::shared_stream());
+  if (news != nullptr && !news->store(s.scan_index, s.locus_name_text, s.levels)) {
+    cfg.stop_program = 1;
+    return false;
+  }
+  return true;
+}
+
+// The permutation test of the tested locus; false when the scan must end.
+bool permutation_test(ScanState& s) {
+  const analysis_support::PermutationTest r =
+      analysis_support::nonparametric_association(rng_draws::shared_stream(), s.test_locus, s.scan_index);
+  if (r.skip != 0) return false;
+  // A locus the test passes over has no p-value and stays off the list.
+  if (r.pvalue) {
+    s.p_value = *r.pvalue;
+    update_top_list(s, s.p_value, &r.summary);
+  }
+  return true;
+}
+
+void end_locus() {
+  se.saved_par.deallocate();
+  cfg.use_expected_alleles = 0;
+  sd.expected_alleles.deallocate();
+}
+
+// The normal end: the closing reports, then the run state of the entry back.
+void finish(const ScanState& s) {
+  write_closing_reports(s);
+  create_summation_sequence::clean_up_computation();
+  optimize::clean_up_search();
+  cfg.inconsistent_locus = 0;
+  cfg.inconsistent_pedigree = 0;
+  cfg.constraints = s.saved_constraints;
+  cfg.maximum_iterations = s.saved_maximum_iterations;
+  cfg.mean_parameters = s.saved_mean_parameters;
+  if (!s.inbred) {
+    cfg.model_loci = s.scan_loci;
+    cfg.model_locus.allocate(s.scan_loci);
+    for (int32_t m = 1; m <= s.scan_loci; ++m) cfg.model_locus(m) = s.saved_model_locus(m);
+    for (int32_t i = 1; i <= cfg.loci; ++i) sd.locus(i).penetrance_source = s.saved_penetrance_source(i);
+  }
+  se.mean_par.deallocate();
+  se.saved_par.deallocate();
+  se.saved_std_err.deallocate();
+  se.initial_par.deallocate();
+  cfg.finished_program = 1;
+}
+
+}  // namespace
+
+void test_qtl_association() {
+  ScanState s;
+  if (!entry_accepted()) return;
+  s.inbred = cfg.inbred_strain_association == 1;
+  s.saved_constraints = cfg.constraints;
+  s.saved_maximum_iterations = cfg.maximum_iterations;
+  s.saved_mean_parameters = cfg.mean_parameters;
+  cfg.maximum_iterations = std::max(cfg.maximum_iterations, cfg.maximum_iterations_default);
+  if (s.inbred) {
+    // The SNPs scanned are those of the binary files (no earlier step of the run counts them).
+    cfg.total_snps = cfg.binary_snps;
+    s.scan_loci = cfg.total_snps;
+    cfg.include_x_qtl_component = 0;
+    mouse::build_strain_records();
+    s.strains.emplace();
+  } else {
+    s.scan_loci = cfg.model_loci;
+    s.saved_model_locus.allocate(s.scan_loci);
+    for (int32_t m = 1; m <= s.scan_loci; ++m) s.saved_model_locus(m) = cfg.model_locus(m);
+    s.saved_penetrance_source.allocate(cfg.loci);
+    for (int32_t i = 1; i <= cfg.loci; ++i) s.saved_penetrance_source(i) = sd.locus(i).penetrance_source;
+    s.allele_count_offset.allocate(Bounds(0, s.scan_loci));
+    s.allele_count_offset.fill(0);
+    cfg.include_x_qtl_component = 1;
+  }
+  cfg.model_loci = 1;
+
+  std::optional<NewVariables> news;
+  if (cfg.model == 1 && !cfg.new_ped_file.is_blank()) {
+    news.emplace();
+    news->start(s.saved_model_locus, s.scan_loci);
+  }
+  write_table_header();
+  if (cfg.model == 1 && !fit_null_model(s)) return;
+  s.keep_top_list = s.inbred ? inbred_strain_keeps_top_list(cfg, s.scan_loci) : expects_top_list(s.scan_loci);
+  std::vector<int32_t> positions;
+  if (s.inbred) {
+    positions = inbred_strain_positions(cfg, s.scan_loci);
+  } else {
+    for (int32_t k = 1; k <= s.scan_loci; ++k) positions.push_back(k);
+  }
+
+  for (std::size_t k = 0; k < positions.size(); ++k) {
+    s.scan_index = positions[k];
+    s.sample_index = static_cast<int32_t>(k + 1);
+    if (s.inbred) {
+      s.test_locus = s.scan_index;
+    } else {
+      cfg.model_locus(1) = s.saved_model_locus(s.scan_index);
+      s.test_locus = cfg.model_locus(1);
+    }
+    set_up_locus(s);
+    find_uninformative(s);
+    if (s.inbred) {
+      strain_block_counts(s.block, s.scan_index, s.uninformative, sd.expected_alleles);
+    } else if (!cfg.allele_count_file.is_blank()) {
+      int32_t error = 0;
+      data_readers::read_allele_count_data(s.scan_index, s.scan_loci, s.saved_model_locus, s.allele_count_offset,
+                                           error);
+      if (error != 0) {
+        cfg.stop_program = 1;
+        return;
+      }
+    } else {
+      const PeelOutcome outcome =
+          peel_expected_counts(s.scan_index > 1, s.scan_index, s.locus_name_text, s.uninformative, s.levels);
+      if (outcome == PeelOutcome::Stopped) return;
+      if (outcome == PeelOutcome::Skipped) {
+        se.par.deallocate();
+        end_locus();
+        continue;
+      }
+    }
+    se.par.deallocate();
+    const bool last = k + 1 == positions.size();
+    const bool going_on = cfg.model == 1 ? test_locus(s, news ? &*news : nullptr, last) : permutation_test(s);
+    if (!going_on) return;
+    end_locus();
+  }
+  if (news) news->finish();
+  finish(s);
+}
+
+}  // namespace parlix::qtl_scan_option

@@ -1,0 +1,20 @@
+// The QTL association scan (option 20): one model locus at a time, the persons' expected numbers
+// of copies of each allele of the locus explain the quantitative traits under the polygenic model.
+// Under model 1 each locus is fitted with the counts as mean predictors and compared with the null
+// fit by a likelihood-ratio test; under model 2 the counts go to the permutation association test.
+// docs/qtl-association-scan.md describes the option.
+#pragma once
+
+namespace parlix::qtl_scan_option {
+
+// Scans the model loci: the counts come from the allele-count file when one is named, else from
+// the pedigree data by peeling; a locus whose genotypes cannot be resolved or whose pedigree is
+// inconsistent is skipped. Writes the likelihood-ratio messages to the output file and the table, the
+// list of the ten most significant loci (more than 30 loci) and the low-count warnings to the
+// summary file; under model 1 with a new pedigree file the counts become new variables of the
+// new pedigree and definition files. Puts back the run state it changed (but `parameters` and
+// `variables`) and sets cfg.finished_program at its normal end. After an error (its message
+// written, cfg.stop_program set) it returns at once and puts nothing back.
+void test_qtl_association();
+
+}  // namespace parlix::qtl_scan_option

@@ -1,0 +1,40 @@
+// The reports of the QTL association scan: the table of the summary file (header and one row per
+// trait and tested locus), the likelihood-ratio message and the low-count warning of the output
+// file, and the list of the ten most significant loci.
+#pragma once
+
+#include <cstdint>
+
+#include "options/qtl_scan/qtl_scan_state.h"
+
+namespace parlix::qtl_scan_option {
+
+// The header of the summary table; under model 2 it has the RANGE column, and in the inbred-strain
+// variant its effects are named by STRAIN.
+void write_table_header();
+
+// More than 30 tests are expected.
+bool expects_top_list(int32_t scan_loci);
+
+// p written "(F9.6)" at or above 1e-5, "(E9.3)" below, into the 9 characters of the text.
+FixedText<9> p_value_text(double p);
+
+// The likelihood-ratio message of the tested locus on the output file.
+void write_lrt_message(const ScanState& s);
+
+// Checks the allele totals over the informative persons (sd.expected_alleles, `levels` rows): any
+// at or below 5.0 marks the locus "**" with a warning on the output file.
+void check_low_counts(ScanState& s);
+
+// One summary row per trait: the alleles with the most negative and the most positive effect
+// (the lowest allele on ties) of the fit's estimates in se.saved_par.
+void write_table_rows(const ScanState& s);
+
+// Keeps the locus among the ten smallest p-values when its p-value is strictly below the largest
+// kept one. A blank record builds the model-1 record of the tested locus.
+void update_top_list(ScanState& s, double p, const locus_report_record* record);
+
+// The list of the ten most significant loci (when kept) and the closing low-count warning.
+void write_closing_reports(const ScanState& s);
+
+}  // namespace parlix::qtl_scan_option

@@ -1,0 +1,56 @@
+// What the QTL association scan holds for one run: the run state it saved on entry, the tested
+// locus with its report texts and test result, and the list of the ten most significant loci.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "host/core/farray.h"
+#include "host/core/fixed_text.h"
+#include "host/core/structures.h"
+#include "host/model/mouse.h"
+
+namespace parlix::qtl_scan_option {
+
+struct ScanState {
+  // ---- Saved on entry ----
+  int32_t scan_loci = 0;
+  FArray<int32_t, 1> saved_model_locus;        // 1..scan_loci: the loci to test, in scan order
+  FArray<int32_t, 1> saved_penetrance_source;  // 1..loci
+  FArray<int32_t, 1> allele_count_offset;      // 0..scan_loci, filled by the allele-count reader
+  int32_t saved_constraints = 0;
+  int32_t saved_maximum_iterations = 0;
+  int32_t saved_mean_parameters = 0;
+  double null_loglikelihood = 0.0;
+
+  // ---- The inbred-strain variant ----
+  bool inbred = false;
+  std::optional<mouse::StrainHaplotypes> strains;  // the strains' alleles, built once per run
+  int32_t sample_index = 0;                        // the number of the focal SNP among those tested
+  std::vector<int32_t> block;                      // block[s - 1]: the block of strain s at the focal SNP
+
+  // ---- The tested locus ----
+  int32_t scan_index = 0;
+  int32_t test_locus = 0;
+  int32_t levels = 0;
+  FArray<int32_t, 1> uninformative;  // 1..people: 1 when no trait of the person is usable
+  int32_t test_df = 0;
+  double lrt_statistic = 0.0;
+  double p_value = 1.0;
+  FixedText<9> p_value_text;
+  FixedText<16> locus_name_text;
+  FixedText<4> chromosome_text;
+  FixedText<10> position_text;
+
+  // ---- Reports ----
+  bool keep_top_list = false;
+  std::array<locus_report_record, 10> best_loci{};
+  std::array<double, 10> best_pvalues{1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+  std::array<int32_t, 10> best_key{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  FixedText<2> low_sign;
+  bool any_low_counts = false;
+};
+
+}  // namespace parlix::qtl_scan_option

@@ -1,0 +1,14 @@
+// The pedigree trimming options 21 and 32: a new pedigree file (and, for option 21 with a
+// penetrance file, a new penetrance file) of the pedigrees cut down to the persons who matter
+// under the trimming model (MODEL) and split into the connected parts that are left, or, for
+// models 5 to 9 and -1, broken into nuclear families or single persons. docs/pedigree-trimming.md
+// describes the models and the files.
+#pragma once
+
+namespace parlix::trim_families_option {
+
+// The entry of options 21 and 32. On an error it writes its message, sets cfg.stop_program and
+// returns; it never sets cfg.finished_program and leaves the new files open for the host.
+void reduce_pedigrees();
+
+}  // namespace parlix::trim_families_option

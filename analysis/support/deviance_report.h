@@ -1,0 +1,28 @@
+// Per-pedigree deviances between a reference fit and the current fit, the ordered-subset test of
+// whether the deviance gathers in the pedigrees that come first in an order, and the choice of the
+// best of a series of fits by Akaike's information criterion.
+#pragma once
+
+#include <cstdint>
+
+#include "host/core/farray.h"
+#include "probability/rng_draws.h"
+
+namespace parlix::analysis_support {
+
+// Writes to the output file the deviance 2 (loglikelihood - first_loglikelihood) of every pedigree
+// before the proband pedigrees, largest first, and the ordered-subset statistic (the largest sum of
+// the first k deviances) with its p-value over `samples` shuffles drawn from the stream. The order
+// is that of the pedigree averages of variable `deviance_number` when it is above 0, else the
+// pedigree order. The log-likelihoods of each proband pedigree are taken from those of its linked
+// pedigree on a copy: pedigree_summary is left as it came.
+void print_deviances(rng_draws::WichmannHill& stream);
+
+// Keeps the best of a series of fits: aic = 2 (parameters - constraints) - 2 ln L, with ln L from
+// the candidate's log10 likelihood. Only a strictly smaller aic replaces best_aic and the best
+// numbers, and then, when `deviances` is set, pedigree_loglikelihood(1..pedigrees) receives the
+// current per-pedigree log-likelihoods.
+void update_qtl_aic(FArray<double, 1>& pedigree_loglikelihood, int32_t& best_a, int32_t& best_b, int32_t candidate_a,
+                    int32_t candidate_b, double log10_likelihood, double& best_aic);
+
+}  // namespace parlix::analysis_support

@@ -1,0 +1,212 @@
+// The estimate summary of a fitted model, from hand-filled estimates and asy_cov: the layouts
+// against golden files (tests/data/estimates/*.golden; PARLIX_UPDATE_GOLDEN=1 rewrites them), the
+// standard errors of the covariances and of the heritability against a numpy transcription of the
+// delta method (tests/peers/estimate_summary_reference.py, which wrote summary_reference.txt), and
+// the cases where nothing, or no heritability, is written.
+#include "engines/estimate_summary.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../support/run_files.h"
+#include "../support/study_builder.h"
+#include "engines/scoring_engine.h"
+#include "host/core/constants.h"
+#include "host/core/fortran_format.h"
+#include "host/core/structures.h"
+#include "scoring_fixture.h"
+
+using namespace parlix;
+using namespace parlix::testing_support;
+using scoring_engine::se;
+
+namespace {
+
+std::string data(const std::string& file) { return std::string(PARLIX_TEST_DATA) + "/estimates/" + file; }
+
+struct Reference {
+  std::vector<double> par;
+  std::vector<std::vector<double>> asy_cov;
+  std::vector<double> heritability;              // h, its standard error
+  std::vector<std::vector<std::string>> covariances;  // r1 r2 class c se1 se2
+};
+
+std::map<std::string, Reference> references() {
+  std::map<std::string, Reference> out;
+  for_each_keyed_line(data("summary_reference.txt"), [&out](const std::string& key, std::istream& in) {
+    std::string name;
+    in >> name;
+    Reference& r = out[name];
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    std::vector<double> numbers;
+    if (key == "par" || key == "asy_cov" || key == "heritability")
+      for (const std::string& w : words) numbers.push_back(std::stod(w));
+    if (key == "par") r.par = numbers;
+    if (key == "asy_cov") r.asy_cov.emplace_back(numbers.begin() + 1, numbers.end());
+    if (key == "heritability") r.heritability = numbers;
+    if (key == "covariance") r.covariances.push_back(words);
+  });
+  return out;
+}
+
+class EstimateSummary : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_constants();
+    scoring_engine::reset_scoring_engine();
+    files_ = std::make_unique<RunFiles>("estimate_summary");
+    cfg.verbose = 0;
+  }
+  void TearDown() override {
+    files_.reset();
+    reset_constants();
+    reset_shared_data();
+    scoring_engine::reset_scoring_engine();
+  }
+
+  // Traits on the variables BMI (1), LDL (2), with the covariate AGE (3); the classes; the
+  // estimates and asy_cov (the reference's, or the parameters' count of zeros).
+  static void model(const std::vector<Trait>& traits, const ClassList& classes,
+                    const Reference& values) {
+    build_study({.variables = {{"BMI"}, {"LDL"}, {"AGE"}}, .persons = unrelated("MF"), .traits = traits});
+    set_class_list(classes);
+    const int32_t n = static_cast<int32_t>(values.par.size());
+    cfg.parameters = n;
+    se.par.allocate(n);
+    se.asy_cov.allocate(n, n);
+    for (int32_t j = 1; j <= n; ++j) {
+      se.par(j) = values.par[static_cast<std::size_t>(j - 1)];
+      for (int32_t i = 1; i <= n && !values.asy_cov.empty(); ++i)
+        se.asy_cov(i, j) = values.asy_cov[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(j - 1)];
+    }
+  }
+
+  std::string output() const { return files_->output(); }
+  std::string summary() const { return files_->summary(); }
+
+ private:
+  std::unique_ptr<RunFiles> files_;
+};
+
+const std::vector<Predictor> bmi_predictors = {{"GRAND"}, {"FEMALE"}, {"MALE"}, {"", 3}};
+
+// One trait with ADDITIVE 2 and ENVIRONMENTAL 6 (AGE's asy_cov diagonal −0.2: standard error 0.2),
+// the same under the t model (ν = 7.5) and sent to the summary file, and two traits with one factor.
+TEST_F(EstimateSummary, GoldenLayouts) {
+  const std::map<std::string, Reference> refs = references();
+  struct Case {
+    std::string golden;
+    bool t_model;
+    bool to_summary;
+  };
+  for (const Case& c : std::vector<Case>{{"one_trait", false, false}, {"t_model", true, false}, {"one_trait", false, true}}) {
+    SCOPED_TRACE(c.golden + (c.to_summary ? " to summary" : ""));
+    TearDown();
+    SetUp();
+    Reference values = refs.at("one_trait");
+    if (c.t_model) {
+      values.par.push_back(7.5);
+      for (std::vector<double>& row : values.asy_cov) row.push_back(0.0);
+      values.asy_cov.emplace_back(values.par.size(), 0.0);
+      values.asy_cov.back().back() = 1.25;
+    }
+    values.asy_cov[3][3] = -0.2;
+    model({{1, bmi_predictors}}, {{"ADDITIVE", 1}, {"ENVIRONMENTAL", 1}}, values);
+    cfg.multivariate_normal = c.t_model ? 0 : 1;
+    cfg.print_to_summary = c.to_summary ? 1 : 0;
+    scoring_engine::redo_estimates();
+    const std::string written = c.to_summary ? summary() : output();
+    EXPECT_EQ(c.to_summary ? output() : summary(), "");
+    const std::string golden = data(c.golden + ".golden");
+    if (const char* update = std::getenv("PARLIX_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1")
+      std::ofstream(golden, std::ios::binary) << written;
+    EXPECT_EQ(written, slurp(golden));
+    EXPECT_EQ(cfg.heritability, 0.25);
+  }
+  TearDown();
+  SetUp();
+  model({{1, {{"GRAND"}}}, {2, {{"GRAND"}}}}, {{"ADDITIVE", 1}, {"ENVIRONMENTAL", 1}}, refs.at("two_traits"));
+  scoring_engine::redo_estimates();
+  const std::string golden = data("two_traits.golden");
+  if (const char* update = std::getenv("PARLIX_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1")
+    std::ofstream(golden, std::ios::binary) << output();
+  EXPECT_EQ(output(), slurp(golden));
+}
+
+std::string f10_4(const std::string& number) { return fmt::format("(F10.4)", {std::stod(number)}); }
+
+TEST_F(EstimateSummary, StandardErrorsEqualTheDeltaMethod) {
+  const std::map<std::string, Reference> refs = references();
+  model({{1, {{"GRAND"}}}, {2, {{"GRAND"}}}}, {{"ADDITIVE", 1}, {"ENVIRONMENTAL", 1}}, refs.at("two_traits"));
+  scoring_engine::redo_estimates();
+  for (const std::vector<std::string>& row : refs.at("two_traits").covariances) {
+    const std::string names = row[0] == "1" ? "BMI             " : "LDL             ";
+    const std::string second = row[1] == "1" ? "BMI             " : "LDL             ";
+    const std::string line = " " + names + "  " + second + "     " + std::string(FixedText<16>(row[2]).view()) + " " +
+                             f10_4(row[3]) + "     " + f10_4(row[4]) + "    " + f10_4(row[5]);
+    EXPECT_NE(output().find(line + "\n"), std::string::npos) << line << "\n" << output();
+  }
+
+  TearDown();
+  SetUp();
+  const Reference& one = refs.at("one_trait");
+  model({{1, bmi_predictors}}, {{"ADDITIVE", 1}, {"ENVIRONMENTAL", 1}}, one);
+  scoring_engine::redo_estimates();
+  const std::string line = " BMI               " + fmt::format("(F10.4,3X,F10.4)", {one.heritability[0], one.heritability[1]});
+  EXPECT_NE(output().find(line), std::string::npos) << line << "\n" << output();
+  EXPECT_EQ(cfg.heritability, one.heritability[0]);
+}
+
+// Without echo nothing is written; a class outside the heritability's four leaves it out, a class
+// without factors does not; an INBRED-STRAIN class (two strain levels: three parameters) moves the
+// next class's index on.
+TEST_F(EstimateSummary, WhatIsLeftOut) {
+  const Reference one = references().at("one_trait");
+  cfg.heritability = -1.0;
+  model({{1, bmi_predictors}}, {{"ADDITIVE", 1}, {"ENVIRONMENTAL", 1}}, one);
+  cfg.echo = 0;
+  scoring_engine::redo_estimates();
+  EXPECT_EQ(output(), "");
+  EXPECT_EQ(cfg.heritability, -1.0);
+
+  cfg.echo = 1;
+  model({{1, bmi_predictors}}, {{"X-ADDITIVE", 1}, {"ENVIRONMENTAL", 1}}, one);
+  scoring_engine::redo_estimates();
+  EXPECT_NE(output().find(" BMI                   5        X-ADDITIVE"), std::string::npos) << output();
+  EXPECT_EQ(output().find("HERITABILITY"), std::string::npos) << output();
+  EXPECT_EQ(cfg.heritability, -1.0);
+
+  // A class without factors owns no parameter and moves nothing; A + E = 0 gives no heritability.
+  model({{1, bmi_predictors}}, {{"ADDITIVE", 1}, {"QTL", 0}, {"ENVIRONMENTAL", 1}}, one);
+  scoring_engine::redo_estimates();
+  EXPECT_EQ(cfg.heritability, 0.25);
+  EXPECT_NE(output().find(" BMI                   6        ENVIRONMENTAL        6.0000"), std::string::npos) << output();
+  Reference nothing = one;
+  nothing.par[4] = nothing.par[5] = 0.0;
+  TearDown();
+  SetUp();
+  cfg.heritability = -1.0;
+  model({{1, bmi_predictors}}, {{"ADDITIVE", 1}, {"ENVIRONMENTAL", 1}}, nothing);
+  scoring_engine::redo_estimates();
+  EXPECT_EQ(output().find("HERITABILITY"), std::string::npos) << output();
+  EXPECT_EQ(cfg.heritability, -1.0);
+
+  TearDown();
+  SetUp();
+  Reference strain{.par = {24.5, -0.3, 0.3, 0.05, 1.0, 0.5, 1.0, 6.0}};
+  model({{1, bmi_predictors}}, {{"INBRED-STRAIN", 2}, {"ENVIRONMENTAL", 1}}, strain);
+  cfg.populations = 3;
+  scoring_engine::redo_estimates();
+  EXPECT_NE(output().find(" BMI                   8        ENVIRONMENTAL        6.0000"), std::string::npos) << output();
+  EXPECT_EQ(output().find("INBRED"), std::string::npos) << output();
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+// The polygenic fit on the simulated families of tests/data/polygenic (written by
+// tests/peers/simulate_pedigree_traits.py): the study is read through the driver's own steps and
+// fitted by estimate_polygenic_qtl; the log-likelihood, the estimates and their standard errors are
+// compared with base R's optim on the same model (tests/peers/polygenic_fit.R, which wrote
+// polygenic_fit_reference.txt), and with GEMMA's null model (tests/peers/polygenic_gemma.py, which
+// wrote gemma_reference.txt). R's log-likelihood carries the term −(n/2) ln 2π that ours leaves
+// out. R's mean model is b0 + b·sex (sex +1 male, −1 female), ours GRAND, FEMALE, MALE with
+// FEMALE + MALE = 0, so GRAND = b0, MALE = b and FEMALE = −b.
+#include "host/model/estimate_polygenic_qtl.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "../support/control_file_study.h"
+#include "../support/option_rules_installed.h"
+#include "../support/run_files.h"
+#include "engines/scoring_engine.h"
+#include "host/core/constants.h"
+#include "host/core/structures.h"
+#include "host/model/optimize.h"
+
+using namespace parlix;
+using namespace parlix::testing_support;
+using scoring_engine::se;
+
+namespace {
+
+struct Reference {
+  double n = 0.0;
+  double loglik = 0.0;
+  std::vector<double> estimates;
+  std::vector<double> se;
+};
+
+const std::map<std::string, Reference>& references() {
+  static const std::map<std::string, Reference> r = [] {
+    std::map<std::string, Reference> out;
+    for_each_keyed_line(std::string(PARLIX_TEST_DATA) + "/polygenic/polygenic_fit_reference.txt",
+                        [&out](const std::string& fit, std::istream& fields) {
+                          std::string what;
+                          fields >> what;
+                          std::vector<double> v;
+                          for (double x; fields >> x;) v.push_back(x);
+                          Reference& ref = out[fit];
+                          if (what == "n") ref.n = v.at(0);
+                          if (what == "loglik") ref.loglik = v.at(0);
+                          if (what == "estimates") ref.estimates = v;
+                          if (what == "se") ref.se = v;
+                        });
+    return out;
+  }();
+  return r;
+}
+
+class PolygenicFit : public ControlFileStudy {
+ protected:
+  PolygenicFit() : ControlFileStudy(std::string(PARLIX_TEST_DATA) + "/polygenic") {}
+
+  // Fits the model; false when the fit failed.
+  bool fit() {
+    int32_t error = -1;
+    estimate_polygenic_qtl_option::estimate_polygenic_qtl(1, false, error);
+    EXPECT_EQ(error, 0) << output();
+    return error == 0;
+  }
+
+  // The measured values of the fit.
+  static int64_t measured() {
+    int64_t n = 0;
+    for (int32_t p = 1; p <= cfg.pedigrees; ++p) n += se.degrees_of_freedom(p);
+    return n;
+  }
+};
+
+double with_two_pi(double loglikelihood, double n) { return loglikelihood - 0.5 * n * std::log(2.0 * std::numbers::pi); }
+
+// One trait: our parameters GRAND FEMALE MALE ADDITIVE ENVIRONMENTAL [ν] against R's b0 b Va Ve [ν].
+TEST_F(PolygenicFit, OneTraitFitsEqualMaximumLikelihoodInR) {
+  for (const std::string fit_name : {"one_trait", "bound", "t_model"}) {
+    SCOPED_TRACE(fit_name);
+    const Reference& ref = references().at(fit_name);
+    ASSERT_NO_FATAL_FAILURE(read(fit_name));
+    ASSERT_TRUE(fit());
+    EXPECT_EQ(output().find("DID NOT CONVERGE"), std::string::npos) << output();
+    ASSERT_EQ(static_cast<double>(measured()), ref.n);
+    EXPECT_NEAR(with_two_pi(cfg.final_loglikelihood, ref.n), ref.loglik, 1e-6);
+
+    const bool t_model = fit_name == "t_model";
+    ASSERT_EQ(cfg.parameters, t_model ? 6 : 5);
+    ASSERT_EQ(se.saved_par.size(), cfg.parameters);
+    ASSERT_EQ(se.saved_std_err.size(), cfg.parameters);
+    std::vector<int32_t> ours = {1, 3, 4, 5};
+    if (t_model) ours.push_back(6);
+    for (std::size_t k = 0; k < ours.size(); ++k) {
+      const int32_t j = ours[k];
+      SCOPED_TRACE(j);
+      if (ref.estimates[k] == 0.0) {
+        // The additive variance at its bound: held there, with standard error 0.
+        EXPECT_EQ(se.saved_par(j), 0.0);
+        EXPECT_EQ(se.saved_std_err(j), 0.0);
+        continue;
+      }
+      EXPECT_NEAR(se.saved_par(j), ref.estimates[k], 1e-4 * std::abs(ref.estimates[k]));
+      EXPECT_NEAR(se.saved_std_err(j), ref.se[k], 1e-3 * ref.se[k]);
+    }
+    // FEMALE = −MALE, to the constraint's rounding, with the same standard error.
+    EXPECT_NEAR(se.saved_par(2) + se.saved_par(3), 0.0, 1e-12 * std::abs(se.saved_par(3)));
+    EXPECT_NEAR(se.saved_std_err(2), se.saved_std_err(3), 1e-12);
+  }
+}
+
+TEST_F(PolygenicFit, TwoTraitLogLikelihoodEqualsR) {
+  const Reference& ref = references().at("two_traits");
+  ASSERT_NO_FATAL_FAILURE(read("two_traits"));
+  ASSERT_TRUE(fit());
+  EXPECT_EQ(output().find("DID NOT CONVERGE"), std::string::npos) << output();
+  ASSERT_EQ(static_cast<double>(measured()), ref.n);
+  // GRAND FEMALE MALE for each trait, then two loadings classes of three.
+  EXPECT_EQ(cfg.parameters, 12);
+  EXPECT_NEAR(with_two_pi(cfg.final_loglikelihood, ref.n), ref.loglik, 1e-6);
+}
+
+// GEMMA centres the relatedness matrix before its fit, so its maximum (−3883.03) belongs to another
+// model; numpy's maximum over the same inputs with the matrix as given is ours, and GEMMA's REML
+// proportion of variance explained by K is close to our heritability A/(A + E).
+TEST_F(PolygenicFit, GemmaSecondOpinion) {
+  std::map<std::string, double> gemma;
+  for_each_keyed_line(std::string(PARLIX_TEST_DATA) + "/polygenic/gemma_reference.txt",
+                      [&gemma](const std::string& key, std::istream& in) { in >> gemma[key]; });
+  ASSERT_NO_FATAL_FAILURE(read("one_trait"));
+  ASSERT_TRUE(fit());
+  ASSERT_EQ(static_cast<double>(measured()), gemma.at("persons"));
+  EXPECT_NEAR(with_two_pi(cfg.final_loglikelihood, gemma.at("persons")), gemma.at("mle_loglik_uncentred"), 1e-6);
+  EXPECT_NEAR(se.saved_par(4) / (se.saved_par(4) + se.saved_par(5)), gemma.at("pve"), 0.02);
+}
+
+// The reports of the fit: with echo = 1 the estimate summary, the pedigree outlier test with its
+// EDF tests and the person residual test (introduced once) in the output file; with echo = 0
+// none of them.
+TEST_F(PolygenicFit, ReportsFollowTheFit) {
+  ASSERT_NO_FATAL_FAILURE(read("one_trait"));
+  cfg.echo = 1;
+  cfg.heritability = -1.0;
+  ASSERT_TRUE(fit());
+  const std::string out = output();
+  for (const char* line : {"                    SUMMARY FOR MEAN PARAMETERS",
+                           "                    SUMMARY FOR VARIANCE COMPONENTS", " TRAIT             HERITABILITY",
+                           "                POSSIBLE OUTLIER PEDIGREES", " EDF TESTS OF OVERALL FIT",
+                           "                POSSIBLE OUTLIER INDIVIDUALS"})
+    EXPECT_NE(out.find(line), std::string::npos) << line;
+  EXPECT_EQ(out.find("POSSIBLE OUTLIER INDIVIDUALS"), out.rfind("POSSIBLE OUTLIER INDIVIDUALS"));
+  EXPECT_DOUBLE_EQ(cfg.heritability, se.saved_par(4) / (se.saved_par(4) + se.saved_par(5)));
+
+  ASSERT_NO_FATAL_FAILURE(read("one_trait"));
+  cfg.echo = 0;
+  ASSERT_TRUE(fit());
+  EXPECT_EQ(output().find("SUMMARY FOR"), std::string::npos) << output();
+  EXPECT_EQ(output().find("POSSIBLE OUTLIER"), std::string::npos) << output();
+}
+
+}  // namespace

@@ -1,0 +1,200 @@
+// The inbred-strain score test after the host's null fit, on the strains of tests/data/strain_score
+// (one-person pedigrees, written by tests/peers/strain_score_reference.R): with GRAND as the null
+// predictor and the STRAIN effects tested, the statistic equals n (RSS0 - RSS1) / RSS0 of R's
+// lm(y ~ 1) and lm(y ~ strain), with the effects summing to 0 and with one strain dropped; then
+// the copies, the null model itself and the failures.
+#include "options/inbred_line/inbred_line_test_option.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "../support/control_file_study.h"
+#include "../support/option_rules_installed.h"
+#include "../support/run_files.h"
+#include "../support/study_test.h"
+#include "engines/scoring_engine.h"
+#include "host/core/constants.h"
+#include "host/core/structures.h"
+#include "host/model/estimate_polygenic_qtl.h"
+#include "host/model/model_setup.h"
+#include "host/model/mouse.h"
+#include "host/model/optimize.h"
+
+using namespace parlix;
+using namespace parlix::testing_support;
+using inbred_line_test_option::strain_score_test;
+using scoring_engine::se;
+
+namespace {
+
+const std::string data = std::string(PARLIX_TEST_DATA) + "/strain_score";
+
+std::map<std::string, double> reference() {
+  std::map<std::string, double> r;
+  for_each_keyed_line(data + "/reference.txt", [&r](const std::string& key, std::istream& in) { in >> r[key]; });
+  return r;
+}
+
+class StrainScore : public ControlFileStudy {
+ protected:
+  StrainScore() : ControlFileStudy(data) {}
+
+  // Reads the study of the control file and builds the strain records.
+  void read_strains(const std::string& control) {
+    ASSERT_NO_FATAL_FAILURE(read(control));
+    mouse::build_strain_records();
+  }
+
+  // The model with the first `predictors` predictors of the trait (GRAND, then the strains).
+  static void use_predictors(int32_t predictors) {
+    sd.quantitative_trait(1).predictors = predictors;
+    cfg.mean_parameters = predictors;
+    cfg.constraints = genetic_model_routines::predictor_constraints();
+  }
+
+  // The null fit (GRAND alone); its estimates become initial_par.
+  void fit_null() {
+    use_predictors(1);
+    int32_t error = -1;
+    estimate_polygenic_qtl_option::estimate_polygenic_qtl(1, false, error);
+    ASSERT_EQ(error, 0) << output();
+    se.initial_par = se.saved_par;
+    cfg.use_initial_parameters = 1;
+  }
+
+  // The statistic of the model with `predictors` predictors, `tested` of them strains.
+  static double statistic(int32_t predictors, int32_t tested, int32_t& error) {
+    use_predictors(predictors);
+    double value = -1.0;
+    SeededStream seeds(4711, 1234, 29999);
+    strain_score_test(seeds.stream, tested, value, error);
+    return value;
+  }
+
+};
+
+TEST_F(StrainScore, EqualsTheLinearModelStatistic) {
+  const std::map<std::string, double> r = reference();
+  ASSERT_NO_FATAL_FAILURE(read_strains("one_person"));
+  ASSERT_EQ(cfg.populations, 5);
+  ASSERT_EQ(sd.quantitative_trait(1).predictors, 6);
+  ASSERT_NO_FATAL_FAILURE(fit_null());
+  EXPECT_NEAR(se.initial_par(1), r.at("mean"), 1e-6 * r.at("mean"));
+  EXPECT_NEAR(se.initial_par(2), r.at("variance"), 1e-6 * r.at("variance"));
+  struct Case {
+    const char* label;
+    int32_t predictors, tested, constraints;
+  };
+  for (const Case& c : {Case{"five strains summing to 0", 6, 5, 1}, Case{"one strain dropped", 5, 4, 0}}) {
+    SCOPED_TRACE(c.label);
+    int32_t error = -1;
+    const double value = statistic(c.predictors, c.tested, error);
+    ASSERT_EQ(error, 0);
+    EXPECT_EQ(cfg.constraints, c.constraints);
+    EXPECT_EQ(cfg.parameters, c.predictors + 1);
+    EXPECT_EQ(optimize::table_size, c.predictors + 1 + c.constraints + 1);
+    EXPECT_NEAR(value, r.at("statistic"), 1e-6 * r.at("statistic"));
+    // par holds the null values with the tested effects at 0; the engine's arrays are freed.
+    EXPECT_EQ(se.par(1), se.initial_par(1));
+    for (int32_t j = 2; j <= c.predictors; ++j) EXPECT_EQ(se.par(j), 0.0);
+    EXPECT_EQ(se.par(c.predictors + 1), se.initial_par(2));
+    EXPECT_EQ(se.par_name(c.predictors), genetic_model_routines::parameter_name(c.predictors));
+    EXPECT_FALSE(se.fisher_score.allocated());
+    EXPECT_FALSE(se.degrees_of_freedom.allocated());
+    EXPECT_TRUE(se.grid.allocated());
+  }
+  // Nothing tested: the null model's own score at its estimates gives (almost) 0.
+  int32_t error = -1;
+  EXPECT_NEAR(statistic(1, 0, error), 0.0, 1e-8);
+  EXPECT_EQ(error, 0);
+}
+
+// Related persons (tests/peers/strain_score_families.py): 36 nuclear families of six strains under
+// ADDITIVE and ENVIRONMENTAL. Our null fit reaches numpy's maximum; at numpy's estimates the
+// statistic equals the bordered formula with the engine's score and information built in numpy.
+TEST_F(StrainScore, RelatedPersonsEqualTheEngineFormula) {
+  double mean = 0.0, additive = 0.0, environmental = 0.0, loglikelihood = 0.0, expected = 0.0;
+  for_each_keyed_line(data + "/families_reference.txt", [&](const std::string& key, std::istream& in) {
+    if (key == "null") in >> mean >> additive >> environmental;
+    if (key == "loglikelihood") in >> loglikelihood;
+    if (key == "statistic") in >> expected;
+  });
+  ASSERT_NO_FATAL_FAILURE(read_strains("families"));
+  ASSERT_EQ(cfg.populations, 6);
+  ASSERT_NO_FATAL_FAILURE(fit_null());
+  EXPECT_NEAR(cfg.final_loglikelihood, loglikelihood, 1e-6);
+  EXPECT_NEAR(se.initial_par(1), mean, 1e-4);
+  EXPECT_NEAR(se.initial_par(2), additive, 1e-3 * additive);
+  EXPECT_NEAR(se.initial_par(3), environmental, 1e-3 * environmental);
+  se.initial_par(1) = mean;
+  se.initial_par(2) = additive;
+  se.initial_par(3) = environmental;
+  int32_t error = -1;
+  const double value = statistic(7, 6, error);
+  ASSERT_EQ(error, 0);
+  EXPECT_NEAR(value, expected, 1e-8 * expected);
+}
+
+// A pedigree of three copies counts as the same pedigree written three times.
+TEST_F(StrainScore, CopiesCountAsRepeatedPedigrees) {
+  ASSERT_NO_FATAL_FAILURE(read_strains("tripled"));
+  ASSERT_NO_FATAL_FAILURE(fit_null());
+  const FArray<double, 1> null = se.initial_par;
+  int32_t error = -1;
+  const double written = statistic(6, 5, error);
+  ASSERT_EQ(error, 0);
+
+  ASSERT_NO_FATAL_FAILURE(read_strains("one_person"));
+  sd.pedigree_copies(1) = 3;
+  se.initial_par = null;
+  cfg.use_initial_parameters = 1;
+  const double copied = statistic(6, 5, error);
+  ASSERT_EQ(error, 0);
+  EXPECT_NEAR(copied, written, 1e-12 * written);
+}
+
+// Failures: a strain without members has no information (its unswept diagonal is 0 without the
+// constraint); a model that cannot be set up; too few null estimates. Each gives error 1, leaves
+// the statistic alone and writes nothing to the output file; a later call succeeds.
+TEST_F(StrainScore, FailuresAndARecall) {
+  ASSERT_NO_FATAL_FAILURE(read_strains("one_person"));
+  ASSERT_NO_FATAL_FAILURE(fit_null());
+  const FArray<double, 1> null = se.initial_par;
+
+  for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
+    const int32_t i = sd.pedigree_start(p);
+    if (mouse::person_strain(i) == 2) se.strain(p).proportion(2, i) = 0.0;
+  }
+  int32_t error = -1;
+  EXPECT_EQ(statistic(5, 4, error), -1.0);
+  EXPECT_EQ(error, 1);
+
+  mouse::build_strain_records();
+  cfg.mean_parameters = 7;  // one more than the predictors: initial() refuses the model
+  double value = -1.0;
+  SeededStream seeds(1, 2, 3);
+  strain_score_test(seeds.stream, 5, value, error);
+  EXPECT_EQ(error, 1);
+  EXPECT_EQ(value, -1.0);
+  EXPECT_EQ(cfg.stop_program, 1);
+  cfg.stop_program = 0;
+
+  // Starting from least squares, initial() accepts a one-value initial_par that cannot hold the
+  // null estimates.
+  cfg.use_initial_parameters = 0;
+  se.initial_par.allocate(1);
+  EXPECT_EQ(statistic(6, 5, error), -1.0);
+  EXPECT_EQ(error, 1);
+  EXPECT_EQ(cfg.stop_program, 0);
+  EXPECT_EQ(output().find("SCORE TEST"), std::string::npos);
+  EXPECT_NE(output().find("CANNOT BE SET UP"), std::string::npos);  // initial()'s own message
+
+  cfg.use_initial_parameters = 1;
+  se.initial_par = null;
+  EXPECT_NEAR(statistic(6, 5, error), reference().at("statistic"), 1e-6 * reference().at("statistic"));
+  EXPECT_EQ(error, 0);
+}
+
+}  // namespace
