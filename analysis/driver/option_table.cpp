@@ -14,7 +14,9 @@
 #include "options/fill_in/fill_in_option.h"
 #include "options/marker_scan/marker_scan_option.h"
 #include "options/kinship/relatedness_option.h"
+#include "options/npl/npl_option.h"
 #include "options/superloci/marker_merge_option.h"
+#include "options/transmission_test/transmission_test_option.h"
 #include "options/trimming/trim_families_option.h"
 #include "options/qtl_scan/qtl_scan_option.h"
 #include "host/input_data/superlocus_records.h"
@@ -101,8 +103,8 @@ void canonical_pedigree_written() { cfg.finished_program = 1; }
 
 void run_conversion() { host_step(input_data::convert_data_files); }
 
-// The option leaves out the pedigrees with too many adjusted meioses for the descent graphs: the
-// skip report screens by adjusted meioses.
+// The allele-sharing and pedigree kinship options leave out the pedigrees with more adjusted
+// meioses than the descent graphs take: the skip report lists them by that criterion.
 void skips_by_adjusted_meioses() { cfg.likelihood_algorithm = 1; }
 
 // ---- The rows ----
@@ -114,7 +116,9 @@ const OptionRow rows[] = {
                .twin_phenotypes_may_differ = model_above_1}},
     {.rules = {.option = 6, .new_files = {.definition = {.allowed = model_is_not<3>}}}},
     {.rules = {.option = 7}, .entry = contingency_option::cases_and_controls},
-    {.rules = {.option = 8, .needs_allele_frequencies = always}, .entry = npl_option::assess_marker_sharing},
+    {.rules = {.option = 8, .needs_allele_frequencies = always},
+     .entry = npl_option::assess_marker_sharing,
+     .after = skips_by_adjusted_meioses},
     {.rules = {.option = 9, .needs_allele_frequencies = always}, .entry = hwe_ld_option::genetic_equilibrium},
     {.rules = {.option = 10,
                .new_files = {.definition = {.required = model_is<4>},

@@ -29,11 +29,5 @@ void convert_data_files(int32_t& error) { not_available("CONVERT_DATA_FILES", er
 namespace family_scan_option {
 void snp_ped_gwas() { not_available("SNP_PED_GWAS"); }
 }
-namespace npl_option {
-void assess_marker_sharing() { not_available("ASSESS_MARKER_SHARING"); }
-}
-namespace transmission_test_option {
-void tdt() { not_available("TDT"); }
-}
 
 }  // namespace parlix

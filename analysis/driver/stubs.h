@@ -17,9 +17,3 @@ void convert_data_files(int32_t& error);
 namespace parlix::family_scan_option {
 void snp_ped_gwas();
 }
-namespace parlix::npl_option {
-void assess_marker_sharing();
-}
-namespace parlix::transmission_test_option {
-void tdt();
-}

@@ -60,7 +60,8 @@ void print_skipped_pedigrees(list_type* skipped_list) {
     const int64_t meioses = descent_graph_method::adjusted_meioses;
     const double complexity = sd.peeling_engine_count(p);
     if (algorithm == 2) msg::write(msg::Route::OutputOnly, {int64_t{p}, name, complexity}, row_format);
-    else msg::write(msg::Route::OutputOnly, {int64_t{p}, name, meioses, complexity}, row_format);
+    else if (algorithm == 3) msg::write(msg::Route::OutputOnly, {int64_t{p}, name, meioses, complexity}, row_format);
+    else msg::write(msg::Route::OutputOnly, {int64_t{p}, name, meioses}, row_format);
   }
   if (count == cfg.pedigrees) write_output({" *** WARNING *** ALL PEDIGREES WERE SKIPPED IN THIS ANALYSIS."});
   else cfg.all_families_skipped_everywhere = 0;

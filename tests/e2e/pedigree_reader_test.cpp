@@ -34,12 +34,6 @@ std::string mask_time_and_date(const std::string& text) {
 // tallies and the statistics.
 std::string from_first_pedigree(const std::string& output) { return from_marker(output, " PEDIGREE NUMBER 1 "); }
 
-// What the run wrote after its time and date lines.
-std::string after_date(const std::string& output) {
-  const std::size_t at = output.find(" MONTH/DAY/YEAR: ");
-  return at == std::string::npos ? "" : output.substr(output.find('\n', at) + 1);
-}
-
 struct PedigreeRun : ScratchFolderTest {
   void SetUp() override {
     copy_files(fixtures, dir, {"standard.ctl", "standard_again.ctl", "standard.def", "standard.ped"});

@@ -27,6 +27,7 @@
 
 namespace fs = std::filesystem;
 using namespace parlix;
+using parlix::testing_support::words;
 using parlix::testing_support::run_parlix;
 using parlix::testing_support::slurp;
 
@@ -73,13 +74,6 @@ class SnpKinshipStudy : public ::testing::Test {
   static inline fs::path dir_;
   static inline bool study_ = false;
 };
-
-std::vector<std::string> words(const std::string& line) {
-  std::istringstream in(line);
-  std::vector<std::string> w;
-  for (std::string t; in >> t;) w.push_back(t);
-  return w;
-}
 
 // A square matrix of the peers, with its ids ("FID IID" per line, a "#" header skipped).
 struct PeerMatrix {

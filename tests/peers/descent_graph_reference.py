@@ -2,7 +2,8 @@
 """Brute-force reference of the descent-graph engine: pedigree log-likelihoods, local kinships and
 allele-sharing statistics.
 
-Reads tests/data/descent_graph/cases.txt and writes tests/data/descent_graph/expected.txt.
+Reads tests/data/descent_graph/cases.txt and writes tests/data/descent_graph/expected.txt, or
+reads the case file and writes the output file named as its two arguments.
 
 Nothing here follows the engine's algorithms. Every founder carries two founder alleles (one for
 an X-linked male), every non-founder two meiosis outcomes (a full inheritance vector, no founder
@@ -49,6 +50,7 @@ import collections
 import itertools
 import math
 import os
+import sys
 
 import numpy as np
 
@@ -395,8 +397,8 @@ def sharing_lines(case, ped, points, posts):
     return lines
 
 
-def main():
-    cases = read_cases(os.path.join(DATA, "cases.txt"))
+def main(cases_path=os.path.join(DATA, "cases.txt"), out_path=os.path.join(DATA, "expected.txt")):
+    cases = read_cases(cases_path)
     lines = []
     checked = False
     for case in cases:
@@ -420,10 +422,10 @@ def main():
                     lines.append(f"kinship {case['name']} {mode} {k + 1} {case['persons'][i]['name']} "
                                  f"{case['persons'][j]['name']} {float(values[c])!r}")
     assert checked, "no case small enough for the sum over every sequence"
-    with open(os.path.join(DATA, "expected.txt"), "w") as f:
+    with open(out_path, "w") as f:
         f.write("# Written by tests/peers/descent_graph_reference.py from cases.txt; do not edit.\n")
         f.write("\n".join(lines) + "\n")
 
 
 if __name__ == "__main__":
-    main()
+    main(*sys.argv[1:3])

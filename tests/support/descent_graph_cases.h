@@ -1,9 +1,9 @@
 // The pedigree table of the descent-graph tests (tests/data/descent_graph/cases.txt, whose header
-// describes it) and the studies built from it: one pedigree, one locus per marker with its allele
-// frequencies, then the factor AFFECTION (A affected, U unaffected; the affection status, with
-// designator A) and the variable TRAIT (the one quantitative trait); the genotypes decoded by the
-// pedigree reader's own routine, every marker a model locus, and the map points built by the map
-// reader from a map file of the markers' positions.
+// describes it) and the studies built from it: one pedigree per case, one locus per marker with
+// its allele frequencies, then the factor AFFECTION (A affected, U unaffected; the affection
+// status, with designator A) and the variable TRAIT (the one quantitative trait); the genotypes
+// decoded by the pedigree reader's own routine, every marker a model locus, and the map points
+// built by the map reader from a map file of the markers' positions.
 #pragma once
 
 #include <fstream>

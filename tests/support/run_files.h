@@ -38,15 +38,27 @@ void for_each_keyed_line(const std::string& path, Row&& row) {
   }
 }
 
+// The blank-separated words of a line.
+inline std::vector<std::string> words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> w;
+  for (std::string t; in >> t;) w.push_back(t);
+  return w;
+}
+
+// What an output file holds after its time and date lines.
+inline std::string after_date(const std::string& output) {
+  const std::size_t at = output.find(" MONTH/DAY/YEAR:");
+  return at == std::string::npos ? "" : output.substr(output.find('\n', at) + 1);
+}
+
 // The lines of `text` that hold `fields` blank-separated words, the first of them an unsigned
 // integer (the rows of a summary table), each split into its words.
 inline std::vector<std::vector<std::string>> table_rows(const std::string& text, std::size_t fields) {
   std::vector<std::vector<std::string>> rows;
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) {
-    std::istringstream in(line);
-    std::vector<std::string> w;
-    for (std::string t; in >> t;) w.push_back(t);
+    const std::vector<std::string> w = words(line);
     if (w.size() == fields && w[0].find_first_not_of("0123456789") == std::string::npos) rows.push_back(w);
   }
   return rows;

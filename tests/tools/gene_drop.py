@@ -2,6 +2,16 @@
 """Writes a study of related persons with SNP genotypes dropped through their pedigrees.
 
     gene_drop.py OUT_PREFIX [--pedigrees N] [--snps L] [--missing R] [--seed S] [--one-pedigree M]
+    gene_drop.py OUT_PREFIX --design trios [--trios N] [--one-parent M] [--snps L] [--distorted D]
+                 [--mask-ambiguous] [--seed S]
+    gene_drop.py OUT_PREFIX --design sharing [--asp N] [--sibships N] [--three-generation N]
+                 [--linked] [--seed S]
+
+The second form writes trios for the transmission/disequilibrium test as a PLINK .ped/.map pair
+(500 trios, 100 one-parent families, 200 SNPs and 5 distorted SNPs by default); the third writes
+pedigrees at ten linked markers for the allele-sharing analyses, with their definition, map and
+crossover files (20 affected sib pairs, 10 sibships and 5 three-generation pedigrees by default).
+tests/tools/family_drop.py describes both. The rest of this text describes the first form.
 
 Each pedigree has three generations and eleven members, written parents first:
 
@@ -44,6 +54,7 @@ import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 from plink_to_parlix import read_columns, snpdef_lines  # noqa: E402
+import family_drop  # noqa: E402
 
 # name, father, mother, sex (1 male, 2 female)
 MEMBERS = [
@@ -170,12 +181,30 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("out")
     ap.add_argument("--pedigrees", type=int, default=200)
-    ap.add_argument("--snps", type=int, default=50000)
+    ap.add_argument("--design", choices=["kinship", "trios", "sharing"], default="kinship")
+    ap.add_argument("--snps", type=int)
     ap.add_argument("--missing", type=float, default=0.01)
     ap.add_argument("--seed", type=int, default=20240601)
     ap.add_argument("--one-pedigree", type=int, default=0)
+    ap.add_argument("--trios", type=int, default=500)
+    ap.add_argument("--one-parent", type=int, default=100)
+    ap.add_argument("--distorted", type=int, default=5)
+    ap.add_argument("--mask-ambiguous", action="store_true")
+    ap.add_argument("--asp", type=int, default=20)
+    ap.add_argument("--sibships", type=int, default=10)
+    ap.add_argument("--three-generation", type=int, default=5)
+    ap.add_argument("--linked", action="store_true")
     ap.add_argument("--chromosomes", type=int, default=0)
     args = ap.parse_args()
+    if args.design == "sharing":
+        family_drop.sharing_study(args.out, {"asp": args.asp, "sibship": args.sibships, "three": args.three_generation},
+                                  args.linked, args.seed)
+        return
+    if args.design == "trios":
+        family_drop.trio_study(args.out, args.trios, args.one_parent, args.snps or 200, args.distorted,
+                               args.mask_ambiguous, args.seed)
+        return
+    args.snps = args.snps or 50000
     rng = np.random.default_rng(args.seed)
     people = persons(args)
     if args.chromosomes:

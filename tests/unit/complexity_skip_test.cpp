@@ -117,14 +117,14 @@ TEST(ComplexitySkipCounts, ListsThePedigreesThatTheGraphCountsAndComplexitiesExc
     bool reduced;                   // the warning about the reduced threshold
   };
   const Case table[] = {
-      {1, 4, 5.0e7, {"     2       WIDE        6", "     4       HUGE       32"}, false},  // EDGE at the limit stays
+      {1, 4, 5.0e7, {"     2       WIDE        6\n", "     4       HUGE       32\n"}, false},  // EDGE at the limit stays
       {1, 40, 5.0e7, {"     4       HUGE       32"}, false},  // meioses above 31 never fit
       {1, 4, 3.0e9, {"     2       WIDE        6", "     4       HUGE       32"}, false},
       {2, 4, 5.0e7, {"     2       WIDE    0.80000E+08", "     3       EDGE    0.60000E+08"}, false},
       {2, 4, 3.0e9, {}, true},
       {3, 4, 5.0e7, {"     2       WIDE        6       0.80000E+08"}, false},
       {3, 4, 3.0e9, {}, true},
-      {4, 4, 5.0e7, {"     3       EDGE        4       0.60000E+08"}, false},
+      {4, 4, 5.0e7, {"     3       EDGE        4\n"}, false},
   };
   for (const Case& c : table) {
     SCOPED_TRACE("algorithm " + std::to_string(c.algorithm) + " threshold " + std::to_string(c.threshold));

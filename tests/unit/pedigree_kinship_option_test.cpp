@@ -242,7 +242,7 @@ TEST_F(PedigreeKinshipOption, PedigreesAboveTheMeiosisLimitAreLeftOutForTheSkipR
     for (const std::vector<std::string>& w : table_rows(run->summary(), 5)) EXPECT_EQ(w[1], "UNTYPED");
     cfg.likelihood_algorithm = 1;
     analysis_support::print_skipped_pedigrees();
-    EXPECT_NE(run->output().find("     2     SIBS17       32 "), std::string::npos) << run->output();
+    EXPECT_NE(run->output().find("     2     SIBS17       32\n"), std::string::npos) << run->output();
     EXPECT_EQ(run->output().find("UNTYPED"), std::string::npos);
   }
 }

@@ -1,0 +1,16 @@
+// The NPL allele-sharing option (option 8): non-parametric linkage by allele sharing. At every
+// analysis point of the map it adds each pedigree's allele-sharing statistics, weighted, over the
+// pedigrees and finds the p-value of the total under no linkage, from gene-dropping replicates of
+// every pedigree or from each pedigree's exact null distribution. docs/npl-allele-sharing.md
+// describes the analysis and its report.
+#pragma once
+
+namespace parlix::npl_option {
+
+// Model 1 reports four statistics of affection status, model 2 the Q-NPL statistic of the first
+// quantitative trait. Writes its set-up messages to the output and summary files, the optional
+// Kong and Cox lines and the p-value table to the summary file, and sets finished_program. A
+// set-up error writes its message and returns without a table; an out-of-memory error likewise.
+void assess_marker_sharing();
+
+}  // namespace parlix::npl_option

@@ -1,0 +1,192 @@
+#include "options/npl/npl_pedigrees.h"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include "host/core/alloc.h"
+#include "host/core/constants.h"
+#include "host/core/fortran_format.h"
+#include "host/core/messages.h"
+#include "host/core/structures.h"
+#include "host/core/units.h"
+#include "host/model/descent_graph_method.h"
+#include "host/model/genotype_elimination.h"
+#include "host/model/pedigree_view.h"
+#include "host/model/random_sample.h"
+
+namespace parlix::npl_option {
+namespace {
+
+namespace dgm = descent_graph_method;
+
+// The largest finite double divided by 10, where every Kong and Cox b value starts.
+constexpr double kong_b_start = 1.7976931348623158e307;
+
+// a x b, or false when it would pass `limit`.
+bool multiply_within(int64_t& a, int64_t b, int64_t limit) {
+  if (b != 0 && a > limit / b) return false;
+  a *= b;
+  return true;
+}
+
+void free_densities(int32_t pedigree) {
+  for (int64_t j = 1; j <= dgm::stat_density.size(1); ++j) {
+    dgm::stat_density_type& d = dgm::stat_density(j, pedigree);
+    d.n = 0;
+    d.cumulative.deallocate();
+    d.value.deallocate();
+  }
+}
+
+void warn_zero_likelihood() {
+  msg::write(msg::Route::OutputOnly,
+             {" *** WARNING ***  PEDIGREE NUMBER ", int64_t{cfg.inconsistent_pedigree}, " HAS LIKELIHOOD ZERO.",
+              " ITS SHARING STATISTICS ARE IGNORED!"},
+             "(/,A,I4,A,/,A)");
+}
+
+// One line per point of the pedigree's weighted scores, then an empty line.
+void write_kong_and_cox_rows(const SharingPlan& plan, int32_t pedigree, double w) {
+  const FArray<double, 2>& s = dgm::sharing_statistic;
+  for (int32_t p = 1; p <= plan.points; ++p) {
+    const std::string_view name = sd.pedigree_summary(pedigree).name.view();
+    const std::string_view marker = sd.map_name(p).view();
+    const double position = point_position(p);
+    if (plan.model == 1) {
+      fmt::write(summary_unit, "(1X,A8,A2,F8.2,A2,A16,A2,F10.2,2(A2,G17.10))",
+                 {name, ", ", w * w, ", ", marker, ", ", position, ", ", w * s(2, p), ", ", w * s(3, p)});
+    } else {
+      fmt::write(summary_unit, "(1X,A8,A2,F8.2,A2,A16,A2,F10.2,1(A2,G17.10))",
+                 {name, ", ", w * w, ", ", marker, ", ", position, ", ", w * s(1, p)});
+    }
+  }
+  fmt::write(summary_unit, "(A)", {});
+}
+
+void store_statistics(const SharingPlan& plan, int32_t slot, int32_t pedigree, PedigreeSharing& sharing) {
+  const int64_t n = static_cast<int64_t>(plan.statistics) * plan.points;
+  if (n == 0) return;
+  double* to = sharing.statistic.ptr(1, 1, slot, pedigree);
+  std::copy(dgm::sharing_statistic.data(), dgm::sharing_statistic.data() + n, to);
+}
+
+// The genotypes of the pedigree's persons (secondary MZ co-twins included) at the model loci.
+class SavedGenotypes {
+ public:
+  explicit SavedGenotypes(const PedigreeView& view) : view_(view) {
+    for (int32_t l = 1; l <= cfg.model_loci; ++l)
+      for (int32_t i = view.first_person; i <= view.last_twin; ++i)
+        for (int32_t k = 1; k <= 2; ++k) values_.push_back(sd.genotype(k, i, cfg.model_locus(l)));
+  }
+  void restore() const {
+    std::size_t next = 0;
+    for (int32_t l = 1; l <= cfg.model_loci; ++l)
+      for (int32_t i = view_.first_person; i <= view_.last_twin; ++i)
+        for (int32_t k = 1; k <= 2; ++k) sd.genotype(k, i, cfg.model_locus(l)) = values_[next++];
+  }
+
+ private:
+  PedigreeView view_;
+  std::vector<int32_t> values_;
+};
+
+// The replicates of one pedigree in slots 1..replicates; false when the host stopped the run.
+bool run_replicates(const SharingPlan& plan, const PedigreeView& view, rng_draws::WichmannHill& stream,
+                    PedigreeSharing& sharing) {
+  const int32_t k = view.pedigree;
+  const SavedGenotypes saved(view);
+  for (int32_t r = 1; r <= plan.replicates; ++r) {
+    random_sample::simulate_genotypes(view, stream);
+    int32_t error = 0;
+    genotype_elimination::infer(k, error);
+    if (cfg.stop_program != 0) {
+      saved.restore();
+      return false;
+    }
+    cfg.pedigree = k;
+    double result = 0.0;
+    if (error == 0 && dgm::baum(view, result) == dgm::GraphOutcome::computed) {
+      store_statistics(plan, r, k, sharing);
+      continue;
+    }
+    // Left as they are, the flags would drop the next pedigree's real data.
+    cfg.inconsistent_pedigree = 0;
+    cfg.inconsistent_locus = 0;
+    ++sharing.failed_replicates;
+  }
+  saved.restore();
+  return true;
+}
+
+}  // namespace
+
+bool allocate_pedigree_sharing(const SharingPlan& plan, PedigreeSharing& sharing) {
+  const int64_t limit = std::numeric_limits<std::ptrdiff_t>::max() / static_cast<int64_t>(sizeof(double));
+  int64_t elements = plan.statistics;
+  const bool countable = multiply_within(elements, plan.points, limit) &&
+                         multiply_within(elements, int64_t{plan.replicates} + 1, limit) &&
+                         multiply_within(elements, cfg.pedigrees, limit);
+  if (!countable || !try_allocate(sharing.statistic, Bounds(1, plan.statistics), Bounds(1, plan.points),
+                                  Bounds(0, plan.replicates), Bounds(1, cfg.pedigrees))) {
+    report_out_of_memory("NPL STATISTIC", true);
+    return false;
+  }
+  sharing.weight.assign(static_cast<std::size_t>(cfg.pedigrees), 0.0);
+  sharing.used.assign(static_cast<std::size_t>(cfg.pedigrees), 0);
+  sharing.kong_b.allocate(plan.statistics);
+  sharing.kong_b.fill(kong_b_start);
+  sharing.failed_replicates = 0;
+  return true;
+}
+
+void allocate_host_arrays(const SharingPlan& plan, const std::vector<int32_t>& numbers) {
+  dgm::map_stat.allocate(plan.statistics);
+  std::copy(numbers.begin(), numbers.end(), dgm::map_stat.begin());
+  dgm::sharing_statistic.allocate(plan.statistics, plan.points);
+  dgm::stat_density.allocate(plan.statistics, cfg.pedigrees);
+}
+
+void release_host_arrays() {
+  dgm::map_stat.deallocate();
+  dgm::sharing_statistic.deallocate();
+  dgm::stat_density.deallocate();
+}
+
+bool collect_pedigree_sharing(const SharingPlan& plan, rng_draws::WichmannHill& stream, PedigreeSharing& sharing) {
+  for (int32_t k = 1; k <= cfg.pedigrees; ++k) {
+    cfg.pedigree = k;
+    sharing.used[static_cast<std::size_t>(k - 1)] = 0;
+    if (cfg.verbose != 0) fmt::write_list_directed(screen_unit, {" WORKING ON PEDIGREE NUMBER ", int64_t{k}});
+    const PedigreeView view = make_pedigree_view(k);
+    // The same limit as the descent graphs', so that the skip report lists what was left out.
+    dgm::get_graph_counts(view);
+    if (dgm::adjusted_meioses > dgm::meiosis_limit()) {
+      cfg.pedigrees_skipped = 1;
+      continue;
+    }
+    double result = 0.0;
+    const dgm::GraphOutcome outcome = dgm::baum(view, result, sharing.kong_b);
+    if (outcome == dgm::GraphOutcome::zero_likelihood) {
+      warn_zero_likelihood();
+      cfg.inconsistent_locus = 0;
+      cfg.inconsistent_pedigree = 0;
+      free_densities(k);
+      continue;
+    }
+    // A refusal (too little memory for the vectors) has been reported with the pedigree's name.
+    if (outcome != dgm::GraphOutcome::computed) continue;
+    sharing.used[static_cast<std::size_t>(k - 1)] = 1;
+    sharing.weight[static_cast<std::size_t>(k - 1)] = cfg.sharing_weight;
+    store_statistics(plan, 0, k, sharing);
+    if (plan.kong_and_cox) write_kong_and_cox_rows(plan, k, cfg.sharing_weight);
+    if (plan.replicates > 0 && !run_replicates(plan, view, stream, sharing)) return false;
+  }
+  if (sharing.failed_replicates > 0)
+    msg::write(msg::Route::Standard,
+               {msg::cat(msg::warning_head, msg::int_text(sharing.failed_replicates),
+                         " GENE-DROPPING REPLICATES HAD GENOTYPES OF LIKELIHOOD ZERO; THEIR STATISTICS COUNT AS 0.")});
+  return true;
+}
+
+}  // namespace parlix::npl_option

@@ -1,0 +1,164 @@
+#include "options/transmission_test/transmission_test_option.h"
+
+#include <cmath>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/core/constants.h"
+#include "host/core/fortran_format.h"
+#include "host/core/messages.h"
+#include "host/core/structures.h"
+#include "host/core/units.h"
+#include "options/transmission_test/transmission_statistics.h"
+#include "options/transmission_test/transmission_table.h"
+#include "probability/rng_draws.h"
+
+namespace parlix::transmission_test_option {
+namespace {
+
+void to_output(std::initializer_list<fmt::Item> items, std::string_view format) {
+  msg::write(msg::Route::OutputOnly, items, format);
+}
+void to_output(std::span<const fmt::Item> items, std::string_view format) {
+  msg::write(msg::Route::OutputOnly, items, format);
+}
+void to_summary(std::initializer_list<fmt::Item> items, std::string_view format = "(/(A))") {
+  msg::write(msg::Route::SummaryOnly, items, format);
+}
+
+bool setup_fault() {
+  if (cfg.affected_number == 0 && cfg.all_affected != 1) {
+    msg::write(msg::Route::Standard, {" *** ERROR *** FOR TDT, AFFECTION STATUS MUST BE DEFINED.", msg::terminated});
+    return true;
+  }
+  if (cfg.samples < 1) {
+    msg::write(msg::Route::Standard, {" *** ERROR *** FOR TDT, SAMPLES MUST BE AT LEAST 1.", msg::terminated});
+    return true;
+  }
+  return false;
+}
+
+void write_round_title(Round round) {
+  if (round == Round::maternal) {
+    constexpr std::string_view title = " TDT RESULTS FOR MATERNAL TRANSMISSION";
+    to_output({title}, "(//,A,/)");
+    to_summary({title}, "(A,/)");
+  } else if (round == Round::paternal) {
+    constexpr std::string_view title = " TDT RESULTS FOR PATERNAL TRANSMISSION";
+    to_output({title}, "(//,A,/)");
+    to_summary({title}, "(//,A,/)");
+  }
+  to_summary({" MARKER       TDT 1      TDT 2       EXTREME ALLELE", " NAME        P-VALUE    P-VALUE     NAME      NUMBER",
+              " "});
+}
+
+void write_progress(Round round, std::string_view locus_name) {
+  if (cfg.verbose == 0) return;
+  const std::string_view lead = round == Round::both       ? " WORKING ON LOCUS "
+                                : round == Round::maternal ? " MATERNAL ROUND, WORKING ON LOCUS "
+                                                           : " PATERNAL ROUND, WORKING ON LOCUS ";
+  fmt::write_list_directed(screen_unit, {lead, locus_name});
+}
+
+void warn_incompatible(const std::vector<int32_t>& children, std::string_view locus_name) {
+  for (int32_t p : children) {
+    const person_type& child = sd.person(p);
+    msg::write(msg::Route::Standard,
+               {msg::cat(msg::warning_head, "AT LOCUS ", locus_name, " THE GENOTYPE OF PERSON ", child.name.trim(),
+                         " OF PEDIGREE ", child.pedigree_name.trim()),
+                " FITS NO GENOTYPES OF THE TYPED PARENTS. THE TDT LEAVES THE TRIO OUT."});
+  }
+}
+
+// One line of allele counts under the heading: 15 numbers a line from column 15.
+void write_allele_line(std::string_view heading, const std::vector<int64_t>& values, std::string_view format) {
+  std::vector<fmt::Item> items{heading};
+  for (int64_t v : values) items.emplace_back(v);
+  to_output(items, format);
+}
+
+void write_p_value(std::string_view text, double p) {
+  const int64_t samples = cfg.samples;
+  if (p > 0.0 && p < 1.0) {
+    const double bound = 2.0 * std::sqrt(p * (1.0 - p) / cfg.samples);
+    to_output({text, p, " PLUS OR MINUS ", bound, " BASED ON ", samples, " RESAMPLES."},
+              "(/A,/,1X,E11.4,A,E11.4,A,I8,A)");
+  } else {
+    to_output({text, p, " BASED ON ", samples, " RESAMPLES."}, "(/A,/,1X,E11.4,A,I8,A)");
+  }
+}
+
+std::string named(const locus_type& locus, int32_t allele) {
+  return msg::cat(", NAMED ", locus.allele_name(allele).trim(), ".");
+}
+
+void write_locus_report(const locus_type& locus, const TransmissionTest& t) {
+  const std::string name(locus.short_name.trim());
+  to_output({" RESULTS FOR LOCUS ", name + ":"}, "(/,T15,2A)");
+  std::vector<int64_t> numbers;
+  std::vector<int64_t> kept;
+  for (std::size_t a = 0; a < t.passed.size(); ++a) {
+    numbers.push_back(static_cast<int64_t>(a + 1));
+    kept.push_back(static_cast<int64_t>(std::lround(2.0 * t.mean[a])) - t.passed[a]);
+  }
+  write_allele_line(" ALLELE NUMBER", numbers, "(/,A,(T15,15I4,/))");
+  write_allele_line(" PASSED       ", t.passed, "(/,A,(T15,15I4,/))");
+  write_allele_line(" NOT PASSED   ", kept, "(A,(T15,15I4,/))");
+  write_p_value(" THE CHI-SQUARE TDT STATISTIC HAS APPROXIMATE P-VALUE ", t.p_chi_square);
+  write_p_value(" THE LARGEST STANDARDIZED RESIDUAL TDT STATISTIC HAS APPROXIMATE P-VALUE ", t.p_largest_residual);
+  if (t.extreme == 0) {
+    fmt::write(summary_unit, "(1X,A8,3X,F8.5,3X,F8.5,5X,A8,4X,I4)",
+               {locus.short_name.view(), t.p_chi_square, t.p_largest_residual});
+    return;
+  }
+  const std::string under = named(locus, t.under);
+  const std::string over = named(locus, t.over);
+  const std::string extreme = named(locus, t.extreme);
+  to_output({" THE MOST UNDER-TRANSMITTED ALLELE IS ALLELE NUMBER", int64_t{t.under}, under,
+             " THE MOST OVER-TRANSMITTED ALLELE IS ALLELE NUMBER", int64_t{t.over}, over,
+             " OF THESE TWO, THE MORE EXTREME IS ALLELE NUMBER", int64_t{t.extreme}, extreme},
+            "(/(A,I4,A))");
+  fmt::write(summary_unit, "(1X,A8,3X,F8.5,3X,F8.5,5X,A8,4X,I4)",
+             {locus.short_name.view(), t.p_chi_square, t.p_largest_residual, locus.allele_name(t.extreme).view(),
+              int64_t{t.extreme}});
+}
+
+void run_round(Round round, FArray<int32_t, 2>& typed_alleles, const std::vector<uint8_t>& affected) {
+  write_round_title(round);
+  for (int32_t j = 1; j <= cfg.model_loci; ++j) {
+    const locus_type& locus = sd.locus(cfg.model_locus(j));
+    const std::string name(locus.short_name.trim());
+    write_progress(round, name);
+    if (locus.codominant != 1) {
+      to_output({" MARKER ", name, " OMITTED FROM TDT ANALYSIS BECAUSE IT IS NOT CODOMINANT."}, "(/3A)");
+      continue;
+    }
+    fill_typed_alleles(j, typed_alleles);
+    RoundTransmissions found = collect_transmissions(typed_alleles, affected, round, rng_draws::shared_stream());
+    // Every round meets the same trios; one warning each is enough.
+    if (round != Round::paternal) warn_incompatible(found.incompatible_children, name);
+    const TransmissionTest t =
+        test_transmissions(std::move(found.table), locus.alleles, cfg.samples, rng_draws::shared_stream());
+    write_locus_report(locus, t);
+  }
+}
+
+}  // namespace
+
+void tdt() {
+  if (setup_fault()) return;
+  FArray<int32_t, 2> typed_alleles(2, cfg.people);
+  std::vector<uint8_t> affected(static_cast<std::size_t>(cfg.people));
+  for (int32_t p = 1; p <= cfg.people; ++p) affected[static_cast<std::size_t>(p - 1)] = is_affected(p) ? 1 : 0;
+  if (cfg.gender_neutral == 1) {
+    run_round(Round::both, typed_alleles, affected);
+  } else {
+    run_round(Round::maternal, typed_alleles, affected);
+    run_round(Round::paternal, typed_alleles, affected);
+  }
+  cfg.finished_program = 1;
+}
+
+}  // namespace parlix::transmission_test_option

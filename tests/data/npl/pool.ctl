@@ -1,0 +1,19 @@
+! Model 1 by the replicate pool.
+OPTION                   = 8
+MODEL                    = 1
+REPETITIONS              = 20
+LOCUS_FILE               = study.def
+PEDIGREE_FILE            = study.ped
+PEDIGREE_LINKAGE_FORMAT  = YES
+MISSING_VALUE            = 0
+MAP_FILE                 = study.map
+POINTS_PER_INTERVAL      = 1
+AFFECTED_LOCUS_OR_FACTOR = AFF
+AFFECTED_DESIGNATOR      = 2
+SAMPLES                  = 1000
+SEED1                    = 101
+SEED2                    = 2002
+SEED3                    = 30003
+VERBOSE                  = NO
+OUTPUT_FILE              = pool.out
+SUMMARY_FILE             = pool.sum

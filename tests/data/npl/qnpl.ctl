@@ -1,0 +1,21 @@
+! Model 2 (Q-NPL) by the full enumeration, with the Kong and Cox lines.
+OPTION                   = 8
+MODEL                    = 2
+REPETITIONS              = 0
+KONG_AND_COX             = YES
+TRAIT                    = TRAIT
+TRANSFORM                = STANDARDIZE, TRAIT
+LOCUS_FILE               = study.def
+PEDIGREE_FILE            = study.ped
+PEDIGREE_LINKAGE_FORMAT  = YES
+MISSING_VALUE            = 0
+MAP_FILE                 = study.map
+POINTS_PER_INTERVAL      = 1
+AFFECTED_LOCUS_OR_FACTOR = AFF
+SAMPLES                  = 1000
+SEED1                    = 101
+SEED2                    = 2002
+SEED3                    = 30003
+VERBOSE                  = NO
+OUTPUT_FILE              = qnpl.out
+SUMMARY_FILE             = qnpl.sum
