@@ -14,9 +14,6 @@ namespace parlix::input_data {
 void convert_data_files(int32_t& error);
 }  // namespace parlix::input_data
 
-namespace parlix::family_scan_option {
-void snp_ped_gwas();
-}
 namespace parlix::qtl_scan_option {
 void test_qtl_association();
 }
