@@ -11,7 +11,7 @@
 #
 # Writes tests/data/ped_gwas/null_reference.txt, lines "quantity values":
 #   n (observed values), loglik, estimates b0 b_sex Va Ve.
-# Run: Rscript tests/peers/ped_gwas_null.R
+# Run: Rscript tests/peers/ped_gwas_null.R (tests/peers/ped_gwas_score.R sources it)
 args <- commandArgs(trailingOnly = FALSE)
 here <- dirname(normalizePath(sub("--file=", "", args[grep("--file=", args)])))
 data <- file.path(here, "..", "data", "ped_gwas")
@@ -45,7 +45,7 @@ for (rows in families) {
   obs <- ped$typed[rows] == "YES" & !is.na(ped$y[rows])
   if (!any(obs)) next
   blocks[[length(blocks) + 1]] <- list(y = ped$y[rows][obs], X = cbind(1, sex[rows][obs]),
-                                       K = K[obs, obs, drop = FALSE])
+                                       K = K[obs, obs, drop = FALSE], rows = rows[obs])
 }
 
 normal_loglik <- function(b, V, y, X) {

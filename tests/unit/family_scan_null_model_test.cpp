@@ -3,7 +3,9 @@
 // compared with base R's maximum-likelihood fit (tests/peers/ped_gwas_null.R wrote
 // null_reference.txt). R's log-likelihood carries the term -(n/2) ln 2 pi that ours leaves out;
 // R's mean is b0 + b sex (+1 male, -1 female), ours GRAND, FEMALE, MALE with FEMALE + MALE = 0.
-// The basis of the free mean parameters is checked on hand-set constraint rows.
+// The basis of the free mean parameters is checked on hand-set constraint rows. On the fixture's
+// complete copy (no genotype blanked, so no fill-in draws) the score statistic of every SNP is
+// compared with tests/peers/ped_gwas_score.R (score_reference.txt), which fits the null itself.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,6 +22,9 @@
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "options/family_scan/family_scan_null_model.h"
+#include "options/family_scan/family_scan_prep_option.h"
+#include "options/family_scan/family_scan_score_test.h"
+#include "probability/prob_dists.h"
 #include "probability/rng_draws.h"
 
 using namespace parlix;
@@ -69,6 +74,8 @@ class NullModelRun : public ::testing::Test {
   int run(const std::string& extra) {
     std::string control = slurp(std::string(PARLIX_TEST_DATA) + "/ped_gwas/null.ctl") + extra;
     std::ofstream(dir_ / "null.ctl") << control;
+    std::filesystem::copy_file(std::string(PARLIX_TEST_DATA) + "/ped_gwas/ped_complete.bed", dir_ / "ped_complete.bed",
+                               std::filesystem::copy_options::overwrite_existing);
     std::filesystem::current_path(dir_);
     return driver::run("null.ctl");
   }
@@ -82,8 +89,9 @@ TEST_F(NullModelRun, NullFitEqualsMaximumLikelihoodInRAndWritesItsReportUnderThe
   run("ECHO = 0\nSEED1 = 101\nSEED2 = 202\nSEED3 = 303\n");
   const std::string summary = slurp((dir_ / "null.sum").string());
   const std::string output = slurp((dir_ / "null.out").string());
-  // The run stops where the score tests begin.
-  EXPECT_NE(output.find(" *** ERROR *** SNP_PED_GWAS_SETUP IS NOT AVAILABLE IN THIS BUILD."), std::string::npos);
+  // The run stops where the reports begin.
+  EXPECT_NE(output.find(" *** ERROR *** THE SINGLE-SNP REPORTS OF THE PEDIGREE GWAS IS NOT AVAILABLE IN THIS BUILD."),
+            std::string::npos);
 
   ASSERT_EQ(cfg.parameters, 5);
   ASSERT_EQ(se.initial_par.size(), 5);
@@ -109,8 +117,41 @@ TEST_F(NullModelRun, NullFitEqualsMaximumLikelihoodInRAndWritesItsReportUnderThe
   EXPECT_EQ(cfg.snp_pedigree_association, 1);
   EXPECT_EQ(cfg.use_initial_parameters, 1);
   EXPECT_EQ(cfg.initial_d2f_type.trim(), "EXPECTED_INFORMATION");
-  // FEMALE + MALE = 0 is one constraint over three mean parameters: 3 x 2 draws for the basis.
+}
+
+TEST_F(NullModelRun, ScoreStatisticsOfTheCompleteCopyEqualR) {
+  // The run's own score tests leave no trace but their draws: FEMALE + MALE = 0 is one constraint
+  // over three mean parameters, 3 x 2 draws for the basis, and the complete copy draws nothing.
+  run("SNP_DATA_FILE = ped_complete.bed\nSEED1 = 101\nSEED2 = 202\nSEED3 = 303\n");
   EXPECT_EQ((std::vector<int32_t>{cfg.seed1, cfg.seed2, cfg.seed3}), seeds_after(101, 202, 303, 6));
+
+  // The same stages again on the state the run left.
+  family_scan_option::NullModel null;
+  ASSERT_TRUE(family_scan_option::build_free_mean_basis(rng_draws::shared_stream(), null));
+  ASSERT_EQ(null.free_mean_parameters, 2);
+  FArray<double, 2> information(2, 2);
+  int32_t error = 0;
+  family_scan_prep_option::snp_ped_gwas_setup(null.constraint_null_matrix, information, error);
+  ASSERT_EQ(error, 0);
+  family_scan_option::ScoreTests tests;
+  ASSERT_TRUE(family_scan_option::run_score_tests(rng_draws::shared_stream(), information, tests));
+  EXPECT_EQ(tests.skipped_snps, 0);
+
+  int checked = 0;
+  for_each_keyed_line(std::string(PARLIX_TEST_DATA) + "/ped_gwas/score_reference.txt",
+                      [&](const std::string& snp, std::istream& fields) {
+                        double x = 0.0;
+                        double p = 0.0;
+                        fields >> x >> p;
+                        const int32_t u = std::stoi(snp.substr(3));
+                        SCOPED_TRACE(snp);
+                        // 1e-4 relative in X moves p by about X/2 times that, relatively.
+                        EXPECT_NEAR(tests.score_pvalue(u), p, 1e-4 * p * std::max(1.0, x / 2.0));
+                        ++checked;
+                      });
+  EXPECT_EQ(checked, cfg.total_snps);
+  // The causal SNP 17 comes first.
+  EXPECT_EQ(tests.sort_key(1), 17);
 }
 
 TEST_F(NullModelRun, EchoAboveZeroStaysDuringTheSecondFit) {

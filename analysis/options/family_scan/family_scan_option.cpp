@@ -1,21 +1,22 @@
 #include "options/family_scan/family_scan_option.h"
 
-#include "engines/scoring_engine.h"
+#include <string_view>
+
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "options/family_scan/family_scan_entry_checks.h"
 #include "options/family_scan/family_scan_null_model.h"
+#include "options/family_scan/family_scan_prep_option.h"
+#include "options/family_scan/family_scan_score_test.h"
 #include "options/family_scan/family_scan_weights.h"
 #include "probability/rng_draws.h"
 
 namespace parlix::family_scan_option {
 namespace {
 
-// The per-pedigree score-test set-up and the score tests that follow it are not part of this
-// build yet: the run stops here, after the null model.
-void score_tests_not_available() {
-  msg::write(msg::Route::Standard,
-             {" *** ERROR *** SNP_PED_GWAS_SETUP IS NOT AVAILABLE IN THIS BUILD.", msg::terminated});
+// The stages this build does not hold yet stop the run.
+void not_available(std::string_view what) {
+  msg::write(msg::Route::Standard, {msg::cat(msg::error_head, what, " IS NOT AVAILABLE IN THIS BUILD."), msg::terminated});
   cfg.stop_program = 1;
 }
 
@@ -32,7 +33,19 @@ void snp_ped_gwas() {
   if (!pass_kinship_class_check()) return;
   if (!fit_null_model(null)) return;
   if (!build_free_mean_basis(rng_draws::shared_stream(), null)) return;
-  score_tests_not_available();
+  if (cfg.model == 2) return not_available("THE SNP-SET KERNEL SCORE TEST");
+
+  FArray<double, 2> null_mean_fisher_inverse(null.free_mean_parameters, null.free_mean_parameters);
+  int32_t error = 0;
+  family_scan_prep_option::snp_ped_gwas_setup(null.constraint_null_matrix, null_mean_fisher_inverse, error);
+  if (error != 0) {
+    msg::write(msg::Route::Standard,
+               {" *** ERROR *** PROBLEM IN COMPUTATIONAL SETUP FOR THE SCORE TEST.", msg::terminated});
+    return;
+  }
+  ScoreTests tests;
+  if (!run_score_tests(rng_draws::shared_stream(), null_mean_fisher_inverse, tests)) return;
+  not_available("THE SINGLE-SNP REPORTS OF THE PEDIGREE GWAS");
 }
 
 }  // namespace parlix::family_scan_option
