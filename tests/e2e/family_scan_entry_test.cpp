@@ -1,8 +1,11 @@
 // The fatal messages of the pedigree GWAS entry, run through the parlix binary: each stops with
-// exit status 1, its lines in the output file and nothing in the summary file.
+// exit status 1, its lines in the output file and nothing in the summary file. Then the skip list
+// of the score tests when no SNP reaches the minor-allele count.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -118,6 +121,56 @@ TEST(FamilyScanEntry, TextInputAcceptsDominanceWithSnpBasedKinships) {
       control(text_files, "MODEL = 1\nTRAIT = Y, GRAND\nSNP_BASED_KINSHIPS = TRUE\nCOVARIANCE_CLASS = ADDITIVE\n"
                           "COVARIANCE_CLASS = DOMINANCE\nCOVARIANCE_CLASS = ENVIRONMENTAL\n"));
   EXPECT_EQ(slurp((dir / "run.out").string()).find("SNP-BASED KINSHIPS"), std::string::npos);
+  std::filesystem::remove_all(dir);
+}
+
+// The reports of the score tests without refits: the best-SNP table, the false-discovery-rate
+// table and the plot file, fixed by goldens (regenerate with PARLIX_UPDATE_GOLDEN=1
+// build/debug/tests/e2e_family_scan_entry_test and review the difference). The fixture's blanked
+// genotypes are filled in from the default seeds.
+TEST(FamilyScanScoreTests, ReportsOfTheScoreTests) {
+  const std::filesystem::path dir = scratch_folder(data, {"ped.def", "ped.ped", "ped.snpdef", "ped.bed"});
+  const BinaryOutcome r = run_control(
+      dir, "run.ctl", control(binary_files, "MODEL = 1\nTRAIT = TRAIT, GRAND, SEX\nDESIRED_PREDICTORS = 0, 10, 10, 12\n"));
+  EXPECT_EQ(r.status, 0) << slurp((dir / "run.out").string());
+  const std::string summary = slurp((dir / "run.sum").string());
+  const std::string report = from_marker(summary, "        EFFECT ESTIMATES UNDER ALTERNATE MODEL FOR THE TOP SNPS");
+  ASSERT_FALSE(report.empty()) << summary;
+  expect_golden(report, data + "/score_report.sum");
+  expect_golden(slurp((dir / "run.csv").string()), data + "/score_report.csv");
+  std::filesystem::remove_all(dir);
+}
+
+// Every SNP below the minor-allele count: the list of skipped SNPs with their counts, the total,
+// then the fatal error.
+TEST(FamilyScanScoreTests, EverySnpSkippedListsThemAndStops) {
+  const std::filesystem::path dir = scratch_folder(data, {"ped.def", "ped.ped", "ped.snpdef", "ped.bed"});
+  const BinaryOutcome r =
+      run_control(dir, "run.ctl", control(binary_files, "MODEL = 1\nTRAIT = TRAIT, GRAND, SEX\nMIN_MINOR_ALLELE_COUNT = 5000\n"));
+  EXPECT_EQ(r.status, 1);
+  const std::string output = slurp((dir / "run.out").string());
+  const std::string head = lines({" DURING ANALYSIS THE FOLLOWING SNPS HAVE BEEN SKIPPED",
+                                  " DUE TO THEIR LOW MINOR ALLELE COUNTS.",
+                                  "  SNP NAME          MINOR ALLELE COUNTS FOR EACH TRAIT"});
+  const std::size_t at = output.find(head);
+  ASSERT_NE(at, std::string::npos) << output;
+  // One row per SNP: two blanks, the 16-character name and the count in seven columns (the
+  // closing 1X writes nothing at the end of a record).
+  std::istringstream rows(output.substr(at + head.size()));
+  std::string row;
+  for (int u = 1; u <= 500; ++u) {
+    ASSERT_TRUE(std::getline(rows, row));
+    const std::string name = "SNP" + std::to_string(u);
+    ASSERT_EQ(row.size(), 25u) << row;
+    EXPECT_EQ(row.substr(0, 18), "  " + name + std::string(16 - name.size(), ' '));
+    const int count = std::stoi(row.substr(18, 7));
+    EXPECT_GT(count, 0);
+    EXPECT_LT(count, 5000);
+  }
+  std::string rest((std::istreambuf_iterator<char>(rows)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(rest, lines({" A TOTAL OF 500 SNPS HAVE BEEN SKIPPED", " DUE TO THEIR LOW MINOR ALLELE COUNTS."}) +
+                      lines({" *** ERROR *** NO SNPS WERE ANALYZED BECAUSE THE MINOR ALLELE COUNT",
+                             " AT EVERY SNP WAS TOO LOW.", terminated}));
   std::filesystem::remove_all(dir);
 }
 

@@ -17,11 +17,7 @@ source(file.path(here, "ped_gwas_null.R"))
 fam <- read.table(file.path(data, "ped.fam"), colClasses = "character")
 bim <- read.table(file.path(data, "ped.bim"), colClasses = "character")
 people <- nrow(fam)
-width <- ceiling(people / 4)
-raw <- readBin(file.path(data, "ped_complete.bed"), "raw", 3 + width * nrow(bim))
-bits <- as.integer(raw[-(1:3)])
-# PLINK pairs: 0 allele-1 homozygote, 2 heterozygote, 3 allele-2 homozygote, 1 missing.
-score_of <- c(-1, NA, 0, 1)
+scores <- bed_scores(file.path(data, "ped_complete.bed"), people, nrow(bim))
 fam_row <- match(paste(ped$ped, ped$id), paste(fam$V1, fam$V2))
 
 prepared <- lapply(blocks, function(B) {
@@ -32,9 +28,7 @@ N <- solve(Reduce(`+`, lapply(seq_along(blocks), function(k) prepared[[k]]$XVi %
 
 lines <- "# Written by tests/peers/ped_gwas_score.R: snp X p (complete copy, ML null fit)."
 for (s in seq_len(nrow(bim))) {
-  bytes <- bits[(s - 1) * width + seq_len(width)]
-  codes <- as.vector(rbind(bytes %% 4, (bytes %/% 4) %% 4, (bytes %/% 16) %% 4, bytes %/% 64))[1:people]
-  g <- score_of[codes + 1]
+  g <- scores[, s]
   if (all(g == -1) || all(g == 1)) next
   U <- 0; Q <- 0; W <- 0
   for (P in prepared) {

@@ -8,6 +8,7 @@
 // compared with tests/peers/ped_gwas_score.R (score_reference.txt), which fits the null itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <numbers>
@@ -62,6 +63,36 @@ std::vector<int32_t> seeds_after(int32_t s1, int32_t s2, int32_t s3, int draws) 
   return {s1, s2, s3};
 }
 
+// The score tests run again on the state a run left: the basis, the set-up and every SNP.
+family_scan_option::ScoreTests score_tests_again() {
+  family_scan_option::ScoreTests tests;
+  family_scan_option::NullModel null;
+  EXPECT_TRUE(family_scan_option::build_free_mean_basis(rng_draws::shared_stream(), null));
+  FArray<double, 2> information(null.free_mean_parameters, null.free_mean_parameters);
+  int32_t error = 0;
+  family_scan_prep_option::snp_ped_gwas_setup(null.constraint_null_matrix, information, error);
+  EXPECT_EQ(error, 0);
+  EXPECT_TRUE(family_scan_option::run_score_tests(rng_draws::shared_stream(), information, tests));
+  EXPECT_EQ(tests.skipped_snps, 0);
+  return tests;
+}
+
+// Compares the p-values with the reference lines "snp X p" (a relative error e in X moves p by
+// about X/2 times e, relatively); returns the number of SNPs compared.
+int expect_reference_pvalues(const family_scan_option::ScoreTests& tests, const std::string& file, double e) {
+  int checked = 0;
+  for_each_keyed_line(std::string(PARLIX_TEST_DATA) + "/ped_gwas/" + file,
+                      [&](const std::string& snp, std::istream& fields) {
+                        double x = 0.0;
+                        double p = 0.0;
+                        fields >> x >> p;
+                        SCOPED_TRACE(snp);
+                        EXPECT_NEAR(tests.score_pvalue(std::stoi(snp.substr(3))), p, e * p * std::max(1.0, x / 2.0));
+                        ++checked;
+                      });
+  return checked;
+}
+
 class NullModelRun : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -89,8 +120,8 @@ TEST_F(NullModelRun, NullFitEqualsMaximumLikelihoodInRAndWritesItsReportUnderThe
   run("ECHO = 0\nSEED1 = 101\nSEED2 = 202\nSEED3 = 303\n");
   const std::string summary = slurp((dir_ / "null.sum").string());
   const std::string output = slurp((dir_ / "null.out").string());
-  // The run stops where the reports begin.
-  EXPECT_NE(output.find(" *** ERROR *** THE SINGLE-SNP REPORTS OF THE PEDIGREE GWAS IS NOT AVAILABLE IN THIS BUILD."),
+  // With DESIRED_PREDICTORS(1) at its default of 10 the run stops where the refits would begin.
+  EXPECT_NE(output.find(" *** ERROR *** THE LIKELIHOOD-RATIO TEST OF THE BEST SNPS IS NOT AVAILABLE IN THIS BUILD."),
             std::string::npos);
 
   ASSERT_EQ(cfg.parameters, 5);
@@ -125,33 +156,18 @@ TEST_F(NullModelRun, ScoreStatisticsOfTheCompleteCopyEqualR) {
   run("SNP_DATA_FILE = ped_complete.bed\nSEED1 = 101\nSEED2 = 202\nSEED3 = 303\n");
   EXPECT_EQ((std::vector<int32_t>{cfg.seed1, cfg.seed2, cfg.seed3}), seeds_after(101, 202, 303, 6));
 
-  // The same stages again on the state the run left.
-  family_scan_option::NullModel null;
-  ASSERT_TRUE(family_scan_option::build_free_mean_basis(rng_draws::shared_stream(), null));
-  ASSERT_EQ(null.free_mean_parameters, 2);
-  FArray<double, 2> information(2, 2);
-  int32_t error = 0;
-  family_scan_prep_option::snp_ped_gwas_setup(null.constraint_null_matrix, information, error);
-  ASSERT_EQ(error, 0);
-  family_scan_option::ScoreTests tests;
-  ASSERT_TRUE(family_scan_option::run_score_tests(rng_draws::shared_stream(), information, tests));
-  EXPECT_EQ(tests.skipped_snps, 0);
-
-  int checked = 0;
-  for_each_keyed_line(std::string(PARLIX_TEST_DATA) + "/ped_gwas/score_reference.txt",
-                      [&](const std::string& snp, std::istream& fields) {
-                        double x = 0.0;
-                        double p = 0.0;
-                        fields >> x >> p;
-                        const int32_t u = std::stoi(snp.substr(3));
-                        SCOPED_TRACE(snp);
-                        // 1e-4 relative in X moves p by about X/2 times that, relatively.
-                        EXPECT_NEAR(tests.score_pvalue(u), p, 1e-4 * p * std::max(1.0, x / 2.0));
-                        ++checked;
-                      });
-  EXPECT_EQ(checked, cfg.total_snps);
+  const family_scan_option::ScoreTests tests = score_tests_again();
+  EXPECT_EQ(expect_reference_pvalues(tests, "score_reference.txt", 1e-4), cfg.total_snps);
   // The causal SNP 17 comes first.
   EXPECT_EQ(tests.sort_key(1), 17);
+}
+
+// With the ENVIRONMENTAL class alone the test is that of two least-squares fits.
+TEST_F(NullModelRun, EnvironmentalClassAloneGivesTheLeastSquaresStatistic) {
+  run("SNP_DATA_FILE = ped_complete.bed\nCOVARIANCE_CLASS = ENVIRONMENTAL\n");
+  ASSERT_EQ(cfg.covariance_classes, 1);
+  const family_scan_option::ScoreTests tests = score_tests_again();
+  EXPECT_EQ(expect_reference_pvalues(tests, "singletons_reference.txt", 1e-6), cfg.total_snps);
 }
 
 TEST_F(NullModelRun, EchoAboveZeroStaysDuringTheSecondFit) {

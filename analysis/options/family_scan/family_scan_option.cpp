@@ -2,17 +2,22 @@
 
 #include <string_view>
 
+#include "engines/scoring_engine.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
+#include "host/core/structures.h"
 #include "options/family_scan/family_scan_entry_checks.h"
 #include "options/family_scan/family_scan_null_model.h"
 #include "options/family_scan/family_scan_prep_option.h"
+#include "options/family_scan/family_scan_reports.h"
 #include "options/family_scan/family_scan_score_test.h"
 #include "options/family_scan/family_scan_weights.h"
 #include "probability/rng_draws.h"
 
 namespace parlix::family_scan_option {
 namespace {
+
+using scoring_engine::se;
 
 // The stages this build does not hold yet stop the run.
 void not_available(std::string_view what) {
@@ -45,7 +50,14 @@ void snp_ped_gwas() {
   }
   ScoreTests tests;
   if (!run_score_tests(rng_draws::shared_stream(), null_mean_fisher_inverse, tests)) return;
-  not_available("THE SINGLE-SNP REPORTS OF THE PEDIGREE GWAS");
+  if (cfg.desired_predictors(1) > 0) return not_available("THE LIKELIHOOD-RATIO TEST OF THE BEST SNPS");
+  write_single_snp_reports(tests);
+
+  se.initial_par.deallocate();
+  se.saved_par.deallocate();
+  se.saved_std_err.deallocate();
+  sd.expected_alleles.deallocate();
+  cfg.finished_program = 1;
 }
 
 }  // namespace parlix::family_scan_option

@@ -57,13 +57,28 @@ void write_skip_row(int32_t u, ScoreWork& w, ScoreTests& r) {
   write_count_row(msg::Route::OutputOnly, u, w.minor_allele_count);
 }
 
+// Calls add(y, t, x) for every observation y (trait t) of pedigree k whose genotype score x is
+// not 0, in observation order.
+template <class Add>
+void for_each_observation(const ScoreWork& w, int32_t k, Add&& add) {
+  const FArray<bool, 2>& missing = sd.pedigree_summary(k).trait_missing;
+  int32_t y = 0;
+  for (int32_t i = sd.pedigree_start(k); i <= sd.pedigree_twin_finish(k); ++i) {
+    const double x = w.genotype_score(std::abs(sd.perm_proband(i)));
+    for (int32_t t = 1; t <= w.traits; ++t) {
+      if (missing(t, i)) continue;
+      ++y;
+      if (x != 0.0) add(y, t, x);
+    }
+  }
+}
+
 // Adds one pedigree's terms to q_m, w_m and the score column.
 void add_pedigree(ScoreWork& w, int32_t k) {
   const pedigree_summary_type& summary = sd.pedigree_summary(k);
   const int32_t n = summary.observations;
   if (n == 0) return;
   const FArray<double, 2>& s = summary.swept_tableau;
-  const FArray<bool, 2>& missing = summary.trait_missing;
   const int32_t traits = w.traits;
   double mean_factor = 1.0;
   double score_factor = 1.0;
@@ -73,31 +88,17 @@ void add_pedigree(ScoreWork& w, int32_t k) {
   }
   for (int32_t t = 1; t <= traits; ++t)
     for (int32_t l = 1; l <= n; ++l) w.v_m(l, t) = 0.0;
-  // V^-1 G (scaled) from the columns of -V^-1.
-  int32_t y = 0;
-  for (int32_t i = sd.pedigree_start(k); i <= sd.pedigree_twin_finish(k); ++i) {
-    const double x = w.genotype_score(std::abs(sd.perm_proband(i)));
-    for (int32_t t = 1; t <= traits; ++t) {
-      if (missing(t, i)) continue;
-      ++y;
-      if (x == 0.0) continue;
-      const double xs = x * mean_factor;
-      const double* column = s.ptr(1, y);
-      double* target = w.v_m.ptr(1, t);
-      for (int32_t l = 0; l < n; ++l) target[l] -= column[l] * xs;
-    }
-  }
-  y = 0;
-  for (int32_t i = sd.pedigree_start(k); i <= sd.pedigree_twin_finish(k); ++i) {
-    const double x = w.genotype_score(std::abs(sd.perm_proband(i)));
-    for (int32_t t = 1; t <= traits; ++t) {
-      if (missing(t, i)) continue;
-      ++y;
-      if (x == 0.0) continue;
-      for (int32_t l = 1; l <= traits; ++l) w.q_m(t, l) += w.v_m(y, l) * x;
-      w.scoretableau_m(t, traits + 1) += s(y, n + 1) * x * score_factor;
-    }
-  }
+  // V^-1 G (scaled) from the columns of -V^-1; then G'V^-1 G and the score.
+  for_each_observation(w, k, [&](int32_t y, int32_t t, double x) {
+    const double xs = x * mean_factor;
+    const double* column = s.ptr(1, y);
+    double* target = w.v_m.ptr(1, t);
+    for (int32_t l = 0; l < n; ++l) target[l] -= column[l] * xs;
+  });
+  for_each_observation(w, k, [&](int32_t y, int32_t t, double x) {
+    for (int32_t l = 1; l <= traits; ++l) w.q_m(t, l) += w.v_m(y, l) * x;
+    w.scoretableau_m(t, traits + 1) += s(y, n + 1) * x * score_factor;
+  });
   const FArray<double, 2>& d = summary.mean_derivative;
   for (int32_t t = 1; t <= traits; ++t)
     for (int32_t a = 1; a <= w.p; ++a) {
