@@ -5,7 +5,8 @@
 // R's mean is b0 + b sex (+1 male, -1 female), ours GRAND, FEMALE, MALE with FEMALE + MALE = 0.
 // The basis of the free mean parameters is checked on hand-set constraint rows. On the fixture's
 // complete copy (no genotype blanked, so no fill-in draws) the score statistic of every SNP is
-// compared with tests/peers/ped_gwas_score.R (score_reference.txt), which fits the null itself.
+// compared with tests/peers/ped_gwas_score.R (score_reference.txt), which fits the null itself,
+// and, more loosely, with GEMMA's score test (gemma_score_reference.txt).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -61,6 +62,24 @@ std::vector<int32_t> seeds_after(int32_t s1, int32_t s2, int32_t s3, int draws) 
     s3 = (170 * s3) % 30323;
   }
   return {s1, s2, s3};
+}
+
+// Spearman's rank correlation of two samples without ties.
+double spearman(const std::vector<double>& a, const std::vector<double>& b) {
+  const auto ranks = [](const std::vector<double>& v) {
+    std::vector<std::size_t> order(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&v](std::size_t x, std::size_t y) { return v[x] < v[y]; });
+    std::vector<double> r(v.size());
+    for (std::size_t k = 0; k < order.size(); ++k) r[order[k]] = static_cast<double>(k);
+    return r;
+  };
+  const std::vector<double> ra = ranks(a);
+  const std::vector<double> rb = ranks(b);
+  const double n = static_cast<double>(a.size());
+  double d2 = 0.0;
+  for (std::size_t i = 0; i < a.size(); ++i) d2 += (ra[i] - rb[i]) * (ra[i] - rb[i]);
+  return 1.0 - 6.0 * d2 / (n * (n * n - 1.0));
 }
 
 // The score tests run again on the state a run left: the basis, the set-up and every SNP.
@@ -160,6 +179,23 @@ TEST_F(NullModelRun, ScoreStatisticsOfTheCompleteCopyEqualR) {
   EXPECT_EQ(expect_reference_pvalues(tests, "score_reference.txt", 1e-4), cfg.total_snps);
   // The causal SNP 17 comes first.
   EXPECT_EQ(tests.sort_key(1), 17);
+
+  // GEMMA's score test (tests/peers/ped_gwas_gemma.sh) fits its null by restricted maximum
+  // likelihood: the same order of the SNPs and close p-values.
+  std::vector<double> ours;
+  std::vector<double> gemma;
+  for_each_keyed_line(std::string(PARLIX_TEST_DATA) + "/ped_gwas/gemma_score_reference.txt",
+                      [&](const std::string& snp, std::istream& fields) {
+                        double p = 0.0;
+                        fields >> p;
+                        const double q = tests.score_pvalue(std::stoi(snp.substr(3)));
+                        SCOPED_TRACE(snp);
+                        EXPECT_LE(std::abs(std::log10(q) - std::log10(p)), 0.05 * std::abs(std::log10(p)) + 0.02);
+                        ours.push_back(q);
+                        gemma.push_back(p);
+                      });
+  ASSERT_EQ(static_cast<int32_t>(ours.size()), cfg.total_snps);
+  EXPECT_GE(spearman(ours, gemma), 0.999);
 }
 
 // With the ENVIRONMENTAL class alone the test is that of two least-squares fits.
