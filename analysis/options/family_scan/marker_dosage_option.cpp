@@ -45,7 +45,7 @@ void fetch_binary(rng_draws::WichmannHill& stream, int32_t founders_only, int32_
     if (who.typed_at_snps != 1) continue;
     ++slot;
     if (founders_only == 1 && !is_founder(who)) continue;
-    const int c = snp_genotype_code(column, slot);
+    const int c = snp_byte_codes[column[(slot - 1) >> 2]][static_cast<std::size_t>((slot - 1) & 3)];
     if (c == 3)
       store_missing(stream, founders_only, m, i, score, code, counts);
     else
