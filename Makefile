@@ -1,6 +1,6 @@
 # make test     install missing packages, build (Debug, sanitizers) and run every test
 # make example  build and run an analysis on the bundled example study
-# make bench    build the benchmarks (Release), run them, and time options 24 and 10 against PLINK
+# make bench    build the benchmarks (Release), run them, and time options 24 and 10 against PLINK, 29 against GEMMA
 # make fuzz     build the input-reader fuzzers with clang and run each for FUZZ_SECONDS (default 60)
 JOBS ?= $(shell nproc)
 DEBUG_DIR := build/debug
@@ -28,13 +28,14 @@ example: release
 	examples/run_example.sh $(RELEASE_DIR)/bin/parlix
 
 bench: deps
-	@scripts/install_deps.sh libbenchmark-dev plink1.9 plink2 python3 beagle
+	@scripts/install_deps.sh libbenchmark-dev plink1.9 plink2 python3 beagle gemma
 	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DPARLIX_BENCH=ON -DPARLIX_TESTS=OFF
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 	bench/run_all.sh $(RELEASE_DIR)
 	bench/marginal_vs_plink.sh $(RELEASE_DIR)/bin/parlix
 	bench/snp_kinship_vs_plink2.sh $(RELEASE_DIR)/bin/parlix
 	bench/imputation_vs_beagle.sh $(RELEASE_DIR)/bin/parlix
+	bench/ped_gwas_vs_gemma.sh $(RELEASE_DIR)/bin/parlix
 
 fuzz: deps
 	@scripts/install_deps.sh clang libclang-rt-14-dev
