@@ -1,6 +1,6 @@
 // The per-SNP kernel of the pedigree GWAS score tests on one trait with two free mean parameters:
-// 1,000 families of five, and one pedigree of 2,000 persons (items: SNPs). The genotype scores
-// cycle through 64 SNPs with allele-2 frequencies on 0.05..0.5.
+// 1,000 families of five, SNP by SNP, and one pedigree of 2,000 persons, a batch of SNPs at a time
+// (items: SNPs). The genotype scores cycle through 64 SNPs with allele-2 frequencies on 0.05..0.5.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -41,6 +41,7 @@ std::vector<PedigreeTerms> make_pedigrees(int32_t pedigrees, int32_t size, std::
     }
     t.border = t.v_inverse * r;
     t.weighted_derivative = d * t.v_inverse;
+    parlix::family_scan_kernel::factor_for_batches(t);
     all.push_back(std::move(t));
   }
   return all;
@@ -56,15 +57,31 @@ void run_kernel(benchmark::State& state, int32_t pedigrees, int32_t size) {
     const double q = 0.05 + 0.45 * uniform(gen);
     for (double& x : snp) x = (uniform(gen) < q ? 1.0 : 0.0) + (uniform(gen) < q ? 1.0 : 0.0) - 1.0;
   }
-  SnpSums sums(1, kMeanParameters, size);
-  int32_t u = 0;
-  for (auto _ : state) {
-    sums.clear();
-    for (const PedigreeTerms& t : terms) parlix::family_scan_kernel::add_pedigree(t, scores[static_cast<std::size_t>(u)].data(), sums);
-    benchmark::DoNotOptimize(sums.q.data());
-    u = (u + 1) % kSnps;
+  if (size < parlix::family_scan_kernel::large_pedigree) {
+    SnpSums sums(1, kMeanParameters, size);
+    int32_t u = 0;
+    for (auto _ : state) {
+      sums.clear();
+      for (const PedigreeTerms& t : terms) parlix::family_scan_kernel::add_pedigree(t, scores[static_cast<std::size_t>(u)].data(), sums);
+      benchmark::DoNotOptimize(sums.q.data());
+      u = (u + 1) % kSnps;
+    }
+    state.SetItemsProcessed(state.iterations());
+    return;
   }
-  state.SetItemsProcessed(state.iterations());
+  // A large pedigree takes a batch of SNPs through one dense product.
+  const int32_t batch = parlix::family_scan_kernel::batch_snps;
+  Eigen::MatrixXd genotype(persons, batch);
+  for (int32_t j = 0; j < batch; ++j)
+    for (int32_t i = 0; i < persons; ++i) genotype(i, j) = scores[static_cast<std::size_t>(j % kSnps)][static_cast<std::size_t>(i)];
+  std::vector<SnpSums> sums(static_cast<std::size_t>(batch), SnpSums(1, kMeanParameters, size));
+  parlix::family_scan_kernel::BatchWork work(size, 1);
+  for (auto _ : state) {
+    for (SnpSums& s : sums) s.clear();
+    for (const PedigreeTerms& t : terms) parlix::family_scan_kernel::add_pedigree_batch(t, genotype, batch, work, sums);
+    benchmark::DoNotOptimize(sums[0].q.data());
+  }
+  state.SetItemsProcessed(state.iterations() * batch);
 }
 
 void BM_FamiliesOfFive(benchmark::State& state) { run_kernel(state, 1000, 5); }

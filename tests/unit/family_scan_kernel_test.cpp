@@ -1,7 +1,8 @@
 // The per-SNP kernel of the pedigree GWAS score tests against the sums written out densely:
 // score_t = a'G_t, W = D V^-1 G, Q_tl = G_t'V^-1 G_l over all pedigrees, where G_t holds the
 // genotype scores at the observations of trait t and 0 elsewhere. Both the SNP-by-SNP form and
-// the batched form of the large pedigrees must give them, for one and for two traits.
+// the batched form of the large pedigrees (through the Cholesky root of V^-1, and without it)
+// must give them, for one and for two traits.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -47,6 +48,8 @@ Study make_study(const std::vector<int32_t>& sizes, int32_t traits, std::mt19937
     t.v_inverse = v.inverse();
     t.border = t.v_inverse * r;
     t.weighted_derivative = d * t.v_inverse;
+    // The largest pedigree keeps no root, so that batches multiply by V^-1 itself.
+    if (size < 2 * large_pedigree) factor_for_batches(t);
     s.v_inverse.push_back(t.v_inverse);
     s.derivative.push_back(d);
     s.pedigrees.push_back(std::move(t));

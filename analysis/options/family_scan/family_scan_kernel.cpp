@@ -52,6 +52,13 @@ void add_pedigree(const PedigreeTerms& terms, const double* x, SnpSums& sums) {
   }
 }
 
+void factor_for_batches(PedigreeTerms& terms) {
+  terms.v_inverse_root.resize(0, 0);
+  if (std::ssize(terms.person) < large_pedigree) return;
+  const Eigen::LLT<Eigen::MatrixXd> llt(terms.v_inverse);
+  if (llt.info() == Eigen::Success) terms.v_inverse_root = llt.matrixU();
+}
+
 BatchWork::BatchWork(int32_t largest, int32_t traits) : g(largest, batch_snps * traits), vg(largest, batch_snps * traits) {}
 
 void add_pedigree_batch(const PedigreeTerms& terms, const Eigen::MatrixXd& genotype, int32_t snps, BatchWork& work,
@@ -67,14 +74,20 @@ void add_pedigree_batch(const PedigreeTerms& terms, const Eigen::MatrixXd& genot
     const int32_t t = terms.trait[static_cast<std::size_t>(y)];
     for (int32_t j = 0; j < snps; ++j) g(y, static_cast<Eigen::Index>(j) * traits + t) = genotype(person, j);
   }
-  vg.noalias() = terms.v_inverse * g;
+  const bool rooted = terms.v_inverse_root.size() > 0;
+  if (rooted)
+    vg.noalias() = terms.v_inverse_root.triangularView<Eigen::Upper>() * g;
+  else
+    vg.noalias() = terms.v_inverse * g;
+  const auto& left = rooted ? vg : g;
   for (int32_t j = 0; j < snps; ++j) {
     SnpSums& s = sums[static_cast<std::size_t>(j)];
     for (int32_t t = 0; t < traits; ++t) {
       const auto column = g.col(static_cast<Eigen::Index>(j) * traits + t);
       s.score(t) += terms.border.dot(column);
       s.w.col(t).noalias() += terms.weighted_derivative * column;
-      for (int32_t l = 0; l < traits; ++l) s.q(t, l) += column.dot(vg.col(static_cast<Eigen::Index>(j) * traits + l));
+      const auto q_column = left.col(static_cast<Eigen::Index>(j) * traits + t);
+      for (int32_t l = 0; l < traits; ++l) s.q(t, l) += q_column.dot(vg.col(static_cast<Eigen::Index>(j) * traits + l));
     }
   }
 }

@@ -19,7 +19,12 @@ struct PedigreeTerms {
   Eigen::MatrixXd v_inverse;             // n x n, times the mean factor
   Eigen::VectorXd border;                // V^-1 r, times the score factor
   Eigen::MatrixXd weighted_derivative;   // D V^-1 (p x n), times the mean factor
+  Eigen::MatrixXd v_inverse_root;        // upper triangular R with R'R = v_inverse, when set
 };
+
+// Sets v_inverse_root of a large pedigree (G'V^-1 G then costs half the products); left empty
+// when v_inverse has no Cholesky factor, so that the batches multiply by v_inverse itself.
+void factor_for_batches(PedigreeTerms& terms);
 
 // The sums over pedigrees of one SNP: the score per trait, W = sum D V^-1 G (p x traits) and
 // Q = sum G'V^-1 G (traits x traits).
@@ -44,7 +49,8 @@ void add_pedigree(const PedigreeTerms& terms, const double* x, SnpSums& sums);
 inline constexpr int32_t large_pedigree = 128;
 inline constexpr int32_t batch_snps = 64;
 
-// Work of the batched form: per observation and trait column of the batch, G and V^-1 G.
+// Work of the batched form: per observation and trait column of the batch, G and R G (V^-1 G
+// without a root).
 struct BatchWork {
   Eigen::MatrixXd g;
   Eigen::MatrixXd vg;

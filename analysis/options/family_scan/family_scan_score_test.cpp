@@ -92,6 +92,7 @@ family_scan_kernel::PedigreeTerms pedigree_terms(int32_t k, int32_t traits, int3
   for (int32_t b = 0; b < n; ++b)
     for (int32_t a = 0; a < p; ++a) d(a, b) = summary.mean_derivative(a + 1, b + 1);
   terms.weighted_derivative.noalias() = d * terms.v_inverse;
+  family_scan_kernel::factor_for_batches(terms);
   return terms;
 }
 
