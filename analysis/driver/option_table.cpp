@@ -12,6 +12,7 @@
 #include "host/input_data/imputed_data_sets.h"
 #include "options/ancestry/ancestry_option.h"
 #include "options/fill_in/fill_in_option.h"
+#include "options/family_scan/family_scan_option.h"
 #include "options/marker_scan/marker_scan_option.h"
 #include "options/kinship/relatedness_option.h"
 #include "options/npl/npl_option.h"

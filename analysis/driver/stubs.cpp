@@ -26,8 +26,5 @@ namespace input_data {
 void convert_data_files(int32_t& error) { not_available("CONVERT_DATA_FILES", error); }
 }  // namespace input_data
 
-namespace family_scan_option {
-void snp_ped_gwas() { not_available("SNP_PED_GWAS"); }
-}
 
 }  // namespace parlix

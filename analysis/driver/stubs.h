@@ -14,6 +14,3 @@ namespace parlix::input_data {
 void convert_data_files(int32_t& error);
 }  // namespace parlix::input_data
 
-namespace parlix::family_scan_option {
-void snp_ped_gwas();
-}

@@ -5,8 +5,10 @@
 // more than the summary tables do, keeping the names over their columns.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
+#include "host/core/farray.h"
 #include "host/core/fixed_text.h"
 #include "support/report_cells.h"
 
@@ -40,5 +42,17 @@ struct PlotRow {
 // Writes the header or one row to the plot file.
 void write_plot_header();
 void write_plot_row(const PlotRow& row);
+
+// Writes the row as a row of a best-predictor table (predictor_row_format) to the summary file;
+// its -log10 column is the observed one.
+void write_table_row(const PlotRow& row);
+
+// Writes the false-discovery-rate table to the summary file: the heading line, the column
+// headings and one row per level of fdr_levels with the Simes threshold of simes_fdr(m, order,
+// pvalue) and the number of passing predictors. Position 1 of `order` is an untested entry (a
+// grand mean, or an entry of p-value 0 put before the tests), so the count printed is one less
+// than simes_fdr's.
+void write_false_discovery_table(std::string_view heading, int32_t m, const FArray<int32_t, 1>& order,
+                                 const FArray<double, 1>& pvalue);
 
 }  // namespace parlix::analysis_support

@@ -27,23 +27,8 @@ ped <- read.table(file.path(data, "polygenic.ped"), comment.char = "!", na.strin
 sex <- ifelse(ped$sex == "M", 1, -1)
 families <- split(seq_len(nrow(ped)), factor(ped$ped, levels = unique(ped$ped)))
 
-twice_kinship <- function(rows) {
-  ids <- ped$id[rows]
-  n <- length(rows)
-  phi <- matrix(0, n, n)
-  for (j in seq_len(n)) {
-    f <- match(ped$fa[rows[j]], ids)
-    m <- match(ped$mo[rows[j]], ids)
-    if (is.na(f)) {
-      phi[j, j] <- 0.5
-    } else {
-      phi[j, j] <- 0.5 * (1 + phi[f, m])
-      if (j > 1) for (i in 1:(j - 1)) phi[i, j] <- phi[j, i] <- 0.5 * (phi[i, f] + phi[i, m])
-    }
-  }
-  2 * phi
-}
-kinship <- lapply(families, twice_kinship)
+source(file.path(here, "pedigree_peers.R"))
+kinship <- lapply(families, function(rows) twice_kinship(ped, rows))
 
 # The observed values of one trait per family: y, X and K.
 blocks <- function(trait) {

@@ -382,8 +382,8 @@ const std::vector<KeywordEntry>& table() {
        .renderer = show_tuning_constant, .type_text = "real list (2), at least 0",
        .meaning = "Lasso tuning constants: one value without index sets element 2 (the lasso lambda); "
                   "TUNING_CONSTANT(i) sets element i."},
-      {.keyword = "DESIRED_PREDICTORS", .kind = K::Integer, .elements = 5, .int_slot = INT_ELEMENT(desired_predictors), .min = 1,
-       .meaning = "1 top rows listed and retested, 2 lasso predictors sought, 3 predictors in the interaction "
+      {.keyword = "DESIRED_PREDICTORS", .kind = K::Integer, .elements = 5, .int_slot = INT_ELEMENT(desired_predictors), .min = 0,
+       .meaning = "1 top rows listed and retested (0: none retested), 2 lasso predictors sought, 3 predictors in the interaction "
                   "analysis, 4 rows listed without retests, 5 informative SNPs of ancestry model 3."},
       {.keyword = "RETAINED_PREDICTOR", .kind = K::Special, .handler = read_retained_predictor,
        .renderer = show_retained_predictors, .type_text = "names, appending",

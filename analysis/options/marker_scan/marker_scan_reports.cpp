@@ -22,14 +22,12 @@ namespace parlix::marker_scan_option {
 namespace {
 
 using namespace std::string_view_literals;
-using analysis_support::fdr_levels;
 using analysis_support::log_cell;
 using analysis_support::log_number;
 using analysis_support::NumberCell;
 using analysis_support::observed_log_number;
 using analysis_support::PlotRow;
 using analysis_support::sentence_text;
-using analysis_support::table_cell;
 using analysis_support::value_cell;
 using analysis_support::value_number;
 
@@ -118,15 +116,6 @@ void write_column_headings(const MarkerScanRun& run) {
   write_descriptive_headings(run.linear_model);
 }
 
-// A table row holds the cells of a plot row; its -log10 column is the observed one.
-void write_table_row(const PlotRow& row) {
-  fmt::write(summary_unit, analysis_support::predictor_row_format,
-             {row.name.view(), row.chromosome.view(), row.position.view(), table_cell(row.pvalue).view(),
-              table_cell(row.qq_observed).view(), table_cell(row.effect).view(), table_cell(row.std_error).view(),
-              row.minor_allele.view(), table_cell(row.frequency).view(), table_cell(row.hardy_weinberg).view(),
-              table_cell(row.typing_rate).view(), row.model.view(), row.group.trim()});
-}
-
 // The grand mean, then the best predictors in report order.
 void write_best_predictors(MarkerScanRun& run, const SnpDescriber& describer) {
   write_table_headings(run);
@@ -153,7 +142,7 @@ void write_best_predictors(MarkerScanRun& run, const SnpDescriber& describer) {
       fill_snp_columns(run, describer.describe(j), j, row);
     else
       fill_place(run, j, row);
-    write_table_row(row);
+    analysis_support::write_table_row(row);
   }
   if (run.estimate_withheld == 1) {
     const NumberCell threshold = value_cell(cfg.score_to_lrt_threshold);
@@ -162,27 +151,6 @@ void write_best_predictors(MarkerScanRun& run, const SnpDescriber& describer) {
     fmt::write(summary_unit, "(/(A))",
                {std::string_view(line), " REGRESSION ESTIMATES ARE NOT CALCULATED."sv,
                 " TO CHANGE THIS THRESHOLD USE THE KEYWORD ESTIMATION_THRESHOLD."sv});
-  }
-}
-
-// Simes thresholds at the eleven levels. The count printed is the number of passing tested
-// predictors: simes_fdr counts the grand mean, which holds the first report position untested.
-void write_false_discovery_table(const MarkerScanRun& run) {
-  constexpr int32_t levels = std::size(fdr_levels);
-  FArray<double, 1> level(levels);
-  FArray<double, 1> threshold(levels);
-  FArray<int32_t, 1> count(levels);
-  std::copy(std::begin(fdr_levels), std::end(fdr_levels), level.begin());
-  analysis_support::simes_fdr(run.marginal_test_count, run.permutation_marginal, run.marginal_pvalue, level,
-                              threshold, count);
-  fmt::write(summary_unit, "(/(A))",
-             {" FALSE DISCOVERY RATE THRESHOLDS FOR MARGINAL PREDICTORS:"sv, " "sv,
-              "                    P-VALUE     NUMBER OF PASSING"sv, "      FDR          THRESHOLD       PREDICTORS"sv,
-              " "sv});
-  for (int32_t l = 1; l <= levels; ++l) {
-    const NumberCell cell = value_cell(threshold(l));
-    const int64_t passing = count(l) > 0 ? count(l) - 1 : 0;
-    fmt::write(summary_unit, "(1X,F10.6,6X,A12,4X,I7)", {level(l), cell.view(), passing});
   }
 }
 
@@ -219,7 +187,9 @@ void write_plot_file(MarkerScanRun& run, const FArray<SnpDescription, 1>& descri
 void write_marginal_reports(MarkerScanRun& run) {
   const SnpDescriber describer(run);
   write_best_predictors(run, describer);
-  write_false_discovery_table(run);
+  // The grand mean holds the first, untested position of the order.
+  analysis_support::write_false_discovery_table(" FALSE DISCOVERY RATE THRESHOLDS FOR MARGINAL PREDICTORS:",
+                                                run.marginal_test_count, run.permutation_marginal, run.marginal_pvalue);
   msg::write(msg::Route::ScreenIfVerbose, {" MARGINAL ANALYSIS COMPLETE."sv});
   run.estimated.deallocate();
 }

@@ -1,0 +1,91 @@
+#include "options/family_scan/family_scan_null_model.h"
+
+#include "engines/scoring_engine.h"
+#include "host/core/constants.h"
+#include "host/core/linear_algebra.h"
+#include "host/core/messages.h"
+#include "host/model/estimate_polygenic_qtl.h"
+
+namespace parlix::family_scan_option {
+namespace {
+
+using scoring_engine::se;
+
+[[nodiscard]] bool fit(const char* information) {
+  cfg.problem = 0;
+  cfg.initial_d2f_type = information;
+  int32_t error = 0;
+  estimate_polygenic_qtl_option::estimate_polygenic_qtl(1, false, error);
+  return error == 0;
+}
+
+void null_model_failed() {
+  msg::write(msg::Route::Standard,
+             {" *** ERROR *** PARAMETERS CANNOT BE ESTIMATED UNDER THE NULL MODEL.", msg::terminated});
+}
+
+}  // namespace
+
+void begin_null_model(NullModel& null) {
+  cfg.snp_pedigree_association = 1;
+  null.saved_constraints = cfg.constraints;
+  null.saved_mean_parameters = cfg.mean_parameters;
+  null.saved_parameters = cfg.parameters;
+  if (cfg.maximum_iterations < cfg.maximum_iterations_default) cfg.maximum_iterations = cfg.maximum_iterations_default;
+}
+
+bool fit_null_model(NullModel& null) {
+  se.saved_par.allocate(cfg.parameters);
+  cfg.use_initial_parameters = 0;
+  if (!fit("IDENTITY")) {
+    null_model_failed();
+    return false;
+  }
+  null.null_loglikelihood = cfg.final_loglikelihood;
+  se.initial_par.assign_whole(se.saved_par);
+
+  msg::write(msg::Route::SummaryOnly, {" ", "        EFFECT ESTIMATES UNDER NULL MODEL WITH NO SNPS INCLUDED"});
+  cfg.constraints = null.saved_constraints;
+  if (cfg.echo == 0) cfg.echo = -1;
+  cfg.print_to_summary = 1;
+  const bool fitted = fit("EXPECTED_INFORMATION");
+  if (cfg.echo == -1) cfg.echo = 0;
+  cfg.print_to_summary = 0;
+  if (!fitted) {
+    null_model_failed();
+    return false;
+  }
+  if (cfg.final_loglikelihood > null.null_loglikelihood) {
+    null.null_loglikelihood = cfg.final_loglikelihood;
+    se.initial_par.assign_whole(se.saved_par);
+  }
+  cfg.use_initial_parameters = 1;
+  return true;
+}
+
+bool build_free_mean_basis(rng_draws::WichmannHill& stream, NullModel& null) {
+  const int32_t m = cfg.mean_parameters;
+  const int32_t c = cfg.constraints;
+  null.free_mean_parameters = m - c;
+  null.constraint_null_matrix.deallocate();
+  if (c <= 0) return true;
+  FArray<double, 2> orthogonal(m, m);
+  for (int32_t i = 1; i <= c; ++i)
+    for (int32_t k = 1; k <= m; ++k) orthogonal(k, i) = se.constraint(i, k);
+  const FArray<double, 2> draws = rng_draws::uniform_random_matrix(stream, FArray<double, 2>(m, m - c));
+  for (int32_t j = 1; j <= m - c; ++j)
+    for (int32_t k = 1; k <= m; ++k) orthogonal(k, c + j) = draws(k, j);
+  int32_t error = 0;
+  linear_algebra::gram_schmidt(orthogonal, error);
+  if (error != 0) {
+    msg::write(msg::Route::Standard,
+               {" *** ERROR *** PROBLEM IN REPARAMETERIZING FOR THE SCORE TEST.", msg::terminated});
+    return false;
+  }
+  null.constraint_null_matrix.allocate(m - c, m);
+  for (int32_t j = 1; j <= m - c; ++j)
+    for (int32_t k = 1; k <= m; ++k) null.constraint_null_matrix(j, k) = orthogonal(k, c + j);
+  return true;
+}
+
+}  // namespace parlix::family_scan_option

@@ -1,0 +1,42 @@
+// The polygenic null model of the pedigree GWAS (no SNP in the mean), fitted twice by the host's
+// polygenic fit, and the orthonormal basis of the free directions of the mean parameters.
+#pragma once
+
+#include <cstdint>
+
+#include "host/core/farray.h"
+#include "probability/rng_draws.h"
+
+namespace parlix::family_scan_option {
+
+struct NullModel {
+  int32_t saved_constraints = 0;
+  int32_t saved_mean_parameters = 0;
+  int32_t saved_parameters = 0;
+  double null_loglikelihood = 0.0;
+  int32_t free_mean_parameters = 0;
+  // (free_mean_parameters, mean_parameters): rows orthonormal and orthogonal to every constraint
+  // row over the mean parameters; unallocated without constraints.
+  FArray<double, 2> constraint_null_matrix;
+};
+
+// Marks the run as a pedigree GWAS (trait values of persons not typed at SNPs drop out of every
+// fit), keeps constraints, mean_parameters and parameters in `null`, and raises the iteration
+// limit to its default when it is lower.
+void begin_null_model(NullModel& null);
+
+// Two fits from the default start: with the identity as first information ("IDENTITY"), then
+// with the expected information ("EXPECTED_INFORMATION"), whose estimate report goes to the
+// summary file under the null-model heading (echo 0 acts as -1 during that fit). initial_par
+// keeps the estimates of the fit with the strictly larger log-likelihood (the first on a tie),
+// null.null_loglikelihood that log-likelihood; use_initial_parameters is 1 afterwards. False,
+// with the message written, when either fit fails.
+[[nodiscard]] bool fit_null_model(NullModel& null);
+
+// free_mean_parameters = mean_parameters - constraints; with constraints, the constraint rows
+// over the mean parameters and mean_parameters x free_mean_parameters uniforms from `stream`
+// (column by column) are orthonormalised in that order and the later columns, transposed, become
+// constraint_null_matrix. False, with the message written, when that fails.
+[[nodiscard]] bool build_free_mean_basis(rng_draws::WichmannHill& stream, NullModel& null);
+
+}  // namespace parlix::family_scan_option

@@ -1,0 +1,63 @@
+#include "options/family_scan/family_scan_option.h"
+
+#include <string_view>
+
+#include "engines/scoring_engine.h"
+#include "host/core/constants.h"
+#include "host/core/messages.h"
+#include "host/core/structures.h"
+#include "options/family_scan/family_scan_entry_checks.h"
+#include "options/family_scan/family_scan_null_model.h"
+#include "options/family_scan/family_scan_prep_option.h"
+#include "options/family_scan/family_scan_reports.h"
+#include "options/family_scan/family_scan_score_test.h"
+#include "options/family_scan/family_scan_weights.h"
+#include "probability/rng_draws.h"
+
+namespace parlix::family_scan_option {
+namespace {
+
+using scoring_engine::se;
+
+// The stages this build does not hold yet stop the run.
+void not_available(std::string_view what) {
+  msg::write(msg::Route::Standard, {msg::cat(msg::error_head, what, " IS NOT AVAILABLE IN THIS BUILD."), msg::terminated});
+  cfg.stop_program = 1;
+}
+
+}  // namespace
+
+void snp_ped_gwas() {
+  FArray<double, 1> genotype_score(cfg.people);
+  if (!pass_entry_checks()) return;
+  if (cfg.model == 2 && cfg.uniform_weight != 1 && cfg.snp_binary_files != 0)
+    weight_snps_by_founder_frequency(genotype_score);
+
+  NullModel null;
+  begin_null_model(null);
+  if (!pass_kinship_class_check()) return;
+  if (!fit_null_model(null)) return;
+  if (!build_free_mean_basis(rng_draws::shared_stream(), null)) return;
+  if (cfg.model == 2) return not_available("THE SNP-SET KERNEL SCORE TEST");
+
+  FArray<double, 2> null_mean_fisher_inverse(null.free_mean_parameters, null.free_mean_parameters);
+  int32_t error = 0;
+  family_scan_prep_option::snp_ped_gwas_setup(null.constraint_null_matrix, null_mean_fisher_inverse, error);
+  if (error != 0) {
+    msg::write(msg::Route::Standard,
+               {" *** ERROR *** PROBLEM IN COMPUTATIONAL SETUP FOR THE SCORE TEST.", msg::terminated});
+    return;
+  }
+  ScoreTests tests;
+  if (!run_score_tests(rng_draws::shared_stream(), null_mean_fisher_inverse, tests)) return;
+  if (cfg.desired_predictors(1) > 0) return not_available("THE LIKELIHOOD-RATIO TEST OF THE BEST SNPS");
+  write_single_snp_reports(tests);
+
+  se.initial_par.deallocate();
+  se.saved_par.deallocate();
+  se.saved_std_err.deallocate();
+  sd.expected_alleles.deallocate();
+  cfg.finished_program = 1;
+}
+
+}  // namespace parlix::family_scan_option

@@ -1,0 +1,172 @@
+#include "options/family_scan/family_scan_prep_option.h"
+
+#include <cstdlib>
+
+#include "engines/covariance_model.h"
+#include "engines/mean_model.h"
+#include "engines/scoring_engine.h"
+#include "engines/scoring_model.h"
+#include "host/core/constants.h"
+#include "host/core/linear_algebra.h"
+#include "host/core/messages.h"
+#include "host/core/structures.h"
+#include "host/core/tools.h"
+#include "host/model/pedigree_view.h"
+
+namespace parlix::family_scan_prep_option {
+namespace {
+
+using scoring_engine::se;
+
+constexpr double pivot_floor = 1.0e-8;
+
+struct Setup {
+  const scoring_engine::ScoringModel& model;
+  const FArray<double, 2>& constraint_null_matrix;
+  int32_t p;
+  FArray<double, 1> dmu;
+  FArray<double, 1> dcov;
+};
+
+double trait_value(int32_t person, int32_t trait) {
+  return sd.person(person).variable_value(sd.quantitative_trait(trait).variable);
+}
+
+// The missing map of the pedigree; returns the number of observations.
+int32_t mark_missing(Setup& s, const PedigreeView& view, FArray<bool, 2>& missing) {
+  missing.allocate(Bounds(1, s.model.traits), Bounds(view.first_person, view.last_twin));
+  missing.fill(false);
+  int32_t n = 0;
+  for (int32_t k = view.first_person; k <= view.last_twin; ++k) {
+    const int32_t i = std::abs(sd.perm_proband(k));
+    for (int32_t l = 1; l <= s.model.traits; ++l) {
+      double mu = 0.0;
+      bool mean_missing = false;
+      bool out = trait_value(i, l) >= s.model.absent;
+      if (!out) {
+        scoring_engine::mean_routine(s.model, view, mu, s.dmu, i, l, mean_missing);
+        out = mean_missing || sd.person(i).typed_at_snps != 1;
+      }
+      missing(l, k) = out;
+      if (!out) ++n;
+    }
+  }
+  return n;
+}
+
+// Column j of the design: the mean derivatives along the free directions.
+void store_design(Setup& s, FArray<double, 2>& design, int32_t j) {
+  const int32_t m = s.model.mean_parameters;
+  if (!s.constraint_null_matrix.allocated()) {
+    for (int32_t a = 1; a <= m; ++a) design(a, j) = s.dmu(a);
+    return;
+  }
+  for (int32_t a = 1; a <= s.p; ++a) {
+    double sum = 0.0;
+    for (int32_t b = 1; b <= m; ++b) sum += s.constraint_null_matrix(a, b) * s.dmu(b);
+    design(a, j) = sum;
+  }
+}
+
+// Residuals, design and the upper triangle of the covariances of the observations.
+[[nodiscard]] bool fill_tableau(Setup& s, const PedigreeView& view, const FArray<bool, 2>& missing,
+                                FArray<double, 2>& omega, FArray<double, 2>& design) {
+  const int32_t n = omega.size(1) - 1;
+  const int32_t shift = view.first_person - 1;
+  int32_t j = 0;
+  for (int32_t k = view.first_person; k <= view.last_twin; ++k) {
+    const int32_t i = std::abs(sd.perm_proband(k));
+    for (int32_t l = 1; l <= s.model.traits; ++l) {
+      if (missing(l, k)) continue;
+      ++j;
+      double mu = 0.0;
+      bool mean_missing = false;
+      scoring_engine::mean_routine(s.model, view, mu, s.dmu, i, l, mean_missing);
+      omega(j, n + 1) = trait_value(i, l) - mu;
+      store_design(s, design, j);
+      int32_t c = j - 1;
+      for (int32_t m = k; m <= view.last_twin; ++m) {
+        const int32_t q = std::abs(sd.perm_proband(m));
+        const FixedText<8>& designator = sd.person(i).twin_designator;
+        const bool twin = !designator.is_blank() && designator == sd.person(q).twin_designator;
+        for (int32_t t = m == k ? l : 1; t <= s.model.traits; ++t) {
+          if (missing(t, m)) continue;
+          double cov = 0.0;
+          if (!scoring_engine::covariance_routine(s.model, view, cov, s.dcov, {i, q},
+                                                  tools::locate_vector_index(i, q, shift), {l, t}, twin))
+            return false;
+          omega(j, ++c) = cov;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+// Subtracts D S D' (S = -V^-1, times the t factor) from the information sum.
+void add_mean_information(const Setup& s, const FArray<double, 2>& design, const FArray<double, 2>& omega,
+                          FArray<double, 2>& information) {
+  const int32_t n = omega.size(1) - 1;
+  if (n == 0) return;
+  double factor = 1.0;
+  if (s.model.t_model) {
+    const double nu = se.par(cfg.parameters);
+    factor = (n + nu) / (n + nu + 2.0);
+  }
+  FArray<double, 2> ds(s.p, n);
+  ds.fill(0.0);
+  for (int32_t b = 1; b <= n; ++b)
+    for (int32_t y = 1; y <= n; ++y) {
+      const double sv = omega(y, b);
+      if (sv == 0.0) continue;
+      for (int32_t a = 1; a <= s.p; ++a) ds(a, b) += design(a, y) * sv;
+    }
+  for (int32_t a = 1; a <= s.p; ++a)
+    for (int32_t c = 1; c <= s.p; ++c) {
+      double sum = 0.0;
+      for (int32_t b = 1; b <= n; ++b) sum += ds(a, b) * design(c, b);
+      information(a, c) -= factor * sum;
+    }
+}
+
+}  // namespace
+
+void snp_ped_gwas_setup(const FArray<double, 2>& constraint_null_matrix, FArray<double, 2>& null_mean_fisher_inverse,
+                        int32_t& error) {
+  error = 0;
+  se.par.assign_whole(se.initial_par);
+  null_mean_fisher_inverse.fill(0.0);
+  const scoring_engine::ScoringModel model = scoring_engine::make_scoring_model(cfg);
+  Setup s{model, constraint_null_matrix, static_cast<int32_t>(null_mean_fisher_inverse.size(1)),
+          FArray<double, 1>(cfg.parameters), FArray<double, 1>(cfg.parameters)};
+  s.dcov.fill(0.0);
+  for (int32_t k = 1; k <= cfg.pedigrees; ++k) {
+    const PedigreeView view = make_pedigree_view(k);
+    pedigree_summary_type& summary = sd.pedigree_summary(k);
+    const int32_t n = mark_missing(s, view, summary.trait_missing);
+    summary.observations = n;
+    FArray<double, 2> omega(n + 1, n + 1);
+    omega.fill(0.0);
+    summary.mean_derivative.allocate(s.p, n);
+    if (!fill_tableau(s, view, summary.trait_missing, omega, summary.mean_derivative)) {
+      error = 1;
+      return;
+    }
+    for (int32_t p = 1; p <= n; ++p) {
+      if (!(omega(p, p) >= pivot_floor)) omega(p, p) = pivot_floor;
+      linear_algebra::half_sweep(omega, p, false);
+    }
+    linear_algebra::symmetrize(omega);
+    add_mean_information(s, summary.mean_derivative, omega, null_mean_fisher_inverse);
+    summary.swept_tableau = std::move(omega);
+  }
+  double log_det = 0.0;
+  int32_t failed = 0;
+  linear_algebra::invert_by_jacobi(null_mean_fisher_inverse, log_det, failed);
+  if (failed != 0) {
+    msg::write(msg::Route::Standard, {" *** ERROR *** MATRIX INVERSION ERROR IN SCORE TEST.", msg::terminated});
+    error = 1;
+  }
+}
+
+}  // namespace parlix::family_scan_prep_option

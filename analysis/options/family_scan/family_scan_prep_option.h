@@ -1,0 +1,28 @@
+// The per-pedigree set-up of the pedigree GWAS score tests: the null model evaluated once for
+// every pedigree, so that no SNP causes a refit.
+#pragma once
+
+#include <cstdint>
+
+#include "host/core/farray.h"
+
+namespace parlix::family_scan_prep_option {
+
+// With se.initial_par holding the null estimates (copied into se.par), stores in every pedigree's
+// summary record:
+// - trait_missing (trait, position): a value at or above absent, a mean that cannot be formed,
+//   or a person not typed at the SNPs; observations = the number of the others, which are the
+//   observations in position-major, trait-minor order;
+// - mean_derivative (p x n): the mean derivatives along the free mean parameters (the rows of
+//   constraint_null_matrix times the derivatives over the mean parameters; the derivatives
+//   themselves without constraints, when constraint_null_matrix is unallocated);
+// - swept_tableau ((n+1) x (n+1), both triangles): the covariance matrix V of the observations
+//   bordered by their residuals, swept on pivots 1..n (each pivot floored at 1e-8, NaN too):
+//   -V^-1, the border V^-1 r, the corner -r'V^-1 r.
+// null_mean_fisher_inverse (p x p, p its row count) becomes the inverse of the summed D V^-1 D'
+// (under the t model each pedigree's term times (n + nu)/(n + nu + 2)). Every pedigree counts
+// once. error = 1, with the message written, when that inversion fails.
+void snp_ped_gwas_setup(const FArray<double, 2>& constraint_null_matrix, FArray<double, 2>& null_mean_fisher_inverse,
+                        int32_t& error);
+
+}  // namespace parlix::family_scan_prep_option

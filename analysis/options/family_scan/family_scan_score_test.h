@@ -1,0 +1,29 @@
+// The per-SNP multi-trait score test of the pedigree GWAS: every SNP tested for an additive effect
+// on all traits at once against the null model, from the per-pedigree set-up alone.
+#pragma once
+
+#include <cstdint>
+
+#include "host/core/farray.h"
+#include "probability/rng_draws.h"
+
+namespace parlix::family_scan_option {
+
+struct ScoreTests {
+  FArray<double, 1> score_pvalue;  // 1..total_snps; 2.0 for a skipped SNP
+  FArray<int32_t, 1> sort_key;     // the SNPs in ascending order of score_pvalue (skipped last)
+  int32_t skipped_snps = 0;
+};
+
+// Tests SNPs 1..total_snps in order. Per SNP the genotype scores are fetched with random fill-in
+// from `stream`; a SNP whose counted genotypes are all of one homozygote (or none) is skipped, and
+// a trait whose minor-allele count is below min_minor_allele_count is left out (the SNP is skipped
+// when every trait is). The statistic U_K' I_KK^-1 U_K over the kept traits K uses the efficient
+// information Q - W' N W (N = null_mean_fisher_inverse; a diagonal element below 1e-10 or NaN at
+// its pivot floored to 1e-10) and has |K| degrees of freedom. Skipped SNPs are listed in the
+// output file with their minor-allele counts, then their total; the counts of the tested SNPs go
+// to the summary file in debug mode. False, with the message written, when every SNP is skipped.
+[[nodiscard]] bool run_score_tests(rng_draws::WichmannHill& stream, const FArray<double, 2>& null_mean_fisher_inverse,
+                                   ScoreTests& result);
+
+}  // namespace parlix::family_scan_option

@@ -1,0 +1,110 @@
+#include "options/family_scan/marker_dosage_option.h"
+
+#include <cstdlib>
+
+#include "host/core/constants.h"
+#include "host/core/snp_packing.h"
+#include "host/core/structures.h"
+
+namespace parlix::marker_dosage_option {
+namespace {
+
+bool is_founder(const person_type& who) { return who.mother_name.is_blank(); }
+bool is_male(const person_type& who) { return who.sex == cfg.male; }
+
+// Score of an observed code 0, 1, 2 (copies of allele 2).
+void store_observed(int32_t i, int copies, FArray<double, 1>& score, FArray<int32_t, 1>& code,
+                    GenotypeCounts& counts) {
+  score(i) = static_cast<double>(copies - 1);
+  code(i) = copies - 1;
+  ++counts[static_cast<std::size_t>(copies)];
+}
+
+void store_missing(rng_draws::WichmannHill& stream, int32_t founders_only, const SnpAlleleModel& m, int32_t i,
+                   FArray<double, 1>& score, FArray<int32_t, 1>& code, GenotypeCounts& counts) {
+  code(i) = 2;
+  ++counts[3];
+  if (founders_only != 0) return;
+  const double p = m.allele1_frequency;
+  const bool x_linked = m.chromosome_type == 'X';
+  if (x_linked && is_male(sd.person(i))) {
+    score(i) = stream.uniform() <= p ? -1.0 : 1.0;
+  } else if (x_linked || m.chromosome_type == 'A' || m.chromosome_type == 'Z') {
+    const double u1 = stream.uniform();
+    const double u2 = stream.uniform();
+    score(i) = (u1 <= p && u2 <= p) ? -1.0 : (u1 > p && u2 > p) ? 1.0 : 0.0;
+  }
+}
+
+void fetch_binary(rng_draws::WichmannHill& stream, int32_t founders_only, int32_t snp, const SnpAlleleModel& m,
+                  FArray<double, 1>& score, FArray<int32_t, 1>& code, GenotypeCounts& counts) {
+  const uint8_t* column = sd.snp_bit.ptr(1, snp);
+  int64_t slot = 0;
+  for (int32_t i = 1; i <= cfg.people; ++i) {
+    const person_type& who = sd.person(i);
+    if (who.typed_at_snps != 1) continue;
+    ++slot;
+    if (founders_only == 1 && !is_founder(who)) continue;
+    const int c = snp_byte_codes[column[(slot - 1) >> 2]][static_cast<std::size_t>((slot - 1) & 3)];
+    if (c == 3)
+      store_missing(stream, founders_only, m, i, score, code, counts);
+    else
+      store_observed(i, c, score, code, counts);
+  }
+}
+
+// The allele sum of a text genotype: the two alleles, the second as its absolute value (an
+// ordered heterozygote carries it negative), or the alleles of the first ordered genotype of a
+// range; 0 for a missing genotype.
+int allele_sum(int32_t i, int32_t locus) {
+  const int32_t a1 = sd.genotype(1, i, locus);
+  if (a1 == 0) return 0;
+  if (a1 > 0) return a1 + std::abs(sd.genotype(2, i, locus));
+  const locus_type& l = sd.locus(locus);
+  return l.genotype_allele(1, -a1) + l.genotype_allele(2, -a1);
+}
+
+void fetch_text(rng_draws::WichmannHill& stream, int32_t founders_only, int32_t locus, const SnpAlleleModel& m,
+                FArray<double, 1>& score, FArray<int32_t, 1>& code, GenotypeCounts& counts) {
+  for (int32_t i = 1; i <= cfg.people; ++i) {
+    if (founders_only == 1 && !is_founder(sd.person(i))) continue;
+    const int s = allele_sum(i, locus);
+    if (s == 0)
+      store_missing(stream, founders_only, m, i, score, code, counts);
+    else if (s >= 2 && s <= 4)
+      store_observed(i, s - 2, score, code, counts);
+  }
+}
+
+}  // namespace
+
+SnpAlleleModel snp_allele_model(int32_t snp) {
+  if (cfg.snp_binary_files != 0) {
+    const snp_locus_type& s = sd.snp_locus(snp);
+    return {s.allele1_frequency, s.chromosome_type.view()[0]};
+  }
+  const locus_type& l = sd.locus(snp);
+  return {l.frequency(1, 1), l.chromosome_type.view()[0]};
+}
+
+void fetch_real_snp_genotypes(rng_draws::WichmannHill& stream, int32_t founders_only, int32_t snp,
+                              FArray<double, 1>& score, GenotypeCounts& counts, FArray<int32_t, 1>* code) {
+  score.fill(2.0);
+  counts = {0, 0, 0, 0};
+  FArray<int32_t, 1> own;
+  FArray<int32_t, 1>& work = code != nullptr ? *code : own;
+  if (!work.allocated() || work.size() != cfg.people) work.allocate(cfg.people);
+  work.fill(2);
+  const SnpAlleleModel m = snp_allele_model(snp);
+  if (cfg.snp_binary_files != 0)
+    fetch_binary(stream, founders_only, snp, m, score, work, counts);
+  else
+    fetch_text(stream, founders_only, snp, m, score, work, counts);
+}
+
+void fetch_real_snp_genotypes(int32_t founders_only, int32_t snp, FArray<double, 1>& score, GenotypeCounts& counts,
+                              FArray<int32_t, 1>* code) {
+  fetch_real_snp_genotypes(rng_draws::shared_stream(), founders_only, snp, score, counts, code);
+}
+
+}  // namespace parlix::marker_dosage_option

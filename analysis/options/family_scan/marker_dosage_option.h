@@ -1,0 +1,42 @@
+// Genotype scores of one SNP for the pedigree GWAS: per person the copies of allele 2 minus one
+// (-1, 0, +1), 2.0 for a missing genotype left unfilled or a person not scored; the integer
+// codes (-1, 0, 1 observed, 2 missing or not scored, also when the score was filled in); and the
+// counts of persons scored -1, 0, +1 and of missing genotypes among the persons looked at.
+//
+// Binary SNP data are read from the packed column of the SNP (the slots of the persons typed at
+// SNPs, in person order); text data from sd.genotype, a negative first allele -g standing for
+// the first ordered genotype g of its range. `founders_only` = 1 scores founders only; any value
+// other than 0 leaves missing genotypes at 2.0; 0 fills each missing genotype from the frequency
+// p of allele 1 with draws from `stream`, in person order: two uniforms u1, u2 for an autosomal
+// SNP ("A" or "Z") and for a person not male at an "X" SNP (-1 when both are at most p, +1 when
+// both exceed p, else 0), one uniform u for a male at an "X" SNP (-1 when u <= p, else +1), and
+// nothing for any other chromosome type.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "host/core/farray.h"
+#include "probability/rng_draws.h"
+
+namespace parlix::marker_dosage_option {
+
+using GenotypeCounts = std::array<int32_t, 4>;
+
+// `snp` indexes sd.snp_locus with binary data and sd.locus with text data. score and code have
+// the bounds 1..people; code may be null.
+void fetch_real_snp_genotypes(rng_draws::WichmannHill& stream, int32_t founders_only, int32_t snp,
+                              FArray<double, 1>& score, GenotypeCounts& counts, FArray<int32_t, 1>* code);
+
+// The same on the run's shared stream.
+void fetch_real_snp_genotypes(int32_t founders_only, int32_t snp, FArray<double, 1>& score,
+                              GenotypeCounts& counts, FArray<int32_t, 1>* code = nullptr);
+
+// The frequency of allele 1 and the chromosome type ("A", "Z", "X" or other) of the SNP.
+struct SnpAlleleModel {
+  double allele1_frequency = 0.0;
+  char chromosome_type = 'A';
+};
+SnpAlleleModel snp_allele_model(int32_t snp);
+
+}  // namespace parlix::marker_dosage_option

@@ -1,0 +1,20 @@
+// Copies of a SNP's minor allele per quantitative trait, over the persons whose value of that
+// trait enters the null model of the pedigree GWAS.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "host/core/farray.h"
+
+namespace parlix::minor_tally_option {
+
+// count[j - 1] (every entry of `count` is zeroed first) sums, over the pedigrees and the
+// positions whose trait_missing(j, position) of the pedigree's summary is false, the copies of
+// the minor allele carried by the person |perm_proband(position)| as its code (1..people) of
+// fetch_real_snp_genotypes says: 1 for a heterozygote; 2 for the minor homozygote (1 for a male
+// at an "X" SNP, nothing at a SNP that is neither "A", "Z" nor "X"). The minor allele is allele 2
+// when the frequency of allele 1 exceeds 0.5, else allele 1. Needs the per-pedigree score set-up.
+void count_minor_alleles(int32_t snp, const FArray<int32_t, 1>& code, std::span<int32_t> count);
+
+}  // namespace parlix::minor_tally_option
