@@ -430,4 +430,26 @@ TEST_F(Ancestry, StandardisedSnpColumns) {
   }
 }
 
+// The standardised matrix on pedigree-file data at an X-linked model locus: the male adds one
+// allele to the frequency but enters with his count of allele 2, an ordered heterozygote counts
+// one copy, and a person without a genotype enters as 2p.
+TEST_F(Ancestry, StandardisedLocusColumnOfPedigreeData) {
+  study({{"P", "A", "0", "0", "M", "", {"", "EUR"}}, {"Q", "B", "0", "0", "F", "", {"", "AFR"}},
+         {"R", "C", "0", "0", "F", "", {"", "AFR"}}, {"S", "D", "0", "0", "F", "", {"", "EUR"}}},
+        {{0.5, 0.5}});
+  sd.locus(1).chromosome_type = "X";
+  genotype(1, 1, 2, 2);
+  genotype(2, 1, 1, -2);
+  genotype(3, 1, 0, 0);
+  genotype(4, 1, 1, 1);
+  parlix::ancestry_option::MarkerRanking ranking;
+  ranking.permutation = {1};
+  const Eigen::MatrixXd x = parlix::ancestry_option::standardised_markers(ranking, 1);
+  const double p = (1.0 + 1.0 + 0.0) / (1.0 + 2.0 + 2.0);  // allele-2 copies over alleles
+  const std::vector<double> raw = {2.0, 1.0, 2.0 * p, 0.0};
+  const double mean = (raw[0] + raw[1] + raw[2] + raw[3]) / 4.0;
+  for (int i = 0; i < 4; ++i)
+    EXPECT_NEAR(x(i, 0), (raw[static_cast<std::size_t>(i)] - mean) / std::sqrt(8.0 * p * (1.0 - p)), 1e-15) << i;
+}
+
 }  // namespace
