@@ -15,7 +15,9 @@
 #include "host/core/structures.h"
 #include "host/core/units.h"
 #include "host/model/pedigree_view.h"
+#include "host/core/linear_algebra.h"
 #include "options/ancestry/admixture_em.h"
+#include "options/ancestry/ancestry_components.h"
 #include "options/ancestry/ancestry_option.h"
 #include "options/ancestry/information_gain.h"
 
@@ -348,6 +350,106 @@ TEST_F(Ancestry, ModelThreeTableOfTheModelLoci) {
                            "\n" + fmt::format("(1X,A,T15,F12.5)", {"M3", g3}) + "\n";
   EXPECT_NE(files.summary().find(want), std::string::npos) << files.summary() << "want\n" << want;
   EXPECT_EQ(files.summary().find("M1"), std::string::npos);
+}
+
+// Model 4's refusals, on the summary and output files: a model locus that is not a SNP, and a
+// component count that is not positive or exceeds the markers used.
+TEST_F(Ancestry, PrincipalComponentChecks) {
+  struct Case {
+    const char* what;
+    int32_t snp_flag;
+    int32_t components;
+    int32_t predictors;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"a model locus not a SNP", 0, 2, 10, " *** ERROR *** THE MARKER NAMED M1 IS NOT A SNP.\n"},
+      {"no components", 1, 0, 10, " MUST BE SET TO A POSITIVE VALUE.\n"},
+      {"more components than markers", 1, 3, 10, " MUST NOT EXCEED THE 2 MARKERS AND PERSONS USED.\n"},
+      {"no markers used", 1, 1, 0, " MUST NOT EXCEED THE 0 MARKERS AND PERSONS USED.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    study({{"P", "A", "0", "0", "F", "", {"1/1", "1/2", "EUR"}}, {"Q", "B", "0", "0", "F", "", {"1/2", "2/2", "AFR"}},
+           {"R", "C", "0", "0", "F", "", {"2/2", "1/1", "AFR"}}},
+          {{0.5, 0.5}, {0.1, 0.9}});
+    for (int32_t l = 1; l <= 2; ++l) sd.locus(l).snp = c.snp_flag;
+    cfg.model = 4;
+    cfg.principal_components = c.components;
+    cfg.desired_predictors(5) = c.predictors;
+    estimate_ethnic_admixture();
+    EXPECT_EQ(cfg.finished_program, 0);
+    EXPECT_NE(files.summary().find(c.line), std::string::npos) << files.summary();
+    EXPECT_NE(files.output().find(c.line), std::string::npos) << files.output();
+    reset_shared_data();
+    fresh_configuration();
+  }
+}
+
+// The scores from the smaller Gram matrix, both ways round (more persons than markers, and
+// fewer), equal x v_q with v from the host's singular value decomposition and its sign rule.
+TEST_F(Ancestry, ComponentScoresEqualTheSingularVectorRoute) {
+  for (const auto& [rows, cols] : {std::pair{7, 4}, std::pair{4, 7}}) {
+    Eigen::MatrixXd x(rows, cols);
+    for (int i = 0; i < rows; ++i)
+      for (int j = 0; j < cols; ++j) x(i, j) = std::sin(1.0 + 3.1 * i + 1.7 * j * j) - 0.2 * j;
+    const int k = 3;
+    const Eigen::MatrixXd ours = parlix::ancestry_option::component_scores(x, k);
+    FArray<double, 2> a(rows, cols);
+    for (int i = 0; i < rows; ++i)
+      for (int j = 0; j < cols; ++j) a(i + 1, j + 1) = x(i, j);
+    FArray<double, 1> w(cols);
+    FArray<double, 2> v(cols, cols);
+    linear_algebra::svdcmp(a, w, v, rows, cols);
+    for (int q = 1; q <= k; ++q)
+      for (int i = 0; i < rows; ++i) {
+        double want = 0.0;
+        for (int j = 1; j <= cols; ++j) want += x(i, j - 1) * v(j, q);
+        EXPECT_NEAR(ours(i, q - 1), want, 1e-10) << rows << "x" << cols << " component " << q << " row " << i;
+      }
+  }
+}
+
+// The standardised matrix on binary SNP data: a monomorphic SNP is a zero column, an untyped
+// person sits at 2(1 - p) with p the SNP's allele-1 frequency; columns in the ranking's order.
+TEST_F(Ancestry, StandardisedSnpColumns) {
+  std::vector<Person> persons;
+  for (int i = 0; i < 4; ++i) persons.push_back({"U" + std::to_string(i + 1), "A", "0", "0", "F", "", {"EUR"}});
+  build_study({.factors = {{"POP", "A", {"EUR", "AFR"}}}, .persons = persons, .snps = {"0000", "0123"}});
+  cfg.snp_binary_files = 1;
+  const double p = 0.55;
+  sd.snp_locus(2).allele1_frequency = p;
+  parlix::ancestry_option::MarkerRanking ranking;
+  ranking.permutation = {2, 1};
+  const Eigen::MatrixXd x = parlix::ancestry_option::standardised_markers(ranking, 2);
+  const std::vector<double> raw = {0.0, 1.0, 2.0, 2.0 * (1.0 - p)};
+  const double mean = (raw[0] + raw[1] + raw[2] + raw[3]) / 4.0;
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NEAR(x(i, 0), (raw[static_cast<std::size_t>(i)] - mean) / std::sqrt(8.0 * p * (1.0 - p)), 1e-15) << i;
+    EXPECT_EQ(x(i, 1), 0.0) << i;
+  }
+}
+
+// The standardised matrix on pedigree-file data at an X-linked model locus: the male adds one
+// allele to the frequency but enters with his count of allele 2, an ordered heterozygote counts
+// one copy, and a person without a genotype enters as 2p.
+TEST_F(Ancestry, StandardisedLocusColumnOfPedigreeData) {
+  study({{"P", "A", "0", "0", "M", "", {"", "EUR"}}, {"Q", "B", "0", "0", "F", "", {"", "AFR"}},
+         {"R", "C", "0", "0", "F", "", {"", "AFR"}}, {"S", "D", "0", "0", "F", "", {"", "EUR"}}},
+        {{0.5, 0.5}});
+  sd.locus(1).chromosome_type = "X";
+  genotype(1, 1, 2, 2);
+  genotype(2, 1, 1, -2);
+  genotype(3, 1, 0, 0);
+  genotype(4, 1, 1, 1);
+  parlix::ancestry_option::MarkerRanking ranking;
+  ranking.permutation = {1};
+  const Eigen::MatrixXd x = parlix::ancestry_option::standardised_markers(ranking, 1);
+  const double p = (1.0 + 1.0 + 0.0) / (1.0 + 2.0 + 2.0);  // allele-2 copies over alleles
+  const std::vector<double> raw = {2.0, 1.0, 2.0 * p, 0.0};
+  const double mean = (raw[0] + raw[1] + raw[2] + raw[3]) / 4.0;
+  for (int i = 0; i < 4; ++i)
+    EXPECT_NEAR(x(i, 0), (raw[static_cast<std::size_t>(i)] - mean) / std::sqrt(8.0 * p * (1.0 - p)), 1e-15) << i;
 }
 
 }  // namespace

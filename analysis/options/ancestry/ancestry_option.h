@@ -1,7 +1,9 @@
 // The ancestry option (option 15): admixture proportions of the persons from the allele
 // frequencies of the populations of the population factor. Model 2 estimates each person's
 // proportions from its own marker genotypes by EM and reports them per pedigree, writing them as
-// new quantitative variables when a new pedigree and definition file are named.
+// new quantitative variables when a new pedigree and definition file are named; model 1 does so
+// by maximum likelihood over each pedigree, model 3 ranks the markers by information gain, and
+// model 4 writes the persons' principal component scores of the most informative markers.
 #pragma once
 
 namespace parlix::ancestry_option {

@@ -1,0 +1,91 @@
+// Option 15 model 4 on binary SNP data, run whole through the binary: 3 populations of 60
+// persons at 600 SNPs (tests/tools/admixture_sim.py --plink), every SNP used; the scores of the
+// first four components in the new pedigree file against numpy's SVD of the same standardised
+// matrix (tests/peers/ancestry_components_reference.py, run live), the new definition file's
+// PC# variables, and the new pedigree, definition and SNP files read back by a second run of
+// model 4, whose scores are those of the first.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../support/binary_run.h"
+
+namespace fs = std::filesystem;
+using parlix::testing_support::run_control;
+using parlix::testing_support::slurp;
+
+namespace {
+
+constexpr int components = 4;
+
+// "PED PERSON ..." lines (fields apart by blanks or commas) keyed by the first two fields, with
+// their last `components` numbers.
+std::map<std::string, std::vector<double>> last_columns(const std::string& text) {
+  std::map<std::string, std::vector<double>> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    std::replace(line.begin(), line.end(), ',', ' ');
+    std::istringstream f(line);
+    std::vector<std::string> cells;
+    for (std::string c; f >> c;) cells.push_back(c);
+    if (cells.size() < 2 + components) continue;
+    std::vector<double> scores;
+    for (std::size_t c = cells.size() - components; c < cells.size(); ++c) scores.push_back(std::stod(cells[c]));
+    out[cells[0] + " " + cells[1]] = scores;
+  }
+  return out;
+}
+
+std::string control(const std::string& in, const std::string& out) {
+  return "OPTION = 15\nMODEL = 4\nLOCUS_FILE = " + in + ".def\nPEDIGREE_FILE = " + in + ".ped\nSNP_DEF_FILE = " + in +
+         ".snpdef\nSNP_DATA_FILE = " + in + ".bed\nPOPULATION_FACTOR = POP\nPRINCIPAL_COMPONENTS = 4\n"
+         "DESIRED_PREDICTORS = 10, 10, 10, 10, 600\nNEW_DEF_FILE = " + out + ".def\nNEW_PED_FILE = " + out +
+         ".ped\nNEW_SNP_DEF_FILE = " + out + ".snpdef\nNEW_SNP_DATA_FILE = " + out + ".bed\nOUTPUT_FILE = " + out +
+         ".out\nSUMMARY_FILE = " + out + ".sum\nVERBOSE = 0\n";
+}
+
+TEST(AncestryComponents, ScoresAgainstNumpyAndNewFilesReadBack) {
+  const fs::path dir = parlix::testing_support::test_folder();
+  const std::string sim = "cd '" + dir.string() + "' && /usr/bin/python3 '" + std::string(PARLIX_TEST_DATA) +
+                          "/../tools/admixture_sim.py' snp --plink 600 --persons 60 >sim.txt 2>&1 && /usr/bin/python3 '" +
+                          std::string(PARLIX_PEERS) + "/ancestry_components_reference.py' snp 4 >reference.txt 2>&1";
+  ASSERT_EQ(std::system(sim.c_str()), 0) << slurp((dir / "sim.txt").string()) << slurp((dir / "reference.txt").string());
+  const auto run = run_control(dir, "pca.ctl", control("snp", "pca"));
+  ASSERT_EQ(run.status, 0) << run.terminal << slurp((dir / "pca.out").string());
+
+  const auto ours = last_columns(slurp((dir / "pca.ped").string()));
+  const auto reference = last_columns(slurp((dir / "reference.txt").string()));
+  ASSERT_EQ(ours.size(), 180u);
+  ASSERT_EQ(reference.size(), 180u);
+  double largest = 0.0;
+  for (const auto& [who, want] : reference) {
+    ASSERT_EQ(ours.count(who), 1u) << who;
+    for (int q = 0; q < components; ++q) {
+      // Printed with four decimals.
+      EXPECT_NEAR(ours.at(who)[q], want[q], 5.0e-5 + 1e-9) << who << " component " << q + 1;
+      largest = std::max(largest, std::abs(want[q]));
+    }
+  }
+  EXPECT_GT(largest, 0.05) << "scores large enough for the tolerance to tell formulas apart";
+
+  const std::string def = slurp((dir / "pca.def").string());
+  EXPECT_NE(def.find("[VARIABLES]\nPC#1            \nPC#2            \nPC#3            \nPC#4"), std::string::npos) << def;
+
+  // The new files read back: the same persons and genotypes give the same scores.
+  const auto again = run_control(dir, "back.ctl", control("pca", "back"));
+  ASSERT_EQ(again.status, 0) << again.terminal << slurp((dir / "back.out").string());
+  const auto back = last_columns(slurp((dir / "back.ped").string()));
+  ASSERT_EQ(back.size(), 180u);
+  for (const auto& [who, want] : ours)
+    for (int q = 0; q < components; ++q) EXPECT_NEAR(back.at(who)[q], want[q], 1.5e-4) << who;
+  fs::remove_all(dir);
+}
+
+}  // namespace
