@@ -91,6 +91,13 @@ struct Column {
   std::vector<double> frequencies = {};  // one per allele, one population; none: no frequency arrays
 };
 
+// A marker locus with alleles named "1" .. "alleles".
+inline Column marker(const std::string& name, int32_t alleles, const std::string& type = "A") {
+  Column c{.name = name, .chromosome_type = type};
+  for (int32_t a = 1; a <= alleles; ++a) c.alleles.push_back(std::to_string(a));
+  return c;
+}
+
 struct Variable {
   std::string name = "";
   std::string transform = "NONE";

@@ -29,12 +29,6 @@ using analysis_support::DataMode;
 
 namespace {
 
-Column marker(const std::string& name, int32_t alleles, const std::string& type = "A") {
-  Column c{.name = name, .chromosome_type = type};
-  for (int32_t a = 1; a <= alleles; ++a) c.alleles.push_back(std::to_string(a));
-  return c;
-}
-
 // The study as the pedigree reader stores it, every column summarised; finish() then decodes the
 // texts into genotypes, makes the factor AFF (labels 1 and 2) the affection column, every locus a
 // model locus and the factor GRP, when given, the group factor.

@@ -23,12 +23,6 @@ using analysis_support::DataMode;
 
 namespace {
 
-Column marker(const std::string& name, int32_t alleles, const std::string& type = "A") {
-  Column c{.name = name, .chromosome_type = type};
-  for (int32_t a = 1; a <= alleles; ++a) c.alleles.push_back(std::to_string(a));
-  return c;
-}
-
 }  // namespace
 
 // F1 (2 copies) a female, F2 (3 copies) a male, at a locus of 4 alleles and an X-linked SNP:
