@@ -55,6 +55,7 @@ FixedText<N> number_text(const ReportNumber& number, const Forms& forms) {
     case ReportNumber::Kind::value: return value_text<N>(number.number, forms);
     case ReportNumber::Kind::log: return log_text<N>(number.number, forms);
     case ReportNumber::Kind::observed_log: return observed_log_text<N>(number.number, forms);
+    case ReportNumber::Kind::blank: return FixedText<N>{};
     case ReportNumber::Kind::none: break;
   }
   return fixed_text<N>(blank_cell);

@@ -44,15 +44,16 @@ NumberCell log_cell(double value);
 NumberCell observed_log_cell(double pvalue);
 
 // A number of a row that both a summary table and the plot file show, kept as the number so that
-// each file writes it in its own form. `none` is the empty cell.
+// each file writes it in its own form. `none` is the empty cell; `blank` a cell of blanks only.
 struct ReportNumber {
-  enum class Kind : uint8_t { none, value, log, observed_log };
+  enum class Kind : uint8_t { none, value, log, observed_log, blank };
   Kind kind = Kind::none;
   double number = 0.0;
 };
 inline ReportNumber value_number(double value) { return {ReportNumber::Kind::value, value}; }
 inline ReportNumber log_number(double value) { return {ReportNumber::Kind::log, value}; }
 inline ReportNumber observed_log_number(double pvalue) { return {ReportNumber::Kind::observed_log, pvalue}; }
+inline ReportNumber blank_number() { return {ReportNumber::Kind::blank, 0.0}; }
 
 // The number in a summary table: value_cell, log_cell, observed_log_cell, or blank_cell.
 NumberCell table_cell(const ReportNumber& number);

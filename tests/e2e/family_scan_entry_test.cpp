@@ -125,20 +125,31 @@ TEST(FamilyScanEntry, TextInputAcceptsDominanceWithSnpBasedKinships) {
 }
 
 // The reports of the score tests without refits: the best-SNP table, the false-discovery-rate
-// table and the plot file, fixed by goldens (regenerate with PARLIX_UPDATE_GOLDEN=1
+// table and the plot file; and after refits of the five best SNPs, the table of the refitted
+// SNPs in order of their likelihood-ratio p-values with estimates and standard errors, whose plot
+// rows carry the same estimates. Fixed by goldens (regenerate with PARLIX_UPDATE_GOLDEN=1
 // build/debug/tests/e2e_family_scan_entry_test and review the difference). The fixture's blanked
 // genotypes are filled in from the default seeds.
-TEST(FamilyScanScoreTests, ReportsOfTheScoreTests) {
-  const std::filesystem::path dir = scratch_folder(data, {"ped.def", "ped.ped", "ped.snpdef", "ped.bed"});
-  const BinaryOutcome r = run_control(
-      dir, "run.ctl", control(binary_files, "MODEL = 1\nTRAIT = TRAIT, GRAND, SEX\nDESIRED_PREDICTORS = 0, 10, 10, 12\n"));
-  EXPECT_EQ(r.status, 0) << slurp((dir / "run.out").string());
-  const std::string summary = slurp((dir / "run.sum").string());
-  const std::string report = from_marker(summary, "        EFFECT ESTIMATES UNDER ALTERNATE MODEL FOR THE TOP SNPS");
-  ASSERT_FALSE(report.empty()) << summary;
-  expect_golden(report, data + "/score_report.sum");
-  expect_golden(slurp((dir / "run.csv").string()), data + "/score_report.csv");
-  std::filesystem::remove_all(dir);
+TEST(FamilyScanScoreTests, ReportsOfTheScoreTestsAndTheRefits) {
+  struct Case {
+    const char* desired_predictors;
+    const char* golden;
+  };
+  for (const Case& c : {Case{"0, 10, 10, 12", "score_report"}, Case{"5, 10, 10, 12", "lrt_report"}}) {
+    SCOPED_TRACE(c.golden);
+    const std::filesystem::path dir = scratch_folder(data, {"ped.def", "ped.ped", "ped.snpdef", "ped.bed"});
+    const BinaryOutcome r =
+        run_control(dir, "run.ctl",
+                    control(binary_files, std::string("MODEL = 1\nTRAIT = TRAIT, GRAND, SEX\nDESIRED_PREDICTORS = ") +
+                                              c.desired_predictors + "\n"));
+    EXPECT_EQ(r.status, 0) << slurp((dir / "run.out").string());
+    const std::string summary = slurp((dir / "run.sum").string());
+    const std::string report = from_marker(summary, "        EFFECT ESTIMATES UNDER ALTERNATE MODEL FOR THE TOP SNPS");
+    ASSERT_FALSE(report.empty()) << summary;
+    expect_golden(report, data + "/" + c.golden + ".sum");
+    expect_golden(slurp((dir / "run.csv").string()), data + "/" + c.golden + ".csv");
+    std::filesystem::remove_all(dir);
+  }
 }
 
 // Every SNP below the minor-allele count: the list of skipped SNPs with their counts, the total,

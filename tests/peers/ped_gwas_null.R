@@ -57,12 +57,16 @@ profiled <- function(p) loglik(gls(exp(p[1]), exp(p[2])), exp(p[1]), exp(p[2]))
 
 v0 <- var(unlist(lapply(blocks, function(B) B$y)))
 control <- list(fnscale = -1, reltol = 1e-12, maxit = 5000)
-best <- optim(log(c(v0 / 2, v0 / 2)), profiled, method = "BFGS", control = control)
-repeat {
-  again <- optim(best$par, profiled, method = "BFGS", control = control)
-  if (again$value <= best$value + 1e-12) break
-  best <- again
+# BFGS from `start`, restarted until the optimum stays.
+maximise <- function(start) {
+  best <- optim(start, profiled, method = "BFGS", control = control)
+  repeat {
+    again <- optim(best$par, profiled, method = "BFGS", control = control)
+    if (again$value <= best$value + 1e-12) return(best)
+    best <- again
+  }
 }
+best <- maximise(log(c(v0 / 2, v0 / 2)))
 va <- exp(best$par[1]); ve <- exp(best$par[2])
 b <- gls(va, ve)
 n <- sum(sapply(blocks, function(B) length(B$y)))

@@ -1,12 +1,15 @@
 // The null model of the pedigree GWAS on the gene-dropping fixture of tests/data/ped_gwas: the
-// whole run of option 29 (which stops after the null model until the score tests are built) is
+// whole run of option 29 without refits of the best SNPs is
 // compared with base R's maximum-likelihood fit (tests/peers/ped_gwas_null.R wrote
 // null_reference.txt). R's log-likelihood carries the term -(n/2) ln 2 pi that ours leaves out;
 // R's mean is b0 + b sex (+1 male, -1 female), ours GRAND, FEMALE, MALE with FEMALE + MALE = 0.
 // The basis of the free mean parameters is checked on hand-set constraint rows. On the fixture's
 // complete copy (no genotype blanked, so no fill-in draws) the score statistic of every SNP is
 // compared with tests/peers/ped_gwas_score.R (score_reference.txt), which fits the null itself,
-// and, more loosely, with GEMMA's score test (gemma_score_reference.txt).
+// and, more loosely, with GEMMA's score test (gemma_score_reference.txt). The refits of the best
+// SNPs on the complete copy are compared with R's maximum-likelihood refits
+// (tests/peers/ped_gwas_lrt.R wrote lrt_reference.txt) and, more loosely, with GEMMA's
+// likelihood-ratio test (tests/peers/ped_gwas_gemma.sh wrote gemma_lrt_reference.txt).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +26,8 @@
 #include "engines/scoring_engine.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
+#include "host/model/estimate_polygenic_qtl.h"
+#include "options/family_scan/family_scan_lrt.h"
 #include "options/family_scan/family_scan_null_model.h"
 #include "options/family_scan/family_scan_prep_option.h"
 #include "options/family_scan/family_scan_score_test.h"
@@ -83,7 +88,9 @@ double spearman(const std::vector<double>& a, const std::vector<double>& b) {
 }
 
 // The score tests run again on the state a run left: the basis, the set-up and every SNP.
+// The run's normal end frees the start of its fits; the last null fit's estimates stand in.
 family_scan_option::ScoreTests score_tests_again() {
+  se.initial_par = se.par;
   family_scan_option::ScoreTests tests;
   family_scan_option::NullModel null;
   EXPECT_TRUE(family_scan_option::build_free_mean_basis(rng_draws::shared_stream(), null));
@@ -136,21 +143,18 @@ class NullModelRun : public ::testing::Test {
 
 TEST_F(NullModelRun, NullFitEqualsMaximumLikelihoodInRAndWritesItsReportUnderTheHeading) {
   const NullReference ref = null_reference();
-  run("ECHO = 0\nSEED1 = 101\nSEED2 = 202\nSEED3 = 303\n");
+  // Without refits (DESIRED_PREDICTORS(1) = 0) the last fit of the run is the second null fit.
+  EXPECT_EQ(run("ECHO = 0\nSEED1 = 101\nSEED2 = 202\nSEED3 = 303\nDESIRED_PREDICTORS = 0\n"), 0);
   const std::string summary = slurp((dir_ / "null.sum").string());
-  const std::string output = slurp((dir_ / "null.out").string());
-  // With DESIRED_PREDICTORS(1) at its default of 10 the run stops where the refits would begin.
-  EXPECT_NE(output.find(" *** ERROR *** THE LIKELIHOOD-RATIO TEST OF THE BEST SNPS IS NOT AVAILABLE IN THIS BUILD."),
-            std::string::npos);
 
   ASSERT_EQ(cfg.parameters, 5);
-  ASSERT_EQ(se.initial_par.size(), 5);
+  ASSERT_EQ(se.par.size(), 5);
   const int32_t ours[] = {1, 3, 4, 5};  // GRAND, MALE, ADDITIVE, ENVIRONMENTAL
   for (int k = 0; k < 4; ++k)
-    EXPECT_NEAR(se.initial_par(ours[k]), ref.estimates[static_cast<std::size_t>(k)],
+    EXPECT_NEAR(se.par(ours[k]), ref.estimates[static_cast<std::size_t>(k)],
                 1e-4 * std::abs(ref.estimates[static_cast<std::size_t>(k)]))
         << k;
-  EXPECT_NEAR(se.initial_par(2), -se.initial_par(3), 1e-12);
+  EXPECT_NEAR(se.par(2), -se.par(3), 1e-12);
   int64_t n = 0;
   for (int32_t p = 1; p <= cfg.pedigrees; ++p) n += se.degrees_of_freedom(p);
   ASSERT_EQ(static_cast<double>(n), ref.n);
@@ -172,7 +176,7 @@ TEST_F(NullModelRun, NullFitEqualsMaximumLikelihoodInRAndWritesItsReportUnderThe
 TEST_F(NullModelRun, ScoreStatisticsOfTheCompleteCopyEqualR) {
   // The run's own score tests leave no trace but their draws: FEMALE + MALE = 0 is one constraint
   // over three mean parameters, 3 x 2 draws for the basis, and the complete copy draws nothing.
-  run("SNP_DATA_FILE = ped_complete.bed\nSEED1 = 101\nSEED2 = 202\nSEED3 = 303\n");
+  run("SNP_DATA_FILE = ped_complete.bed\nSEED1 = 101\nSEED2 = 202\nSEED3 = 303\nDESIRED_PREDICTORS = 0\n");
   EXPECT_EQ((std::vector<int32_t>{cfg.seed1, cfg.seed2, cfg.seed3}), seeds_after(101, 202, 303, 6));
 
   const family_scan_option::ScoreTests tests = score_tests_again();
@@ -200,7 +204,7 @@ TEST_F(NullModelRun, ScoreStatisticsOfTheCompleteCopyEqualR) {
 
 // With the ENVIRONMENTAL class alone the test is that of two least-squares fits.
 TEST_F(NullModelRun, EnvironmentalClassAloneGivesTheLeastSquaresStatistic) {
-  run("SNP_DATA_FILE = ped_complete.bed\nCOVARIANCE_CLASS = ENVIRONMENTAL\n");
+  run("SNP_DATA_FILE = ped_complete.bed\nCOVARIANCE_CLASS = ENVIRONMENTAL\nDESIRED_PREDICTORS = 0\n");
   ASSERT_EQ(cfg.covariance_classes, 1);
   const family_scan_option::ScoreTests tests = score_tests_again();
   EXPECT_EQ(expect_reference_pvalues(tests, "singletons_reference.txt", 1e-6), cfg.total_snps);
@@ -284,6 +288,180 @@ TEST_F(FreeMeanBasis, DependentConstraintRowsAreRefused) {
   rng_draws::WichmannHill stream(s1, s2, s3);
   family_scan_option::NullModel null;
   EXPECT_FALSE(family_scan_option::build_free_mean_basis(stream, null));
+}
+
+// The null model a run without refits leaves (its last fit is the second null fit).
+family_scan_option::NullModel null_left_by_run() {
+  family_scan_option::NullModel null;
+  null.saved_constraints = cfg.constraints;
+  null.saved_mean_parameters = cfg.mean_parameters;
+  null.saved_parameters = cfg.parameters;
+  null.null_loglikelihood = cfg.final_loglikelihood;
+  EXPECT_EQ(cfg.use_initial_parameters, 1);
+  return null;
+}
+
+// What each refit gave: the SNP under test, the log-likelihood, the effect and its error.
+struct Refit {
+  int32_t snp = 0;
+  double loglikelihood = 0.0;
+  double estimate = 0.0;
+  double std_error = 0.0;
+};
+std::vector<Refit> refits;
+
+void recording_fit(int32_t first, bool last, int32_t& error) {
+  estimate_polygenic_qtl_option::estimate_polygenic_qtl(first, last, error);
+  ASSERT_EQ(error, 0);
+  refits.push_back({cfg.model_locus(1), cfg.final_loglikelihood, se.saved_par(cfg.mean_parameters),
+                    se.saved_std_err(cfg.mean_parameters)});
+}
+
+TEST_F(NullModelRun, RefitsOfTheBestSnpsEqualGemmaLikelihoodRatioTests) {
+  run("SNP_DATA_FILE = ped_complete.bed\nSEED1 = 101\nSEED2 = 202\nSEED3 = 303\nDESIRED_PREDICTORS = 0\n");
+  const family_scan_option::NullModel null = null_left_by_run();
+  family_scan_option::ScoreTests tests = score_tests_again();
+  const family_scan_option::ScoreTests score_only = tests;
+  const int32_t locus = cfg.model_locus(1);
+  cfg.desired_predictors(1) = 10;
+  refits.clear();
+  family_scan_option::BestSnpFits fits;
+  family_scan_option::refit_best_snps(rng_draws::shared_stream(), null, tests, fits, recording_fit);
+  ASSERT_EQ(fits.lrt_snps, 10);
+  ASSERT_EQ(refits.size(), 10u);
+
+  // R's maximum-likelihood refits (tests/peers/ped_gwas_lrt.R) and GEMMA's -lmm 4
+  // (tests/peers/ped_gwas_gemma.sh; its beta counts allele 1 where ours counts allele 2, its
+  // statistic differs from the exact maximum-likelihood one by up to about 1%, its se comes from
+  // its restricted-likelihood fit).
+  struct Reference {
+    double statistic = 0.0;
+    double estimate = 0.0;
+    double se_hessian = 0.0;
+    double se_expected = 0.0;
+  };
+  std::vector<Reference> r_fits(static_cast<std::size_t>(cfg.total_snps) + 1);
+  std::vector<Reference> gemma(static_cast<std::size_t>(cfg.total_snps) + 1);
+  for_each_keyed_line(std::string(PARLIX_TEST_DATA) + "/ped_gwas/lrt_reference.txt",
+                      [&](const std::string& snp, std::istream& fields) {
+                        Reference& g = r_fits.at(static_cast<std::size_t>(std::stoi(snp.substr(3))));
+                        fields >> g.statistic >> g.estimate >> g.se_hessian >> g.se_expected;
+                      });
+  for_each_keyed_line(std::string(PARLIX_TEST_DATA) + "/ped_gwas/gemma_lrt_reference.txt",
+                      [&](const std::string& snp, std::istream& fields) {
+                        Reference& g = gemma.at(static_cast<std::size_t>(std::stoi(snp.substr(3))));
+                        fields >> g.statistic >> g.estimate >> g.se_hessian;
+                      });
+  for (int32_t f = 1; f <= 10; ++f) {
+    const Refit& r = refits[static_cast<std::size_t>(f - 1)];
+    const Reference& ml = r_fits[static_cast<std::size_t>(r.snp)];
+    const Reference& g = gemma[static_cast<std::size_t>(r.snp)];
+    SCOPED_TRACE(r.snp);
+    EXPECT_EQ(r.snp, score_only.sort_key(f));  // the refits go down the score order
+    ASSERT_GT(ml.statistic, 0.0);
+    const double statistic = 2.0 * (r.loglikelihood - null.null_loglikelihood);
+    EXPECT_NEAR(statistic, ml.statistic, 1e-5 * ml.statistic);
+    EXPECT_NEAR(r.estimate, ml.estimate, 1e-4 * std::abs(ml.estimate));
+    // The standard error is that of the numerical Hessian; the expected information's differs by
+    // up to 1% here.
+    EXPECT_NEAR(r.std_error, ml.se_hessian, 1e-4 * ml.se_hessian);
+    EXPECT_NEAR(statistic, g.statistic, 0.02 * g.statistic);
+    EXPECT_NEAR(r.estimate, -g.estimate, 1e-2 * std::abs(g.estimate));
+    EXPECT_NEAR(fits.lrt_pvalue(f), prob_dists::chisquare_tail(ml.statistic, 1), 1e-4 * fits.lrt_pvalue(f));
+    EXPECT_EQ(fits.estimate(1, f), r.estimate);
+    EXPECT_EQ(fits.std_error(1, f), r.std_error);
+    EXPECT_TRUE(fits.estimated(1, f));
+    EXPECT_TRUE(fits.estimated_sd(f));
+    EXPECT_EQ(tests.score_pvalue(r.snp), fits.lrt_pvalue(f));
+  }
+  // The first ten entries of the order follow the likelihood-ratio p-values, the rest stay.
+  for (int32_t f = 1; f <= 10; ++f) EXPECT_EQ(tests.sort_key(f), score_only.sort_key(fits.sort_key_lrt(f)));
+  for (int32_t f = 1; f < 10; ++f)
+    EXPECT_LE(tests.score_pvalue(tests.sort_key(f)), tests.score_pvalue(tests.sort_key(f + 1)));
+  for (int32_t f = 11; f <= cfg.total_snps; ++f) EXPECT_EQ(tests.sort_key(f), score_only.sort_key(f));
+  // The state the refits leave.
+  EXPECT_EQ(cfg.use_expected_alleles, 1);
+  EXPECT_EQ(cfg.mean_parameters, null.saved_mean_parameters + 1);
+  EXPECT_EQ(cfg.parameters, null.saved_parameters + 1);
+  EXPECT_EQ(cfg.constraints, null.saved_constraints);
+  EXPECT_EQ(cfg.model_locus(1), locus);
+  ASSERT_TRUE(sd.expected_alleles.allocated());
+  EXPECT_EQ(sd.expected_alleles.size(1), 1);
+  EXPECT_EQ(sd.expected_alleles.size(2), cfg.people);
+}
+
+// A stand-in for the host fit: a log-likelihood 1.5 above the null's (statistic 3, p 0.0833 on
+// one degree of freedom), effect 0.25 with error 0.5, and a failure at SNP failing_snp.
+int32_t failing_snp = 0;
+int32_t stand_in_calls = 0;
+double stand_in_null = 0.0;
+void stand_in_fit(int32_t, bool, int32_t& error) {
+  ++stand_in_calls;
+  error = cfg.model_locus(1) == failing_snp ? 1 : 0;
+  cfg.final_loglikelihood = stand_in_null + 1.5;
+  se.saved_par.allocate(cfg.parameters);
+  se.saved_std_err.allocate(cfg.parameters);
+  se.saved_par(cfg.mean_parameters) = 0.25;
+  se.saved_std_err(cfg.mean_parameters) = 0.5;
+}
+
+TEST_F(NullModelRun, FailedRefitsKeepTheScorePValueAndShowNoEstimates) {
+  run("SNP_DATA_FILE = ped_complete.bed\nSEED1 = 101\nSEED2 = 202\nSEED3 = 303\nDESIRED_PREDICTORS = 0\n");
+  const family_scan_option::NullModel null = null_left_by_run();
+  family_scan_option::ScoreTests tests = score_tests_again();
+  const family_scan_option::ScoreTests score_only = tests;
+  stand_in_null = null.null_loglikelihood;
+  stand_in_calls = 0;
+  family_scan_option::BestSnpFits fits;
+
+  // No refit requested: nothing changes.
+  cfg.desired_predictors(1) = 0;
+  family_scan_option::refit_best_snps(rng_draws::shared_stream(), null, tests, fits, stand_in_fit);
+  EXPECT_EQ(fits.lrt_snps, 0);
+  EXPECT_EQ(stand_in_calls, 0);
+  EXPECT_EQ(cfg.use_expected_alleles, 0);
+  EXPECT_FALSE(sd.expected_alleles.allocated());
+
+  // Five refits, the best SNP's failing; standard errors not asked for. The stand-in p-value
+  // 0.0833 lies above the score p-value of the sixth SNP, yet the five stay first.
+  cfg.desired_predictors(1) = 5;
+  cfg.standard_error_option = 0;
+  failing_snp = score_only.sort_key(1);
+  const double sixth = score_only.score_pvalue(score_only.sort_key(6));
+  ASSERT_LT(sixth, prob_dists::chisquare_tail(3.0, 1));
+  family_scan_option::refit_best_snps(rng_draws::shared_stream(), null, tests, fits, stand_in_fit);
+  ASSERT_EQ(fits.lrt_snps, 5);
+  EXPECT_EQ(stand_in_calls, 5);
+  EXPECT_EQ(fits.lrt_pvalue(1), score_only.score_pvalue(failing_snp));
+  EXPECT_EQ(tests.score_pvalue(failing_snp), score_only.score_pvalue(failing_snp));
+  EXPECT_FALSE(fits.estimated(1, 1));
+  EXPECT_FALSE(fits.estimated_sd(1));
+  for (int32_t f = 2; f <= 5; ++f) {
+    EXPECT_NEAR(fits.lrt_pvalue(f), 0.08326451666355043, 1e-9);
+    EXPECT_TRUE(fits.estimated(1, f));
+    EXPECT_EQ(fits.estimate(1, f), 0.25);
+    EXPECT_EQ(fits.std_error(1, f), 0.0);
+  }
+  EXPECT_EQ(tests.sort_key(1), failing_snp);
+  std::vector<int32_t> first(&tests.sort_key(1), &tests.sort_key(1) + 5);
+  std::vector<int32_t> before(&score_only.sort_key(1), &score_only.sort_key(1) + 5);
+  std::sort(first.begin(), first.end());
+  std::sort(before.begin(), before.end());
+  EXPECT_EQ(first, before);
+  EXPECT_EQ(tests.sort_key(6), score_only.sort_key(6));
+
+  // A SNP whose every trait falls below the minor-allele count is skipped at its refit.
+  cfg.min_minor_allele_count = 100000;
+  tests = score_only;
+  stand_in_calls = 0;
+  family_scan_option::refit_best_snps(rng_draws::shared_stream(), null, tests, fits, stand_in_fit);
+  EXPECT_EQ(stand_in_calls, 0);
+  for (int32_t f = 1; f <= 5; ++f) {
+    EXPECT_EQ(fits.lrt_pvalue(f), 1.0);
+    EXPECT_EQ(tests.score_pvalue(score_only.sort_key(f)), 2.0);
+    EXPECT_FALSE(fits.estimated(1, f));
+    EXPECT_FALSE(fits.estimated_sd(f));
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "host/core/messages.h"
 #include "host/core/structures.h"
 #include "options/family_scan/family_scan_entry_checks.h"
+#include "options/family_scan/family_scan_lrt.h"
 #include "options/family_scan/family_scan_null_model.h"
 #include "options/family_scan/family_scan_prep_option.h"
 #include "options/family_scan/family_scan_reports.h"
@@ -50,8 +51,9 @@ void snp_ped_gwas() {
   }
   ScoreTests tests;
   if (!run_score_tests(rng_draws::shared_stream(), null_mean_fisher_inverse, tests)) return;
-  if (cfg.desired_predictors(1) > 0) return not_available("THE LIKELIHOOD-RATIO TEST OF THE BEST SNPS");
-  write_single_snp_reports(tests);
+  BestSnpFits fits;
+  refit_best_snps(rng_draws::shared_stream(), null, tests, fits);
+  write_single_snp_reports(tests, fits);
 
   se.initial_par.deallocate();
   se.saved_par.deallocate();

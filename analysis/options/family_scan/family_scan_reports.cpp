@@ -85,6 +85,25 @@ void fill_alleles(PlotRow& row, const AlleleColumns& c) {
   row.hardy_weinberg = c.hardy_weinberg;
 }
 
+// The estimate and standard error of trait t from column e of the refits, where they are shown.
+void fill_estimates(PlotRow& row, const BestSnpFits& fits, int32_t t, int32_t e) {
+  if (!fits.estimated(t, e)) return;
+  row.effect = analysis_support::value_number(fits.estimate(t, e));
+  if (cfg.standard_error_option == 1 && fits.estimated_sd(e))
+    row.std_error = analysis_support::value_number(fits.std_error(t, e));
+}
+
+// With several traits, the line of each trait under a refitted SNP: its name, estimate and error.
+void write_trait_lines(const BestSnpFits& fits, int32_t e) {
+  for (int32_t t = 1; t <= cfg.quantitative_traits; ++t) {
+    PlotRow row;
+    fill_estimates(row, fits, t, e);
+    const std::string_view name = sd.variable(sd.quantitative_trait(t).variable).name.view();
+    fmt::write(summary_unit, "(1X,A20,T68,A11,2X,A11)",
+               {name, analysis_support::table_cell(row.effect).view(), analysis_support::table_cell(row.std_error).view()});
+  }
+}
+
 void write_headings(int32_t analysed) {
   const analysis_support::NumberCell threshold = analysis_support::value_cell(1.0 / (20.0 * analysed));
   const analysis_support::NumberCell log_threshold = analysis_support::log_cell(std::log10(20.0 * analysed));
@@ -122,8 +141,8 @@ void write_false_discovery_rates(const ScoreTests& tests, int32_t analysed) {
                                                 order, pvalue);
 }
 
-void write_plot_rows(const ScoreTests& tests, const FArray<int32_t, 1>& rank, const std::vector<AlleleColumns>& top,
-                     int32_t analysed) {
+void write_plot_rows(const ScoreTests& tests, const BestSnpFits& fits, const FArray<int32_t, 1>& rank,
+                     const std::vector<AlleleColumns>& top, int32_t analysed) {
   analysis_support::write_plot_header();
   for (int32_t u = 1; u <= cfg.total_snps; ++u) {
     const double p = tests.score_pvalue(u);
@@ -131,7 +150,10 @@ void write_plot_rows(const ScoreTests& tests, const FArray<int32_t, 1>& rank, co
     PlotRow row = describe(u);
     row.pvalue = analysis_support::value_number(p);
     const int32_t r = rank(u);
-    if (r <= static_cast<int32_t>(top.size())) fill_alleles(row, top[static_cast<std::size_t>(r - 1)]);
+    if (r <= static_cast<int32_t>(top.size())) {
+      if (fits.lrt_snps > 0 && cfg.quantitative_traits == 1) fill_estimates(row, fits, 1, fits.sort_key_lrt(r));
+      fill_alleles(row, top[static_cast<std::size_t>(r - 1)]);
+    }
     row.qq_observed = analysis_support::observed_log_number(p);
     row.qq_expected = analysis_support::log_number(-std::log10((r - 0.5) / analysed));
     analysis_support::write_plot_row(row);
@@ -142,11 +164,13 @@ void write_plot_rows(const ScoreTests& tests, const FArray<int32_t, 1>& rank, co
 
 }  // namespace
 
-void write_single_snp_reports(const ScoreTests& tests) {
+void write_single_snp_reports(const ScoreTests& tests, const BestSnpFits& fits) {
   const int32_t analysed = cfg.total_snps - tests.skipped_snps;
   FArray<int32_t, 1> rank(cfg.total_snps);
   tools::rank_reals(tests.score_pvalue, tests.sort_key, rank);
-  const int32_t top_rows = std::max(1, std::min(cfg.desired_predictors(4), analysed));
+  const int32_t top_rows =
+      fits.lrt_snps > 0 ? fits.lrt_snps : std::max(1, std::min(cfg.desired_predictors(4), analysed));
+  const bool several = cfg.quantitative_traits > 1;
   write_headings(analysed);
 
   FArray<double, 1> score(cfg.people);
@@ -159,12 +183,21 @@ void write_single_snp_reports(const ScoreTests& tests) {
       row.pvalue = analysis_support::value_number(p);
       row.qq_observed = analysis_support::observed_log_number(p);
     }
+    if (fits.lrt_snps > 0) {
+      if (several) {
+        row.effect = analysis_support::blank_number();
+        row.std_error = analysis_support::blank_number();
+      } else {
+        fill_estimates(row, fits, 1, fits.sort_key_lrt(f));
+      }
+    }
     top.push_back(founder_alleles(u, score));
     fill_alleles(row, top.back());
     analysis_support::write_table_row(row);
+    if (several && fits.lrt_snps > 0) write_trait_lines(fits, fits.sort_key_lrt(f));
   }
   write_false_discovery_rates(tests, analysed);
-  if (!cfg.plot_file.is_blank()) write_plot_rows(tests, rank, top, analysed);
+  if (!cfg.plot_file.is_blank()) write_plot_rows(tests, fits, rank, top, analysed);
 }
 
 }  // namespace parlix::family_scan_option

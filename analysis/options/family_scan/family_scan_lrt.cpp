@@ -1,0 +1,139 @@
+#include "options/family_scan/family_scan_lrt.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+#include <vector>
+
+#include "engines/scoring_engine.h"
+#include "host/core/constants.h"
+#include "host/core/fortran_format.h"
+#include "host/core/structures.h"
+#include "host/core/tools.h"
+#include "host/core/units.h"
+#include "host/model/estimate_polygenic_qtl.h"
+#include "options/family_scan/marker_dosage_option.h"
+#include "options/family_scan/minor_tally_option.h"
+#include "probability/prob_dists.h"
+#include "support/report_cells.h"
+
+namespace parlix::family_scan_option {
+namespace {
+
+using scoring_engine::se;
+
+// Score and likelihood-ratio p-values differing by this much or more are marked in debug mode.
+constexpr double marked_difference = 0.10000000149011612;
+
+void allocate_fits(int32_t traits, int32_t snps, BestSnpFits& fits) {
+  fits.lrt_snps = snps;
+  fits.lrt_pvalue.allocate(snps);
+  fits.sort_key_lrt.allocate(snps);
+  fits.estimate.allocate(traits, snps);
+  fits.std_error.allocate(traits, snps);
+  fits.estimated.allocate(traits, snps);
+  fits.estimated.fill(true);
+  fits.estimated_sd.allocate(snps);
+  fits.estimated_sd.fill(true);
+}
+
+// The f-th SNP shows nothing: no estimate of any trait and no standard error.
+void hide_estimates(int32_t f, BestSnpFits& fits) {
+  for (int32_t t = 1; t <= static_cast<int32_t>(fits.estimated.size(1)); ++t) fits.estimated(t, f) = false;
+  fits.estimated_sd(f) = false;
+}
+
+void write_debug_row(int32_t u, double score_p, double lrt_p) {
+  const std::string_view name = cfg.snp_binary_files != 0 ? sd.snp_locus(u).name.view() : sd.locus(u).name.view();
+  const double difference = lrt_p - score_p;
+  const analysis_support::NumberCell score_text = analysis_support::value_cell(score_p);
+  const analysis_support::NumberCell lrt_text = analysis_support::value_cell(lrt_p);
+  const analysis_support::NumberCell difference_text = analysis_support::value_cell(difference);
+  if (std::abs(difference) < marked_difference)
+    fmt::write(summary_unit, "(4(A,4X))", {name, score_text.view(), lrt_text.view(), difference_text.view()});
+  else
+    fmt::write(summary_unit, "(5(A,4X))", {name, score_text.view(), lrt_text.view(), difference_text.view(), "***"});
+}
+
+// Refits SNP u, the f-th best, and records its p-value and estimates.
+void refit_snp(rng_draws::WichmannHill& stream, const NullModel& null, int32_t f, int32_t u, PolygenicFit fit,
+               FArray<double, 1>& score, FArray<int32_t, 1>& code, std::vector<int32_t>& minor_count,
+               ScoreTests& tests, BestSnpFits& fits) {
+  const int32_t traits = cfg.quantitative_traits;
+  marker_dosage_option::GenotypeCounts counts{};
+  marker_dosage_option::fetch_real_snp_genotypes(stream, 0, u, score, counts, &code);
+  const int32_t scored = counts[0] + counts[1] + counts[2];
+  int32_t skipped = traits;
+  if (counts[0] != scored && counts[2] != scored) {
+    minor_tally_option::count_minor_alleles(u, code, minor_count);
+    skipped = 0;
+    for (int32_t t = 1; t <= traits; ++t) {
+      const int32_t count = minor_count[static_cast<std::size_t>(t - 1)];
+      if (count >= cfg.min_minor_allele_count) continue;
+      ++skipped;
+      fits.estimated(t, f) = false;
+      if (count == 0) fits.estimated_sd(f) = false;
+    }
+  }
+  if (skipped == traits) {
+    tests.score_pvalue(u) = 2.0;
+    fits.lrt_pvalue(f) = 1.0;
+    hide_estimates(f, fits);
+    return;
+  }
+  for (int32_t i = 1; i <= cfg.people; ++i) sd.expected_alleles(1, i) = score(i);
+  cfg.constraints = null.saved_constraints;
+  cfg.mean_parameters = null.saved_mean_parameters + traits;
+  cfg.parameters = null.saved_parameters + traits;
+  const int32_t model_locus = cfg.model_locus(1);
+  cfg.model_locus(1) = u;
+  int32_t error = 0;
+  fit(1, false, error);
+  cfg.model_locus(1) = model_locus;
+  if (error != 0) {
+    fits.lrt_pvalue(f) = tests.score_pvalue(u);
+    hide_estimates(f, fits);
+    return;
+  }
+  const double statistic = 2.0 * (cfg.final_loglikelihood - null.null_loglikelihood);
+  fits.lrt_pvalue(f) = prob_dists::chisquare_tail(statistic, traits - skipped);
+  if (cfg.debug_mode != 0) write_debug_row(u, tests.score_pvalue(u), fits.lrt_pvalue(f));
+  tests.score_pvalue(u) = fits.lrt_pvalue(f);
+  for (int32_t t = 1; t <= traits; ++t) {
+    fits.estimate(t, f) = se.saved_par(null.saved_mean_parameters + t);
+    if (cfg.standard_error_option == 1) fits.std_error(t, f) = se.saved_std_err(null.saved_mean_parameters + t);
+  }
+}
+
+}  // namespace
+
+void refit_best_snps(rng_draws::WichmannHill& stream, const NullModel& null, ScoreTests& tests, BestSnpFits& fits,
+                     PolygenicFit fit) {
+  const int32_t snps = std::min(cfg.desired_predictors(1), cfg.total_snps - tests.skipped_snps);
+  fits = BestSnpFits{};
+  if (snps <= 0) return;
+  const int32_t traits = cfg.quantitative_traits;
+  cfg.use_expected_alleles = 1;
+  allocate_fits(traits, snps, fits);
+  sd.expected_alleles.deallocate();
+  sd.expected_alleles.allocate(1, cfg.people);
+  if (cfg.debug_mode != 0)
+    fmt::write(summary_unit, "(//A)", {"SNP NAME     P-VALUES:  SCORE          LRT          DIFFERENCE"});
+
+  FArray<double, 1> score(cfg.people);
+  FArray<int32_t, 1> code(cfg.people);
+  std::vector<int32_t> minor_count(static_cast<std::size_t>(traits), 0);
+  for (int32_t f = 1; f <= snps; ++f)
+    refit_snp(stream, null, f, tests.sort_key(f), fit, score, code, minor_count, tests, fits);
+
+  tools::key_sort_reals(fits.lrt_pvalue, fits.sort_key_lrt);
+  FArray<int32_t, 1> temp_int_array(snps);
+  for (int32_t f = 1; f <= snps; ++f) temp_int_array(f) = tests.sort_key(fits.sort_key_lrt(f));
+  for (int32_t f = 1; f <= snps; ++f) tests.sort_key(f) = temp_int_array(f);
+}
+
+void refit_best_snps(rng_draws::WichmannHill& stream, const NullModel& null, ScoreTests& tests, BestSnpFits& fits) {
+  refit_best_snps(stream, null, tests, fits, &estimate_polygenic_qtl_option::estimate_polygenic_qtl);
+}
+
+}  // namespace parlix::family_scan_option
