@@ -1,7 +1,7 @@
 # make test     install missing packages, build (Debug, sanitizers) and run every test
 # make example  build and run an analysis on the bundled example study
-# make bench    build the benchmarks (Release), run them, and time options 24 and 10 against PLINK, the
-#               polygenic fit and option 29 against GEMMA
+# make bench    build the benchmarks (Release), run them, and time options 24, 10 and 15 against PLINK,
+#               the polygenic fit and option 29 against GEMMA
 # make fuzz     build the input-reader fuzzers with clang and run each for FUZZ_SECONDS (default 60)
 JOBS ?= $(shell nproc)
 DEBUG_DIR := build/debug
@@ -40,6 +40,7 @@ bench: deps
 	bench/equilibrium_vs_plink.sh $(RELEASE_DIR)/bin/parlix
 	bench/polygenic_fit_vs_gemma.sh $(RELEASE_DIR)
 	bench/ped_gwas_vs_gemma.sh $(RELEASE_DIR)/bin/parlix
+	bench/pca_vs_plink2.sh $(RELEASE_DIR)/bin/parlix
 
 fuzz: deps
 	@scripts/install_deps.sh clang libclang-rt-14-dev

@@ -3,7 +3,9 @@
 // first four components in the new pedigree file against numpy's SVD of the same standardised
 // matrix (tests/peers/ancestry_components_reference.py, run live), the new definition file's
 // PC# variables, and the new pedigree, definition and SNP files read back by a second run of
-// model 4, whose scores are those of the first.
+// model 4, whose scores are those of the first. Independently of our standardisation in numpy,
+// each score vector correlates with the eigenvector of plink2 --pca 4 on the same .bed, up to
+// sign (plink2 from scripts/install_deps.sh).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -77,6 +79,30 @@ TEST(AncestryComponents, ScoresAgainstNumpyAndNewFilesReadBack) {
 
   const std::string def = slurp((dir / "pca.def").string());
   EXPECT_NE(def.find("[VARIABLES]\nPC#1            \nPC#2            \nPC#3            \nPC#4"), std::string::npos) << def;
+
+  // plink2's eigenvectors of the same genotypes: a wrong centring or allele breaks |corr| > 0.99999.
+  const std::string plink = "cd '" + dir.string() + "' && plink2 --bfile snp --pca 4 --threads 1 --out peer >peer.txt 2>&1";
+  ASSERT_EQ(std::system(plink.c_str()), 0) << slurp((dir / "peer.txt").string());
+  std::string eigenvec = slurp((dir / "peer.eigenvec").string());
+  if (eigenvec.starts_with('#')) eigenvec.erase(0, eigenvec.find('\n') + 1);  // the header line
+  const auto peer = last_columns(eigenvec);
+  ASSERT_EQ(peer.size(), 180u);
+  for (int q = 0; q < components; ++q) {
+    double sx = 0.0, sy = 0.0, sxx = 0.0, syy = 0.0, sxy = 0.0;
+    for (const auto& [who, theirs] : peer) {
+      ASSERT_EQ(ours.count(who), 1u) << who;
+      const double x = ours.at(who)[q];
+      const double y = theirs[q];
+      sx += x;
+      sy += y;
+      sxx += x * x;
+      syy += y * y;
+      sxy += x * y;
+    }
+    const double m = static_cast<double>(peer.size());
+    const double corr = (sxy - sx * sy / m) / std::sqrt((sxx - sx * sx / m) * (syy - sy * sy / m));
+    EXPECT_GT(std::abs(corr), 0.99999) << "component " << q + 1;
+  }
 
   // The new files read back: the same persons and genotypes give the same scores.
   const auto again = run_control(dir, "back.ctl", control("pca", "back"));

@@ -20,6 +20,8 @@
 #include "options/ancestry/ancestry_components.h"
 #include "options/ancestry/ancestry_option.h"
 #include "options/ancestry/information_gain.h"
+#include "options/ancestry/snp_components.h"
+#include <Eigen/SVD>
 
 using namespace parlix;
 using namespace parlix::testing_support;
@@ -407,6 +409,80 @@ TEST_F(Ancestry, ComponentScoresEqualTheSingularVectorRoute) {
         for (int j = 1; j <= cols; ++j) want += x(i, j - 1) * v(j, q);
         EXPECT_NEAR(ours(i, q - 1), want, 1e-10) << rows << "x" << cols << " component " << q << " row " << i;
       }
+  }
+}
+
+// The scores straight from the packed columns (blocked Gram matrix xx' when the SNPs are at least
+// as many as the persons, crossing a block boundary; the dense x otherwise) equal x v_q of a
+// singular value decomposition of x built here from the code texts, with v_q signed so that its
+// first entry of largest magnitude is positive. Mixed phases: a phased heterozygote of either
+// order is one copy, phased code 3 is two copies, an unphased 3 and the untyped person 2(1 - p);
+// a monomorphic SNP adds nothing.
+TEST_F(Ancestry, SnpScoresFromPackedColumnsEqualTheDecompositionOfX) {
+  const int people = 7;
+  const std::string typed = "1110111";
+  for (const int n : {300, 5}) {
+    std::vector<Person> persons;
+    for (int i = 0; i < people; ++i) persons.push_back({"U" + std::to_string(i + 1), "A", "0", "0", "F", "", {"EUR"}});
+    std::vector<std::string> texts;
+    std::vector<std::string> phase_bits;
+    for (int s = 0; s < n; ++s) {
+      std::string codes;
+      std::string bits;
+      for (int slot = 0; slot < 6; ++slot) {
+        codes += s == 1 ? '0' : static_cast<char>('0' + (slot * 7 + s * s * 3 + s / 5 + slot * s) % 4);
+        bits += (slot + s) % 3 == 0 ? '1' : '0';
+      }
+      texts.push_back(codes);
+      phase_bits.push_back(bits);
+    }
+    build_study({.factors = {{"POP", "A", {"EUR"}}}, .persons = persons, .snps = texts, .typed = typed});
+    std::vector<Bytes> columns;
+    std::vector<Bytes> phases;
+    for (int s = 0; s < n; ++s) {
+      columns.push_back(pack_codes(texts[static_cast<std::size_t>(s)]));
+      phases.push_back(pack_phases(phase_bits[static_cast<std::size_t>(s)]));
+    }
+    set_snp_columns(columns, phases);
+    cfg.snp_binary_files = 1;
+    cfg.all_unphased = 0;
+    cfg.all_phased = 0;
+    parlix::ancestry_option::MarkerRanking ranking;
+    Eigen::MatrixXd x = Eigen::MatrixXd::Zero(people, n);
+    for (int e = 0; e < n; ++e) {
+      const int s = (e * 37) % n;  // the ranking's order, not the file's
+      ranking.permutation.push_back(s + 1);
+      const double p = s == 1 ? 1.0 : 0.2 + 0.6 * ((s * 13) % 10) / 10.0;
+      sd.snp_locus(s + 1).allele1_frequency = p;
+      if (s == 1) continue;
+      for (int i = 0, slot = 0; i < people; ++i) {
+        double copies = 2.0 * (1.0 - p);
+        if (typed[static_cast<std::size_t>(i)] == '1') {
+          const int code = texts[static_cast<std::size_t>(s)][static_cast<std::size_t>(slot)] - '0';
+          const bool phased = phase_bits[static_cast<std::size_t>(s)][static_cast<std::size_t>(slot)] == '1';
+          ++slot;
+          if (phased)
+            copies = code == 3 ? 2.0 : code == 0 ? 0.0 : 1.0;
+          else if (code != 3)
+            copies = code;
+        }
+        x(i, e) = copies;
+      }
+      x.col(e).array() -= x.col(e).mean();
+      x.col(e) /= std::sqrt(2.0 * people * p * (1.0 - p));
+    }
+    const int k = 3;
+    const Eigen::MatrixXd ours = parlix::ancestry_option::snp_component_scores(ranking, n, k);
+    const Eigen::JacobiSVD<Eigen::MatrixXd> svd(x, Eigen::ComputeFullV);
+    for (int q = 0; q < k; ++q) {
+      Eigen::VectorXd v = svd.matrixV().col(q);
+      Eigen::Index largest = 0;
+      for (Eigen::Index j = 1; j < v.size(); ++j)
+        if (std::abs(v(j)) > std::abs(v(largest))) largest = j;
+      if (v(largest) < 0.0) v = -v;
+      const Eigen::VectorXd want = x * v;
+      for (int i = 0; i < people; ++i) EXPECT_NEAR(ours(i, q), want(i), 1e-10) << n << " SNPs, component " << q + 1 << " row " << i;
+    }
   }
 }
 

@@ -17,7 +17,7 @@
 #include "host/input_data/new_pedigree_records.h"
 #include "host/input_data/snp_files_in_new_order.h"
 #include "host/model/pedigree_view.h"
-#include "support/snp_genotypes.h"
+#include "options/ancestry/snp_components.h"
 #include "support/subpedigree_writer.h"
 
 namespace parlix::ancestry_option {
@@ -26,17 +26,6 @@ namespace {
 using Eigen::Index;
 using Eigen::MatrixXd;
 using Eigen::VectorXd;
-
-// Allele-2 counts of SNP s in column e; returns v = p(1 - p), p the allele-1 frequency.
-double snp_column(int32_t s, std::vector<int32_t>& codes, MatrixXd& x, Index e) {
-  analysis_support::fetch_snp_genotypes(s, codes);
-  const double p = sd.snp_locus(s).allele1_frequency;
-  for (Index i = 0; i < x.rows(); ++i) {
-    const int32_t code = codes[static_cast<std::size_t>(i)];
-    x(i, e) = code == 3 ? 2.0 * (1.0 - p) : code < 0 ? 1.0 : code;
-  }
-  return p * (1.0 - p);
-}
 
 // Allele-2 counts of model locus l in column e; returns v = p(1 - p), p the allele-2 frequency
 // of the persons with a genotype, or 0 when nobody has one.
@@ -182,11 +171,13 @@ void write_new_definition_file(int32_t components) {
 MatrixXd standardised_markers(const MarkerRanking& ranking, int32_t n) {
   const int32_t people = cfg.people;
   MatrixXd x(people, n);
-  std::vector<int32_t> codes(static_cast<std::size_t>(people));
+  if (cfg.snp_binary_files == 1) {
+    SnpColumnDecoder decoder;
+    for (Index e = 0; e < n; ++e) decoder.decode(ranking.permutation[static_cast<std::size_t>(e)], x, e);
+    return x;
+  }
   for (Index e = 0; e < n; ++e) {
-    const int32_t marker = ranking.permutation[static_cast<std::size_t>(e)];
-    const double v = cfg.snp_binary_files == 1 ? snp_column(marker, codes, x, e)
-                                               : locus_column(cfg.model_locus(marker), x, e);
+    const double v = locus_column(cfg.model_locus(ranking.permutation[static_cast<std::size_t>(e)]), x, e);
     if (v <= 0.0) {
       x.col(e).setZero();
       continue;
@@ -240,7 +231,9 @@ void principal_components_model() {
                         " MARKERS AND PERSONS USED.")});
     return;
   }
-  const MatrixXd scores = component_scores(standardised_markers(rank_markers(), n), components);
+  const MarkerRanking ranking = rank_markers();
+  const MatrixXd scores = cfg.snp_binary_files == 1 ? snp_component_scores(ranking, n, components)
+                                                    : component_scores(standardised_markers(ranking, n), components);
   std::vector<FixedText<10>> texts;
   if (!score_texts(scores, texts)) return;
   const int32_t written = write_new_pedigree_file(texts, components);

@@ -10,7 +10,7 @@
 #include "host/core/structures.h"
 #include "host/core/tools.h"
 #include "host/core/units.h"
-#include "support/snp_genotypes.h"
+#include "options/ancestry/snp_allele_copies.h"
 
 namespace parlix::ancestry_option {
 namespace {
@@ -47,31 +47,44 @@ void warn_small_populations() {
   }
 }
 
+// The gains of the SNPs: per SNP one pass over its slots (the typed persons in person order),
+// each slot adding its copies to the counts of its person's population.
 std::vector<double> snp_gains() {
   const int32_t populations = cfg.populations;
   const int32_t snps = cfg.binary_snps;
   std::vector<double> gain(static_cast<std::size_t>(snps), 0.0);
-  std::vector<int32_t> codes(static_cast<std::size_t>(cfg.people));
+  // Per slot: the population index (-1 outside every population), the weight and the sex.
+  std::vector<int32_t> slot_population;
+  std::vector<double> slot_weight;
+  std::vector<bool> slot_male;
+  for (int32_t i = 1; i <= cfg.people; ++i) {
+    const person_type& who = sd.person(i);
+    if (who.typed_at_snps != 1) continue;
+    slot_population.push_back(who.population >= 1 && who.population <= populations ? who.population - 1 : -1);
+    slot_weight.push_back(sd.pedigree_copies(who.pedigree));
+    slot_male.push_back(who.sex == cfg.male);
+  }
+  std::vector<uint8_t> kinds(slot_population.size());
   std::vector<double> copies(static_cast<std::size_t>(populations));
   std::vector<double> second(static_cast<std::size_t>(populations));
   FArray<double, 2> freq(2, populations);
   for (int32_t s = 1; s <= snps; ++s) {
-    analysis_support::fetch_snp_genotypes(s, codes);
+    snp_allele_copies(s, kinds);
     const bool x_linked = sd.snp_locus(s).chromosome_type == "X";
     std::fill(copies.begin(), copies.end(), 0.0);
     std::fill(second.begin(), second.end(), 0.0);
-    for (int32_t i = 1; i <= cfg.people; ++i) {
-      const person_type& who = sd.person(i);
-      const int32_t code = codes[static_cast<std::size_t>(i - 1)];
-      if (who.population < 1 || who.population > populations || code == 3) continue;
-      const double w = sd.pedigree_copies(who.pedigree);
-      const std::size_t e = static_cast<std::size_t>(who.population - 1);
-      if (x_linked && who.sex == cfg.male) {
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+      const int32_t population = slot_population[k];
+      const uint8_t kind = kinds[k];
+      if (population < 0 || kind == 3) continue;
+      const double w = slot_weight[k];
+      const auto e = static_cast<std::size_t>(population);
+      if (x_linked && slot_male[k]) {
         copies[e] += w;
-        if (code == 2) second[e] += w;
+        if (kind == 2) second[e] += w;
       } else {
         copies[e] += 2.0 * w;
-        second[e] += code > 0 ? code * w : code < 0 ? w : 0.0;
+        second[e] += kind * w;
       }
     }
     int32_t used = 0;

@@ -1,0 +1,105 @@
+#include "options/ancestry/snp_components.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include <Eigen/Eigenvalues>
+
+#include "host/core/constants.h"
+#include "host/core/structures.h"
+#include "options/ancestry/ancestry_components.h"
+#include "options/ancestry/snp_allele_copies.h"
+
+namespace parlix::ancestry_option {
+namespace {
+
+using Eigen::Index;
+using Eigen::MatrixXd;
+using Eigen::VectorXd;
+
+// Columns decoded per block: the block's products then run at matrix-product speed.
+constexpr Index kBlockColumns = 256;
+
+}  // namespace
+
+SnpColumnDecoder::SnpColumnDecoder() {
+  for (int32_t i = 1; i <= cfg.people; ++i) {
+    if (sd.person(i).typed_at_snps == 1)
+      slot_rows_.push_back(i - 1);
+    else
+      untyped_rows_.push_back(i - 1);
+  }
+  kinds_.assign(slot_rows_.size(), 3);
+}
+
+void SnpColumnDecoder::decode(int32_t snp, MatrixXd& block, Index e) {
+  const double p = sd.snp_locus(snp).allele1_frequency;
+  const double v = p * (1.0 - p);
+  if (v <= 0.0) {
+    block.col(e).setZero();
+    return;
+  }
+  snp_allele_copies(snp, kinds_);
+  std::array<int64_t, 4> tally{0, 0, 0, static_cast<int64_t>(untyped_rows_.size())};
+  for (const uint8_t kind : kinds_) ++tally[kind];
+  const std::array<double, 4> count{0.0, 1.0, 2.0, 2.0 * (1.0 - p)};
+  double sum = 0.0;
+  for (std::size_t k = 0; k < 4; ++k) sum += count[k] * static_cast<double>(tally[k]);
+  const double mean = sum / cfg.people;
+  const double scale = std::sqrt(2.0 * cfg.people * v);
+  std::array<double, 4> value{};
+  for (std::size_t k = 0; k < 4; ++k) value[k] = (count[k] - mean) / scale;
+  double* out = block.col(e).data();
+  for (std::size_t s = 0; s < kinds_.size(); ++s) out[slot_rows_[s]] = value[kinds_[s]];
+  for (const Index row : untyped_rows_) out[row] = value[3];
+}
+
+MatrixXd snp_component_scores(const MarkerRanking& ranking, int32_t n, int32_t components) {
+  const Index people = cfg.people;
+  const auto marker = [&](Index e) { return ranking.permutation[static_cast<std::size_t>(e)]; };
+  if (n <= people) return component_scores(standardised_markers(ranking, n), components);
+
+  SnpColumnDecoder decoder;
+  MatrixXd block(people, std::min<Index>(kBlockColumns, n));
+  MatrixXd g = MatrixXd::Zero(people, people);
+  for (Index first = 0; first < n; first += block.cols()) {
+    const Index width = std::min<Index>(block.cols(), n - first);
+    for (Index e = 0; e < width; ++e) decoder.decode(marker(first + e), block, e);
+    g.selfadjointView<Eigen::Lower>().rankUpdate(block.leftCols(width));
+  }
+  const Eigen::SelfAdjointEigenSolver<MatrixXd> solver(g);
+  MatrixXd u(people, components);
+  VectorXd sigma(components);
+  for (Index q = 0; q < components; ++q) {
+    sigma(q) = std::sqrt(std::max(solver.eigenvalues()(people - 1 - q), 0.0));
+    u.col(q) = solver.eigenvectors().col(people - 1 - q);
+  }
+  g.resize(0, 0);
+
+  // The first entry of largest magnitude of each v_q = x'u_q / s_q, block by block.
+  VectorXd largest = VectorXd::Zero(components);
+  for (Index first = 0; first < n; first += block.cols()) {
+    const Index width = std::min<Index>(block.cols(), n - first);
+    for (Index e = 0; e < width; ++e) decoder.decode(marker(first + e), block, e);
+    const MatrixXd v = block.leftCols(width).transpose() * u;
+    for (Index q = 0; q < components; ++q) {
+      if (sigma(q) <= 0.0) continue;
+      for (Index j = 0; j < width; ++j) {
+        const double entry = v(j, q) / sigma(q);
+        if (std::abs(entry) > std::abs(largest(q))) largest(q) = entry;
+      }
+    }
+  }
+  MatrixXd scores(people, components);
+  for (Index q = 0; q < components; ++q) {
+    if (sigma(q) <= 0.0) {
+      scores.col(q).setZero();  // x v = 0 for every v of a zero singular value
+      continue;
+    }
+    scores.col(q) = (largest(q) < 0.0 ? -sigma(q) : sigma(q)) * u.col(q);
+  }
+  return scores;
+}
+
+}  // namespace parlix::ancestry_option
