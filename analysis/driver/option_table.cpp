@@ -9,7 +9,9 @@
 #include "host/core/constants.h"
 #include "host/core/units.h"
 #include "host/model/genotype_elimination.h"
+#include "host/input_data/definition_writer.h"
 #include "host/input_data/imputed_data_sets.h"
+#include "host/input_data/snp_files_in_new_order.h"
 #include "options/ancestry/ancestry_option.h"
 #include "options/fill_in/fill_in_option.h"
 #include "options/family_scan/family_scan_option.h"
@@ -76,19 +78,28 @@ bool build_superlocus_records() {
   return cfg.superlocus_requests.empty() || host_step(input_data::build_superlocus_records);
 }
 
-// The new definition and SNP files of option 21 on binary SNP data are not built yet.
-bool refuse_trimming_of_snp_data() {
-  if (cfg.snp_binary_files == 0) return true;
-  option_not_available("21 (BINARY SNP DATA)");
-  return false;
-}
-
 // The trimming options leave the new pedigree and penetrance files to the host, which closes
 // them and counts the run done when the option did not stop.
 void close_trimmed_files() {
   close_if_open(new_ped_unit);
   close_if_open(new_pen_unit);
   if (cfg.stop_program == 0) cfg.finished_program = 1;
+}
+
+// With binary SNP data, option 21 is followed by the new definition file and the new SNP files
+// that go with its new pedigree file: the kept persons typed at the SNPs take the slots of the
+// new SNP data file in the order the option wrote them.
+void close_trimmed_files_with_snp_data() {
+  if (cfg.snp_binary_files != 0 && cfg.stop_program == 0) {
+    static_cast<void>(input_data::write_definition_with_typed_marks());
+    close_if_open(new_def_unit);
+    if (host_step(input_data::write_snp_data_with_new_order)) {
+      close_if_open(new_snp_def_unit);
+      close_if_open(new_snp_data_unit);
+      close_if_open(new_snp_phase_unit);
+    }
+  }
+  close_trimmed_files();
 }
 
 void write_imputed_files() {
@@ -166,8 +177,7 @@ const OptionRow rows[] = {
                              .snp_phase = {.required = phase_file_given}},
                .keeps_pedigree_file_order = true},
      .entry = trim_families_option::reduce_pedigrees,
-     .before = refuse_trimming_of_snp_data,
-     .after = close_trimmed_files},
+     .after = close_trimmed_files_with_snp_data},
     {.rules = {.option = 23,
                .new_files = {.definition = {.required = always},
                              .pedigree = {.required = always},

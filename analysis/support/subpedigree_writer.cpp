@@ -3,6 +3,7 @@
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "host/core/units.h"
+#include "host/input_data/new_pedigree_records.h"
 
 namespace parlix::analysis_support {
 namespace {
@@ -114,12 +115,7 @@ void mark_persons_without_snp_genotypes(int32_t first, int32_t last) {
     if (!(sd.person(i).phenotype(cfg.snps_typed_number) == cfg.snps_typed_designator)) sd.new_order(i) = -1;
 }
 
-int32_t snps_typed_flag() {
-  if (cfg.snp_binary_files == 0) return 0;
-  for (int32_t i = 1; i <= cfg.people; ++i)
-    if (sd.person(i).typed_at_snps != 1) return 1;
-  return 0;
-}
+int32_t snps_typed_flag() { return input_data::someone_untyped_at_snps() ? 1 : 0; }
 
 bool output_subpedigrees(int32_t pedigree, int32_t parts, int32_t snps_typed, const FArray<int32_t, 1>& component,
                          const FArray<int32_t, 1>& head, const FArray<int32_t, 1>& next, int32_t& counter,

@@ -1,5 +1,6 @@
 #include "host/input_data/definition_writer.h"
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
 #include "host/core/tools.h"
+#include "host/input_data/new_pedigree_records.h"
 #include "host/input_data/token_lines.h"
 
 namespace parlix::input_data {
@@ -137,6 +139,17 @@ void write_factors_vars_superloci(int32_t csv, int32_t with_new, int32_t, const 
     fmt::write(new_def_unit, comma ? "(A16,9999(:,',',A))" : "(A16,9999(:,1X,A))", items);
   }
   for (int32_t k = 1; k <= extra; ++k) fmt::write(new_def_unit, "(A16)", {new_names(k).view()});
+}
+
+bool write_definition_with_typed_marks() {
+  // The name of the factor added for the typed marks.
+  static const FixedText<16> typed_factor_name{"SNPS_TYPED"};
+  const bool added_column = someone_untyped_at_snps() && cfg.snps_typed_number == 0;
+  const std::array<FixedText<16>, 1> added{typed_factor_name};
+  write_old_loci_to_new_def_file(1);
+  write_factors_vars_superloci(1, 0, 0, FArray<locus_type, 1>(), 0, FArray<FixedText<16>, 1>(),
+                               added_column ? std::span<const FixedText<16>>(added) : std::span<const FixedText<16>>());
+  return added_column;
 }
 
 }  // namespace parlix::input_data

@@ -1,35 +1,16 @@
 #include "host/input_data/imputed_data_sets.h"
 
-#include <array>
-
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/input_data/definition_writer.h"
 #include "host/input_data/new_pedigree_records.h"
 
 namespace parlix::input_data {
-namespace {
-
-// The name of the factor added for the typed marks.
-const FixedText<16> typed_factor_name{"SNPS_TYPED"};
-
-bool someone_untyped() {
-  for (int32_t i = 1; i <= cfg.people; ++i)
-    if (sd.person(i).typed_at_snps != 1) return true;
-  return false;
-}
-
-}  // namespace
 
 void write_imputed_data_sets(int32_t& error) {
   error = 0;
-  const bool marks = cfg.snp_binary_files != 0 && someone_untyped();
-  const bool added_column = marks && cfg.snps_typed_number == 0;
-  const std::array<FixedText<16>, 1> added{typed_factor_name};
-  write_old_loci_to_new_def_file(1);
-  write_factors_vars_superloci(1, 0, 0, FArray<locus_type, 1>(), 0, FArray<FixedText<16>, 1>(),
-                               added_column ? std::span<const FixedText<16>>(added) : std::span<const FixedText<16>>());
-
+  const bool added_column = write_definition_with_typed_marks();
+  const bool marks = someone_untyped_at_snps();
   const FixedText<10> typed = snps_typed_text();
   const FixedText<10> untyped;
   write_new_pedigree_format_lines();

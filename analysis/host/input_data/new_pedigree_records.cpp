@@ -13,6 +13,13 @@ FixedText<10> snps_typed_text() {
   return cfg.snps_typed_designator == "EVERYONE" ? FixedText<10>("YES_SNPS") : cfg.snps_typed_designator;
 }
 
+bool someone_untyped_at_snps() {
+  if (cfg.snp_binary_files == 0) return false;
+  for (int32_t i = 1; i <= cfg.people; ++i)
+    if (sd.person(i).typed_at_snps != 1) return true;
+  return false;
+}
+
 void write_new_pedigree_format_lines() {
   if (cfg.list_directed_read(3) == 1) return;
   if (cfg.read_pedigree_records == 1) fmt::write(new_ped_unit, "(A)", {cfg.ped_format_1_input.trim()});

@@ -17,6 +17,10 @@ namespace parlix::input_data {
 // snps_typed_designator, or "YES_SNPS" when that is "EVERYONE".
 FixedText<10> snps_typed_text();
 
+// Whether the run reads binary SNP data and some person is not typed at the SNPs (after the
+// success filters): then a new pedigree file marks the typed persons.
+bool someone_untyped_at_snps();
+
 // Unless list_directed_read(3) is 1: trim(ped_format_1_input) when read_pedigree_records is set,
 // then trim(ped_format_2_input), each with "(A)".
 void write_new_pedigree_format_lines();
