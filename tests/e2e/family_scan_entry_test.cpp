@@ -127,21 +127,31 @@ TEST(FamilyScanEntry, TextInputAcceptsDominanceWithSnpBasedKinships) {
 // The reports of the score tests without refits: the best-SNP table, the false-discovery-rate
 // table and the plot file; and after refits of the five best SNPs, the table of the refitted
 // SNPs in order of their likelihood-ratio p-values with estimates and standard errors, whose plot
-// rows carry the same estimates. Fixed by goldens (regenerate with PARLIX_UPDATE_GOLDEN=1
-// build/debug/tests/e2e_family_scan_entry_test and review the difference). The fixture's blanked
-// genotypes are filled in from the default seeds.
+// rows carry the same estimates; with two traits (ped2.ped) the table's estimate cells blank, a
+// line per trait after each refitted SNP and plot rows without estimates. Fixed by goldens
+// (regenerate with PARLIX_UPDATE_GOLDEN=1 build/debug/tests/e2e_family_scan_entry_test and review
+// the difference). The fixture's blanked genotypes are filled in from the default seeds.
 TEST(FamilyScanScoreTests, ReportsOfTheScoreTestsAndTheRefits) {
   struct Case {
     const char* desired_predictors;
     const char* golden;
+    std::string files;
+    const char* traits;
   };
-  for (const Case& c : {Case{"0, 10, 10, 12", "score_report"}, Case{"5, 10, 10, 12", "lrt_report"}}) {
+  std::string two_traits = binary_files;
+  two_traits.replace(two_traits.find("ped.def"), 7, "ped2.def");
+  two_traits.replace(two_traits.find("ped.ped"), 7, "ped2.ped");
+  const char* one = "TRAIT = TRAIT, GRAND, SEX\n";
+  for (const Case& c : {Case{"0, 10, 10, 12", "score_report", binary_files, one},
+                        Case{"5, 10, 10, 12", "lrt_report", binary_files, one},
+                        Case{"3, 10, 10, 6", "lrt2_report", two_traits,
+                             "TRAIT = TRAIT, GRAND, SEX\nTRAIT = TRAIT2, GRAND, SEX\n"}}) {
     SCOPED_TRACE(c.golden);
-    const std::filesystem::path dir = scratch_folder(data, {"ped.def", "ped.ped", "ped.snpdef", "ped.bed"});
-    const BinaryOutcome r =
-        run_control(dir, "run.ctl",
-                    control(binary_files, std::string("MODEL = 1\nTRAIT = TRAIT, GRAND, SEX\nDESIRED_PREDICTORS = ") +
-                                              c.desired_predictors + "\n"));
+    const std::filesystem::path dir =
+        scratch_folder(data, {"ped.def", "ped.ped", "ped2.def", "ped2.ped", "ped.snpdef", "ped.bed"});
+    const BinaryOutcome r = run_control(
+        dir, "run.ctl",
+        control(c.files, std::string("MODEL = 1\n") + c.traits + "DESIRED_PREDICTORS = " + c.desired_predictors + "\n"));
     EXPECT_EQ(r.status, 0) << slurp((dir / "run.out").string());
     const std::string summary = slurp((dir / "run.sum").string());
     const std::string report = from_marker(summary, "        EFFECT ESTIMATES UNDER ALTERNATE MODEL FOR THE TOP SNPS");

@@ -3,7 +3,7 @@
 
     tests/peers/ped_gwas_fixture.py OUT_DIR [--nuclear N] [--three-generation N] [--snps N]
                                     [--seed S] [--causal SNP:EFFECT ...] [--missing RATE]
-                                    [--untyped N]
+                                    [--untyped N] [--second-trait SNP:EFFECT ...]
 
 Families: N nuclear families (two founders and three children) and N three-generation families
 (two grandparents; two children, each with a founder spouse; two grandchildren per couple). SNPs
@@ -15,6 +15,13 @@ the causal SNPs per copy of allele 2, with the additive values a dropped down th
 (founders N(0, 2), a child the mean of its parents plus N(0, 1)), so that their covariance is
 2 x 2 x kinship, and e ~ N(0, 3) independent.
 
+With --second-trait, a second trait correlated with the first is added (the first trait and every
+other file stay as they are; its draws come from a stream of their own, seeded with S + 1):
+TRAIT2 = 5 - 0.3 sex + 0.6 a + a2 + 0.5 e + e2 plus the given effects per copy of allele 2, with
+a2 dropped like a (founders N(0, 1), a child the mean of its parents plus N(0, 0.5)) and
+e2 ~ N(0, 2) independent; genetic covariance 2 kinship [[2, 1.2], [1.2, 1.72]], residual
+covariance [[3, 1.5], [1.5, 2.75]].
+
 Writes, in OUT_DIR:
   ped.bed/.bim/.fam        the typed persons in PLINK's SNP-major layout; the .fam keeps the
                            parents (an untyped parent is named without a line of its own) and
@@ -24,7 +31,10 @@ Writes, in OUT_DIR:
   ped.snpdef               ped.bed/.bim/.fam by tools/plink_to_parlix.py (untyped parents added
                            as founders, the factor TYPED marking the typed persons);
   kin.txt                  2 x kinship of the typed persons in .fam order (tab-separated);
-  covar.txt                the intercept and sex (+1 male, -1 female) per typed person.
+  covar.txt                the intercept and sex (+1 male, -1 female) per typed person;
+  ped2.fam, ped2.ped,      with --second-trait: the .fam with both traits (columns 6 and 7), our
+  ped2.def                 pedigree file with TRAIT2 after TRAIT (missing for the untyped
+                           parents) and the definition file declaring both.
 Standard-library Python 3 only (plus the converter).
 Run: /usr/bin/python3 tests/peers/ped_gwas_fixture.py tests/data/ped_gwas
 """
@@ -88,6 +98,7 @@ def main():
     ap.add_argument("--causal", nargs="*", default=[])
     ap.add_argument("--missing", type=float, default=0.02)
     ap.add_argument("--untyped", type=int, default=8)
+    ap.add_argument("--second-trait", nargs="*", default=None)
     a = ap.parse_args()
     rng = random.Random(a.seed)
     os.makedirs(a.out, exist_ok=True)
@@ -116,8 +127,10 @@ def main():
             additive.append(0.5 * (additive[index[(fam, fa)]] + additive[index[(fam, mo)]]) + rng.gauss(0.0, 1.0))
     causal = [(int(c.split(":")[0]), float(c.split(":")[1])) for c in a.causal]
     trait = []
+    residual = []
     for i, (fam, name, fa, mo, sex) in enumerate(persons):
-        y = 10.0 + 0.5 * (1 if sex == "M" else -1) + additive[i] + rng.gauss(0.0, 3.0 ** 0.5)
+        residual.append(rng.gauss(0.0, 3.0 ** 0.5))
+        y = 10.0 + 0.5 * (1 if sex == "M" else -1) + additive[i] + residual[i]
         for snp, effect in causal:
             y += effect * genotype[snp - 1][i]
         trait.append(y)
@@ -165,6 +178,38 @@ def main():
 
     subprocess.run([sys.executable, CONVERTER, os.path.join(a.out, "ped"), os.path.join(a.out, "ped")],
                    check=True)
+    if a.second_trait is not None:
+        write_second_trait(a, persons, index, genotype, additive, residual, typed)
+
+
+def write_second_trait(a, persons, index, genotype, additive, residual, typed):
+    """TRAIT2 (see the module text) into ped2.fam, ped2.ped and ped2.def."""
+    rng = random.Random(a.seed + 1)
+    additive2 = []
+    for fam, name, fa, mo, sex in persons:
+        if fa is None:
+            additive2.append(rng.gauss(0.0, 1.0))
+        else:
+            additive2.append(0.5 * (additive2[index[(fam, fa)]] + additive2[index[(fam, mo)]]) + rng.gauss(0.0, 0.5 ** 0.5))
+    causal = [(int(c.split(":")[0]), float(c.split(":")[1])) for c in a.second_trait]
+    trait2 = {}
+    for i, (fam, name, fa, mo, sex) in enumerate(persons):
+        y = 5.0 - 0.3 * (1 if sex == "M" else -1) + 0.6 * additive[i] + additive2[i] + 0.5 * residual[i]
+        y += rng.gauss(0.0, 2.0 ** 0.5)
+        for snp, effect in causal:
+            y += effect * genotype[snp - 1][i]
+        trait2[(fam, name)] = y
+    with open(os.path.join(a.out, "ped.fam")) as src, open(os.path.join(a.out, "ped2.fam"), "w") as out:
+        for line in src:
+            fam, name = line.split()[:2]
+            out.write("%s %.6f\n" % (line.rstrip("\n"), trait2[(fam, name)]))
+    with open(os.path.join(a.out, "ped.ped")) as src, open(os.path.join(a.out, "ped2.ped"), "w") as out:
+        for line in src:
+            fam, name = line.split()[:2]
+            typed_person = (fam, name) in trait2 and index[(fam, name)] in typed
+            out.write("%s %s\n" % (line.rstrip("\n"), "%.6f" % trait2[(fam, name)] if typed_person else "."))
+    with open(os.path.join(a.out, "ped.def")) as src, open(os.path.join(a.out, "ped2.def"), "w") as out:
+        out.write(src.read().rstrip("\n") + "\nTRAIT2\n")
 
 
 if __name__ == "__main__":

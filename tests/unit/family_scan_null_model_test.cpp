@@ -8,15 +8,21 @@
 // compared with tests/peers/ped_gwas_score.R (score_reference.txt), which fits the null itself,
 // and, more loosely, with GEMMA's score test (gemma_score_reference.txt). The refits of the best
 // SNPs on the complete copy are compared with R's maximum-likelihood refits
-// (tests/peers/ped_gwas_lrt.R wrote lrt_reference.txt) and, more loosely, with GEMMA's
-// likelihood-ratio test (tests/peers/ped_gwas_gemma.sh wrote gemma_lrt_reference.txt).
+// (tests/peers/ped_gwas_lrt.R wrote lrt_reference.txt) and with GEMMA's likelihood-ratio tests
+// of one and two traits (tests/peers/ped_gwas_gemma.sh wrote gemma_lrt_reference.txt and
+// gemma_lrt2_reference.txt). Last, the statistics of option 29 are checked against those of
+// option 20 on the QTL scan fixture.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <numbers>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../support/binary_run.h"
@@ -119,14 +125,19 @@ int expect_reference_pvalues(const family_scan_option::ScoreTests& tests, const 
   return checked;
 }
 
+// The state a run leaves, cleared for the next run or test.
+void reset_run_state() {
+  reset_constants();
+  reset_shared_data();
+  scoring_engine::reset_scoring_engine();
+}
+
 class NullModelRun : public ::testing::Test {
  protected:
   void TearDown() override {
     std::filesystem::current_path(home_);
     std::filesystem::remove_all(dir_);
-    reset_constants();
-    reset_shared_data();
-    scoring_engine::reset_scoring_engine();
+    reset_run_state();
   }
   int run(const std::string& extra) {
     std::string control = slurp(std::string(PARLIX_TEST_DATA) + "/ped_gwas/null.ctl") + extra;
@@ -301,20 +312,36 @@ family_scan_option::NullModel null_left_by_run() {
   return null;
 }
 
-// What each refit gave: the SNP under test, the log-likelihood, the effect and its error.
+// What each refit gave: the SNP under test, the log-likelihood, the effect of the last trait and
+// its error, and the effects of every trait.
 struct Refit {
   int32_t snp = 0;
   double loglikelihood = 0.0;
   double estimate = 0.0;
   double std_error = 0.0;
+  std::vector<double> effects;
 };
 std::vector<Refit> refits;
 
 void recording_fit(int32_t first, bool last, int32_t& error) {
   estimate_polygenic_qtl_option::estimate_polygenic_qtl(first, last, error);
   ASSERT_EQ(error, 0);
+  std::vector<double> effects;
+  for (int32_t t = cfg.quantitative_traits - 1; t >= 0; --t) effects.push_back(se.saved_par(cfg.mean_parameters - t));
   refits.push_back({cfg.model_locus(1), cfg.final_loglikelihood, se.saved_par(cfg.mean_parameters),
-                    se.saved_std_err(cfg.mean_parameters)});
+                    se.saved_std_err(cfg.mean_parameters), effects});
+}
+
+// Refits the best `snps` SNPs through the recording fit.
+family_scan_option::BestSnpFits recorded_refits(int32_t snps, const family_scan_option::NullModel& null,
+                                                family_scan_option::ScoreTests& tests) {
+  cfg.desired_predictors(1) = snps;
+  refits.clear();
+  family_scan_option::BestSnpFits fits;
+  family_scan_option::refit_best_snps(rng_draws::shared_stream(), null, tests, fits, recording_fit);
+  EXPECT_EQ(fits.lrt_snps, snps);
+  EXPECT_EQ(refits.size(), static_cast<std::size_t>(snps));
+  return fits;
 }
 
 TEST_F(NullModelRun, RefitsOfTheBestSnpsEqualGemmaLikelihoodRatioTests) {
@@ -323,17 +350,13 @@ TEST_F(NullModelRun, RefitsOfTheBestSnpsEqualGemmaLikelihoodRatioTests) {
   family_scan_option::ScoreTests tests = score_tests_again();
   const family_scan_option::ScoreTests score_only = tests;
   const int32_t locus = cfg.model_locus(1);
-  cfg.desired_predictors(1) = 10;
-  refits.clear();
-  family_scan_option::BestSnpFits fits;
-  family_scan_option::refit_best_snps(rng_draws::shared_stream(), null, tests, fits, recording_fit);
-  ASSERT_EQ(fits.lrt_snps, 10);
+  const family_scan_option::BestSnpFits fits = recorded_refits(10, null, tests);
   ASSERT_EQ(refits.size(), 10u);
 
-  // R's maximum-likelihood refits (tests/peers/ped_gwas_lrt.R) and GEMMA's -lmm 4
-  // (tests/peers/ped_gwas_gemma.sh; its beta counts allele 1 where ours counts allele 2, its
-  // statistic differs from the exact maximum-likelihood one by up to about 1%, its se comes from
-  // its restricted-likelihood fit).
+  // R's maximum-likelihood refits (tests/peers/ped_gwas_lrt.R) and GEMMA's -lmm 4 given the
+  // eigen-decomposition of the same relatedness matrix (tests/peers/ped_gwas_gemma.sh; the
+  // statistics agree to about 1e-7; its beta counts allele 1 where ours counts allele 2; its beta
+  // and se come from its restricted-likelihood fit, so the beta agrees to about 0.3% only).
   struct Reference {
     double statistic = 0.0;
     double estimate = 0.0;
@@ -365,7 +388,7 @@ TEST_F(NullModelRun, RefitsOfTheBestSnpsEqualGemmaLikelihoodRatioTests) {
     // The standard error is that of the numerical Hessian; the expected information's differs by
     // up to 1% here.
     EXPECT_NEAR(r.std_error, ml.se_hessian, 1e-4 * ml.se_hessian);
-    EXPECT_NEAR(statistic, g.statistic, 0.02 * g.statistic);
+    EXPECT_NEAR(statistic, g.statistic, 1e-5 * g.statistic);
     EXPECT_NEAR(r.estimate, -g.estimate, 1e-2 * std::abs(g.estimate));
     EXPECT_NEAR(fits.lrt_pvalue(f), prob_dists::chisquare_tail(ml.statistic, 1), 1e-4 * fits.lrt_pvalue(f));
     EXPECT_EQ(fits.estimate(1, f), r.estimate);
@@ -388,6 +411,50 @@ TEST_F(NullModelRun, RefitsOfTheBestSnpsEqualGemmaLikelihoodRatioTests) {
   ASSERT_TRUE(sd.expected_alleles.allocated());
   EXPECT_EQ(sd.expected_alleles.size(1), 1);
   EXPECT_EQ(sd.expected_alleles.size(2), cfg.people);
+}
+
+// Two correlated traits (TRAIT2 of ped2.ped) under ADDITIVE and ENVIRONMENTAL classes of two
+// factors each: the joint statistic of each refit against GEMMA's multivariate -lmm 4 -n 1 2 on the
+// same relatedness matrix (tests/peers/ped_gwas_gemma.sh wrote gemma_lrt2_reference.txt), on two
+// degrees of freedom (they agree to about 1e-7); the effects against GEMMA's betas, which count
+// allele 1 and come from its restricted-likelihood fit (they differ by up to 7e-4).
+TEST_F(NullModelRun, TwoTraitRefitsEqualGemmaMultivariateLikelihoodRatioTests) {
+  std::string control = slurp(std::string(PARLIX_TEST_DATA) + "/ped_gwas/null.ctl");
+  control.replace(control.find("ped.def"), 7, "ped2.def");
+  control.replace(control.find("ped.ped"), 7, "ped2.ped");
+  std::filesystem::copy_file(std::string(PARLIX_TEST_DATA) + "/ped_gwas/ped2.def", dir_ / "ped2.def");
+  std::filesystem::copy_file(std::string(PARLIX_TEST_DATA) + "/ped_gwas/ped2.ped", dir_ / "ped2.ped");
+  std::ofstream(dir_ / "two.ctl") << control
+                                  << "TRAIT = TRAIT2, GRAND, SEX\nSNP_DATA_FILE = ped_complete.bed\nDESIRED_PREDICTORS = 0\n"
+                                     "COVARIANCE_CLASS = ADDITIVE, 2\nCOVARIANCE_CLASS = ENVIRONMENTAL, 2\n";
+  std::filesystem::copy_file(std::string(PARLIX_TEST_DATA) + "/ped_gwas/ped_complete.bed", dir_ / "ped_complete.bed");
+  std::filesystem::current_path(dir_);
+  ASSERT_EQ(driver::run("two.ctl"), 0);
+  ASSERT_EQ(cfg.quantitative_traits, 2);
+  ASSERT_EQ(cfg.covariance_classes, 2);
+  const family_scan_option::NullModel null = null_left_by_run();
+  family_scan_option::ScoreTests tests = score_tests_again();
+  const family_scan_option::BestSnpFits fits = recorded_refits(10, null, tests);
+  ASSERT_EQ(refits.size(), 10u);
+
+  std::map<int32_t, std::vector<double>> gemma;  // SNP -> statistic, beta_1, beta_2
+  for_each_keyed_line(std::string(PARLIX_TEST_DATA) + "/ped_gwas/gemma_lrt2_reference.txt",
+                      [&](const std::string& snp, std::istream& fields) {
+                        std::vector<double>& g = gemma[std::stoi(snp.substr(3))];
+                        for (double x; fields >> x;) g.push_back(x);
+                      });
+  for (int32_t f = 1; f <= 10; ++f) {
+    const Refit& r = refits[static_cast<std::size_t>(f - 1)];
+    const std::vector<double>& g = gemma.at(r.snp);
+    SCOPED_TRACE(r.snp);
+    const double statistic = 2.0 * (r.loglikelihood - null.null_loglikelihood);
+    EXPECT_NEAR(statistic, g[0], 1e-5 * g[0]);
+    EXPECT_NEAR(tests.score_pvalue(r.snp), prob_dists::chisquare_tail(g[0], 2), 1e-4 * tests.score_pvalue(r.snp));
+    for (std::size_t t = 0; t < 2; ++t) {
+      EXPECT_NEAR(r.effects[t], -g[t + 1], 2e-3) << t;
+      EXPECT_EQ(fits.estimate(static_cast<int32_t>(t) + 1, f), r.effects[t]);
+    }
+  }
 }
 
 // A stand-in for the host fit: a log-likelihood 1.5 above the null's (statistic 3, p 0.0833 on
@@ -462,6 +529,159 @@ TEST_F(NullModelRun, FailedRefitsKeepTheScorePValueAndShowNoEstimates) {
     EXPECT_FALSE(fits.estimated(1, f));
     EXPECT_FALSE(fits.estimated_sd(f));
   }
+}
+
+// Option 29 against option 20 on the QTL scan fixture (tests/data/qtl_scan, every person typed):
+// the loci of two alleles only, read as text SNPs by option 29 and, with their genotype counts
+// from the allele-count file, as model loci by option 20. Both fit the same alternative model
+// (option 20's allele effects summing to 0 span the genotype score of option 29 together with the
+// grand mean), so their likelihood-ratio statistics agree. Y2 is blanked for three of the four
+// carriers of the rare allele of RARE_ALLELE_LOCI, so that with MIN_MINOR_ALLELE_COUNT = 2 option
+// 29 leaves Y2 out of that SNP's test: one degree of freedom instead of two.
+class QtlScanCrossCheck : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string source = std::string(PARLIX_TEST_DATA) + "/qtl_scan/";
+    // The definition file without the loci of three alleles (L28..L30: a header and three alleles).
+    std::istringstream def(slurp(source + "qtl.def"));
+    std::ofstream def_out(dir_ / "cross.def");
+    for (std::string line; std::getline(def, line);) {
+      if (line.starts_with("L28 ") || line.starts_with("L29 ") || line.starts_with("L30 ")) {
+        for (int k = 0; k < 3; ++k) std::getline(def, line);
+        continue;
+      }
+      def_out << line << '\n';
+    }
+    // The pedigree file without their genotypes (fields 34 to 36), Y2 blanked for the carriers.
+    std::istringstream ped(slurp(source + "qtl.ped"));
+    std::ofstream ped_out(dir_ / "cross.ped");
+    for (std::string line; std::getline(ped, line);) {
+      if (line.starts_with("!")) continue;
+      std::istringstream in(line);
+      std::vector<std::string> fields;
+      for (std::string f; in >> f;) fields.push_back(f);
+      fields.erase(fields.begin() + 33, fields.begin() + 36);
+      if (fields[0] == "F002" && (fields[1] == "GF" || fields[1] == "C1" || fields[1] == "G1")) fields.back() = ".";
+      for (const std::string& f : fields) ped_out << f << ' ';
+      ped_out << '\n';
+    }
+    aef_ = slurp(source + "qtl.aef");
+    key_ = slurp(source + "qtl.key");
+  }
+  void TearDown() override {
+    std::filesystem::current_path(home_);
+    std::filesystem::remove_all(dir_);
+    reset_run_state();
+  }
+  int run(const std::string& name, const std::string& lines) {
+    std::ofstream(dir_ / name) << "LOCUS_FILE = cross.def\nPEDIGREE_FILE = cross.ped\nVERBOSE = 0\nECHO = 0\n"
+                                  "TRAIT = Y1, GRAND, SEX\nTRAIT = Y2, GRAND, SEX\n"
+                               << lines;
+    std::filesystem::current_path(dir_);
+    const int status = driver::run(name);
+    std::filesystem::current_path(home_);
+    return status;
+  }
+  // Option 20 on one locus: its allele-key and allele-count files hold that locus alone. Returns
+  // the log-likelihoods of its null fit (the second, whose pedigree terms the run keeps) and of
+  // the locus fit.
+  std::pair<double, double> option_20(const std::string& locus) {
+    // The lines whose field `field` (from 0) names the locus, and the two header lines of the
+    // allele-count file.
+    const auto only = [&locus](const std::string& text, std::size_t field) {
+      std::istringstream in(text);
+      std::string out;
+      int n = 0;
+      for (std::string line; std::getline(in, line); ++n) {
+        std::istringstream w(line);
+        std::string word;
+        for (std::size_t k = 0; k <= field; ++k) w >> word;
+        if ((field == 2 && n < 2) || word == locus) out += line + "\n";
+      }
+      return out;
+    };
+    std::ofstream(dir_ / "one.key") << only(key_, 0);
+    std::string aef = only(aef_, 2);
+    aef.replace(aef.find("qtl.key"), 7, "one.key");
+    std::ofstream(dir_ / "one.aef") << aef;
+    EXPECT_EQ(run("qtl.ctl", "OPTION = 20\nMODEL = 1\nALLELE_COUNT_FILE = one.aef\nMODEL_LOCI = " + locus +
+                                  "\nOUTPUT_FILE = qtl.out\nSUMMARY_FILE = qtl.sum\n"),
+              0);
+    double null = 0.0;
+    for (int32_t p = 1; p <= cfg.pedigrees; ++p) null += sd.pedigree_summary(p).first_loglikelihood;
+    const double fitted = cfg.final_loglikelihood;
+    reset_run_state();
+    return {null, fitted};
+  }
+  std::filesystem::path home_ = std::filesystem::current_path();
+  std::filesystem::path dir_ = scratch_folder(std::string(PARLIX_TEST_DATA) + "/qtl_scan", {});
+  std::string aef_;
+  std::string key_;
+};
+
+TEST_F(QtlScanCrossCheck, LikelihoodRatioStatisticsEqualThoseOfTheQtlScan) {
+  const std::string option_29 =
+      "OPTION = 29\nMODEL = 1\nMIN_MINOR_ALLELE_COUNT = 2\nOUTPUT_FILE = gwas.out\nSUMMARY_FILE = gwas.sum\n"
+      "PLOT_FILE = gwas.csv\n";
+  ASSERT_EQ(run("gwas.ctl", option_29 + "DESIRED_PREDICTORS = 0\n"), 0);
+  std::filesystem::current_path(dir_);
+  const family_scan_option::NullModel null = null_left_by_run();
+  family_scan_option::ScoreTests tests = score_tests_again();
+  ASSERT_EQ(cfg.total_snps, 29);
+  const family_scan_option::BestSnpFits fits = recorded_refits(29, null, tests);
+  std::filesystem::current_path(home_);
+  ASSERT_EQ(refits.size(), 29u);
+  std::map<std::string, std::pair<double, double>> ours;  // locus -> statistic, p-value
+  int32_t rare_rank = 0;                                   // the rare locus's place in the score order
+  for (int32_t f = 1; f <= fits.lrt_snps; ++f) {
+    const Refit& r = refits[static_cast<std::size_t>(f - 1)];
+    const std::string name(sd.locus(r.snp).name.trim());
+    ours[name] = {2.0 * (r.loglikelihood - null.null_loglikelihood), tests.score_pvalue(r.snp)};
+    if (name != "RARE_ALLELE_LOCI") continue;
+    rare_rank = f;
+    // Y2 shows no estimate; the one carrier left with Y2 keeps Y1's standard error.
+    EXPECT_TRUE(fits.estimated(1, f));
+    EXPECT_FALSE(fits.estimated(2, f));
+    EXPECT_TRUE(fits.estimated_sd(f));
+  }
+  ASSERT_GT(rare_rank, 0);
+  const double null_loglikelihood = null.null_loglikelihood;
+  reset_run_state();
+
+  // The causal locus of Y1, a locus without effect and the rare one, whose Y2 is left out.
+  for (const char* locus : {"L05", "L11", "RARE_ALLELE_LOCI"}) {
+    SCOPED_TRACE(locus);
+    const auto [l0, l1] = option_20(locus);
+    EXPECT_NEAR(l0, null_loglikelihood, 1e-9 * std::abs(l0));
+    const double statistic = 2.0 * (l1 - l0);
+    const auto [ours_statistic, ours_p] = ours.at(locus);
+    EXPECT_NEAR(ours_statistic, statistic, 1e-6 * statistic);
+    const int df = std::string(locus) == "RARE_ALLELE_LOCI" ? 1 : 2;
+    EXPECT_NEAR(ours_p, prob_dists::chisquare_tail(statistic, df), 1e-6 * ours_p);
+  }
+
+  // The whole run down to the rare locus: its Y1 line shows the estimate and error, its Y2 line
+  // the filler "-" in both cells.
+  ASSERT_EQ(run("gwas.ctl", option_29 + "DESIRED_PREDICTORS = " + std::to_string(rare_rank) + "\n"), 0);
+  const std::string summary = slurp((dir_ / "gwas.sum").string());
+  const std::size_t row = summary.find("\n RARE_ALLELE_LOCI ");
+  ASSERT_NE(row, std::string::npos) << summary;
+  std::istringstream lines(summary.substr(row + 1));
+  std::string line;
+  std::getline(lines, line);
+  std::getline(lines, line);
+  std::istringstream y1(line);
+  std::string name;
+  double estimate = 0.0;
+  double error = 0.0;
+  EXPECT_TRUE(y1 >> name >> estimate >> error) << line;
+  EXPECT_EQ(name, "Y1");
+  EXPECT_GT(error, 0.0);
+  std::getline(lines, line);
+  std::istringstream y2(line);
+  std::vector<std::string> cells;
+  for (std::string w; y2 >> w;) cells.push_back(w);
+  EXPECT_EQ(cells, (std::vector<std::string>{"Y2", "-", "-"})) << line;
 }
 
 }  // namespace
