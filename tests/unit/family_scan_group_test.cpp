@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "../support/binary_run.h"
+#include "../support/in_process_run.h"
 #include "../support/option_rules_installed.h"
 #include "../support/run_files.h"
-#include "driver/run.h"
 #include "engines/scoring_engine.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
@@ -65,23 +65,17 @@ References references() {
   return r;
 }
 
-class GroupTestRun : public ::testing::Test {
+class GroupTestRun : public InProcessRun {
  protected:
-  void TearDown() override {
-    std::filesystem::current_path(home_);
-    std::filesystem::remove_all(dir_);
-    reset_constants();
-    reset_shared_data();
-    scoring_engine::reset_scoring_engine();
-  }
+  GroupTestRun()
+      : InProcessRun(scratch_folder(data, {"ped.def", "ped.ped", "singletons.ped", "ped.snpdef", "ped.bed"})) {}
   int run(const std::string& extra) {
-    std::ofstream(dir_ / "run.ctl")
-        << "OPTION = 29\nMODEL = 2\nLOCUS_FILE = ped.def\nSNP_DEF_FILE = ped.snpdef\nSNP_DATA_FILE = ped.bed\n"
-           "SNPS_TYPED_FACTOR = TYPED\nSNPS_TYPED_DESIGNATOR = YES\nTRAIT = TRAIT, GRAND, SEX\n"
-           "OUTPUT_FILE = run.out\nSUMMARY_FILE = run.sum\nPLOT_FILE = run.csv\nVERBOSE = 0\n"
-        << extra;
-    std::filesystem::current_path(dir_);
-    return driver::run("run.ctl");
+    return run_control_text(
+        "run.ctl",
+        "OPTION = 29\nMODEL = 2\nLOCUS_FILE = ped.def\nSNP_DEF_FILE = ped.snpdef\nSNP_DATA_FILE = ped.bed\n"
+        "SNPS_TYPED_FACTOR = TYPED\nSNPS_TYPED_DESIGNATOR = YES\nTRAIT = TRAIT, GRAND, SEX\n"
+        "OUTPUT_FILE = run.out\nSUMMARY_FILE = run.sum\nPLOT_FILE = run.csv\nVERBOSE = 0\n" +
+            extra);
   }
   // The set-up and the tests again on the state the run left (its last null fit's estimates).
   family_scan_option::GroupTests tests_again(int32_t kernel, const std::vector<double>& n_matrix) {
@@ -127,8 +121,6 @@ class GroupTestRun : public ::testing::Test {
       }
     }
   }
-  std::filesystem::path home_ = std::filesystem::current_path();
-  std::filesystem::path dir_ = scratch_folder(data, {"ped.def", "ped.ped", "singletons.ped", "ped.snpdef", "ped.bed"});
 };
 
 TEST_F(GroupTestRun, AdditiveAndEnvironmentalEqualR) {

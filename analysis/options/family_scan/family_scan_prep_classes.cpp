@@ -10,11 +10,10 @@
 #include "engines/scoring_model.h"
 #include "host/core/alloc.h"
 #include "host/core/constants.h"
-#include "host/core/linear_algebra.h"
-#include "host/core/messages.h"
 #include "host/core/structures.h"
 #include "host/model/pedigree_view.h"
 #include "options/family_scan/family_scan_observation_pairs.h"
+#include "options/family_scan/family_scan_prep_option.h"
 
 namespace parlix::family_scan_prep_option {
 namespace {
@@ -86,13 +85,7 @@ void snp_ped_gwas_class_setup(FArray<double, 2>& null_var_fisher_inverse, int32_
   for (int32_t a = 1; a <= classes; ++a)
     for (int32_t b = 1; b <= classes; ++b)
       null_var_fisher_inverse(a, b) = 0.5 * information(std::min(a, b) - 1, std::max(a, b) - 1);
-  double log_det = 0.0;
-  int32_t failed = 0;
-  linear_algebra::invert_by_jacobi(null_var_fisher_inverse, log_det, failed);
-  if (failed != 0) {
-    msg::write(msg::Route::Standard, {" *** ERROR *** MATRIX INVERSION ERROR IN SCORE TEST.", msg::terminated});
-    error = 1;
-  }
+  invert_null_information(null_var_fisher_inverse, error);
 }
 
 }  // namespace parlix::family_scan_prep_option

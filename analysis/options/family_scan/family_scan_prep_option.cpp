@@ -148,9 +148,13 @@ void snp_ped_gwas_setup(const FArray<double, 2>& constraint_null_matrix, FArray<
     add_mean_information(s, summary.mean_derivative, omega, null_mean_fisher_inverse);
     summary.swept_tableau = std::move(omega);
   }
+  invert_null_information(null_mean_fisher_inverse, error);
+}
+
+void invert_null_information(FArray<double, 2>& information, int32_t& error) {
   double log_det = 0.0;
   int32_t failed = 0;
-  linear_algebra::invert_by_jacobi(null_mean_fisher_inverse, log_det, failed);
+  linear_algebra::invert_by_jacobi(information, log_det, failed);
   if (failed != 0) {
     msg::write(msg::Route::Standard, {" *** ERROR *** MATRIX INVERSION ERROR IN SCORE TEST.", msg::terminated});
     error = 1;
