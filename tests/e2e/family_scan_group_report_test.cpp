@@ -83,6 +83,22 @@ TEST(FamilyScanGroupReports, DesiredPredictorsBoundTheTableNotThePlotFile) {
   }
 }
 
+// Text SNP input (the loci of text.def in the groups TA and TB): every name is the hyphen text.
+TEST(FamilyScanGroupReports, TextInputShowsHyphenNames) {
+  const std::filesystem::path dir = scratch_folder(data, {"text.def", "text.ped"});
+  const BinaryOutcome r = run_control(
+      dir, "run.ctl",
+      "OPTION = 29\nMODEL = 2\nLOCUS_FILE = text.def\nPEDIGREE_FILE = text.ped\nTRAIT = Y, GRAND\n"
+      "COVARIANCE_CLASS = ENVIRONMENTAL\nOUTPUT_FILE = run.out\nSUMMARY_FILE = run.sum\nPLOT_FILE = run.csv\n"
+      "VERBOSE = 0\n");
+  ASSERT_EQ(r.status, 0) << slurp((dir / "run.out").string());
+  const std::string table = from_marker(slurp((dir / "run.sum").string()), title);
+  EXPECT_EQ(table_rows(table), 2);
+  expect_golden(table, data + "/text_report.sum");
+  expect_golden(slurp((dir / "run.csv").string()), data + "/text_report.csv");
+  std::filesystem::remove_all(dir);
+}
+
 TEST(FamilyScanGroupReports, ClassWithoutAParameterStops) {
   const GroupRun r = run_group("GROUP_FACTOR = HOUSE\nCOVARIANCE_CLASS = ADDITIVE\nCOVARIANCE_CLASS = HOUSEHOLD, 0\n"
                     "COVARIANCE_CLASS = ENVIRONMENTAL\n");
