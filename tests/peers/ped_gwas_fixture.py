@@ -4,6 +4,8 @@
     tests/peers/ped_gwas_fixture.py OUT_DIR [--nuclear N] [--three-generation N] [--snps N]
                                     [--seed S] [--causal SNP:EFFECT ...] [--missing RATE]
                                     [--untyped N] [--second-trait SNP:EFFECT ...]
+                                    [--groups NAME:FIRST-LAST ...]
+                                    [--households VARIANCE] [--singletons]
 
 Families: N nuclear families (two founders and three children) and N three-generation families
 (two grandparents; two children, each with a founder spouse; two grandchildren per couple). SNPs
@@ -21,6 +23,13 @@ TRAIT2 = 5 - 0.3 sex + 0.6 a + a2 + 0.5 e + e2 plus the given effects per copy o
 a2 dropped like a (founders N(0, 1), a child the mean of its parents plus N(0, 0.5)) and
 e2 ~ N(0, 2) independent; genetic covariance 2 kinship [[2, 1.2], [1.2, 1.72]], residual
 covariance [[3, 1.5], [1.5, 2.75]].
+--groups names SNP sets: SNPs FIRST..LAST (1-based) get GROUP=NAME in ped.snpdef. --households
+adds a household effect h ~ N(0, VARIANCE) per household, drawn from a second stream (seed + 1)
+so that the other draws stay as they were, and the factor HOUSE (H0 the founders of a family,
+H1 and H2 the two couples of a three-generation family with their children) to ped.ped and
+ped.def, for the class HOUSEHOLD with GROUP_FACTOR = HOUSE. --singletons also writes
+singletons.ped: the typed persons of ped.ped, in its order, each alone in a pedigree U001,
+U002, ... without parents (their slots in ped.bed stay as they are).
 
 Writes, in OUT_DIR:
   ped.bed/.bim/.fam        the typed persons in PLINK's SNP-major layout; the .fam keeps the
@@ -99,6 +108,9 @@ def main():
     ap.add_argument("--missing", type=float, default=0.02)
     ap.add_argument("--untyped", type=int, default=8)
     ap.add_argument("--second-trait", nargs="*", default=None)
+    ap.add_argument("--groups", nargs="*", default=[])
+    ap.add_argument("--households", type=float, default=0.0)
+    ap.add_argument("--singletons", action="store_true")
     a = ap.parse_args()
     rng = random.Random(a.seed)
     os.makedirs(a.out, exist_ok=True)
@@ -134,6 +146,15 @@ def main():
         for snp, effect in causal:
             y += effect * genotype[snp - 1][i]
         trait.append(y)
+    house = [household(p) for p in persons]
+    if a.households > 0.0:
+        house_rng = random.Random(a.seed + 1)
+        effect = {}
+        for i, p in enumerate(persons):
+            key = (p[0], house[i])
+            if key not in effect:
+                effect[key] = house_rng.gauss(0.0, a.households ** 0.5)
+            trait[i] += effect[key]
 
     founders3 = [i for i, p in enumerate(persons) if p[0].startswith("T") and p[2] is None]
     untyped = set(rng.sample(founders3, min(a.untyped, len(founders3))))
@@ -178,6 +199,12 @@ def main():
 
     subprocess.run([sys.executable, CONVERTER, os.path.join(a.out, "ped"), os.path.join(a.out, "ped")],
                    check=True)
+    if a.groups:
+        add_groups(os.path.join(a.out, "ped.snpdef"), a.groups)
+    if a.households > 0.0:
+        add_households(a.out, {(p[0], p[1]): house[i] for i, p in enumerate(persons)})
+    if a.singletons:
+        write_singletons(a.out)
     if a.second_trait is not None:
         write_second_trait(a, persons, index, genotype, additive, residual, typed)
 
@@ -210,6 +237,59 @@ def write_second_trait(a, persons, index, genotype, additive, residual, typed):
             out.write("%s %s\n" % (line.rstrip("\n"), "%.6f" % trait2[(fam, name)] if typed_person else "."))
     with open(os.path.join(a.out, "ped.def")) as src, open(os.path.join(a.out, "ped2.def"), "w") as out:
         out.write(src.read().rstrip("\n") + "\nTRAIT2\n")
+
+
+def household(person):
+    """H0 for the founder couple of a family and its children, H1 and H2 for the two younger
+    couples of a three-generation family with their children."""
+    fam, name = person[0], person[1]
+    if fam.startswith("T") and name not in ("GF", "GM"):
+        return "H1" if name in ("S1", "W1", "K11", "K12") else "H2"
+    return "H0"
+
+
+def add_groups(snpdef, groups):
+    """Appends GROUP=NAME to the lines of the SNPs of each group."""
+    with open(snpdef) as f:
+        lines = f.read().splitlines()
+    for g in groups:
+        name, span = g.split(":")
+        first, last = (int(x) for x in span.split("-"))
+        for snp in range(first, last + 1):
+            lines[1 + snp] = lines[1 + snp].rstrip() + " GROUP=" + name
+    with open(snpdef, "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+def write_singletons(out):
+    """singletons.ped: every typed person of ped.ped alone in its own pedigree."""
+    with open(os.path.join(out, "ped.ped")) as f:
+        lines = [line.split() for line in f.read().splitlines()]
+    with open(os.path.join(out, "singletons.ped"), "w") as f:
+        k = 0
+        for fields in lines:
+            if fields[6] != "YES":
+                continue
+            k += 1
+            fields[0], fields[2], fields[3] = "U%03d" % k, ".", "."
+            f.write(" ".join(fields) + "\n")
+
+
+def add_households(out, house):
+    """Adds the factor HOUSE after TYPED in ped.def and ped.ped."""
+    path = os.path.join(out, "ped.def")
+    with open(path) as f:
+        text = f.read()
+    with open(path, "w") as f:
+        f.write(text.replace("[VARIABLES]", "HOUSE 3\nH0\nH1\nH2\n[VARIABLES]"))
+    path = os.path.join(out, "ped.ped")
+    with open(path) as f:
+        lines = f.read().splitlines()
+    with open(path, "w") as f:
+        for line in lines:
+            fields = line.split()
+            fields.insert(7, house[(fields[0], fields[1])])
+            f.write(" ".join(fields) + "\n")
 
 
 if __name__ == "__main__":

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "../support/binary_run.h"
+#include "../support/in_process_run.h"
 #include "../support/option_rules_installed.h"
 #include "../support/run_files.h"
 #include "driver/run.h"
@@ -132,24 +133,16 @@ void reset_run_state() {
   scoring_engine::reset_scoring_engine();
 }
 
-class NullModelRun : public ::testing::Test {
+class NullModelRun : public InProcessRun {
  protected:
-  void TearDown() override {
-    std::filesystem::current_path(home_);
-    std::filesystem::remove_all(dir_);
-    reset_run_state();
-  }
+  NullModelRun()
+      : InProcessRun(scratch_folder(std::string(PARLIX_TEST_DATA) + "/ped_gwas",
+                                    {"ped.def", "ped.ped", "ped.snpdef", "ped.bed"})) {}
   int run(const std::string& extra) {
-    std::string control = slurp(std::string(PARLIX_TEST_DATA) + "/ped_gwas/null.ctl") + extra;
-    std::ofstream(dir_ / "null.ctl") << control;
     std::filesystem::copy_file(std::string(PARLIX_TEST_DATA) + "/ped_gwas/ped_complete.bed", dir_ / "ped_complete.bed",
                                std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::current_path(dir_);
-    return driver::run("null.ctl");
+    return run_control_text("null.ctl", slurp(std::string(PARLIX_TEST_DATA) + "/ped_gwas/null.ctl") + extra);
   }
-  std::filesystem::path home_ = std::filesystem::current_path();
-  std::filesystem::path dir_ = scratch_folder(std::string(PARLIX_TEST_DATA) + "/ped_gwas",
-                                              {"ped.def", "ped.ped", "ped.snpdef", "ped.bed"});
 };
 
 TEST_F(NullModelRun, NullFitEqualsMaximumLikelihoodInRAndWritesItsReportUnderTheHeading) {

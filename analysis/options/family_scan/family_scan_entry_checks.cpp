@@ -8,6 +8,7 @@
 #include "host/core/messages.h"
 #include "host/core/structures.h"
 #include "input/snp_conversions.h"
+#include "options/family_scan/family_scan_prep_classes.h"
 
 namespace parlix::family_scan_option {
 namespace {
@@ -82,6 +83,10 @@ bool pass_model_checks() {
     if (tested_groups() == 0)
       return fail({" *** ERROR *** THE CURRENT ANALYSIS REQUIRES PREDICTOR GROUPS TO BE DEFINED.",
                    " THERE ARE NO GROUPS OF SUFFICIENT SIZE, SO NO ANALYSIS IS PERFORMED.", msg::terminated});
+    // The information of the class variances is singular when a class has no variance parameter.
+    if (!family_scan_prep_option::every_class_has_one_parameter())
+      return fail({" *** ERROR *** FOR PEDIGREE-BASED GWAS ANALYSIS OF GROUPS OF PREDICTORS",
+                   " EVERY COVARIANCE CLASS MUST HAVE ONE PARAMETER.", msg::terminated});
   } else if (cfg.quantitative_traits < 1) {
     return fail({" *** ERROR *** FOR PEDIGREE-BASED GWAS ANALYSIS OF INDIVIDUAL PREDICTORS",
                  " THERE MUST BE AT LEAST ONE QUANTITATIVE TRAIT NAMED.", msg::terminated});

@@ -1,14 +1,15 @@
 #include "options/family_scan/family_scan_option.h"
 
-#include <string_view>
-
 #include "engines/scoring_engine.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
 #include "options/family_scan/family_scan_entry_checks.h"
+#include "options/family_scan/family_scan_group_reports.h"
+#include "options/family_scan/family_scan_group_test.h"
 #include "options/family_scan/family_scan_lrt.h"
 #include "options/family_scan/family_scan_null_model.h"
+#include "options/family_scan/family_scan_prep_classes.h"
 #include "options/family_scan/family_scan_prep_option.h"
 #include "options/family_scan/family_scan_reports.h"
 #include "options/family_scan/family_scan_score_test.h"
@@ -16,17 +17,7 @@
 #include "probability/rng_draws.h"
 
 namespace parlix::family_scan_option {
-namespace {
-
 using scoring_engine::se;
-
-// The stages this build does not hold yet stop the run.
-void not_available(std::string_view what) {
-  msg::write(msg::Route::Standard, {msg::cat(msg::error_head, what, " IS NOT AVAILABLE IN THIS BUILD."), msg::terminated});
-  cfg.stop_program = 1;
-}
-
-}  // namespace
 
 void snp_ped_gwas() {
   FArray<double, 1> genotype_score(cfg.people);
@@ -39,21 +30,26 @@ void snp_ped_gwas() {
   if (!pass_kinship_class_check()) return;
   if (!fit_null_model(null)) return;
   if (!build_free_mean_basis(rng_draws::shared_stream(), null)) return;
-  if (cfg.model == 2) return not_available("THE SNP-SET KERNEL SCORE TEST");
 
   FArray<double, 2> null_mean_fisher_inverse(null.free_mean_parameters, null.free_mean_parameters);
+  FArray<double, 2> null_var_fisher_inverse(cfg.covariance_classes, cfg.covariance_classes);
   int32_t error = 0;
   family_scan_prep_option::snp_ped_gwas_setup(null.constraint_null_matrix, null_mean_fisher_inverse, error);
+  if (error == 0 && cfg.model == 2) family_scan_prep_option::snp_ped_gwas_class_setup(null_var_fisher_inverse, error);
   if (error != 0) {
     msg::write(msg::Route::Standard,
                {" *** ERROR *** PROBLEM IN COMPUTATIONAL SETUP FOR THE SCORE TEST.", msg::terminated});
     return;
   }
-  ScoreTests tests;
-  if (!run_score_tests(rng_draws::shared_stream(), null_mean_fisher_inverse, tests)) return;
-  BestSnpFits fits;
-  refit_best_snps(rng_draws::shared_stream(), null, tests, fits);
-  write_single_snp_reports(tests, fits);
+  if (cfg.model == 2) {
+    write_group_reports(run_group_tests(null_var_fisher_inverse));
+  } else {
+    ScoreTests tests;
+    if (!run_score_tests(rng_draws::shared_stream(), null_mean_fisher_inverse, tests)) return;
+    BestSnpFits fits;
+    refit_best_snps(rng_draws::shared_stream(), null, tests, fits);
+    write_single_snp_reports(tests, fits);
+  }
 
   se.initial_par.deallocate();
   se.saved_par.deallocate();

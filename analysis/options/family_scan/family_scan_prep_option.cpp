@@ -1,5 +1,6 @@
 #include "options/family_scan/family_scan_prep_option.h"
 
+#include <array>
 #include <cstdlib>
 
 #include "engines/covariance_model.h"
@@ -12,6 +13,7 @@
 #include "host/core/structures.h"
 #include "host/core/tools.h"
 #include "host/model/pedigree_view.h"
+#include "options/family_scan/family_scan_observation_pairs.h"
 
 namespace parlix::family_scan_prep_option {
 namespace {
@@ -72,35 +74,21 @@ void store_design(Setup& s, FArray<double, 2>& design, int32_t j) {
 [[nodiscard]] bool fill_tableau(Setup& s, const PedigreeView& view, const FArray<bool, 2>& missing,
                                 FArray<double, 2>& omega, FArray<double, 2>& design) {
   const int32_t n = omega.size(1) - 1;
-  const int32_t shift = view.first_person - 1;
-  int32_t j = 0;
-  for (int32_t k = view.first_person; k <= view.last_twin; ++k) {
-    const int32_t i = std::abs(sd.perm_proband(k));
-    for (int32_t l = 1; l <= s.model.traits; ++l) {
-      if (missing(l, k)) continue;
-      ++j;
-      double mu = 0.0;
-      bool mean_missing = false;
-      scoring_engine::mean_routine(s.model, view, mu, s.dmu, i, l, mean_missing);
-      omega(j, n + 1) = trait_value(i, l) - mu;
-      store_design(s, design, j);
-      int32_t c = j - 1;
-      for (int32_t m = k; m <= view.last_twin; ++m) {
-        const int32_t q = std::abs(sd.perm_proband(m));
-        const FixedText<8>& designator = sd.person(i).twin_designator;
-        const bool twin = !designator.is_blank() && designator == sd.person(q).twin_designator;
-        for (int32_t t = m == k ? l : 1; t <= s.model.traits; ++t) {
-          if (missing(t, m)) continue;
-          double cov = 0.0;
-          if (!scoring_engine::covariance_routine(s.model, view, cov, s.dcov, {i, q},
-                                                  tools::locate_vector_index(i, q, shift), {l, t}, twin))
-            return false;
-          omega(j, ++c) = cov;
-        }
-      }
-    }
-  }
-  return true;
+  auto observation = [&](int32_t j, int32_t i, int32_t l) {
+    double mu = 0.0;
+    bool mean_missing = false;
+    scoring_engine::mean_routine(s.model, view, mu, s.dmu, i, l, mean_missing);
+    omega(j, n + 1) = trait_value(i, l) - mu;
+    store_design(s, design, j);
+  };
+  auto pair = [&](int32_t j, int32_t c, const std::array<int32_t, 2>& persons, int64_t index,
+                  const std::array<int32_t, 2>& traits, bool twin) {
+    double cov = 0.0;
+    if (!scoring_engine::covariance_routine(s.model, view, cov, s.dcov, persons, index, traits, twin)) return false;
+    omega(j, c) = cov;
+    return true;
+  };
+  return walk_observation_pairs(view, s.model.traits, missing, observation, pair);
 }
 
 // Subtracts D S D' (S = -V^-1, times the t factor) from the information sum.
@@ -160,9 +148,13 @@ void snp_ped_gwas_setup(const FArray<double, 2>& constraint_null_matrix, FArray<
     add_mean_information(s, summary.mean_derivative, omega, null_mean_fisher_inverse);
     summary.swept_tableau = std::move(omega);
   }
+  invert_null_information(null_mean_fisher_inverse, error);
+}
+
+void invert_null_information(FArray<double, 2>& information, int32_t& error) {
   double log_det = 0.0;
   int32_t failed = 0;
-  linear_algebra::invert_by_jacobi(null_mean_fisher_inverse, log_det, failed);
+  linear_algebra::invert_by_jacobi(information, log_det, failed);
   if (failed != 0) {
     msg::write(msg::Route::Standard, {" *** ERROR *** MATRIX INVERSION ERROR IN SCORE TEST.", msg::terminated});
     error = 1;

@@ -25,4 +25,7 @@ namespace parlix::family_scan_prep_option {
 void snp_ped_gwas_setup(const FArray<double, 2>& constraint_null_matrix, FArray<double, 2>& null_mean_fisher_inverse,
                         int32_t& error);
 
+// Inverts a null information matrix in place; on failure error = 1, with the message written.
+void invert_null_information(FArray<double, 2>& information, int32_t& error);
+
 }  // namespace parlix::family_scan_prep_option

@@ -53,22 +53,11 @@ void fetch_binary(rng_draws::WichmannHill& stream, int32_t founders_only, int32_
   }
 }
 
-// The allele sum of a text genotype: the two alleles, the second as its absolute value (an
-// ordered heterozygote carries it negative), or the alleles of the first ordered genotype of a
-// range; 0 for a missing genotype.
-int allele_sum(int32_t i, int32_t locus) {
-  const int32_t a1 = sd.genotype(1, i, locus);
-  if (a1 == 0) return 0;
-  if (a1 > 0) return a1 + std::abs(sd.genotype(2, i, locus));
-  const locus_type& l = sd.locus(locus);
-  return l.genotype_allele(1, -a1) + l.genotype_allele(2, -a1);
-}
-
 void fetch_text(rng_draws::WichmannHill& stream, int32_t founders_only, int32_t locus, const SnpAlleleModel& m,
                 FArray<double, 1>& score, FArray<int32_t, 1>& code, GenotypeCounts& counts) {
   for (int32_t i = 1; i <= cfg.people; ++i) {
     if (founders_only == 1 && !is_founder(sd.person(i))) continue;
-    const int s = allele_sum(i, locus);
+    const int s = text_allele_sum(i, locus);
     if (s == 0)
       store_missing(stream, founders_only, m, i, score, code, counts);
     else if (s >= 2 && s <= 4)
@@ -77,6 +66,14 @@ void fetch_text(rng_draws::WichmannHill& stream, int32_t founders_only, int32_t 
 }
 
 }  // namespace
+
+int text_allele_sum(int32_t person, int32_t locus) {
+  const int32_t a1 = sd.genotype(1, person, locus);
+  if (a1 == 0) return 0;
+  if (a1 > 0) return a1 + std::abs(sd.genotype(2, person, locus));
+  const locus_type& l = sd.locus(locus);
+  return l.genotype_allele(1, -a1) + l.genotype_allele(2, -a1);
+}
 
 SnpAlleleModel snp_allele_model(int32_t snp) {
   if (cfg.snp_binary_files != 0) {

@@ -39,4 +39,9 @@ struct SnpAlleleModel {
 };
 SnpAlleleModel snp_allele_model(int32_t snp);
 
+// The allele sum of the text genotype of `person` at `locus`: the two alleles, the second as its
+// absolute value (an ordered heterozygote carries it negative), or the alleles of the first
+// ordered genotype of a range; 0 for a missing genotype. 2 and 4 are the two homozygotes.
+int text_allele_sum(int32_t person, int32_t locus);
+
 }  // namespace parlix::marker_dosage_option

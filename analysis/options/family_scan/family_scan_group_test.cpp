@@ -1,0 +1,123 @@
+#include "options/family_scan/family_scan_group_test.h"
+
+#include <Eigen/Dense>
+#include <algorithm>
+#include <cstdlib>
+
+#include "host/core/constants.h"
+#include "host/core/structures.h"
+#include "host/core/tools.h"
+#include "options/family_scan/group_dosage_option.h"
+#include "probability/prob_dists.h"
+
+namespace parlix::family_scan_option {
+namespace {
+
+using Strided = Eigen::Map<const Eigen::MatrixXd, 0, Eigen::OuterStride<>>;
+using ConstMap = Eigen::Map<const Eigen::MatrixXd>;
+using ConstVectorMap = Eigen::Map<const Eigen::VectorXd>;
+
+// The person of each observation of every pedigree, in observation order.
+std::vector<std::vector<int32_t>> observation_persons() {
+  std::vector<std::vector<int32_t>> persons(static_cast<std::size_t>(cfg.pedigrees));
+  for (int32_t k = 1; k <= cfg.pedigrees; ++k) {
+    const pedigree_summary_type& summary = sd.pedigree_summary(k);
+    std::vector<int32_t>& list = persons[static_cast<std::size_t>(k - 1)];
+    list.reserve(static_cast<std::size_t>(summary.observations));
+    for (int32_t p = sd.pedigree_start(k); p <= sd.pedigree_twin_finish(k); ++p)
+      for (int32_t t = 1; t <= cfg.quantitative_traits; ++t)
+        if (!summary.trait_missing(t, p)) list.push_back(std::abs(sd.perm_proband(p)));
+  }
+  return persons;
+}
+
+// The work of one group, sized once for the largest group (columns) and pedigree (rows).
+struct Work {
+  Eigen::MatrixXd genotype;  // people x columns: the feature rows of the group
+  Eigen::MatrixXd g;         // a pedigree's feature rows
+  Eigen::MatrixXd vg;        // V^-1 G
+  Eigen::MatrixXd cg;        // (V^-1 dV_c)' G
+  Eigen::VectorXd border;    // sum over pedigrees of G'V^-1 r
+  Eigen::MatrixXd q;         // sum over pedigrees of G'V^-1 G
+  Eigen::VectorXd w;         // the cross terms with the classes
+};
+
+GroupStatistic test_group(Work& work, int32_t m, const std::vector<std::vector<int32_t>>& persons,
+                          const Eigen::MatrixXd& n_matrix) {
+  const int32_t classes = static_cast<int32_t>(work.w.size());
+  auto border = work.border.head(m);
+  auto q = work.q.topLeftCorner(m, m);
+  border.setZero();
+  q.setZero();
+  work.w.setZero();
+  for (int32_t k = 1; k <= cfg.pedigrees; ++k) {
+    const pedigree_summary_type& summary = sd.pedigree_summary(k);
+    const int32_t n = summary.observations;
+    if (n == 0) continue;
+    const std::vector<int32_t>& list = persons[static_cast<std::size_t>(k - 1)];
+    auto g = work.g.topLeftCorner(n, m);
+    auto vg = work.vg.topLeftCorner(n, m);
+    auto cg = work.cg.topLeftCorner(n, m);
+    for (int32_t j = 0; j < n; ++j) g.row(j) = work.genotype.row(list[static_cast<std::size_t>(j)] - 1).head(m);
+    // The swept tableau holds -V^-1 in its leading block and V^-1 r in its last column.
+    const Strided minus_inverse(summary.swept_tableau.ptr(1, 1), n, n, Eigen::OuterStride<>(n + 1));
+    const ConstVectorMap residual(summary.swept_tableau.ptr(1, n + 1), n);
+    vg.noalias() = minus_inverse * g;
+    vg = -vg;
+    border.noalias() += g.transpose() * residual;
+    q.noalias() += g.transpose() * vg;
+    // tr(G'V^-1 dV_c V^-1 G) = sum_ij (C_c' G)_ij (V^-1 G)_ij with C_c = V^-1 dV_c.
+    for (int32_t c = 0; c < classes; ++c) {
+      const ConstMap slice(summary.covariance_derivative.ptr(1, 1, c + 1), n, n);
+      cg.noalias() = slice.transpose() * g;
+      work.w(c) += cg.cwiseProduct(vg).sum();
+    }
+  }
+  GroupStatistic s;
+  s.score = 0.5 * (border.squaredNorm() - q.trace());
+  s.information = 0.5 * q.squaredNorm();
+  work.w *= 0.5;
+  s.efficient = s.information - work.w.dot(n_matrix * work.w);
+  const double t = s.score > 0.0 && s.efficient > 0.0 ? s.score * s.score / s.efficient : 0.0;
+  s.pvalue = 0.5 * prob_dists::chisquare_tail(t, cfg.quantitative_traits);
+  return s;
+}
+
+}  // namespace
+
+GroupTests run_group_tests(const FArray<double, 2>& null_var_fisher_inverse) {
+  cfg.groups = cfg.snp_groups;
+  const int32_t c = group_dosage_option::kernel_columns(cfg.ibs_kernel);
+  int32_t largest_group = 0;
+  for (const predictor_group_type& g : sd.snp_group) largest_group = std::max(largest_group, g.size);
+  int32_t largest_pedigree = 0;
+  for (int32_t k = 1; k <= cfg.pedigrees; ++k)
+    largest_pedigree = std::max(largest_pedigree, sd.pedigree_summary(k).observations);
+  const int32_t columns = c * largest_group;
+  const int32_t classes = null_var_fisher_inverse.size(1);
+  Eigen::MatrixXd n_matrix(classes, classes);
+  for (int32_t a = 1; a <= classes; ++a)
+    for (int32_t b = 1; b <= classes; ++b) n_matrix(a - 1, b - 1) = null_var_fisher_inverse(a, b);
+  Work work{Eigen::MatrixXd(cfg.people, columns),     Eigen::MatrixXd(largest_pedigree, columns),
+            Eigen::MatrixXd(largest_pedigree, columns), Eigen::MatrixXd(largest_pedigree, columns),
+            Eigen::VectorXd(columns),                 Eigen::MatrixXd(columns, columns),
+            Eigen::VectorXd(classes)};
+  const std::vector<std::vector<int32_t>> persons = observation_persons();
+
+  GroupTests tests;
+  for (int32_t g = 1; g <= cfg.groups; ++g) {
+    const int32_t size = sd.snp_group(g).size;
+    if (size <= 3) continue;
+    group_dosage_option::fetch_real_snpset_genotypes(g, work.genotype);
+    tests.group.push_back(g);
+    tests.statistic.push_back(test_group(work, c * size, persons, n_matrix));
+  }
+  const int32_t tested = static_cast<int32_t>(tests.group.size());
+  FArray<double, 1> pvalue(tested);
+  for (int32_t k = 1; k <= tested; ++k) pvalue(k) = tests.statistic[static_cast<std::size_t>(k - 1)].pvalue;
+  tests.sort_key.allocate(tested);
+  tools::key_sort_reals(pvalue, tests.sort_key);
+  return tests;
+}
+
+}  // namespace parlix::family_scan_option

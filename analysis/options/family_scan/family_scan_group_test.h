@@ -1,0 +1,40 @@
+// The SNP-set kernel score test of the pedigree GWAS: every SNP group of more than 3 members is
+// tested for an extra variance component whose covariance of two observations is the group's
+// weighted genotype-similarity kernel, against the polygenic null model and its per-pedigree
+// set-up, without a refit.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "host/core/farray.h"
+
+namespace parlix::family_scan_option {
+
+// The statistic of one tested group: the score U, its information I, the efficient information
+// E = I - w'Nw and the p-value.
+struct GroupStatistic {
+  double score = 0.0;
+  double information = 0.0;
+  double efficient = 0.0;
+  double pvalue = 1.0;
+};
+
+// The tested groups in group order: their sd.snp_group index and statistic, and sort_key, the
+// tested groups (1-based into both) in ascending order of their p-values.
+struct GroupTests {
+  std::vector<int32_t> group;
+  std::vector<GroupStatistic> statistic;
+  FArray<int32_t, 1> sort_key;
+};
+
+// Sets cfg.groups to cfg.snp_groups and tests the groups of more than 3 members in order. With K
+// = GG' the kernel of the group's feature rows G over all observations, V the null covariance and
+// dV_c the derivative of V by the variance of class c (the set-up's V^-1 dV_c per pedigree):
+//   U = 1/2 (|sum_p G_p' V_p^-1 r_p|^2 - tr(G'V^-1 G)),  I = 1/2 |G'V^-1 G|^2 (Frobenius),
+//   w_c = 1/2 tr(G'V^-1 dV_c V^-1 G),  E = I - w' N w  (N = null_var_fisher_inverse),
+// T = U^2/E when U > 0 and E > 0, else 0, and p = 1/2 P(chi-square with one degree of freedom > T).
+// Work arrays are sized once for the largest group and pedigree.
+[[nodiscard]] GroupTests run_group_tests(const FArray<double, 2>& null_var_fisher_inverse);
+
+}  // namespace parlix::family_scan_option

@@ -1,0 +1,39 @@
+// A test fixture that runs a control file through the driver in this process, in a scratch copy
+// of fixture files, so that the case can read the state the run left (cfg, sd, the scoring
+// engine); the folder is removed and the state reset after each case.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "driver/run.h"
+#include "engines/scoring_engine.h"
+#include "host/core/constants.h"
+#include "host/core/structures.h"
+
+namespace parlix::testing_support {
+
+class InProcessRun : public ::testing::Test {
+ protected:
+  explicit InProcessRun(std::filesystem::path folder) : dir_(std::move(folder)) {}
+  void TearDown() override {
+    std::filesystem::current_path(home_);
+    std::filesystem::remove_all(dir_);
+    reset_constants();
+    reset_shared_data();
+    scoring_engine::reset_scoring_engine();
+  }
+  // Writes `text` as the control file `name` in the scratch folder and runs it from there.
+  int run_control_text(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / name) << text;
+    std::filesystem::current_path(dir_);
+    return driver::run(name);
+  }
+  std::filesystem::path home_ = std::filesystem::current_path();
+  std::filesystem::path dir_;
+};
+
+}  // namespace parlix::testing_support

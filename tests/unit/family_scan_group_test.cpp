@@ -1,0 +1,145 @@
+// The SNP-set kernel score test of the pedigree GWAS on the fixture of tests/data/ped_gwas_kernel
+// (groups of 3, 4, 10 and 5 SNPs, the causal SNP 12 in the group of 10): whole runs of option 29
+// with model 2, after which the set-up and the tests of every kernel are run again on the state
+// the run left and compared with tests/peers/ped_gwas_kernel.R (kernel_reference.txt), which fits
+// the null itself and writes U, I and E with whole matrices over all observations: the full
+// kernel K = GG' in the score and the information, and traces of matrix products. The classes
+// ADDITIVE + ENVIRONMENTAL (where element-wise sums and traces agree), ADDITIVE + HOUSEHOLD +
+// ENVIRONMENTAL (where they differ), and ENVIRONMENTAL alone on one-person pedigrees (where the
+// score needs the kernel between persons of different pedigrees).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "../support/binary_run.h"
+#include "../support/in_process_run.h"
+#include "../support/option_rules_installed.h"
+#include "../support/run_files.h"
+#include "engines/scoring_engine.h"
+#include "host/core/constants.h"
+#include "host/core/structures.h"
+#include "options/family_scan/family_scan_group_test.h"
+#include "options/family_scan/family_scan_null_model.h"
+#include "options/family_scan/family_scan_prep_classes.h"
+#include "options/family_scan/family_scan_prep_option.h"
+#include "probability/rng_draws.h"
+
+using namespace parlix;
+using namespace parlix::testing_support;
+using scoring_engine::se;
+
+namespace {
+
+const std::string data = std::string(PARLIX_TEST_DATA) + "/ped_gwas_kernel";
+
+struct Reference {
+  double score, information, efficient, pvalue;
+};
+using Key = std::tuple<std::string, int, std::string>;  // case, kernel, group
+
+struct References {
+  std::map<Key, Reference> group;
+  std::map<std::string, std::vector<double>> n_matrix;  // by case, column by column
+};
+
+References references() {
+  References r;
+  for_each_keyed_line(data + "/kernel_reference.txt", [&r](const std::string& what, std::istream& fields) {
+    std::string kernel;
+    fields >> kernel;
+    if (kernel == "null") return;
+    if (kernel == "N") {
+      for (double x; fields >> x;) r.n_matrix[what].push_back(x);
+      return;
+    }
+    std::string group;
+    Reference x{};
+    fields >> group >> x.score >> x.information >> x.efficient >> x.pvalue;
+    r.group[{what, std::stoi(kernel), group}] = x;
+  });
+  return r;
+}
+
+class GroupTestRun : public InProcessRun {
+ protected:
+  GroupTestRun()
+      : InProcessRun(scratch_folder(data, {"ped.def", "ped.ped", "singletons.ped", "ped.snpdef", "ped.bed"})) {}
+  int run(const std::string& extra) {
+    return run_control_text(
+        "run.ctl",
+        "OPTION = 29\nMODEL = 2\nLOCUS_FILE = ped.def\nSNP_DEF_FILE = ped.snpdef\nSNP_DATA_FILE = ped.bed\n"
+        "SNPS_TYPED_FACTOR = TYPED\nSNPS_TYPED_DESIGNATOR = YES\nTRAIT = TRAIT, GRAND, SEX\n"
+        "OUTPUT_FILE = run.out\nSUMMARY_FILE = run.sum\nPLOT_FILE = run.csv\nVERBOSE = 0\n" +
+            extra);
+  }
+  // The set-up and the tests again on the state the run left (its last null fit's estimates).
+  family_scan_option::GroupTests tests_again(int32_t kernel, const std::vector<double>& n_matrix) {
+    se.initial_par = se.par;
+    family_scan_option::NullModel null;
+    EXPECT_TRUE(family_scan_option::build_free_mean_basis(rng_draws::shared_stream(), null));
+    FArray<double, 2> mean_information(null.free_mean_parameters, null.free_mean_parameters);
+    FArray<double, 2> class_information(cfg.covariance_classes, cfg.covariance_classes);
+    int32_t error = 0;
+    family_scan_prep_option::snp_ped_gwas_setup(null.constraint_null_matrix, mean_information, error);
+    EXPECT_EQ(error, 0);
+    family_scan_prep_option::snp_ped_gwas_class_setup(class_information, error);
+    EXPECT_EQ(error, 0);
+    // The inverse of the class information (traces of products, not element-wise sums).
+    const int32_t c = cfg.covariance_classes;
+    EXPECT_EQ(n_matrix.size(), static_cast<std::size_t>(c * c));
+    for (int32_t a = 1; a <= c; ++a)
+      for (int32_t b = 1; b <= c; ++b) {
+        const double r = n_matrix[static_cast<std::size_t>((b - 1) * c + a - 1)];
+        EXPECT_NEAR(class_information(a, b), r, 1e-4 * std::abs(r)) << a << " " << b;
+      }
+    cfg.ibs_kernel = kernel;
+    return family_scan_option::run_group_tests(class_information);
+  }
+  void expect_reference(const std::string& which) {
+    const References ref = references();
+    for (int32_t kernel = 1; kernel <= 4; ++kernel) {
+      const family_scan_option::GroupTests tests = tests_again(kernel, ref.n_matrix.at(which));
+      ASSERT_EQ(tests.group.size(), 3u) << "the group of 3 SNPs is not tested";
+      for (std::size_t k = 0; k < tests.group.size(); ++k) {
+        const std::string group = sd.snp_group(tests.group[k]).name.str();
+        SCOPED_TRACE(which + " kernel " + std::to_string(kernel) + " " + group);
+        const Reference& r = ref.group.at({which, kernel, group});
+        const family_scan_option::GroupStatistic& s = tests.statistic[k];
+        EXPECT_NEAR(s.score, r.score, 1e-4 * std::abs(r.score));
+        EXPECT_NEAR(s.information, r.information, 1e-4 * r.information);
+        EXPECT_NEAR(s.efficient, r.efficient, 1e-4 * r.efficient);
+        EXPECT_NEAR(s.pvalue, r.pvalue, 1e-4 * r.pvalue);
+        // The cross term w'Nw with the classes, a few per cent of I.
+        const double cross = r.information - r.efficient;
+        EXPECT_NEAR(s.information - s.efficient, cross, 1e-3 * cross);
+        if (r.score <= 0.0) EXPECT_EQ(s.pvalue, 0.5);
+      }
+    }
+  }
+};
+
+TEST_F(GroupTestRun, AdditiveAndEnvironmentalEqualR) {
+  ASSERT_EQ(run("PEDIGREE_FILE = ped.ped\n"), 0);
+  ASSERT_EQ(cfg.covariance_classes, 2);
+  expect_reference("AE");
+}
+
+TEST_F(GroupTestRun, WithAHouseholdClassEqualR) {
+  ASSERT_EQ(run("PEDIGREE_FILE = ped.ped\nGROUP_FACTOR = HOUSE\nCOVARIANCE_CLASS = ADDITIVE\n"
+                "COVARIANCE_CLASS = HOUSEHOLD\nCOVARIANCE_CLASS = ENVIRONMENTAL\n"),
+            0);
+  ASSERT_EQ(cfg.covariance_classes, 3);
+  expect_reference("AHE");
+}
+
+TEST_F(GroupTestRun, OnePersonPedigreesUseTheKernelAcrossPedigrees) {
+  ASSERT_EQ(run("PEDIGREE_FILE = singletons.ped\nCOVARIANCE_CLASS = ENVIRONMENTAL\n"), 0);
+  expect_reference("SINGLE");
+}
+
+}  // namespace
