@@ -6,6 +6,7 @@
 #include "host/core/constants.h"
 #include "host/core/linear_algebra.h"
 #include "probability/prob_dists.h"
+#include "probability/wichmann_hill_lanes.h"
 
 namespace parlix::rng_draws {
 
@@ -79,6 +80,13 @@ double WichmannHill::uniform() {
 }
 
 void WichmannHill::uniform(std::span<double> out) {
+  // Runs of at least a few dozen draws are computed many at a time; shorter ones, and seeds
+  // outside their generators' ranges, draw by draw.
+  constexpr std::size_t shortest_lane_run = 32;
+  if (out.size() >= shortest_lane_run && lanes::seeds_in_range(*seed1_, *seed2_, *seed3_)) {
+    lanes::fill(*seed1_, *seed2_, *seed3_, out);
+    return;
+  }
   int32_t seed1 = *seed1_;
   int32_t seed2 = *seed2_;
   int32_t seed3 = *seed3_;
@@ -89,6 +97,14 @@ void WichmannHill::uniform(std::span<double> out) {
   *seed1_ = seed1;
   *seed2_ = seed2;
   *seed3_ = seed3;
+}
+
+void WichmannHill::skip(int64_t count) {
+  if (lanes::seeds_in_range(*seed1_, *seed2_, *seed3_)) {
+    lanes::advance(*seed1_, *seed2_, *seed3_, count);
+    return;
+  }
+  for (int64_t k = 0; k < count; ++k) uniform();
 }
 
 double WichmannHill::uniform(int32_t& seed) {

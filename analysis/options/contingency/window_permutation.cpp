@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <numeric>
 
 #include "host/core/tools.h"
@@ -17,12 +18,43 @@ double p_value_error(double p, int32_t samples) {
   return p <= 0.0 || p >= 1.0 ? 0.0 : std::sqrt(p * (1.0 - p) / samples);
 }
 
+// count[k] = the entries of category k among arrangement[0 .. first - 1], k = 1 .. categories.
+// Four interleaved tallies (partial holds 4 (categories + 1) of them), so that runs of one
+// category do not chain every increment on the one before.
+void count_first_label(const int32_t* arrangement, int32_t first, int32_t categories, int32_t* partial,
+                       int32_t* count) {
+  const auto stride = static_cast<std::size_t>(categories) + 1;
+  std::fill(partial, partial + 4 * stride, 0);
+  int32_t i = 0;
+  for (; i + 4 <= first; i += 4) {
+    ++partial[arrangement[i]];
+    ++partial[stride + static_cast<std::size_t>(arrangement[i + 1])];
+    ++partial[2 * stride + static_cast<std::size_t>(arrangement[i + 2])];
+    ++partial[3 * stride + static_cast<std::size_t>(arrangement[i + 3])];
+  }
+  for (; i < first; ++i) ++partial[arrangement[i]];
+  for (int32_t k = 1; k <= categories; ++k)
+    count[k] = partial[k] + partial[stride + static_cast<std::size_t>(k)] +
+               partial[2 * stride + static_cast<std::size_t>(k)] + partial[3 * stride + static_cast<std::size_t>(k)];
+}
+
+// Writes `length` copies of `value` from out on, eight at a time, and returns the end.
+int32_t* fill_run(int32_t* out, int32_t length, int32_t value) {
+  using Eight = int32_t __attribute__((vector_size(32)));
+  const Eight copies = Eight{} + value;
+  int32_t i = 0;
+  for (; i + 8 <= length; i += 8) std::memcpy(out + i, &copies, sizeof copies);
+  for (; i < length; ++i) out[i] = value;
+  return out + length;
+}
+
 }  // namespace
 
 PermutationWorkspace::PermutationWorkspace(int32_t capacity) {
   const auto n = static_cast<std::size_t>(std::max(capacity, 1));
   for (auto* v : {&arrangement, &string_group, &permutation, &group_end, &category_total, &category_count})
     v->resize(n + 1);
+  partial_count.resize(4 * (n + 1));
   expected.resize(n + 1);
   std_dev.resize(n + 1);
   draws.resize(n);
@@ -96,15 +128,23 @@ WindowResult window_permutation_test(const WindowSample& sample, int32_t samples
   int32_t zmax_count = 0;
   for (int32_t r = 1; r <= samples + 1; ++r) {
     if (r >= 2) {
-      // Every group's draws in group order, n_g - 1 of them per group of n_g entries.
-      stream.uniform(std::span<double>(ws.draws.data(), static_cast<std::size_t>(n - groups)));
       const double* u = ws.draws.data();
       if (!sample.group_factor) {
-        for (int32_t i = 1; i <= n - 1; ++i) {
-          const int32_t j = i + static_cast<int32_t>(static_cast<double>(n - i + 1) * *u++);
+        // Exchange i fixes position i for good, so after exchange N the first label range holds
+        // its final entries; the later exchanges move entries only within the second label
+        // range, which the sort below rewrites whatever its order. Their draws are skipped, not
+        // made: the stream ends where the n - 1 draws of the whole shuffle leave it.
+        const int32_t exchanges = std::min(first, n - 1);
+        stream.uniform(std::span<double>(ws.draws.data(), static_cast<std::size_t>(std::max(exchanges, 0))));
+        double remaining = n;  // n - i + 1, the entries exchange i chooses from
+        for (int32_t i = 1; i <= exchanges; ++i, remaining -= 1.0) {
+          const int32_t j = i + static_cast<int32_t>(remaining * *u++);
           std::swap(arrangement[i - 1], arrangement[j - 1]);
         }
+        stream.skip(std::max(n - 1 - exchanges, 0));
       } else {
+        // Every group's draws in group order, n_g - 1 of them per group of n_g entries.
+        stream.uniform(std::span<double>(ws.draws.data(), static_cast<std::size_t>(n - groups)));
         for (int32_t g = 1; g <= groups; ++g) {
           const int32_t offset = ws.group_end[static_cast<std::size_t>(g - 1)];
           const int32_t size = ws.group_end[static_cast<std::size_t>(g)] - offset;
@@ -115,16 +155,13 @@ WindowResult window_permutation_test(const WindowSample& sample, int32_t samples
         }
       }
     }
-    for (int32_t k = 1; k <= categories; ++k) count[k] = 0;
-    for (int32_t i = 0; i < first; ++i) ++count[arrangement[i]];
+    count_first_label(arrangement, first, categories, ws.partial_count.data(), count);
     if (!sample.group_factor) {
       // Both label ranges sorted in place: equal categories are indistinguishable, so rewriting the
       // counts in ascending order is the arrangement a sort leaves.
       int32_t* out = arrangement;
-      for (int32_t k = 1; k <= categories; ++k)
-        for (int32_t c = count[k]; c > 0; --c) *out++ = k;
-      for (int32_t k = 1; k <= categories; ++k)
-        for (int32_t c = total[k] - count[k]; c > 0; --c) *out++ = k;
+      for (int32_t k = 1; k <= categories; ++k) out = fill_run(out, count[k], k);
+      for (int32_t k = 1; k <= categories; ++k) out = fill_run(out, total[k] - count[k], k);
     }
     double f = 0.0;
     double z = 0.0;

@@ -43,6 +43,7 @@ class PermutationWorkspace {
   std::vector<int32_t> group_end;       // last position of each group in permutation
   std::vector<int32_t> category_total;  // entries of each category (index k)
   std::vector<int32_t> category_count;  // entries of each category within a group, or in the first label
+  std::vector<int32_t> partial_count;   // four interleaved tallies of the first-label categories
   std::vector<double> expected;         // expected first-label count of each category
   std::vector<double> std_dev;
   std::vector<double> log_factorial;    // log(k!) for k = 0 .. capacity
