@@ -48,6 +48,7 @@ class PermutationWorkspace {
   std::vector<double> std_dev;
   std::vector<double> log_factorial;    // log(k!) for k = 0 .. capacity
   std::vector<double> draws;            // the uniform draws of one replicate
+  std::vector<int32_t> exchange_target; // the position each exchange swaps with
 };
 
 // Replicate 1 is the observed arrangement, replicates 2 .. samples + 1 each shuffle the
