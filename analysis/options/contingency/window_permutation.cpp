@@ -26,7 +26,8 @@ void clear_tallies(int32_t* partial, int32_t categories) {
 
 // count[k] = the sum of the four tallies of category k, k = 1 .. categories.
 void sum_tallies(const int32_t* partial, int32_t categories, int32_t* count) {
-  for (int32_t k = 1; k <= categories; ++k) count[k] = partial[4 * k] + partial[4 * k + 1] + partial[4 * k + 2] + partial[4 * k + 3];
+  for (int32_t k = 1; k <= categories; ++k)
+    count[k] = partial[4 * k] + partial[4 * k + 1] + partial[4 * k + 2] + partial[4 * k + 3];
 }
 
 // count[k] = the entries of category k among arrangement[0 .. first - 1], k = 1 .. categories.
