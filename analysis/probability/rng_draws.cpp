@@ -6,6 +6,7 @@
 #include "host/core/constants.h"
 #include "host/core/linear_algebra.h"
 #include "probability/prob_dists.h"
+#include "probability/wichmann_hill_lanes.h"
 
 namespace parlix::rng_draws {
 
@@ -24,7 +25,7 @@ double integer_power(double x, int32_t n) {
 
 int32_t step_first_seed(int32_t s) {
   int32_t next = 171 * (s % 177) - 2 * (s / 177);
-  if (next < 0) next += 30269;
+  next += (next >> 31) & 30269;  // + m when negative, without a branch on a random sign
   return next;
 }
 
@@ -61,12 +62,12 @@ namespace {
 inline double next_value(int32_t seed1, int32_t& seed2, int32_t& seed3) {
   seed2 = 172 * (seed2 % 176) - 35 * (seed2 / 176);
   seed3 = 170 * (seed3 % 178) - 63 * (seed3 / 178);
-  if (seed2 < 0) seed2 += 30307;
-  if (seed3 < 0) seed3 += 30323;
+  seed2 += (seed2 >> 31) & 30307;
+  seed3 += (seed3 >> 31) & 30323;
   const double u = (seed1 / 30269.0 + seed2 / 30307.0) + seed3 / 30323.0;
   // u lies in [0, 3); subtracting its whole part is exact, the same value as fmod(u, 1) at a
-  // fraction of its cost.
-  return u >= 2.0 ? u - 2.0 : u >= 1.0 ? u - 1.0 : u;
+  // fraction of its cost. The whole part is chosen, not branched on (u - 0 is u).
+  return u - (u >= 2.0 ? 2.0 : u >= 1.0 ? 1.0 : 0.0);
 }
 
 }  // namespace
@@ -79,6 +80,13 @@ double WichmannHill::uniform() {
 }
 
 void WichmannHill::uniform(std::span<double> out) {
+  // Runs of at least a few dozen draws are computed many at a time; shorter ones, and seeds
+  // outside their generators' ranges, draw by draw.
+  constexpr std::size_t shortest_lane_run = 32;
+  if (out.size() >= shortest_lane_run && lanes::seeds_in_range(*seed1_, *seed2_, *seed3_)) {
+    lanes::fill(*seed1_, *seed2_, *seed3_, out);
+    return;
+  }
   int32_t seed1 = *seed1_;
   int32_t seed2 = *seed2_;
   int32_t seed3 = *seed3_;
@@ -89,6 +97,14 @@ void WichmannHill::uniform(std::span<double> out) {
   *seed1_ = seed1;
   *seed2_ = seed2;
   *seed3_ = seed3;
+}
+
+void WichmannHill::skip(int64_t count) {
+  if (lanes::seeds_in_range(*seed1_, *seed2_, *seed3_)) {
+    lanes::advance(*seed1_, *seed2_, *seed3_, count);
+    return;
+  }
+  for (int64_t k = 0; k < count; ++k) uniform();
 }
 
 double WichmannHill::uniform(int32_t& seed) {

@@ -28,10 +28,13 @@ class WichmannHill {
   // The next uniform value in [0, 1).
   double uniform();
   // The next out.size() uniform values in order, the values as many calls of uniform() give them;
-  // the seeds stay in registers between the draws, so long runs of draws cost less.
+  // long runs are computed many draws at a time, so they cost far less per draw.
   void uniform(std::span<double> out);
-  // The same with the first seed taken from `seed` instead of the stream's; afterwards both hold
-  // the new first seed.
+  // Advances the stream by `count` draws without making them: the seeds count calls of
+  // uniform() leave.
+  void skip(int64_t count);
+  // The next uniform value with the first seed taken from `seed` instead of the stream's;
+  // afterwards both hold the new first seed.
   double uniform(int32_t& seed);
   // N(0, 1) by the polar method; every second call returns the spare of the one before and
   // draws nothing.

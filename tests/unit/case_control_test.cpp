@@ -4,6 +4,7 @@
 // and the readable texts of the window report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -345,6 +346,59 @@ TEST(CaseControlStatistics, DrawsPerReplicateAndExtremes) {
     EXPECT_EQ(r.p2, 1.0);
     EXPECT_EQ(r.e1, 0.0);
     EXPECT_EQ(r.e2, 0.0);
+  }
+}
+
+// Without a group factor each replicate shuffles the whole window with n - 1 fresh draws and then
+// sorts both label ranges. The test makes exactly that, draw by draw, for windows whose first label
+// is empty, a single entry, most or all of the window, and compares the Fisher p-value (every
+// replicate's counts enter it) and the seeds the run leaves.
+TEST(CaseControlStatistics, ReplicatesWithoutGroupsFollowTheWholeShuffle) {
+  const std::vector<int32_t> seven = {2, 1, 3, 1, 2, 2, 1};
+  std::vector<int32_t> forty;
+  for (int32_t i = 0; i < 40; ++i) forty.push_back(1 + (i * 7 + i / 5) % 4);
+  struct Case {
+    std::vector<int32_t> category;
+    int32_t first_label;
+  };
+  const Case cases[] = {{{1}, 0}, {{1}, 1}, {seven, 0}, {seven, 1}, {seven, 3}, {seven, 6}, {seven, 7}, {forty, 25}};
+  constexpr int32_t samples = 300;
+  for (const Case& c : cases) {
+    const auto n = static_cast<int32_t>(c.category.size());
+    const int32_t first = c.first_label;
+    Window w{.category = c.category, .group = {}, .first_label = first, .group_factor = false};
+    for (int32_t i = 0; i < n; ++i) w.group.push_back(i < first ? -1 : 1);
+    int32_t s[3] = {1234, 5678, 9012};
+    rng_draws::WichmannHill stream(s[0], s[1], s[2]);
+    const cc::WindowResult r = run(w, samples, stream);
+
+    int32_t t[3] = {1234, 5678, 9012};
+    rng_draws::WichmannHill direct(t[0], t[1], t[2]);
+    std::vector<int32_t> a = c.category;
+    const int32_t categories = w.categories();
+    auto fisher = [&] {
+      double f = 0.0;
+      for (int32_t k = 1; k <= categories; ++k) {
+        const auto in_first = std::count(a.begin(), a.begin() + first, k);
+        const auto in_all = std::count(a.begin(), a.end(), k);
+        f += std::lgamma(in_first + 1.0) + std::lgamma(in_all - in_first + 1.0);
+      }
+      return f;
+    };
+    const double observed = fisher();
+    int32_t hits = 0;
+    for (int32_t replicate = 0; replicate < samples; ++replicate) {
+      for (int32_t i = 1; i <= n - 1; ++i)
+        std::swap(a[i - 1], a[i - 1 + static_cast<int32_t>((n - i + 1) * direct.uniform())]);
+      std::sort(a.begin(), a.begin() + first);
+      std::sort(a.begin() + first, a.end());
+      hits += fisher() >= observed - 1e-10;
+    }
+    const std::string label = "n " + std::to_string(n) + ", first label " + std::to_string(first);
+    EXPECT_EQ(r.p1, static_cast<double>(hits) / samples) << label;
+    EXPECT_EQ(s[0], t[0]) << label;
+    EXPECT_EQ(s[1], t[1]) << label;
+    EXPECT_EQ(s[2], t[2]) << label;
   }
 }
 

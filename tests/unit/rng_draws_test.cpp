@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -106,6 +107,39 @@ TEST_F(RngDraws, UniformStreamEqualsRWichmannHillBitForBit) {
     shared_stream().uniform(std::span<double>(run));
     EXPECT_EQ(run, reference) << "from " << start;
     EXPECT_EQ(current_seeds(), expected) << "from " << start;
+  }
+}
+
+// Runs of draws (computed many at a time) and skipped draws against the same stream drawn one
+// value at a time: every value bit for bit and the seeds after every call, across run lengths
+// around the lane blocks, skips, and normal deviates whose spare is held across the runs. The
+// run of three million draws passes every value of each seed (each multiplier generates its
+// whole group), so every quotient the lanes form is checked. Seeds at their moduli lie outside
+// the generators (up to the first draw) and are drawn one at a time.
+TEST_F(RngDraws, RunsAndSkipsFollowTheDrawByDrawStream) {
+  const Seeds starts[] = {{1, 2, 3}, {30268, 30306, 30322}, {17, 29999, 12000}, {40000, 50000, 60000}};
+  constexpr int64_t lengths[] = {4097, 1, 31, 32, 33, 64, 100, 0, 3000000};
+  constexpr int64_t skips[] = {0, 1, 33, 999, 50000};
+  for (const Seeds& start : starts) {
+    Seeds runs = start;
+    Seeds single = start;
+    WichmannHill batched(runs.s1, runs.s2, runs.s3);
+    WichmannHill reference(single.s1, single.s2, single.s3);
+    std::vector<double> values;
+    for (std::size_t call = 0; call < std::size(lengths); ++call) {
+      values.assign(static_cast<std::size_t>(lengths[call]), -1.0);
+      batched.uniform(std::span<double>(values));
+      for (std::size_t k = 0; k < values.size(); ++k)
+        ASSERT_EQ(std::bit_cast<uint64_t>(values[k]), std::bit_cast<uint64_t>(reference.uniform()))
+            << "draw " << k << " of run " << call << " from " << start;
+      ASSERT_EQ(runs, single) << "after run " << call << " from " << start;
+      const int64_t skip = skips[call % std::size(skips)];
+      batched.skip(skip);
+      for (int64_t k = 0; k < skip; ++k) reference.uniform();
+      ASSERT_EQ(runs, single) << "after skip " << skip << " from " << start;
+      // A normal deviate: every second one is the spare, held across the run and skip between.
+      ASSERT_EQ(batched.standard_normal(), reference.standard_normal());
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <numeric>
 
 #include "host/core/tools.h"
@@ -17,12 +18,63 @@ double p_value_error(double p, int32_t samples) {
   return p <= 0.0 || p >= 1.0 ? 0.0 : std::sqrt(p * (1.0 - p) / samples);
 }
 
+// Tallies of the first-label categories, four interleaved: partial[4 k + lane] for k = 0 ..
+// categories, so that runs of one category do not chain every increment on the one before.
+void clear_tallies(int32_t* partial, int32_t categories) {
+  std::fill(partial, partial + 4 * (static_cast<std::size_t>(categories) + 1), 0);
+}
+
+// count[k] = the sum of the four tallies of category k, k = 1 .. categories.
+void sum_tallies(const int32_t* partial, int32_t categories, int32_t* count) {
+  for (int32_t k = 1; k <= categories; ++k)
+    count[k] = partial[4 * k] + partial[4 * k + 1] + partial[4 * k + 2] + partial[4 * k + 3];
+}
+
+// count[k] = the entries of category k among arrangement[0 .. first - 1], k = 1 .. categories.
+void count_first_label(const int32_t* arrangement, int32_t first, int32_t categories, int32_t* partial,
+                       int32_t* count) {
+  clear_tallies(partial, categories);
+  for (int32_t i = 0; i < first; ++i) ++partial[4 * arrangement[i] + (i & 3)];
+  sum_tallies(partial, categories, count);
+}
+
+// target[i] = i + floor((n - i) u[i]) for i = 0 .. exchanges - 1: the position (from 0) that
+// exchange i + 1 of a Fisher-Yates shuffle of n entries swaps with, eight at a time. The products
+// and their truncation are those of the one-at-a-time form.
+void exchange_targets(const double* u, int32_t exchanges, int32_t n, int32_t* target) {
+  using Doubles = double __attribute__((vector_size(64)));
+  using Ints = int32_t __attribute__((vector_size(32)));
+  const Doubles lane_offset = {0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0};
+  const Ints lane = {0, 1, 2, 3, 4, 5, 6, 7};
+  int32_t i = 0;
+  for (; i + 8 <= exchanges; i += 8) {
+    Doubles draws;
+    std::memcpy(&draws, u + i, sizeof draws);
+    const Doubles remaining = (Doubles{} + static_cast<double>(n - i)) - lane_offset;
+    const Ints t = __builtin_convertvector(remaining * draws, Ints) + (Ints{} + i) + lane;
+    std::memcpy(target + i, &t, sizeof t);
+  }
+  for (; i < exchanges; ++i) target[i] = i + static_cast<int32_t>(static_cast<double>(n - i) * u[i]);
+}
+
+// Writes `length` copies of `value` from out on, eight at a time, and returns the end.
+int32_t* fill_run(int32_t* out, int32_t length, int32_t value) {
+  using Eight = int32_t __attribute__((vector_size(32)));
+  const Eight copies = Eight{} + value;
+  int32_t i = 0;
+  for (; i + 8 <= length; i += 8) std::memcpy(out + i, &copies, sizeof copies);
+  for (; i < length; ++i) out[i] = value;
+  return out + length;
+}
+
 }  // namespace
 
 PermutationWorkspace::PermutationWorkspace(int32_t capacity) {
   const auto n = static_cast<std::size_t>(std::max(capacity, 1));
   for (auto* v : {&arrangement, &string_group, &permutation, &group_end, &category_total, &category_count})
     v->resize(n + 1);
+  partial_count.resize(4 * (n + 1));
+  exchange_target.resize(n);
   expected.resize(n + 1);
   std_dev.resize(n + 1);
   draws.resize(n);
@@ -96,15 +148,32 @@ WindowResult window_permutation_test(const WindowSample& sample, int32_t samples
   int32_t zmax_count = 0;
   for (int32_t r = 1; r <= samples + 1; ++r) {
     if (r >= 2) {
-      // Every group's draws in group order, n_g - 1 of them per group of n_g entries.
-      stream.uniform(std::span<double>(ws.draws.data(), static_cast<std::size_t>(n - groups)));
-      const double* u = ws.draws.data();
       if (!sample.group_factor) {
-        for (int32_t i = 1; i <= n - 1; ++i) {
-          const int32_t j = i + static_cast<int32_t>(static_cast<double>(n - i + 1) * *u++);
-          std::swap(arrangement[i - 1], arrangement[j - 1]);
+        // Exchange i fixes position i for good, so after exchange N the first label range holds
+        // its final entries; the later exchanges move entries only within the second label
+        // range, which the sort below rewrites whatever its order. Their draws are skipped, not
+        // made: the stream ends where the n - 1 draws of the whole shuffle leave it.
+        const int32_t exchanges = std::max(std::min(first, n - 1), 0);
+        stream.uniform(std::span<double>(ws.draws.data(), static_cast<std::size_t>(exchanges)));
+        int32_t* target = ws.exchange_target.data();
+        exchange_targets(ws.draws.data(), exchanges, n, target);
+        // The first label range is tallied as the exchanges fix it (with n entries all in the
+        // first label, the last position is left as the exchanges leave it).
+        int32_t* partial = ws.partial_count.data();
+        clear_tallies(partial, categories);
+        for (int32_t i = 0; i < exchanges; ++i) {
+          const int32_t moved = arrangement[target[i]];
+          arrangement[target[i]] = arrangement[i];
+          arrangement[i] = moved;
+          ++partial[4 * moved + (i & 3)];
         }
+        for (int32_t i = exchanges; i < first; ++i) ++partial[4 * arrangement[i]];
+        sum_tallies(partial, categories, count);
+        stream.skip(std::max(n - 1 - exchanges, 0));
       } else {
+        // Every group's draws in group order, n_g - 1 of them per group of n_g entries.
+        stream.uniform(std::span<double>(ws.draws.data(), static_cast<std::size_t>(n - groups)));
+        const double* u = ws.draws.data();
         for (int32_t g = 1; g <= groups; ++g) {
           const int32_t offset = ws.group_end[static_cast<std::size_t>(g - 1)];
           const int32_t size = ws.group_end[static_cast<std::size_t>(g)] - offset;
@@ -115,16 +184,14 @@ WindowResult window_permutation_test(const WindowSample& sample, int32_t samples
         }
       }
     }
-    for (int32_t k = 1; k <= categories; ++k) count[k] = 0;
-    for (int32_t i = 0; i < first; ++i) ++count[arrangement[i]];
+    if (r == 1 || sample.group_factor)
+      count_first_label(arrangement, first, categories, ws.partial_count.data(), count);
     if (!sample.group_factor) {
       // Both label ranges sorted in place: equal categories are indistinguishable, so rewriting the
       // counts in ascending order is the arrangement a sort leaves.
       int32_t* out = arrangement;
-      for (int32_t k = 1; k <= categories; ++k)
-        for (int32_t c = count[k]; c > 0; --c) *out++ = k;
-      for (int32_t k = 1; k <= categories; ++k)
-        for (int32_t c = total[k] - count[k]; c > 0; --c) *out++ = k;
+      for (int32_t k = 1; k <= categories; ++k) out = fill_run(out, count[k], k);
+      for (int32_t k = 1; k <= categories; ++k) out = fill_run(out, total[k] - count[k], k);
     }
     double f = 0.0;
     double z = 0.0;

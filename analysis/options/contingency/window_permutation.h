@@ -43,10 +43,12 @@ class PermutationWorkspace {
   std::vector<int32_t> group_end;       // last position of each group in permutation
   std::vector<int32_t> category_total;  // entries of each category (index k)
   std::vector<int32_t> category_count;  // entries of each category within a group, or in the first label
+  std::vector<int32_t> partial_count;   // four interleaved tallies of the first-label categories
   std::vector<double> expected;         // expected first-label count of each category
   std::vector<double> std_dev;
   std::vector<double> log_factorial;    // log(k!) for k = 0 .. capacity
   std::vector<double> draws;            // the uniform draws of one replicate
+  std::vector<int32_t> exchange_target; // the position each exchange swaps with
 };
 
 // Replicate 1 is the observed arrangement, replicates 2 .. samples + 1 each shuffle the

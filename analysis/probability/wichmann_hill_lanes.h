@@ -1,0 +1,27 @@
+// Long runs of the Wichmann-Hill stream computed many draws at a time.
+//
+// Each of the three seeds steps as s -> a s mod m, so the seed k draws ahead is a^k s mod m:
+// exact whole-number arithmetic. Lanes of a vector start at the seeds of draws t+1, t+2, ...,
+// t+L and each step jumps them all L draws ahead, so the lanes give the draws in stream order.
+// Every value is the one the draw-by-draw stream gives, bit for bit: the seed quotients s / m
+// are formed exactly as correctly rounded divisions would give them, and the sum and its
+// fraction in the same operations and order.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace parlix::rng_draws::lanes {
+
+// True when every seed lies in 0 .. m - 1 of its generator, where the jump-ahead arithmetic
+// holds; seeds outside it are left to the draw-by-draw stream.
+bool seeds_in_range(int32_t seed1, int32_t seed2, int32_t seed3);
+
+// The next out.size() uniforms from the seeds, which must be in range; afterwards the seeds are
+// those of the last draw.
+void fill(int32_t& seed1, int32_t& seed2, int32_t& seed3, std::span<double> out);
+
+// The seeds `count` draws ahead (count >= 0), for seeds in range.
+void advance(int32_t& seed1, int32_t& seed2, int32_t& seed3, int64_t count);
+
+}  // namespace parlix::rng_draws::lanes
