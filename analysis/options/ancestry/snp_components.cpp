@@ -4,11 +4,11 @@
 #include <array>
 #include <cmath>
 
-#include <Eigen/Eigenvalues>
-
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "options/ancestry/ancestry_components.h"
+#include "options/ancestry/gram_accumulator.h"
+#include "options/ancestry/leading_eigenpairs.h"
 #include "options/ancestry/snp_allele_copies.h"
 
 namespace parlix::ancestry_option {
@@ -19,7 +19,7 @@ using Eigen::MatrixXd;
 using Eigen::VectorXd;
 
 // Columns decoded per block: the block's products then run at matrix-product speed.
-constexpr Index kBlockColumns = 256;
+constexpr Index kBlockColumns = 512;
 
 }  // namespace
 
@@ -62,20 +62,19 @@ MatrixXd snp_component_scores(const MarkerRanking& ranking, int32_t n, int32_t c
 
   SnpColumnDecoder decoder;
   MatrixXd block(people, std::min<Index>(kBlockColumns, n));
-  MatrixXd g = MatrixXd::Zero(people, people);
-  for (Index first = 0; first < n; first += block.cols()) {
-    const Index width = std::min<Index>(block.cols(), n - first);
-    for (Index e = 0; e < width; ++e) decoder.decode(marker(first + e), block, e);
-    g.selfadjointView<Eigen::Lower>().rankUpdate(block.leftCols(width));
+  Eigenpairs leading;
+  {
+    GramAccumulator gram(people);
+    for (Index first = 0; first < n; first += block.cols()) {
+      const Index width = std::min<Index>(block.cols(), n - first);
+      for (Index e = 0; e < width; ++e) decoder.decode(marker(first + e), block, e);
+      gram.add(block, width);
+    }
+    leading = leading_eigenpairs(gram.matrix(), components);
   }
-  const Eigen::SelfAdjointEigenSolver<MatrixXd> solver(g);
-  MatrixXd u(people, components);
+  const MatrixXd& u = leading.vectors;
   VectorXd sigma(components);
-  for (Index q = 0; q < components; ++q) {
-    sigma(q) = std::sqrt(std::max(solver.eigenvalues()(people - 1 - q), 0.0));
-    u.col(q) = solver.eigenvectors().col(people - 1 - q);
-  }
-  g.resize(0, 0);
+  for (Index q = 0; q < components; ++q) sigma(q) = std::sqrt(std::max(leading.values(q), 0.0));
 
   // The first entry of largest magnitude of each v_q = x'u_q / s_q, block by block.
   VectorXd largest = VectorXd::Zero(components);

@@ -1,0 +1,129 @@
+#include "options/ancestry/gram_accumulator.h"
+
+#include <algorithm>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
+namespace parlix::ancestry_option {
+namespace {
+
+using Eigen::Index;
+
+constexpr Index kPanelRows = 24;
+constexpr Index kTileColumns = 8;
+constexpr Index kGroupsPerPanel = kPanelRows / kTileColumns;
+constexpr Index kTileSize = kPanelRows * kTileColumns;
+// Panels whose block of columns stays in the second-level cache while the tiles of one column
+// group are summed (24 panels of 256 columns: 1.2 MB).
+constexpr Index kPanelsPerPass = 12;
+
+// The offset of tile (a, c): panel a has tiles for column groups 0..3a+2.
+Index tile_offset(Index a, Index c) { return (kGroupsPerPanel * a * (a + 1) / 2 + c) * kTileSize; }
+
+struct TileArguments {
+  const double* a;  // the row panel: 24 entries per column
+  const double* b;  // the column group: 8 entries per column, a panel's rows apart
+  Index columns;
+  double* tile;     // 8 columns of a panel's rows
+};
+
+[[gnu::always_inline]] inline void tile_body(const TileArguments& t) {
+  double sum[kTileColumns][kPanelRows] = {};
+  for (Index k = 0; k < t.columns; ++k) {
+    const double* a = t.a + k * kPanelRows;
+    const double* b = t.b + k * kPanelRows;
+    for (Index j = 0; j < kTileColumns; ++j)
+      for (Index r = 0; r < kPanelRows; ++r) sum[j][r] += a[r] * b[j];
+  }
+  for (Index j = 0; j < kTileColumns; ++j)
+    for (Index r = 0; r < kPanelRows; ++r) t.tile[j * kPanelRows + r] += sum[j][r];
+}
+
+void tile_plain(const TileArguments& t) { tile_body(t); }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target("avx2,fma")]] void tile_avx2(const TileArguments& t) { tile_body(t); }
+
+// The panel's 24 rows in three registers, eight columns broadcast one entry at a time: 24 sums
+// in registers.
+[[gnu::target("avx512f")]] void tile_avx512(const TileArguments& t) {
+  __m512d sum[kTileColumns][3];
+  for (Index j = 0; j < kTileColumns; ++j) sum[j][0] = sum[j][1] = sum[j][2] = _mm512_setzero_pd();
+  for (Index k = 0; k < t.columns; ++k) {
+    const double* a = t.a + k * kPanelRows;
+    const double* b = t.b + k * kPanelRows;
+    const __m512d a0 = _mm512_loadu_pd(a);
+    const __m512d a1 = _mm512_loadu_pd(a + 8);
+    const __m512d a2 = _mm512_loadu_pd(a + 16);
+    for (Index j = 0; j < kTileColumns; ++j) {
+      const __m512d bj = _mm512_set1_pd(b[j]);
+      sum[j][0] = _mm512_fmadd_pd(a0, bj, sum[j][0]);
+      sum[j][1] = _mm512_fmadd_pd(a1, bj, sum[j][1]);
+      sum[j][2] = _mm512_fmadd_pd(a2, bj, sum[j][2]);
+    }
+  }
+  for (Index j = 0; j < kTileColumns; ++j)
+    for (Index r = 0; r < 3; ++r) {
+      double* c = t.tile + j * kPanelRows + 8 * r;
+      _mm512_storeu_pd(c, _mm512_add_pd(_mm512_loadu_pd(c), sum[j][r]));
+    }
+}
+
+using TileKernel = void (*)(const TileArguments&);
+TileKernel best_kernel() {
+  static const TileKernel best = __builtin_cpu_supports("avx512f")                                   ? tile_avx512
+                                 : __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? tile_avx2
+                                                                                                    : tile_plain;
+  return best;
+}
+#else
+using TileKernel = void (*)(const TileArguments&);
+TileKernel best_kernel() { return tile_plain; }
+#endif
+
+}  // namespace
+
+GramAccumulator::GramAccumulator(Index rows, Kernel kernel)
+    : rows_(rows), panels_((rows + kPanelRows - 1) / kPanelRows), kernel_(kernel) {
+  tiles_.assign(static_cast<std::size_t>(tile_offset(panels_, 0)), 0.0);
+}
+
+void GramAccumulator::add(const Eigen::MatrixXd& block, Index width) {
+  if (width <= 0 || rows_ == 0) return;
+  packed_.assign(static_cast<std::size_t>(panels_ * kPanelRows * width), 0.0);
+  for (Index a = 0; a < panels_; ++a) {
+    const Index first_row = a * kPanelRows;
+    const Index rows = std::min(kPanelRows, rows_ - first_row);
+    double* panel = packed_.data() + a * kPanelRows * width;
+    for (Index e = 0; e < width; ++e) std::copy_n(block.col(e).data() + first_row, rows, panel + e * kPanelRows);
+  }
+  const TileKernel run = kernel_ == Kernel::best ? best_kernel() : tile_plain;
+  const Index panel_size = kPanelRows * width;
+  for (Index first = 0; first < panels_; first += kPanelsPerPass) {
+    const Index last = std::min(panels_, first + kPanelsPerPass);
+    for (Index c = 0; c < kGroupsPerPanel * last; ++c) {
+      const double* b = packed_.data() + (c / kGroupsPerPanel) * panel_size + (c % kGroupsPerPanel) * kTileColumns;
+      for (Index a = std::max(first, c / kGroupsPerPanel); a < last; ++a)
+        run({packed_.data() + a * panel_size, b, width, tiles_.data() + tile_offset(a, c)});
+    }
+  }
+}
+
+Eigen::MatrixXd GramAccumulator::matrix() const {
+  Eigen::MatrixXd g(rows_, rows_);
+  for (Index a = 0; a < panels_; ++a)
+    for (Index c = 0; c < kGroupsPerPanel * (a + 1); ++c)
+      for (Index j = 0; j < kTileColumns; ++j) {
+        const Index col = c * kTileColumns + j;
+        if (col >= rows_) continue;
+        for (Index r = 0; r < kPanelRows; ++r) {
+          const Index row = a * kPanelRows + r;
+          if (row < rows_ && row >= col) g(row, col) = g(col, row) = tiles_[static_cast<std::size_t>(tile_offset(a, c) + j * kPanelRows + r)];
+        }
+      }
+  return g;
+}
+
+}  // namespace parlix::ancestry_option
