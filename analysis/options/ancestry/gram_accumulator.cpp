@@ -1,6 +1,7 @@
 #include "options/ancestry/gram_accumulator.h"
 
 #include <algorithm>
+#include <new>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -54,6 +55,9 @@ void tile_plain(const TileArguments& t) { tile_body(t); }
   for (Index k = 0; k < t.columns; ++k) {
     const double* a = t.a + k * kPanelRows;
     const double* b = t.b + k * kPanelRows;
+    _mm_prefetch(reinterpret_cast<const char*>(a + 8 * kPanelRows), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(a + 8 * kPanelRows + 8), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(a + 8 * kPanelRows + 16), _MM_HINT_T0);
     const __m512d a0 = _mm512_loadu_pd(a);
     const __m512d a1 = _mm512_loadu_pd(a + 8);
     const __m512d a2 = _mm512_loadu_pd(a + 16);
@@ -85,6 +89,10 @@ TileKernel best_kernel() { return tile_plain; }
 
 }  // namespace
 
+constexpr std::align_val_t kPackedAlignment{64};
+
+void GramAccumulator::AlignedDelete::operator()(double* p) const { ::operator delete[](p, kPackedAlignment); }
+
 GramAccumulator::GramAccumulator(Index rows, Kernel kernel)
     : rows_(rows), panels_((rows + kPanelRows - 1) / kPanelRows), kernel_(kernel) {
   tiles_.assign(static_cast<std::size_t>(tile_offset(panels_, 0)), 0.0);
@@ -92,11 +100,16 @@ GramAccumulator::GramAccumulator(Index rows, Kernel kernel)
 
 void GramAccumulator::add(const Eigen::MatrixXd& block, Index width) {
   if (width <= 0 || rows_ == 0) return;
-  packed_.assign(static_cast<std::size_t>(panels_ * kPanelRows * width), 0.0);
+  const Index size = panels_ * kPanelRows * width;
+  if (size > packed_size_) {
+    packed_.reset(static_cast<double*>(::operator new[](static_cast<std::size_t>(size) * sizeof(double), kPackedAlignment)));
+    packed_size_ = size;
+  }
+  std::fill_n(packed_.get(), size, 0.0);
   for (Index a = 0; a < panels_; ++a) {
     const Index first_row = a * kPanelRows;
     const Index rows = std::min(kPanelRows, rows_ - first_row);
-    double* panel = packed_.data() + a * kPanelRows * width;
+    double* panel = packed_.get() + a * kPanelRows * width;
     for (Index e = 0; e < width; ++e) std::copy_n(block.col(e).data() + first_row, rows, panel + e * kPanelRows);
   }
   const TileKernel run = kernel_ == Kernel::best ? best_kernel() : tile_plain;
@@ -104,9 +117,9 @@ void GramAccumulator::add(const Eigen::MatrixXd& block, Index width) {
   for (Index first = 0; first < panels_; first += kPanelsPerPass) {
     const Index last = std::min(panels_, first + kPanelsPerPass);
     for (Index c = 0; c < kGroupsPerPanel * last; ++c) {
-      const double* b = packed_.data() + (c / kGroupsPerPanel) * panel_size + (c % kGroupsPerPanel) * kTileColumns;
+      const double* b = packed_.get() + (c / kGroupsPerPanel) * panel_size + (c % kGroupsPerPanel) * kTileColumns;
       for (Index a = std::max(first, c / kGroupsPerPanel); a < last; ++a)
-        run({packed_.data() + a * panel_size, b, width, tiles_.data() + tile_offset(a, c)});
+        run({packed_.get() + a * panel_size, b, width, tiles_.data() + tile_offset(a, c)});
     }
   }
 }

@@ -7,6 +7,7 @@
 // in the same order (with or without fused multiply-adds).
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include <Eigen/Core>
@@ -29,7 +30,13 @@ class GramAccumulator {
   Eigen::Index rows_;
   Eigen::Index panels_;
   Kernel kernel_;
-  std::vector<double> packed_;  // per panel: per column of the block, its 24 rows
+  // Per panel: per column of the block, its 24 rows; on 64-byte boundaries, so that each column
+  // group of a panel's column (8 entries) is one cache line.
+  struct AlignedDelete {
+    void operator()(double* p) const;
+  };
+  std::unique_ptr<double[], AlignedDelete> packed_;
+  Eigen::Index packed_size_ = 0;
   std::vector<double> tiles_;   // per panel a, tiles (a, 0..3a+2): 8 columns of 24 rows each
 };
 

@@ -66,7 +66,7 @@ Eigenpairs lanczos_eigenpairs(const MatrixXd& g, Index k) {
   for (Index m = 1;; ++m) {
     // Step m - 1: the product with the newest basis vector, orthogonalised against the basis.
     const Index j = m - 1;
-    w.noalias() = g * q.col(j);
+    w.noalias() = g.selfadjointView<Eigen::Lower>() * q.col(j);
     alpha(j) = q.col(j).dot(w);
     double norm = orthogonalise(q, m, w);
     scale = std::max(scale, std::abs(alpha(j)) + norm);

@@ -41,8 +41,15 @@ void SnpColumnDecoder::decode(int32_t snp, MatrixXd& block, Index e) {
     return;
   }
   snp_allele_copies(snp, kinds_);
-  std::array<int64_t, 4> tally{0, 0, 0, static_cast<int64_t>(untyped_rows_.size())};
-  for (const uint8_t kind : kinds_) ++tally[kind];
+  // Counted by comparisons rather than by indexing, so that the loop runs on vectors.
+  std::array<int64_t, 4> tally{0, 0, 0, 0};
+  for (const uint8_t kind : kinds_) {
+    tally[1] += kind == 1;
+    tally[2] += kind == 2;
+    tally[3] += kind == 3;
+  }
+  tally[0] = static_cast<int64_t>(kinds_.size()) - tally[1] - tally[2] - tally[3];
+  tally[3] += static_cast<int64_t>(untyped_rows_.size());
   const std::array<double, 4> count{0.0, 1.0, 2.0, 2.0 * (1.0 - p)};
   double sum = 0.0;
   for (std::size_t k = 0; k < 4; ++k) sum += count[k] * static_cast<double>(tally[k]);
@@ -51,6 +58,10 @@ void SnpColumnDecoder::decode(int32_t snp, MatrixXd& block, Index e) {
   std::array<double, 4> value{};
   for (std::size_t k = 0; k < 4; ++k) value[k] = (count[k] - mean) / scale;
   double* out = block.col(e).data();
+  if (untyped_rows_.empty()) {  // slot s is row s
+    for (std::size_t s = 0; s < kinds_.size(); ++s) out[s] = value[kinds_[s]];
+    return;
+  }
   for (std::size_t s = 0; s < kinds_.size(); ++s) out[slot_rows_[s]] = value[kinds_[s]];
   for (const Index row : untyped_rows_) out[row] = value[3];
 }
