@@ -18,7 +18,7 @@ struct Eigenpairs {
 // Matrices up to this order take the full solver.
 inline constexpr Eigen::Index kFullSolverOrder = 400;
 
-// k <= g.rows(); g symmetric (only its values are read, both triangles).
+// k <= g.rows(); g symmetric, of which only the lower triangle is read.
 [[nodiscard]] Eigenpairs leading_eigenpairs(const Eigen::MatrixXd& g, Eigen::Index k);
 
 // The same by the Lanczos process whatever the order (for tests of that route on small matrices).

@@ -73,7 +73,7 @@ MatrixXd snp_component_scores(const MarkerRanking& ranking, int32_t n, int32_t c
 
   SnpColumnDecoder decoder;
   MatrixXd block(people, std::min<Index>(kBlockColumns, n));
-  Eigenpairs leading;
+  MatrixXd g;
   {
     GramAccumulator gram(people);
     for (Index first = 0; first < n; first += block.cols()) {
@@ -81,8 +81,10 @@ MatrixXd snp_component_scores(const MarkerRanking& ranking, int32_t n, int32_t c
       for (Index e = 0; e < width; ++e) decoder.decode(marker(first + e), block, e);
       gram.add(block, width);
     }
-    leading = leading_eigenpairs(gram.matrix(), components);
+    g = gram.matrix();
   }
+  const Eigenpairs leading = leading_eigenpairs(g, components);
+  g.resize(0, 0);
   const MatrixXd& u = leading.vectors;
   VectorXd sigma(components);
   for (Index q = 0; q < components; ++q) sigma(q) = std::sqrt(std::max(leading.values(q), 0.0));
