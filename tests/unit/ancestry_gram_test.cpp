@@ -1,7 +1,7 @@
 // The two numerical pieces of the principal components of large SNP studies: the Gram matrix xx'
-// summed a block of columns at a time (with the processor's vector kernel and the plain one), and
-// the leading eigenpairs by the Lanczos process, both against Eigen's dense product and full
-// symmetric eigensolver.
+// summed a block of columns at a time (with each tile kernel: the processor's widest, the 256-bit
+// one and the plain one), and the leading eigenpairs by the Lanczos process, both against Eigen's
+// dense product and full symmetric eigensolver.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -45,7 +45,7 @@ TEST(GramAccumulator, EqualsTheDenseProduct) {
   for (const Index rows : {1, 5, 23, 24, 25, 71, 97}) {
     const MatrixXd x = structured(rows, 40);
     const MatrixXd want = x * x.transpose();
-    for (const auto kernel : {GramAccumulator::Kernel::best, GramAccumulator::Kernel::plain}) {
+    for (const auto kernel : {GramAccumulator::Kernel::best, GramAccumulator::Kernel::vector256, GramAccumulator::Kernel::plain}) {
       GramAccumulator gram(rows, kernel);
       MatrixXd block(rows, 17);
       Index first = 0;

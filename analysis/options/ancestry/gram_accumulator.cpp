@@ -30,7 +30,7 @@ struct TileArguments {
   double* tile;     // 8 columns of a panel's rows
 };
 
-[[gnu::always_inline]] inline void tile_body(const TileArguments& t) {
+void tile_plain(const TileArguments& t) {
   double sum[kTileColumns][kPanelRows] = {};
   for (Index k = 0; k < t.columns; ++k) {
     const double* a = t.a + k * kPanelRows;
@@ -42,10 +42,34 @@ struct TileArguments {
     for (Index r = 0; r < kPanelRows; ++r) t.tile[j * kPanelRows + r] += sum[j][r];
 }
 
-void tile_plain(const TileArguments& t) { tile_body(t); }
-
 #if defined(__x86_64__) && defined(__GNUC__)
-[[gnu::target("avx2,fma")]] void tile_avx2(const TileArguments& t) { tile_body(t); }
+// Sub-tiles of 12 rows (three registers) by 4 columns, 12 sums in registers, four sweeps over the
+// columns of the block.
+[[gnu::target("avx2,fma")]] void tile_avx2(const TileArguments& t) {
+  for (Index r0 = 0; r0 < kPanelRows; r0 += 12)
+    for (Index j0 = 0; j0 < kTileColumns; j0 += 4) {
+      __m256d sum[4][3];
+      for (Index j = 0; j < 4; ++j) sum[j][0] = sum[j][1] = sum[j][2] = _mm256_setzero_pd();
+      for (Index k = 0; k < t.columns; ++k) {
+        const double* a = t.a + k * kPanelRows + r0;
+        const double* b = t.b + k * kPanelRows + j0;
+        const __m256d a0 = _mm256_loadu_pd(a);
+        const __m256d a1 = _mm256_loadu_pd(a + 4);
+        const __m256d a2 = _mm256_loadu_pd(a + 8);
+        for (Index j = 0; j < 4; ++j) {
+          const __m256d bj = _mm256_broadcast_sd(b + j);
+          sum[j][0] = _mm256_fmadd_pd(a0, bj, sum[j][0]);
+          sum[j][1] = _mm256_fmadd_pd(a1, bj, sum[j][1]);
+          sum[j][2] = _mm256_fmadd_pd(a2, bj, sum[j][2]);
+        }
+      }
+      for (Index j = 0; j < 4; ++j)
+        for (Index r = 0; r < 3; ++r) {
+          double* c = t.tile + (j0 + j) * kPanelRows + r0 + 4 * r;
+          _mm256_storeu_pd(c, _mm256_add_pd(_mm256_loadu_pd(c), sum[j][r]));
+        }
+    }
+}
 
 // The panel's 24 rows in three registers, eight columns broadcast one entry at a time: 24 sums
 // in registers.
@@ -75,16 +99,21 @@ void tile_plain(const TileArguments& t) { tile_body(t); }
     }
 }
 
+bool has_avx2() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
+
 using TileKernel = void (*)(const TileArguments&);
-TileKernel best_kernel() {
-  static const TileKernel best = __builtin_cpu_supports("avx512f")                                   ? tile_avx512
-                                 : __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? tile_avx2
-                                                                                                    : tile_plain;
-  return best;
+TileKernel kernel_for(GramAccumulator::Kernel kernel) {
+  static const TileKernel best = __builtin_cpu_supports("avx512f") ? tile_avx512 : has_avx2() ? tile_avx2 : tile_plain;
+  switch (kernel) {
+    case GramAccumulator::Kernel::best: return best;
+    case GramAccumulator::Kernel::vector256: return has_avx2() ? tile_avx2 : tile_plain;
+    case GramAccumulator::Kernel::plain: return tile_plain;
+  }
+  return tile_plain;
 }
 #else
 using TileKernel = void (*)(const TileArguments&);
-TileKernel best_kernel() { return tile_plain; }
+TileKernel kernel_for(GramAccumulator::Kernel) { return tile_plain; }
 #endif
 
 }  // namespace
@@ -112,7 +141,7 @@ void GramAccumulator::add(const Eigen::MatrixXd& block, Index width) {
     double* panel = packed_.get() + a * kPanelRows * width;
     for (Index e = 0; e < width; ++e) std::copy_n(block.col(e).data() + first_row, rows, panel + e * kPanelRows);
   }
-  const TileKernel run = kernel_ == Kernel::best ? best_kernel() : tile_plain;
+  const TileKernel run = kernel_for(kernel_);
   const Index panel_size = kPanelRows * width;
   for (Index first = 0; first < panels_; first += kPanelsPerPass) {
     const Index last = std::min(panels_, first + kPanelsPerPass);

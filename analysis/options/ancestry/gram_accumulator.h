@@ -16,7 +16,8 @@ namespace parlix::ancestry_option {
 
 class GramAccumulator {
  public:
-  enum class Kernel { best, plain };
+  // best: the widest the processor has; vector256: the 256-bit kernel (plain without it); plain.
+  enum class Kernel { best, vector256, plain };
 
   explicit GramAccumulator(Eigen::Index rows, Kernel kernel = Kernel::best);
 
