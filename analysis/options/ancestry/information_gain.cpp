@@ -76,8 +76,12 @@ std::vector<double> snp_gains() {
   std::transform(slot_weight.begin(), slot_weight.end(), auto_copies.begin(), [](double w) { return 2.0 * w; });
   const std::vector<uint8_t> no_shift(slot_weight.size(), 0);
   std::vector<uint8_t> kinds(slot_population.size());
-  std::vector<double> copies(static_cast<std::size_t>(populations));
-  std::vector<double> second(static_cast<std::size_t>(populations));
+  // Four banks of counts, slot k adding to bank k % 4: consecutive slots of one population do not
+  // wait for each other's sums. The counts are whole numbers, so the banks add up exactly.
+  constexpr std::size_t kBanks = 4;
+  const auto p_count = static_cast<std::size_t>(populations);
+  std::vector<double> copies(kBanks * p_count);
+  std::vector<double> second(kBanks * p_count);
   FArray<double, 2> freq(2, populations);
   for (int32_t s = 1; s <= snps; ++s) {
     snp_allele_copies(s, kinds);
@@ -89,10 +93,15 @@ std::vector<double> snp_gains() {
     for (std::size_t k = 0; k < kinds.size(); ++k) {
       const uint8_t kind = kinds[k];
       const double typed = kind != 3 ? 1.0 : 0.0;
-      const auto e = static_cast<std::size_t>(slot_population[k]);
+      const std::size_t e = (k % kBanks) * p_count + static_cast<std::size_t>(slot_population[k]);
       copies[e] += typed * slot_copies[k];
       second[e] += typed * static_cast<double>(kind >> shift[k]) * slot_weight[k];
     }
+    for (std::size_t bank = 1; bank < kBanks; ++bank)
+      for (std::size_t e = 0; e < p_count; ++e) {
+        copies[e] += copies[bank * p_count + e];
+        second[e] += second[bank * p_count + e];
+      }
     int32_t used = 0;
     for (int32_t e = 1; e <= populations; ++e) {
       const std::size_t k = static_cast<std::size_t>(e - 1);
