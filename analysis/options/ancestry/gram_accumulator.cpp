@@ -17,7 +17,8 @@ constexpr Index kTileColumns = 8;
 constexpr Index kGroupsPerPanel = kPanelRows / kTileColumns;
 constexpr Index kTileSize = kPanelRows * kTileColumns;
 // Panels whose block of columns stays in the second-level cache while the tiles of one column
-// group are summed (24 panels of 256 columns: 1.2 MB).
+// group are summed (12 panels of 512 columns: 1.2 MB); a column group of 512 columns (32 KB)
+// stays in the first-level cache.
 constexpr Index kPanelsPerPass = 12;
 
 // The offset of tile (a, c): panel a has tiles for column groups 0..3a+2.
@@ -116,9 +117,9 @@ using TileKernel = void (*)(const TileArguments&);
 TileKernel kernel_for(GramAccumulator::Kernel) { return tile_plain; }
 #endif
 
-}  // namespace
-
 constexpr std::align_val_t kPackedAlignment{64};
+
+}  // namespace
 
 void GramAccumulator::AlignedDelete::operator()(double* p) const { ::operator delete[](p, kPackedAlignment); }
 
@@ -134,12 +135,14 @@ void GramAccumulator::add(const Eigen::MatrixXd& block, Index width) {
     packed_.reset(static_cast<double*>(::operator new[](static_cast<std::size_t>(size) * sizeof(double), kPackedAlignment)));
     packed_size_ = size;
   }
-  std::fill_n(packed_.get(), size, 0.0);
   for (Index a = 0; a < panels_; ++a) {
     const Index first_row = a * kPanelRows;
     const Index rows = std::min(kPanelRows, rows_ - first_row);
     double* panel = packed_.get() + a * kPanelRows * width;
-    for (Index e = 0; e < width; ++e) std::copy_n(block.col(e).data() + first_row, rows, panel + e * kPanelRows);
+    for (Index e = 0; e < width; ++e) {
+      std::copy_n(block.col(e).data() + first_row, rows, panel + e * kPanelRows);
+      std::fill_n(panel + e * kPanelRows + rows, kPanelRows - rows, 0.0);  // the last panel's padding
+    }
   }
   const TileKernel run = kernel_for(kernel_);
   const Index panel_size = kPanelRows * width;

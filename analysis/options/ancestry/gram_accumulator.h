@@ -3,8 +3,8 @@
 // grouped in panels of 24, each block is copied panel by panel so that a panel's entries of one
 // column lie together, and tiles of 24 x 8 entries are summed in registers over the block's
 // columns. The tile loop runs with 512-bit or 256-bit vector instructions when the processor has
-// them and as plain code otherwise; every kernel adds the same products,
-// in the same order (with or without fused multiply-adds).
+// them and as plain code otherwise; every kernel adds the same products in the same order (with
+// or without fused multiply-adds).
 #pragma once
 
 #include <memory>

@@ -18,7 +18,8 @@ using Eigen::Index;
 using Eigen::MatrixXd;
 using Eigen::VectorXd;
 
-// Columns decoded per block: the block's products then run at matrix-product speed.
+// Columns decoded per block: long enough that the tiles of the Gram matrix are loaded and stored
+// once per 512 columns, short enough for the tile loop's caches.
 constexpr Index kBlockColumns = 512;
 
 }  // namespace
