@@ -1,13 +1,14 @@
-// The two numerical pieces of the principal components of large SNP studies: the Gram matrix xx'
+// The numerical pieces of the principal components of large SNP studies: the Gram matrix xx'
 // summed a block of columns at a time (with each tile kernel: the processor's widest, the 256-bit
-// one and the plain one), and the leading eigenpairs by the Lanczos process, both against Eigen's
-// dense product and full symmetric eigensolver.
+// one and the plain one), the products x'u of the second pass, and the leading eigenpairs by the
+// Lanczos process, against Eigen's dense products and full symmetric eigensolver.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include <Eigen/Eigenvalues>
 
+#include "options/ancestry/column_products.h"
 #include "options/ancestry/gram_accumulator.h"
 #include "options/ancestry/leading_eigenpairs.h"
 
@@ -59,6 +60,26 @@ TEST(GramAccumulator, EqualsTheDenseProduct) {
       for (Index i = 0; i < rows; ++i)
         for (Index j = 0; j < rows; ++j)
           ASSERT_NEAR(got(i, j), want(i, j), 1e-12 * (1.0 + std::abs(want(i, i)))) << rows << " rows, " << i << "," << j;
+    }
+  }
+}
+
+// Rows, columns and vectors off the kernel's multiples of 8, 4 and 4 (a partial last group of
+// each, and a block wider than the columns used).
+TEST(ColumnProducts, EqualTheDenseProduct) {
+  for (const Index rows : {1, 8, 13, 30}) {
+    for (const Index vectors : {1, 4, 10}) {
+      const MatrixXd block = structured(rows, 9);
+      const MatrixXd u = structured(rows, vectors + 3).rightCols(vectors);
+      const Index width = 7;
+      MatrixXd got;
+      parlix::ancestry_option::column_products(block, width, u, got);
+      const MatrixXd want = block.leftCols(width).transpose() * u;
+      ASSERT_EQ(got.rows(), width);
+      ASSERT_EQ(got.cols(), vectors);
+      for (Index j = 0; j < width; ++j)
+        for (Index q = 0; q < vectors; ++q)
+          EXPECT_NEAR(got(j, q), want(j, q), 1e-12 * (1.0 + std::abs(want(j, q)))) << rows << " rows, " << j << "," << q;
     }
   }
 }

@@ -7,6 +7,7 @@
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "options/ancestry/ancestry_components.h"
+#include "options/ancestry/column_products.h"
 #include "options/ancestry/gram_accumulator.h"
 #include "options/ancestry/leading_eigenpairs.h"
 #include "options/ancestry/snp_allele_copies.h"
@@ -92,10 +93,11 @@ MatrixXd snp_component_scores(const MarkerRanking& ranking, int32_t n, int32_t c
 
   // The first entry of largest magnitude of each v_q = x'u_q / s_q, block by block.
   VectorXd largest = VectorXd::Zero(components);
+  MatrixXd v;
   for (Index first = 0; first < n; first += block.cols()) {
     const Index width = std::min<Index>(block.cols(), n - first);
     for (Index e = 0; e < width; ++e) decoder.decode(marker(first + e), block, e);
-    const MatrixXd v = block.leftCols(width).transpose() * u;
+    column_products(block, width, u, v);
     for (Index q = 0; q < components; ++q) {
       if (sigma(q) <= 0.0) continue;
       for (Index j = 0; j < width; ++j) {
