@@ -129,21 +129,33 @@ GramAccumulator::GramAccumulator(Index rows, Kernel kernel)
 }
 
 void GramAccumulator::add(const Eigen::MatrixXd& block, Index width) {
-  if (width <= 0 || rows_ == 0) return;
-  const Index size = panels_ * kPanelRows * width;
+  start_block(width);
+  for (Index e = 0; e < width; ++e) set_column(e, block.col(e).data());
+  finish_block();
+}
+
+void GramAccumulator::start_block(Index width) {
+  width_ = std::max<Index>(width, 0);
+  const Index size = panels_ * kPanelRows * width_;
   if (size > packed_size_) {
     packed_.reset(static_cast<double*>(::operator new[](static_cast<std::size_t>(size) * sizeof(double), kPackedAlignment)));
     packed_size_ = size;
   }
+}
+
+void GramAccumulator::set_column(Index e, const double* values) {
   for (Index a = 0; a < panels_; ++a) {
     const Index first_row = a * kPanelRows;
     const Index rows = std::min(kPanelRows, rows_ - first_row);
-    double* panel = packed_.get() + a * kPanelRows * width;
-    for (Index e = 0; e < width; ++e) {
-      std::copy_n(block.col(e).data() + first_row, rows, panel + e * kPanelRows);
-      std::fill_n(panel + e * kPanelRows + rows, kPanelRows - rows, 0.0);  // the last panel's padding
-    }
+    double* out = packed_.get() + (a * width_ + e) * kPanelRows;
+    std::copy_n(values + first_row, rows, out);
+    std::fill_n(out + rows, kPanelRows - rows, 0.0);  // the last panel's padding
   }
+}
+
+void GramAccumulator::finish_block() {
+  const Index width = width_;
+  if (width <= 0 || rows_ == 0) return;
   const TileKernel run = kernel_for(kernel_);
   const Index panel_size = kPanelRows * width;
   for (Index first = 0; first < panels_; first += kPanelsPerPass) {

@@ -24,6 +24,12 @@ class GramAccumulator {
   // Adds block.leftCols(width) times its transpose; block has the accumulator's rows.
   void add(const Eigen::MatrixXd& block, Eigen::Index width);
 
+  // The same a column at a time, without the whole block: start_block(width), set_column(e, values)
+  // for e = 0..width-1 (values: one per row, copied), then finish_block().
+  void start_block(Eigen::Index width);
+  void set_column(Eigen::Index e, const double* values);
+  void finish_block();
+
   // The symmetric sum so far, both triangles filled.
   [[nodiscard]] Eigen::MatrixXd matrix() const;
 
@@ -38,6 +44,7 @@ class GramAccumulator {
   };
   std::unique_ptr<double[], AlignedDelete> packed_;
   Eigen::Index packed_size_ = 0;
+  Eigen::Index width_ = 0;  // the columns of the block being filled
   std::vector<double> tiles_;   // per panel a, tiles (a, 0..3a+2): 8 columns of 24 rows each
 };
 

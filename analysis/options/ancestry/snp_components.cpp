@@ -77,11 +77,17 @@ MatrixXd snp_component_scores(const MarkerRanking& ranking, int32_t n, int32_t c
   MatrixXd block(people, std::min<Index>(kBlockColumns, n));
   MatrixXd g;
   {
+    // Each column decoded into one column of `block` and copied into the accumulator's panels
+    // while it is still in the first-level cache.
     GramAccumulator gram(people);
     for (Index first = 0; first < n; first += block.cols()) {
       const Index width = std::min<Index>(block.cols(), n - first);
-      for (Index e = 0; e < width; ++e) decoder.decode(marker(first + e), block, e);
-      gram.add(block, width);
+      gram.start_block(width);
+      for (Index e = 0; e < width; ++e) {
+        decoder.decode(marker(first + e), block, 0);
+        gram.set_column(e, block.col(0).data());
+      }
+      gram.finish_block();
     }
     g = gram.matrix();
   }
