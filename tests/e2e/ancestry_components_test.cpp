@@ -158,4 +158,25 @@ TEST(AncestryComponents, ScoresAgainstNumpyAndNewFilesReadBack) {
   fs::remove_all(dir);
 }
 
+// 3 x 140 persons: beyond the order at which the leading eigenpairs come from the Lanczos process,
+// so the whole large-study route (packed tile kernel, Lanczos, second pass for the signs) meets
+// plink2 --pca 4, components 3 and 4 from the bulk of close noise eigenvalues included.
+TEST(AncestryComponents, LargeStudyRouteAgainstPlink2) {
+  const fs::path dir = parlix::testing_support::test_folder();
+  const std::string sim = "cd '" + dir.string() + "' && /usr/bin/python3 '" + std::string(PARLIX_TEST_DATA) +
+                          "/../tools/admixture_sim.py' snp --plink 600 --persons 140 >sim.txt 2>&1 && "
+                          "plink2 --bfile snp --pca 4 --threads 1 --out peer >peer.txt 2>&1";
+  ASSERT_EQ(std::system(sim.c_str()), 0) << slurp((dir / "sim.txt").string()) << slurp((dir / "peer.txt").string());
+  const auto run = run_control(dir, "pca.ctl", control("snp", "pca"));
+  ASSERT_EQ(run.status, 0) << run.terminal << slurp((dir / "pca.out").string());
+  const auto ours = last_columns(slurp((dir / "pca.ped").string()));
+  std::string eigenvec = slurp((dir / "peer.eigenvec").string());
+  if (eigenvec.starts_with('#')) eigenvec.erase(0, eigenvec.find('\n') + 1);
+  const auto peer = last_columns(eigenvec);
+  ASSERT_EQ(ours.size(), 420u);
+  ASSERT_EQ(peer.size(), 420u);
+  for (int q = 0; q < components; ++q) EXPECT_GT(std::abs(correlation(ours, peer, q)), 0.99999) << "component " << q + 1;
+  fs::remove_all(dir);
+}
+
 }  // namespace
