@@ -79,7 +79,7 @@ std::vector<double> snp_gains() {
   // Four banks of counts, slot k adding to bank k % 4: consecutive slots of one population do not
   // wait for each other's sums. The counts are whole numbers, so the banks add up exactly.
   constexpr std::size_t kBanks = 4;
-  const auto p_count = static_cast<std::size_t>(populations);
+  const auto p_count = static_cast<std::size_t>(std::max(populations, 1));  // slots outside go to index 0
   std::vector<double> copies(kBanks * p_count);
   std::vector<double> second(kBanks * p_count);
   FArray<double, 2> freq(2, populations);
