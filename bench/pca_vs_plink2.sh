@@ -13,8 +13,11 @@
 #   parlix  option 15, MODEL = 4, DESIRED_PREDICTORS(5) = SNPS, PRINCIPAL_COMPONENTS = 10 (with its
 #           information-gain ranking and its new pedigree, definition and SNP files)
 #   plink2  --pca 10 --threads 1
+# plink2's linear algebra library starts threads of its own whatever --threads says (about six
+# cores busy), so plink2 is timed twice: as asked, and with that library held to one thread too
+# (OPENBLAS_NUM_THREADS=1, OMP_NUM_THREADS=1), which is the single-threaded time.
 # Each runs once as a warm-up and three times timed; the median is printed with the ratio
-# parlix/plink2 (the goal is at most 1).
+# parlix/plink2 single-threaded (the goal is at most 1).
 set -euo pipefail
 parlix=$(readlink -f "$1")
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -55,9 +58,11 @@ source "$repo/bench/median_time.sh"
 
 t_parlix=$(median_time "$parlix" "$name.ctl")
 t_plink2=$(median_time plink2 --bfile "$name" --pca 10 --threads 1 --out "${name}_plink2")
+t_plink2_one=$(OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1 median_time plink2 --bfile "$name" --pca 10 --threads 1 --out "${name}_plink2")
 
 printf 'principal components, %d persons x %d SNPs, 10 components (median of 3 runs)\n' \
   "$((3 * per_population))" "$snps"
-printf '  parlix option 15 model 4     %8.3f s\n' "$t_parlix"
-printf '  plink2 --pca 10 (1 thread)   %8.3f s\n' "$t_plink2"
-printf '  parlix/plink2 %s\n' "$(awk -v a="$t_parlix" -v b="$t_plink2" 'BEGIN { printf "%.3f", a / b }')"
+printf '  parlix option 15 model 4                      %8.3f s\n' "$t_parlix"
+printf '  plink2 --pca 10 --threads 1 (its BLAS threads) %8.3f s\n' "$t_plink2"
+printf '  plink2 --pca 10 --threads 1, BLAS on 1 thread  %8.3f s\n' "$t_plink2_one"
+printf '  parlix/plink2 single-threaded %s\n' "$(awk -v a="$t_parlix" -v b="$t_plink2_one" 'BEGIN { printf "%.3f", a / b }')"

@@ -4,14 +4,17 @@
 // matrix (tests/peers/ancestry_components_reference.py, run live), the new definition file's
 // PC# variables, and the new pedigree, definition and SNP files read back by a second run of
 // model 4, whose scores are those of the first. Independently of our standardisation in numpy,
-// each score vector correlates with the eigenvector of plink2 --pca 4 on the same .bed, up to
-// sign (plink2 from scripts/install_deps.sh).
+// each score vector correlates with the eigenvector of plink2 --pca 4 and plink1.9 --pca 4 on the
+// same .bed, up to sign, and with smartpca's (package eigensoft; it scales SNPs its own way) for
+// the components whose eigenvalues stand apart (plink2, plink1.9 and eigensoft from
+// scripts/install_deps.sh).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -43,6 +46,25 @@ std::map<std::string, std::vector<double>> last_columns(const std::string& text)
     out[cells[0] + " " + cells[1]] = scores;
   }
   return out;
+}
+
+// The correlation over persons of our component q and the peer's.
+double correlation(const std::map<std::string, std::vector<double>>& ours,
+                   const std::map<std::string, std::vector<double>>& peer, int q) {
+  double sx = 0.0, sy = 0.0, sxx = 0.0, syy = 0.0, sxy = 0.0;
+  for (const auto& [who, theirs] : peer) {
+    EXPECT_EQ(ours.count(who), 1u) << who;
+    if (ours.count(who) != 1) return 0.0;
+    const double x = ours.at(who)[static_cast<std::size_t>(q)];
+    const double y = theirs[static_cast<std::size_t>(q)];
+    sx += x;
+    sy += y;
+    sxx += x * x;
+    syy += y * y;
+    sxy += x * y;
+  }
+  const double m = static_cast<double>(peer.size());
+  return (sxy - sx * sy / m) / std::sqrt((sxx - sx * sx / m) * (syy - sy * sy / m));
 }
 
 std::string control(const std::string& in, const std::string& out) {
@@ -80,29 +102,51 @@ TEST(AncestryComponents, ScoresAgainstNumpyAndNewFilesReadBack) {
   const std::string def = slurp((dir / "pca.def").string());
   EXPECT_NE(def.find("[VARIABLES]\nPC#1            \nPC#2            \nPC#3            \nPC#4"), std::string::npos) << def;
 
-  // plink2's eigenvectors of the same genotypes: a wrong centring or allele breaks |corr| > 0.99999.
-  const std::string plink = "cd '" + dir.string() + "' && plink2 --bfile snp --pca 4 --threads 1 --out peer >peer.txt 2>&1";
-  ASSERT_EQ(std::system(plink.c_str()), 0) << slurp((dir / "peer.txt").string());
-  std::string eigenvec = slurp((dir / "peer.eigenvec").string());
-  if (eigenvec.starts_with('#')) eigenvec.erase(0, eigenvec.find('\n') + 1);  // the header line
-  const auto peer = last_columns(eigenvec);
-  ASSERT_EQ(peer.size(), 180u);
-  for (int q = 0; q < components; ++q) {
-    double sx = 0.0, sy = 0.0, sxx = 0.0, syy = 0.0, sxy = 0.0;
-    for (const auto& [who, theirs] : peer) {
-      ASSERT_EQ(ours.count(who), 1u) << who;
-      const double x = ours.at(who)[q];
-      const double y = theirs[q];
-      sx += x;
-      sy += y;
-      sxx += x * x;
-      syy += y * y;
-      sxy += x * y;
-    }
-    const double m = static_cast<double>(peer.size());
-    const double corr = (sxy - sx * sy / m) / std::sqrt((sxx - sx * sx / m) * (syy - sy * sy / m));
-    EXPECT_GT(std::abs(corr), 0.99999) << "component " << q + 1;
+  // plink2's and plink1.9's eigenvectors of the same genotypes: a wrong centring or allele breaks
+  // |corr| > 0.99999.
+  for (const std::string program : {"plink2", "plink1.9"}) {
+    SCOPED_TRACE(program);
+    const std::string plink = "cd '" + dir.string() + "' && " + program + " --bfile snp --pca 4 --threads 1 --out peer >peer.txt 2>&1";
+    ASSERT_EQ(std::system(plink.c_str()), 0) << slurp((dir / "peer.txt").string());
+    std::string eigenvec = slurp((dir / "peer.eigenvec").string());
+    if (eigenvec.starts_with('#')) eigenvec.erase(0, eigenvec.find('\n') + 1);  // plink2's header line
+    const auto peer = last_columns(eigenvec);
+    ASSERT_EQ(peer.size(), 180u);
+    for (int q = 0; q < components; ++q) EXPECT_GT(std::abs(correlation(ours, peer, q)), 0.99999) << "component " << q + 1;
   }
+
+  // smartpca scales each SNP by its own smoothed frequency, so only components whose eigenvalue
+  // lies at least 10% away from its neighbours' are compared, with |corr| > 0.999; the three
+  // populations give two such components.
+  std::ofstream(dir / "peer.par") << "genotypename: snp.bed\nsnpname: snp.bim\nindivname: snp.fam\n"
+                                     "evecoutname: peer.evec\nevaloutname: peer.eval\nnumoutevec: 4\nnumoutlieriter: 0\n";
+  const std::string smartpca = "cd '" + dir.string() + "' && /usr/lib/eigensoft/smartpca -p peer.par >smartpca.txt 2>&1";
+  ASSERT_EQ(std::system(smartpca.c_str()), 0) << slurp((dir / "smartpca.txt").string());
+  std::vector<double> eigenvalues;
+  std::istringstream eval(slurp((dir / "peer.eval").string()));
+  for (double e = 0.0; eval >> e;) eigenvalues.push_back(e);
+  ASSERT_GT(eigenvalues.size(), static_cast<std::size_t>(components));
+  std::map<std::string, std::vector<double>> smart;
+  std::istringstream evec(slurp((dir / "peer.evec").string()));
+  for (std::string line; std::getline(evec, line);) {
+    std::istringstream f(line);
+    std::string who;
+    f >> who;
+    if (who.starts_with('#') || who.find(':') == std::string::npos) continue;
+    std::vector<double> scores(components);
+    for (double& v : scores) f >> v;
+    smart[who.replace(who.find(':'), 1, " ")] = scores;
+  }
+  ASSERT_EQ(smart.size(), 180u);
+  int compared = 0;
+  for (int q = 0; q < components; ++q) {
+    const auto at = [&](int r) { return eigenvalues[static_cast<std::size_t>(r)]; };
+    const bool apart = (q == 0 || at(q - 1) - at(q) > 0.1 * at(q)) && at(q) - at(q + 1) > 0.1 * at(q);
+    if (!apart) continue;
+    ++compared;
+    EXPECT_GT(std::abs(correlation(ours, smart, q)), 0.999) << "component " << q + 1;
+  }
+  EXPECT_GE(compared, 2);
 
   // The new files read back: the same persons and genotypes give the same scores.
   const auto again = run_control(dir, "back.ctl", control("pca", "back"));
@@ -111,6 +155,27 @@ TEST(AncestryComponents, ScoresAgainstNumpyAndNewFilesReadBack) {
   ASSERT_EQ(back.size(), 180u);
   for (const auto& [who, want] : ours)
     for (int q = 0; q < components; ++q) EXPECT_NEAR(back.at(who)[q], want[q], 1.5e-4) << who;
+  fs::remove_all(dir);
+}
+
+// 3 x 140 persons: beyond the order at which the leading eigenpairs come from the Lanczos process,
+// so the whole large-study route (packed tile kernel, Lanczos, second pass for the signs) meets
+// plink2 --pca 4, components 3 and 4 from the bulk of close noise eigenvalues included.
+TEST(AncestryComponents, LargeStudyRouteAgainstPlink2) {
+  const fs::path dir = parlix::testing_support::test_folder();
+  const std::string sim = "cd '" + dir.string() + "' && /usr/bin/python3 '" + std::string(PARLIX_TEST_DATA) +
+                          "/../tools/admixture_sim.py' snp --plink 600 --persons 140 >sim.txt 2>&1 && "
+                          "plink2 --bfile snp --pca 4 --threads 1 --out peer >peer.txt 2>&1";
+  ASSERT_EQ(std::system(sim.c_str()), 0) << slurp((dir / "sim.txt").string()) << slurp((dir / "peer.txt").string());
+  const auto run = run_control(dir, "pca.ctl", control("snp", "pca"));
+  ASSERT_EQ(run.status, 0) << run.terminal << slurp((dir / "pca.out").string());
+  const auto ours = last_columns(slurp((dir / "pca.ped").string()));
+  std::string eigenvec = slurp((dir / "peer.eigenvec").string());
+  if (eigenvec.starts_with('#')) eigenvec.erase(0, eigenvec.find('\n') + 1);
+  const auto peer = last_columns(eigenvec);
+  ASSERT_EQ(ours.size(), 420u);
+  ASSERT_EQ(peer.size(), 420u);
+  for (int q = 0; q < components; ++q) EXPECT_GT(std::abs(correlation(ours, peer, q)), 0.99999) << "component " << q + 1;
   fs::remove_all(dir);
 }
 

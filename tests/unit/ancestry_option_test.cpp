@@ -421,7 +421,7 @@ TEST_F(Ancestry, ComponentScoresEqualTheSingularVectorRoute) {
 TEST_F(Ancestry, SnpScoresFromPackedColumnsEqualTheDecompositionOfX) {
   const int people = 7;
   const std::string typed = "1110111";
-  for (const int n : {300, 5}) {
+  for (const int n : {300, 600, 5}) {
     std::vector<Person> persons;
     for (int i = 0; i < people; ++i) persons.push_back({"U" + std::to_string(i + 1), "A", "0", "0", "F", "", {"EUR"}});
     std::vector<std::string> texts;

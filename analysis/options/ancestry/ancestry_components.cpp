@@ -6,8 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include <Eigen/Eigenvalues>
-
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
@@ -17,6 +15,7 @@
 #include "host/input_data/new_pedigree_records.h"
 #include "host/input_data/snp_files_in_new_order.h"
 #include "host/model/pedigree_view.h"
+#include "options/ancestry/leading_eigenpairs.h"
 #include "options/ancestry/snp_components.h"
 #include "support/subpedigree_writer.h"
 
@@ -193,19 +192,17 @@ MatrixXd component_scores(const MatrixXd& x, int32_t components) {
   const Index n = x.cols();
   MatrixXd scores(people, components);
   if (n <= people) {
-    const MatrixXd g = x.transpose() * x;
-    const Eigen::SelfAdjointEigenSolver<MatrixXd> solver(g);
+    const Eigenpairs leading = leading_eigenpairs(x.transpose() * x, components);
     for (Index q = 0; q < components; ++q) {
-      const VectorXd v = solver.eigenvectors().col(n - 1 - q);
+      const VectorXd v = leading.vectors.col(q);
       scores.col(q) = sign_of_largest(v) * (x * v);
     }
     return scores;
   }
-  const MatrixXd g = x * x.transpose();
-  const Eigen::SelfAdjointEigenSolver<MatrixXd> solver(g);
+  const Eigenpairs leading = leading_eigenpairs(x * x.transpose(), components);
   for (Index q = 0; q < components; ++q) {
-    const double sigma = std::sqrt(std::max(solver.eigenvalues()(people - 1 - q), 0.0));
-    const VectorXd u = solver.eigenvectors().col(people - 1 - q);
+    const double sigma = std::sqrt(std::max(leading.values(q), 0.0));
+    const VectorXd u = leading.vectors.col(q);
     if (sigma <= 0.0) {
       scores.col(q).setZero();  // x v = 0 for every v of a zero singular value
       continue;

@@ -48,45 +48,60 @@ void warn_small_populations() {
 }
 
 // The gains of the SNPs: per SNP one pass over its slots (the typed persons in person order),
-// each slot adding its copies to the counts of its person's population.
+// each slot adding its copies to the counts of its person's population. The pass has no branches:
+// a slot outside every population has weight 0, a missing code adds 0, and a male at an X-linked
+// SNP counts one copy whose allele-2 count is kind / 2 (1 for code 2, 0 for codes 0 and 1).
 std::vector<double> snp_gains() {
   const int32_t populations = cfg.populations;
   const int32_t snps = cfg.binary_snps;
   std::vector<double> gain(static_cast<std::size_t>(snps), 0.0);
-  // Per slot: the population index (-1 outside every population), the weight and the sex.
+  // Per slot: the population index (0 outside every population, with weight 0), the weight, and
+  // the copies and allele-2 shift at an X-linked SNP.
   std::vector<int32_t> slot_population;
   std::vector<double> slot_weight;
-  std::vector<bool> slot_male;
+  std::vector<double> x_copies;
+  std::vector<uint8_t> x_shift;
   for (int32_t i = 1; i <= cfg.people; ++i) {
     const person_type& who = sd.person(i);
     if (who.typed_at_snps != 1) continue;
-    slot_population.push_back(who.population >= 1 && who.population <= populations ? who.population - 1 : -1);
-    slot_weight.push_back(sd.pedigree_copies(who.pedigree));
-    slot_male.push_back(who.sex == cfg.male);
+    const bool member = who.population >= 1 && who.population <= populations;
+    const double w = member ? sd.pedigree_copies(who.pedigree) : 0.0;
+    const bool male = who.sex == cfg.male;
+    slot_population.push_back(member ? who.population - 1 : 0);
+    slot_weight.push_back(w);
+    x_copies.push_back(male ? w : 2.0 * w);
+    x_shift.push_back(male ? 1 : 0);
   }
+  std::vector<double> auto_copies(slot_weight.size());
+  std::transform(slot_weight.begin(), slot_weight.end(), auto_copies.begin(), [](double w) { return 2.0 * w; });
+  const std::vector<uint8_t> no_shift(slot_weight.size(), 0);
   std::vector<uint8_t> kinds(slot_population.size());
-  std::vector<double> copies(static_cast<std::size_t>(populations));
-  std::vector<double> second(static_cast<std::size_t>(populations));
+  // Four banks of counts, slot k adding to bank k % 4: consecutive slots of one population do not
+  // wait for each other's sums. The counts are whole numbers, so the banks add up exactly.
+  constexpr std::size_t kBanks = 4;
+  const auto p_count = static_cast<std::size_t>(std::max(populations, 1));  // slots outside go to index 0
+  std::vector<double> copies(kBanks * p_count);
+  std::vector<double> second(kBanks * p_count);
   FArray<double, 2> freq(2, populations);
   for (int32_t s = 1; s <= snps; ++s) {
     snp_allele_copies(s, kinds);
     const bool x_linked = sd.snp_locus(s).chromosome_type == "X";
+    const std::vector<double>& slot_copies = x_linked ? x_copies : auto_copies;
+    const std::vector<uint8_t>& shift = x_linked ? x_shift : no_shift;
     std::fill(copies.begin(), copies.end(), 0.0);
     std::fill(second.begin(), second.end(), 0.0);
     for (std::size_t k = 0; k < kinds.size(); ++k) {
-      const int32_t population = slot_population[k];
       const uint8_t kind = kinds[k];
-      if (population < 0 || kind == 3) continue;
-      const double w = slot_weight[k];
-      const auto e = static_cast<std::size_t>(population);
-      if (x_linked && slot_male[k]) {
-        copies[e] += w;
-        if (kind == 2) second[e] += w;
-      } else {
-        copies[e] += 2.0 * w;
-        second[e] += kind * w;
-      }
+      const double typed = kind != 3 ? 1.0 : 0.0;
+      const std::size_t e = (k % kBanks) * p_count + static_cast<std::size_t>(slot_population[k]);
+      copies[e] += typed * slot_copies[k];
+      second[e] += typed * static_cast<double>(kind >> shift[k]) * slot_weight[k];
     }
+    for (std::size_t bank = 1; bank < kBanks; ++bank)
+      for (std::size_t e = 0; e < p_count; ++e) {
+        copies[e] += copies[bank * p_count + e];
+        second[e] += second[bank * p_count + e];
+      }
     int32_t used = 0;
     for (int32_t e = 1; e <= populations; ++e) {
       const std::size_t k = static_cast<std::size_t>(e - 1);

@@ -4,11 +4,12 @@
 #include <array>
 #include <cmath>
 
-#include <Eigen/Eigenvalues>
-
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "options/ancestry/ancestry_components.h"
+#include "options/ancestry/column_products.h"
+#include "options/ancestry/gram_accumulator.h"
+#include "options/ancestry/leading_eigenpairs.h"
 #include "options/ancestry/snp_allele_copies.h"
 
 namespace parlix::ancestry_option {
@@ -18,8 +19,9 @@ using Eigen::Index;
 using Eigen::MatrixXd;
 using Eigen::VectorXd;
 
-// Columns decoded per block: the block's products then run at matrix-product speed.
-constexpr Index kBlockColumns = 256;
+// Columns decoded per block: long enough that the tiles of the Gram matrix are loaded and stored
+// once per 512 columns, short enough for the tile loop's caches.
+constexpr Index kBlockColumns = 512;
 
 }  // namespace
 
@@ -41,8 +43,15 @@ void SnpColumnDecoder::decode(int32_t snp, MatrixXd& block, Index e) {
     return;
   }
   snp_allele_copies(snp, kinds_);
-  std::array<int64_t, 4> tally{0, 0, 0, static_cast<int64_t>(untyped_rows_.size())};
-  for (const uint8_t kind : kinds_) ++tally[kind];
+  // Counted by comparisons rather than by indexing, so that the loop runs on vectors.
+  std::array<int64_t, 4> tally{0, 0, 0, 0};
+  for (const uint8_t kind : kinds_) {
+    tally[1] += kind == 1;
+    tally[2] += kind == 2;
+    tally[3] += kind == 3;
+  }
+  tally[0] = static_cast<int64_t>(kinds_.size()) - tally[1] - tally[2] - tally[3];
+  tally[3] += static_cast<int64_t>(untyped_rows_.size());
   const std::array<double, 4> count{0.0, 1.0, 2.0, 2.0 * (1.0 - p)};
   double sum = 0.0;
   for (std::size_t k = 0; k < 4; ++k) sum += count[k] * static_cast<double>(tally[k]);
@@ -51,6 +60,10 @@ void SnpColumnDecoder::decode(int32_t snp, MatrixXd& block, Index e) {
   std::array<double, 4> value{};
   for (std::size_t k = 0; k < 4; ++k) value[k] = (count[k] - mean) / scale;
   double* out = block.col(e).data();
+  if (untyped_rows_.empty()) {  // slot s is row s
+    for (std::size_t s = 0; s < kinds_.size(); ++s) out[s] = value[kinds_[s]];
+    return;
+  }
   for (std::size_t s = 0; s < kinds_.size(); ++s) out[slot_rows_[s]] = value[kinds_[s]];
   for (const Index row : untyped_rows_) out[row] = value[3];
 }
@@ -62,27 +75,35 @@ MatrixXd snp_component_scores(const MarkerRanking& ranking, int32_t n, int32_t c
 
   SnpColumnDecoder decoder;
   MatrixXd block(people, std::min<Index>(kBlockColumns, n));
-  MatrixXd g = MatrixXd::Zero(people, people);
-  for (Index first = 0; first < n; first += block.cols()) {
-    const Index width = std::min<Index>(block.cols(), n - first);
-    for (Index e = 0; e < width; ++e) decoder.decode(marker(first + e), block, e);
-    g.selfadjointView<Eigen::Lower>().rankUpdate(block.leftCols(width));
+  MatrixXd g;
+  {
+    // Each column decoded into one column of `block` and copied into the accumulator's panels
+    // while it is still in the first-level cache.
+    GramAccumulator gram(people);
+    for (Index first = 0; first < n; first += block.cols()) {
+      const Index width = std::min<Index>(block.cols(), n - first);
+      gram.start_block(width);
+      for (Index e = 0; e < width; ++e) {
+        decoder.decode(marker(first + e), block, 0);
+        gram.set_column(e, block.col(0).data());
+      }
+      gram.finish_block();
+    }
+    g = gram.matrix();
   }
-  const Eigen::SelfAdjointEigenSolver<MatrixXd> solver(g);
-  MatrixXd u(people, components);
-  VectorXd sigma(components);
-  for (Index q = 0; q < components; ++q) {
-    sigma(q) = std::sqrt(std::max(solver.eigenvalues()(people - 1 - q), 0.0));
-    u.col(q) = solver.eigenvectors().col(people - 1 - q);
-  }
+  const Eigenpairs leading = leading_eigenpairs(g, components);
   g.resize(0, 0);
+  const MatrixXd& u = leading.vectors;
+  VectorXd sigma(components);
+  for (Index q = 0; q < components; ++q) sigma(q) = std::sqrt(std::max(leading.values(q), 0.0));
 
   // The first entry of largest magnitude of each v_q = x'u_q / s_q, block by block.
   VectorXd largest = VectorXd::Zero(components);
+  MatrixXd v;
   for (Index first = 0; first < n; first += block.cols()) {
     const Index width = std::min<Index>(block.cols(), n - first);
     for (Index e = 0; e < width; ++e) decoder.decode(marker(first + e), block, e);
-    const MatrixXd v = block.leftCols(width).transpose() * u;
+    column_products(block, width, u, v);
     for (Index q = 0; q < components; ++q) {
       if (sigma(q) <= 0.0) continue;
       for (Index j = 0; j < width; ++j) {

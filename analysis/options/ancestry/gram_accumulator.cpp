@@ -1,0 +1,186 @@
+#include "options/ancestry/gram_accumulator.h"
+
+#include <algorithm>
+#include <new>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
+namespace parlix::ancestry_option {
+namespace {
+
+using Eigen::Index;
+
+constexpr Index kPanelRows = 24;
+constexpr Index kTileColumns = 8;
+constexpr Index kGroupsPerPanel = kPanelRows / kTileColumns;
+constexpr Index kTileSize = kPanelRows * kTileColumns;
+// Panels whose block of columns stays in the second-level cache while the tiles of one column
+// group are summed (12 panels of 512 columns: 1.2 MB); a column group of 512 columns (32 KB)
+// stays in the first-level cache.
+constexpr Index kPanelsPerPass = 12;
+
+// The offset of tile (a, c): panel a has tiles for column groups 0..3a+2.
+Index tile_offset(Index a, Index c) { return (kGroupsPerPanel * a * (a + 1) / 2 + c) * kTileSize; }
+
+struct TileArguments {
+  const double* a;  // the row panel: 24 entries per column
+  const double* b;  // the column group: 8 entries per column, a panel's rows apart
+  Index columns;
+  double* tile;     // 8 columns of a panel's rows
+};
+
+void tile_plain(const TileArguments& t) {
+  double sum[kTileColumns][kPanelRows] = {};
+  for (Index k = 0; k < t.columns; ++k) {
+    const double* a = t.a + k * kPanelRows;
+    const double* b = t.b + k * kPanelRows;
+    for (Index j = 0; j < kTileColumns; ++j)
+      for (Index r = 0; r < kPanelRows; ++r) sum[j][r] += a[r] * b[j];
+  }
+  for (Index j = 0; j < kTileColumns; ++j)
+    for (Index r = 0; r < kPanelRows; ++r) t.tile[j * kPanelRows + r] += sum[j][r];
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Sub-tiles of 12 rows (three registers) by 4 columns, 12 sums in registers, four sweeps over the
+// columns of the block.
+[[gnu::target("avx2,fma")]] void tile_avx2(const TileArguments& t) {
+  for (Index r0 = 0; r0 < kPanelRows; r0 += 12)
+    for (Index j0 = 0; j0 < kTileColumns; j0 += 4) {
+      __m256d sum[4][3];
+      for (Index j = 0; j < 4; ++j) sum[j][0] = sum[j][1] = sum[j][2] = _mm256_setzero_pd();
+      for (Index k = 0; k < t.columns; ++k) {
+        const double* a = t.a + k * kPanelRows + r0;
+        const double* b = t.b + k * kPanelRows + j0;
+        const __m256d a0 = _mm256_loadu_pd(a);
+        const __m256d a1 = _mm256_loadu_pd(a + 4);
+        const __m256d a2 = _mm256_loadu_pd(a + 8);
+        for (Index j = 0; j < 4; ++j) {
+          const __m256d bj = _mm256_broadcast_sd(b + j);
+          sum[j][0] = _mm256_fmadd_pd(a0, bj, sum[j][0]);
+          sum[j][1] = _mm256_fmadd_pd(a1, bj, sum[j][1]);
+          sum[j][2] = _mm256_fmadd_pd(a2, bj, sum[j][2]);
+        }
+      }
+      for (Index j = 0; j < 4; ++j)
+        for (Index r = 0; r < 3; ++r) {
+          double* c = t.tile + (j0 + j) * kPanelRows + r0 + 4 * r;
+          _mm256_storeu_pd(c, _mm256_add_pd(_mm256_loadu_pd(c), sum[j][r]));
+        }
+    }
+}
+
+// The panel's 24 rows in three registers, eight columns broadcast one entry at a time: 24 sums
+// in registers.
+[[gnu::target("avx512f")]] void tile_avx512(const TileArguments& t) {
+  __m512d sum[kTileColumns][3];
+  for (Index j = 0; j < kTileColumns; ++j) sum[j][0] = sum[j][1] = sum[j][2] = _mm512_setzero_pd();
+  for (Index k = 0; k < t.columns; ++k) {
+    const double* a = t.a + k * kPanelRows;
+    const double* b = t.b + k * kPanelRows;
+    _mm_prefetch(reinterpret_cast<const char*>(a + 8 * kPanelRows), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(a + 8 * kPanelRows + 8), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(a + 8 * kPanelRows + 16), _MM_HINT_T0);
+    const __m512d a0 = _mm512_loadu_pd(a);
+    const __m512d a1 = _mm512_loadu_pd(a + 8);
+    const __m512d a2 = _mm512_loadu_pd(a + 16);
+    for (Index j = 0; j < kTileColumns; ++j) {
+      const __m512d bj = _mm512_set1_pd(b[j]);
+      sum[j][0] = _mm512_fmadd_pd(a0, bj, sum[j][0]);
+      sum[j][1] = _mm512_fmadd_pd(a1, bj, sum[j][1]);
+      sum[j][2] = _mm512_fmadd_pd(a2, bj, sum[j][2]);
+    }
+  }
+  for (Index j = 0; j < kTileColumns; ++j)
+    for (Index r = 0; r < 3; ++r) {
+      double* c = t.tile + j * kPanelRows + 8 * r;
+      _mm512_storeu_pd(c, _mm512_add_pd(_mm512_loadu_pd(c), sum[j][r]));
+    }
+}
+
+bool has_avx2() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
+
+using TileKernel = void (*)(const TileArguments&);
+TileKernel kernel_for(GramAccumulator::Kernel kernel) {
+  static const TileKernel best = __builtin_cpu_supports("avx512f") ? tile_avx512 : has_avx2() ? tile_avx2 : tile_plain;
+  switch (kernel) {
+    case GramAccumulator::Kernel::best: return best;
+    case GramAccumulator::Kernel::vector256: return has_avx2() ? tile_avx2 : tile_plain;
+    case GramAccumulator::Kernel::plain: return tile_plain;
+  }
+  return tile_plain;
+}
+#else
+using TileKernel = void (*)(const TileArguments&);
+TileKernel kernel_for(GramAccumulator::Kernel) { return tile_plain; }
+#endif
+
+constexpr std::align_val_t kPackedAlignment{64};
+
+}  // namespace
+
+void GramAccumulator::AlignedDelete::operator()(double* p) const { ::operator delete[](p, kPackedAlignment); }
+
+GramAccumulator::GramAccumulator(Index rows, Kernel kernel)
+    : rows_(rows), panels_((rows + kPanelRows - 1) / kPanelRows), kernel_(kernel) {
+  tiles_.assign(static_cast<std::size_t>(tile_offset(panels_, 0)), 0.0);
+}
+
+void GramAccumulator::add(const Eigen::MatrixXd& block, Index width) {
+  start_block(width);
+  for (Index e = 0; e < width; ++e) set_column(e, block.col(e).data());
+  finish_block();
+}
+
+void GramAccumulator::start_block(Index width) {
+  width_ = std::max<Index>(width, 0);
+  const Index size = panels_ * kPanelRows * width_;
+  if (size > packed_size_) {
+    packed_.reset(static_cast<double*>(::operator new[](static_cast<std::size_t>(size) * sizeof(double), kPackedAlignment)));
+    packed_size_ = size;
+  }
+}
+
+void GramAccumulator::set_column(Index e, const double* values) {
+  for (Index a = 0; a < panels_; ++a) {
+    const Index first_row = a * kPanelRows;
+    const Index rows = std::min(kPanelRows, rows_ - first_row);
+    double* out = packed_.get() + (a * width_ + e) * kPanelRows;
+    std::copy_n(values + first_row, rows, out);
+    std::fill_n(out + rows, kPanelRows - rows, 0.0);  // the last panel's padding
+  }
+}
+
+void GramAccumulator::finish_block() {
+  const Index width = width_;
+  if (width <= 0 || rows_ == 0) return;
+  const TileKernel run = kernel_for(kernel_);
+  const Index panel_size = kPanelRows * width;
+  for (Index first = 0; first < panels_; first += kPanelsPerPass) {
+    const Index last = std::min(panels_, first + kPanelsPerPass);
+    for (Index c = 0; c < kGroupsPerPanel * last; ++c) {
+      const double* b = packed_.get() + (c / kGroupsPerPanel) * panel_size + (c % kGroupsPerPanel) * kTileColumns;
+      for (Index a = std::max(first, c / kGroupsPerPanel); a < last; ++a)
+        run({packed_.get() + a * panel_size, b, width, tiles_.data() + tile_offset(a, c)});
+    }
+  }
+}
+
+Eigen::MatrixXd GramAccumulator::matrix() const {
+  Eigen::MatrixXd g(rows_, rows_);
+  for (Index a = 0; a < panels_; ++a)
+    for (Index c = 0; c < kGroupsPerPanel * (a + 1); ++c)
+      for (Index j = 0; j < kTileColumns; ++j) {
+        const Index col = c * kTileColumns + j;
+        if (col >= rows_) continue;
+        for (Index r = 0; r < kPanelRows; ++r) {
+          const Index row = a * kPanelRows + r;
+          if (row < rows_ && row >= col) g(row, col) = g(col, row) = tiles_[static_cast<std::size_t>(tile_offset(a, c) + j * kPanelRows + r)];
+        }
+      }
+  return g;
+}
+
+}  // namespace parlix::ancestry_option

@@ -1,0 +1,108 @@
+#include "options/ancestry/leading_eigenpairs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include <Eigen/Eigenvalues>
+
+namespace parlix::ancestry_option {
+namespace {
+
+using Eigen::Index;
+using Eigen::MatrixXd;
+using Eigen::VectorXd;
+
+constexpr double kResidualTolerance = 1e-13;
+// Lanczos steps between two checks of the Ritz pairs.
+constexpr Index kCheckInterval = 40;
+
+// A fixed vector of uniform entries on (-0.5, 0.5) from a 64-bit linear congruential sequence,
+// different for every restart.
+VectorXd start_vector(Index n, std::uint64_t restart) {
+  std::uint64_t state = 0x9E3779B97F4A7C15ull * (restart + 1);
+  VectorXd v(n);
+  for (Index i = 0; i < n; ++i) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    v(i) = static_cast<double>(state >> 11) * 0x1.0p-53 - 0.5;
+  }
+  return v;
+}
+
+// Removes from w its parts along the first m columns of q, twice (one pass leaves rounding
+// errors of the size of the parts removed); returns the norm of what is left.
+double orthogonalise(const MatrixXd& q, Index m, VectorXd& w) {
+  for (int pass = 0; pass < 2; ++pass) {
+    const VectorXd parts = q.leftCols(m).transpose() * w;
+    w.noalias() -= q.leftCols(m) * parts;
+  }
+  return w.norm();
+}
+
+}  // namespace
+
+Eigenpairs leading_eigenpairs(const MatrixXd& g, Index k) {
+  if (g.rows() > kFullSolverOrder) return lanczos_eigenpairs(g, k);
+  const Eigen::SelfAdjointEigenSolver<MatrixXd> solver(g);
+  const Index n = g.rows();
+  Eigenpairs out{VectorXd(k), MatrixXd(n, k)};
+  for (Index q = 0; q < k; ++q) {
+    out.values(q) = solver.eigenvalues()(n - 1 - q);
+    out.vectors.col(q) = solver.eigenvectors().col(n - 1 - q);
+  }
+  return out;
+}
+
+Eigenpairs lanczos_eigenpairs(const MatrixXd& g, Index k) {
+  const Index n = g.rows();
+  MatrixXd q(n, std::min(n, std::max<Index>(4 * k, 2 * kCheckInterval)));
+  VectorXd alpha(n);
+  VectorXd beta = VectorXd::Zero(n);  // beta(j) joins basis vectors j and j + 1
+  std::uint64_t restarts = 0;
+  VectorXd w = start_vector(n, restarts);
+  q.col(0) = w / w.norm();
+  Eigen::SelfAdjointEigenSolver<MatrixXd> ritz;
+  double scale = 0.0;  // the largest |alpha| + beta so far: a lower bound of the norm of g
+  for (Index m = 1;; ++m) {
+    // Step m - 1: the product with the newest basis vector, orthogonalised against the basis.
+    const Index j = m - 1;
+    w.noalias() = g.selfadjointView<Eigen::Lower>() * q.col(j);
+    alpha(j) = q.col(j).dot(w);
+    double norm = orthogonalise(q, m, w);
+    scale = std::max(scale, std::abs(alpha(j)) + norm);
+    const bool full = m == n;
+    const bool check = full || (m >= k && (m % kCheckInterval == 0));
+    if (!full && norm <= 1e-12 * scale) {
+      // An invariant subspace: go on from a new vector orthogonal to the basis.
+      norm = 0.0;
+      for (int attempt = 0; attempt < 8 && norm <= 1e-8; ++attempt) {
+        w = start_vector(n, ++restarts);
+        norm = orthogonalise(q, m, w) / std::sqrt(static_cast<double>(n));
+      }
+      beta(j) = 0.0;
+      w /= w.norm();
+    } else if (!full) {
+      beta(j) = norm;
+      w /= norm;
+    }
+    if (check) {
+      ritz.computeFromTridiagonal(alpha.head(m), beta.head(m - 1), Eigen::ComputeEigenvectors);
+      const double largest = std::max(std::abs(ritz.eigenvalues()(m - 1)), 1e-300);
+      bool converged = true;
+      for (Index p = 0; p < k && !full; ++p)
+        converged = converged && std::abs(beta(j) * ritz.eigenvectors()(m - 1, m - 1 - p)) <= kResidualTolerance * largest;
+      if (full || converged) {
+        Eigenpairs out{VectorXd(k), MatrixXd(n, k)};
+        for (Index p = 0; p < k; ++p) {
+          out.values(p) = ritz.eigenvalues()(m - 1 - p);
+          out.vectors.col(p) = q.leftCols(m) * ritz.eigenvectors().col(m - 1 - p);
+        }
+        return out;
+      }
+    }
+    if (m == q.cols()) q.conservativeResize(Eigen::NoChange, std::min(n, 2 * q.cols()));
+    q.col(m) = w;
+  }
+}
+
+}  // namespace parlix::ancestry_option

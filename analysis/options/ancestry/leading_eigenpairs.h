@@ -1,0 +1,27 @@
+// The k largest eigenvalues of a symmetric positive semi-definite matrix and their eigenvectors.
+// Small matrices go to the full symmetric eigensolver. Larger ones are reduced by the Lanczos
+// process with full reorthogonalisation from a fixed start vector: the Krylov basis grows until
+// the residual of each of the k leading Ritz pairs is below 1e-13 of the largest Ritz value (or
+// the basis spans the whole space), so only the leading part of the spectrum is ever resolved.
+// An invariant subspace met on the way is left with a new start vector orthogonal to the basis.
+#pragma once
+
+#include <Eigen/Core>
+
+namespace parlix::ancestry_option {
+
+struct Eigenpairs {
+  Eigen::VectorXd values;   // decreasing
+  Eigen::MatrixXd vectors;  // unit columns, in the order of values
+};
+
+// Matrices up to this order take the full solver.
+inline constexpr Eigen::Index kFullSolverOrder = 400;
+
+// k <= g.rows(); g symmetric, of which only the lower triangle is read.
+[[nodiscard]] Eigenpairs leading_eigenpairs(const Eigen::MatrixXd& g, Eigen::Index k);
+
+// The same by the Lanczos process whatever the order (for tests of that route on small matrices).
+[[nodiscard]] Eigenpairs lanczos_eigenpairs(const Eigen::MatrixXd& g, Eigen::Index k);
+
+}  // namespace parlix::ancestry_option

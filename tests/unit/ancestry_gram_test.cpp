@@ -1,0 +1,115 @@
+// The numerical pieces of the principal components of large SNP studies: the Gram matrix xx'
+// summed a block of columns at a time (with each tile kernel: the processor's widest, the 256-bit
+// one and the plain one), the products x'u of the second pass, and the leading eigenpairs by the
+// Lanczos process, against Eigen's dense products and full symmetric eigensolver.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include <Eigen/Eigenvalues>
+
+#include "options/ancestry/column_products.h"
+#include "options/ancestry/gram_accumulator.h"
+#include "options/ancestry/leading_eigenpairs.h"
+
+namespace {
+
+using Eigen::Index;
+using Eigen::MatrixXd;
+using parlix::ancestry_option::GramAccumulator;
+
+// A fixed people x snps matrix of centred allele counts with three groups of persons whose
+// allele frequencies differ, so that two components stand out of the rest.
+MatrixXd structured(Index people, Index snps) {
+  MatrixXd x(people, snps);
+  unsigned state = 12345;
+  const auto uniform = [&] {
+    state = state * 1103515245u + 12345u;
+    return static_cast<double>((state >> 8) & 0xFFFFFF) / 16777216.0;
+  };
+  for (Index j = 0; j < snps; ++j) {
+    const double base = 0.1 + 0.8 * uniform();
+    double shift[3];
+    for (double& s : shift) s = 0.15 * (uniform() - 0.5);
+    for (Index i = 0; i < people; ++i) {
+      const double p = std::clamp(base + shift[i % 3], 0.01, 0.99);
+      x(i, j) = (uniform() < p) + (uniform() < p);
+    }
+    x.col(j).array() -= x.col(j).mean();
+  }
+  return x;
+}
+
+// Row counts across the panel size and its multiples, columns met in blocks of uneven widths
+// (one a single column): every entry of both triangles as Eigen's x x'.
+TEST(GramAccumulator, EqualsTheDenseProduct) {
+  for (const Index rows : {1, 5, 23, 24, 25, 71, 97}) {
+    const MatrixXd x = structured(rows, 40);
+    const MatrixXd want = x * x.transpose();
+    for (const auto kernel : {GramAccumulator::Kernel::best, GramAccumulator::Kernel::vector256, GramAccumulator::Kernel::plain}) {
+      GramAccumulator gram(rows, kernel);
+      MatrixXd block(rows, 17);
+      Index first = 0;
+      for (const Index width : {17, 1, 0, 13, 9}) {
+        block.leftCols(width) = x.middleCols(first, width);
+        gram.add(block, width);
+        first += width;
+      }
+      const MatrixXd got = gram.matrix();
+      ASSERT_EQ(got.rows(), rows);
+      for (Index i = 0; i < rows; ++i)
+        for (Index j = 0; j < rows; ++j)
+          ASSERT_NEAR(got(i, j), want(i, j), 1e-12 * (1.0 + std::abs(want(i, i)))) << rows << " rows, " << i << "," << j;
+    }
+  }
+}
+
+// Rows, columns and vectors off the kernel's multiples of 8, 4 and 4 (a partial last group of
+// each, and a block wider than the columns used).
+TEST(ColumnProducts, EqualTheDenseProduct) {
+  for (const Index rows : {1, 8, 13, 30}) {
+    for (const Index vectors : {1, 4, 10}) {
+      const MatrixXd block = structured(rows, 9);
+      const MatrixXd u = structured(rows, vectors + 3).rightCols(vectors);
+      const Index width = 7;
+      MatrixXd got;
+      parlix::ancestry_option::column_products(block, width, u, got);
+      const MatrixXd want = block.leftCols(width).transpose() * u;
+      ASSERT_EQ(got.rows(), width);
+      ASSERT_EQ(got.cols(), vectors);
+      for (Index j = 0; j < width; ++j)
+        for (Index q = 0; q < vectors; ++q)
+          EXPECT_NEAR(got(j, q), want(j, q), 1e-12 * (1.0 + std::abs(want(j, q)))) << rows << " rows, " << j << "," << q;
+    }
+  }
+}
+
+// k leading eigenpairs of a 600 x 600 Gram matrix (beyond the full-solver order): two components
+// of the groups and eight from the bulk of noise eigenvalues, whose gaps are small; and a matrix
+// of rank 3 asked for 5 pairs, where the process meets an invariant subspace and restarts.
+TEST(LeadingEigenpairs, LanczosMatchesTheFullSolver) {
+  struct Case {
+    const char* what;
+    MatrixXd g;
+    Index k;
+  };
+  const MatrixXd x = structured(600, 1500);
+  const MatrixXd low = structured(600, 3);
+  const Case cases[] = {{"structured", x * x.transpose(), 10}, {"rank 3", low * low.transpose(), 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_GT(c.g.rows(), parlix::ancestry_option::kFullSolverOrder);
+    const Eigen::SelfAdjointEigenSolver<MatrixXd> full(c.g);
+    const auto got = parlix::ancestry_option::leading_eigenpairs(c.g, c.k);
+    const Index n = c.g.rows();
+    const double largest = full.eigenvalues()(n - 1);
+    for (Index q = 0; q < c.k; ++q) {
+      EXPECT_NEAR(got.values(q), full.eigenvalues()(n - 1 - q), 1e-11 * largest) << q;
+      if (full.eigenvalues()(n - 1 - q) < 1e-9 * largest) continue;  // the null space: any unit vector
+      EXPECT_NEAR(std::abs(got.vectors.col(q).dot(full.eigenvectors().col(n - 1 - q))), 1.0, 1e-9) << q;
+      EXPECT_NEAR(got.vectors.col(q).norm(), 1.0, 1e-12) << q;
+    }
+  }
+}
+
+}  // namespace
