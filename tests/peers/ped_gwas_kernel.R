@@ -12,9 +12,10 @@
 # restarted until the optimum stays). Per group of more than 3 SNPs and kernel 1..4, G holds the
 # feature rows of the observations (per SNP the kernel's columns of the genotype class times
 # sqrt(weight); a missing genotype takes the heterozygote's columns), K = G G', r = y - X b,
-# dV_c the derivative of V by the variance of class c:
-#   U = 1/2 (r'V^-1 K V^-1 r - tr(V^-1 K)),   I = 1/2 tr(V^-1 K V^-1 K),
-#   w_c = 1/2 tr(V^-1 K V^-1 dV_c),           Ninv_ab = 1/2 tr(V^-1 dV_a V^-1 dV_b),
+# dV_c the derivative of V by the variance of class c, and P = V^-1 - V^-1 X (X'V^-1 X)^-1 X'V^-1
+# the projection that accounts for the estimated mean parameters:
+#   U = 1/2 (r'P K P r - tr(P K)),            I = 1/2 tr(P K P K),
+#   w_c = 1/2 tr(P K P dV_c),                 Ninv_ab = 1/2 tr(P dV_a P dV_b),
 #   E = I - w' Ninv^-1 w,   p = 1/2 P(chi-square_1 > U^2/E) when U > 0 and E > 0, else 1/2.
 # The weight of a SNP is 1/sqrt(4q(1 - q)), q the minor-allele frequency of the typed founders'
 # genotypes (1 when q <= 1e-10), the founders of the case's pedigree file.
@@ -134,16 +135,18 @@ for (case in list(list("AE", "ped.ped", c("A", "E")), list("AHE", "ped.ped", c("
   fit <- null_fit(S)
   lines <- c(lines, paste(case[[1]], "null", paste(sprintf("%.12g", c(fit$b, fit$v)), collapse = " ")))
   Vi <- solve(fit$V)
+  ViX <- Vi %*% S$X
+  P <- Vi - ViX %*% solve(t(S$X) %*% ViX, t(ViX))
   r <- S$y - S$X %*% fit$b
-  ViD <- lapply(S$D, function(D) Vi %*% D)
-  Ninv <- 0.5 * outer(seq_along(ViD), seq_along(ViD), Vectorize(function(a, b) trace_product(ViD[[a]], ViD[[b]])))
+  PD <- lapply(S$D, function(D) P %*% D)
+  Ninv <- 0.5 * outer(seq_along(PD), seq_along(PD), Vectorize(function(a, b) trace_product(PD[[a]], PD[[b]])))
   lines <- c(lines, paste(case[[1]], "N", paste(sprintf("%.12g", solve(Ninv)), collapse = " ")))
   for (kernel in 1:4) for (g in groups) {
     G <- features(kernel, which(group_of == g), S$fam_rows, weight)
-    ViK <- Vi %*% G %*% t(G)
-    U <- 0.5 * (as.numeric(t(r) %*% ViK %*% Vi %*% r) - sum(diag(ViK)))
-    I <- 0.5 * trace_product(ViK, ViK)
-    w <- sapply(ViD, function(A) 0.5 * trace_product(ViK, A))
+    PK <- P %*% G %*% t(G)
+    U <- 0.5 * (as.numeric(t(r) %*% PK %*% P %*% r) - sum(diag(PK)))
+    I <- 0.5 * trace_product(PK, PK)
+    w <- sapply(PD, function(A) 0.5 * trace_product(PK, A))
     E <- I - as.numeric(t(w) %*% solve(Ninv, w))
     p <- if (U > 0 && E > 0) 0.5 * pchisq(U^2 / E, 1, lower.tail = FALSE) else 0.5
     lines <- c(lines, sprintf("%s %d %s %.12g %.12g %.12g %.12g", case[[1]], kernel, g, U, I, E, p))

@@ -3,7 +3,8 @@
 // with model 2, after which the set-up and the tests of every kernel are run again on the state
 // the run left and compared with tests/peers/ped_gwas_kernel.R (kernel_reference.txt), which fits
 // the null itself and writes U, I and E with whole matrices over all observations: the full
-// kernel K = GG' in the score and the information, and traces of matrix products. The classes
+// kernel K = GG' in the score and the information, traces of matrix products, and the projection
+// P = V^-1 - V^-1 X (X'V^-1 X)^-1 X'V^-1 of the fitted mean parameters in place of V^-1. The classes
 // ADDITIVE + ENVIRONMENTAL (where element-wise sums and traces agree), ADDITIVE + HOUSEHOLD +
 // ENVIRONMENTAL (where they differ), and ENVIRONMENTAL alone on one-person pedigrees (where the
 // score needs the kernel between persons of different pedigrees).
@@ -87,7 +88,8 @@ class GroupTestRun : public InProcessRun {
     int32_t error = 0;
     family_scan_prep_option::snp_ped_gwas_setup(null.constraint_null_matrix, mean_information, error);
     EXPECT_EQ(error, 0);
-    family_scan_prep_option::snp_ped_gwas_class_setup(class_information, error);
+    family_scan_prep_option::MeanProjection projection;
+    family_scan_prep_option::snp_ped_gwas_class_setup(mean_information, class_information, projection, error);
     EXPECT_EQ(error, 0);
     // The inverse of the class information (traces of products, not element-wise sums).
     const int32_t c = cfg.covariance_classes;
@@ -98,7 +100,7 @@ class GroupTestRun : public InProcessRun {
         EXPECT_NEAR(class_information(a, b), r, 1e-4 * std::abs(r)) << a << " " << b;
       }
     cfg.ibs_kernel = kernel;
-    return family_scan_option::run_group_tests(class_information);
+    return family_scan_option::run_group_tests(class_information, projection);
   }
   void expect_reference(const std::string& which) {
     const References ref = references();

@@ -38,23 +38,35 @@ struct Work {
   Eigen::MatrixXd vg;        // V^-1 G
   Eigen::MatrixXd cg;        // (V^-1 dV_c)' G
   Eigen::VectorXd border;    // sum over pedigrees of G'V^-1 r
-  Eigen::MatrixXd q;         // sum over pedigrees of G'V^-1 G
-  Eigen::VectorXd w;         // the cross terms with the classes
+  Eigen::MatrixXd q;         // sum over pedigrees of G'V^-1 G, then G'PG
+  Eigen::MatrixXd xg;        // X'V^-1 G (k x columns)
+  Eigen::MatrixXd a;         // M^-1 X'V^-1 G
+  std::vector<Eigen::MatrixXd> xcg;  // per class X'V^-1 dV_c V^-1 G
+  Eigen::VectorXd w;         // per class tr(G'V^-1 dV_c V^-1 G), then the cross terms
 };
 
+// With F = G - X A, A = M^-1 X'V^-1 G, the projected rows are PG = V^-1 F, so
+// tr(G'P dV_c P G) = tr(F'V^-1 dV_c V^-1 F)
+//                  = tr(G'V^-1 dV_c V^-1 G) - 2 tr(A' X'V^-1 dV_c V^-1 G) + tr(A' S_c A),
+// and G'PG = G'V^-1 G - (X'V^-1 G)' A, G'Pr = G'V^-1 r - A' X'V^-1 r: one pass over the pedigrees.
 GroupStatistic test_group(Work& work, int32_t m, const std::vector<std::vector<int32_t>>& persons,
-                          const Eigen::MatrixXd& n_matrix) {
+                          const family_scan_prep_option::MeanProjection& projection, const Eigen::MatrixXd& n_matrix) {
   const int32_t classes = static_cast<int32_t>(work.w.size());
   auto border = work.border.head(m);
   auto q = work.q.topLeftCorner(m, m);
+  auto xg = work.xg.leftCols(m);
+  auto a = work.a.leftCols(m);
   border.setZero();
   q.setZero();
+  xg.setZero();
+  for (Eigen::MatrixXd& x : work.xcg) x.leftCols(m).setZero();
   work.w.setZero();
   for (int32_t k = 1; k <= cfg.pedigrees; ++k) {
     const pedigree_summary_type& summary = sd.pedigree_summary(k);
     const int32_t n = summary.observations;
     if (n == 0) continue;
     const std::vector<int32_t>& list = persons[static_cast<std::size_t>(k - 1)];
+    const Eigen::MatrixXd& inverse_x = projection.inverse_x[static_cast<std::size_t>(k - 1)];
     auto g = work.g.topLeftCorner(n, m);
     auto vg = work.vg.topLeftCorner(n, m);
     auto cg = work.cg.topLeftCorner(n, m);
@@ -66,12 +78,23 @@ GroupStatistic test_group(Work& work, int32_t m, const std::vector<std::vector<i
     vg = -vg;
     border.noalias() += g.transpose() * residual;
     q.noalias() += g.transpose() * vg;
-    // tr(G'V^-1 dV_c V^-1 G) = sum_ij (C_c' G)_ij (V^-1 G)_ij with C_c = V^-1 dV_c.
+    xg.noalias() += inverse_x.transpose() * g;
+    // tr(G'V^-1 dV_c V^-1 G) = sum_ij (C_c' G)_ij (V^-1 G)_ij with C_c = V^-1 dV_c, and
+    // X'V^-1 dV_c V^-1 G = (V^-1 X)' C_c' G.
     for (int32_t c = 0; c < classes; ++c) {
       const ConstMap slice(summary.covariance_derivative.ptr(1, 1, c + 1), n, n);
       cg.noalias() = slice.transpose() * g;
       work.w(c) += cg.cwiseProduct(vg).sum();
+      work.xcg[static_cast<std::size_t>(c)].leftCols(m).noalias() += inverse_x.transpose() * cg;
     }
+  }
+  a.noalias() = projection.mean_inverse * xg;
+  q.noalias() -= xg.transpose() * a;
+  border.noalias() -= a.transpose() * projection.x_residual;
+  for (int32_t c = 0; c < classes; ++c) {
+    const auto sc = static_cast<std::size_t>(c);
+    work.w(c) += -2.0 * a.cwiseProduct(work.xcg[sc].leftCols(m)).sum() +
+                 a.cwiseProduct(projection.x_class_x[sc] * a).sum();
   }
   GroupStatistic s;
   s.score = 0.5 * (border.squaredNorm() - q.trace());
@@ -85,7 +108,8 @@ GroupStatistic test_group(Work& work, int32_t m, const std::vector<std::vector<i
 
 }  // namespace
 
-GroupTests run_group_tests(const FArray<double, 2>& null_var_fisher_inverse) {
+GroupTests run_group_tests(const FArray<double, 2>& null_var_fisher_inverse,
+                           const family_scan_prep_option::MeanProjection& projection) {
   cfg.groups = cfg.snp_groups;
   const int32_t c = group_dosage_option::kernel_columns(cfg.ibs_kernel);
   int32_t largest_group = 0;
@@ -98,9 +122,16 @@ GroupTests run_group_tests(const FArray<double, 2>& null_var_fisher_inverse) {
   Eigen::MatrixXd n_matrix(classes, classes);
   for (int32_t a = 1; a <= classes; ++a)
     for (int32_t b = 1; b <= classes; ++b) n_matrix(a - 1, b - 1) = null_var_fisher_inverse(a, b);
-  Work work{Eigen::MatrixXd(cfg.people, columns),     Eigen::MatrixXd(largest_pedigree, columns),
-            Eigen::MatrixXd(largest_pedigree, columns), Eigen::MatrixXd(largest_pedigree, columns),
-            Eigen::VectorXd(columns),                 Eigen::MatrixXd(columns, columns),
+  const auto k = static_cast<int32_t>(projection.mean_inverse.rows());
+  Work work{Eigen::MatrixXd(cfg.people, columns),
+            Eigen::MatrixXd(largest_pedigree, columns),
+            Eigen::MatrixXd(largest_pedigree, columns),
+            Eigen::MatrixXd(largest_pedigree, columns),
+            Eigen::VectorXd(columns),
+            Eigen::MatrixXd(columns, columns),
+            Eigen::MatrixXd(k, columns),
+            Eigen::MatrixXd(k, columns),
+            std::vector<Eigen::MatrixXd>(static_cast<std::size_t>(classes), Eigen::MatrixXd(k, columns)),
             Eigen::VectorXd(classes)};
   const std::vector<std::vector<int32_t>> persons = observation_persons();
 
@@ -110,7 +141,7 @@ GroupTests run_group_tests(const FArray<double, 2>& null_var_fisher_inverse) {
     if (size <= 3) continue;
     group_dosage_option::fetch_real_snpset_genotypes(g, work.genotype);
     tests.group.push_back(g);
-    tests.statistic.push_back(test_group(work, c * size, persons, n_matrix));
+    tests.statistic.push_back(test_group(work, c * size, persons, projection, n_matrix));
   }
   const int32_t tested = static_cast<int32_t>(tests.group.size());
   FArray<double, 1> pvalue(tested);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/core/farray.h"
+#include "options/family_scan/family_scan_prep_classes.h"
 
 namespace parlix::family_scan_option {
 
@@ -29,12 +30,14 @@ struct GroupTests {
 };
 
 // Sets cfg.groups to cfg.snp_groups and tests the groups of more than 3 members in order. With K
-// = GG' the kernel of the group's feature rows G over all observations, V the null covariance and
-// dV_c the derivative of V by the variance of class c (the set-up's V^-1 dV_c per pedigree):
-//   U = 1/2 (|sum_p G_p' V_p^-1 r_p|^2 - tr(G'V^-1 G)),  I = 1/2 |G'V^-1 G|^2 (Frobenius),
-//   w_c = 1/2 tr(G'V^-1 dV_c V^-1 G),  E = I - w' N w  (N = null_var_fisher_inverse),
+// = GG' the kernel of the group's feature rows G over all observations, V the null covariance,
+// dV_c the derivative of V by the variance of class c (the set-up's V^-1 dV_c per pedigree) and
+// P = V^-1 - V^-1 X M^-1 X'V^-1 the projection that allows for the estimated mean parameters:
+//   U = 1/2 (r'PKPr - tr(PK)),  I = 1/2 tr(PKPK),  w_c = 1/2 tr(PKP dV_c),
+//   E = I - w' N w  (N = null_var_fisher_inverse, the inverse of 1/2 tr(P dV_a P dV_b)),
 // T = U^2/E when U > 0 and E > 0, else 0, and p = 1/2 P(chi-square with one degree of freedom > T).
 // Work arrays are sized once for the largest group and pedigree.
-[[nodiscard]] GroupTests run_group_tests(const FArray<double, 2>& null_var_fisher_inverse);
+[[nodiscard]] GroupTests run_group_tests(const FArray<double, 2>& null_var_fisher_inverse,
+                                         const family_scan_prep_option::MeanProjection& projection);
 
 }  // namespace parlix::family_scan_option

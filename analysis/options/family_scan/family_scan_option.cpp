@@ -33,16 +33,19 @@ void snp_ped_gwas() {
 
   FArray<double, 2> null_mean_fisher_inverse(null.free_mean_parameters, null.free_mean_parameters);
   FArray<double, 2> null_var_fisher_inverse(cfg.covariance_classes, cfg.covariance_classes);
+  family_scan_prep_option::MeanProjection projection;
   int32_t error = 0;
   family_scan_prep_option::snp_ped_gwas_setup(null.constraint_null_matrix, null_mean_fisher_inverse, error);
-  if (error == 0 && cfg.model == 2) family_scan_prep_option::snp_ped_gwas_class_setup(null_var_fisher_inverse, error);
+  if (error == 0 && cfg.model == 2)
+    family_scan_prep_option::snp_ped_gwas_class_setup(null_mean_fisher_inverse, null_var_fisher_inverse, projection,
+                                                      error);
   if (error != 0) {
     msg::write(msg::Route::Standard,
                {" *** ERROR *** PROBLEM IN COMPUTATIONAL SETUP FOR THE SCORE TEST.", msg::terminated});
     return;
   }
   if (cfg.model == 2) {
-    write_group_reports(run_group_tests(null_var_fisher_inverse));
+    write_group_reports(run_group_tests(null_var_fisher_inverse, projection));
   } else {
     ScoreTests tests;
     if (!run_score_tests(rng_draws::shared_stream(), null_mean_fisher_inverse, tests)) return;
