@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -30,14 +29,11 @@ using namespace parlix;
 using parlix::testing_support::words;
 using parlix::testing_support::run_parlix;
 using parlix::testing_support::slurp;
+using parlix::testing_support::run_in_folder;
 
 namespace {
 
 const std::string tools_dir = std::string(PARLIX_TEST_DATA) + "/../tools";
-
-int shell(const fs::path& dir, const std::string& command) {
-  return std::system(("cd '" + dir.string() + "' && " + command + " >>peers.log 2>&1").c_str());
-}
 
 // The study, our run of it, the reference and the peers' runs, each made once per test process
 // (CTest runs every test in a process of its own) and only for the tests that need it.
@@ -47,18 +43,18 @@ class SnpKinshipStudy : public ::testing::Test {
     dir_ = fs::path(::testing::TempDir()) / ("snp_kinship_study_" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    study_ = shell(dir_, "/usr/bin/python3 '" + tools_dir + "/gene_drop.py' s") == 0;
+    study_ = run_in_folder(dir_, "/usr/bin/python3 '" + tools_dir + "/gene_drop.py' s") == 0;
   }
   static void TearDownTestSuite() { fs::remove_all(dir_); }
   void SetUp() override { ASSERT_TRUE(study_) << "gene_drop.py failed: " << slurp(dir_ / "peers.log"); }
 
   static bool reference() {
-    return shell(dir_, "/usr/bin/python3 '" + std::string(PARLIX_PEERS) +
+    return run_in_folder(dir_, "/usr/bin/python3 '" + std::string(PARLIX_PEERS) +
                            "/snp_kinship_reference.py' s reference.est reference.sum") == 0;
   }
   static bool peers() {
-    return shell(dir_, "plink2 --bfile s --make-king square --threads 1 --out king") == 0 &&
-           shell(dir_, "plink1.9 --bfile s --make-rel square --threads 1 --out grm") == 0;
+    return run_in_folder(dir_, "plink2 --bfile s --make-king square --threads 1 --out king") == 0 &&
+           run_in_folder(dir_, "plink1.9 --bfile s --make-rel square --threads 1 --out grm") == 0;
   }
   static std::string control(const std::string& stem, bool fisher) {
     return "OPTION = 10\nMODEL = 1\nPEDIGREE_FILE = s.ped\nSNP_DEF_FILE = s.snpdef\nSNP_DATA_FILE = s.bed\n"

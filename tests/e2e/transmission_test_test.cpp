@@ -21,7 +21,6 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -39,15 +38,12 @@ using parlix::testing_support::expect_golden;
 using parlix::testing_support::run_parlix;
 using parlix::testing_support::scratch_folder;
 using parlix::testing_support::slurp;
+using parlix::testing_support::run_in_folder;
 
 namespace {
 
 const std::string tools_dir = std::string(PARLIX_TEST_DATA) + "/../tools";
 const std::string data_dir = std::string(PARLIX_TEST_DATA) + "/tdt";
-
-int shell(const fs::path& dir, const std::string& command) {
-  return std::system(("cd '" + dir.string() + "' && " + command + " >>peers.log 2>&1").c_str());
-}
 
 // Transmitted and kept counts of one allele.
 struct Counts {
@@ -85,12 +81,12 @@ class TransmissionStudy : public ::testing::Test {
     fs::create_directories(dir_);
     const std::string drop = "/usr/bin/python3 '" + tools_dir + "/gene_drop.py' ";
     const std::string linkage = "/usr/bin/python3 '" + tools_dir + "/plink_ped_to_linkage.py' ";
-    ready_ = shell(dir_, drop + "trios --design trios") == 0 && shell(dir_, drop + "poo --design trios --mask-ambiguous") == 0 &&
-             shell(dir_, linkage + "trios.ped trios.map trios") == 0 && shell(dir_, linkage + "poo.ped poo.map poo") == 0 &&
-             shell(dir_, "plink1.9 --file trios --keep-allele-order --make-bed --out trios") == 0 &&
-             shell(dir_, "plink1.9 --bfile trios --keep-allele-order --tdt exact --out trios") == 0 &&
-             shell(dir_, "plink1.9 --file poo --keep-allele-order --make-bed --out poo") == 0 &&
-             shell(dir_, "plink1.9 --bfile poo --keep-allele-order --tdt poo --out poo") == 0;
+    ready_ = run_in_folder(dir_, drop + "trios --design trios") == 0 && run_in_folder(dir_, drop + "poo --design trios --mask-ambiguous") == 0 &&
+             run_in_folder(dir_, linkage + "trios.ped trios.map trios") == 0 && run_in_folder(dir_, linkage + "poo.ped poo.map poo") == 0 &&
+             run_in_folder(dir_, "plink1.9 --file trios --keep-allele-order --make-bed --out trios") == 0 &&
+             run_in_folder(dir_, "plink1.9 --bfile trios --keep-allele-order --tdt exact --out trios") == 0 &&
+             run_in_folder(dir_, "plink1.9 --file poo --keep-allele-order --make-bed --out poo") == 0 &&
+             run_in_folder(dir_, "plink1.9 --bfile poo --keep-allele-order --tdt poo --out poo") == 0;
   }
   static void TearDownTestSuite() { fs::remove_all(dir_); }
   void SetUp() override {

@@ -22,6 +22,10 @@ class InProcessRun : public ::testing::Test {
   void TearDown() override {
     std::filesystem::current_path(home_);
     std::filesystem::remove_all(dir_);
+    reset_run_state();
+  }
+  // Clears the state a run leaves, for the next run or case.
+  static void reset_run_state() {
     reset_constants();
     reset_shared_data();
     scoring_engine::reset_scoring_engine();

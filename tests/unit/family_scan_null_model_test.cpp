@@ -126,13 +126,6 @@ int expect_reference_pvalues(const family_scan_option::ScoreTests& tests, const 
   return checked;
 }
 
-// The state a run leaves, cleared for the next run or test.
-void reset_run_state() {
-  reset_constants();
-  reset_shared_data();
-  scoring_engine::reset_scoring_engine();
-}
-
 class NullModelRun : public InProcessRun {
  protected:
   NullModelRun()
@@ -531,8 +524,9 @@ TEST_F(NullModelRun, FailedRefitsKeepTheScorePValueAndShowNoEstimates) {
 // grand mean), so their likelihood-ratio statistics agree. Y2 is blanked for three of the four
 // carriers of the rare allele of RARE_ALLELE_LOCI, so that with MIN_MINOR_ALLELE_COUNT = 2 option
 // 29 leaves Y2 out of that SNP's test: one degree of freedom instead of two.
-class QtlScanCrossCheck : public ::testing::Test {
+class QtlScanCrossCheck : public InProcessRun {
  protected:
+  QtlScanCrossCheck() : InProcessRun(scratch_folder(std::string(PARLIX_TEST_DATA) + "/qtl_scan", {})) {}
   void SetUp() override {
     const std::string source = std::string(PARLIX_TEST_DATA) + "/qtl_scan/";
     // The definition file without the loci of three alleles (L28..L30: a header and three alleles).
@@ -560,11 +554,6 @@ class QtlScanCrossCheck : public ::testing::Test {
     }
     aef_ = slurp(source + "qtl.aef");
     key_ = slurp(source + "qtl.key");
-  }
-  void TearDown() override {
-    std::filesystem::current_path(home_);
-    std::filesystem::remove_all(dir_);
-    reset_run_state();
   }
   int run(const std::string& name, const std::string& lines) {
     std::ofstream(dir_ / name) << "LOCUS_FILE = cross.def\nPEDIGREE_FILE = cross.ped\nVERBOSE = 0\nECHO = 0\n"
@@ -606,8 +595,6 @@ class QtlScanCrossCheck : public ::testing::Test {
     reset_run_state();
     return {null, fitted};
   }
-  std::filesystem::path home_ = std::filesystem::current_path();
-  std::filesystem::path dir_ = scratch_folder(std::string(PARLIX_TEST_DATA) + "/qtl_scan", {});
   std::string aef_;
   std::string key_;
 };
