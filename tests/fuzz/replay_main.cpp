@@ -1,5 +1,5 @@
 // Runs a fuzz target once over every file of the given corpus folders (or files), without
-// fuzzing: the regression run of `make test`.
+// fuzzing: the regression run of `make test`. Usage: fuzz_replay TARGET PATH...
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -9,11 +9,21 @@
 #include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+#include "replay_targets.h"
 
 int main(int argc, char** argv) {
+  const ReplayTarget* target = nullptr;
+  if (argc > 1)
+    for (const ReplayTarget& t : replay_targets())
+      if (std::string(t.name) == argv[1]) target = &t;
+  if (target == nullptr) {
+    std::fprintf(stderr, "usage: %s TARGET PATH...\ntargets:", argv[0]);
+    for (const ReplayTarget& t : replay_targets()) std::fprintf(stderr, " %s", t.name);
+    std::fprintf(stderr, "\n");
+    return 2;
+  }
   std::vector<std::filesystem::path> inputs;
-  for (int i = 1; i < argc; ++i) {
+  for (int i = 2; i < argc; ++i) {
     const std::filesystem::path p(argv[i]);
     if (std::filesystem::is_directory(p)) {
       for (const auto& entry : std::filesystem::directory_iterator(p))
@@ -27,7 +37,7 @@ int main(int argc, char** argv) {
     std::ifstream in(path, std::ios::binary);
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::fprintf(stderr, "%s\n", path.filename().c_str());
-    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    target->one_input(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   }
   std::fprintf(stderr, "replayed %zu inputs\n", inputs.size());
   return inputs.empty() ? 1 : 0;

@@ -1,5 +1,5 @@
-// Replaces the global operator new and delete of the test program that includes this header (in
-// one source file only), so that tests can make allocations fail: the n-th allocation from now
+// The global operator new and delete of the allocation test program (allocation_control.cpp, linked
+// only into that program) let its tests make allocations fail: the n-th allocation from now
 // (allocations_until_failure = n; 0 never fails by count), or every single allocation above
 // largest_allocation bytes, which lets a test ask for more memory than a machine has without
 // touching it. A failed allocation throws std::bad_alloc (nullptr from the nothrow forms).
@@ -27,18 +27,3 @@ inline void* controlled_allocation_or_throw(std::size_t size) {
 }
 
 }  // namespace parlix::testing_support
-
-void* operator new(std::size_t size) { return parlix::testing_support::controlled_allocation_or_throw(size); }
-void* operator new[](std::size_t size) { return parlix::testing_support::controlled_allocation_or_throw(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return parlix::testing_support::controlled_allocation(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return parlix::testing_support::controlled_allocation(size);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
