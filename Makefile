@@ -14,8 +14,11 @@ FUZZ_SECONDS ?= 60
 deps:
 	@scripts/install_deps.sh
 
+# The test build is compiled by clang, which builds the instrumented code about twice as fast as g++
+# (the Release build stays with the system compiler).
 build: deps
-	cmake -S . -B $(DEBUG_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPARLIX_SANITIZE=ON
+	cmake -S . -B $(DEBUG_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPARLIX_SANITIZE=ON \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(DEBUG_DIR) -j $(JOBS)
 
 test: build

@@ -5,6 +5,8 @@ set -euo pipefail
 # plink1.9 and python3 are live peers of the genoconv tests; python3-numpy and plink2 of the SNP
 # kinship tests; python3-numpy also makes the imputation studies of the option-23 tests.
 packages=(cmake ninja-build g++ libgtest-dev libeigen3-dev plink1.9 python3 python3-numpy plink2 "$@")
+# The sanitizer test build is compiled by clang (with its sanitizer runtimes) and linked by lld.
+packages+=(clang libclang-rt-14-dev lld)
 # eigensoft (smartpca) is a live peer of the ancestry-components test.
 packages+=(eigensoft)
 missing=()

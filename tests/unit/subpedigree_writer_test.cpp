@@ -31,7 +31,7 @@ TEST(SubpedigreeLabel, EveryPartOfAPedigreeGetsItsOwnLabel) {
   EXPECT_EQ(seen.size(), static_cast<std::size_t>(max_subpedigree_parts));
 }
 
-struct PedigreeNames : ::testing::Test {
+struct WrittenPedigreeNames : ::testing::Test {
   std::unique_ptr<RunFiles> files;
   void SetUp() override {
     reset_constants();
@@ -48,7 +48,7 @@ struct PedigreeNames : ::testing::Test {
   }
 };
 
-TEST_F(PedigreeNames, GeneratedNamesLoseTheLeadingZerosOfTheirNumber) {
+TEST_F(WrittenPedigreeNames, GeneratedNamesLoseTheLeadingZerosOfTheirNumber) {
   const struct {
     const char* before;
     const char* after;
@@ -61,13 +61,13 @@ TEST_F(PedigreeNames, GeneratedNamesLoseTheLeadingZerosOfTheirNumber) {
   }
 }
 
-TEST_F(PedigreeNames, SubpedigreeNamesAreCutToElevenCharacters) {
+TEST_F(WrittenPedigreeNames, SubpedigreeNamesAreCutToElevenCharacters) {
   EXPECT_EQ(subpedigree_name("A", PedigreeName("FAM1")).view(), "A:FAM1     ");
   EXPECT_EQ(subpedigree_name("A_A", PedigreeName("FAMILY12")).view(), "A_A:FAMILY1");
   EXPECT_EQ(subpedigree_name("PAB", PedigreeName("FAMILY12")).view(), "PAB:FAMILY1");
 }
 
-TEST_F(PedigreeNames, ARepeatedNameInOneFileStopsTheWriter) {
+TEST_F(WrittenPedigreeNames, ARepeatedNameInOneFileStopsTheWriter) {
   sd.pedigree_summary(1).name = "FAMILY12";
   sd.pedigree_summary(2).name = "FAMILY13";
   NewPedigreeNames names;
@@ -81,7 +81,7 @@ TEST_F(PedigreeNames, ARepeatedNameInOneFileStopsTheWriter) {
   EXPECT_NE(out.find("FROM PEDIGREE FAMILY12 AND ONE FROM PEDIGREE FAMILY13"), std::string::npos) << out;
 }
 
-TEST_F(PedigreeNames, MorePartsThanLabelsStopTheWriter) {
+TEST_F(WrittenPedigreeNames, MorePartsThanLabelsStopTheWriter) {
   sd.pedigree_summary(1).name = "BIG";
   EXPECT_TRUE(parts_can_be_labelled(1, max_subpedigree_parts));
   EXPECT_EQ(cfg.stop_program, 0);
