@@ -41,7 +41,7 @@ void write_allele_count_message(AlleleCountMessage id, const AlleleCountDetails&
       say({cat(msg::error_head, "THE ALLELE_COUNT FILE ", file), file_utilities::unusable_reason(file)});
       break;
     case M::WrongVersion:
-      say({cat(msg::error_head, "THE ALLELE_COUNT INPUT FILE IS NOT IN AEF 1.2.1 FORMAT."),
+      say({cat(msg::error_head, "THE ALLELE_COUNT INPUT FILE IS NOT IN AEF 1.2.1 FORMAT."), cat(" THE FILE IS ", file),
            " PLEASE CHECK YOU ARE USING THE LATEST VERSION OF THE GENERATING APPLICATION,"});
       break;
     case M::EmptyFile:

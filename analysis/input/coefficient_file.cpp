@@ -132,7 +132,8 @@ struct DataLine {
   std::string_view text;  // the line without its comment, trimmed (in the caller's buffer)
 
   // Reads the nine values. Returns "" or the fault of the line: a value missing or unreadable,
-  // or a kinship coefficient outside 0 to 1 (it would otherwise enter the model as read).
+  // a kinship coefficient outside 0 to 1 (it would otherwise enter the model as read), or a
+  // person's kinship with himself that is not above 0 (no covariance model holds it).
   std::string parse(FixedText<256>& line) {
     *this = DataLine{};
     fmt::Target fields[] = {fmt::text_target(pedigree),          fmt::text_target(first_name),
@@ -147,6 +148,9 @@ struct DataLine {
     std::string fault = coefficient_input::value_fault(text, fields);
     if (fault.empty() && !(kinship >= 0.0 && kinship <= 1.0))
       fault = "THE KINSHIP COEFFICIENT " + ld::split(text, 9).values[8].text + " IS OUTSIDE THE RANGE 0 TO 1.";
+    if (fault.empty() && first == second && kinship <= 0.0)
+      fault = "THE KINSHIP COEFFICIENT " + ld::split(text, 9).values[8].text + " OF PERSON " +
+              std::string(first_name.trim()) + " WITH HIMSELF IS NOT ABOVE 0.";
     return fault;
   }
 };

@@ -140,19 +140,24 @@ void read_snp_binary_data(int32_t fill_missing, int32_t delete_flag, int32_t& da
 
   const bool mixed = cfg.all_phased != 1 && cfg.all_unphased != 1;
   const std::string phase_name = cfg.snp_phase_file.str();
-  if (mixed) {
-    if (phase_name.empty()) {
-      error_message({data_head, " INDICATES IT HAS A MIXTURE OF PHASED AND UNPHASED GENOTYPES.",
-                     " IN THIS CASE A SNP_PHASE_FILE MUST BE PROVIDED THAT IS", " COORDINATED WITH THE SNP DATA FILE."});
-      phase_status = -3;
-      return;
-    }
+  if (mixed && phase_name.empty()) {
+    error_message({data_head, " INDICATES IT HAS A MIXTURE OF PHASED AND UNPHASED GENOTYPES.",
+                   " IN THIS CASE A SNP_PHASE_FILE MUST BE PROVIDED THAT IS", " COORDINATED WITH THE SNP DATA FILE."});
+    phase_status = -3;
+    return;
+  }
+  // A named phase file must be there also when the data need none: a name that reaches no file
+  // is a fault of the run, not a file to pass over.
+  if (!phase_name.empty()) {
     if (open_for_reading(snp_phase_unit, phase_name) != 0) {
       error_message({msg::cat(" *** ERROR *** THE SNP PHASE FILE ", phase_name), file_utilities::unusable_reason(phase_name)});
       phase_status = -3;
       return;
     }
-    io::rewind(snp_phase_unit);
+    if (mixed)
+      io::rewind(snp_phase_unit);
+    else
+      io::close(snp_phase_unit);
   }
   if (cfg.echo > 1) {
     if (cfg.all_phased != 0)

@@ -108,6 +108,30 @@ std::map<std::string, std::string> snps(const std::string& run_extra, bool trait
 const std::vector<std::string> family_outputs = {"run.out", "run.sum", "new.def", "new.ped"};
 const std::vector<std::string> new_family_files = {"new.def", "new.ped"};
 
+// The family study with one more file, or one file replaced.
+std::map<std::string, std::string> with_file(std::map<std::string, std::string> files, const std::string& name,
+                                             const std::string& text) {
+  files[name] = text;
+  return files;
+}
+
+// A trio with an affection factor, for the analyses of affected persons (option 8 or 11).
+std::map<std::string, std::string> affection(int option, const std::string& designator) {
+  return {{"study.def", "D1  1  0  0\n[FACTORS]\nSTATUS 0\n"},
+          {"study.ped", "F1 A . . M . 1/2 1\nF1 B . . F . 1/1 1\nF1 C A B M . 1/2 2\n"},
+          {"run.ctl", "OPTION = " + std::to_string(option) +
+                          "\nMODEL = 1\nLOCUS_FILE = study.def\nPEDIGREE_FILE = study.ped\nOUTPUT_FILE = run.out\n"
+                          "AFFECTED_LOCUS_OR_FACTOR = STATUS\nAFFECTED_DESIGNATOR = " + designator + "\n"}};
+}
+
+// The number of times `text` occurs in the file.
+int occurrences(const fs::path& file, const std::string& text) {
+  const std::string content = slurp(file.string());
+  int n = 0;
+  for (std::size_t at = content.find(text); at != std::string::npos; at = content.find(text, at + 1)) ++n;
+  return n;
+}
+
 std::vector<Row> rows() {
   const std::string bom = "\xEF\xBB\xBF";
   return {
@@ -159,6 +183,51 @@ std::vector<Row> rows() {
       {"the control file is /dev/zero", {}, 1,
        " *** ERROR *** LINE 1 OF THE FILE /dev/zero\n IS LONGER THAN 16384 CHARACTERS.\n\n PARLIX TERMINATED!\n", "", {},
        nullptr, "/dev/zero"},
+      {"a SNP phase file that is named but missing, for unphased data", snps("SNP_PHASE_FILE = absent.phase\n"), 1,
+       " *** ERROR *** THE SNP PHASE FILE absent.phase\n DOES NOT EXIST OR IS EMPTY.\n",
+       " *** ERROR *** THE SNP PHASE FILE absent.phase\n DOES NOT EXIST OR IS EMPTY.\n", {"run.csv"}},
+      {"a map-file line longer than 256 characters",
+       with_file(family("MAP_FILE = study.map\n"), "study.map", "D1 1 10.5 ! " + std::string(290, 'x') + "\n"), 1,
+       " *** ERROR *** IN THE MAP FILE study.map\n ON LINE 1: THE LINE IS LONGER THAN 256 CHARACTERS.\n",
+       " ON LINE 1: THE LINE IS LONGER THAN 256 CHARACTERS.\n", new_family_files},
+      {"an affection designator that matches nobody, NPL", affection(8, "9"), 1,
+       " *** ERROR *** NO PERSON IS AFFECTED: THE AFFECTED DESIGNATOR 9 MATCHES NOBODY\n"
+       " AT THE AFFECTED LOCUS OR FACTOR STATUS.\n",
+       " *** ERROR *** NO PERSON IS AFFECTED: THE AFFECTED DESIGNATOR 9 MATCHES NOBODY\n", {}},
+      {"an affection designator that matches nobody, TDT", affection(11, "9"), 1,
+       " *** ERROR *** NO PERSON IS AFFECTED: THE AFFECTED DESIGNATOR 9 MATCHES NOBODY\n"
+       " AT THE AFFECTED LOCUS OR FACTOR STATUS.\n",
+       " *** ERROR *** NO PERSON IS AFFECTED: THE AFFECTED DESIGNATOR 9 MATCHES NOBODY\n", {}},
+      // Two person lines with values past the last variable: one warning that counts them.
+      {"pedigree lines with more values than the variables take",
+       family("", family_ped + "F1 D A B M . 1/1 19.0 77 88\nF1 E A B F . 1/1 19.5 5\n"), 0,
+       " *** WARNING *** 2 LINES OF THE PEDIGREE FILE study.ped\n",
+       " *** WARNING *** 2 LINES OF THE PEDIGREE FILE study.ped\n"
+       " HOLD MORE VALUES THAN THE DEFINED LOCI, FACTORS AND VARIABLES TAKE; THE FIRST IS LINE 4,\n"
+       " WITH 10 VALUES WHERE 8 ARE READ. THE OTHERS ARE IGNORED.\n",
+       {}, nullptr, "run.ctl",
+       [](const fs::path& d) { EXPECT_EQ(occurrences(d / "run.out", "HOLD MORE VALUES"), 1); }},
+      {"a POPULATION_FACTOR that names no factor",
+       family("POPULATION_FACTOR = ETHNIC\n", family_ped,
+              "D1 1 2 0\n1 0.5 0.4 0.3\n2 0.5 0.6 0.7\n[VARIABLES]\nBMI\n"),
+       1,
+       " *** ERROR *** IN THE DEFINITION FILE study.def\n THE POPULATION_FACTOR ETHNIC NAMES NO FACTOR OF THE FILE.\n",
+       "", new_family_files, nullptr, "run.ctl",
+       [](const fs::path& d) { EXPECT_EQ(occurrences(d / "run.out", "FREQUENCIES;"), 0); }},
+      {"a SNP definition file of 0 SNPs",
+       with_file(snps(""), "study.snp", "    2.40  = FILE FORMAT VERSION NUMBER.\n       0  = NUMBER OF SNPS.\n"), 1,
+       " *** ERROR *** IN THE SNP DEFINITION FILE study.snp\n"
+       " ON LINE 2: THE NUMBER OF SNPS IS 0; THE FILE MUST LIST AT LEAST ONE SNP.\n",
+       "", {"run.csv"}},
+      {"admixture by EM with unknown allele frequencies",
+       {{"study.def", "M1 1 2 0\n1 . .\n2 . .\nM2 1 2 0\n1 0.9 0.1\n2 0.1 0.9\n[FACTORS]\nPOP 2\nEU\nAF\n"},
+        {"study.ped", "F1 A . . M . 1/2 1/1 EU\nF2 B . . F . 1/1 2/2 .\nF3 C . . F . 2/2 1/2 AF\n"},
+        {"run.ctl", "OPTION = 15\nMODEL = 2\nLOCUS_FILE = study.def\nPEDIGREE_FILE = study.ped\nOUTPUT_FILE = run.out\n"
+                    "POPULATION_FACTOR = POP\n"}},
+       0, " *** WARNING *** THE ALLELE FREQUENCIES OF 1 MARKERS ARE UNKNOWN IN SOME POPULATION:\n M1\n",
+       " *** WARNING *** THE ALLELE FREQUENCIES OF 1 MARKERS ARE UNKNOWN IN SOME POPULATION:\n M1\n"
+       " THIS MODEL DOES NOT ESTIMATE THEM: THERE EVERY ALLELE COUNTS AS EQUALLY FREQUENT.\n",
+       {}},
       // Byte-order marks and CR-LF line ends in the control, definition and pedigree files change
       // nothing: the run succeeds.
       {"byte-order marks", {{"study.def", bom + family_def}, {"study.ped", bom + "! persons\r\n" + family_ped},

@@ -48,11 +48,13 @@ TEST(FamilyScanEntry, FatalMessagesLineForLine) {
        lines({gwas_head, " THE ONLY VALID MODEL DESIGNATIONS ARE 1 AND 2.", terminated})},
       {"model 3", control(binary_files, "MODEL = 3\nTRAIT = TRAIT, GRAND\n"),
        lines({gwas_head, " THE ONLY VALID MODEL DESIGNATIONS ARE 1 AND 2.", terminated})},
+      // A SNP definition file of no SNP is refused by its reader, naming the file and the count.
       {"binary input without a SNP",
        control("LOCUS_FILE = ped.def\nPEDIGREE_FILE = ped.ped\nSNP_DEF_FILE = none.snpdef\nSNP_DATA_FILE = none.bed\n"
                "SNPS_TYPED_FACTOR = TYPED\nSNPS_TYPED_DESIGNATOR = YES\n",
                "MODEL = 1\nTRAIT = TRAIT, GRAND\n"),
-       lines({gwas_head, " THERE MUST BE AT LEAST ONE LOCUS TO ANALYZE.", terminated})},
+       lines({" *** ERROR *** IN THE SNP DEFINITION FILE none.snpdef",
+              " ON LINE 2: THE NUMBER OF SNPS IS 0; THE FILE MUST LIST AT LEAST ONE SNP."})},
       {"model 1 without a trait", control(binary_files, "MODEL = 1\n"),
        lines({" *** ERROR *** FOR PEDIGREE-BASED GWAS ANALYSIS OF INDIVIDUAL PREDICTORS",
               " THERE MUST BE AT LEAST ONE QUANTITATIVE TRAIT NAMED.", terminated})},

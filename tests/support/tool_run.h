@@ -38,10 +38,11 @@ inline void write_text(const std::filesystem::path& path, const std::string& tex
 inline std::string tool_binary(const std::string& tool) { return std::string(PARLIX_BIN_DIR) + "/" + tool; }
 
 // Runs `program` (a path, or a name looked up on PATH) with `args` in `folder`, `input` on its
-// standard input. The streams pass through files beside the folder, so the folder holds only what
-// the program writes.
+// standard input, or the file `input_file` when it is given. The streams pass through files beside
+// the folder, so the folder holds only what the program writes.
 inline ToolRun run_program(const std::filesystem::path& folder, const std::string& program,
-                           const std::vector<std::string>& args, const std::string& input = "") {
+                           const std::vector<std::string>& args, const std::string& input = "",
+                           const std::filesystem::path& input_file = {}) {
   const std::filesystem::path streams = folder.string() + ".streams";
   std::filesystem::create_directories(streams);
   write_text(streams / "in", input);
@@ -51,7 +52,7 @@ inline ToolRun run_program(const std::filesystem::path& folder, const std::strin
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    const int in = ::open((streams / "in").c_str(), O_RDONLY);
+    const int in = ::open((input_file.empty() ? streams / "in" : input_file).c_str(), O_RDONLY);
     const int out = ::open((streams / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = ::open((streams / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0 || ::chdir(folder.c_str()) != 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||

@@ -1,5 +1,5 @@
-// chunker: the binary on small inputs (parts, headers, usage, part files that cannot be created);
-// without a header its parts against `split -l`.
+// chunker: the binary on small inputs (parts, headers, usage, part files that cannot be created or
+// that are the input); without a header its parts against `split -l`.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -24,6 +24,7 @@ struct CliCase {
   std::string err;
   Files parts;         // every file the folder holds afterwards
   Files before = {};   // files the folder holds before the run
+  std::string input_file = "";  // a file of the folder read as the standard input instead of `input`
 };
 
 // The numbered lines first to last, each with its line end.
@@ -53,12 +54,16 @@ TEST(ChunkerRun, Cases) {
        {{"p1", "old\nlines\n"}}},
       {"a part that cannot be created", {"missing/part", "2", "0"}, lines(1, 3), 1, "Cannot create missing/part1\n",
        {}},
+      // chunker p 5 0 < p1: the part is the input, and it is left whole.
+      {"a part that is the input", {"p", "5", "0"}, "", 1, "Cannot create p1: it is the input\n",
+       {{"p1", lines(1, 7)}}, {{"p1", lines(1, 7)}}, "p1"},
   };
   for (const CliCase& c : cases) {
     SCOPED_TRACE(c.label);
     const fs::path dir = run_folder("run");
     for (const auto& [name, text] : c.before) write_text(dir / name, text);
-    const auto run = run_program(dir, tool_binary("chunker"), c.args, c.input);
+    const auto run = run_program(dir, tool_binary("chunker"), c.args, c.input,
+                                 c.input_file.empty() ? fs::path() : dir / c.input_file);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, c.err);

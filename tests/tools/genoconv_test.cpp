@@ -149,6 +149,9 @@ TEST(GenoconvRun, ArgumentsAndPlinkSets) {
       {"missing .fam", {{"s.bim", bim}, {"s.bed", snp_major_bed}}, plink_args, 1, "", "Cannot open s.fam\n", {}, {}},
       {"missing .bed", {{"s.fam", fam}, {"s.bim", bim}}, plink_args, 1, "", "SNPS: 2 persons: 3\nCannot open s.bed\n",
        {}, {}},
+      // A stream opens on a directory and reads nothing from it: the .bim would count 0 SNPs.
+      {"a directory as the .bim", {{"s.fam", fam}, {"s.bed", snp_major_bed}}, {"0", "s.fam", ".", "s.bed"}, 1, "",
+       "Cannot open .\n", {}, {}},
       {"blank .bim line", plink_files(fam, "1 a 0 1 A G\n\n1 b 0 2 A G\n", snp_major_bed), plink_args, 1, "",
        "s.bim, line 2: the line is blank\n", {}, {}},
       {"blank .fam line", plink_files("f p1 0 0 1 -9\n \nf p3 0 0 1 -9\n", bim, snp_major_bed), plink_args, 1, "",

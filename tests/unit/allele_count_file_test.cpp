@@ -243,7 +243,7 @@ TEST_F(AlleleCountTest, BrokenFilesGiveTheirMessages) {
   const std::string key_head = "\n *** ERROR *** IN THE ALLELE_KEY FILE: <key>\n";
   const std::vector<ErrorCase> cases = {
       {"wrong version", [](std::string& a, std::string&) { replace(a, "1.2.1", "1.2.2"); }, 1,
-       "\n *** ERROR *** THE ALLELE_COUNT INPUT FILE IS NOT IN AEF 1.2.1 FORMAT.\n"
+       "\n *** ERROR *** THE ALLELE_COUNT INPUT FILE IS NOT IN AEF 1.2.1 FORMAT.\n THE FILE IS <aef>\n"
        " PLEASE CHECK YOU ARE USING THE LATEST VERSION OF THE GENERATING APPLICATION,\n"},
       {"empty file", [](std::string& a, std::string&) { a = lines(a, 0, 2); }, 1,
        "\n *** ERROR *** THE ALLELE_COUNT FILE <aef> IS EMPTY, OR CLOSE TO IT.\n"},

@@ -4,6 +4,7 @@
 
 #include <limits>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -189,6 +190,30 @@ TEST_F(LocusDefinition, AtMost999Populations) {
   EXPECT_FALSE(sd.locus.allocated());
 }
 
+// A population factor that the file does not define is one fault, named by its keyword and value,
+// instead of a fault on every allele line whose frequencies then seem too many.
+TEST_F(LocusDefinition, APopulationFactorOfNoFactorIsOneFault) {
+  const std::string file = "M1 1 2 0\nA 0.5 0.4 0.3\nB 0.5 0.6 0.7\nM2 1 2 0\nA 0.5 0.4 0.3\nB 0.5 0.6 0.7\n"
+                           "[FACTORS]\nPOP 3\nP1\nP2\nP3\n";
+  for (const auto& [name, number, reason] :
+       std::vector<std::tuple<std::string, int32_t, std::string>>{
+           {"ETHNIC", 0, " THE POPULATION_FACTOR ETHNIC NAMES NO FACTOR OF THE FILE.\n"},
+           {"", 1, " THE POPULATION_FACTOR_NUMBER 1 NAMES NO FACTOR OF THE FILE.\n"}}) {
+    reset_constants();
+    reset_shared_data();
+    cfg.output_file_open = 1;
+    cfg.verbose = 0;
+    cfg.population_factor = name;
+    cfg.population_factor_number = number;
+    const std::size_t before = output().size();
+    EXPECT_EQ(read_text(file), 1);
+    const std::string out = output().substr(before);
+    EXPECT_NE(out.find(reason), std::string::npos) << out;
+    EXPECT_EQ(out.find("FREQUENCIES;"), std::string::npos) << out;
+    EXPECT_EQ(cfg.stop_program, 1);
+  }
+}
+
 TEST_F(LocusDefinition, NamesAreEightCharactersInColumnMode) {
   const std::string file = "LONGLOCUSNAME7 1 1 0\nA\n";
   ASSERT_EQ(read_text(file), 0);
@@ -232,6 +257,7 @@ TEST_F(LocusDefinition, EveryFaultNamesTheFileAndTheLine) {
       {"M1 1 1 0\nA\n[VARIABLES]\n[FACTORS]\n", " ON LINE 4: [FACTORS] MUST COME BEFORE [VARIABLES]."},
       {"M1 1 1 0\nA\n[FACTORS]\nM2 1 1 0\n", " ON LINE 4: A LOCUS CANNOT FOLLOW [FACTORS]."},
       {"M1 1 1 0\nA\n[LOCI]\n", " ON LINE 3: THE SECTION MARKER [LOCI] IS NOT RECOGNIZED."},
+      {"M1 1 2 0\nA 0.5 0.5\nB\n", " ON LINE 2: ALLELE A OF LOCUS M1 HAS 2 FREQUENCIES; 0 OR 1 ARE EXPECTED."},
       {"M1 1 2 0\nA 0.5\nB 1.5\n",
        " ON LINE 3: THE FREQUENCY 1.5 OF ALLELE B OF LOCUS M1 IS NOT A NUMBER FROM 0 TO 1."},
       {"M1 1 2 0 SIZE=3\nA\nB\n", " ON LINE 1: THE ENTRY SIZE=3 OF LOCUS M1 IS NOT RECOGNIZED."},

@@ -2,7 +2,8 @@
 // tests/data/peeling/ read through the driver's own steps: the counts against brute-force
 // enumeration (tests/peers/qtl_expected_counts_reference.py wrote expected_counts.txt; loops,
 // untyped members, an X-linked marker, MZ twins), settled persons, the complexity threshold,
-// uninformative persons, and an inconsistent pedigree, with every person's pedigree index intact.
+// uninformative persons, and an inconsistent pedigree, with every person's pedigree index intact;
+// genotypes that elimination finds inconsistent skip the locus with a warning.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -162,6 +163,21 @@ TEST_F(PeeledCounts, InconsistentPedigreeSkipsTheLocus) {
   EXPECT_EQ(cfg.inconsistent_pedigree, 0);
   EXPECT_EQ(cfg.inconsistent_locus, 0);
   expect_pedigree_indices_intact();
+}
+
+// Genotypes that no transmission explains (c1 3/3, his mother sa 2/2): genotype elimination fails,
+// the scan skips the locus and goes on, so the message is a warning that says so.
+TEST_F(PeeledCounts, InconsistentGenotypesSkipTheLocusWithAWarning) {
+  prepare("cousin_loop");
+  for (int32_t p = 1; p <= cfg.people; ++p)
+    if (sd.person(p).name == "c1") sd.genotype(1, p, cfg.model_locus(1)) = sd.genotype(2, p, cfg.model_locus(1)) = 3;
+  EXPECT_EQ(peel(), PeelOutcome::Skipped);
+  EXPECT_NE(output().find("\n *** WARNING *** THE GENOTYPES OF PEDIGREE L1 ARE INCONSISTENT AT LOCUS M1.\n"
+                          " THE LOCUS IS SKIPPED.\n"),
+            std::string::npos)
+      << output();
+  EXPECT_EQ(output().find("*** ERROR ***"), std::string::npos) << output();
+  EXPECT_EQ(cfg.stop_program, 0);
 }
 
 }  // namespace

@@ -162,6 +162,8 @@ TEST_F(SnpDefinition, EveryFaultNamesTheFileAndTheLine) {
       {"", " THE FILE FORMAT VERSION LINE IS MISSING."},
       {head, " THE NUMBER OF SNPS LINE IS MISSING."},
       {head + "   three = N\n", " ON LINE 2: THE NUMBER OF SNPS three CANNOT BE READ."},
+      {head + "       0  = NUMBER OF SNPS LISTED HERE.\n",
+       " ON LINE 2: THE NUMBER OF SNPS IS 0; THE FILE MUST LIST AT LEAST ONE SNP."},
       {head + "2\na 1 1 A G\n", " THE FILE ENDS AFTER 1 SNP LINES INSTEAD OF 2."},
       {head + "2147483647\na 1 1 A G\n", " THE FILE ENDS AFTER 1 SNP LINES INSTEAD OF 2147483647."},
       {head + "1\na 1 1 A G\n! a comment\nb 1 2 A G\n", " ON LINE 5: MORE THAN THE 1 ANNOUNCED SNP LINES FOLLOW."},

@@ -289,7 +289,7 @@ TEST_F(TransmissionTestOption, StatisticsOfHandTables) {
 // a summary line of the name and the two p-values; the omission of the marker that is not
 // codominant.
 TEST_F(TransmissionTestOption, LocusWithoutTransmissions) {
-  study(trio("1/2", "3/4", "1/3", "U"));
+  study(trio("1/1", "3/3", "1/3"));  // no parent is heterozygous
   eliminate();
   cfg.gender_neutral = 1;
   cfg.samples = 10;
@@ -311,18 +311,24 @@ TEST_F(TransmissionTestOption, LocusWithoutTransmissions) {
             " M           1.00000    1.00000\n");
 }
 
-// Refusals: no affection status, and fewer than one sample; neither writes a table nor finishes.
+// Refusals: no affection status, a designator that matches nobody, and fewer than one sample; none
+// writes a table or finishes.
 TEST_F(TransmissionTestOption, Refusals) {
   struct Case {
     int32_t affected_number, all_affected, samples;
     std::string message;
+    std::string status = "A";
   };
   const std::vector<Case> cases = {
       {0, 0, 100, " *** ERROR *** FOR TDT, AFFECTION STATUS MUST BE DEFINED.\n PARLIX TERMINATED!\n"},
+      {3, 0, 100,
+       " *** ERROR *** NO PERSON IS AFFECTED: THE AFFECTED DESIGNATOR A MATCHES NOBODY\n"
+       " AT THE AFFECTED LOCUS OR FACTOR AFF.\n PARLIX TERMINATED!\n",
+       "U"},
       {3, 0, 0, " *** ERROR *** FOR TDT, SAMPLES MUST BE AT LEAST 1.\n PARLIX TERMINATED!\n"},
   };
   for (const Case& c : cases) {
-    study(trio("1/2", "3/4", "1/3"));
+    study(trio("1/2", "3/4", "1/3", c.status));
     eliminate();
     cfg.affected_number = c.affected_number;
     cfg.all_affected = c.all_affected;

@@ -1,9 +1,10 @@
 // chunker BASE PARTSIZE HEADER: splits the standard input into the part files BASE1, BASE2, ...
 // of PARTSIZE lines each, every part headed by the first input line when HEADER is 1 (see
-// split_parts.h). Exit status 0, also after the usage message; 1 when a part cannot be created or
-// written.
+// split_parts.h). Exit status 0, also after the usage message; 1 when a part is the input or cannot
+// be created or written.
 #include <iostream>
 
+#include "common/tool_files.h"
 #include "common/tool_text.h"
 #include "split_parts.h"
 
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
   settings.base = argv[1];
   settings.part_size = part_size;
   settings.header = tool_common::leading_integer(argv[3]) != 0;
+  settings.is_input = tool_common::is_standard_input;
   if (chunker::Fault fault = chunker::split_into_parts(std::cin, settings, std::cerr)) {
     std::cerr << *fault;
     return 1;

@@ -26,6 +26,7 @@ Fault split_into_parts(std::istream& in, const Settings& settings, std::ostream&
     if (i % settings.part_size == 0) {
       if (Fault fault = close_part(part, name)) return fault;
       name = settings.base + std::to_string(++parts);
+      if (settings.is_input(name)) return "Cannot create " + name + ": it is the input\n";
       part.open(name, std::ios::binary | std::ios::trunc);
       if (!part) return "Cannot create " + name + "\n";
       progress << "Writing to " << name << "\n";

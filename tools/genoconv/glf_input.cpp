@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/log_space.h"
+#include "common/tool_files.h"
 #include "marker_records.h"
 
 namespace parlix::genoconv {
@@ -19,8 +20,8 @@ float glf_log_value(float v) {
 }
 
 Fault parse_glf(const std::string& file, Study& study) {
-  std::ifstream in(file);
-  if (!in) return "Could not open " + file + "\n";
+  std::ifstream in;
+  if (!tool_common::open_input(in, file)) return "Could not open " + file + "\n";
   const std::size_t values = static_cast<std::size_t>(study.persons) * 3;
   return for_each_snp_line(
       in, file, study.snps, values, [&](long long line, const std::vector<std::string_view>& f) -> Fault {

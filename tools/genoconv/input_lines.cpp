@@ -33,8 +33,8 @@ std::string field_count_fault(const std::string& file, long long line, std::size
 }
 
 Fault linecount(const std::string& file, long long& count) {
-  std::ifstream in(file);
-  if (!in) return "Cannot open " + file + "\n";
+  std::ifstream in;
+  if (!tool_common::open_input(in, file)) return "Cannot open " + file + "\n";
   count = 0;
   return for_each_data_line(in, file, [&](long long number, const std::vector<std::string_view>&) -> Fault {
     count = number;
@@ -43,8 +43,8 @@ Fault linecount(const std::string& file, long long& count) {
 }
 
 Fault colcount(const std::string& file, long long& count) {
-  std::ifstream in(file);
-  if (!in) return "Cannot open " + file + "\n";
+  std::ifstream in;
+  if (!tool_common::open_input(in, file)) return "Cannot open " + file + "\n";
   std::string line;
   std::vector<std::string_view> fields;
   bool found = false;
@@ -54,8 +54,8 @@ Fault colcount(const std::string& file, long long& count) {
 }
 
 Fault zef_persons(const std::string& file, long long& persons) {
-  std::ifstream in(file);
-  if (!in) return std::string("Cannot find filename for zef data\n");
+  std::ifstream in;
+  if (!tool_common::open_input(in, file)) return std::string("Cannot find filename for zef data\n");
   std::string line;
   std::vector<std::string_view> fields;
   bool found = false;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/tool_files.h"
 #include "common/tool_text.h"
 #include "study_record.h"
 
@@ -52,8 +53,8 @@ Fault for_each_snp_line(std::istream& in, const std::string& file, long long snp
 // fields)` appends the line's record with its row, or returns a fault.
 template <class Add>
 Fault load_records(const std::string& file, Study& study, std::size_t width, Add&& add) {
-  std::ifstream in(file);
-  if (!in) return "Cannot open " + file + "\n";
+  std::ifstream in;
+  if (!tool_common::open_input(in, file)) return "Cannot open " + file + "\n";
   study.study_records.clear();
   study.study_records.reserve(static_cast<std::size_t>(study.snps));
   return for_each_snp_line(in, file, study.snps, width, add);
@@ -64,7 +65,7 @@ Fault load_records(const std::string& file, Study& study, std::size_t width, Add
 [[nodiscard]] Fault read_physical_position(const std::string& file, long long line, std::string_view field,
                                            long long& phypos);
 
-// The number of lines of the file ("Cannot open <file>" when it cannot be opened).
+// The number of lines of the file ("Cannot open <file>" when it cannot be opened or is a directory).
 [[nodiscard]] Fault linecount(const std::string& file, long long& count);
 
 // The number of whitespace-separated items on the first line of the file (0 for an empty file).

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <vector>
 
+#include "common/tool_files.h"
 #include "marker_records.h"
 
 namespace parlix::genoconv {
@@ -22,8 +23,8 @@ genotype_code entry_code(const unsigned char* block, long long j) {
 }  // namespace
 
 Fault parse_bed(const std::string& file, Study& study, std::ostream& progress) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return "Cannot open " + file + "\n";
+  std::ifstream in;
+  if (!tool_common::open_input(in, file, std::ios::binary)) return "Cannot open " + file + "\n";
   in.seekg(0, std::ios::end);
   const long long size = static_cast<long long>(in.tellg());
   in.seekg(0);

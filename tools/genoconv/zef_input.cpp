@@ -3,6 +3,7 @@
 #include <fstream>
 #include <vector>
 
+#include "common/tool_files.h"
 #include "common/tool_text.h"
 
 namespace parlix::genoconv {
@@ -12,8 +13,8 @@ using tool_common::at_line;
 int zef_chromosome(std::string_view field) { return field == "X" ? 23 : tool_common::leading_integer(field); }
 
 Fault parse_zef(const std::string& file, Study& study) {
-  std::ifstream in(file);
-  if (!in) return "Cannot open " + file + "\n";
+  std::ifstream in;
+  if (!tool_common::open_input(in, file)) return "Cannot open " + file + "\n";
   return for_each_snp_line(
       in, file, study.snps, 4, [&](long long line, const std::vector<std::string_view>& f) -> Fault {
         const std::string_view genotypes = f[3];

@@ -78,6 +78,12 @@ struct Definition {
 
 std::string count_text(std::size_t n) { return msg::int_text(static_cast<int64_t>(n)); }
 
+// The numbers of frequencies an allele line may give with `populations` populations: none, one
+// for every population, or one per population.
+std::string expected_counts(int32_t populations) {
+  return populations == 1 ? std::string("0 OR 1") : "0, 1 OR " + msg::int_text(populations);
+}
+
 bool is_missing_code(const ld::Value& v) { return v.null || text_equal(v.text, cfg.missing_quantitative_value.view()); }
 
 bool is_frequency(const ld::Value& v) {
@@ -409,6 +415,16 @@ class Builder {
   void build() {
     csv_ = cfg.list_directed_read(1) != 0;
     const FactorDecl* population = population_factor();
+    // Without its factor the frequency lines would be judged against one population, line by
+    // line; the one cause is the keyword.
+    if (population == nullptr && (!cfg.population_factor.is_blank() || cfg.population_factor_number > 0)) {
+      faults_.error(cfg.population_factor.is_blank()
+                        ? "THE POPULATION_FACTOR_NUMBER " + msg::int_text(cfg.population_factor_number) +
+                              " NAMES NO FACTOR OF THE FILE."
+                        : "THE POPULATION_FACTOR " + std::string(cfg.population_factor.trim()) +
+                              " NAMES NO FACTOR OF THE FILE.");
+      return;
+    }
     populations_ = population != nullptr && population->categories > 0 ? population->categories : 1;
     // Every locus gets a frequency table per population: a factor of thousands of categories
     // would ask for tables of millions of entries.
@@ -539,7 +555,7 @@ class Builder {
       some_with = true;
       if (k != 1 && k != static_cast<std::size_t>(P)) {
         faults_.error(line.line, "ALLELE " + line.name + " OF LOCUS " + l.name.str() + " HAS " + count_text(k) +
-                                     " FREQUENCIES; 0, 1 OR " + msg::int_text(P) + " ARE EXPECTED.");
+                                     " FREQUENCIES; " + expected_counts(P) + " ARE EXPECTED.");
         continue;
       }
       for (int32_t p = 1; p <= P; ++p) {

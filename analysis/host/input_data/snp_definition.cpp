@@ -99,6 +99,11 @@ class SnpReader {
       faults_.error(line.number, "THE NUMBER OF SNPS " + line.text(0) + " CANNOT BE READ.");
       return false;
     }
+    // The file describes the SNP blocks of the data file: a study of no SNP has no such file.
+    if (n_ == 0) {
+      faults_.error(line.number, "THE NUMBER OF SNPS IS " + line.text(0) + "; THE FILE MUST LIST AT LEAST ONE SNP.");
+      return false;
+    }
     return true;
   }
 

@@ -12,10 +12,10 @@
 
 namespace parlix::input_data {
 
-int TokenReader::open(int unit, std::string_view file) {
+int TokenReader::open(int unit, std::string_view file, std::size_t max_line) {
   unit_ = unit;
   number_ = 0;
-  return file_utilities::open_text_input(unit, file, file_utilities::long_line_length);
+  return file_utilities::open_text_input(unit, file, max_line);
 }
 
 bool TokenReader::next(TokenLine& line) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/core/file_utilities.h"
 #include "host/core/fixed_text.h"
 #include "host/core/list_directed.h"
 
@@ -27,8 +28,8 @@ class FileFaults;
 // Reads a file line by line: the comment is cut off (delete_comments), blank and comment-only
 // lines are skipped, and the rest is split by the list-directed rules. A line of more than
 // max_line_values values (a repeat count such as 1000000*0.5 makes one from a few characters) is
-// reported to `faults` and skipped. A line longer than long_line_length characters, a line
-// holding a NUL byte and a failed read are reported and end the reading.
+// reported to `faults` and skipped. A line longer than its file's limit, a line holding a NUL byte
+// and a failed read are reported and end the reading.
 class TokenReader {
  public:
   // The most values of one definition line: a name and a frequency for each of up to 999
@@ -36,9 +37,10 @@ class TokenReader {
   static constexpr std::size_t max_line_values = 1000;
 
   explicit TokenReader(FileFaults& faults) : faults_(faults) {}
-  // Opens `file` on `unit`, through a cleaned scratch copy when standard_data_checking is set.
-  // Returns 0, or non-zero when the file cannot be opened.
-  int open(int unit, std::string_view file);
+  // Opens `file` on `unit`, through a cleaned scratch copy when standard_data_checking is set;
+  // a line may hold up to `max_line` characters. Returns 0, or non-zero when the file cannot be
+  // opened.
+  int open(int unit, std::string_view file, std::size_t max_line = file_utilities::long_line_length);
   // The next line holding a value; false at the end of the file, or after a read fault that it
   // reported.
   bool next(TokenLine& line);

@@ -228,7 +228,7 @@ void count_multi_genotypes(const PedigreeView& view) {
 
 }  // namespace
 
-void infer(int32_t pedigree, int32_t& error) {
+void infer(int32_t pedigree, int32_t& error, Inconsistency inconsistency) {
   error = 0;
   if (!allocate_sets()) {
     error = 1;
@@ -242,9 +242,15 @@ void infer(int32_t pedigree, int32_t& error) {
       for (int32_t l = 1; l <= cfg.model_loci; ++l) {
         LocusElimination elimination(view, l);
         if (!elimination.run()) {
-          msg::write(msg::Route::Standard,
-                     {msg::cat(msg::error_head, "THE GENOTYPES OF PEDIGREE ", sd.pedigree_summary(p).name.trim(),
-                               " ARE INCONSISTENT AT LOCUS ", sd.locus(cfg.model_locus(l)).name.trim(), ".")});
+          const bool skips = inconsistency == Inconsistency::skips_locus;
+          const std::string head =
+              msg::cat(skips ? msg::warning_head : msg::error_head, "THE GENOTYPES OF PEDIGREE ",
+                       sd.pedigree_summary(p).name.trim(), " ARE INCONSISTENT AT LOCUS ",
+                       sd.locus(cfg.model_locus(l)).name.trim(), ".");
+          if (skips)
+            msg::write(msg::Route::Standard, {head, " THE LOCUS IS SKIPPED."});
+          else
+            msg::write(msg::Route::Standard, {head});
           error = 1;
         }
         elimination.store(l);

@@ -21,8 +21,11 @@ namespace parlix::genotype_elimination {
 //
 // A pedigree in which a person is left without genotypes at a locus gets the message
 // " *** ERROR *** THE GENOTYPES OF PEDIGREE <name> ARE INCONSISTENT AT LOCUS <name>." (every such
-// pedigree and locus is reported) and error = 1; otherwise error = 0. An allocation failure writes
-// the out-of-memory message with the termination line, sets cfg.stop_program and error = 1.
-void infer(int32_t pedigree, int32_t& error);
+// pedigree and locus is reported) and error = 1; otherwise error = 0. A caller that skips the locus
+// and goes on asks for the message as a warning, " *** WARNING *** THE GENOTYPES ...", followed by
+// " THE LOCUS IS SKIPPED.". An allocation failure writes the out-of-memory message with the
+// termination line, sets cfg.stop_program and error = 1.
+enum class Inconsistency { stops_analysis, skips_locus };
+void infer(int32_t pedigree, int32_t& error, Inconsistency inconsistency = Inconsistency::stops_analysis);
 
 }  // namespace parlix::genotype_elimination

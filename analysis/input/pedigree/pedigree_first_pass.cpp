@@ -244,6 +244,19 @@ void first_pass_without_records(PedigreeReading& r, int32_t& error) {
   if (!current.is_blank() && !table_write(dropped)) table_failure(error);
 }
 
+// One warning for all the person lines that hold more values than the loci, factors and
+// variables take: the surplus is not read, which is as likely a fault of the file as a comment.
+void warn_of_surplus_values(const LogicalLine::Surplus& surplus) {
+  if (surplus.lines == 0) return;
+  msg::write(msg::Route::Standard,
+             {msg::cat(msg::warning_head, msg::int_text(surplus.lines), " LINES OF THE PEDIGREE FILE ",
+                       cfg.pedigree_file.trim()),
+              msg::cat(" HOLD MORE VALUES THAN THE DEFINED LOCI, FACTORS AND VARIABLES TAKE; THE FIRST IS LINE ",
+                       msg::int_text(surplus.first_line), ","),
+              msg::cat(" WITH ", msg::int_text(static_cast<int64_t>(surplus.values)), " VALUES WHERE ",
+                       msg::int_text(static_cast<int64_t>(surplus.fields)), " ARE READ. THE OTHERS ARE IGNORED.")});
+}
+
 }  // namespace
 
 void first_pass(PedigreeReading& reading, int32_t& error) {
@@ -256,6 +269,7 @@ void first_pass(PedigreeReading& reading, int32_t& error) {
     first_pass_with_records(reading, error);
   else
     first_pass_without_records(reading, error);
+  if (error == 0) warn_of_surplus_values(reading.logical.surplus());
 }
 
 }  // namespace parlix::data_readers

@@ -200,13 +200,24 @@ Gathered LogicalLine::gather() {
   return Gathered::Complete;
 }
 
+void LogicalLine::note_surplus(std::string_view text, std::size_t fields) {
+  if (!split_.too_many) return;
+  if (surplus_.lines++ > 0) return;
+  surplus_.first_line = io::records_read(pedigree_unit) - lines_ + 1;
+  surplus_.values = ld::split(text).values.size();
+  surplus_.fields = fields;
+}
+
 ValuesRead LogicalLine::read_values(std::span<fmt::Target> fields) {
   if (lines_ == 1) {
-    assign_list_values(std::string_view(buffer_).substr(0, static_cast<std::size_t>(last_)), fields, split_);
+    const std::string_view text = std::string_view(buffer_).substr(0, static_cast<std::size_t>(last_));
+    assign_list_values(text, fields, split_);
+    note_surplus(text, fields.size());
     return ValuesRead::Read;
   }
   if (io::read_record(continuation_scratch_unit, joined_) != 0) return ValuesRead::ReadFailure;
   if (!assign_list_values(joined_, fields, split_)) return ValuesRead::ReadFailure;
+  note_surplus(joined_, fields.size());
   // Cut the scratch file down to one blank record, which the next joined line overwrites.
   if (io::rewind(continuation_scratch_unit) != 0 || io::write_record(continuation_scratch_unit, " ") != 0 ||
       io::endfile(continuation_scratch_unit) != 0 || io::rewind(continuation_scratch_unit) != 0)

@@ -105,6 +105,15 @@ class LogicalLine {
   int read_single_line(std::span<fmt::Target> fields);
   // Physical lines of the logical line just gathered.
   int32_t lines() const { return lines_; }
+  // The person lines read so far that held more values than there are fields (the surplus is not
+  // used), and the first of them: its first physical line, its values and the fields.
+  struct Surplus {
+    int32_t lines = 0;
+    int64_t first_line = 0;
+    std::size_t values = 0;
+    std::size_t fields = 0;
+  };
+  const Surplus& surplus() const { return surplus_; }
 
  private:
   // Reads the next physical line into the buffer, cut to max_line_len_ped, its comment removed.
@@ -112,8 +121,11 @@ class LogicalLine {
   std::string buffer_;  // the current physical line, cut to max_line_len_ped
   int32_t last_ = 0;    // its last significant column
   int32_t lines_ = 0;
+  // Notes a line whose values outnumber `fields` (after assign_list_values split `text`).
+  void note_surplus(std::string_view text, std::size_t fields);
   std::string joined_;
   ld::Split split_;
+  Surplus surplus_;
 };
 
 }  // namespace parlix::data_readers

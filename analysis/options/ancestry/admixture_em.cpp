@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "host/core/constants.h"
 #include "host/core/messages.h"
@@ -20,6 +22,31 @@ void warn_non_codominant_loci() {
     msg::write(msg::Route::SummaryOnly, items);
     msg::write(msg::Route::OutputOnly, items);
   }
+}
+
+void warn_unknown_frequencies() {
+  std::vector<std::string> names;
+  for (int32_t m = 1; m <= cfg.model_loci; ++m) {
+    const locus_type& locus = sd.locus(cfg.model_locus(m));
+    if (!locus.frequency_unknown.allocated()) continue;
+    for (int64_t p = 1; p <= locus.frequency_unknown.size(); ++p) {
+      if (!locus.frequency_unknown(p)) continue;
+      names.emplace_back(locus.name.trim());
+      break;
+    }
+  }
+  if (names.empty()) return;
+  std::vector<std::string> lines = {msg::cat(msg::warning_head, "THE ALLELE FREQUENCIES OF ",
+                                             msg::int_text(static_cast<int64_t>(names.size())),
+                                             " MARKERS ARE UNKNOWN IN SOME POPULATION:")};
+  // Eight names to a line.
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    if (k % 8 == 0) lines.emplace_back();
+    lines.back() += " " + names[k];
+  }
+  lines.emplace_back(" THIS MODEL DOES NOT ESTIMATE THEM: THERE EVERY ALLELE COUNTS AS EQUALLY FREQUENT.");
+  std::vector<fmt::Item> items(lines.begin(), lines.end());
+  msg::write(msg::Route::Standard, items);
 }
 
 AdmixtureEm::AdmixtureEm()

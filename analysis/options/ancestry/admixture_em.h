@@ -24,6 +24,11 @@ inline constexpr double em_tolerance = 1.0e-5;
 // loci are used like the others.
 void warn_non_codominant_loci();
 
+// One warning naming the model loci whose allele frequencies are unknown in some population: this
+// model does not estimate them, so there every allele counts as equally frequent and the locus
+// tells little of ancestry (a person typed only there keeps the prior shares).
+void warn_unknown_frequencies();
+
 class AdmixtureEm {
  public:
   // Sized for cfg.populations and the model loci.

@@ -16,6 +16,7 @@
 #include "options/npl/npl_report.h"
 #include "options/npl/npl_trials.h"
 #include "probability/rng_draws.h"
+#include "support/affection_check.h"
 
 namespace parlix::npl_option {
 namespace {
@@ -34,6 +35,7 @@ std::vector<int32_t> set_up_affection() {
     setup_error({" *** ERROR *** FOR NPL, AFFECTION STATUS MUST BE DEFINED.", msg::terminated});
     return {};
   }
+  if (!analysis_support::someone_affected()) return {};
   cfg.sharing_statistics = 12;
   cfg.used_statistics = 4;
   to_both_files({" AFFECTION STATUS IS TREATED AS A QUALITATIVE TRAIT."});

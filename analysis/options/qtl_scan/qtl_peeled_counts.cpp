@@ -68,7 +68,7 @@ PeelOutcome peel_expected_counts(bool later, int32_t scan_index, const FixedText
                                  const FArray<int32_t, 1>& uninformative, int32_t levels) {
   if (later) create_summation_sequence::clean_up_computation();
   int32_t error = 0;
-  genotype_elimination::infer(0, error);
+  genotype_elimination::infer(0, error, genotype_elimination::Inconsistency::skips_locus);
   if (error != 0) return PeelOutcome::Skipped;
   create_summation_sequence::prepare_peeling_engine();
   if (cfg.stop_program != 0) return PeelOutcome::Stopped;

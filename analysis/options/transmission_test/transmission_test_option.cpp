@@ -14,6 +14,7 @@
 #include "options/transmission_test/transmission_statistics.h"
 #include "options/transmission_test/transmission_table.h"
 #include "probability/rng_draws.h"
+#include "support/affection_check.h"
 
 namespace parlix::transmission_test_option {
 namespace {
@@ -33,6 +34,7 @@ bool setup_fault() {
     msg::write(msg::Route::Standard, {" *** ERROR *** FOR TDT, AFFECTION STATUS MUST BE DEFINED.", msg::terminated});
     return true;
   }
+  if (!analysis_support::someone_affected()) return true;
   if (cfg.samples < 1) {
     msg::write(msg::Route::Standard, {" *** ERROR *** FOR TDT, SAMPLES MUST BE AT LEAST 1.", msg::terminated});
     return true;
