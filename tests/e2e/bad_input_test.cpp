@@ -191,6 +191,10 @@ std::vector<Row> rows() {
        snps_with("", "study.bed", bed({{0, 1, 1, 2}, {1, 0, 0, 2}, {0, -1, 1, -1}, {2, 2, 1, 0}})), 1,
        too_little + bed_totals(4, 11) + " ITS 7 BYTES HOLD 4 SNPS OF 1 TO 4 PERSONS; 8 PERSONS ARE TYPED AT THE SNPS.\n",
        " ITS 7 BYTES HOLD 4 SNPS OF 1 TO 4 PERSONS; 8 PERSONS ARE TYPED AT THE SNPS.\n", {"run.csv"}},
+      {"a retained SNP outside the SNPs read", snps("RETAINED_PREDICTOR = snp4\nLAST_INCLUDED_SNP = 3\n"), 1,
+       " THE SNP snp4 OF THE KEYWORD RETAINED_PREDICTOR IS OUTSIDE THE SNPS READ,\n"
+       " FIRST_INCLUDED_SNP = 1 TO LAST_INCLUDED_SNP = 3.\n",
+       " IS OUTSIDE THE SNPS READ,\n", {"run.csv"}},
       // Messages that name the cause.
       {"nobody typed at the SNPs, option 10", untyped_snps("OPTION = 10\nMODEL = 1\n"), 1, nobody_typed, nobody_typed, {}},
       {"nobody typed at the SNPs, option 23",
@@ -380,6 +384,10 @@ TEST_F(BadInputTest, EveryBinarySnpOptionKeepsToTheSnpRange) {
       {"option 29, SNP-set kernel test", gwas_study,
        "OPTION = 29\nMODEL = 2\nTRAIT = TRAIT, GRAND, SEX\nIBS_KERNEL = 1\nPLOT_FILE = run.csv\n", {"run.sum", "run.csv"}},
       {"option 24", strain_study, "OPTION = 24\nMODEL = 1\nTRAIT = Y, GRAND\nPLOT_FILE = run.csv\n",
+       {"run.sum", "run.csv"}},
+      {"option 24 with the lasso", strain_study,
+       "OPTION = 24\nMODEL = 1\nTRAIT = Y, GRAND\nPLOT_FILE = run.csv\nDO_LASSO_ANALYSIS = TRUE\n"
+       "DESIRED_PREDICTORS(2) = 3\n",
        {"run.sum", "run.csv"}},
       {"option 10, global SNP kinships", gwas_study, "OPTION = 10\nMODEL = 1\n", {"run.sum"}},
       {"option 10, local SNP kinships", gwas_study, "OPTION = 10\nMODEL = 2\nFLANKING_SNPS = 20\nSNP_SAMPLING_INCREMENT = 50\n",

@@ -12,9 +12,9 @@ namespace parlix::family_scan_option {
 SnpRange scanned_snps();
 
 // Each failure writes its fatal message and returns false. On success cfg.total_snps holds the
-// number of SNPs scanned, and with binary input cfg.model_locus is allocated (with the value 1 when it was
-// not). Unphased SNP codes are made here when the data are not all unphased (a failure of that
-// conversion returns false without a message).
+// number of SNPs scanned, and with binary input cfg.model_locus is allocated (with the value 1 when
+// it was not). Unphased SNP codes are made here when the data are not all unphased (a failure of
+// that conversion returns false without a message).
 [[nodiscard]] bool pass_entry_checks();
 
 // With binary input, model 1 and SNP-based kinships, no dominance, QTL or X-linked QTL class.

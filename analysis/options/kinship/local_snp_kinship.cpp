@@ -32,13 +32,15 @@ struct Chromosome {
   int32_t last;
 };
 
-// The chromosomes of the SNPs read as runs of SNPs from the first SNP read and from each later SNP
-// with chromosome_start set.
+// The chromosomes of the SNPs read as runs of SNPs from each SNP with chromosome_start set; SNPs
+// before the first start belong to none. A range that leaves SNPs out before it starts a run at
+// its first SNP, as a study cut to the range would.
 std::vector<Chromosome> chromosomes() {
   const SnpRange read = snps_read();
   std::vector<Chromosome> runs;
   for (const int32_t l : read) {
-    if (l != read.first && sd.snp_locus(l).chromosome_start == 0) continue;
+    const bool cut_start = l == read.first && l > 1;
+    if (!cut_start && sd.snp_locus(l).chromosome_start == 0) continue;
     if (!runs.empty()) runs.back().last = l - 1;
     runs.push_back({l, read.last});
   }
