@@ -115,10 +115,10 @@ bool read_study(const input_data::ControlFileReport& report) {
 
 namespace {
 
-// Stops the run when the filters left no person, saying why: nobody in the pedigree file was
-// typed at the SNPs, or the filters dropped everybody.
+// Stops the run when the filters left no person, or no person typed at the SNPs, saying why:
+// nobody in the pedigree file was typed at the SNPs, or the filters dropped everybody.
 bool persons_left(int32_t typed_read, int32_t low_success, int32_t missing_traits) {
-  if (cfg.people > 0) return true;
+  if (cfg.people > 0 && (typed_read == 0 || cfg.total_typed_at_snps > 0)) return true;
   std::vector<fmt::Item> lines = {" *** ERROR *** NO PERSON IS LEFT TO ANALYZE."};
   std::vector<std::string> texts;
   if (typed_read == 0) {

@@ -2,14 +2,20 @@
 
 #include <array>
 #include <cstddef>
+#include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 #include "host/core/file_utilities.h"
 #include "host/core/alloc.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "host/core/snp_packing.h"
+#include "host/core/snp_range.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
 #include "input/snp_recoding.h"
@@ -55,40 +61,81 @@ struct FileTexts {
   std::string_view reading_head;  // " *** ERROR *** READING FROM THE SNP ... FILE "
   std::string name;               // trimmed file name
   int64_t complete_bytes;         // the size of the whole file, for the totals lines
+  int64_t header_bytes;           // 3 in the data file, none in the phase file
+  int64_t slots_per_byte;         // 4 genotypes or 8 phase bits to a byte
 };
 
-void totals_message(std::string_view first_line, std::string_view second_line, int64_t complete_bytes) {
+// Which persons the file holds, in the words of the control file.
+std::vector<std::string> typed_persons_rule() {
+  if (cfg.all_typed_at_snps != 0) return {" THE FILE HOLDS EVERY PERSON OF THE PEDIGREE FILE, IN ITS ORDER."};
+  const std::string designator(cfg.snps_typed_designator.trim());
+  if (cfg.snps_typed_number != 0)
+    return {msg::cat(" THE FILE HOLDS THE PERSONS WHOSE FACTOR ", cfg.snps_typed_factor.trim(), " IS ", designator),
+            " (SNPS_TYPED_FACTOR AND SNPS_TYPED_DESIGNATOR), IN PEDIGREE-FILE ORDER."};
+  return {msg::cat(" SNPS_TYPED_DESIGNATOR = ", designator, " IS GIVEN WITHOUT SNPS_TYPED_FACTOR, SO NO PERSON IS TYPED.")};
+}
+
+void write_lines(const std::vector<std::string>& lines, std::string_view format) {
+  std::vector<fmt::Item> items;
+  for (const std::string& l : lines) items.emplace_back(std::string_view(l));
+  msg::write(msg::Route::Standard, std::span<const fmt::Item>(items), format);
+}
+
+// A file whose size does not fit the study: the totals it should have, which persons it must hold,
+// and how many persons its size holds against the number typed at the SNPs.
+void totals_message(std::string_view first_line, std::string_view second_line, const FileTexts& t) {
   msg::write(msg::Route::Standard,
              {first_line, second_line, " TOTAL SNPS: ", static_cast<int64_t>(cfg.binary_snps),
               " TOTAL INDIVIDUALS: ", static_cast<int64_t>(cfg.total_typed_at_snps), " THUS, TOTAL BYTES: ",
-              complete_bytes},
+              t.complete_bytes},
              "(/A,/A,/A,I10,/A,I5,/A,I12)");
+  std::vector<std::string> lines = typed_persons_rule();
+  std::error_code ec;
+  const auto size = static_cast<int64_t>(std::filesystem::file_size(t.name, ec));
+  if (!ec) {
+    const std::string typed = msg::cat("; ", msg::int_text(cfg.total_typed_at_snps), " PERSONS ARE TYPED AT THE SNPS.");
+    const int64_t blocks = size - t.header_bytes;
+    const int64_t snps = cfg.binary_snps;
+    if (snps > 0 && blocks >= 0 && blocks % snps == 0) {
+      const int64_t b = blocks / snps;
+      const std::string persons = b == 0 ? "0" : msg::cat(msg::int_text(t.slots_per_byte * (b - 1) + 1), " TO ",
+                                                           msg::int_text(t.slots_per_byte * b));
+      lines.push_back(msg::cat(" ITS ", msg::int_text(size), " BYTES HOLD ", msg::int_text(snps), " SNPS OF ", persons,
+                               " PERSONS", typed));
+    } else {
+      lines.push_back(msg::cat(" ITS ", msg::int_text(size), " BYTES ARE NOT ",
+                               t.header_bytes > 0 ? msg::cat(msg::int_text(t.header_bytes), " HEADER BYTES AND ") : "",
+                               msg::int_text(snps), " SNPS OF EQUAL SIZE", typed));
+    }
+  }
+  write_lines(lines, "(A)");
 }
 
-// Reads n bytes from position `start` and, when `check_surplus` is set, makes sure that the file
-// ends there. Writes the message of a failure and returns false.
-bool read_block(int unit, uint8_t* dst, int64_t n, int64_t start, bool subset, bool check_surplus,
-                const FileTexts& t) {
+// Reads n bytes from position `start`, then makes sure that the file is exactly as long as the
+// whole study needs, whatever range of SNPs was read. Writes the message of a failure and returns
+// false.
+bool read_block(int unit, uint8_t* dst, int64_t n, int64_t start, const FileTexts& t) {
+  const std::string reading_head = msg::cat(t.reading_head, t.name);
+  const std::string short_text = " FAILED. IT SEEMS TO NOT CONTAIN ALL THE DATA IT SHOULD CONTAIN:";
   if (n > 0) {
     const int rc = io::read_bytes(unit, dst, static_cast<std::size_t>(n), start);
+    if (rc < 0) {
+      totals_message(reading_head, short_text, t);
+      return false;
+    }
     if (rc != 0) {
-      const std::string head = msg::cat(t.reading_head, t.name);
-      if (rc < 0 && subset)
-        error_message({head, " FAILED. THE FILE SEEMED TO PREMATURELY RUN OUT OF DATA TO READ."});
-      else if (rc < 0)
-        totals_message(head, " FAILED. IT SEEMS TO NOT CONTAIN ALL THE DATA IT SHOULD CONTAIN:", t.complete_bytes);
-      else
-        error_message({head, " FAILED FOR AN UNKNOWN REASON."});
+      error_message({reading_head, " FAILED FOR AN UNKNOWN REASON."});
       return false;
     }
   }
-  if (check_surplus) {
-    uint8_t extra = 0;
-    if (io::read_bytes(unit, &extra, 1, start + n) == 0) {
-      totals_message(msg::cat(t.file_head, t.name), " SEEMS TO CONTAIN TOO MUCH DATA. IT SHOULD CONTAIN:",
-                     t.complete_bytes);
-      return false;
-    }
+  uint8_t probe = 0;
+  if (t.complete_bytes > 0 && io::read_bytes(unit, &probe, 1, t.complete_bytes) < 0) {
+    totals_message(reading_head, short_text, t);
+    return false;
+  }
+  if (io::read_bytes(unit, &probe, 1, t.complete_bytes + 1) == 0) {
+    totals_message(msg::cat(t.file_head, t.name), " SEEMS TO CONTAIN TOO MUCH DATA. IT SHOULD CONTAIN:", t);
+    return false;
   }
   return true;
 }
@@ -110,6 +157,14 @@ void read_snp_binary_data(int32_t fill_missing, int32_t delete_flag, int32_t& da
   const std::string data_head = msg::cat(" *** ERROR *** THE SNP DATA FILE ", data_name);
   if (cfg.echo > 1) msg::write(msg::Route::OutputOnly, {msg::cat(" SNP DATA FILE IS ", data_name)});
 
+  if (cfg.total_typed_at_snps <= 0) {
+    std::vector<std::string> lines = {msg::cat(" *** ERROR *** NO PERSON IS TYPED AT THE SNPS OF THE SNP DATA FILE ", data_name)};
+    for (std::string& l : typed_persons_rule()) lines.push_back(std::move(l));
+    if (cfg.all_typed_at_snps != 0 || cfg.snps_typed_number != 0) lines.emplace_back(" THE PEDIGREE FILE HAS NO SUCH PERSON.");
+    write_lines(lines, "(/(A))");
+    data_status = -1;
+    return;
+  }
   if (open_for_reading(snp_data_unit, data_name) != 0) {
     error_message({data_head, " COULD NOT BE OPENED. IT MAY NOT EXIST."});
     data_status = -3;
@@ -169,12 +224,10 @@ void read_snp_binary_data(int32_t fill_missing, int32_t delete_flag, int32_t& da
                  {" ALL PHASE INFORMATION IS FROM THE", msg::cat(" SNP PHASE FILE IS ", phase_name)}, "(A)");
   }
 
-  const bool subset = cfg.included_snps_defined != 0;
-  const int64_t first = subset ? cfg.first_included_snp : 1;
-  const int64_t last = subset ? cfg.last_included_snp : cfg.binary_snps;
+  const SnpRange range = snps_read();
+  const int64_t first = range.first;
+  const int64_t last = range.last;
   const SnpFileLayout layout = snp_file_layout(cfg.binary_snps, cfg.total_typed_at_snps, first, last);
-  // A subset that ends before the last SNP legitimately leaves the rest of the file unread.
-  const bool check_surplus = !(cfg.included_snps_defined == 1 && cfg.last_included_snp != cfg.binary_snps);
 
   // The read fills every byte of the arrays (the recoding clears the padding after the last slot),
   // so they are not set first.
@@ -194,9 +247,8 @@ void read_snp_binary_data(int32_t fill_missing, int32_t delete_flag, int32_t& da
   }
 
   const FileTexts data_texts{" *** ERROR *** THE SNP DATA FILE ", " *** ERROR *** READING FROM THE SNP DATA FILE ",
-                             data_name, layout.data_file_bytes};
-  if (!read_block(snp_data_unit, sd.snp_bit.data(), layout.data_bytes, layout.data_start, subset, check_surplus,
-                  data_texts)) {
+                             data_name, layout.data_file_bytes, 3, 4};
+  if (!read_block(snp_data_unit, sd.snp_bit.data(), layout.data_bytes, layout.data_start, data_texts)) {
     data_status = -1;
     return;
   }
@@ -205,9 +257,8 @@ void read_snp_binary_data(int32_t fill_missing, int32_t delete_flag, int32_t& da
   if (mixed) {
     const FileTexts phase_texts{" *** ERROR *** THE SNP PHASE FILE ",
                                 " *** ERROR *** READING FROM THE SNP PHASE FILE ", phase_name,
-                                layout.phase_file_bytes};
-    if (!read_block(snp_phase_unit, sd.snp_bit_phase.data(), layout.phase_bytes, layout.phase_start, subset,
-                    check_surplus, phase_texts)) {
+                                layout.phase_file_bytes, 0, 8};
+    if (!read_block(snp_phase_unit, sd.snp_bit_phase.data(), layout.phase_bytes, layout.phase_start, phase_texts)) {
       phase_status = -1;
       return;
     }

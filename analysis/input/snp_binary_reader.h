@@ -28,10 +28,12 @@ struct SnpFileLayout {
 // The layout of reading SNPs first..last of binary_snps SNPs typed in `typed` persons.
 SnpFileLayout snp_file_layout(int64_t binary_snps, int64_t typed, int64_t first, int64_t last);
 
-// Reads the SNPs of the range (first_included_snp..last_included_snp when included_snps_defined,
-// else all), then recodes them and counts alleles (recode_snp_genotypes). `fill_missing` not 0
-// fills missing genotypes at random; `delete_flag` not 0 deletes each file once it has been read
-// and checked. `data_status`: 0 success, -1 too little or too much data or a failed read, -2 an
+// Reads the SNPs of the range (snps_read()), then recodes them and counts alleles
+// (recode_snp_genotypes). Each file must be exactly as long as the whole study needs, whatever
+// the range; a size that does not fit is reported with the totals, the persons the file must hold
+// and the persons its size holds. `fill_missing` not 0 fills missing genotypes at random;
+// `delete_flag` not 0 deletes each file once it has been read and checked. `data_status`: 0
+// success, -1 nobody typed at the SNPs, too little or too much data or a failed read, -2 an
 // empty or unreadable file or a refused header, -3 the file cannot be opened, -11 no memory.
 // `phase_status`: 0, -1 as for the data, -3 no phase file named for mixed data or it cannot be
 // opened, -11 no memory. The first failure writes its message and returns with its status; the

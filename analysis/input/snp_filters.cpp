@@ -8,21 +8,11 @@
 #include "host/core/messages.h"
 #include "host/core/option_rules.h"
 #include "host/core/snp_packing.h"
+#include "host/core/snp_range.h"
 #include "host/core/structures.h"
 
 namespace parlix::data_readers {
 namespace {
-
-struct SnpRange {
-  int64_t first;
-  int64_t last;
-  int64_t count() const { return last >= first ? last - first + 1 : 0; }
-};
-
-SnpRange range_read() {
-  if (cfg.included_snps_defined != 0) return {cfg.first_included_snp, cfg.last_included_snp};
-  return {1, cfg.binary_snps};
-}
 
 // A limit written "(F8.4)": 0.95 is "  0.9500".
 std::string rate_text(double rate) { return fmt::format("(F8.4)", {rate}); }
@@ -35,8 +25,8 @@ int32_t filter_snps(bool& zoom_dropped, bool& major_dropped) {
   const int32_t n = cfg.total_typed_at_snps;
   if (!(cfg.min_success_rate_per_snp > 0.0) || n <= 0) return 0;
   const std::string limit = rate_text(cfg.min_success_rate_per_snp);
-  const SnpRange range = range_read();
-  for (int64_t k = range.first; k <= range.last; ++k) {
+  const SnpRange range = snps_read();
+  for (const int32_t k : range) {
     snp_locus_type& snp = sd.snp_locus(k);
     if (snp.excluded != 0) continue;
     const double rate = static_cast<double>(n - snp.genotype_count(4)) / n;
@@ -92,8 +82,8 @@ void recount_missing_genotypes() {
   if (slots == 0) return;
   const int64_t bytes = snp_column_bytes(slots);
   std::vector<int32_t> missing(slot_person.size(), 0);
-  const SnpRange range = range_read();
-  for (int64_t k = range.first; k <= range.last; ++k) {
+  const SnpRange range = snps_read();
+  for (const int32_t k : range) {
     if (sd.snp_locus(k).excluded != 0) continue;
     const uint8_t* column = sd.snp_bit.ptr(1, k);
     const uint8_t* phases = mixed ? sd.snp_bit_phase.ptr(1, k) : nullptr;
@@ -116,7 +106,7 @@ int32_t filter_persons() {
   int32_t dropped = 0;
   if (!(cfg.min_success_rate_per_person > 0.0) || cfg.snps_to_analyze <= 0) return 0;
   const std::string limit = rate_text(cfg.min_success_rate_per_person);
-  const int64_t in_range = range_read().count();
+  const int64_t in_range = snps_read().count();
   int64_t denominator = in_range;
   if (cfg.snps_to_analyze != in_range) {
     recount_missing_genotypes();

@@ -8,6 +8,7 @@
 
 #include "host/core/constants.h"
 #include "host/core/snp_packing.h"
+#include "host/core/snp_range.h"
 #include "host/core/structures.h"
 #include "probability/rng_draws.h"
 
@@ -233,10 +234,10 @@ class Recoder {
 }  // namespace
 
 void recode_snp_genotypes(int32_t fill_missing) {
-  const bool subset = cfg.included_snps_defined != 0;
-  const int64_t first = subset ? cfg.first_included_snp : 1;
-  const int64_t last = subset ? cfg.last_included_snp : cfg.binary_snps;
-  const int32_t count = static_cast<int32_t>(std::max<int64_t>(last - first + 1, 0));
+  const SnpRange range = snps_read();
+  const int64_t first = range.first;
+  const int64_t last = range.last;
+  const int32_t count = range.count();
 
   for (int32_t i = 1; i <= cfg.people; ++i) {
     person_type& p = sd.person(i);

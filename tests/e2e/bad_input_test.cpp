@@ -6,12 +6,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -105,6 +107,40 @@ std::map<std::string, std::string> snps(const std::string& run_extra, bool trait
           {"study.bed", snp_bed},   {"run.ctl", snp_run + run_extra}};
 }
 
+// The SNP study with one of its files replaced.
+std::map<std::string, std::string> snps_with(const std::string& run_extra, const std::string& name,
+                                             const std::string& text) {
+  std::map<std::string, std::string> files = snps(run_extra);
+  files[name] = text;
+  return files;
+}
+
+// The SNP study with the factor TYPED, NO for everybody, under another option.
+std::map<std::string, std::string> untyped_snps(const std::string& option) {
+  std::string ped;
+  for (int i = 0; i < 8; ++i) ped += "p" + std::to_string(i) + " p" + std::to_string(i) + " . . F . NO 2" + std::to_string(i) + "\n";
+  return {{"study.def", "[FACTORS]\nTYPED 2\nYES\nNO\n" + snp_def},
+          {"study.ped", ped},
+          {"study.snp", snpdef},
+          {"study.bed", snp_bed},
+          {"run.ctl", option +
+                          "LOCUS_FILE = study.def\nPEDIGREE_FILE = study.ped\nSNP_DEF_FILE = study.snp\n"
+                          "SNP_DATA_FILE = study.bed\nSNPS_TYPED_FACTOR = TYPED\nSNPS_TYPED_DESIGNATOR = YES\n"
+                          "OUTPUT_FILE = run.out\n"}};
+}
+
+// The totals of a .bed that does not fit the SNP study of eight persons, and the persons it must hold.
+std::string bed_totals(int snps, int bytes) {
+  return " TOTAL SNPS:          " + std::to_string(snps) + "\n TOTAL INDIVIDUALS:     8\n THUS, TOTAL BYTES:           " +
+         std::to_string(bytes) + "\n THE FILE HOLDS EVERY PERSON OF THE PEDIGREE FILE, IN ITS ORDER.\n";
+}
+const std::string too_little = " FAILED. IT SEEMS TO NOT CONTAIN ALL THE DATA IT SHOULD CONTAIN:\n";
+const std::string too_much = " SEEMS TO CONTAIN TOO MUCH DATA. IT SHOULD CONTAIN:\n";
+const std::string nobody_typed =
+    " *** ERROR *** NO PERSON IS TYPED AT THE SNPS OF THE SNP DATA FILE study.bed\n"
+    " THE FILE HOLDS THE PERSONS WHOSE FACTOR TYPED IS YES\n"
+    " (SNPS_TYPED_FACTOR AND SNPS_TYPED_DESIGNATOR), IN PEDIGREE-FILE ORDER.\n THE PEDIGREE FILE HAS NO SUCH PERSON.\n";
+
 const std::vector<std::string> family_outputs = {"run.out", "run.sum", "new.def", "new.ped"};
 const std::vector<std::string> new_family_files = {"new.def", "new.ped"};
 
@@ -155,6 +191,47 @@ std::vector<Row> rows() {
       {"a setting no run can honour", snps("MIN_SUCCESS_RATE_PER_SNP = 7\n"), 1,
        " ON LINE 10 THE VALUE 7 OF THE KEYWORD MIN_SUCCESS_RATE_PER_SNP\n IS OUTSIDE THE ALLOWED RANGE: 0 TO 1.\n", "",
        {"run.out", "run.csv"}},
+      // The size of the .bed is checked whatever range of SNPs is read, and a size that does not
+      // fit names the persons the file must hold against those its size holds.
+      {"a .bed one byte short, with LAST_INCLUDED_SNP",
+       snps_with("LAST_INCLUDED_SNP = 2\n", "study.bed", snp_bed.substr(0, snp_bed.size() - 1)), 1,
+       too_little + bed_totals(4, 11) +
+           " ITS 10 BYTES ARE NOT 3 HEADER BYTES AND 4 SNPS OF EQUAL SIZE; 8 PERSONS ARE TYPED AT THE SNPS.\n",
+       " ITS 10 BYTES ARE NOT 3 HEADER BYTES AND 4 SNPS OF EQUAL SIZE;", {"run.csv"}},
+      {"a .bed seven bytes too long, with FIRST_INCLUDED_SNP",
+       snps_with("FIRST_INCLUDED_SNP = 2\nLAST_INCLUDED_SNP = 3\n", "study.bed", snp_bed + std::string(7, '\0')), 1,
+       too_much + bed_totals(4, 11) +
+           " ITS 18 BYTES ARE NOT 3 HEADER BYTES AND 4 SNPS OF EQUAL SIZE; 8 PERSONS ARE TYPED AT THE SNPS.\n",
+       too_much, {"run.csv"}},
+      {"a SNP definition file with one SNP more than the .bed",
+       snps_with("LAST_INCLUDED_SNP = 4\n", "study.snp",
+                 "    2.40  = FILE FORMAT VERSION NUMBER.\n       5  = NUMBER OF SNPS LISTED HERE.\n"
+                 "snp1 1 100 A G\nsnp2 1 200 C T\nsnp3 1 300 A C\nsnp4 1 400 G T\nsnp5 1 500 A G\n"),
+       1,
+       too_little + bed_totals(5, 13) +
+           " ITS 11 BYTES ARE NOT 3 HEADER BYTES AND 5 SNPS OF EQUAL SIZE; 8 PERSONS ARE TYPED AT THE SNPS.\n",
+       too_little, {"run.csv"}},
+      {"a .bed made for four persons",
+       snps_with("", "study.bed", bed({{0, 1, 1, 2}, {1, 0, 0, 2}, {0, -1, 1, -1}, {2, 2, 1, 0}})), 1,
+       too_little + bed_totals(4, 11) + " ITS 7 BYTES HOLD 4 SNPS OF 1 TO 4 PERSONS; 8 PERSONS ARE TYPED AT THE SNPS.\n",
+       " ITS 7 BYTES HOLD 4 SNPS OF 1 TO 4 PERSONS; 8 PERSONS ARE TYPED AT THE SNPS.\n", {"run.csv"}},
+      {"a retained SNP outside the SNPs read", snps("RETAINED_PREDICTOR = snp4\nLAST_INCLUDED_SNP = 3\n"), 1,
+       " THE SNP snp4 OF THE KEYWORD RETAINED_PREDICTOR IS OUTSIDE THE SNPS READ,\n"
+       " FIRST_INCLUDED_SNP = 1 TO LAST_INCLUDED_SNP = 3.\n",
+       " IS OUTSIDE THE SNPS READ,\n", {"run.csv"}},
+      // Messages that name the cause.
+      {"nobody typed at the SNPs, option 10", untyped_snps("OPTION = 10\nMODEL = 1\n"), 1, nobody_typed, nobody_typed, {}},
+      {"nobody typed at the SNPs, option 23",
+       untyped_snps("OPTION = 23\nMODEL = 2\nNEW_DEF_FILE = new.def\nNEW_PED_FILE = new.ped\n"
+                    "NEW_SNP_DEF_FILE = new.snpdef\nNEW_SNP_DATA_FILE = new.bed\n"),
+       1, nobody_typed, nobody_typed, {"new.def", "new.ped", "new.snpdef", "new.bed"}},
+      {"option 29 with every trait value missing",
+       {{"study.def", snp_def}, {"study.ped", snp_ped(false)}, {"study.snp", snpdef}, {"study.bed", snp_bed},
+        {"run.ctl", "OPTION = 29\nMODEL = 1\n" + snp_run.substr(snp_run.find("LOCUS_FILE"))}},
+       1,
+       " *** ERROR *** NO PERSON IS LEFT TO ANALYZE.\n OF THE 8 PERSONS TYPED AT THE SNPS,\n"
+       " 0 WERE DROPPED FOR LOW GENOTYPING SUCCESS RATES AND\n 8 FOR MISSING VALUES AT ALL QUANTITATIVE TRAITS.\n",
+       " *** ERROR *** NO PERSON IS LEFT TO ANALYZE.\n", {"run.csv"}},
       {"no person left", snps("", false), 1,
        " *** ERROR *** NO PERSON IS LEFT TO ANALYZE.\n OF THE 8 PERSONS TYPED AT THE SNPS,\n"
        " 0 WERE DROPPED FOR LOW GENOTYPING SUCCESS RATES AND\n 8 FOR MISSING VALUES AT ALL QUANTITATIVE TRAITS.\n",
@@ -282,4 +359,155 @@ TEST_F(BadInputTest, AnExcludedSnpIsNeitherTestedNorCounted) {
   const std::string plot = slurp((dir / "run.csv").string());
   EXPECT_NE(plot.find("snp1"), std::string::npos) << plot;
   EXPECT_EQ(plot.find("snp3"), std::string::npos) << plot;
+}
+
+// Every option that reads binary SNPs, run with FIRST_INCLUDED_SNP and LAST_INCLUDED_SNP leaving
+// SNPs out at both ends: the run ends normally, no SNP outside the range appears in any file it
+// writes, and the files compared are byte-identical to those of a run on the same study cut to
+// the range (its .bed blocks and SNP definition lines). The pedigree GWAS study has 1,200 SNPs
+// (101 to 1000 kept, its SNP sets G1 and G3 reaching outside); the strain panel 40 (11 to 30).
+namespace {
+
+struct RangeStudy {
+  std::string folder;  // under tests/data
+  std::string stem;    // stem.def, stem.ped, stem.snpdef, stem.bed
+  int snps, first, last;
+  std::string files;  // the control-file lines naming the study
+};
+
+const RangeStudy gwas_study{"ped_gwas_range", "ped", 1200, 101, 1000,
+                            "LOCUS_FILE = ped.def\nPEDIGREE_FILE = ped.ped\nSNP_DEF_FILE = ped.snpdef\n"
+                            "SNP_DATA_FILE = ped.bed\nSNPS_TYPED_FACTOR = TYPED\nSNPS_TYPED_DESIGNATOR = YES\n"};
+const RangeStudy strain_study{"strain_scan", "strains", 40, 11, 30,
+                              "LOCUS_FILE = strains.def\nPEDIGREE_FILE = strains.ped\n"
+                              "SNP_DEF_FILE = strains.snpdef\nSNP_DATA_FILE = strains.bed\n"};
+
+// The study of `s` cut to its range, written into `dir` under the study's names.
+void write_cut_study(const RangeStudy& s, const fs::path& dir) {
+  const std::string from = std::string(PARLIX_TEST_DATA) + "/" + s.folder + "/" + s.stem;
+  const std::string bed = slurp(from + ".bed");
+  const std::size_t block = (bed.size() - 3) / s.snps;
+  ASSERT_EQ(bed.size(), 3 + block * s.snps);
+  std::ofstream(dir / (s.stem + ".bed"), std::ios::binary)
+      << bed.substr(0, 3) + bed.substr(3 + (s.first - 1) * block, (s.last - s.first + 1) * block);
+  std::istringstream in(slurp(from + ".snpdef"));
+  std::string line;
+  std::getline(in, line);
+  std::string cut = line + "\n" + std::to_string(s.last - s.first + 1) + "  = NUMBER OF SNPS LISTED HERE.\n";
+  std::getline(in, line);
+  for (int k = 1; std::getline(in, line); ++k)
+    if (k >= s.first && k <= s.last) cut += line + "\n";
+  std::ofstream(dir / (s.stem + ".snpdef")) << cut;
+}
+
+// The SNP names of the study, in order.
+std::vector<std::string> snp_names(const RangeStudy& s) {
+  std::istringstream in(slurp(std::string(PARLIX_TEST_DATA) + "/" + s.folder + "/" + s.stem + ".snpdef"));
+  std::string line;
+  std::getline(in, line);
+  std::getline(in, line);
+  std::vector<std::string> names;
+  while (std::getline(in, line)) names.push_back(line.substr(0, line.find(' ')));
+  return names;
+}
+
+// True when `text` holds `name` as a whole word.
+bool names(const std::string& text, const std::string& name) {
+  const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+  for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1))
+    if ((at == 0 || !word(text[at - 1])) && (at + name.size() == text.size() || !word(text[at + name.size()])))
+      return true;
+  return false;
+}
+
+// The text without the SNP numbers that begin its table rows (an integer in columns 1 to 8): the
+// cut study numbers its SNPs from 1.
+std::string without_snp_numbers(const std::string& text) {
+  std::istringstream in(text);
+  std::string out;
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t digits = line.size() >= 8 ? line.find_first_not_of(' ') : std::string::npos;
+    const bool numbered = digits < 8 && line.substr(digits, 8 - digits).find_first_not_of("0123456789") == std::string::npos;
+    out += (numbered ? line.substr(8) : line) + "\n";
+  }
+  return out;
+}
+
+struct RangeRow {
+  const char* what;
+  const RangeStudy& study;
+  std::string control;                // the option's lines (the output files are run.out and run.sum)
+  std::vector<std::string> compared;  // files equal to those of the cut study
+  bool numbered = false;              // compared without the SNP numbers of their rows
+};
+
+}  // namespace
+
+TEST_F(BadInputTest, EveryBinarySnpOptionKeepsToTheSnpRange) {
+  const std::string outputs = "OUTPUT_FILE = run.out\nSUMMARY_FILE = run.sum\nVERBOSE = 0\n";
+  const std::string new_files =
+      "NEW_DEF_FILE = new.def\nNEW_PED_FILE = new.ped\nNEW_SNP_DEF_FILE = new.snpdef\nNEW_SNP_DATA_FILE = new.bed\n";
+  const std::vector<RangeRow> rows = {
+      {"option 29, per-SNP score test", gwas_study, "OPTION = 29\nMODEL = 1\nTRAIT = TRAIT, GRAND, SEX\nPLOT_FILE = run.csv\n",
+       {"run.sum", "run.csv"}},
+      {"option 29, SNP-set kernel test", gwas_study,
+       "OPTION = 29\nMODEL = 2\nTRAIT = TRAIT, GRAND, SEX\nIBS_KERNEL = 1\nPLOT_FILE = run.csv\n", {"run.sum", "run.csv"}},
+      {"option 24", strain_study, "OPTION = 24\nMODEL = 1\nTRAIT = Y, GRAND\nPLOT_FILE = run.csv\n",
+       {"run.sum", "run.csv"}},
+      {"option 24 with the lasso", strain_study,
+       "OPTION = 24\nMODEL = 1\nTRAIT = Y, GRAND\nPLOT_FILE = run.csv\nDO_LASSO_ANALYSIS = TRUE\n"
+       "DESIRED_PREDICTORS(2) = 3\n",
+       {"run.sum", "run.csv"}},
+      {"option 10, global SNP kinships", gwas_study, "OPTION = 10\nMODEL = 1\n", {"run.sum"}},
+      {"option 10, local SNP kinships", gwas_study, "OPTION = 10\nMODEL = 2\nFLANKING_SNPS = 20\nSNP_SAMPLING_INCREMENT = 50\n",
+       {"run.sum"}, true},
+      {"option 23", gwas_study, "OPTION = 23\nMODEL = 2\n" + new_files, {"new.snpdef", "new.bed"}},
+      {"option 21", gwas_study, "OPTION = 21\nMODEL = 4\n" + new_files, {"new.ped", "new.snpdef", "new.bed"}},
+      {"option 20, inbred strains", strain_study,
+       "OPTION = 20\nMODEL = 1\nINBRED_STRAIN_ASSOCIATION = YES\nPOPULATION_FACTOR = STRAIN\n"
+       "COVARIANCE_CLASS = ENVIRONMENTAL\nTRAIT = Y, GRAND\nFLANKING_SNPS = 2\nSNP_SAMPLING_INCREMENT = 3\n",
+       {"run.sum"}},
+      {"option 15, information gain", strain_study, "OPTION = 15\nMODEL = 3\nPOPULATION_FACTOR = STRAIN\n", {"run.sum"}},
+      {"option 15, principal components", strain_study,
+       "OPTION = 15\nMODEL = 4\nPOPULATION_FACTOR = STRAIN\nPRINCIPAL_COMPONENTS = 2\n" + new_files,
+       {"new.ped", "new.snpdef", "new.bed"}},
+  };
+  for (const RangeRow& row : rows) {
+    SCOPED_TRACE(row.what);
+    const RangeStudy& s = row.study;
+    const fs::path whole = dir / "whole";
+    const fs::path cut = dir / "cut";
+    for (const fs::path& d : {whole, cut}) {
+      fs::remove_all(d);
+      fs::create_directories(d);
+    }
+    const std::string from = std::string(PARLIX_TEST_DATA) + "/" + s.folder;
+    copy_files(from, whole, {s.stem + ".def", s.stem + ".ped", s.stem + ".snpdef", s.stem + ".bed"});
+    copy_files(from, cut, {s.stem + ".def", s.stem + ".ped"});
+    write_cut_study(s, cut);
+    const std::vector<std::string> all = snp_names(s);
+    // The first SNP by number, the last by name.
+    const std::string range = "FIRST_INCLUDED_SNP = " + std::to_string(s.first) +
+                              "\nLAST_INCLUDED_SNP = " + all[static_cast<std::size_t>(s.last - 1)] + "\n";
+
+    const BinaryOutcome ranged = run_control(whole, "run.ctl", row.control + s.files + outputs + range);
+    ASSERT_EQ(ranged.status, 0) << ranged.terminal << slurp((whole / "run.out").string());
+    const BinaryOutcome reference = run_control(cut, "run.ctl", row.control + s.files + outputs);
+    ASSERT_EQ(reference.status, 0) << reference.terminal << slurp((cut / "run.out").string());
+    for (const std::string& file : row.compared) {
+      const std::string ours = slurp((whole / file).string());
+      const std::string theirs = slurp((cut / file).string());
+      EXPECT_FALSE(theirs.empty()) << file;
+      EXPECT_EQ(row.numbered ? without_snp_numbers(ours) : ours, row.numbered ? without_snp_numbers(theirs) : theirs) << file;
+    }
+    for (const auto& entry : fs::directory_iterator(whole)) {
+      const std::string name = entry.path().filename().string();
+      if (name == s.stem + ".snpdef" || name == s.stem + ".bed" || name == "run.ctl" || name.ends_with(".bed")) continue;
+      const std::string text = slurp(entry.path().string());
+      for (int k = 1; k <= s.snps; ++k) {
+        const std::string& snp = all[static_cast<std::size_t>(k - 1)];
+        if (k < s.first || k > s.last) EXPECT_FALSE(names(text, snp)) << name << " names " << snp;
+      }
+    }
+  }
 }

@@ -35,27 +35,30 @@ std::vector<int32_t> range(int32_t from, int32_t to, int32_t step = 1) {
 TEST_F(InbredStrainScan, FocalSnpsAndTheTopList) {
   struct Case {
     const char* label;
-    int32_t snps, flanking, increment, zoom;
+    SnpRange scanned;
+    int32_t flanking, increment, zoom;
     std::vector<int32_t> positions;
     bool top_list;
   };
   const std::vector<Case> cases = {
-      {"100 SNPs in steps of 10: 96 > 95 is not tested", 100, 5, 10, 0, range(6, 86, 10), false},  // 90 / 10 = 9
-      {"310 SNPs: 30 tests expected", 310, 5, 10, 0, range(6, 296, 10), false},
-      {"320 SNPs: 31 tests expected", 320, 5, 10, 0, range(6, 306, 10), true},
-      {"zoom window clipped at 1", 100, 5, 10, 3, range(1, 8), false},
-      {"zoom window clipped at the last SNP", 100, 5, 10, 98, range(93, 100), false},
-      {"a long zoom window never keeps a top list", 400, 50, 1, 200, range(150, 250), false},
+      {"100 SNPs in steps of 10: 96 > 95 is not tested", {1, 100}, 5, 10, 0, range(6, 86, 10), false},  // 90 / 10 = 9
+      {"310 SNPs: 30 tests expected", {1, 310}, 5, 10, 0, range(6, 296, 10), false},
+      {"320 SNPs: 31 tests expected", {1, 320}, 5, 10, 0, range(6, 306, 10), true},
+      {"zoom window clipped at 1", {1, 100}, 5, 10, 3, range(1, 8), false},
+      {"zoom window clipped at the last SNP", {1, 100}, 5, 10, 98, range(93, 100), false},
+      {"a long zoom window never keeps a top list", {1, 400}, 50, 1, 200, range(150, 250), false},
+      {"SNPs 101..200 read: the scan stays inside them", {101, 200}, 5, 10, 0, range(106, 186, 10), false},
+      {"SNPs 101..200 read: a zoom window is clipped to them", {101, 200}, 5, 10, 103, range(101, 108), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     reset_constants();
-    cfg.total_snps = c.snps;
+    cfg.total_snps = c.scanned.count();
     cfg.flanking_snps = c.flanking;
     cfg.snp_sampling_increment = c.increment;
     cfg.zoom_snp = c.zoom;
-    EXPECT_EQ(inbred_strain_positions(cfg, c.snps), c.positions);
-    EXPECT_EQ(inbred_strain_keeps_top_list(cfg, c.snps), c.top_list);
+    EXPECT_EQ(inbred_strain_positions(cfg, c.scanned), c.positions);
+    EXPECT_EQ(inbred_strain_keeps_top_list(cfg, c.scanned.count()), c.top_list);
   }
 }
 

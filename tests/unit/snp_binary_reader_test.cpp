@@ -78,6 +78,14 @@ std::string lines(std::initializer_list<std::string> texts) {
   return s;
 }
 
+// The lines after the totals of a file whose size does not fit: the persons the file must hold
+// (every person, by default) and the persons its size holds against the N typed.
+const std::string every_person = " THE FILE HOLDS EVERY PERSON OF THE PEDIGREE FILE, IN ITS ORDER.\n";
+std::string uneven(int bytes, const std::string& header, int snps, int typed) {
+  return every_person + " ITS " + std::to_string(bytes) + " BYTES ARE NOT " + header + std::to_string(snps) +
+         " SNPS OF EQUAL SIZE; " + std::to_string(typed) + " PERSONS ARE TYPED AT THE SNPS.\n";
+}
+
 }  // namespace
 
 TEST_F(SnpReaderTest, FileSizesAndOpenFailuresGiveTheirStatusesAndMessages) {
@@ -92,8 +100,16 @@ TEST_F(SnpReaderTest, FileSizesAndOpenFailuresGiveTheirStatusesAndMessages) {
   };
   const std::vector<Case> cases = {
       {23, 0, ""},
-      {22, -1, lines({reading_head, " FAILED. IT SEEMS TO NOT CONTAIN ALL THE DATA IT SHOULD CONTAIN:"}) + totals},
-      {24, -1, lines({data_head, " SEEMS TO CONTAIN TOO MUCH DATA. IT SHOULD CONTAIN:"}) + totals},
+      {22, -1,
+       lines({reading_head, " FAILED. IT SEEMS TO NOT CONTAIN ALL THE DATA IT SHOULD CONTAIN:"}) + totals +
+           uneven(22, "3 HEADER BYTES AND ", 10, 5)},
+      {24, -1,
+       lines({data_head, " SEEMS TO CONTAIN TOO MUCH DATA. IT SHOULD CONTAIN:"}) + totals +
+           uneven(24, "3 HEADER BYTES AND ", 10, 5)},
+      // A file made for at most four persons a SNP.
+      {13, -1,
+       lines({reading_head, " FAILED. IT SEEMS TO NOT CONTAIN ALL THE DATA IT SHOULD CONTAIN:"}) + totals + every_person +
+           " ITS 13 BYTES HOLD 10 SNPS OF 1 TO 4 PERSONS; 5 PERSONS ARE TYPED AT THE SNPS.\n"},
       {0, -2, lines({data_head, " COULD NOT BE READ FROM. IT MAY BE EMPTY."})},
       {2, -2, lines({data_head, " COULD NOT BE READ FROM. IT MAY BE EMPTY."})},
       {-1, -3, lines({data_head, " COULD NOT BE OPENED. IT MAY NOT EXIST."})},
@@ -159,11 +175,16 @@ TEST_F(SnpReaderTest, HeadersDecideTheCodingOrAreRefused) {
   }
 }
 
-TEST_F(SnpReaderTest, SubsetsReadTheirBlocksAndTestSurplusOnlyWhenReachingTheLastSnp) {
+TEST_F(SnpReaderTest, SubsetsReadTheirBlocksAndTheWholeFileIsCheckedWhateverTheRange) {
   // 100 SNPs, N = 5 (B = 2, P = 1). Every SNP is excluded, so its bytes stay exactly as read.
   const Bytes blocks = numbered_blocks(100, 2);
   const std::string data_head = " *** ERROR *** THE SNP DATA FILE " + data_path;
   const std::string totals = " TOTAL SNPS:        100\n TOTAL INDIVIDUALS:     5\n THUS, TOTAL BYTES:          203\n";
+  const std::string too_much = lines({data_head, " SEEMS TO CONTAIN TOO MUCH DATA. IT SHOULD CONTAIN:"}) + totals;
+  const std::string too_little =
+      lines({" *** ERROR *** READING FROM THE SNP DATA FILE " + data_path,
+             " FAILED. IT SEEMS TO NOT CONTAIN ALL THE DATA IT SHOULD CONTAIN:"}) +
+      totals;
   struct Case {
     int32_t first, last;
     int extra_bytes;  // added to (or, negative, cut from) the complete file
@@ -172,13 +193,13 @@ TEST_F(SnpReaderTest, SubsetsReadTheirBlocksAndTestSurplusOnlyWhenReachingTheLas
   };
   const std::vector<Case> cases = {
       {11, 20, 0, 0, ""},
-      {11, 20, 1, 0, ""},
       {91, 100, 0, 0, ""},
-      {91, 100, 1, -1, lines({data_head, " SEEMS TO CONTAIN TOO MUCH DATA. IT SHOULD CONTAIN:"}) + totals},
-      {1, 100, 1, -1, lines({data_head, " SEEMS TO CONTAIN TOO MUCH DATA. IT SHOULD CONTAIN:"}) + totals},
-      {91, 100, -1, -1,
-       lines({" *** ERROR *** READING FROM THE SNP DATA FILE " + data_path,
-              " FAILED. THE FILE SEEMED TO PREMATURELY RUN OUT OF DATA TO READ."})},
+      {11, 20, 1, -1, too_much + uneven(204, "3 HEADER BYTES AND ", 100, 5)},
+      {11, 20, 7, -1, too_much + uneven(210, "3 HEADER BYTES AND ", 100, 5)},
+      {11, 20, -1, -1, too_little + uneven(202, "3 HEADER BYTES AND ", 100, 5)},
+      {91, 100, 1, -1, too_much + uneven(204, "3 HEADER BYTES AND ", 100, 5)},
+      {1, 100, 1, -1, too_much + uneven(204, "3 HEADER BYTES AND ", 100, 5)},
+      {91, 100, -1, -1, too_little + uneven(202, "3 HEADER BYTES AND ", 100, 5)},
   };
   for (const Case& c : cases) {
     reset_shared_data();
@@ -206,7 +227,7 @@ TEST_F(SnpReaderTest, SubsetsReadTheirBlocksAndTestSurplusOnlyWhenReachingTheLas
   }
 }
 
-TEST_F(SnpReaderTest, PhaseBitsOfASubsetStartAtTheirSnpAndTheirSizeIsChecked) {
+TEST_F(SnpReaderTest, PhaseBitsOfASubsetStartAtTheirSnpAndTheWholeFileSizeIsChecked) {
   const Bytes phases = numbered_blocks(100, 1);  // SNP k's phase byte is k
   const std::string totals = " TOTAL SNPS:        100\n TOTAL INDIVIDUALS:     5\n THUS, TOTAL BYTES:          100\n";
   struct Case {
@@ -219,10 +240,11 @@ TEST_F(SnpReaderTest, PhaseBitsOfASubsetStartAtTheirSnpAndTheirSizeIsChecked) {
       {11, 20, 0, 0, ""},
       {91, 100, 1, -1,
        lines({" *** ERROR *** THE SNP PHASE FILE " + phase_path, " SEEMS TO CONTAIN TOO MUCH DATA. IT SHOULD CONTAIN:"}) +
-           totals},
-      {91, 100, -1, -1,
+           totals + uneven(101, "", 100, 5)},
+      {11, 20, -1, -1,
        lines({" *** ERROR *** READING FROM THE SNP PHASE FILE " + phase_path,
-              " FAILED. THE FILE SEEMED TO PREMATURELY RUN OUT OF DATA TO READ."})},
+              " FAILED. IT SEEMS TO NOT CONTAIN ALL THE DATA IT SHOULD CONTAIN:"}) +
+           totals + uneven(99, "", 100, 5)},
   };
   for (const Case& c : cases) {
     reset_shared_data();

@@ -150,6 +150,30 @@ TEST_F(SnpDefinition, IncludedRangeByIndexOrName) {
   }
 }
 
+// A SNP outside FIRST_INCLUDED_SNP..LAST_INCLUDED_SNP is no member of its group: the chain and the
+// size hold the SNPs of the range only; a group without any keeps its name and number.
+TEST_F(SnpDefinition, GroupsHoldOnlyTheSnpsOfTheIncludedRange) {
+  const std::string lines = "a 1 1 A G GROUP=G\nb 1 2 A G GROUP=G\nc 1 3 A G GROUP=G\nd 1 4 A G\ne 1 5 A G GROUP=H\n";
+  cfg.included_snps_defined = 1;
+  cfg.first_included_snp = 2;
+  cfg.last_included_snp = 4;
+  ASSERT_EQ(read_text(lines, 5), 0) << output();
+  ASSERT_EQ(cfg.unassigned_snps, 1);
+  ASSERT_EQ(cfg.snp_groups, 3);
+  EXPECT_EQ(sd.snp_group(1).size, 1);
+  EXPECT_EQ(sd.snp_group(1).first_member, 4);
+  const predictor_group_type& g = sd.snp_group(2);
+  EXPECT_TRUE(g.name == "G");
+  EXPECT_EQ(g.size, 2);
+  EXPECT_EQ(g.first_member, 2);
+  EXPECT_EQ(sd.snp_locus(2).next_in_group, 3);
+  EXPECT_EQ(sd.snp_locus(3).next_in_group, 0);
+  EXPECT_EQ(sd.snp_locus(1).group, 2);
+  EXPECT_TRUE(sd.snp_group(3).name == "H");
+  EXPECT_EQ(sd.snp_group(3).size, 0);
+  EXPECT_EQ(sd.snp_group(3).first_member, 0);
+}
+
 TEST_F(SnpDefinition, EveryFaultNamesTheFileAndTheLine) {
   struct Case {
     std::string content;

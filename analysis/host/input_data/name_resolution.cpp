@@ -7,6 +7,7 @@
 
 #include "host/core/constants.h"
 #include "host/core/messages.h"
+#include "host/core/snp_range.h"
 #include "host/core/structures.h"
 #include "host/input_data/control_parse.h"
 #include "host/input_data/name_lookup.h"
@@ -26,6 +27,16 @@ class Faults {
     msg::write(msg::Route::Standard,
                {msg::cat(msg::error_head, "IN THE CONTROL FILE ", cfg.control_file.trim()),
                 msg::cat(" THE VALUE ", msg::int_text(v), " OF THE KEYWORD ", keyword, " CANNOT BE INTERPRETED.")});
+    ++count_;
+  }
+  // A SNP named in the control file that FIRST_INCLUDED_SNP and LAST_INCLUDED_SNP leave out.
+  void outside_range(std::string_view name, std::string_view keyword) {
+    const SnpRange read = snps_read();
+    msg::write(msg::Route::Standard,
+               {msg::cat(msg::error_head, "IN THE CONTROL FILE ", cfg.control_file.trim()),
+                msg::cat(" THE SNP ", name, " OF THE KEYWORD ", keyword, " IS OUTSIDE THE SNPS READ,"),
+                msg::cat(" FIRST_INCLUDED_SNP = ", msg::int_text(read.first), " TO LAST_INCLUDED_SNP = ",
+                         msg::int_text(read.last), ".")});
     ++count_;
   }
   void twice(std::string_view name, std::string_view keyword) {
@@ -105,9 +116,16 @@ void snp_names(Faults& faults) {
   NameIndex snps;
   if (cfg.binary_snps > 0) snps.build(sd.snp_locus, &snp_locus_type::name);
   const bool snp_file = !cfg.snp_def_file.is_blank();
+  // A SNP outside the range read has no genotypes to analyse.
+  const auto outside = [](int32_t k) {
+    return k > 0 && cfg.binary_snps > 0 && cfg.included_snps_defined != 0 && !snps_read().contains(k);
+  };
   if (!cfg.zoom_snp_name.is_blank()) {
     cfg.zoom_snp = snps.find(cfg.zoom_snp_name.trim());
     if (cfg.zoom_snp == 0) faults.unknown("SNP", cfg.zoom_snp_name.trim(), "SNP DEFINITION");
+    if (outside(cfg.zoom_snp)) faults.outside_range(cfg.zoom_snp_name.trim(), "ZOOM_SNP_NAME");
+  } else if (outside(cfg.zoom_snp)) {
+    faults.outside_range(msg::int_text(cfg.zoom_snp), "ZOOM_SNP");
   }
   if (!cfg.major_locus_name.is_blank()) {
     cfg.major_locus = find_locus_or_factor(cfg.major_locus_name.trim(), 1, cfg.loci);
@@ -115,6 +133,8 @@ void snp_names(Faults& faults) {
     if (cfg.major_locus == 0 && cfg.major_snp == 0)
       faults.unknown(snp_file ? "SNP" : "LOCUS", cfg.major_locus_name.trim(),
                      snp_file ? "SNP DEFINITION" : "DEFINITION");
+    if (cfg.major_locus == 0 && outside(cfg.major_snp))
+      faults.outside_range(cfg.major_locus_name.trim(), "MAJOR_LOCUS_NAME");
   }
   // Without a SNP definition file the SNP reader never looked at these names.
   if (!snp_file)
@@ -125,6 +145,7 @@ void snp_names(Faults& faults) {
   std::vector<FixedText<16>> others;
   for (const FixedText<16>& name : cfg.retained_predictor_names) {
     if (const int32_t k = snps.find(name.trim()); k > 0) {
+      if (outside(k)) faults.outside_range(name.trim(), "RETAINED_PREDICTOR");
       if (std::find(retained_snps.begin(), retained_snps.end(), k) == retained_snps.end()) retained_snps.push_back(k);
       sd.snp_locus(k).retained = 1;
     } else if (const int32_t g = named_snp_group(name.trim()); g > 0) {

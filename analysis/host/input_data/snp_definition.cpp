@@ -235,7 +235,7 @@ void echo_snps() {
 
 }  // namespace
 
-void number_snp_groups(const std::vector<FixedText<16>>& group_names) {
+void number_snp_groups(const std::vector<FixedText<16>>& group_names, SnpRange kept) {
   const int32_t n = static_cast<int32_t>(group_names.size());
   int32_t unnamed = 0;
   for (const FixedText<16>& g : group_names)
@@ -264,9 +264,10 @@ void number_snp_groups(const std::vector<FixedText<16>>& group_names) {
     predictor_group_type& group = sd.snp_group(g);
     s.group = g;
     s.next_in_group = 0;
+    if (group.name.is_blank()) group.name = group_names[static_cast<std::size_t>(k - 1)];
+    if (!kept.contains(k)) continue;
     if (group.size == 0) {
       group.first_member = k;
-      group.name = group_names[static_cast<std::size_t>(k - 1)];
     } else {
       sd.snp_locus(last[static_cast<std::size_t>(g)]).next_in_group = k;
     }
@@ -296,7 +297,6 @@ void read_snp_definition_file(int32_t& error) {
   }
   const int32_t n = reader.snps();
   cfg.binary_snps = n;
-  number_snp_groups(reader.group_names());
   for (int32_t k = 1; k <= n; ++k)
     sd.snp_locus(k).chromosome_start =
         k == 1 || !(sd.snp_locus(k).chromosome == sd.snp_locus(k - 1).chromosome) ? 1 : 0;
@@ -312,6 +312,7 @@ void read_snp_definition_file(int32_t& error) {
     error = 1;
     return;
   }
+  number_snp_groups(reader.group_names(), snps_read());
   range_counts();
   if (cfg.echo > 1) echo_snps();
 }

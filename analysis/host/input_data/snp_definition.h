@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/core/fixed_text.h"
+#include "host/core/snp_range.h"
 
 namespace parlix::input_data {
 
@@ -20,8 +21,9 @@ void read_snp_definition_file(int32_t& error);
 // Numbers the groups of sd.snp_locus(1..n) from the group names of the SNPs (blank = none):
 // every SNP without a name gets a group of its own, numbered 1..unassigned_snps in SNP order;
 // the named groups follow in order of first appearance up to snp_groups. Fills `group`,
-// `next_in_group`, sd.snp_group and the two counts.
-void number_snp_groups(const std::vector<FixedText<16>>& group_names);
+// `next_in_group`, sd.snp_group and the two counts. Only the SNPs of `kept` (the SNPs the binary
+// SNP reader keeps) are members: a group's chain and size leave the others out.
+void number_snp_groups(const std::vector<FixedText<16>>& group_names, SnpRange kept);
 
 // One line per SNP of the included range that is not excluded, in the layout the reader reads
 // (the caller writes the two header lines on unit 71 first).

@@ -9,6 +9,7 @@
 #include "host/core/constants.h"
 #include "host/core/option_rules.h"
 #include "host/core/snp_packing.h"
+#include "host/core/snp_range.h"
 #include "host/core/structures.h"
 #include "host/input_data/person_removal.h"
 #include "host/input_data/snp_slot_gather.h"
@@ -22,7 +23,7 @@ unsigned pair_of(const uint8_t* column, int64_t s) { return (column[(s - 1) >> 2
 // Lowers the missing count of each SNP still analysed by the dropped slots holding an unphased 3.
 void uncount_dropped_missing(const std::vector<int64_t>& dropped, bool mixed) {
   if (cfg.all_unphased == 0 && cfg.all_phased == 1) return;  // phased codes are never missing
-  for (int64_t k = sd.snp_bit.lbound(2); k <= sd.snp_bit.ubound(2); ++k) {
+  for (const int32_t k : snps_read()) {
     snp_locus_type& snp = sd.snp_locus(k);
     if (snp.excluded != 0) continue;
     const uint8_t* column = sd.snp_bit.ptr(1, k);
@@ -44,8 +45,8 @@ void compact_snp_slots() {
 
   const bool mixed = cfg.all_phased != 1 && cfg.all_unphased != 1;
   const int64_t n_kept = static_cast<int64_t>(kept.size());
-  const int64_t first = sd.snp_bit.lbound(2);
-  const int64_t last = sd.snp_bit.ubound(2);
+  const int64_t first = snps_read().first;
+  const int64_t last = snps_read().last;
   FArray<uint8_t, 2> bits;
   FArray<uint8_t, 2> phases;
   if (!allocate_or_report(bits, "BINARY SNP DATA", true, Bounds(1, snp_column_bytes(n_kept)), Bounds(first, last))) {

@@ -153,7 +153,7 @@ void complete_trait_models(int32_t& error) {
       s.chromosome_start = i == 1 || !(l.chromosome == sd.locus(i - 1).chromosome) ? 1 : 0;
       groups.push_back(l.snp_group_name);
     }
-    number_snp_groups(groups);
+    number_snp_groups(groups, SnpRange{1, cfg.loci});
   }
 }
 

@@ -83,14 +83,14 @@ void build_strain_records() {
   }
 }
 
-StrainHaplotypes::StrainHaplotypes() : strains_(cfg.populations), snps_(cfg.binary_snps) {
-  allele_.allocate(std::max(snps_, 0), std::max(strains_, 0));
+StrainHaplotypes::StrainHaplotypes() : strains_(cfg.populations), snps_(snps_read()) {
+  allele_.allocate(Bounds(snps_.first, std::max(snps_.last, snps_.first - 1)), Bounds(1, std::max(strains_, 0)));
   const auto people = static_cast<std::size_t>(cfg.people);
   std::vector<int32_t> strain_of(people);
   for (std::size_t i = 0; i < people; ++i) strain_of[i] = person_strain(static_cast<int32_t>(i + 1));
   std::vector<int32_t> code(people);
   std::vector<int32_t> first(static_cast<std::size_t>(strains_) + 1), second(first.size());
-  for (int32_t snp = 1; snp <= snps_; ++snp) {
+  for (const int32_t snp : snps_) {
     analysis_support::fetch_snp_genotypes(snp, code);
     std::fill(first.begin(), first.end(), 0);
     std::fill(second.begin(), second.end(), 0);
@@ -108,8 +108,8 @@ StrainHaplotypes::StrainHaplotypes() : strains_(cfg.populations), snps_(cfg.bina
 }
 
 std::vector<int32_t> StrainHaplotypes::strain_blocks(int32_t c, int32_t flanking) const {
-  const int32_t from = std::max(c - flanking, 1);
-  const int32_t to = std::min(c + flanking, snps_);
+  const int32_t from = std::max(c - flanking, snps_.first);
+  const int32_t to = std::min(c + flanking, snps_.last);
   std::vector<int32_t> block(static_cast<std::size_t>(strains_), 0);
   int32_t blocks = 0;
   for (int32_t s = 1; s <= strains_; ++s) {

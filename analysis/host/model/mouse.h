@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/core/farray.h"
+#include "host/core/snp_range.h"
 
 namespace parlix::mouse {
 
@@ -34,16 +35,16 @@ class StrainHaplotypes {
  public:
   static constexpr int32_t unknown = 0;
 
-  // From the packed SNP columns and the persons' strains (built once per run).
+  // From the packed SNP columns of the SNPs read and the persons' strains (built once per run).
   StrainHaplotypes();
 
   int32_t strains() const { return strains_; }
-  int32_t snps() const { return snps_; }
+  SnpRange snps() const { return snps_; }
   // 1, 2 or unknown.
   int32_t allele(int32_t snp, int32_t strain) const { return allele_(snp, strain); }
 
   // The blocks of the strains at focal SNP c: strains with the same allele string over SNPs
-  // c - flanking .. c + flanking (clipped to 1..snps; unknown a symbol of its own) share a block,
+  // c - flanking .. c + flanking (clipped to the SNPs read; unknown a symbol of its own) share a block,
   // and the blocks are numbered 1, 2, ... in the order of their lowest-numbered strains.
   // block[s - 1] is the block of strain s.
   std::vector<int32_t> strain_blocks(int32_t c, int32_t flanking) const;
@@ -55,7 +56,7 @@ class StrainHaplotypes {
 
  private:
   int32_t strains_ = 0;
-  int32_t snps_ = 0;
+  SnpRange snps_;               // the SNPs read
   FArray<int32_t, 2> allele_;  // (snp, strain)
 };
 

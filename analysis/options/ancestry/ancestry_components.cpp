@@ -9,6 +9,7 @@
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
+#include "host/core/snp_range.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
 #include "host/input_data/definition_writer.h"
@@ -172,11 +173,11 @@ MatrixXd standardised_markers(const MarkerRanking& ranking, int32_t n) {
   MatrixXd x(people, n);
   if (cfg.snp_binary_files == 1) {
     SnpColumnDecoder decoder;
-    for (Index e = 0; e < n; ++e) decoder.decode(ranking.permutation[static_cast<std::size_t>(e)], x, e);
+    for (Index e = 0; e < n; ++e) decoder.decode(ranking.marker(static_cast<std::size_t>(e)), x, e);
     return x;
   }
   for (Index e = 0; e < n; ++e) {
-    const double v = locus_column(cfg.model_locus(ranking.permutation[static_cast<std::size_t>(e)]), x, e);
+    const double v = locus_column(cfg.model_locus(ranking.marker(static_cast<std::size_t>(e))), x, e);
     if (v <= 0.0) {
       x.col(e).setZero();
       continue;
@@ -215,7 +216,7 @@ MatrixXd component_scores(const MatrixXd& x, int32_t components) {
 
 void principal_components_model() {
   if (!model_loci_are_snps()) return;
-  const int32_t markers = cfg.snp_binary_files == 1 ? cfg.binary_snps : cfg.model_loci;
+  const int32_t markers = cfg.snp_binary_files == 1 ? snps_read().count() : cfg.model_loci;
   const int32_t n = std::min(cfg.desired_predictors(5), markers);
   const int32_t components = cfg.principal_components;
   if (components <= 0) {

@@ -7,6 +7,7 @@
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
+#include "host/core/snp_range.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
 #include "host/core/units.h"
@@ -53,8 +54,8 @@ void warn_small_populations() {
 // SNP counts one copy whose allele-2 count is kind / 2 (1 for code 2, 0 for codes 0 and 1).
 std::vector<double> snp_gains() {
   const int32_t populations = cfg.populations;
-  const int32_t snps = cfg.binary_snps;
-  std::vector<double> gain(static_cast<std::size_t>(snps), 0.0);
+  const SnpRange snps = snps_read();
+  std::vector<double> gain(static_cast<std::size_t>(snps.count()), 0.0);
   // Per slot: the population index (0 outside every population, with weight 0), the weight, and
   // the copies and allele-2 shift at an X-linked SNP.
   std::vector<int32_t> slot_population;
@@ -83,7 +84,7 @@ std::vector<double> snp_gains() {
   std::vector<double> copies(kBanks * p_count);
   std::vector<double> second(kBanks * p_count);
   FArray<double, 2> freq(2, populations);
-  for (int32_t s = 1; s <= snps; ++s) {
+  for (const int32_t s : snps) {
     snp_allele_copies(s, kinds);
     const bool x_linked = sd.snp_locus(s).chromosome_type == "X";
     const std::vector<double>& slot_copies = x_linked ? x_copies : auto_copies;
@@ -112,7 +113,7 @@ std::vector<double> snp_gains() {
         ++used;
       }
     }
-    gain[static_cast<std::size_t>(s - 1)] = information_gain(freq, 2, used);
+    gain[static_cast<std::size_t>(s - snps.first)] = information_gain(freq, 2, used);
   }
   return gain;
 }
@@ -172,6 +173,7 @@ MarkerRanking rank_markers() {
   if (cfg.snp_binary_files == 1) {
     warn_small_populations();
     out.gain = snp_gains();
+    out.marker_offset = snps_read().first - 1;
   } else {
     out.gain = locus_gains();
   }
@@ -187,7 +189,8 @@ void write_gain_table(const MarkerRanking& ranking) {
   const int32_t rows = std::min<int32_t>(cfg.desired_predictors(5), static_cast<int32_t>(ranking.gain.size()));
   for (int32_t r = 1; r <= rows; ++r) {
     const int32_t j = ranking.permutation[static_cast<std::size_t>(r - 1)];
-    fmt::write(summary_unit, "(1X,A,T15,F12.5)", {marker_name(j), ranking.gain[static_cast<std::size_t>(j - 1)]});
+    fmt::write(summary_unit, "(1X,A,T15,F12.5)",
+               {marker_name(ranking.marker(static_cast<std::size_t>(r - 1))), ranking.gain[static_cast<std::size_t>(j - 1)]});
   }
 }
 

@@ -4,6 +4,7 @@
 // option).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -20,9 +21,13 @@ namespace parlix::ancestry_option {
 struct MarkerRanking {
   std::vector<double> gain;           // per marker (index m − 1)
   std::vector<int32_t> permutation;   // the markers (1-based), largest gain first
+  int32_t marker_offset = 0;          // marker m is binary SNP m + marker_offset (or model locus m)
+
+  // The binary SNP (or the model locus index) of the e-th marker of the ranking, e from 0.
+  int32_t marker(std::size_t e) const { return permutation[e] + marker_offset; }
 };
 
-// The gains of the markers: with binary SNP data every SNP, its population frequencies counted
+// The gains of the markers: with binary SNP data every SNP read, its population frequencies counted
 // from the typed persons (copies weighted by the pedigree copy count, one copy for a male at an
 // X-linked SNP), after the warning on populations with fewer than 10 members; otherwise every
 // model locus with its known frequencies, the populations without a typed member left out (their

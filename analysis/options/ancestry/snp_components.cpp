@@ -70,7 +70,7 @@ void SnpColumnDecoder::decode(int32_t snp, MatrixXd& block, Index e) {
 
 MatrixXd snp_component_scores(const MarkerRanking& ranking, int32_t n, int32_t components) {
   const Index people = cfg.people;
-  const auto marker = [&](Index e) { return ranking.permutation[static_cast<std::size_t>(e)]; };
+  const auto marker = [&](Index e) { return ranking.marker(static_cast<std::size_t>(e)); };
   if (n <= people) return component_scores(standardised_markers(ranking, n), components);
 
   SnpColumnDecoder decoder;

@@ -11,6 +11,9 @@
 #include "options/family_scan/family_scan_prep_classes.h"
 
 namespace parlix::family_scan_option {
+
+SnpRange scanned_snps() { return cfg.snp_binary_files != 0 ? snps_read() : SnpRange{1, cfg.standard_snps}; }
+
 namespace {
 
 constexpr std::string_view analysis_head = " *** ERROR *** FOR PEDIGREE-BASED GWAS ANALYSIS";
@@ -42,7 +45,7 @@ bool fail_with_non_snp_loci() {
 
 bool pass_snp_input() {
   if (cfg.snp_binary_files != 0) {
-    cfg.total_snps = cfg.binary_snps;
+    cfg.total_snps = scanned_snps().count();
     if (cfg.total_snps < 1)
       return fail({analysis_head, " THERE MUST BE AT LEAST ONE LOCUS TO ANALYZE.", msg::terminated});
     if (!cfg.model_locus.allocated()) {

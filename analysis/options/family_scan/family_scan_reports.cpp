@@ -11,6 +11,7 @@
 #include "host/core/structures.h"
 #include "host/core/tools.h"
 #include "host/core/units.h"
+#include "options/family_scan/family_scan_entry_checks.h"
 #include "options/family_scan/marker_dosage_option.h"
 #include "support/hardy_weinberg.h"
 #include "support/plot_rows.h"
@@ -144,7 +145,7 @@ void write_false_discovery_rates(const ScoreTests& tests, int32_t analysed) {
 void write_plot_rows(const ScoreTests& tests, const BestSnpFits& fits, const FArray<int32_t, 1>& rank,
                      const std::vector<AlleleColumns>& top, int32_t analysed) {
   analysis_support::write_plot_header();
-  for (int32_t u = 1; u <= cfg.total_snps; ++u) {
+  for (const int32_t u : scanned_snps()) {
     const double p = tests.score_pvalue(u);
     if (p > 1.0) continue;
     PlotRow row = describe(u);
@@ -166,7 +167,7 @@ void write_plot_rows(const ScoreTests& tests, const BestSnpFits& fits, const FAr
 
 void write_single_snp_reports(const ScoreTests& tests, const BestSnpFits& fits) {
   const int32_t analysed = cfg.total_snps - tests.skipped_snps;
-  FArray<int32_t, 1> rank(cfg.total_snps);
+  FArray<int32_t, 1> rank(static_cast<int32_t>(tests.score_pvalue.size()));
   tools::rank_reals(tests.score_pvalue, tests.sort_key, rank);
   const int32_t top_rows =
       fits.lrt_snps > 0 ? fits.lrt_snps : std::max(1, std::min(cfg.desired_predictors(4), analysed));

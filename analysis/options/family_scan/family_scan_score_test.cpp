@@ -12,6 +12,7 @@
 #include "host/core/messages.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
+#include "options/family_scan/family_scan_entry_checks.h"
 #include "options/family_scan/family_scan_kernel.h"
 #include "options/family_scan/marker_dosage_option.h"
 #include "options/family_scan/minor_tally_option.h"
@@ -200,12 +201,15 @@ bool run_score_tests(rng_draws::WichmannHill& stream, const FArray<double, 2>& n
   w.pedigree.reserve(static_cast<std::size_t>(cfg.pedigrees));
   for (int32_t k = 1; k <= cfg.pedigrees; ++k) w.pedigree.push_back(pedigree_terms(k, traits, p));
 
-  result.score_pvalue.allocate(cfg.total_snps);
-  result.sort_key.allocate(cfg.total_snps);
+  // A SNP that is not scanned keeps the p-value of a skipped one: it sorts last and is never reported.
+  const SnpRange snps = scanned_snps();
+  result.score_pvalue.allocate(snps.last);
+  result.sort_key.allocate(snps.last);
+  for (double& p_value : result.score_pvalue) p_value = 2.0;
   result.skipped_snps = 0;
   if (cfg.debug_mode != 0)
     msg::write(msg::Route::SummaryOnly, {"  SNP NAME          MINOR ALLELE COUNTS FOR EACH TRAIT"});
-  for (int32_t u = 1; u <= cfg.total_snps; ++u) screen_snp(stream, u, null_mean_fisher_inverse, w, result);
+  for (const int32_t u : snps) screen_snp(stream, u, null_mean_fisher_inverse, w, result);
   test_batch(w, null_mean_fisher_inverse, result);
 
   if (result.skipped_snps > 0)

@@ -10,7 +10,7 @@
 namespace parlix::family_scan_option {
 
 struct ScoreTests {
-  FArray<double, 1> score_pvalue;  // 1..total_snps; 2.0 for a skipped SNP
+  FArray<double, 1> score_pvalue;  // per SNP number up to the last scanned; 2.0 when skipped or not scanned
   FArray<int32_t, 1> sort_key;     // the SNPs in ascending order of score_pvalue (skipped last)
   int32_t skipped_snps = 0;
 };

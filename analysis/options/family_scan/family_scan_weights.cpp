@@ -4,6 +4,7 @@
 
 #include "host/core/constants.h"
 #include "host/core/structures.h"
+#include "options/family_scan/family_scan_entry_checks.h"
 #include "options/family_scan/marker_dosage_option.h"
 #include "support/hardy_weinberg.h"
 
@@ -11,7 +12,7 @@ namespace parlix::family_scan_option {
 
 void weight_snps_by_founder_frequency(FArray<double, 1>& score) {
   marker_dosage_option::GenotypeCounts counts{};
-  for (int32_t j = 1; j <= cfg.total_snps; ++j) {
+  for (const int32_t j : scanned_snps()) {
     snp_locus_type& snp = sd.snp_locus(j);
     const char type = snp.chromosome_type(1);
     if (snp.weight <= 0.0 || snp.weight_fixed == 1 || (type != 'A' && type != 'Z' && type != 'X')) continue;

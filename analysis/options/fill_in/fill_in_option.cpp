@@ -9,6 +9,7 @@
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
 #include "host/core/snp_packing.h"
+#include "host/core/snp_range.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
 #include "host/input_data/snp_data_writer.h"
@@ -55,8 +56,8 @@ bool start_up(ImputationRun& run) {
   run.mixed = cfg.all_phased != 1 && cfg.all_unphased != 1;
   run.flanking = cfg.flanking_snps;
   run.positions = 2 * cfg.flanking_snps + 1;
-  run.first_snp = static_cast<int32_t>(sd.snp_bit.lbound(2));
-  run.last_snp = static_cast<int32_t>(sd.snp_bit.ubound(2));
+  run.first_snp = snps_read().first;
+  run.last_snp = snps_read().last;
   if (cfg.all_phased != 0) {
     if (cfg.total_typed_at_snps != cfg.people) {
       run.families = some_pedigree_has_families();

@@ -9,6 +9,7 @@
 
 #include "host/core/alloc.h"
 #include "host/core/constants.h"
+#include "host/core/snp_range.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
 #include "input/kinship.h"
@@ -44,11 +45,11 @@ int32_t kinship_sets() {
                    msg::terminated});
         return 0;
       }
-      if (cfg.binary_snps < 2 * cfg.flanking_snps + 1) {
+      if (snps_read().count() < 2 * cfg.flanking_snps + 1) {
         stop_with({" *** ERROR *** SNP MAP TOO SMALL FOR DESIRED WINDOW WIDTH.", msg::terminated});
         return 0;
       }
-      return cfg.binary_snps / cfg.snp_sampling_increment + 1;
+      return snps_read().count() / cfg.snp_sampling_increment + 1;
     default:
       stop_with({" *** ERROR *** IN THIS ANALYSIS OPTION, MODEL MUST BE 1, 2, 3, OR 4.", msg::terminated});
       return 0;

@@ -8,6 +8,7 @@
 
 #include "host/core/alloc.h"
 #include "host/core/constants.h"
+#include "host/core/snp_range.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
@@ -31,19 +32,26 @@ struct Chromosome {
   int32_t last;
 };
 
-// The chromosomes as runs of SNPs from each SNP with chromosome_start set; SNPs before the first
-// start belong to none.
+// The chromosomes of the SNPs read as runs of SNPs from each SNP with chromosome_start set; SNPs
+// before the first start belong to none. A range that leaves SNPs out before it starts a run at
+// its first SNP, as a study cut to the range would.
 std::vector<Chromosome> chromosomes() {
+  const SnpRange read = snps_read();
   std::vector<Chromosome> runs;
-  for (int32_t l = 1; l <= cfg.binary_snps; ++l) {
-    if (sd.snp_locus(l).chromosome_start == 0) continue;
+  for (const int32_t l : read) {
+    const bool cut_start = l == read.first && l > 1;
+    if (!cut_start && sd.snp_locus(l).chromosome_start == 0) continue;
     if (!runs.empty()) runs.back().last = l - 1;
-    runs.push_back({l, cfg.binary_snps});
+    runs.push_back({l, read.last});
   }
   return runs;
 }
 
-int32_t focal_snp(int32_t s) { return cfg.flanking_snps + 1 + (s - 1) * cfg.snp_sampling_increment; }
+// The focal SNP of kinship set s: flanking_snps after the first SNP read, then every
+// snp_sampling_increment SNPs while within the SNPs read.
+int32_t focal_snp(int32_t s) {
+  return snps_read().first + cfg.flanking_snps + (s - 1) * cfg.snp_sampling_increment;
+}
 
 // The per-run tables and the per-pair work arrays, sized once for the longest chromosome.
 class LocalKinships {
@@ -186,7 +194,7 @@ void write_summary_tables(int32_t sets) {
     for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
       const int32_t first = sd.pedigree_start(p);
       const int32_t last = sd.pedigree_twin_finish(p);
-      if (f <= cfg.binary_snps && last > first) {
+      if (f <= snps_read().last && last > first) {
         msg::write(msg::Route::SummaryOnly, {"   SNP           PEDIGREE          INDIVIDUALS       LOCAL KINSHIP",
                                              "   NUMBER     NUMBER   NAME      FIRST     SECOND     COEFFICIENT", " "});
         const FArray<double, 1>& values = sd.kinship_coefficient(p, s).values;
@@ -241,7 +249,7 @@ void write_focal_snp_table() {
   msg::write(msg::Route::Standard, {" CORRESPONDENCE BETWEEN SNP NUMBER USED IN SUMMARY FILE AND SNP NAME:"});
   msg::write(msg::Route::OutputOnly, {"    SNP       SNP              CHR          BASE PAIR",
                                       "   NUMBER     NAME             NAME          POSITION", " "});
-  for (int32_t s = 1; focal_snp(s) <= cfg.binary_snps; ++s) {
+  for (int32_t s = 1; focal_snp(s) <= snps_read().last; ++s) {
     const snp_locus_type& snp = sd.snp_locus(focal_snp(s));
     (void)fmt::write(output_unit, "(I8,6X,A16,1X,A8,2X,I12)",
                      {int64_t{focal_snp(s)}, snp.name.view(), snp.chromosome.view(), int64_t{snp.position}});

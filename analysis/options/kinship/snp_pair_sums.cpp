@@ -12,6 +12,7 @@
 
 #include "host/core/alloc.h"
 #include "host/core/constants.h"
+#include "host/core/snp_range.h"
 #include "host/core/snp_packing.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
@@ -168,7 +169,11 @@ bool SnpPairSums::prepare() {
 
   total_c_ = 0;
   total_het_ = 0;
+  // A SNP outside the SNPs read is missing in every person's column; with weights 0 it adds
+  // nothing to any sum.
+  const SnpRange read = snps_read();
   for (int64_t l = 1; l <= snps; ++l) {
+    if (!read.contains(l)) continue;
     const double p = sd.snp_locus(l).allele1_frequency;
     const double homo = 4.0 * ((1.0 - p) * (1.0 - p) + p * p);
     c_[static_cast<std::size_t>(l - 1)] = to_fixed(2.0 - homo);

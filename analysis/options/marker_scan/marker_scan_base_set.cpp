@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/core/constants.h"
+#include "host/core/snp_range.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
@@ -74,11 +75,11 @@ int32_t match_named_predictor(const MarkerScanRun& run, const FixedText<16>& req
 }
 
 // The SNP that the upper-case request names, searched from last_snp + 1 to the end and then from
-// the first SNP to last_snp; 0 when none.
+// the first SNP to last_snp; 0 when none. A SNP outside the SNPs read is no predictor.
 int32_t match_snp(const FixedText<16>& request, int32_t last_snp) {
   for (int32_t k = 1; k <= cfg.binary_snps; ++k) {
     const int32_t s = (last_snp + k - 1) % cfg.binary_snps + 1;
-    if (upper_case(sd.snp_locus(s).name) == request) return s;
+    if (upper_case(sd.snp_locus(s).name) == request && snps_read().contains(s)) return s;
   }
   return 0;
 }

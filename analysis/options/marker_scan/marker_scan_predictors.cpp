@@ -5,6 +5,7 @@
 
 #include "host/core/alloc.h"
 #include "host/core/constants.h"
+#include "host/core/snp_range.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
@@ -188,7 +189,9 @@ bool set_up_response(MarkerScanRun& run) {
 }  // namespace
 
 bool excluded_snp(const MarkerScanRun& run, int32_t j) {
-  return j > run.non_snp_predictor_count && sd.snp_locus(j - run.non_snp_predictor_count).excluded != 0;
+  if (j <= run.non_snp_predictor_count) return false;
+  const int32_t k = j - run.non_snp_predictor_count;
+  return !snps_read().contains(k) || sd.snp_locus(k).excluded != 0;
 }
 
 void set_up_predictors(MarkerScanRun& run) {

@@ -11,9 +11,9 @@
 
 namespace parlix::marker_scan_option {
 
-// Predictor j is a SNP that the success-rate filter took out of the analysis
-// (snp_locus_type%excluded): no test, table, plot row, lasso or interaction analysis takes it,
-// and no count of tests includes it.
+// Predictor j is a SNP outside the SNPs read (FIRST_INCLUDED_SNP..LAST_INCLUDED_SNP) or one that
+// the success-rate filter took out of the analysis (snp_locus_type%excluded): no test, table,
+// plot row, lasso or interaction analysis takes it, and no count of tests includes it.
 bool excluded_snp(const MarkerScanRun& run, int32_t j);
 
 // Compaction of trait 1's predictor list, the non-SNP predictor and group records, the retained

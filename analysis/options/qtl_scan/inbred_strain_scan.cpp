@@ -32,16 +32,17 @@ bool inbred_strain_entry_accepted(const Constants& c) {
   return true;
 }
 
-std::vector<int32_t> inbred_strain_positions(const Constants& c, int32_t scan_loci) {
+std::vector<int32_t> inbred_strain_positions(const Constants& c, SnpRange scanned) {
   std::vector<int32_t> positions;
   if (c.zoom_snp >= 1) {
-    for (int32_t k = std::max(1, c.zoom_snp - c.flanking_snps); k <= std::min(c.total_snps, c.zoom_snp + c.flanking_snps);
-         ++k)
+    for (int32_t k = std::max(scanned.first, c.zoom_snp - c.flanking_snps);
+         k <= std::min(scanned.last, c.zoom_snp + c.flanking_snps); ++k)
       positions.push_back(k);
     return positions;
   }
   const int32_t step = std::max(c.snp_sampling_increment, 1);
-  for (int32_t k = c.flanking_snps + 1; k <= scan_loci - c.flanking_snps; k += step) positions.push_back(k);
+  for (int32_t k = scanned.first + c.flanking_snps; k <= scanned.last - c.flanking_snps; k += step)
+    positions.push_back(k);
   return positions;
 }
 

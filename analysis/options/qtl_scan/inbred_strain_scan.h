@@ -9,6 +9,7 @@
 #include "host/core/constants.h"
 #include "host/core/farray.h"
 #include "host/core/fixed_text.h"
+#include "host/core/snp_range.h"
 
 namespace parlix::qtl_scan_option {
 
@@ -16,10 +17,11 @@ namespace parlix::qtl_scan_option {
 // population factor): writes the message with the termination line and returns false.
 [[nodiscard]] bool inbred_strain_entry_accepted(const Constants& c);
 
-// The focal SNPs in scan order: without a zoom SNP from flanking_snps + 1 in steps of
-// snp_sampling_increment while at most scan_loci − flanking_snps; with one, every SNP from
-// max(1, zoom_snp − flanking_snps) to min(total_snps, zoom_snp + flanking_snps).
-std::vector<int32_t> inbred_strain_positions(const Constants& c, int32_t scan_loci);
+// The focal SNPs of the SNPs scanned (first..last), in scan order: without a zoom SNP from
+// first + flanking_snps in steps of snp_sampling_increment while at most last − flanking_snps;
+// with one, every SNP from max(first, zoom_snp − flanking_snps) to min(last, zoom_snp +
+// flanking_snps).
+std::vector<int32_t> inbred_strain_positions(const Constants& c, SnpRange scanned);
 
 // More than 30 tests expected: (scan_loci − 2 flanking_snps) / snp_sampling_increment > 30
 // (truncating), never with a zoom SNP.

@@ -14,6 +14,7 @@
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
+#include "host/core/snp_range.h"
 #include "host/core/structures.h"
 #include "host/model/create_summation_sequence.h"
 #include "host/model/estimate_polygenic_qtl.h"
@@ -251,8 +252,8 @@ void test_qtl_association() {
   s.saved_mean_parameters = cfg.mean_parameters;
   cfg.maximum_iterations = std::max(cfg.maximum_iterations, cfg.maximum_iterations_default);
   if (s.inbred) {
-    // The SNPs scanned are those of the binary files (no earlier step of the run counts them).
-    cfg.total_snps = cfg.binary_snps;
+    // The SNPs scanned are those the SNP reader kept (no earlier step of the run counts them).
+    cfg.total_snps = snps_read().count();
     s.scan_loci = cfg.total_snps;
     cfg.include_x_qtl_component = 0;
     mouse::build_strain_records();
@@ -279,7 +280,7 @@ void test_qtl_association() {
   s.keep_top_list = s.inbred ? inbred_strain_keeps_top_list(cfg, s.scan_loci) : expects_top_list(s.scan_loci);
   std::vector<int32_t> positions;
   if (s.inbred) {
-    positions = inbred_strain_positions(cfg, s.scan_loci);
+    positions = inbred_strain_positions(cfg, snps_read());
   } else {
     for (int32_t k = 1; k <= s.scan_loci; ++k) positions.push_back(k);
   }

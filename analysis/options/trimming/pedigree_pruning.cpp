@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/core/constants.h"
+#include "host/core/snp_range.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
 #include "host/model/descent_graph_method.h"
@@ -18,7 +19,7 @@ bool proband(int32_t i) {
 // Models 0 and 4: typed at the SNPs with some genotype, or informative at a model locus.
 bool informative_at_loci(int32_t i) {
   const person_type& who = sd.person(i);
-  if (cfg.snp_binary_files != 0) return who.typed_at_snps != 0 && who.missing_snps != cfg.binary_snps;
+  if (cfg.snp_binary_files != 0) return who.typed_at_snps != 0 && who.missing_snps != snps_read().count();
   for (int32_t j = 1; j <= cfg.model_loci; ++j) {
     const int32_t l = cfg.model_locus(j);
     if (!who.phenotype(l).is_blank()) return true;
