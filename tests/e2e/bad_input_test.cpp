@@ -180,6 +180,9 @@ std::vector<Row> rows() {
       {"a keyword that sizes arrays beyond its range", mapped_family("POINTS_PER_INTERVAL = 2000000000\n"), 1,
        " ON LINE 8 THE VALUE 2000000000 OF THE KEYWORD POINTS_PER_INTERVAL\n IS OUTSIDE THE ALLOWED RANGE: 0 TO 1000.\n",
        "", family_outputs},
+      {"a flank beyond its range", imputation("FLANKING_SNPS = 2000000000\n"), 1,
+       " ON LINE 13 THE VALUE 2000000000 OF THE KEYWORD FLANKING_SNPS\n IS OUTSIDE THE ALLOWED RANGE: 0 TO 1000000000.\n",
+       "", {"run.out", "new.snp", "new.bed", "new.phase"}},
       // A flank wider than the SNPs read is cut to them: the run imputes as with the widest window
       // that holds every SNP (three SNPs on each side of four).
       {"a flank of a billion SNPs", imputation("FLANKING_SNPS = 1000000000\n"), 0, "", "", {}, nullptr, "run.ctl",

@@ -285,7 +285,7 @@ const std::vector<KeywordEntry>& table() {
       {.keyword = "MAJOR_LOCUS_NAME", .kind = K::Name, .text_slot = TEXT_VAR(major_locus_name),
        .meaning = "Locus or SNP that is the major locus of the trait simulation."},
       {.keyword = "FLANKING_SNPS", .kind = K::Integer, .int_slot = INT_VAR(flanking_snps), .min = 0,
-       .meaning = "SNPs on each side of a focal SNP."},
+       .max = 1000000000, .meaning = "SNPs on each side of a focal SNP."},
       {.keyword = "SNP_SAMPLING_INCREMENT", .kind = K::Integer, .int_slot = INT_VAR(snp_sampling_increment),
        .min = 1, .meaning = "Step between focal SNPs of the inbred-strain scan and the local SNP kinships."},
       {.keyword = "FILL_IN_MISSING_SNPS", .kind = K::Flag, .int_slot = INT_VAR(fill_missing),
