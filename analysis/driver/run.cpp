@@ -20,6 +20,7 @@
 #include "host/input_data/snp_definition.h"
 #include "host/input_data/snp_slot_compaction.h"
 #include "host/input_data/trait_models.h"
+#include "host/model/mouse.h"
 #include "input/banner.h"
 #include "input/missing_phenotype_filter.h"
 #include "input/open_new_files.h"
@@ -211,6 +212,8 @@ void analyse(const input_data::ControlFileReport& report) {
   if (!read_study(report)) return;
   if (cfg.snp_binary_files == 1 && !read_snp_data()) return;
   if (!prepare_genetic_model()) return;
+  // The strain records that the mean and covariance models read, over the persons the filters kept.
+  if (mouse::strain_records_read()) mouse::build_strain_records();
   dispatch_option();
   if (!going_on()) return;
   closing_reports();

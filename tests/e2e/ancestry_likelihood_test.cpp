@@ -5,7 +5,7 @@
 // tests/peers/admixture_ml_reference.py), the children's rows from their parents', and the skip of
 // every pedigree above the complexity threshold; on pedigrees made from the study's lines, founders
 // all of given population (no parameters) and MZ co-twin founders, one of whom is the father of a
-// child.
+// child; and founders clearly of one population, whose estimates end at the bound.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -185,6 +185,32 @@ TEST_F(AncestryLikelihood, EveryPedigreeAboveTheThresholdIsSkipped) {
   for (int f = 1; f <= 6; ++f) EXPECT_NE(output.find("F00" + std::to_string(f)), std::string::npos) << output;
   EXPECT_NE(output.find(" *** WARNING *** ALL PEDIGREES WERE SKIPPED IN THIS ANALYSIS."), std::string::npos);
   EXPECT_TRUE(summary_rows(slurp((dir / "fam.sum").string())).empty());
+}
+
+// Founders whose genotypes point to one population only: a trio whose founders carry that
+// population's alleles everywhere, and two unrelated persons of the other two
+// (tests/data/ancestry/bound.*). Each founder's likelihood rises towards that population to the
+// end, so every estimate ends at the bound, 1 for the population and 0 for the others, with no
+// free direction left and so no standard error; the child follows its parents.
+TEST(AncestryLikelihoodAtTheBound, FoundersOfOnePopulationEndAtTheBound) {
+  const fs::path dir =
+      parlix::testing_support::scratch_folder(std::string(PARLIX_TEST_DATA) + "/ancestry", {"bound.def", "bound.ped"});
+  const auto outcome = run_control(dir, "bound.ctl",
+                                   "OPTION = 15\nMODEL = 1\nLOCUS_FILE = bound.def\nPEDIGREE_FILE = bound.ped\n"
+                                   "POPULATION_FACTOR = POP\nOUTPUT_FILE = bound.out\nSUMMARY_FILE = bound.sum\n"
+                                   "VERBOSE = 0\n");
+  ASSERT_EQ(outcome.status, 0) << outcome.terminal << slurp((dir / "bound.out").string());
+  const Rows ours = summary_rows(slurp((dir / "bound.sum").string()));
+  const std::vector<double> eur = {1.0, 0.0, 0.0}, afr = {0.0, 1.0, 0.0}, asn = {0.0, 0.0, 1.0}, none(3, 0.0);
+  const std::map<std::string, std::vector<double>> expected = {
+      {"T1 DAD", eur}, {"T1 MOM", eur}, {"T1 KID", eur}, {"U1 ONE", afr}, {"U2 TWO", asn}};
+  ASSERT_EQ(ours.size(), expected.size());
+  for (const auto& [who, q] : expected) {
+    ASSERT_EQ(ours.count(who), 1u) << who;
+    EXPECT_EQ(ours.at(who).q, q) << who;
+    EXPECT_EQ(ours.at(who).se, none) << who;
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -141,6 +141,24 @@ const std::string nobody_typed =
     " THE FILE HOLDS THE PERSONS WHOSE FACTOR TYPED IS YES\n"
     " (SNPS_TYPED_FACTOR AND SNPS_TYPED_DESIGNATOR), IN PEDIGREE-FILE ORDER.\n THE PEDIGREE FILE HAS NO SUCH PERSON.\n";
 
+// Two mapped loci of one chromosome, so that every interval gets POINTS_PER_INTERVAL points.
+std::map<std::string, std::string> mapped_family(const std::string& run_extra) {
+  return {{"study.def", "D1  1  0  0\nD2  1  0  0\n"},
+          {"study.ped", "F1 A . . M . 1/2 1/1\nF1 B . . F . 1/1 1/2\nF1 C A B M . 1/2 1/2\n"},
+          {"study.map", "D1 1 10.0\nD2 1 20.0\n"},
+          {"run.ctl", family_run + "MAP_FILE = study.map\n" + run_extra}};
+}
+
+// Option 23 (genotype mode) on the SNP study, whose snp3 lacks half its genotypes.
+std::map<std::string, std::string> imputation(const std::string& run_extra) {
+  std::map<std::string, std::string> files = snps("");
+  files["run.ctl"] =
+      "OPTION = 23\nMODEL = 1\nLOCUS_FILE = study.def\nPEDIGREE_FILE = study.ped\nSNP_DEF_FILE = study.snp\n"
+      "SNP_DATA_FILE = study.bed\nOUTPUT_FILE = run.out\nNEW_SNP_DEF_FILE = new.snp\nNEW_SNP_DATA_FILE = new.bed\n"
+      "NEW_SNP_PHASE_FILE = new.phase\nNEW_DEF_FILE = new.def\nNEW_PED_FILE = new.ped\n" + run_extra;
+  return files;
+}
+
 const std::vector<std::string> family_outputs = {"run.out", "run.sum", "new.def", "new.ped"};
 const std::vector<std::string> new_family_files = {"new.def", "new.ped"};
 
@@ -305,6 +323,23 @@ std::vector<Row> rows() {
        " *** WARNING *** THE ALLELE FREQUENCIES OF 1 MARKERS ARE UNKNOWN IN SOME POPULATION:\n M1\n"
        " THIS MODEL DOES NOT ESTIMATE THEM: THERE EVERY ALLELE COUNTS AS EQUALLY FREQUENT.\n",
        {}},
+      {"a keyword that sizes arrays beyond its range", mapped_family("POINTS_PER_INTERVAL = 2000000000\n"), 1,
+       " ON LINE 8 THE VALUE 2000000000 OF THE KEYWORD POINTS_PER_INTERVAL\n IS OUTSIDE THE ALLOWED RANGE: 0 TO 1000.\n",
+       "", family_outputs},
+      {"a flank beyond its range", imputation("FLANKING_SNPS = 2000000000\n"), 1,
+       " ON LINE 13 THE VALUE 2000000000 OF THE KEYWORD FLANKING_SNPS\n IS OUTSIDE THE ALLOWED RANGE: 0 TO 1000000000.\n",
+       "", {"run.out", "new.snp", "new.bed", "new.phase"}},
+      // A flank wider than the SNPs read is cut to them: the run imputes as with the widest window
+      // that holds every SNP (three SNPs on each side of four).
+      {"a flank of a billion SNPs", imputation("FLANKING_SNPS = 1000000000\n"), 0, "", "", {}, nullptr, "run.ctl",
+       [](const fs::path& d) {
+         const std::string imputed = slurp((d / "new.bed").string());
+         std::ofstream(d / "run.ctl") << imputation("FLANKING_SNPS = 3\n").at("run.ctl");
+         const BinaryOutcome widest = run_parlix(d, "run.ctl");
+         ASSERT_EQ(widest.status, 0) << widest.terminal;
+         EXPECT_EQ(imputed, slurp((d / "new.bed").string()));
+         EXPECT_NE(imputed, snp_bed);
+       }},
       // Byte-order marks and CR-LF line ends in the control, definition and pedigree files change
       // nothing: the run succeeds.
       {"byte-order marks", {{"study.def", bom + family_def}, {"study.ped", bom + "! persons\r\n" + family_ped},

@@ -285,7 +285,7 @@ const std::vector<KeywordEntry>& table() {
       {.keyword = "MAJOR_LOCUS_NAME", .kind = K::Name, .text_slot = TEXT_VAR(major_locus_name),
        .meaning = "Locus or SNP that is the major locus of the trait simulation."},
       {.keyword = "FLANKING_SNPS", .kind = K::Integer, .int_slot = INT_VAR(flanking_snps), .min = 0,
-       .meaning = "SNPs on each side of a focal SNP."},
+       .max = 1000000000, .meaning = "SNPs on each side of a focal SNP."},
       {.keyword = "SNP_SAMPLING_INCREMENT", .kind = K::Integer, .int_slot = INT_VAR(snp_sampling_increment),
        .min = 1, .meaning = "Step between focal SNPs of the inbred-strain scan and the local SNP kinships."},
       {.keyword = "FILL_IN_MISSING_SNPS", .kind = K::Flag, .int_slot = INT_VAR(fill_missing),
@@ -462,7 +462,7 @@ const std::vector<KeywordEntry>& table() {
        .meaning = "Model loci in analysis order; default every genetic locus except the affection locus.",
        .repeatable = true},
       {.keyword = "POINTS_PER_INTERVAL", .kind = K::Integer, .int_slot = INT_VAR(points_per_interval),
-       .min = 0, .meaning = "Extra map points inside each interval between adjacent model loci."},
+       .min = 0, .max = 1000, .meaning = "Extra map points inside each interval between adjacent model loci."},
       {.keyword = "MB_PER_CM", .kind = K::Real, .real_slot = REAL_VAR(mb_per_cm), .real_min = 0.0,
        .meaning = "Megabases per centimorgan for physical map positions."},
       {.keyword = "SIMPLE_PENETRANCE", .kind = K::Special, .handler = read_simple_penetrance,
@@ -564,7 +564,7 @@ std::string keyword_reference_markdown() {
       "# Control-file keywords\n"
       "\n"
       "<!-- Generated from the keyword table of analysis/host/input_data/keywords.cpp; do not edit by hand.\n"
-      "     Refresh: PARLIX_UPDATE_DOCS=1 build/debug/tests/control_file_doc_test -->\n"
+      "     Refresh: PARLIX_UPDATE_DOCS=1 build/dev/tests/parlix_unit_tests --source control_file_doc_test -->\n"
       "\n"
       "`parlix CONTROL_FILE` runs the analysis that the control file describes; `parlix --version` prints\n"
       "the version. The exit status is 0 when the analysis option finished, 1 when the run stopped on an\n"

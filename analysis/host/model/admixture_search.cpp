@@ -153,13 +153,15 @@ Matrix free_directions(const std::vector<bool>& held, int32_t populations) {
 }
 
 // (Z′AZ)⁻¹ on the eigenvectors of positive eigenvalue (relative to the largest), 0 elsewhere;
-// `definite` tells whether every eigenvalue was positive.
+// `definite` tells whether every eigenvalue was positive. Without free directions (every
+// proportion at a bound) the matrix is empty and so is its inverse.
 Matrix reduced_inverse(const Matrix& m, bool& definite) {
+  definite = true;
+  if (m.size() == 0) return Matrix(m.rows(), m.cols());
   Eigen::SelfAdjointEigenSolver<Matrix> solver(m);
   const Vector& values = solver.eigenvalues();
-  const double largest = values.size() > 0 ? std::abs(values.maxCoeff()) : 0.0;
+  const double largest = std::abs(values.maxCoeff());
   Vector inverse = Vector::Zero(values.size());
-  definite = true;
   for (Eigen::Index k = 0; k < values.size(); ++k) {
     if (values(k) > 1.0e-12 * largest) inverse(k) = 1.0 / values(k);
     else definite = false;

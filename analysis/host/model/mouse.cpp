@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engines/scoring_engine.h"
+#include "engines/scoring_model.h"
 #include "host/core/constants.h"
 #include "host/core/farray.h"
 #include "host/core/structures.h"
@@ -81,6 +82,18 @@ void build_strain_records() {
           for (int32_t s1 = 1; s1 <= strains; ++s1)
             record.sharing(s1, s2, i, j) = record.proportion(s1, i) * record.proportion(s2, j);
   }
+}
+
+bool strain_records_read() {
+  for (int32_t k = 1; k <= cfg.covariance_classes; ++k)
+    if (scoring_engine::class_kind(cfg.covariance_component(k)) == scoring_engine::ClassKind::InbredStrain) return true;
+  if (!sd.quantitative_trait.allocated()) return false;
+  for (int32_t t = 1; t <= std::min<int64_t>(cfg.quantitative_traits, sd.quantitative_trait.size()); ++t) {
+    const quantitative_trait_type& trait = sd.quantitative_trait(t);
+    for (int32_t k = 1; k <= trait.predictors; ++k)
+      if (trait.predictor_name(k) == "STRAIN") return true;
+  }
+  return false;
 }
 
 StrainHaplotypes::StrainHaplotypes() : strains_(cfg.populations), snps_(snps_read()) {

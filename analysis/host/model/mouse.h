@@ -29,6 +29,11 @@ int32_t person_strain(int32_t person);
 // sharing(s1, s2, i, j) = proportion(s1, i) · proportion(s2, j); strains 1..populations.
 void build_strain_records();
 
+// Whether the model of the run reads the strain records: a trait names the STRAIN predictor or a
+// covariance class is INBRED-STRAIN. The host then builds them once the persons are final,
+// whatever the option.
+bool strain_records_read();
+
 // The strains' alleles at the binary SNPs: a strain's allele at a SNP is the one its typed
 // members that are homozygous there carry most often; a tie, or no such member, leaves it unknown.
 class StrainHaplotypes {

@@ -2,6 +2,7 @@
 // the warnings and the chromosome check before the sweep, and the new SNP files after it.
 #include "options/fill_in/fill_in_option.h"
 
+#include <algorithm>
 #include <string>
 
 #include "host/core/alloc.h"
@@ -54,10 +55,12 @@ bool start_up(ImputationRun& run) {
   run.best_pair = cfg.imputation_method == "BEST_HAPLOTYPE_PAIR";
   run.unordered_pairs = run.genotype_mode && cfg.all_unphased == 1;
   run.mixed = cfg.all_phased != 1 && cfg.all_unphased != 1;
-  run.flanking = cfg.flanking_snps;
-  run.positions = 2 * cfg.flanking_snps + 1;
   run.first_snp = snps_read().first;
   run.last_snp = snps_read().last;
+  // With one SNP fewer than are read on each side every window already holds every SNP; a wider
+  // flank would only add closing steps of padding, so the window is clipped to the SNPs read.
+  run.flanking = std::min(cfg.flanking_snps, std::max(run.last_snp - run.first_snp, 0));
+  run.positions = 2 * run.flanking + 1;
   if (cfg.all_phased != 0) {
     if (cfg.total_typed_at_snps != cfg.people) {
       run.families = some_pedigree_has_families();

@@ -256,7 +256,6 @@ void test_qtl_association() {
     cfg.total_snps = snps_read().count();
     s.scan_loci = cfg.total_snps;
     cfg.include_x_qtl_component = 0;
-    mouse::build_strain_records();
     s.strains.emplace();
   } else {
     s.scan_loci = cfg.model_loci;
