@@ -140,7 +140,7 @@ void strain_score_test(rng_draws::WichmannHill& stream, int32_t n_tested, double
     free_engine_arrays();
     return;
   }
-  msg::write(msg::Route::Standard, {"  *** ERROR *** PROBLEM IN CALCULATING THE SCORE TEST."});
+  msg::write(msg::Route::ScreenIfVerbose, {"  *** ERROR *** PROBLEM IN CALCULATING THE SCORE TEST."});
   error = 1;
 }
 
