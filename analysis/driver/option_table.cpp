@@ -110,8 +110,15 @@ void write_imputed_files() {
 }
 
 // Option 16 is the pedigree reader's work: it has written the canonical pedigree file (unit 63)
-// and closed it.
-void canonical_pedigree_written() { cfg.finished_program = 1; }
+// and closed it. The new definition file declares what that file holds (the loci, the factors
+// with the categories found in the data, and the variables, those of a variable file included),
+// so that the two read back together.
+void canonical_pedigree_written() {
+  input_data::write_old_loci_to_new_def_file(1);
+  input_data::write_factors_vars_superloci(1, 0);
+  close_if_open(new_def_unit);
+  cfg.finished_program = 1;
+}
 
 void run_conversion() { host_step(input_data::convert_data_files); }
 

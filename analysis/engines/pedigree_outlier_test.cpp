@@ -7,6 +7,7 @@
 #include "engines/scoring_engine.h"
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
+#include "host/core/messages.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
 #include "probability/prob_dists.h"
@@ -61,7 +62,7 @@ void edf_tests(FArray<double, 1>& deviates) {
               " REPRESENT A RANDOM SAMPLE FROM A UNIFORM DISTRIBUTION ON",
               " THE INTERVAL (0,1).  THE FOLLOWING STATISTICS USE THE",
               " EMPIRICAL DISTRIBUTION FUNCTION OF THE DEVIATES TO TEST FOR",
-              " DEPARTURES FROM THE UNIFORM DISTRIBUTION.  SEE THE PAPER:",
+              " DEPARTURES FROM THE UNIFORM DISTRIBUTION.",
               " SEE THE STANDARD LITERATURE ON EDF GOODNESS-OF-FIT STATISTICS",
               " FOR THE UPPER PERCENTAGE POINTS USED HERE."});
   fmt::write(unit, "(A,//,A,/,A,//,A,/,A,/,A,/,A,/,A,/,A,/,A/)",
@@ -82,10 +83,10 @@ void edf_tests(FArray<double, 1>& deviates) {
               "       D-           ", s.d_minus, s.d_minus_modified, "       D            ", s.d, s.d_modified,
               "     KUIPER         ", s.v, s.v_modified});
   if (s.n <= 5)
-    fmt::write(unit, "(/,A,/,A)",
+    msg::write(msg::Route::Standard,
                {" *** WARNING ***  EDF STATISTIC P-VALUES ARE NOT ACCURATE", " WHEN THE NUMBER OF DEVIATES IS SMALL."});
   if (s.a2_terms_dropped)
-    fmt::write(unit, "(/,A,/,A,/,A)",
+    msg::write(msg::Route::Standard,
                {" *** WARNING ***  ANDERSON-DARLING STATISTIC IS AT BEST",
                 " ONLY APPROXIMATELY CORRECT DUE TO THE PRESENCE OF DEVIATES", " OF ZERO OR ONE."});
   fmt::write(unit, "(//,A,/,A,/,A,//,A,/)",

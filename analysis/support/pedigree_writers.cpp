@@ -67,8 +67,11 @@ class NewPedigreeFile {
     fmt::write(new_ped_unit, cfg.ped_format_1_output.trim(), items);
   }
 
-  // The line of person q in the part `name`, with blank parents unless `with_parents`.
-  void write_person(int32_t q, const FixedText<8>& name, bool with_parents) {
+  // The line of person q in the part `name`, with the given parent names (blank: a founder). A
+  // person written without its MZ co-twins (`twin_set_written` false) loses its twin designator:
+  // a set needs two members in one pedigree.
+  void write_person(int32_t q, const FixedText<8>& name, const FixedText<8>& father = {},
+                    const FixedText<8>& mother = {}, bool twin_set_written = true) {
     person_type& who = sd.person(q);
     const bool typed = who.typed_at_snps != 0;
     const bool column = marks_needed_ && cfg.snps_typed_number == 0;
@@ -79,10 +82,10 @@ class NewPedigreeFile {
     items_.clear();
     if (cfg.read_pedigree_records != 1) items_.emplace_back(name.view());
     items_.emplace_back(who.name.view());
-    items_.emplace_back(with_parents ? who.father_name.view() : blank.view());
-    items_.emplace_back(with_parents ? who.mother_name.view() : blank.view());
+    items_.emplace_back(father.view());
+    items_.emplace_back(mother.view());
     items_.emplace_back(who.sex.view());
-    items_.emplace_back(who.twin_designator.view());
+    items_.emplace_back(twin_set_written ? who.twin_designator.view() : blank.view());
     for (int32_t c = 1; c <= cfg.phenotypes; ++c) items_.emplace_back(who.phenotype(c).view());
     const FixedText<10> no_mark;
     if (column) items_.emplace_back(typed ? typed_text_.view() : no_mark.view());
@@ -132,6 +135,34 @@ void follow_chain(int32_t i, Visit&& visit) {
   for (int32_t j = sd.next_twin(i); j > 0; j = sd.next_twin(j)) visit(j);
 }
 
+// A parent of a nuclear family as its pedigree writes it. The stored parent links of the children
+// lead to the primary member of an MZ twin set, while the children name the co-twin who is their
+// parent: the family pedigree holds the member that its first child names, and every child names
+// that member (co-twins are one genetic person), so that the file reads back with the persons it
+// holds.
+class FamilyParent {
+ public:
+  FamilyParent(int32_t linked, int32_t first_child) : members_{linked}, person_(linked) {
+    follow_chain(linked, [&](int32_t j) { members_.push_back(j); });
+    const person_type& child = sd.person(first_child);
+    for (int32_t j : members_)
+      if (sd.person(j).name == child.father_name || sd.person(j).name == child.mother_name) person_ = j;
+  }
+
+  int32_t person() const { return person_; }
+
+  // The name a child's line gives for the stored parent name `named`.
+  const FixedText<8>& name_for(const FixedText<8>& named) const {
+    for (int32_t j : members_)
+      if (sd.person(j).name == named) return sd.person(person_).name;
+    return named;
+  }
+
+ private:
+  std::vector<int32_t> members_;  // the linked member and those that follow it in its MZ chain
+  int32_t person_;
+};
+
 }  // namespace
 
 void print_pedigree_parts(PartCriterion criterion) {
@@ -160,7 +191,7 @@ void print_pedigree_parts(PartCriterion criterion) {
       follow_chain(i, [&](int32_t j) { part.push_back(j); });
       const FixedText<8> name = file.part_name(p, ++n, k == 1);
       file.write_record(name, static_cast<int32_t>(part.size()), p);
-      for (int32_t q : part) file.write_person(q, name, false);
+      for (int32_t q : part) file.write_person(q, name);
     }
   }
   file.finish();
@@ -179,12 +210,18 @@ void print_nuclear_families() {
       if (cfg.individuals_permuted != 0)
         for (int32_t c = 1; c <= family.child_count; ++c) follow_chain(family.child(c), [&](int32_t) { ++count; });
       file.write_record(name, count, p);
-      file.write_person(family.mother, name, false);
-      file.write_person(family.father, name, false);
+      const FamilyParent mother(family.mother, family.child(1));
+      const FamilyParent father(family.father, family.child(1));
+      file.write_person(mother.person(), name, {}, {}, false);
+      file.write_person(father.person(), name, {}, {}, false);
+      const auto write_child = [&](int32_t j) {
+        const person_type& child = sd.person(j);
+        file.write_person(j, name, father.name_for(mother.name_for(child.father_name)),
+                          father.name_for(mother.name_for(child.mother_name)));
+      };
       for (int32_t c = 1; c <= family.child_count; ++c) {
-        file.write_person(family.child(c), name, true);
-        if (cfg.individuals_permuted != 0)
-          follow_chain(family.child(c), [&](int32_t j) { file.write_person(j, name, true); });
+        write_child(family.child(c));
+        if (cfg.individuals_permuted != 0) follow_chain(family.child(c), write_child);
       }
     }
   }

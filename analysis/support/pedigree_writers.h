@@ -30,8 +30,10 @@ enum class PartCriterion { Child, Founder, Parent, QuantitativeTrait };
 void print_pedigree_parts(PartCriterion criterion);
 
 // Writes every nuclear family as a pedigree of its own: the mother and the father as founders,
-// then the children with their stored parent names (and, when individuals_permuted is set, each
-// child's co-twins right after it). A childless founder belongs to no family and is not written.
+// then the children with their parent names (and, when individuals_permuted is set, each child's
+// co-twins right after it). A parent who is an MZ twin is written as the co-twin that the first
+// child names, without its twin designator, and every child of the family names that co-twin. A
+// childless founder belongs to no family and is not written.
 void print_nuclear_families();
 
 }  // namespace parlix::analysis_support

@@ -546,3 +546,71 @@ TEST_F(BadInputTest, EveryBinarySnpOptionKeepsToTheSnpRange) {
     }
   }
 }
+
+// Every option that runs, each with a fault of its own: with VERBOSE on (the default) the error
+// reaches the terminal as well as the output file, word for word.
+TEST_F(BadInputTest, EveryOptionsErrorReachesTheTerminalAndTheOutputFile) {
+  const std::string family_files = "LOCUS_FILE = study.def\nPEDIGREE_FILE = study.ped\nOUTPUT_FILE = run.out\n";
+  const std::string snp_files = family_files + "SNP_DEF_FILE = study.snp\nSNP_DATA_FILE = study.bed\n";
+  const std::string new_files = "NEW_DEF_FILE = new.def\nNEW_PED_FILE = new.ped\n";
+  const std::string new_snp_files = new_files + "NEW_SNP_DEF_FILE = new.snp\nNEW_SNP_DATA_FILE = new.bed\n";
+  const auto family_study = [&](const std::string& control, const std::string& ped = family_ped) {
+    return std::map<std::string, std::string>{{"study.def", family_def}, {"study.ped", ped}, {"run.ctl", control}};
+  };
+  const auto snp_study = [&](const std::string& control, const std::string& definitions = snpdef,
+                             bool traits = true) {
+    return std::map<std::string, std::string>{{"study.def", snp_def},
+                                              {"study.ped", snp_ped(traits)},
+                                              {"study.snp", definitions},
+                                              {"study.bed", snp_bed},
+                                              {"run.ctl", control}};
+  };
+  std::string x_linked = snpdef;
+  x_linked.replace(x_linked.find("snp4 1"), 6, "snp4 X");
+  const struct {
+    int option;
+    std::map<std::string, std::string> files;
+    std::string error;  // lines of the error, from its head on
+  } rows[] = {
+      {7, family_study("OPTION = 7\n" + family_files),
+       " *** ERROR *** FOR CASES AND CONTROLS, AFFECTION STATUS MUST BE DEFINED.\n"},
+      {8, family_study("OPTION = 8\n" + family_files), " *** ERROR *** FOR NPL, AFFECTION STATUS MUST BE DEFINED.\n"},
+      {9, family_study("OPTION = 9\nMODEL = 7\n" + family_files),
+       " *** ERROR *** IMPROPER MODEL NUMBER FOR GENETIC EQUILIBRIUM OPTION.\n"},
+      {10, family_study("OPTION = 10\nMODEL = 2\n" + family_files),
+       " *** ERROR *** THERE MUST BE AT LEAST 2 MODEL LOCI FOR THIS ANALYSIS.\n"},
+      {11, family_study("OPTION = 11\n" + family_files), " *** ERROR *** FOR TDT, AFFECTION STATUS MUST BE DEFINED.\n"},
+      {15, family_study("OPTION = 15\nMODEL = 3\n" + family_files),
+       " *** ERROR *** TO USE THE ETHNIC ADMIXTURE OPTION\n MORE THAN ONE POPULATION MUST BE DEFINED.\n"},
+      {16, family_study("OPTION = 16\n" + family_files + new_files, family_ped + "F1 D A B Q . 1/1 19.0\n"),
+       " HAS ILLEGAL SEX CODE: Q\n"},
+      {18, family_study("OPTION = 18\nNUMBER_OF_MARKERS_INCLUDED = 1\n" + family_files + new_files),
+       " *** ERROR *** FOR A SLIDING WINDOW OF SUPERLOCI,\n THE KEYWORD NUMBER_OF_MARKERS_INCLUDED MUST BE > 1.\n"},
+      {20, family_study("OPTION = 20\n" + family_files),
+       " *** ERROR *** NO PEDIGREE HAS A MEASURED TRAIT VALUE, SO THE MODEL CANNOT BE FITTED.\n"},
+      {21, family_study("OPTION = 21\nMODEL = 1\n" + family_files + new_files),
+       " *** ERROR *** FOR THIS MODEL OF PEDIGREE TRIMMING,\n AFFECTION STATUS MUST BE DEFINED.\n"},
+      {23, snp_study("OPTION = 23\nMODEL = 2\n" + snp_files + new_snp_files, x_linked),
+       " *** ERROR *** FOR THE GENOTYPE IMPUTATION ANALYSIS OPTION\n"
+       " EITHER ALL SNPS MUST BE AUTOSOMAL OR ALL MUST BE X-LINKED.\n"},
+      {24, snp_study("OPTION = 24\nMODEL = 1\nTRAIT = BMI, GRAND\nPLOT_FILE = run.csv\n" + snp_files, snpdef, false),
+       " *** ERROR *** NO PERSON IS LEFT TO ANALYZE.\n"},
+      {25, family_study("OPTION = 25\n" + family_files + new_files, family_ped + "F1 D A B Q . 1/1 19.0\n"),
+       " HAS ILLEGAL SEX CODE: Q\n"},
+      {29, snp_study("OPTION = 29\nPLOT_FILE = run.csv\n" + snp_files),
+       " *** ERROR *** FOR PEDIGREE-BASED GWAS ANALYSIS OF INDIVIDUAL PREDICTORS\n"
+       " THERE MUST BE AT LEAST ONE QUANTITATIVE TRAIT NAMED.\n"},
+      {32, family_study("OPTION = 32\nMODEL = 1\n" + family_files + "NEW_PED_FILE = new.ped\n"),
+       " *** ERROR *** FOR THIS MODEL OF PEDIGREE TRIMMING,\n AFFECTION STATUS MUST BE DEFINED.\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE("option " + std::to_string(row.option));
+    for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
+    for (const auto& [name, text] : row.files) std::ofstream(dir / name, std::ios::binary) << text;
+    const BinaryOutcome r = run_parlix(dir, "run.ctl", ErrorStream::Apart);
+    const std::string output = slurp((dir / "run.out").string());
+    EXPECT_EQ(r.status, 1) << r.terminal << r.errors;
+    EXPECT_NE(output.find(row.error), std::string::npos) << output;
+    EXPECT_NE((r.terminal + r.errors).find(row.error), std::string::npos) << r.terminal << r.errors;
+  }
+}

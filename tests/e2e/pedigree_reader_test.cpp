@@ -63,6 +63,23 @@ TEST_F(PedigreeRun, StandardStudyListingAndRoundTrip) {
   ASSERT_NE(listing, "");
   EXPECT_EQ(from_first_pedigree(slurp(dir / "again.out")), listing);
   EXPECT_EQ(slurp(dir / "again_new.ped"), slurp(dir / "standard_new.ped"));
+
+  // The new definition file declares what the new pedigree file holds: the two read back together
+  // into the same pedigrees and persons, and write the same two files again. (The listing may show
+  // an unordered genotype of a locus whose alleles came from the data, such as 14/12, in the
+  // canonical order of the declared alleles, 12/14.)
+  const std::string definitions = slurp(dir / "standard_new.def");
+  ASSERT_NE(definitions, "");
+  const BinaryOutcome both =
+      run_control(dir, "both.ctl",
+                  "OPTION = 16\nECHO = 2\nVERBOSE = NO\nLOCUS_FILE = standard_new.def\n"
+                  "PEDIGREE_FILE = standard_new.ped\nREAD_PEDIGREE_COPIES = YES\nOUTPUT_FILE = both.out\n"
+                  "NEW_PED_FILE = both_new.ped\nNEW_DEF_FILE = both_new.def\n");
+  EXPECT_EQ(both.status, 0) << both.terminal;
+  const auto totals = [](const std::string& out) { return from_marker(out, " TOTALS:").substr(0, 160); };
+  EXPECT_EQ(totals(slurp(dir / "both.out")), totals(output));
+  EXPECT_EQ(slurp(dir / "both_new.ped"), slurp(dir / "standard_new.ped"));
+  EXPECT_EQ(slurp(dir / "both_new.def"), definitions);
 }
 
 TEST_F(PedigreeRun, ACycleOfDescentIsReportedAndLaterPedigreesStillChecked) {

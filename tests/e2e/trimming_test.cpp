@@ -213,3 +213,28 @@ TEST_F(Trimming, EntryErrorsWriteNothing) {
     EXPECT_FALSE(fs::exists(dir / "new.ped") && !slurp(dir / "new.ped").empty());
   }
 }
+
+// Model 5 with an MZ twin as a parent: the stored parent links lead to the first co-twin, while
+// the children name their own. Each family pedigree holds the co-twin its children name, without
+// its twin designator, so the new file reads back (option 16 included) with the same persons.
+TEST_F(Trimming, NuclearFamiliesOfAnMzTwinParentReadBack) {
+  std::ofstream(dir / "study.ped") << "TP  GF  .   .   M  .  1  N  .\n"
+                                      "TP  GM  .   .   F  .  1  N  .\n"
+                                      "TP  U1  GF  GM  M  A  2  N  1.0\n"
+                                      "TP  U2  GF  GM  M  A  2  N  2.0\n"
+                                      "TP  W   .   .   F  .  1  N  .\n"
+                                      "TP  C1  U2  W   F  .  2  Y  .\n"
+                                      "TP  C2  U2  W   M  .  1  N  .\n"
+                                      "TP  V   .   .   F  .  1  N  .\n"
+                                      "TP  D1  U1  V   M  .  2  N  .\n";
+  const BinaryOutcome r = run(21, 5, false);
+  ASSERT_EQ(r.status, 0) << r.terminal << slurp(dir / "trim.out");
+  const std::set<std::string> written = expect_reads_back_as_kept(dir, false, false);
+  EXPECT_EQ(written, (std::set<std::string>{"A:TP/GF", "A:TP/GM", "A:TP/U1", "A:TP/U2", "B:TP/U2", "B:TP/W",
+                                            "B:TP/C1", "B:TP/C2", "C:TP/U1", "C:TP/V", "C:TP/D1"}));
+
+  const BinaryOutcome back = run_control(dir, "back.ctl",
+                                         "OPTION = 16\nVERBOSE = NO\nLOCUS_FILE = study.def\nPEDIGREE_FILE = new.ped\n"
+                                         "OUTPUT_FILE = back.out\nNEW_PED_FILE = back.ped\nNEW_DEF_FILE = back.def\n");
+  EXPECT_EQ(back.status, 0) << back.terminal << slurp(dir / "back.out");
+}

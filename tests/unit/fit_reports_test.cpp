@@ -123,6 +123,17 @@ TEST_F(FitReports, BinomialCounts) {
             std::string::npos);
 }
 
+// The introduction of the EDF tests ends each sentence; no line points at a source it does not name.
+TEST_F(FitReports, EdfIntroductionEndsItsSentences) {
+  const std::string report = edf_report({0.2, 0.5, 0.7});
+  EXPECT_NE(report.find(" DEPARTURES FROM THE UNIFORM DISTRIBUTION.\n"
+                        " SEE THE STANDARD LITERATURE ON EDF GOODNESS-OF-FIT STATISTICS\n"
+                        " FOR THE UPPER PERCENTAGE POINTS USED HERE.\n"),
+            std::string::npos)
+      << report;
+  EXPECT_EQ(report.find("PAPER"), std::string::npos) << report;
+}
+
 TEST_F(FitReports, NoDeviatesWriteOneLine) {
   EXPECT_EQ(edf_report({}), "\n NO PEDIGREE P-VALUES ARE AVAILABLE FOR THE GOODNESS-OF-FIT TESTS.\n");
 }

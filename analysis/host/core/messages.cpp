@@ -1,10 +1,26 @@
 #include "messages.h"
 
 #include <algorithm>
+#include <variant>
 
 #include "constants.h"
 
 namespace parlix::msg {
+namespace {
+
+// An error or a warning: a message whose first line begins with one of the two heads.
+bool error_or_warning(std::span<const fmt::Item> items) {
+  if (items.empty()) return false;
+  const auto* first = std::get_if<std::string_view>(&items.front());
+  if (first == nullptr) return false;
+  const auto begins_with_head = [first](std::string_view head) {
+    const std::string_view stem = head.substr(0, head.find_last_not_of(' ') + 1);
+    return first->starts_with(stem);
+  };
+  return begins_with_head(error_head) || begins_with_head(warning_head);
+}
+
+}  // namespace
 
 void write(Route route, std::span<const fmt::Item> items, std::string_view format) {
   const bool files_open = cfg.output_file_open == 1;
@@ -12,12 +28,16 @@ void write(Route route, std::span<const fmt::Item> items, std::string_view forma
   bool to_screen = false;
   bool to_output = false;
   bool to_summary = false;
+  // Errors and warnings reach the terminal under verbose whatever route the caller named for
+  // them: only listings and tables stay in the output file alone.
+  if (route == Route::OutputOnly && error_or_warning(items)) route = Route::Standard;
   switch (route) {
     case Route::Standard:
       to_screen = verbose;
       to_output = true;
       break;
     case Route::OutputOnly:
+    case Route::OutputCopy:
       to_output = true;
       break;
     case Route::SummaryOnly:

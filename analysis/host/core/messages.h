@@ -3,7 +3,9 @@
 // " *** WARNING *** ", and a fatal error ends with " PARLIX TERMINATED!".
 //
 // Routing: a standard message goes to the terminal when `verbose` is set, then always to the
-// output file. Until the output file is open, everything that would reach the output or summary
+// output file. An error or a warning (its first item begins with the error or warning head) sent
+// to the output file alone takes the standard route: under `verbose` every error and warning
+// reaches the terminal. Until the output file is open, everything that would reach the output or summary
 // file goes to the terminal instead, so early errors are never lost. The writer only formats and
 // routes; it never stops the run.
 #pragma once
@@ -20,7 +22,9 @@ namespace parlix::msg {
 
 enum class Route {
   Standard,            // terminal when verbose != 0, then the output file
-  OutputOnly,          // the output file only
+  OutputOnly,          // the output file only (an error or warning: as Standard)
+  OutputCopy,          // the output file only: the file's copy of an error or warning that the
+                       // caller shows on the terminal in a layout of its own (ScreenIfVerbose)
   SummaryOnly,         // the summary file only
   ScreenOnly,          // the terminal only
   ScreenIfVerbose,     // the terminal when verbose != 0

@@ -37,7 +37,7 @@ void warn_small_populations() {
                  {" *** WARNING *** IN THE INPUT DATA THERE ARE POPULATIONS",
                   " WITH FEWER THAN 10 INDIVIDUALS DESIGNATED AS MEMBERS,",
                   " THEREFORE THE CALCULATED RESULTS OF THIS ANALYSIS ARE SUSPECT."});
-      msg::write(msg::Route::OutputOnly,
+      msg::write(msg::Route::OutputCopy,
                  {" *** WARNING *** FOR THE FOLLOWING POPULATIONS",
                   " THERE ARE FEWER THAN 10 INDIVIDUALS DESIGNATED AS MEMBERS,",
                   " THEREFORE THE CALCULATED RESULTS OF THIS ANALYSIS ARE SUSPECT.",

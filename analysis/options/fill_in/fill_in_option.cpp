@@ -46,7 +46,7 @@ bool change_representation(ImputationRun& run, uint8_t fill) {
 // A warning whose terminal copy ends with a line holding one blank.
 void warn(std::string_view first, std::string_view second) {
   msg::write(msg::Route::ScreenIfVerbose, {first, second, " "});
-  msg::write(msg::Route::OutputOnly, {first, second});
+  msg::write(msg::Route::OutputCopy, {first, second});
 }
 
 // The run flags and the start-up checks; false when the option returns before the sweep.

@@ -38,7 +38,7 @@ void warn(std::initializer_list<fmt::Item> lines) {
   std::vector<fmt::Item> screen(lines);
   screen.emplace_back(std::string_view(" "));
   msg::write(msg::Route::ScreenIfVerbose, screen);
-  msg::write(msg::Route::OutputOnly, lines);
+  msg::write(msg::Route::OutputCopy, lines);
 }
 
 void warn_with_summary_copy(std::initializer_list<fmt::Item> lines) {

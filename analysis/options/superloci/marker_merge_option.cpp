@@ -37,7 +37,7 @@ bool build_windows() {
     const std::initializer_list<fmt::Item> items = {" *** ERROR *** THE NUMBER OF LOCI TO BE COMBINED CANNOT EXCEED",
                                                     int64_t{most_components}, "."};
     msg::write(msg::Route::ScreenIfVerbose, items, "(/,A,I3,A)");
-    msg::write(msg::Route::OutputOnly, items, "(/,A,I4,A)");
+    msg::write(msg::Route::OutputCopy, items, "(/,A,I4,A)");
     return false;
   }
   const int32_t windows = cfg.model_loci - width + 1;
