@@ -10,7 +10,7 @@
 //   fisher.test (tests/peers/case_control_windows.R).
 // - Goldens: the summary files of one window per data mode, a group factor and a window of three
 //   loci on the small study of tests/peers/case_control_small_fixture.py (fixed seeds); regenerate
-//   with PARLIX_UPDATE_GOLDEN=1 build/debug/tests/e2e_case_control_test and review the difference.
+//   with PARLIX_UPDATE_GOLDEN=1 build/debug/tests/parlix_e2e_tests --source case_control_test and review the difference.
 // - Errors: a run stopped by a check exits with status 1 and writes no window to the summary file.
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 //   (32,768 possible haplotypes) against scipy's Poisson distribution function.
 // - Goldens: the summary files of single loci, a window of three loci in genotype mode, pairs and
 //   haplotype windows with their edge rows (fixed seeds); regenerate with
-//   PARLIX_UPDATE_GOLDEN=1 build/debug/tests/e2e_equilibrium_test and review the difference.
+//   PARLIX_UPDATE_GOLDEN=1 build/debug/tests/parlix_e2e_tests --source equilibrium_test and review the difference.
 // - Errors: a run stopped by a check exits with status 1, its message in the output file and no
 //   table in the summary file.
 #include <gtest/gtest.h>

@@ -131,7 +131,7 @@ TEST(FamilyScanEntry, TextInputAcceptsDominanceWithSnpBasedKinships) {
 // SNPs in order of their likelihood-ratio p-values with estimates and standard errors, whose plot
 // rows carry the same estimates; with two traits (ped2.ped) the table's estimate cells blank, a
 // line per trait after each refitted SNP and plot rows without estimates. Fixed by goldens
-// (regenerate with PARLIX_UPDATE_GOLDEN=1 build/debug/tests/e2e_family_scan_entry_test and review
+// (regenerate with PARLIX_UPDATE_GOLDEN=1 build/debug/tests/parlix_e2e_tests --source family_scan_entry_test and review
 // the difference). The fixture's blanked genotypes are filled in from the default seeds.
 TEST(FamilyScanScoreTests, ReportsOfTheScoreTestsAndTheRefits) {
   struct Case {

@@ -1,7 +1,7 @@
 // The reports of the SNP-set kernel score test, run through the parlix binary on the fixture of
 // tests/data/ped_gwas_kernel: the summary-file table of the best groups and the group plot file
 // under each kernel, fixed by goldens (regenerate with PARLIX_UPDATE_GOLDEN=1
-// build/debug/tests/e2e_family_scan_group_report_test and review the difference); the length of
+// build/debug/tests/parlix_e2e_tests --source family_scan_group_report_test and review the difference); the length of
 // the table against desired_predictors(4); and the stop for a class without a parameter.
 #include <gtest/gtest.h>
 

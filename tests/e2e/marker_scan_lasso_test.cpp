@@ -6,7 +6,7 @@
 //
 // lasso_table.sum is the summary file of that run from the lasso title to the last row. After a
 // deliberate change of the table, regenerate it with
-//     PARLIX_UPDATE_GOLDEN=1 build/debug/tests/e2e_marker_scan_lasso_test
+//     PARLIX_UPDATE_GOLDEN=1 build/debug/tests/parlix_e2e_tests --source marker_scan_lasso_test
 // and review the difference before checking it in.
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // - golden output and summary blocks of tests/data/npl/study.* (a small linked data set) for the
 //   full enumeration with the Kong and Cox lines and a pedigree over the meiosis limit in the skip
 //   report, the replicate pool, model 2 (Q-NPL), and two set-up errors; regenerate with
-//       PARLIX_UPDATE_GOLDEN=1 build/debug/tests/e2e_npl_option_test
+//       PARLIX_UPDATE_GOLDEN=1 build/debug/tests/parlix_e2e_tests --source npl_option_test
 //   and review the difference;
 // - null behaviour: over 20 data sets simulated without a disease locus (seeds 21 to 40), the
 //   replicate-pool p-values of the additive pairs statistic at M05 pass a Kolmogorov-Smirnov test

@@ -5,7 +5,7 @@
 // run (case_control.ctl); their summary and plot files are compared with quantitative.sum,
 // quantitative.csv, case_control.sum and case_control.csv. After a deliberate change, regenerate
 // them with
-//     PARLIX_UPDATE_GOLDEN=1 build/debug/tests/e2e_option24_test --gtest_filter='*Golden*'
+//     PARLIX_UPDATE_GOLDEN=1 build/debug/tests/parlix_e2e_tests --source option24_test --gtest_filter='*Golden*'
 // and review the difference before checking it in.
 //
 // PLINK peers: tests/data/option24_peer holds two simulated studies of 2,000 persons and 1,000

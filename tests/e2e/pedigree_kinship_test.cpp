@@ -8,7 +8,7 @@
 //   pedigree of 6 adjusted meioses (BIG) left out under MAXIMUM_ADJUSTED_MEIOSES = 5. The local
 //   kinships of the sib pairs are known exactly at the markers from the genotypes; the model-3
 //   summary file is golden (regenerate with PARLIX_UPDATE_GOLDEN=1
-//   build/debug/tests/e2e_pedigree_kinship_test and review the difference).
+//   build/debug/tests/parlix_e2e_tests --source pedigree_kinship_test and review the difference).
 #include <gtest/gtest.h>
 
 #include <cmath>

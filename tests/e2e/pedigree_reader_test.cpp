@@ -5,7 +5,7 @@
 // standard.out is the output file of `parlix standard.ctl` run in a copy of standard.ctl,
 // standard.def and standard.ped, with its time and date lines replaced by
 // " TIME OF DAY   : hh:mm" and " MONTH/DAY/YEAR: mm/dd/yyyy". After a deliberate change of the
-// listing, regenerate it with PARLIX_UPDATE_GOLDEN=1 build/debug/tests/e2e_pedigree_reader_test
+// listing, regenerate it with PARLIX_UPDATE_GOLDEN=1 build/debug/tests/parlix_e2e_tests --source pedigree_reader_test
 // and review the difference before checking it in.
 #include <gtest/gtest.h>
 

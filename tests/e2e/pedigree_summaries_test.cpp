@@ -3,7 +3,7 @@
 //
 // - The standard study (tests/data/pedigree, as in pedigree_reader_test) with STATS_BY_SEX: the
 //   output from the totals to its end equals standard_summaries_by_sex.out. Regenerate it with
-//   PARLIX_UPDATE_GOLDEN=1 build/debug/tests/e2e_pedigree_summaries_test and review the difference.
+//   PARLIX_UPDATE_GOLDEN=1 build/debug/tests/parlix_e2e_tests --source pedigree_summaries_test and review the difference.
 // - The LINKAGE-layout fixture tests/data/plink/fx.ped: the totals and the genotype tallies agree
 //   with PLINK's log, Hardy-Weinberg and allele-count files of the same file, made once by
 //   tests/peers/plink_fixture.py.

@@ -7,7 +7,7 @@
 // parts with their sizes.
 //
 // Regenerate the goldens after a deliberate change with
-//   PARLIX_UPDATE_GOLDEN=1 build/debug/tests/e2e_pedigree_writers_test
+//   PARLIX_UPDATE_GOLDEN=1 build/debug/tests/parlix_e2e_tests --source pedigree_writers_test
 // and review the difference before checking it in.
 #include "support/pedigree_writers.h"
 

@@ -3,7 +3,7 @@
 // The listing of the penetrance file, from its heading to the end of the output file, equals the
 // golden files main_free.echo and main_col.echo, which write the file name as {FILE} (the harness
 // test of the reader compares its echo with the same files). Regenerate them with
-// PARLIX_UPDATE_GOLDEN=1 build/debug/tests/e2e_penetrance_file_test and review the difference.
+// PARLIX_UPDATE_GOLDEN=1 build/debug/tests/parlix_e2e_tests --source penetrance_file_test and review the difference.
 #include <gtest/gtest.h>
 
 #include <string>

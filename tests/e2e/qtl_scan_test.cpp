@@ -8,7 +8,7 @@
 // permutation test of every locus with its RANGE column. By peeling: the new variables against
 // brute-force enumeration (tests/peers/qtl_expected_counts_reference.py), and a locus made
 // inconsistent by an allele frequency of 0 is skipped alone. Regenerate the goldens with
-//     PARLIX_UPDATE_GOLDEN=1 build/debug/tests/e2e_qtl_scan_test
+//     PARLIX_UPDATE_GOLDEN=1 build/debug/tests/parlix_e2e_tests --source qtl_scan_test
 // and review the difference.
 #include <gtest/gtest.h>
 

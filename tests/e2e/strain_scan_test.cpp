@@ -4,7 +4,7 @@
 // and p-value agree with n log(RSS0 / RSS1) of R's lm(y ~ factor(block)) over the blocks of an
 // independent computation (tests/peers/strain_scan_reference.R); the summary table is golden.
 // Regenerate the golden with
-//     PARLIX_UPDATE_GOLDEN=1 build/debug/tests/e2e_strain_scan_test
+//     PARLIX_UPDATE_GOLDEN=1 build/debug/tests/parlix_e2e_tests --source strain_scan_test
 // and review the difference.
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // two X-linked, a factor and a variable): windows of two and of three model loci, and superloci
 // named by SUPERLOCUS lines (an X-linked pair among them) with a column-formatted definition file.
 // The new definition, pedigree and summary files are golden; regenerate them with
-//     PARLIX_UPDATE_GOLDEN=1 build/debug/tests/e2e_superloci_test
+//     PARLIX_UPDATE_GOLDEN=1 build/debug/tests/parlix_e2e_tests --source superloci_test
 // and review the difference. Each new data set is then read back by option 16 in this process, and
 // one check compares it with the input: every superlocus is a locus whose alleles and frequencies
 // are the combinations of its components', and every person's superlocus phenotype stands for

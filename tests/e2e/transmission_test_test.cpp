@@ -14,7 +14,7 @@
 // - Golden output and summary blocks of tests/data/tdt (a four-allele marker, a marker with declared
 //   phenotypes, families with one and two typed parents, a pedigree in two copies) in both round
 //   modes; regenerate with
-//       PARLIX_UPDATE_GOLDEN=1 build/debug/tests/e2e_transmission_test_test
+//       PARLIX_UPDATE_GOLDEN=1 build/debug/tests/parlix_e2e_tests --source transmission_test_test
 //   and review the difference.
 // The peers (python3-numpy, plink1.9) come from scripts/install_deps.sh.
 #include <gtest/gtest.h>

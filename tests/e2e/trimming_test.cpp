@@ -6,7 +6,7 @@
 // readers, as the kept persons of the input with their parents, phenotypes and penetrances.
 //
 // Regenerate the goldens after a deliberate change with
-//   PARLIX_UPDATE_GOLDEN=1 build/debug/tests/e2e_trimming_test
+//   PARLIX_UPDATE_GOLDEN=1 build/debug/tests/parlix_e2e_tests --source trimming_test
 // and review the difference before checking it in.
 #include <gtest/gtest.h>
 

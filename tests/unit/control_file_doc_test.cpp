@@ -1,5 +1,5 @@
 // docs/control-file.md is generated from the keyword table; this test fails when the two differ.
-// Refresh the file with: PARLIX_UPDATE_DOCS=1 build/dev/tests/parlix_unit_tests --source control_file_doc_test
+// Refresh the file with: PARLIX_UPDATE_DOCS=1 build/debug/tests/parlix_unit_tests --source control_file_doc_test
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -25,5 +25,5 @@ TEST(ControlFileDoc, MatchesTheKeywordTable) {
   std::stringstream actual;
   actual << in.rdbuf();
   EXPECT_EQ(actual.str(), expected) << "docs/control-file.md is out of date; refresh it with "
-                                       "PARLIX_UPDATE_DOCS=1 build/dev/tests/parlix_unit_tests --source control_file_doc_test";
+                                       "PARLIX_UPDATE_DOCS=1 build/debug/tests/parlix_unit_tests --source control_file_doc_test";
 }

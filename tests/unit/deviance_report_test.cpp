@@ -4,7 +4,7 @@
 // against an independent computation (tests/peers/deviance_reference.py), the four layouts
 // against their golden file; then the small cases and the model-choice criterion.
 //
-// The golden report is regenerated with PARLIX_UPDATE_GOLDEN=1 build/debug/tests/deviance_report_test.
+// The golden report is regenerated with PARLIX_UPDATE_GOLDEN=1 build/debug/tests/parlix_unit_tests --source deviance_report_test.
 #include "support/deviance_report.h"
 
 #include <gtest/gtest.h>

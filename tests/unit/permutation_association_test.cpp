@@ -5,7 +5,7 @@
 // (tests/peers/permutation_association_reference.py), the report against its golden file; then
 // the entries collected, the faults and the texts of small cases.
 //
-// The golden report is regenerated with PARLIX_UPDATE_GOLDEN=1 build/debug/tests/permutation_association_test.
+// The golden report is regenerated with PARLIX_UPDATE_GOLDEN=1 build/debug/tests/parlix_unit_tests --source permutation_association_test.
 #include "support/permutation_association.h"
 
 #include <gtest/gtest.h>

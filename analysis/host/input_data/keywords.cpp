@@ -564,7 +564,7 @@ std::string keyword_reference_markdown() {
       "# Control-file keywords\n"
       "\n"
       "<!-- Generated from the keyword table of analysis/host/input_data/keywords.cpp; do not edit by hand.\n"
-      "     Refresh: PARLIX_UPDATE_DOCS=1 build/dev/tests/parlix_unit_tests --source control_file_doc_test -->\n"
+      "     Refresh: PARLIX_UPDATE_DOCS=1 build/debug/tests/parlix_unit_tests --source control_file_doc_test -->\n"
       "\n"
       "`parlix CONTROL_FILE` runs the analysis that the control file describes; `parlix --version` prints\n"
       "the version. The exit status is 0 when the analysis option finished, 1 when the run stopped on an\n"
