@@ -64,6 +64,8 @@ void make_study(MarkerScanRun& run) {
   run.snp_model.allocate(n);
   run.permutation_marginal.allocate(n);
   run.rank_marginal.allocate(n);
+  run.no_finite_estimate.allocate(n);
+  run.no_finite_estimate.fill(false);
   for (int32_t j = 1; j <= n; ++j) {
     run.marginal_pvalue(j) = j == 1 ? -1.0 : u(gen);
     run.estimate(j) = u(gen) - 0.5;
