@@ -1,5 +1,5 @@
-// Runs a fuzz target once over every file of the given corpus folders (or files), without
-// fuzzing: the regression run of `make test`. Usage: fuzz_replay TARGET PATH...
+// Runs a fuzz target once over every file of the given corpus folders and their sub-folders (or
+// files), without fuzzing: the regression run of `make test`. Usage: fuzz_replay TARGET PATH...
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     const std::filesystem::path p(argv[i]);
     if (std::filesystem::is_directory(p)) {
-      for (const auto& entry : std::filesystem::directory_iterator(p))
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(p))
         if (entry.is_regular_file()) inputs.push_back(entry.path());
     } else {
       inputs.push_back(p);

@@ -3,7 +3,9 @@
 # New interesting inputs go to a working corpus under the build folder, crash inputs to
 # artifacts/<target>/; the checked-in corpus only changes by hand (a fault found is mended, and
 # its small input copied into tests/fuzz/corpus/<target>/ as a regression case).
-# Usage: tests/fuzz/run_fuzzers.sh FUZZ_BIN_DIR [SECONDS] [TARGET ...]
+# A target may be named with a sub-folder of its corpus, TARGET/FOLDER (e.g. whole_run/snp_data):
+# it then starts from that folder's seeds only, so that the time goes to one family of runs.
+# Usage: tests/fuzz/run_fuzzers.sh FUZZ_BIN_DIR [SECONDS] [TARGET[/FOLDER] ...]
 set -euo pipefail
 bin_dir=$(cd "$1" && pwd)
 seconds=${2:-60}
@@ -17,14 +19,15 @@ status=0
 for t in "${targets[@]}"; do
   work="$bin_dir/work/$t"
   artifacts="$bin_dir/artifacts/$t"
+  log="$bin_dir/${t//\//_}.log"
   mkdir -p "$work" "$artifacts"
   echo "== $t: ${seconds} s"
-  if ! "$bin_dir/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+  if ! "$bin_dir/fuzz_${t%%/*}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
       -print_final_stats=1 -artifact_prefix="$artifacts/" "$work" "$corpus_root/$t" \
-      2> "$bin_dir/$t.log"; then
-    echo "   FAILED: see $bin_dir/$t.log and $artifacts"
+      2> "$log"; then
+    echo "   FAILED: see $log and $artifacts"
     status=1
   fi
-  grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb)|cov: ' "$bin_dir/$t.log" | tail -3 || true
+  grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb)|cov: ' "$log" | tail -3 || true
 done
 exit $status

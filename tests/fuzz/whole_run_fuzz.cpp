@@ -1,5 +1,7 @@
 // The whole run: the input bytes are the control file of a run of the parlix driver, in a folder
-// that holds a fixed study (a family study and a SNP study), links to its files and a sub-folder.
+// that holds fixed studies, links to their files and a sub-folder. Besides a small family study and
+// a SNP study written here, the folder holds copies of test fixtures on which every option runs,
+// so that the seeds (corpus/whole_run/<family of options>/) start from working runs of each option.
 // Whatever the control file names, as outputs or inputs, under whatever spelling, the invariant is
 // that no input file changes. The control file names files only inside the folder: a '/' in the
 // input is refused, and two placeholders spell the paths, "%" for "./" and "^" for "sub/../".
@@ -20,6 +22,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
 const std::map<std::string, std::string>& study() {
   static const std::map<std::string, std::string> files = {
       {"study.def", "D1  1  0  0\nAFF  1  2  0\nN  0.9\nD  0.1\n[VARIABLES]\nBMI\n"},
@@ -32,6 +41,35 @@ const std::map<std::string, std::string>& study() {
                    "rs1 1 100 A G\nrs2 1 200 C T\n"},
       {"snps.bed", std::string("\x6C\x1B\x01\xE2\x8B", 5)},
   };
+  return files;
+}
+
+// The fixture copies: the name in the folder and the file under tests/data.
+const std::map<std::string, std::string>& fixture_copies() {
+  static const std::map<std::string, std::string> files = [] {
+    const std::pair<const char*, const char*> sources[] = {
+        {"cc.def", "case_control/small.def"},   {"cc.ped", "case_control/small.ped"},
+        {"hw.def", "equilibrium/multi.def"},    {"hw.ped", "equilibrium/multi.ped"},
+        {"tdt.def", "tdt/study.def"},           {"tdt.ped", "tdt/study.ped"},
+        {"npl.def", "npl/study.def"},           {"npl.ped", "npl/study.ped"},
+        {"npl.map", "npl/study.map"},           {"anc.def", "ancestry/bound.def"},
+        {"anc.ped", "ancestry/bound.ped"},      {"sl.def", "superloci/study.def"},
+        {"sl.ped", "superloci/study.ped"},      {"trim.def", "trimming/study.def"},
+        {"trim.ped", "trimming/study.ped"},     {"trim.pen", "trimming/study.pen"},
+        {"gw.def", "ped_gwas/text.def"},        {"gw.ped", "ped_gwas/text.ped"},
+        {"qtl.def", "qtl_scan/qtl.def"},        {"qtl.ped", "qtl_scan/qtl.ped"},
+        {"str.def", "strain_scan/strains.def"}, {"str.ped", "strain_scan/strains.ped"},
+        {"str.snpdef", "strain_scan/strains.snpdef"}, {"str.bed", "strain_scan/strains.bed"},
+        {"o24.def", "option24/study.def"},      {"o24.ped", "option24/study.ped"},
+        {"o24.snpdef", "option24/study.snpdef"}, {"o24.bed", "option24/study.bed"},
+    };
+    std::map<std::string, std::string> read;
+    for (const auto& [name, source] : sources) {
+      read[name] = read_file(parlix::fuzzing::fixture(source));
+      parlix::fuzzing::require(!read[name].empty(), "the fixtures of the whole run are readable");
+    }
+    return read;
+  }();
   return files;
 }
 
@@ -50,16 +88,10 @@ void restore() {
   for (const auto& entry : fs::directory_iterator(folder()))
     if (entry.path().filename() != "sub") fs::remove_all(entry.path());
   for (const auto& [name, text] : study()) std::ofstream(folder() / name, std::ios::binary) << text;
+  for (const auto& [name, bytes] : fixture_copies()) std::ofstream(folder() / name, std::ios::binary) << bytes;
   fs::create_symlink("study.ped", folder() / "link.ped");
   fs::create_hard_link(folder() / "study.def", folder() / "hard.def");
   fs::create_symlink("snps.bed", folder() / "link.bed");
-}
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // The control text with the placeholders spelled out; empty when it could name a file outside the
