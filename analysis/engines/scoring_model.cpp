@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engines/user_hooks.h"
 #include "host/core/structures.h"
 
 namespace parlix::scoring_engine {
@@ -22,6 +23,11 @@ int32_t class_parameter_count(const FixedText<20>& kind, int32_t factors, int32_
 }
 
 namespace {
+
+void user_new_loglikelihood(double& loglikelihood, FArray<double, 1>& score) {
+  int32_t done = 0;
+  user_hooks::user_new_loglikelihood(loglikelihood, score, done);
+}
 
 PredictorKind predictor_kind(const FixedText<10>& name) {
   if (name.is_blank()) return PredictorKind::Variable;
@@ -44,6 +50,7 @@ ScoringModel make_scoring_model(const Constants& c) {
   m.xx_additive_parameter = c.xx_additive_parameter;
   m.xx_qtl_parameter = c.xx_qtl_parameter;
   m.user_model = c.option == 30 || c.option == 31;
+  if (m.user_model) m.new_loglikelihood = user_new_loglikelihood;
   m.inbred_strain_association = c.inbred_strain_association != 0;
   m.use_expected_alleles = c.use_expected_alleles != 0;
   m.expected_allele_rows =

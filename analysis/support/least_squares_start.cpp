@@ -21,10 +21,8 @@ void conduct_least_squares() {
   cfg.parameters = cfg.mean_parameters;
   cfg.retain_first_likelihoods = 0;
   cfg.verbose = 0;
-  se.exact_differential(1) = se.exact_differential(2) = true;
   cfg.diagonal_covariance_matrices = 1;
 
-  se.fisher_information.allocate(cfg.parameters, cfg.parameters);
   se.saved_par.allocate(cfg.parameters);
   se.mean_par.allocate(cfg.parameters);
   // A failed fit leaves saved_par not a number, which the caller's check of the start sees.
@@ -38,7 +36,6 @@ void conduct_least_squares() {
   cfg.standard_error_option = standard_error_option;
   cfg.retain_first_likelihoods = retain_first_likelihoods;
   cfg.verbose = verbose;
-  se.fisher_information.deallocate();
 }
 
 int32_t covariance_parameters() {

@@ -141,8 +141,6 @@ TEST_F(LeastSquares, SettingsComeBackAndTheStartStaysForTheFit) {
   EXPECT_EQ(cfg.verbose, 1);
   EXPECT_EQ(cfg.parameters, parameters);
   EXPECT_EQ(cfg.diagonal_covariance_matrices, 1);
-  EXPECT_TRUE(se.exact_differential(1) && se.exact_differential(2));
-  EXPECT_FALSE(se.fisher_information.allocated());
   EXPECT_EQ(cfg.problem, 4);
   EXPECT_TRUE(std::equal(se.mean_par.begin(), se.mean_par.end(), se.saved_par.begin(), se.saved_par.end()));
   // A second fit of another model lowers the count again and leaves its own estimates.
@@ -191,12 +189,13 @@ TEST(LeastSquaresPass, CopiesWeightTheSumsButNotTheResidualDeviation) {
   set_par({0.0});
   const ScoringModel model = make_scoring_model(cfg);
   FArray<double, 1> score;
+  FArray<double, 2> information;
   double ss = 0.0;
   start_residual_sums(model);
-  linear_least_squares(model, make_pedigree_view(1), ss, score);
+  linear_least_squares(model, make_pedigree_view(1), ss, score, information);
   EXPECT_EQ(ss, 3 * 0.5 * 4.0);
   EXPECT_EQ(score(1), 0.0);
-  EXPECT_EQ(se.fisher_information(1, 1), 3 * 4.0);
+  EXPECT_EQ(information(1, 1), 3 * 4.0);
   EXPECT_EQ(sd.variable(1).residual_count, 4);
   EXPECT_EQ(sd.variable(1).scale, 4.0);
   finish_residual_sums(model);

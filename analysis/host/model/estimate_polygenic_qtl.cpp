@@ -40,19 +40,13 @@ void report() {
   scoring_engine::pedigree_test();
   const scoring_engine::ScoringModel model = scoring_engine::make_scoring_model(cfg);
   scoring_engine::FisherWorkspace work;
-  const bool information = se.exact_differential(2);
-  se.exact_differential(2) = false;
   bool first = true;
   for (cfg.pedigree = 1; cfg.pedigree <= cfg.pedigrees; ++cfg.pedigree) {
     if (sd.pedigree_summary(cfg.pedigree).status == "SKIPPED") continue;
-    double loglikelihood = 0.0;
-    double quad = 0.0;
-    scoring_engine::compute_fisher_likelihood(model, make_pedigree_view(cfg.pedigree), work, loglikelihood, quad, 0,
-                                              genetic_model_routines::new_loglikelihood);
-    scoring_engine::residual(first);
+    static_cast<void>(scoring_engine::compute_fisher_likelihood(model, make_pedigree_view(cfg.pedigree), work));
+    scoring_engine::residual(work, first);
     first = false;
   }
-  se.exact_differential(2) = information;
 }
 
 }  // namespace
@@ -75,10 +69,6 @@ void estimate_polygenic_qtl(int32_t first, bool last, int32_t& error) {
     error = 1;
     return;
   }
-  const int32_t n = cfg.parameters;
-  se.fisher_score.allocate(n);
-  se.dquadratic.allocate(n);
-  se.fisher_information.allocate(n, n);
   se.degrees_of_freedom.allocate(cfg.pedigrees);
   se.quadratic_form.allocate(cfg.pedigrees);
   cfg.problem = problem + 1;

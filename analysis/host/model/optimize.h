@@ -50,7 +50,8 @@ inline constexpr int32_t search_stopped = 6;        // stop_program was set duri
 // Variance components: leaves the estimates in se.par and se.saved_par ((re)sized to
 // `parameters`), cfg.final_loglikelihood, per pedigree not "SKIPPED" its copy-weighted
 // log-likelihood in pedigree_summary%loglikelihood (and in %first_loglikelihood when
-// retain_first_likelihoods = 1 and problem = 1) and its quadratic form in se.quadratic_form,
+// retain_first_likelihoods = 1 and problem = 1), its quadratic form in se.quadratic_form and its
+// degrees of freedom in se.degrees_of_freedom,
 // se.asy_cov (standard errors on the diagonal, covariances off it, 0 for a parameter held at a
 // bound), se.saved_asy_cov (the covariance matrix itself) when it is allocated and
 // se.saved_std_err when standard_error_option = 1. A search that does not converge within
@@ -91,6 +92,7 @@ struct VarianceFit {
                                      // free directions, so the covariance uses the expected one
   std::vector<double> pedigree_loglikelihood;  // per pedigree, times its copies (0 when "SKIPPED")
   std::vector<double> quadratic_form;          // per pedigree
+  std::vector<int32_t> degrees_of_freedom;     // per pedigree: measured values outside the probands
 };
 
 // Fisher scoring for the model: at each iteration the step δ = Z (Z′BZ)⁺ Z′s, with s the summed
@@ -110,8 +112,7 @@ struct VarianceFit {
 // most 1e-10 (or the log-likelihood cannot rise any more with s′δ that small).
 // The covariance is Z (Z′HZ)⁻¹ Z′ with H the observed information, from central differences of the
 // engine's score (forward or backward next to a bound; the step 1e-4 of the parameter's standard
-// error by J), symmetrised. se.par holds the estimates on return; se.exact_differential(2) is left
-// true.
+// error by J), symmetrised. se.par holds the estimates on return.
 VarianceFit fit_variance_components(const scoring_engine::ScoringModel& model, const FitProblem& problem);
 
 // ---- The bordered table of score tests ----

@@ -419,6 +419,7 @@ VarianceFit Search::run() {
   for (int32_t j = 1; j <= n_; ++j) fit.estimates(j) = theta(j - 1);
   fit.pedigree_loglikelihood = e.pedigree_value;
   fit.quadratic_form = e.quadratic_form;
+  fit.degrees_of_freedom = e.degrees_of_freedom;
   covariance(theta, e, fit);
   if (cfg.stop_program != 0) fit.status = search_stopped;
   return fit;
@@ -429,9 +430,7 @@ VarianceFit Search::run() {
 VarianceFit fit_variance_components(const ScoringModel& model, const FitProblem& problem) {
   if (se.par.size() < model.parameters) se.par.resize_keep(model.parameters);
   Search search(model, problem);
-  VarianceFit fit = search.run();
-  se.exact_differential(2) = true;
-  return fit;
+  return search.run();
 }
 
 namespace {
@@ -450,12 +449,14 @@ void store(const VarianceFit& fit, int32_t n) {
   // The last evaluations were those of the differences.
   if (cfg.multivariate_normal != 1) cfg.t_par = fit.estimates(n);
   if (se.quadratic_form.size() != cfg.pedigrees) se.quadratic_form.allocate(cfg.pedigrees);
+  if (se.degrees_of_freedom.size() != cfg.pedigrees) se.degrees_of_freedom.allocate(cfg.pedigrees);
   for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
     if (sd.pedigree_summary(p).status == "SKIPPED") continue;
     pedigree_summary_type& summary = sd.pedigree_summary(p);
     summary.loglikelihood = fit.pedigree_loglikelihood[static_cast<std::size_t>(p - 1)];
     if (cfg.retain_first_likelihoods == 1 && cfg.problem == 1) summary.first_loglikelihood = summary.loglikelihood;
     se.quadratic_form(p) = fit.quadratic_form[static_cast<std::size_t>(p - 1)];
+    se.degrees_of_freedom(p) = fit.degrees_of_freedom[static_cast<std::size_t>(p - 1)];
   }
   se.asy_cov.allocate(n, n);
   for (int32_t j = 1; j <= n; ++j)
