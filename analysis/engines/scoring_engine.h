@@ -38,7 +38,6 @@ struct ScoringEngineState {
   FArray<double, 1> par_max;
   FArray<double, 1> saved_par;        // estimates returned by a fit
   FArray<double, 1> initial_par;      // starting values of a later fit
-  FArray<double, 1> mean_par;         // least-squares estimates of the mean parameters
   FArray<double, 2> asy_cov;          // asymptotic covariance left by the optimiser
   FArray<double, 2> saved_asy_cov;
   FArray<double, 1> saved_std_err;

@@ -107,4 +107,8 @@ struct ScoringModel {
 // user_new_loglikelihood.
 ScoringModel make_scoring_model(const Constants& c);
 
+// The model of the least-squares start: the mean model of the configuration alone
+// (parameters = mean_parameters), without the user model's hooks.
+ScoringModel make_mean_model(const Constants& c);
+
 }  // namespace parlix::scoring_engine

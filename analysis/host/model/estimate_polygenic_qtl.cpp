@@ -73,7 +73,7 @@ void estimate_polygenic_qtl(int32_t first, bool last, int32_t& error) {
   se.quadratic_form.allocate(cfg.pedigrees);
   cfg.problem = problem + 1;
 
-  switch (optimize::search()) {
+  switch (optimize::search(optimize::SearchMode::VarianceComponents)) {
     case 0:
       break;
     case optimize::search_no_value:

@@ -1,8 +1,9 @@
 // The host's parameter optimiser. search() fits the parameters of the scoring engine's vector `par`
-// under the configuration as it stands; every mode evaluates its criterion through one loop over
-// the pedigrees that are not "SKIPPED" (search_evaluation.h).
+// under the configuration as it stands, in the mode its caller names; least_squares_fit() gives a
+// variance-component fit its starting values. Every mode evaluates its criterion through one loop
+// over the pedigrees that are not "SKIPPED" (search_evaluation.h).
 //
-// Least-squares mode (option 100, parameters = mean_parameters): the criterion is half the
+// Least squares (the mean model alone, parameters = mean_parameters): the criterion is half the
 // copy-weighted residual sum of squares of the least-squares pass. The problem is quadratic, so one
 // solve of the normal equations at par = 0, subject to the rows of `constraint` (over the first
 // `parameters` columns; rows that are zero there concern other parameters and are left out) with
@@ -15,14 +16,14 @@
 // par = 0. Without any information (no usable value, or no predictor) the estimates are 0.
 // The residual standard deviation of every trait is left in its variable's `scale`.
 //
-// Admixture mode (option 15): maximises the pedigree likelihood of the one pedigree whose status
+// Admixture mode: maximises the pedigree likelihood of the one pedigree whose status
 // is "PEELING_ENGINE" (computed by the peeling engine from the prepared instruction lists) over
 // the `parameters` proportions in se.par: blocks of `populations` entries, one block per admixed
 // founder (see genetic_model_routines::prior), each entry in [0, 1] and each block summing to 1
 // (the `constraints` blocks). The search starts from equal proportions and takes Newton steps
 // inside the simplices on differences of the log-likelihood (admixture_search.cpp).
 //
-// Variance-component mode (every other option): maximises the copy-weighted log-likelihood of the
+// Variance-component mode: maximises the copy-weighted log-likelihood of the
 // scoring engine from the starting values in `par` (set by genetic_model_routines::initial),
 // subject to the constraint rows and the bounds par_min, par_max, by Fisher scoring in the null
 // space of the constraints and of the parameters held at a bound (fit_variance_components).
@@ -42,11 +43,22 @@ inline constexpr int32_t search_no_value = 4;       // no pedigree has a measure
 inline constexpr int32_t search_bad_start = 5;      // the log-likelihood at the start is not finite
 inline constexpr int32_t search_stopped = 6;        // stop_program was set during the search
 
-// Runs the mode of cfg.option.
-// Least squares: leaves the estimates in se.saved_par ((re)sized to `parameters`) and in
-// par(1..parameters) (grown to `parameters` when shorter); se.fisher_information stays
-// allocated. Returns 0, or search_singular / search_inaccurate with saved_par(1..parameters) not a
-// number. Writes nothing.
+// What a fit returns.
+struct FitResult {
+  int32_t status = 0;            // 0, or one of the search_ failures above
+  FArray<double, 1> estimates;  // (parameters)
+};
+
+// The least-squares fit of `model` (make_mean_model): its estimates, with status 0, or
+// search_singular / search_inaccurate with every estimate not a number. It evaluates at se.par,
+// which it leaves holding the estimates in par(1..parameters) (grown to `parameters` when
+// shorter), and leaves the residual standard deviation of every trait in its variable's `scale`.
+// Writes nothing.
+[[nodiscard]] FitResult least_squares_fit(const scoring_engine::ScoringModel& model);
+
+enum class SearchMode { VarianceComponents, Admixture };
+
+// Runs the search of `mode`.
 // Variance components: leaves the estimates in se.par and se.saved_par ((re)sized to
 // `parameters`), cfg.final_loglikelihood, per pedigree not "SKIPPED" its copy-weighted
 // log-likelihood in pedigree_summary%loglikelihood (and in %first_loglikelihood when
@@ -65,7 +77,7 @@ inline constexpr int32_t search_stopped = 6;        // stop_program was set duri
 // not converge. When the engine finds the pedigree inconsistent (cfg.inconsistent_pedigree) or
 // stops the run (cfg.stop_program) it returns search_stopped, search_no_value when no pedigree is
 // "PEELING_ENGINE".
-[[nodiscard]] int32_t search();
+[[nodiscard]] int32_t search(SearchMode mode);
 
 // ---- The variance-component search ----
 

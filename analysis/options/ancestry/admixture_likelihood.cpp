@@ -102,7 +102,7 @@ PedigreeOutcome AdmixtureLikelihood::estimate(const PedigreeView& view, FArray<d
     return PedigreeOutcome::Skipped;
   }
   sd.pedigree_summary(k).status = "PEELING_ENGINE";
-  const int32_t status = optimize::search();
+  const int32_t status = optimize::search(optimize::SearchMode::Admixture);
   sd.pedigree_summary(k).status = "SKIPPED";
   if (cfg.stop_program != 0 || cfg.inconsistent_pedigree != 0 || status != 0) {
     release();

@@ -14,7 +14,6 @@
 #include "host/model/model_setup.h"
 #include "host/model/optimize.h"
 #include "host/model/pedigree_view.h"
-#include "support/least_squares_start.h"
 
 namespace parlix::inbred_line_test_option {
 namespace {
@@ -82,7 +81,7 @@ void sum_score_and_information(FArray<double, 1>& score, FArray<double, 2>& info
 
 // The statistic, or false on a failure.
 [[nodiscard]] bool score_statistic(rng_draws::WichmannHill& stream, int32_t n_tested, double& statistic) {
-  const int32_t covariance = analysis_support::covariance_parameters();
+  const int32_t covariance = genetic_model_routines::covariance_parameters();
   const int32_t n = covariance + cfg.mean_parameters;
   cfg.parameters = n;
   const int32_t free = cfg.mean_parameters - n_tested * cfg.quantitative_traits;
