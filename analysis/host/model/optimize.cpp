@@ -131,7 +131,7 @@ FitResult least_squares_fit(const ScoringModel& model) {
   return {.status = error, .estimates = std::move(step)};
 }
 
-int32_t search(SearchMode mode) {
+FitResult search(SearchMode mode) {
   return mode == SearchMode::Admixture ? admixture_search() : variance_component_search();
 }
 

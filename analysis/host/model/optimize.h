@@ -43,10 +43,19 @@ inline constexpr int32_t search_no_value = 4;       // no pedigree has a measure
 inline constexpr int32_t search_bad_start = 5;      // the log-likelihood at the start is not finite
 inline constexpr int32_t search_stopped = 6;        // stop_program was set during the search
 
-// What a fit returns.
+// What a fit returns. A failed fit (status not 0) returns nothing else.
 struct FitResult {
-  int32_t status = 0;            // 0, or one of the search_ failures above
-  FArray<double, 1> estimates;  // (parameters)
+  int32_t status = 0;              // 0, or one of the search_ failures above
+  double loglikelihood = 0.0;      // the maximised log-likelihood (a search)
+  FArray<double, 1> estimates;     // (parameters)
+  FArray<double, 2> covariance;    // (parameters, parameters): the covariance of the estimates (a search)
+  FArray<double, 1> standard_errors;  // (parameters): √max(covariance(j, j), 0) (variance components)
+  // Variance components, per pedigree (index p − 1; 0 for a pedigree "SKIPPED"): the
+  // log-likelihood times pedigree_copies, the residual quadratic form and the measured values
+  // outside the proband block.
+  std::vector<double> pedigree_loglikelihood;
+  std::vector<double> quadratic_form;
+  std::vector<int32_t> degrees_of_freedom;
 };
 
 // The least-squares fit of `model` (make_mean_model): its estimates, with status 0, or
@@ -58,26 +67,18 @@ struct FitResult {
 
 enum class SearchMode { VarianceComponents, Admixture };
 
-// Runs the search of `mode`.
-// Variance components: leaves the estimates in se.par and se.saved_par ((re)sized to
-// `parameters`), cfg.final_loglikelihood, per pedigree not "SKIPPED" its copy-weighted
-// log-likelihood in pedigree_summary%loglikelihood (and in %first_loglikelihood when
-// retain_first_likelihoods = 1 and problem = 1), its quadratic form in se.quadratic_form and its
-// degrees of freedom in se.degrees_of_freedom,
-// se.asy_cov (standard errors on the diagonal, covariances off it, 0 for a parameter held at a
-// bound), se.saved_asy_cov (the covariance matrix itself) when it is allocated and
-// se.saved_std_err when standard_error_option = 1. A search that does not converge within
-// maximum_iterations writes " *** WARNING *** THE PARAMETER SEARCH DID NOT CONVERGE IN <n>
-// ITERATIONS; THE BEST ESTIMATES ARE REPORTED." to the output file and still returns 0 with the
-// best estimates; search_no_value, search_bad_start and search_stopped are failures that leave no
-// estimates.
-// Admixture: leaves the estimates in se.saved_par and se.par and their covariance in
-// se.saved_asy_cov (both (re)sized to `parameters`; `parameters` = 0 is a valid search of the
-// likelihood alone), the log-likelihood in cfg.final_loglikelihood; the same warning when it does
-// not converge. When the engine finds the pedigree inconsistent (cfg.inconsistent_pedigree) or
+// Runs the search of `mode` and returns its fit; se.par holds the estimates on return. The caller
+// stores what it keeps.
+// Variance components: every field of the fit (a standard error and a covariance are 0 for a
+// parameter held at a bound). A search that does not converge within maximum_iterations writes
+// " *** WARNING *** THE PARAMETER SEARCH DID NOT CONVERGE IN <n> ITERATIONS; THE BEST ESTIMATES ARE
+// REPORTED." to the output file and still succeeds with the best estimates; search_no_value,
+// search_bad_start and search_stopped are failures.
+// Admixture: the estimates, their covariance and the log-likelihood (`parameters` = 0 is a valid
+// search of the likelihood alone); the same warning when it does not converge. When the engine finds the pedigree inconsistent (cfg.inconsistent_pedigree) or
 // stops the run (cfg.stop_program) it returns search_stopped, search_no_value when no pedigree is
 // "PEELING_ENGINE".
-[[nodiscard]] int32_t search(SearchMode mode);
+[[nodiscard]] FitResult search(SearchMode mode);
 
 // ---- The variance-component search ----
 
@@ -93,18 +94,14 @@ struct FitProblem {
   int32_t maximum_iterations = 100;
 };
 
-struct VarianceFit {
-  int32_t status = 0;  // 0, or search_no_value, search_bad_start, search_stopped
+// The fit (status 0, or search_no_value, search_bad_start, search_stopped; the covariance is the
+// constrained inverse observed information; the standard errors are left to the caller) with the
+// state of the search.
+struct VarianceFit : FitResult {
   bool converged = false;
   int32_t iterations = 0;
-  double loglikelihood = 0.0;
-  FArray<double, 1> estimates;
-  FArray<double, 2> covariance;     // the constrained inverse observed information
   bool expected_covariance = false;  // the observed information was not positive definite in the
                                      // free directions, so the covariance uses the expected one
-  std::vector<double> pedigree_loglikelihood;  // per pedigree, times its copies (0 when "SKIPPED")
-  std::vector<double> quadratic_form;          // per pedigree
-  std::vector<int32_t> degrees_of_freedom;     // per pedigree: measured values outside the probands
 };
 
 // Fisher scoring for the model: at each iteration the step δ = Z (Z′BZ)⁺ Z′s, with s the summed

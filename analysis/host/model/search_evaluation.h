@@ -9,6 +9,7 @@
 #include "engines/fisher_likelihood.h"
 #include "engines/scoring_model.h"
 #include "host/core/farray.h"
+#include "host/model/optimize.h"
 
 namespace parlix::optimize {
 
@@ -46,9 +47,9 @@ void evaluate(Mode mode, const scoring_engine::ScoringModel& model, Evaluation& 
               bool with_information = true, int32_t iteration = 0);
 
 // The variance-component mode of search() (variance_search.cpp).
-int32_t variance_component_search();
+FitResult variance_component_search();
 
 // The admixture mode of search() (admixture_search.cpp).
-int32_t admixture_search();
+FitResult admixture_search();
 
 }  // namespace parlix::optimize
