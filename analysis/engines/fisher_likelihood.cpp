@@ -308,15 +308,13 @@ PedigreeFit compute_fisher_likelihood(const ScoringModel& model, const PedigreeV
   for (double& x : fit.dquadratic) x *= -2.0;
   if (fit.degrees_of_freedom == 0) return fit;
   if (model.new_loglikelihood != nullptr) model.new_loglikelihood(fit.loglikelihood, fit.score);
-  if (!model.t_model) return fit;
-  cfg.t_par = se.par(parameters);
-  t_modification(model, work, log_determinant, fit);
+  if (model.t_model) t_modification(model, work, log_determinant, fit);
   return fit;
 }
 
 void t_modification(const ScoringModel& model, const FisherWorkspace& work, double log_determinant, PedigreeFit& fit) {
   const int32_t nu_position = model.parameters;
-  const double nu = cfg.t_par;
+  const double nu = se.par(nu_position);
   const double n = work.extent;
   const double quad = fit.quadratic_form;
   const double a = nu + n;

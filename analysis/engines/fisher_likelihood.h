@@ -83,8 +83,7 @@ struct PedigreeFit {
 
 // Evaluates `pedigree` under se.par: the log-likelihood and quad as above, the score, the
 // derivative of quad and, when the request asks for it, the expected information, with the
-// degrees of freedom. It leaves extent, border and omega of the whole-pedigree block in `work`, and
-// cfg.t_par under the t model.
+// degrees of freedom. It leaves extent, border and omega of the whole-pedigree block in `work`.
 //
 // A value is skipped (in this order): in round 1 when its variable is suppressed; when it is at or
 // above absent; when its mean is missing; under snp_pedigree_association when its person is not
@@ -104,8 +103,8 @@ struct PedigreeFit {
                                                     FisherWorkspace& work, const FisherRequest& request = {});
 
 // The t model on a finished normal evaluation of the whole-pedigree block (n = work.extent values,
-// ν = cfg.t_par, δ = fit.quadratic_form, D = log_determinant): replaces fit.loglikelihood by the t
-// log-likelihood, adjusts fit.score and sets the score of ν (the last parameter) and, when
+// ν = par(parameters), δ = fit.quadratic_form, D = log_determinant): replaces fit.loglikelihood by
+// the t log-likelihood, adjusts fit.score and sets the score of ν (the last parameter) and, when
 // information is needed, its information max(|score(ν)|/10, −d²logL/dν²).
 void t_modification(const ScoringModel& model, const FisherWorkspace& work, double log_determinant, PedigreeFit& fit);
 

@@ -269,6 +269,7 @@ std::vector<PersonResidual> outlying_son(double nu, FisherWorkspace& work) {
   set_covariance_classes({{"ADDITIVE", 1}, {"ENVIRONMENTAL", 1}});
   set_par({11.0, 1.0, 1.0, nu});
   cfg.multivariate_normal = 0;
+  cfg.t_par = nu;  // as the fit stores it with the estimates
   cfg.pedigree = 1;
   const ScoringModel model = make_scoring_model(cfg);
   static_cast<void>(compute_fisher_likelihood(model, make_pedigree_view(1), work));
