@@ -90,11 +90,7 @@ void set_up(bool large, int32_t traits) {
   const std::vector<double> par = traits == 1 ? std::vector<double>{10.0, 0.5, 1.2, 0.8}
                                               : std::vector<double>{10.0, 5.0, 1.0, 0.6, 0.9, 0.7};
   for (int32_t j = 1; j <= cfg.parameters; ++j) se.par(j) = par[static_cast<std::size_t>(j - 1)];
-  se.exact_differential(2) = true;
-  se.degrees_of_freedom.allocate(cfg.pedigrees);
 }
-
-void identity(double&, FArray<double, 1>&) {}
 
 void BM_fisher_likelihood(benchmark::State& state) {
   set_up(state.range(0) != 0, static_cast<int32_t>(state.range(1)));
@@ -103,9 +99,9 @@ void BM_fisher_likelihood(benchmark::State& state) {
   for (auto _ : state) {
     double total = 0.0;
     for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
-      double loglik = 0.0, quad = 0.0;
-      scoring_engine::compute_fisher_likelihood(model, make_pedigree_view(p), work, loglik, quad, 1, identity);
-      total += loglik + se.fisher_information(1, 1);
+      const scoring_engine::PedigreeFit fit =
+          scoring_engine::compute_fisher_likelihood(model, make_pedigree_view(p), work, {.information = true});
+      total += fit.loglikelihood + fit.information(1, 1);
     }
     benchmark::DoNotOptimize(total);
   }

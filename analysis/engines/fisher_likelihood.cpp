@@ -9,7 +9,6 @@
 
 #include "engines/covariance_model.h"
 #include "engines/mean_model.h"
-#include "host/model/genetic_model_routines.h"
 #include "engines/scoring_engine.h"
 #include "host/core/constants.h"
 #include "host/core/linear_algebra.h"
@@ -23,16 +22,6 @@ namespace {
 
 // A pivot at or below this is taken as a sign that the block is nearly singular.
 constexpr double pivot_tolerance = 1.0e-8;
-
-// Sets a to n zeros, allocating it when its size differs.
-void zero_vector(FArray<double, 1>& a, int32_t n) {
-  if (a.size() != n) a.allocate(n);
-  a.fill(0.0);
-}
-void zero_matrix(FArray<double, 2>& a, int32_t n) {
-  if (a.size(1) != n || a.size(2) != n) a.allocate(n, n);
-  a.fill(0.0);
-}
 
 // The last position of the proband block: the position before the first non-proband of the
 // pedigree (first − 1 without probands, the last position when everyone is a proband).
@@ -81,8 +70,8 @@ bool twins(const ScoringModel& model, int32_t a, int32_t b) {
 
 // Pass 1: covariances and residuals into omega, covariance derivatives of every pair kept.
 bool fill_block(const ScoringModel& model, const PedigreeView& pedigree, FisherWorkspace& work) {
-  const int32_t n = se.extent;
-  const int32_t border = se.border;
+  const int32_t n = work.extent;
+  const int32_t border = work.border;
   const int32_t width = model.covariance_last - model.covariance_first + 1;
   const int64_t pairs = static_cast<int64_t>(n) * (n + 1) / 2;
   work.covariance_derivative.resize(static_cast<std::size_t>(std::max<int64_t>(width, 0) * pairs));
@@ -98,11 +87,11 @@ bool fill_block(const ScoringModel& model, const PedigreeView& pedigree, FisherW
                               tools::locate_vector_index(a.person, b.person, shift), {a.trait, b.trait},
                               twins(model, a.person, b.person)))
         return false;
-      se.omega(i, l) = cov;
+      work.omega(i, l) = cov;
       std::copy_n(work.dcov.data() + model.covariance_first - 1, width, kept);
     }
   }
-  for (int32_t i = 1; i <= n; ++i) se.omega(i, border) = work.residual[static_cast<std::size_t>(i - 1)];
+  for (int32_t i = 1; i <= n; ++i) work.omega(i, border) = work.residual[static_cast<std::size_t>(i - 1)];
   return true;
 }
 
@@ -118,23 +107,23 @@ void add_outer(FArray<double, 2>& information, int32_t first, int32_t width, con
 }
 
 // Pass 2: the block's terms of the score, the quadratic-form derivative and the information.
-void sum_block(const ScoringModel& model, FisherWorkspace& work) {
-  const int32_t n = se.extent;
-  const int32_t border = se.border;
+void sum_block(const ScoringModel& model, FisherWorkspace& work, PedigreeFit& fit) {
+  const int32_t n = work.extent;
+  const int32_t border = work.border;
   const int32_t parameters = model.parameters;
   const int32_t mean_width = model.mean_last - model.mean_first + 1;
   const int32_t width = model.covariance_last - model.covariance_first + 1;
-  const bool information = se.information_needed;
-  double* score = se.fisher_score.data();
-  double* dquadratic = se.dquadratic.data();
+  const bool information = work.information_needed;
+  double* score = fit.score.data();
+  double* dquadratic = fit.dquadratic.data();
   if (information) {
-    se.fisher_information.fill(0.0);
+    fit.information.fill(0.0);
     work.information_work.assign(static_cast<std::size_t>(parameters) * static_cast<std::size_t>(n), 0.0);
   }
   auto w_column = [&](int32_t i) { return work.information_work.data() + static_cast<std::size_t>(i - 1) * parameters; };
 
   for (int32_t i = 1; i <= n; ++i) {
-    const double u = se.omega(i, border);
+    const double u = work.omega(i, border);
     const double* dmu = work.mean_derivative.data() + static_cast<std::size_t>(i - 1) * mean_width;
     for (int32_t q = 0; q < mean_width; ++q) {
       const double t = dmu[q] * u;
@@ -151,20 +140,20 @@ void sum_block(const ScoringModel& model, FisherWorkspace& work) {
   double* score_c = score + model.covariance_first - 1;
   double* dquadratic_c = dquadratic + model.covariance_first - 1;
   for (int32_t l = 1; l <= n; ++l) {
-    const double u_l = se.omega(l, border);
+    const double u_l = work.omega(l, border);
     const bool l_outside = work.values[static_cast<std::size_t>(l - 1)].outside_probands;
     for (int32_t i = 1; i <= l; ++i, kept += width) {
-      const double u_i = se.omega(i, border);
+      const double u_i = work.omega(i, border);
       const double half = i == l ? 0.5 : 1.0;
       const double quad_factor = half * u_i * u_l;
-      const double score_factor = half * se.omega(i, l) + quad_factor;
+      const double score_factor = half * work.omega(i, l) + quad_factor;
       for (int32_t c = 0; c < width; ++c) {
         dquadratic_c[c] += kept[c] * quad_factor;
         score_c[c] += kept[c] * score_factor;
       }
       if (!information || !l_outside) continue;
       if (work.values[static_cast<std::size_t>(i - 1)].outside_probands) {
-        add_outer(se.fisher_information, model.covariance_first, width, kept, half * se.omega(i, i) * se.omega(l, l));
+        add_outer(fit.information, model.covariance_first, width, kept, half * work.omega(i, i) * work.omega(l, l));
       } else {
         double* w = w_column(l) + model.covariance_first - 1;
         for (int32_t c = 0; c < width; ++c) w[c] += kept[c] * u_i;
@@ -175,18 +164,18 @@ void sum_block(const ScoringModel& model, FisherWorkspace& work) {
   if (!information) return;
   for (int32_t i = 1; i <= n; ++i)
     if (work.values[static_cast<std::size_t>(i - 1)].outside_probands)
-      add_outer(se.fisher_information, 1, parameters, w_column(i), -se.omega(i, i));
+      add_outer(fit.information, 1, parameters, w_column(i), -work.omega(i, i));
 }
 
 // Sweeps pivots 1..extent of omega (upper triangle); false at the first pivot at or below the
 // tolerance. log_determinant sums the logarithms of the pivots swept.
-bool sweep_block(double& log_determinant) {
+bool sweep_block(FisherWorkspace& work, double& log_determinant) {
   log_determinant = 0.0;
-  for (int32_t k = 1; k <= se.extent; ++k) {
-    const double pivot = se.omega(k, k);
+  for (int32_t k = 1; k <= work.extent; ++k) {
+    const double pivot = work.omega(k, k);
     if (pivot <= pivot_tolerance) return false;
     log_determinant += std::log(pivot);
-    linear_algebra::half_sweep(se.omega, k, false);
+    linear_algebra::half_sweep(work.omega, k, false);
   }
   return true;
 }
@@ -194,14 +183,14 @@ bool sweep_block(double& log_determinant) {
 // Inverts the block from the covariances the sweeps left in the lower triangle, and puts the
 // inverse, Ω⁻¹r and −r′Ω⁻¹r into omega; log_determinant becomes ln|Ω|. False when the inversion
 // is refused.
-bool invert_block(double& log_determinant) {
-  const int32_t n = se.extent;
-  const int32_t border = se.border;
-  FArray<double, 2>& v = se.varmatrix;
+bool invert_block(FisherWorkspace& work, double& log_determinant) {
+  const int32_t n = work.extent;
+  const int32_t border = work.border;
+  FArray<double, 2>& v = work.varmatrix;
   v.allocate(n, n);
   for (int32_t l = 1; l <= n; ++l) {
-    for (int32_t k = l; k <= n; ++k) v(k, l) = v(l, k) = se.omega(k, l);
-    v(l, l) = se.diagonal(l);
+    for (int32_t k = l; k <= n; ++k) v(k, l) = v(l, k) = work.omega(k, l);
+    v(l, l) = work.diagonal(l);
   }
   int32_t error = 0;
   linear_algebra::invert_by_jacobi(v, log_determinant, error);
@@ -210,13 +199,13 @@ bool invert_block(double& log_determinant) {
     for (int32_t k = 1; k <= n; ++k) {
       double u = 0.0;
       for (int32_t l = 1; l <= n; ++l) {
-        se.omega(k, l) = -v(k, l);
-        u += v(k, l) * se.last_column(l);
+        work.omega(k, l) = -v(k, l);
+        u += v(k, l) * work.last_column(l);
       }
-      se.omega(k, border) = se.omega(border, k) = u;
-      corner -= u * se.last_column(k);
+      work.omega(k, border) = work.omega(border, k) = u;
+      corner -= u * work.last_column(k);
     }
-    se.omega(border, border) = corner;
+    work.omega(border, border) = corner;
   }
   v.deallocate();
   return error == 0;
@@ -234,122 +223,115 @@ void warn_near_singular(int32_t pedigree, int32_t iteration) {
 }
 
 // The result of an evaluation that cannot be formed.
-void refuse(double& loglikelihood, double& quad) {
-  loglikelihood = -std::numeric_limits<double>::max();
-  quad = 0.0;
-  se.fisher_score.fill(0.0);
-  se.dquadratic.fill(0.0);
-  if (se.exact_differential(2)) se.fisher_information.fill(0.0);
+PedigreeFit& refuse(PedigreeFit& fit) {
+  fit.refused = true;
+  fit.loglikelihood = -std::numeric_limits<double>::max();
+  fit.quadratic_form = 0.0;
+  fit.score.fill(0.0);
+  fit.dquadratic.fill(0.0);
+  fit.information.fill(0.0);
+  return fit;
 }
 
 
 }  // namespace
 
-bool get_score_and_information(const ScoringModel& model, const PedigreeView& pedigree, FisherWorkspace& work) {
-  if (se.pass == 1) return fill_block(model, pedigree, work);
-  sum_block(model, work);
+bool get_score_and_information(const ScoringModel& model, const PedigreeView& pedigree, FisherWorkspace& work,
+                               PedigreeFit& fit) {
+  if (work.pass == 1) return fill_block(model, pedigree, work);
+  sum_block(model, work, fit);
   return true;
 }
 
-void compute_fisher_likelihood(const ScoringModel& model, const PedigreeView& pedigree, FisherWorkspace& work,
-                               double& loglikelihood, double& quad, int32_t iteration,
-                               NewLoglikelihood new_loglikelihood) {
+PedigreeFit compute_fisher_likelihood(const ScoringModel& model, const PedigreeView& pedigree, FisherWorkspace& work,
+                                      const FisherRequest& request) {
   const int32_t parameters = model.parameters;
   const int32_t p = pedigree.pedigree;
-  zero_vector(se.fisher_score, parameters);
-  zero_vector(se.dquadratic, parameters);
-  if (se.exact_differential(2)) zero_matrix(se.fisher_information, parameters);
-  if (!se.degrees_of_freedom.allocated()) se.degrees_of_freedom.allocate(cfg.pedigrees);
+  PedigreeFit fit;
+  fit.score.allocate(parameters);
+  fit.dquadratic.allocate(parameters);
+  if (request.information) fit.information.allocate(parameters, parameters);
   if (work.dmu.size() != parameters) work.dmu.allocate(parameters);
   if (work.dcov.size() != parameters) work.dcov.allocate(parameters);
-  if (work.score.size() != parameters) work.score.allocate(parameters);
-  quad = 0.0;
+  double& quad = fit.quadratic_form;
   double log_determinant = 0.0;
   bool near_singular = false;
   const int32_t proband_last = proband_block_end(pedigree);
   int32_t proband_values = 0;
 
   for (int32_t round = 1; round <= 2; ++round) {
-    se.round = round;
+    work.round = round;
     const int32_t block_end = round == 1 ? proband_last : pedigree.last_twin;
     const int32_t n = measure_block(model, pedigree, work, block_end, proband_last, round);
-    se.extent = n;
-    se.degrees_of_freedom(p) = round == 1 ? n : n - proband_values;
+    work.extent = n;
+    fit.degrees_of_freedom = round == 1 ? n : n - proband_values;
     if (round == 1) proband_values = n;
     if (n == 0) continue;
 
-    se.pass = 1;
-    se.information_needed = false;
-    se.border = n + 1;
-    se.omega.allocate(se.border, se.border);
-    se.diagonal.allocate(n);
-    se.last_column.allocate(n);
-    if (!get_score_and_information(model, pedigree, work)) return refuse(loglikelihood, quad);
+    work.pass = 1;
+    work.information_needed = false;
+    work.border = n + 1;
+    work.omega.allocate(work.border, work.border);
+    work.diagonal.allocate(n);
+    work.last_column.allocate(n);
+    if (!get_score_and_information(model, pedigree, work, fit)) return refuse(fit);
     for (int32_t k = 1; k <= n; ++k) {
-      se.diagonal(k) = se.omega(k, k);
-      se.last_column(k) = se.omega(k, se.border);
+      work.diagonal(k) = work.omega(k, k);
+      work.last_column(k) = work.omega(k, work.border);
     }
-    linear_algebra::symmetrize(se.omega);
+    linear_algebra::symmetrize(work.omega);
     double block_log_determinant = 0.0;
-    near_singular = !sweep_block(block_log_determinant);
-    if (near_singular && !invert_block(block_log_determinant)) {
-      warn_near_singular(p, iteration);
+    near_singular = !sweep_block(work, block_log_determinant);
+    if (near_singular && !invert_block(work, block_log_determinant)) {
+      warn_near_singular(p, request.iteration);
       cfg.inconsistent_pedigree = p;
-      return refuse(loglikelihood, quad);
+      return refuse(fit);
     }
     log_determinant += block_log_determinant;
-    quad -= se.omega(se.border, se.border);
+    quad -= work.omega(work.border, work.border);
     if (round == 1) {
       log_determinant = -log_determinant;
       quad = -quad;
     }
 
-    se.pass = 2;
-    se.information_needed = se.exact_differential(2);
-    if (!get_score_and_information(model, pedigree, work)) return refuse(loglikelihood, quad);
+    work.pass = 2;
+    work.information_needed = request.information;
+    if (!get_score_and_information(model, pedigree, work, fit)) return refuse(fit);
     if (round == 1) {
-      for (double& x : se.fisher_score) x = -x;
-      for (double& x : se.dquadratic) x = -x;
+      for (double& x : fit.score) x = -x;
+      for (double& x : fit.dquadratic) x = -x;
     }
   }
 
-  if (model.echo > 0 && near_singular) warn_near_singular(p, iteration);
-  loglikelihood = -0.5 * (log_determinant + quad);
-  for (double& x : se.dquadratic) x *= -2.0;
-  if (se.degrees_of_freedom(p) == 0) return;
-  FArray<double, 1>& score = work.score;
-  std::copy_n(se.fisher_score.data(), parameters, score.data());
-  new_loglikelihood(loglikelihood, score);
-  se.fisher_score.assign_whole(score);
-  if (!model.t_model) return;
-  cfg.t_par = se.par(parameters);
-  t_modification(model, log_determinant, loglikelihood, quad);
+  if (model.echo > 0 && near_singular) warn_near_singular(p, request.iteration);
+  fit.loglikelihood = -0.5 * (log_determinant + quad);
+  for (double& x : fit.dquadratic) x *= -2.0;
+  if (fit.degrees_of_freedom == 0) return fit;
+  if (model.new_loglikelihood != nullptr) model.new_loglikelihood(fit.loglikelihood, fit.score);
+  if (model.t_model) t_modification(model, work, log_determinant, fit);
+  return fit;
 }
 
-void compute_fisher_likelihood(double& loglikelihood, double& quad, int32_t iteration) {
-  static FisherWorkspace work;
-  compute_fisher_likelihood(make_scoring_model(cfg), make_pedigree_view(cfg.pedigree), work, loglikelihood, quad,
-                            iteration, genetic_model_routines::new_loglikelihood);
-}
-
-void t_modification(const ScoringModel& model, double log_determinant, double& loglikelihood, double quad) {
+void t_modification(const ScoringModel& model, const FisherWorkspace& work, double log_determinant, PedigreeFit& fit) {
   const int32_t nu_position = model.parameters;
-  const double nu = cfg.t_par;
-  const double n = se.extent;
+  const double nu = se.par(nu_position);
+  const double n = work.extent;
+  const double quad = fit.quadratic_form;
   const double a = nu + n;
   const double b = nu + quad;
   const double q = 1.0 + quad / nu;
-  loglikelihood = prob_dists::gamlog(a / 2.0) - 0.5 * (log_determinant + n * std::log(nu / 2.0) + a * std::log(q)) -
-                  prob_dists::gamlog(nu / 2.0);
+  fit.loglikelihood = prob_dists::gamlog(a / 2.0) -
+                      0.5 * (log_determinant + n * std::log(nu / 2.0) + a * std::log(q)) -
+                      prob_dists::gamlog(nu / 2.0);
   const double factor = 0.5 * (1.0 - a / b);
-  for (int32_t j = 1; j <= model.parameters; ++j) se.fisher_score(j) += factor * se.dquadratic(j);
-  se.fisher_score(nu_position) =
+  for (int32_t j = 1; j <= model.parameters; ++j) fit.score(j) += factor * fit.dquadratic(j);
+  fit.score(nu_position) =
       0.5 * ((1.0 - a / b) - std::log(q) + prob_dists::digam(a / 2.0) - prob_dists::digam(nu / 2.0));
-  if (!se.information_needed) return;
+  if (!work.information_needed) return;
   const double h = (prob_dists::trigam(a / 2.0) - prob_dists::trigam(nu / 2.0)) / 4.0 +
                    0.5 * (a / (b * b) + 1.0 / nu - 2.0 / b);
-  const double spread = std::abs(se.fisher_score(nu_position)) / 10.0;
-  se.fisher_information(nu_position, nu_position) = std::isnan(spread) ? -h : std::max(spread, -h);
+  const double spread = std::abs(fit.score(nu_position)) / 10.0;
+  fit.information(nu_position, nu_position) = std::isnan(spread) ? -h : std::max(spread, -h);
 }
 
 }  // namespace parlix::scoring_engine

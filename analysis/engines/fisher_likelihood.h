@@ -6,7 +6,7 @@
 // Conditioning is done by subtraction: round 1 evaluates the block of the proband positions,
 // round 2 the whole pedigree, and round 1's terms are subtracted from round 2's:
 //   log L = −½[(ln|Ω| − ln|Ω_P|) + (r′Ω⁻¹r − r_P′Ω_P⁻¹r_P)]   (no 2π term).
-// Each block is built in pass 1 (covariances and residuals into se.omega), swept pivot by pivot
+// Each block is built in pass 1 (covariances and residuals into the workspace's omega), swept pivot by pivot
 // (a pivot at or below 1e-8 switches to an inversion of the whole block by symmetric eigen-
 // decomposition) and summed in pass 2 (score, quadratic-form derivative, information).
 #pragma once
@@ -20,10 +20,6 @@
 
 namespace parlix::scoring_engine {
 
-// The genetic model's hook on a finished likelihood: it may change the log-likelihood and the
-// score (the first `parameters` elements of fisher_score), and both are taken back.
-using NewLoglikelihood = void (*)(double& loglikelihood, FArray<double, 1>& score);
-
 // A measured value of a block: its person, trait and whether its position lies after the proband
 // block.
 struct BlockValue {
@@ -32,9 +28,32 @@ struct BlockValue {
   bool outside_probands = false;
 };
 
-// Work arrays of the evaluations, sized by the largest block met and reused (they grow, never
-// shrink). One workspace serves any number of evaluations, one after the other.
+// The working state of the evaluations: the block being evaluated and the work arrays, sized by
+// the largest block met and reused. One workspace serves any number of evaluations, one after the
+// other; each thread owns its own.
+//
+// Layout of a block: values are positions of perm_proband in increasing order and, within a
+// position, traits 1..quantitative_traits, skipped values unnumbered; rows and columns 1..extent
+// of `omega`, `diagonal` and `last_column` follow this order.
+// `omega` (border x border, border = extent + 1) for covariance matrix Ω and residuals r:
+// built: upper triangle Ω, column border r, corner 0; swept: upper triangle and diagonal −Ω⁻¹,
+// column border Ω⁻¹r, corner −r′Ω⁻¹r, while the strict lower triangle and row border still hold
+// Ω and r; inverted by the near-singular fallback: −Ω⁻¹ in both triangles, Ω⁻¹r in column and
+// row border, corner −r′Ω⁻¹r. After an evaluation it describes the whole-pedigree block of the
+// pedigree just evaluated (or, when that pedigree had no measured value, the last block that had).
 struct FisherWorkspace {
+  // ---- The block being evaluated ----
+  int32_t extent = 0;  // measured values of the block
+  int32_t border = 0;  // extent + 1: the residual row and column of omega
+  FArray<double, 2> omega;
+  FArray<double, 1> diagonal;     // the diagonal of Ω before sweeping
+  FArray<double, 1> last_column;  // the residuals r before sweeping
+  FArray<double, 2> varmatrix;    // the block while a nearly singular block is inverted
+  int32_t pass = 0;               // 1 while omega is built and swept, 2 while the score is summed
+  int32_t round = 0;              // 1 the proband block, 2 the whole pedigree
+  bool information_needed = false;
+
+  // ---- Work arrays ----
   std::vector<BlockValue> values;              // the measured values of the block, in value order
   std::vector<double> residual;                // y − μ per value
   std::vector<double> mean_derivative;         // per value, dμ over the model's mean positions
@@ -43,48 +62,59 @@ struct FisherWorkspace {
   std::vector<double> information_work;        // W: (parameters, values)
   FArray<double, 1> dmu;                       // (parameters)
   FArray<double, 1> dcov;                      // (parameters)
-  FArray<double, 1> score;                     // (parameters): the score handed to the genetic model
 };
 
-// Evaluates `pedigree` under se.par and leaves in the engine's state: fisher_score, dquadratic
-// (the derivative of quad) and, when exact_differential(2), fisher_information (each (re)sized to
-// `parameters`), degrees_of_freedom(pedigree) = the measured values outside the proband block,
-// extent, border and omega of the whole-pedigree block, and cfg.t_par under the t model.
-// loglikelihood and quad are as above; `iteration` only enters the near-singular warning.
+// What a caller asks of one evaluation.
+struct FisherRequest {
+  bool information = false;  // compute the expected information
+  int32_t iteration = 0;     // named in the near-singular warning
+};
+
+// The result of one pedigree's evaluation.
+struct PedigreeFit {
+  double loglikelihood = 0.0;
+  double quadratic_form = 0.0;     // quad, as above
+  int32_t degrees_of_freedom = 0;  // the measured values outside the proband block
+  FArray<double, 1> score;         // (parameters)
+  FArray<double, 1> dquadratic;    // (parameters): the derivative of the quadratic form
+  FArray<double, 2> information;   // (parameters, parameters), allocated when asked for
+  bool refused = false;            // the evaluation could not be formed
+};
+
+// Evaluates `pedigree` under se.par: the log-likelihood and quad as above, the score, the
+// derivative of quad and, when the request asks for it, the expected information, with the
+// degrees of freedom. It leaves extent, border and omega of the whole-pedigree block in `work`.
 //
 // A value is skipped (in this order): in round 1 when its variable is suppressed; when it is at or
 // above absent; when its mean is missing; under snp_pedigree_association when its person is not
-// typed at the SNPs. With degrees of freedom not 0, new_loglikelihood is called once and then, for
-// the t model, t_modification; a pedigree without measured value gives 0 everywhere.
+// typed at the SNPs. With degrees of freedom not 0, the model's new_loglikelihood hook (when it has
+// one) is called once and then, for the t model, t_modification; a pedigree without measured value
+// gives 0 everywhere.
 //
 // The warning " *** WARNING *** THE COVARIANCE MATRIX FOR PEDIGREE ..." (with every element of
 // par) goes to the output file when echo > 0 and the whole-pedigree block needed the inversion.
 // When that inversion fails as well, the evaluation is refused: loglikelihood is the most negative
 // double, quad, the score and the information are 0, the warning is written whatever echo says,
-// cfg.inconsistent_pedigree is set to the pedigree, and new_loglikelihood is not called.
-// A person of the pedigree that the covariance model cannot place sets stop_program (its message
-// written) and gives the same refused result.
-void compute_fisher_likelihood(const ScoringModel& model, const PedigreeView& pedigree, FisherWorkspace& work,
-                               double& loglikelihood, double& quad, int32_t iteration,
-                               NewLoglikelihood new_loglikelihood);
+// cfg.inconsistent_pedigree is set to the pedigree, and the hook is not called. A person of the
+// pedigree that the covariance model cannot place sets stop_program (its message written) and
+// gives the same refused result. The degrees of freedom of a refused evaluation are those of the
+// round it stopped in.
+[[nodiscard]] PedigreeFit compute_fisher_likelihood(const ScoringModel& model, const PedigreeView& pedigree,
+                                                    FisherWorkspace& work, const FisherRequest& request = {});
 
-// The same for the pedigree under the cursor cfg.pedigree, with the model of the configuration and
-// a workspace kept for the run.
-void compute_fisher_likelihood(double& loglikelihood, double& quad, int32_t iteration);
+// The t model on a finished normal evaluation of the whole-pedigree block (n = work.extent values,
+// ν = par(parameters), δ = fit.quadratic_form, D = log_determinant): replaces fit.loglikelihood by
+// the t log-likelihood, adjusts fit.score and sets the score of ν (the last parameter) and, when
+// information is needed, its information max(|score(ν)|/10, −d²logL/dν²).
+void t_modification(const ScoringModel& model, const FisherWorkspace& work, double log_determinant, PedigreeFit& fit);
 
-// The t model on a finished normal evaluation of the whole-pedigree block (n = se.extent values,
-// ν = cfg.t_par, δ = quad, D = log_determinant): replaces loglikelihood by the t log-likelihood,
-// adjusts fisher_score and sets the score of ν (the last parameter) and, when information is
-// needed, its information max(|score(ν)|/10, −d²logL/dν²).
-void t_modification(const ScoringModel& model, double log_determinant, double& loglikelihood, double quad);
-
-// Pass 1 or 2 (se.pass) over the block whose measured values `work` holds (their residuals and
+// Pass 1 or 2 (work.pass) over the block whose measured values `work` holds (their residuals and
 // mean derivatives filled): pass 1 fills omega (upper triangle and border column) and keeps the
-// covariance derivatives of every pair; pass 2 adds the block's terms to fisher_score and
-// dquadratic and, when se.information_needed, sets fisher_information (only values outside the
+// covariance derivatives of every pair; pass 2 adds the block's terms to fit.score and
+// fit.dquadratic and, when work.information_needed, sets fit.information (only values outside the
 // proband block enter it, with the diagonal w(i) of Ω⁻¹ alone). False when the covariance model
 // refused a pair.
 [[nodiscard]] bool get_score_and_information(const ScoringModel& model, const PedigreeView& pedigree,
-                                             FisherWorkspace& work);
+                                             FisherWorkspace& work, PedigreeFit& fit);
 
 }  // namespace parlix::scoring_engine

@@ -3,18 +3,16 @@
 #include <cmath>
 
 #include "engines/mean_model.h"
-#include "engines/scoring_engine.h"
 #include "host/core/structures.h"
 
 namespace parlix::scoring_engine {
 
 void linear_least_squares(const ScoringModel& model, const PedigreeView& pedigree, double& ss,
-                          FArray<double, 1>& score) {
+                          FArray<double, 1>& score, FArray<double, 2>& information) {
   const int32_t n = model.parameters;
   ss = 0.0;
   if (score.size() != n) score.allocate(n);
   score.fill(0.0);
-  FArray<double, 2>& information = se.fisher_information;
   if (information.size(1) != n || information.size(2) != n) information.allocate(n, n);
   information.fill(0.0);
   FArray<double, 1> dmu(n);

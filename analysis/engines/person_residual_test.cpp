@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "engines/mean_model.h"
-#include "engines/scoring_engine.h"
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
 #include "host/core/linear_algebra.h"
@@ -13,10 +12,11 @@
 
 namespace parlix::scoring_engine {
 
-std::vector<PersonResidual> person_residuals(const ScoringModel& model, const PedigreeView& pedigree) {
+std::vector<PersonResidual> person_residuals(const ScoringModel& model, const PedigreeView& pedigree,
+                                             FisherWorkspace& work) {
   std::vector<PersonResidual> out;
   const int32_t traits = model.traits;
-  const int32_t border = se.border;
+  const int32_t border = work.border;
   FArray<double, 1> dmu(model.parameters);
   int32_t k = 0;
   for (int32_t i = pedigree.first_person; i <= pedigree.last_twin; ++i) {
@@ -45,27 +45,27 @@ std::vector<PersonResidual> person_residuals(const ScoringModel& model, const Pe
       k += r.degrees_of_freedom;
       continue;
     }
-    double q = -se.omega(border, border);
-    for (int32_t j = 0; j < r.degrees_of_freedom; ++j) linear_algebra::half_sweep(se.omega, ++k, true);
-    q += se.omega(border, border);
+    double q = -work.omega(border, border);
+    for (int32_t j = 0; j < r.degrees_of_freedom; ++j) linear_algebra::half_sweep(work.omega, ++k, true);
+    q += work.omega(border, border);
     k = k0;
     for (int32_t t = 0; t < traits; ++t) {
       if (!r.measured[static_cast<std::size_t>(t)]) continue;
       ++k;
-      r.predicted[static_cast<std::size_t>(t)] = r.observed[static_cast<std::size_t>(t)] - se.omega(k, border);
-      r.variance[static_cast<std::size_t>(t)] = se.omega(k, k);
+      r.predicted[static_cast<std::size_t>(t)] = r.observed[static_cast<std::size_t>(t)] - work.omega(k, border);
+      r.variance[static_cast<std::size_t>(t)] = work.omega(k, k);
     }
     r.quadratic_form = q;
     const int32_t d = r.degrees_of_freedom;
     r.p_value = !model.t_model ? prob_dists::chisquare_tail(q, d) : 1.0 - prob_dists::fdist(d, cfg.t_par, q / d);
     k = k0;
-    for (int32_t j = 0; j < d; ++j) linear_algebra::half_sweep(se.omega, ++k, false);
+    for (int32_t j = 0; j < d; ++j) linear_algebra::half_sweep(work.omega, ++k, false);
     out.push_back(std::move(r));
   }
   return out;
 }
 
-void residual(bool introduction) {
+void residual(FisherWorkspace& work, bool introduction) {
   const int unit = output_unit;
   const ScoringModel model = make_scoring_model(cfg);
   const bool t_model = model.t_model;
@@ -78,7 +78,7 @@ void residual(bool introduction) {
                 " PREDICTED VALUES CAN BE COMPARED TO THE OBSERVED VALUES BY",
                 " COMPUTING AN APPROPRIATE QUADRATIC FORM.  THOSE INDIVIDUALS",
                 " WITH P-VALUES FOR THE QUADRATIC FORM LESS THAN THE CUTOFF MAY", " BE OUTLIERS AND ARE LISTED BELOW."});
-  for (const PersonResidual& r : person_residuals(model, make_pedigree_view(cfg.pedigree))) {
+  for (const PersonResidual& r : person_residuals(model, make_pedigree_view(cfg.pedigree), work)) {
     if (r.p_value > cfg.person_cut_point) continue;
     fmt::write(unit, "(/(A))", {" PEDIGREE    PERSON     QUADRATIC FORM     P-VALUE"});
     const person_type& who = sd.person(r.person);

@@ -1,12 +1,13 @@
 // The person residual test of a fitted variance-component model: for each non-proband of a
 // pedigree, the trait values predicted from the other members' values, the conditional quadratic
 // form of the person's observed values and its p-value, from the swept covariance matrix `omega`
-// that the scoring engine's evaluation of the pedigree has just left.
+// that the scoring engine's evaluation of the pedigree has just left in its workspace.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "engines/fisher_likelihood.h"
 #include "engines/scoring_model.h"
 #include "host/model/pedigree_view.h"
 
@@ -26,19 +27,20 @@ struct PersonResidual {
   double p_value = 1.0;
 };
 
-// Un-sweeps each non-proband's measured pivots of se.omega (the pedigree's whole block, swept by
-// its last evaluation under `model`), reads the conditional distribution of the person's values
+// Un-sweeps each non-proband's measured pivots of work.omega (the pedigree's whole block, swept
+// by its last evaluation under `model`), reads the conditional distribution of the person's values
 // given all other measured values of the pedigree (u = Ω⁻¹r, so predicted = y − the conditional
 // residual), and sweeps the pivots back. A value is measured as the evaluation counted it: below
 // absent, with a mean, and under SNP-based pedigree association of a person typed at the SNPs.
-// p = chisquare_tail(q, d), or under the t model 1 − fdist(d, t_par, q/d). se.omega is left as
+// p = chisquare_tail(q, d), or under the t model 1 − fdist(d, t_par, q/d). work.omega is left as
 // it was found.
-std::vector<PersonResidual> person_residuals(const ScoringModel& model, const PedigreeView& pedigree);
+std::vector<PersonResidual> person_residuals(const ScoringModel& model, const PedigreeView& pedigree,
+                                             FisherWorkspace& work);
 
-// The report of the pedigree cfg.pedigree: the introduction when `introduction` is set, then each
+// The report of the pedigree cfg.pedigree, from its evaluation left in `work`: the introduction when `introduction` is set, then each
 // person whose p-value is at or below person_cut_point with the observed and predicted values and
 // the conditional standard deviations (times √(ν/(ν − 2)) under the t model; " -- " for ν ≤ 2).
 // Output file only.
-void residual(bool introduction);
+void residual(FisherWorkspace& work, bool introduction);
 
 }  // namespace parlix::scoring_engine

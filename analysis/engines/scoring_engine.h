@@ -1,22 +1,13 @@
 // The scoring engine's state: one instance for the run (`se`), shared with the fit reports, the
 // least-squares start, the pedigree GWAS set-up and the inbred-strain score test, which read or
-// allocate its arrays directly. It holds the bordered matrix of the block being evaluated, the
-// score and information of the last pedigree evaluated, the parameter vector `par` with its
-// companion arrays, the per-pedigree results and the inbred-strain records.
+// allocate its arrays directly. It holds the parameter vector `par` with its companion arrays, the
+// per-pedigree results of a fit and the inbred-strain records. The block being evaluated lives in
+// the caller's FisherWorkspace and each evaluation's results come back as a PedigreeFit
+// (fisher_likelihood.h).
 //
-// Layouts the readers rely on:
-// - Values of a block: positions of perm_proband in increasing order and, within a position,
-//   traits 1..quantitative_traits, skipped values unnumbered; rows and columns 1..extent of
-//   `omega`, `diagonal` and `last_column` follow this order.
-// - `omega` (border x border, border = extent + 1) for covariance matrix Ω and residuals r:
-//   built: upper triangle Ω, column border r, corner 0; swept: upper triangle and diagonal −Ω⁻¹,
-//   column border Ω⁻¹r, corner −r′Ω⁻¹r, while the strict lower triangle and row border still hold
-//   Ω and r; inverted by the near-singular fallback: −Ω⁻¹ in both triangles, Ω⁻¹r in column and
-//   row border, corner −r′Ω⁻¹r. After an evaluation it describes the whole-pedigree block of the
-//   pedigree just evaluated (or, when that pedigree had no measured value, the last block that had).
-// - `par`: mean parameters 1..mean_parameters (the expected-allele coefficients last, trait by
-//   trait), then the covariance parameters class after class (scoring_model.h), the dosage
-//   parameters at xx_additive_parameter and xx_qtl_parameter, and under the t model ν last.
+// Layout of `par`: mean parameters 1..mean_parameters (the expected-allele coefficients last,
+// trait by trait), then the covariance parameters class after class (scoring_model.h), the dosage
+// parameters at xx_additive_parameter and xx_qtl_parameter, and under the t model ν last.
 #pragma once
 
 #include <cstdint>
@@ -40,22 +31,6 @@ struct covariance_block_type {
 };
 
 struct ScoringEngineState {
-  // ---- The block being evaluated ----
-  int32_t extent = 0;  // measured values of the block
-  int32_t border = 0;  // extent + 1: the residual row and column of omega
-  FArray<double, 2> omega;
-  FArray<double, 1> diagonal;     // the diagonal of Ω before sweeping
-  FArray<double, 1> last_column;  // the residuals r before sweeping
-  FArray<double, 2> varmatrix;    // exists only while a nearly singular block is inverted
-  int32_t pass = 0;               // 1 while omega is built and swept, 2 while the score is summed
-  int32_t round = 0;              // 1 the proband block, 2 the whole pedigree
-  bool information_needed = false;
-
-  // ---- Results of the last pedigree evaluated ----
-  FArray<double, 1> fisher_score;          // (parameters)
-  FArray<double, 1> dquadratic;            // (parameters): derivative of the residual quadratic form
-  FArray<double, 2> fisher_information;    // (parameters, parameters)
-
   // ---- The parameter vector and its companions (model set-up and optimiser) ----
   FArray<double, 1> par;
   FArray<FixedText<8>, 1> par_name;
@@ -63,7 +38,6 @@ struct ScoringEngineState {
   FArray<double, 1> par_max;
   FArray<double, 1> saved_par;        // estimates returned by a fit
   FArray<double, 1> initial_par;      // starting values of a later fit
-  FArray<double, 1> mean_par;         // least-squares estimates of the mean parameters
   FArray<double, 2> asy_cov;          // asymptotic covariance left by the optimiser
   FArray<double, 2> saved_asy_cov;
   FArray<double, 1> saved_std_err;
@@ -71,12 +45,9 @@ struct ScoringEngineState {
   FArray<double, 1> constraint_value;  // (constraints)
   FArray<double, 2> grid;              // (points, parameters)
 
-  // ---- Per-pedigree results and switches ----
+  // ---- Per-pedigree results of a fit ----
   FArray<int32_t, 1> degrees_of_freedom;  // (pedigrees): values outside the proband block
   FArray<double, 1> quadratic_form;       // (pedigrees): stored by the caller from quad
-  // (1) the optimiser's score flag (the engine always computes the score); (2) the engine
-  // computes the expected information.
-  Fixed1<bool, 2> exact_differential{};
 
   // ---- Inbred strains and trait simulation ----
   FArray<strain_pedigree_type, 1> strain;  // (pedigrees)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engines/user_hooks.h"
 #include "host/core/structures.h"
 
 namespace parlix::scoring_engine {
@@ -23,6 +24,11 @@ int32_t class_parameter_count(const FixedText<20>& kind, int32_t factors, int32_
 
 namespace {
 
+void user_new_loglikelihood(double& loglikelihood, FArray<double, 1>& score) {
+  int32_t done = 0;
+  user_hooks::user_new_loglikelihood(loglikelihood, score, done);
+}
+
 PredictorKind predictor_kind(const FixedText<10>& name) {
   if (name.is_blank()) return PredictorKind::Variable;
   if (name == "FEMALE") return PredictorKind::Female;
@@ -32,18 +38,18 @@ PredictorKind predictor_kind(const FixedText<10>& name) {
   return PredictorKind::Level;
 }
 
-}  // namespace
-
-ScoringModel make_scoring_model(const Constants& c) {
+// The model of `c` with `parameters` parameters, under the user model or not.
+ScoringModel make_model(const Constants& c, int32_t parameters, bool user_model) {
   ScoringModel m;
-  m.parameters = c.parameters;
+  m.parameters = parameters;
   m.mean_parameters = c.mean_parameters;
   m.traits = c.quantitative_traits;
   m.strain_levels = c.populations - 1;
   m.group_factor_number = c.group_factor_number;
   m.xx_additive_parameter = c.xx_additive_parameter;
   m.xx_qtl_parameter = c.xx_qtl_parameter;
-  m.user_model = c.option == 30 || c.option == 31;
+  m.user_model = user_model;
+  if (m.user_model) m.new_loglikelihood = user_new_loglikelihood;
   m.inbred_strain_association = c.inbred_strain_association != 0;
   m.use_expected_alleles = c.use_expected_alleles != 0;
   m.expected_allele_rows =
@@ -92,5 +98,13 @@ ScoringModel make_scoring_model(const Constants& c) {
   }
   return m;
 }
+
+}  // namespace
+
+ScoringModel make_scoring_model(const Constants& c) {
+  return make_model(c, c.parameters, c.option == 30 || c.option == 31);
+}
+
+ScoringModel make_mean_model(const Constants& c) { return make_model(c, c.mean_parameters, false); }
 
 }  // namespace parlix::scoring_engine

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/core/constants.h"
+#include "host/core/farray.h"
 #include "host/core/fixed_text.h"
 
 namespace parlix::scoring_engine {
@@ -62,6 +63,10 @@ struct MeanTerm {
   FixedText<10> level;
 };
 
+// The genetic model's hook on a finished likelihood: it may change the log-likelihood and the
+// score, and both are taken back.
+using NewLoglikelihood = void (*)(double& loglikelihood, FArray<double, 1>& score);
+
 struct ScoringModel {
   int32_t parameters = 0;
   int32_t mean_parameters = 0;
@@ -82,6 +87,7 @@ struct ScoringModel {
   FixedText<8> male;
   std::vector<CovarianceClass> classes;  // the classes with at least one factor, in class order
   std::vector<std::vector<MeanTerm>> mean_terms;  // the predictors of each trait, in its order
+  NewLoglikelihood new_loglikelihood = nullptr;   // the user model's hook, none for the built-in ones
 
   // Positions where a mean derivative and a covariance derivative can be non-zero. Under the user
   // model both cover every parameter, since the hooks may write anywhere.
@@ -97,7 +103,12 @@ struct ScoringModel {
 };
 
 // The model of the configuration as it stands (with the traits' predictors and the rows of
-// sd.expected_alleles).
+// sd.expected_alleles). Under the user model its hook hands a finished likelihood to the user's
+// user_new_loglikelihood.
 ScoringModel make_scoring_model(const Constants& c);
+
+// The model of the least-squares start: the mean model of the configuration alone
+// (parameters = mean_parameters), without the user model's hooks.
+ScoringModel make_mean_model(const Constants& c);
 
 }  // namespace parlix::scoring_engine

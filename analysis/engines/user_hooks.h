@@ -7,8 +7,9 @@
 // and its outputs cleared: a hook that supplies the result itself sets `done` to a non-zero
 // value, and the engine returns the hook's values; with `done` left at 0 the built-in model goes on
 // from what the hook left (the mean and derivatives it set are kept unless the built-in model sets
-// them; the built-in covariance classes add to the hook's covariance). The host's genetic model
-// calls the other eight.
+// them; the built-in covariance classes add to the hook's covariance), and hands each finished
+// likelihood of those options to user_new_loglikelihood. The host's genetic model calls the
+// others.
 #pragma once
 
 #include <array>

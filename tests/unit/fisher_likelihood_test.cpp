@@ -49,16 +49,15 @@ std::map<std::string, Expected> expected_of(const std::string& name) {
   return out;
 }
 
-struct Result {
-  double loglik = 0.0;
-  double quad = 0.0;
-};
+// The model of the configuration with a hook that counts its calls.
+ScoringModel counting_model() {
+  ScoringModel model = make_scoring_model(cfg);
+  model.new_loglikelihood = counting_identity;
+  return model;
+}
 
-Result evaluate(int32_t p, FisherWorkspace& work) {
-  Result r;
-  compute_fisher_likelihood(make_scoring_model(cfg), make_pedigree_view(p), work, r.loglik, r.quad, 1,
-                            counting_identity);
-  return r;
+PedigreeFit evaluate(int32_t p, FisherWorkspace& work) {
+  return compute_fisher_likelihood(counting_model(), make_pedigree_view(p), work, {.information = true, .iteration = 1});
 }
 
 class FisherLikelihood : public ::testing::Test {
@@ -79,17 +78,17 @@ TEST_F(FisherLikelihood, LogLikelihoodQuadraticFormAndInformationMatchScipy) {
     for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
       const Expected& e = expected.at(sd.pedigree_summary(p).name.str());
       SCOPED_TRACE(name + " " + sd.pedigree_summary(p).name.str());
-      const Result r = evaluate(p, work);
-      EXPECT_NEAR(r.loglik, e.loglik, 1e-10 * std::abs(e.loglik));
-      EXPECT_NEAR(r.quad, e.quad, 1e-10 * std::abs(e.quad));
-      EXPECT_EQ(se.degrees_of_freedom(p), e.df);
+      const PedigreeFit r = evaluate(p, work);
+      EXPECT_NEAR(r.loglikelihood, e.loglik, 1e-10 * std::abs(e.loglik));
+      EXPECT_NEAR(r.quadratic_form, e.quad, 1e-10 * std::abs(e.quad));
+      EXPECT_EQ(r.degrees_of_freedom, e.df);
       const int32_t n = cfg.parameters;
       double scale = 0.0;
       for (const double x : e.information) scale = std::max(scale, std::abs(x));
       for (int32_t j = 1; j <= n; ++j)
         for (int32_t i = 1; i <= n; ++i) {
           if (c.nu > 0.0 && i == n && j == n) continue;  // the t model's own entry, checked below
-          EXPECT_NEAR(se.fisher_information(i, j), e.information[static_cast<std::size_t>((i - 1) * n + j - 1)],
+          EXPECT_NEAR(r.information(i, j), e.information[static_cast<std::size_t>((i - 1) * n + j - 1)],
                       1e-10 * scale)
               << "(" << i << ", " << j << ")";
         }
@@ -105,24 +104,24 @@ TEST_F(FisherLikelihood, ScoreAndQuadraticDerivativeMatchCentralDifferences) {
     const int32_t n = cfg.parameters;
     for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
       SCOPED_TRACE(name + " " + sd.pedigree_summary(p).name.str());
-      const Result at = evaluate(p, work);
-      const FArray<double, 1> score = se.fisher_score;
-      const FArray<double, 1> dquadratic = se.dquadratic;
-      const double nu_information = se.fisher_information(n, n);
+      const PedigreeFit at = evaluate(p, work);
+      const FArray<double, 1>& score = at.score;
+      const FArray<double, 1>& dquadratic = at.dquadratic;
+      const double nu_information = at.information(n, n);
       for (int32_t j = 1; j <= n; ++j) {
         const double x = se.par(j);
         const double h = 1e-4 * std::max(1.0, std::abs(x));
         se.par(j) = x + h;
-        const Result up = evaluate(p, work);
+        const PedigreeFit up = evaluate(p, work);
         se.par(j) = x - h;
-        const Result down = evaluate(p, work);
+        const PedigreeFit down = evaluate(p, work);
         se.par(j) = x;
-        const double slope = (up.loglik - down.loglik) / (2.0 * h);
-        const double quad_slope = (up.quad - down.quad) / (2.0 * h);
+        const double slope = (up.loglikelihood - down.loglikelihood) / (2.0 * h);
+        const double quad_slope = (up.quadratic_form - down.quadratic_form) / (2.0 * h);
         EXPECT_NEAR(score(j), slope, 1e-6 * std::max(1.0, std::abs(slope))) << "score " << j;
         EXPECT_NEAR(dquadratic(j), quad_slope, 1e-6 * std::max(1.0, std::abs(quad_slope))) << "quad " << j;
-        if (c.nu > 0.0 && j == n && se.degrees_of_freedom(p) > 0) {
-          const double curvature = (up.loglik - 2.0 * at.loglik + down.loglik) / (h * h);
+        if (c.nu > 0.0 && j == n && at.degrees_of_freedom > 0) {
+          const double curvature = (up.loglikelihood - 2.0 * at.loglikelihood + down.loglikelihood) / (h * h);
           EXPECT_NEAR(nu_information, std::max(std::abs(score(n)) / 10.0, -curvature), 1e-5);
         }
       }
@@ -140,9 +139,8 @@ class SingleValue : public ::testing::Test {
                  .persons = {{"P", "only", "0", "0", "F", "", {}, {y}}},
                  .traits = {{.variable = 1}}});
     set_covariance_classes({{"ENVIRONMENTAL", 1}});
-    se.exact_differential(2) = true;
   }
-  Result evaluate_with(double beta, double s) {
+  PedigreeFit evaluate_with(double beta, double s) {
     set_par({beta, s});
     return evaluate(1, work);
   }
@@ -152,18 +150,18 @@ class SingleValue : public ::testing::Test {
 
 TEST_F(SingleValue, LeavesTheSweptBlockWithTheCovariancesBelowAndTheScoreOfOneValue) {
   const double beta = 1.0, s = 4.0, r = y - beta;
-  const Result result = evaluate_with(beta, s);
-  EXPECT_EQ(se.extent, 1);
-  EXPECT_EQ(se.border, 2);
-  EXPECT_EQ(se.omega(1, 1), -1.0 / s);
-  EXPECT_EQ(se.omega(1, 2), r / s);
-  EXPECT_EQ(se.omega(2, 2), -r * r / s);
-  EXPECT_EQ(se.omega(2, 1), r);  // the sweep keeps the residual in the border row
-  EXPECT_DOUBLE_EQ(result.loglik, -0.5 * (std::log(s) + r * r / s));
-  EXPECT_DOUBLE_EQ(se.fisher_score(1), r / s);
-  EXPECT_DOUBLE_EQ(se.fisher_score(2), 0.5 * (r * r / (s * s) - 1.0 / s));
-  EXPECT_DOUBLE_EQ(se.fisher_information(1, 1), 1.0 / s);
-  EXPECT_DOUBLE_EQ(se.fisher_information(2, 2), 0.5 / (s * s));
+  const PedigreeFit result = evaluate_with(beta, s);
+  EXPECT_EQ(work.extent, 1);
+  EXPECT_EQ(work.border, 2);
+  EXPECT_EQ(work.omega(1, 1), -1.0 / s);
+  EXPECT_EQ(work.omega(1, 2), r / s);
+  EXPECT_EQ(work.omega(2, 2), -r * r / s);
+  EXPECT_EQ(work.omega(2, 1), r);  // the sweep keeps the residual in the border row
+  EXPECT_DOUBLE_EQ(result.loglikelihood, -0.5 * (std::log(s) + r * r / s));
+  EXPECT_DOUBLE_EQ(result.score(1), r / s);
+  EXPECT_DOUBLE_EQ(result.score(2), 0.5 * (r * r / (s * s) - 1.0 / s));
+  EXPECT_DOUBLE_EQ(result.information(1, 1), 1.0 / s);
+  EXPECT_DOUBLE_EQ(result.information(2, 2), 0.5 / (s * s));
 }
 
 TEST_F(SingleValue, PivotAtTheToleranceTakesTheInversionAndOnlyThenWarnsWhenEchoIsOn) {
@@ -175,8 +173,8 @@ TEST_F(SingleValue, PivotAtTheToleranceTakesTheInversionAndOnlyThenWarnsWhenEcho
   for (const Row& row : {Row{1.0e-8, 1, true}, Row{std::nextafter(1.0e-8, 1.0), 1, false}, Row{1.0e-8, 0, false}}) {
     RunFiles files("pivot");
     cfg.echo = row.echo;
-    const Result result = evaluate_with(1.0, row.variance);
-    EXPECT_NEAR(result.loglik, -0.5 * (std::log(row.variance) + 4.0 / row.variance), 1e-6 * 4.0 / row.variance);
+    const PedigreeFit result = evaluate_with(1.0, row.variance);
+    EXPECT_NEAR(result.loglikelihood, -0.5 * (std::log(row.variance) + 4.0 / row.variance), 1e-6 * 4.0 / row.variance);
     EXPECT_EQ(files.output().find("NEARLY SINGULAR") != std::string::npos, row.warned) << row.variance;
   }
 }
@@ -187,8 +185,7 @@ TEST_F(SingleValue, NearSingularWarningListsEveryParameterFourToALineFromColumn2
   set_par({1.0, 1.0e-9, 0.5, -2.0, 1.5e-3, 6.0});
   cfg.parameters = 2;
   cfg.pedigree = 1;
-  double loglik = 0.0, quad = 0.0;
-  compute_fisher_likelihood(make_scoring_model(cfg), make_pedigree_view(1), work, loglik, quad, 7, counting_identity);
+  static_cast<void>(compute_fisher_likelihood(counting_model(), make_pedigree_view(1), work, {.iteration = 7}));
   EXPECT_EQ(files.output(),
             "\n"
             " *** WARNING *** THE COVARIANCE MATRIX FOR PEDIGREE   1\n"
@@ -209,10 +206,11 @@ TEST_F(SingleValue, SingularBlockIsRefusedWithTheWarningWhateverEchoSays) {
   set_par({0.0, 0.0, 2.0, 1.0});
   cfg.echo = 0;
   hook_calls = 0;
-  const Result result = evaluate(1, work);
-  EXPECT_EQ(result.loglik, -std::numeric_limits<double>::max());
+  const PedigreeFit result = evaluate(1, work);
+  EXPECT_TRUE(result.refused);
+  EXPECT_EQ(result.loglikelihood, -std::numeric_limits<double>::max());
   EXPECT_EQ(cfg.inconsistent_pedigree, 1);
-  for (const double x : se.fisher_score) EXPECT_EQ(x, 0.0);
+  for (const double x : result.score) EXPECT_EQ(x, 0.0);
   EXPECT_EQ(hook_calls, 0);
   EXPECT_NE(files.output().find("NEARLY SINGULAR"), std::string::npos);
 }
@@ -224,33 +222,34 @@ TEST_F(FisherLikelihood, EveryPersonAProbandGivesZeroWithoutTheHook) {
   data_readers::set_perm_proband();
   for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
     hook_calls = 0;
-    const Result r = evaluate(p, work);
-    EXPECT_EQ(r.loglik, 0.0);
-    EXPECT_EQ(se.degrees_of_freedom(p), 0);
+    const PedigreeFit r = evaluate(p, work);
+    EXPECT_EQ(r.loglikelihood, 0.0);
+    EXPECT_EQ(r.degrees_of_freedom, 0);
     EXPECT_EQ(hook_calls, 0);
-    for (const double x : se.fisher_score) EXPECT_NEAR(x, 0.0, 1e-12);  // round 2 adds to round 1's negated sums
+    for (const double x : r.score) EXPECT_NEAR(x, 0.0, 1e-12);  // round 2 adds to round 1's negated sums
   }
 }
 
 // A pedigree without a measured value leaves everything at 0 and the block of the pedigree before.
 TEST_F(FisherLikelihood, PedigreeWithoutValuesGivesZerosAndKeepsTheLastBlock) {
   configure_likelihood_case(likelihood_cases().at("one_trait"));
-  evaluate(pedigree_index("G12"), work);
-  const FArray<double, 2> omega = se.omega;
-  const int32_t border = se.border;
+  static_cast<void>(evaluate(pedigree_index("G12"), work));
+  const FArray<double, 2> omega = work.omega;
+  const int32_t border = work.border;
   const int32_t loner = pedigree_index("S1");
   sd.person(sd.pedigree_start(loner)).variable_value(2) = cfg.absent;
   hook_calls = 0;
-  const Result r = evaluate(loner, work);
-  EXPECT_EQ(r.loglik, 0.0);
-  EXPECT_EQ(r.quad, 0.0);
-  EXPECT_EQ(se.degrees_of_freedom(loner), 0);
+  const PedigreeFit r = evaluate(loner, work);
+  EXPECT_EQ(r.loglikelihood, 0.0);
+  EXPECT_EQ(r.quadratic_form, 0.0);
+  EXPECT_EQ(r.degrees_of_freedom, 0);
+  EXPECT_FALSE(r.refused);
   EXPECT_EQ(hook_calls, 0);
-  for (const double x : se.fisher_score) EXPECT_EQ(x, 0.0);
-  for (const double x : se.dquadratic) EXPECT_EQ(x, 0.0);
-  for (const double x : se.fisher_information) EXPECT_EQ(x, 0.0);
-  EXPECT_EQ(se.border, border);
-  EXPECT_TRUE(std::equal(omega.begin(), omega.end(), se.omega.begin()));
+  for (const double x : r.score) EXPECT_EQ(x, 0.0);
+  for (const double x : r.dquadratic) EXPECT_EQ(x, 0.0);
+  for (const double x : r.information) EXPECT_EQ(x, 0.0);
+  EXPECT_EQ(work.border, border);
+  EXPECT_TRUE(std::equal(omega.begin(), omega.end(), work.omega.begin()));
 }
 
 }  // namespace

@@ -20,7 +20,6 @@
 #include "engines/scoring_engine.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
-#include "host/model/genetic_model_routines.h"
 #include "probability/prob_dists.h"
 #include "scoring_fixture.h"
 
@@ -230,11 +229,9 @@ TEST_F(FitReports, PersonResidualsEqualTheConditionalNormal) {
     for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
       cfg.pedigree = p;
       const PedigreeView view = make_pedigree_view(p);
-      double loglikelihood = 0.0;
-      double quad = 0.0;
-      compute_fisher_likelihood(model, view, work, loglikelihood, quad, 0, genetic_model_routines::new_loglikelihood);
-      const FArray<double, 2> swept = se.omega;
-      for (const PersonResidual& r : person_residuals(model, view)) {
+      static_cast<void>(compute_fisher_likelihood(model, view, work));
+      const FArray<double, 2> swept = work.omega;
+      for (const PersonResidual& r : person_residuals(model, view, work)) {
         const std::string key = sd.pedigree_summary(p).name.str() + " " + sd.person(r.person).name.str();
         SCOPED_TRACE(key);
         const auto found = reference[name].find(key);
@@ -254,15 +251,15 @@ TEST_F(FitReports, PersonResidualsEqualTheConditionalNormal) {
       }
       // omega is left as the evaluation swept it.
       for (int64_t j = 1; j <= swept.size(2); ++j)
-        for (int64_t i = 1; i <= j; ++i) EXPECT_NEAR(se.omega(i, j), swept(i, j), 1e-9 * (1.0 + std::abs(swept(i, j))));
+        for (int64_t i = 1; i <= j; ++i) EXPECT_NEAR(work.omega(i, j), swept(i, j), 1e-9 * (1.0 + std::abs(swept(i, j))));
     }
     EXPECT_EQ(compared, reference[name].size());
   }
 }
 
 // A family of three, the son far above his parents, under the t model with ν: the engine's
-// evaluation of it (the swept omega) and its person residuals.
-std::vector<PersonResidual> outlying_son(double nu) {
+// evaluation of it (the swept omega, left in `work`) and its person residuals.
+std::vector<PersonResidual> outlying_son(double nu, FisherWorkspace& work) {
   build_study({.variables = {{"HEIGHT"}},
                .persons = {{"F1", "dad", "0", "0", "M", "", {}, {10.0}},
                            {"F1", "mom", "0", "0", "F", "", {}, {11.0}},
@@ -272,23 +269,21 @@ std::vector<PersonResidual> outlying_son(double nu) {
   set_covariance_classes({{"ADDITIVE", 1}, {"ENVIRONMENTAL", 1}});
   set_par({11.0, 1.0, 1.0, nu});
   cfg.multivariate_normal = 0;
+  cfg.t_par = nu;  // as the fit stores it with the estimates
   cfg.pedigree = 1;
   const ScoringModel model = make_scoring_model(cfg);
-  FisherWorkspace work;
-  double loglikelihood = 0.0;
-  double quad = 0.0;
-  compute_fisher_likelihood(model, make_pedigree_view(1), work, loglikelihood, quad, 0,
-                            genetic_model_routines::new_loglikelihood);
-  return person_residuals(model, make_pedigree_view(1));
+  static_cast<void>(compute_fisher_likelihood(model, make_pedigree_view(1), work));
+  return person_residuals(model, make_pedigree_view(1), work);
 }
 
 // The printed rows: one measured trait gives 1 degree of freedom; ν = 3 prints √3 times the
 // conditional standard deviation and ν = 2 " -- "; the introduction only when asked for.
 TEST_F(FitReports, PersonRowsUnderTheTModel) {
-  const PersonResidual kid = outlying_son(3.0)[2];
+  FisherWorkspace work;
+  const PersonResidual kid = outlying_son(3.0, work)[2];
   ASSERT_EQ(kid.degrees_of_freedom, 1);
   EXPECT_NEAR(kid.quadratic_form, std::pow(30.0 - kid.predicted[0], 2) / kid.variance[0], 1e-12 * kid.quadratic_form);
-  residual(true);
+  residual(work, true);
   const std::string sd3 = fmt::format("(G11.4)", {std::sqrt(3.0 * kid.variance[0])});
   EXPECT_NE(output().find("                POSSIBLE OUTLIER INDIVIDUALS"), std::string::npos);
   EXPECT_NE(output().find(" F1          kid   "), std::string::npos) << output();
@@ -296,8 +291,8 @@ TEST_F(FitReports, PersonRowsUnderTheTModel) {
 
   TearDown();
   SetUp();
-  static_cast<void>(outlying_son(2.0));
-  residual(false);
+  static_cast<void>(outlying_son(2.0, work));
+  residual(work, false);
   EXPECT_EQ(output().find("POSSIBLE OUTLIER INDIVIDUALS"), std::string::npos);
   const FixedText<8> height("HEIGHT");
   const std::string row = fmt::format("(1X,A,3X,G11.4,3X,G11.4,9X,A)", {height.view(), 30.0, 0.0, " -- "});

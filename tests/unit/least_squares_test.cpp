@@ -1,8 +1,5 @@
-// The least-squares start: the per-pedigree pass, the optimiser's least-squares mode and
-// conduct_least_squares, against numpy on pedigrees in several copies with probands
+// The least-squares start: the per-pedigree pass and the optimiser's least_squares_fit, against numpy on pedigrees in several copies with probands
 // (tests/peers/least_squares_reference.py, values under tests/data/scoring/).
-#include "support/least_squares_start.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,12 +12,13 @@
 #include "engines/least_squares_pass.h"
 #include "engines/scoring_engine.h"
 #include "engines/scoring_model.h"
+#include "host/model/model_setup.h"
+#include "host/model/optimize.h"
 #include "scoring_fixture.h"
 
 using namespace parlix;
 using namespace parlix::testing_support;
 using namespace parlix::scoring_engine;
-using analysis_support::conduct_least_squares;
 
 namespace {
 
@@ -104,11 +102,13 @@ class LeastSquares : public ::testing::Test {
     reset_scoring_engine();
     load_persons();
   }
-  void expect_fit(const Case& c) {
-    ASSERT_EQ(se.mean_par.size(), static_cast<int64_t>(c.estimates.size()));
+  static optimize::FitResult fit() { return optimize::least_squares_fit(make_mean_model(cfg)); }
+  void expect_fit(const Case& c, const optimize::FitResult& fit) {
+    EXPECT_EQ(fit.status, 0);
+    ASSERT_EQ(fit.estimates.size(), static_cast<int64_t>(c.estimates.size()));
     for (int32_t j = 1; j <= cfg.mean_parameters; ++j) {
       const double b = c.estimates[static_cast<std::size_t>(j - 1)];
-      EXPECT_NEAR(se.mean_par(j), b, 1e-10 * std::abs(b)) << "parameter " << j;
+      EXPECT_NEAR(fit.estimates(j), b, 1e-10 * std::abs(b)) << "parameter " << j;
     }
     for (int32_t t = 1; t <= 2; ++t) {
       const double s = c.scale[static_cast<std::size_t>(t - 1)];
@@ -123,34 +123,32 @@ TEST_F(LeastSquares, EstimatesAndResidualDeviationsMatchNumpy) {
     SCOPED_TRACE(name);
     configure(c);
     for (const int32_t v : {2, 3}) sd.variable(v).scale = 50.0, sd.variable(v).residual_count = 7;
-    conduct_least_squares();
-    expect_fit(c);
+    expect_fit(c, fit());
   }
 }
 
-TEST_F(LeastSquares, SettingsComeBackAndTheStartStaysForTheFit) {
+// The fit of the mean model leaves the settings alone: under a user-model option its mean model has
+// no hooks, and a second fit of another model gives its own estimates.
+TEST_F(LeastSquares, LeavesTheSettingsAlone) {
   configure(read_cases().at("full_rank"));
-  cfg.echo = 2, cfg.option = 29, cfg.standard_error_option = 1, cfg.retain_first_likelihoods = 1, cfg.verbose = 1;
+  cfg.echo = 2, cfg.option = 30, cfg.standard_error_option = 1, cfg.retain_first_likelihoods = 1, cfg.verbose = 1;
   cfg.problem = 5;
   const int32_t parameters = cfg.parameters;
-  conduct_least_squares();
+  const ScoringModel model = make_mean_model(cfg);
+  EXPECT_FALSE(model.user_model);
+  EXPECT_EQ(model.new_loglikelihood, nullptr);
+  EXPECT_EQ(model.parameters, cfg.mean_parameters);
+  expect_fit(read_cases().at("full_rank"), fit());
   EXPECT_EQ(cfg.echo, 2);
-  EXPECT_EQ(cfg.option, 29);
+  EXPECT_EQ(cfg.option, 30);
   EXPECT_EQ(cfg.standard_error_option, 1);
   EXPECT_EQ(cfg.retain_first_likelihoods, 1);
   EXPECT_EQ(cfg.verbose, 1);
   EXPECT_EQ(cfg.parameters, parameters);
-  EXPECT_EQ(cfg.diagonal_covariance_matrices, 1);
-  EXPECT_TRUE(se.exact_differential(1) && se.exact_differential(2));
-  EXPECT_FALSE(se.fisher_information.allocated());
-  EXPECT_EQ(cfg.problem, 4);
-  EXPECT_TRUE(std::equal(se.mean_par.begin(), se.mean_par.end(), se.saved_par.begin(), se.saved_par.end()));
-  // A second fit of another model lowers the count again and leaves its own estimates.
+  EXPECT_EQ(cfg.problem, 5);
   const Case other = read_cases().at("constrained");
   configure(other);
-  conduct_least_squares();
-  EXPECT_EQ(cfg.problem, 3);
-  expect_fit(other);
+  expect_fit(other, fit());
 }
 
 // A factor level that nobody has leaves the design singular under every constraint: no start.
@@ -159,16 +157,18 @@ TEST_F(LeastSquares, DesignSingularUnderTheConstraintsGivesNoStart) {
   c.predictors[0].push_back("D");
   for (std::vector<double>& row : c.constraints) row.insert(row.begin() + 7, row[4]);
   configure(c);
-  conduct_least_squares();
-  ASSERT_EQ(se.mean_par.size(), cfg.mean_parameters);
-  for (const double b : se.mean_par) EXPECT_TRUE(std::isnan(b));
+  const optimize::FitResult result = fit();
+  EXPECT_NE(result.status, 0);
+  ASSERT_EQ(result.estimates.size(), cfg.mean_parameters);
+  for (const double b : result.estimates) EXPECT_TRUE(std::isnan(b));
 }
 
 TEST_F(LeastSquares, NoUsableValueGivesZeroEstimatesAndUnitScales) {
   configure(read_cases().at("full_rank"));
   for (int32_t i = 1; i <= cfg.people; ++i) sd.person(i).variable_value(2) = sd.person(i).variable_value(3) = cfg.absent;
-  conduct_least_squares();
-  for (const double b : se.mean_par) EXPECT_EQ(b, 0.0);
+  const optimize::FitResult result = fit();
+  EXPECT_EQ(result.status, 0);
+  for (const double b : result.estimates) EXPECT_EQ(b, 0.0);
   EXPECT_EQ(sd.variable(2).scale, 1.0);
   EXPECT_EQ(sd.variable(3).scale, 1.0);
 }
@@ -191,12 +191,13 @@ TEST(LeastSquaresPass, CopiesWeightTheSumsButNotTheResidualDeviation) {
   set_par({0.0});
   const ScoringModel model = make_scoring_model(cfg);
   FArray<double, 1> score;
+  FArray<double, 2> information;
   double ss = 0.0;
   start_residual_sums(model);
-  linear_least_squares(model, make_pedigree_view(1), ss, score);
+  linear_least_squares(model, make_pedigree_view(1), ss, score, information);
   EXPECT_EQ(ss, 3 * 0.5 * 4.0);
   EXPECT_EQ(score(1), 0.0);
-  EXPECT_EQ(se.fisher_information(1, 1), 3 * 4.0);
+  EXPECT_EQ(information(1, 1), 3 * 4.0);
   EXPECT_EQ(sd.variable(1).residual_count, 4);
   EXPECT_EQ(sd.variable(1).scale, 4.0);
   finish_residual_sums(model);
@@ -231,7 +232,7 @@ TEST(CovarianceParameters, CountsEveryClassAndTheDosageParameters) {
     cfg.x_linked_additive_component = row.x_additive;
     cfg.x_linked_qtl_component = row.x_qtl;
     cfg.include_x_qtl_component = row.include_x_qtl;
-    EXPECT_EQ(analysis_support::covariance_parameters(), row.count) << row.classes.front().first;
+    EXPECT_EQ(genetic_model_routines::covariance_parameters(), row.count) << row.classes.front().first;
   }
 }
 

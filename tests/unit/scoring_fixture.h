@@ -174,7 +174,6 @@ inline void configure_likelihood_case(const LikelihoodCase& c) {
   cfg.proband_factor_number = c.probands ? 1 : 0;
   data_readers::set_perm_proband();
   for (int32_t v = 1; v <= cfg.variables; ++v) sd.variable(v).suppressed = v == 1 + c.suppressed ? 1 : 0;
-  scoring_engine::se.exact_differential(2) = true;
 }
 
 }  // namespace parlix::testing_support

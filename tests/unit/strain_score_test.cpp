@@ -96,13 +96,11 @@ TEST_F(StrainScore, EqualsTheLinearModelStatistic) {
     EXPECT_EQ(cfg.parameters, c.predictors + 1);
     EXPECT_EQ(optimize::table_size, c.predictors + 1 + c.constraints + 1);
     EXPECT_NEAR(value, r.at("statistic"), 1e-6 * r.at("statistic"));
-    // par holds the null values with the tested effects at 0; the engine's arrays are freed.
+    // par holds the null values with the tested effects at 0.
     EXPECT_EQ(se.par(1), se.initial_par(1));
     for (int32_t j = 2; j <= c.predictors; ++j) EXPECT_EQ(se.par(j), 0.0);
     EXPECT_EQ(se.par(c.predictors + 1), se.initial_par(2));
     EXPECT_EQ(se.par_name(c.predictors), genetic_model_routines::parameter_name(c.predictors));
-    EXPECT_FALSE(se.fisher_score.allocated());
-    EXPECT_FALSE(se.degrees_of_freedom.allocated());
     EXPECT_TRUE(se.grid.allocated());
   }
   // Nothing tested: the null model's own score at its estimates gives (almost) 0.

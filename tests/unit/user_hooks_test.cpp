@@ -152,9 +152,7 @@ TEST(UserHookPairs, CoTwinsAreTwinsInEitherOrder) {
   covariance_plan = {};
   covariance_calls.clear();
   FisherWorkspace work;
-  double loglik = 0.0, quad = 0.0;
-  compute_fisher_likelihood(make_scoring_model(cfg), make_pedigree_view(1), work, loglik, quad, 0,
-                            [](double&, FArray<double, 1>&) {});
+  static_cast<void>(compute_fisher_likelihood(make_scoring_model(cfg), make_pedigree_view(1), work));
   const int32_t t1 = person_index(1, "t1"), t2 = person_index(1, "t2");
   for (const auto& [a, b, twin] : covariance_calls) {
     const bool co_twins = (a == t1 || a == t2) && (b == t1 || b == t2);

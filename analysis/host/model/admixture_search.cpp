@@ -207,22 +207,19 @@ bool failed() { return cfg.stop_program != 0 || cfg.inconsistent_pedigree != 0; 
 
 }  // namespace
 
-int32_t admixture_search() {
+FitResult admixture_search() {
   const int32_t n = std::max(cfg.parameters, 0);
   const int32_t populations = cfg.populations;
   int32_t pedigree = 0;
   for (int32_t p = 1; p <= cfg.pedigrees && pedigree == 0; ++p)
     if (sd.pedigree_summary(p).status == "PEELING_ENGINE") pedigree = p;
-  if (pedigree == 0 || populations < 1) return search_no_value;
+  if (pedigree == 0 || populations < 1) return {.status = search_no_value};
   if (se.par.size() < n) se.par.resize_keep(n);
-  if (se.saved_par.size() != n) se.saved_par.allocate(n);
-  if (se.saved_asy_cov.size(1) != n || se.saved_asy_cov.size(2) != n) se.saved_asy_cov.allocate(n, n);
-  se.saved_asy_cov.fill(0.0);
 
   const AdmixtureLikelihood likelihood(make_pedigree_view(pedigree), n);
   Vector x = Vector::Constant(n, 1.0 / populations);
   double fx = 0.0;
-  if (!likelihood.value(x, fx)) return failed() ? search_stopped : search_bad_start;
+  if (!likelihood.value(x, fx)) return {.status = failed() ? search_stopped : search_bad_start};
   std::vector<bool> held(static_cast<std::size_t>(n), false);
   Vector g;
   Matrix a;
@@ -230,7 +227,7 @@ int32_t admixture_search() {
   int32_t iteration = 0;
   while (!converged && iteration < cfg.maximum_iterations) {
     ++iteration;
-    if (!likelihood.score(x, fx, g) || !likelihood.information(x, fx, a)) return search_stopped;
+    if (!likelihood.score(x, fx, g) || !likelihood.information(x, fx, a)) return {.status = search_stopped};
     release(g, held, populations);
     const Matrix z = free_directions(held, populations);
     if (z.cols() == 0) {
@@ -254,7 +251,7 @@ int32_t admixture_search() {
       trial = x + t * step;
       for (int32_t i = 0; i < n; ++i) trial(i) = std::max(trial(i), 0.0);
       if (halved == 0 && blocking >= 0) trial(blocking) = 0.0;
-      if (!likelihood.value(trial, ft)) return search_stopped;
+      if (!likelihood.value(trial, ft)) return {.status = search_stopped};
       if (ft >= fx - 1.0e-12 * std::abs(fx) || halved == halvings) break;
       t *= 0.5;
     }
@@ -269,22 +266,25 @@ int32_t admixture_search() {
     converged = moved < step_tolerance && blocking < 0;
   }
 
-  for (int32_t i = 0; i < n; ++i) se.saved_par(i + 1) = x(i);
+  FitResult fit;
+  fit.estimates.allocate(n);
+  fit.covariance.allocate(n, n);
+  for (int32_t i = 0; i < n; ++i) fit.estimates(i + 1) = x(i);
   if (n > 0) {
-    if (!likelihood.value(x, fx) || !likelihood.information(x, fx, a)) return search_stopped;
+    if (!likelihood.value(x, fx) || !likelihood.information(x, fx, a)) return {.status = search_stopped};
     const Matrix z = free_directions(held, populations);
     bool definite = false;
     const Matrix covariance = z * reduced_inverse(z.transpose() * a * z, definite) * z.transpose();
     for (int32_t i = 0; i < n; ++i)
-      for (int32_t j = 0; j < n; ++j) se.saved_asy_cov(i + 1, j + 1) = covariance(i, j);
+      for (int32_t j = 0; j < n; ++j) fit.covariance(i + 1, j + 1) = covariance(i, j);
     for (int32_t i = 0; i < n; ++i) se.par(i + 1) = x(i);
   }
-  cfg.final_loglikelihood = fx;
+  fit.loglikelihood = fx;
   if (!converged)
     msg::write(msg::Route::OutputOnly,
                {msg::cat(msg::warning_head, "THE PARAMETER SEARCH DID NOT CONVERGE IN ", msg::int_text(iteration),
                          " ITERATIONS; THE BEST ESTIMATES ARE REPORTED.")});
-  return 0;
+  return fit;
 }
 
 }  // namespace parlix::optimize

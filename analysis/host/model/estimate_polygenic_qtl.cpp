@@ -26,6 +26,36 @@ bool finite_start() {
   return true;
 }
 
+// The fit where the reports and the callers read it: the estimates in se.par and se.saved_par,
+// final_loglikelihood (and t_par under the t model), per pedigree not "SKIPPED" its copy-weighted
+// log-likelihood in its summary (and as its first log-likelihood when retain_first_likelihoods = 1
+// and problem = 1), its quadratic form and degrees of freedom, se.asy_cov (standard errors on the
+// diagonal, covariances off it), se.saved_asy_cov when it is allocated and se.saved_std_err when
+// standard_error_option = 1.
+void store(const optimize::FitResult& fit) {
+  const int32_t n = static_cast<int32_t>(fit.estimates.size());
+  se.saved_par.allocate(n);
+  for (int32_t j = 1; j <= n; ++j) se.par(j) = se.saved_par(j) = fit.estimates(j);
+  cfg.final_loglikelihood = fit.loglikelihood;
+  // The last evaluations were those of the differences.
+  if (cfg.multivariate_normal != 1) cfg.t_par = fit.estimates(n);
+  if (se.quadratic_form.size() != cfg.pedigrees) se.quadratic_form.allocate(cfg.pedigrees);
+  if (se.degrees_of_freedom.size() != cfg.pedigrees) se.degrees_of_freedom.allocate(cfg.pedigrees);
+  for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
+    if (sd.pedigree_summary(p).status == "SKIPPED") continue;
+    pedigree_summary_type& summary = sd.pedigree_summary(p);
+    summary.loglikelihood = fit.pedigree_loglikelihood[static_cast<std::size_t>(p - 1)];
+    if (cfg.retain_first_likelihoods == 1 && cfg.problem == 1) summary.first_loglikelihood = summary.loglikelihood;
+    se.quadratic_form(p) = fit.quadratic_form[static_cast<std::size_t>(p - 1)];
+    se.degrees_of_freedom(p) = fit.degrees_of_freedom[static_cast<std::size_t>(p - 1)];
+  }
+  se.asy_cov.allocate(n, n);
+  for (int32_t j = 1; j <= n; ++j)
+    for (int32_t i = 1; i <= n; ++i) se.asy_cov(i, j) = i == j ? fit.standard_errors(i) : fit.covariance(i, j);
+  if (se.saved_asy_cov.allocated()) se.saved_asy_cov.assign_whole(fit.covariance);
+  if (cfg.standard_error_option == 1) se.saved_std_err.assign_whole(fit.standard_errors);
+}
+
 void report_no_start() {
   msg::write(msg::Route::Standard,
              {msg::cat(msg::error_head, "THE LOG-LIKELIHOOD OF THE MODEL IS NOT FINITE AT ITS STARTING VALUES.")});
@@ -40,19 +70,13 @@ void report() {
   scoring_engine::pedigree_test();
   const scoring_engine::ScoringModel model = scoring_engine::make_scoring_model(cfg);
   scoring_engine::FisherWorkspace work;
-  const bool information = se.exact_differential(2);
-  se.exact_differential(2) = false;
   bool first = true;
   for (cfg.pedigree = 1; cfg.pedigree <= cfg.pedigrees; ++cfg.pedigree) {
     if (sd.pedigree_summary(cfg.pedigree).status == "SKIPPED") continue;
-    double loglikelihood = 0.0;
-    double quad = 0.0;
-    scoring_engine::compute_fisher_likelihood(model, make_pedigree_view(cfg.pedigree), work, loglikelihood, quad, 0,
-                                              genetic_model_routines::new_loglikelihood);
-    scoring_engine::residual(first);
+    static_cast<void>(scoring_engine::compute_fisher_likelihood(model, make_pedigree_view(cfg.pedigree), work));
+    scoring_engine::residual(work, first);
     first = false;
   }
-  se.exact_differential(2) = information;
 }
 
 }  // namespace
@@ -75,15 +99,12 @@ void estimate_polygenic_qtl(int32_t first, bool last, int32_t& error) {
     error = 1;
     return;
   }
-  const int32_t n = cfg.parameters;
-  se.fisher_score.allocate(n);
-  se.dquadratic.allocate(n);
-  se.fisher_information.allocate(n, n);
   se.degrees_of_freedom.allocate(cfg.pedigrees);
   se.quadratic_form.allocate(cfg.pedigrees);
   cfg.problem = problem + 1;
 
-  switch (optimize::search()) {
+  const optimize::FitResult fit = optimize::search(optimize::SearchMode::VarianceComponents);
+  switch (fit.status) {
     case 0:
       break;
     case optimize::search_no_value:
@@ -99,6 +120,7 @@ void estimate_polygenic_qtl(int32_t first, bool last, int32_t& error) {
       error = 1;
       return;
   }
+  store(fit);
   report();
   if (last) optimize::clean_up_search();
 }

@@ -11,9 +11,8 @@ namespace parlix::estimate_polygenic_qtl_option {
 // 1. the coefficient columns of the covariance classes (read_coefficient_data(1, 1)) when
 //    `coefficient` is not allocated;
 // 2. genetic_model_routines::initial(): the layout, bounds, constraint rows and starting values;
-// 3. the engine arrays fisher_score, dquadratic, fisher_information (parameters) and
-//    degrees_of_freedom, quadratic_form (pedigrees);
-// 4. problem = its value on entry + 1, then the optimiser's search();
+// 3. the per-pedigree result arrays degrees_of_freedom and quadratic_form (pedigrees);
+// 4. problem = its value on entry + 1, then the optimiser's variance-component search;
 // 5. the reports: the estimate summary when echo is not 0; when echo > 0 the pedigree outlier test
 //    and, pedigree by pedigree (each evaluated again at the estimates), the person residual test;
 // 6. with `last` set, the search's arrays are freed (optimize::clean_up_search).

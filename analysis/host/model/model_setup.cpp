@@ -10,7 +10,7 @@
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
-#include "support/least_squares_start.h"
+#include "host/model/optimize.h"
 
 namespace parlix::genetic_model_routines {
 namespace {
@@ -192,13 +192,13 @@ bool start_from_initial_par(const Constants& c) {
 
 // The least-squares start (see initial()).
 void start_from_least_squares(const Constants& c, const ModelLayout& layout) {
-  analysis_support::conduct_least_squares();
+  const optimize::FitResult start = optimize::least_squares_fit(scoring_engine::make_mean_model(c));
   const int32_t mean = c.mean_parameters;
-  bool finite = se.mean_par.allocated() && se.mean_par.size() >= mean;
-  for (int32_t j = 1; finite && j <= mean; ++j) finite = std::isfinite(se.mean_par(j));
+  bool finite = true;
+  for (int32_t j = 1; finite && j <= mean; ++j) finite = std::isfinite(start.estimates(j));
   se.par.fill(0.0);
   if (finite) {
-    for (int32_t j = 1; j <= mean; ++j) se.par(j) = se.mean_par(j);
+    for (int32_t j = 1; j <= mean; ++j) se.par(j) = start.estimates(j);
   } else if (mean > 0) {
     msg::write(msg::Route::Standard,
                {msg::cat(msg::warning_head, "THE LEAST-SQUARES START OF THE MEAN PARAMETERS FAILED;"),
@@ -267,6 +267,16 @@ void initial() {
     start_from_least_squares(cfg, layout);
   }
   update_strain_square(cfg);
+}
+
+int32_t covariance_parameters() {
+  int32_t count = 0;
+  for (int32_t k = 1; k <= cfg.covariance_classes; ++k)
+    count += scoring_engine::class_parameter_count(cfg.covariance_component(k), cfg.covariance_factors(k),
+                                                   cfg.quantitative_traits);
+  if (cfg.x_linked_additive_component > 0) ++count;
+  if (cfg.include_x_qtl_component != 0 && cfg.x_linked_qtl_component > 0) ++count;
+  return count;
 }
 
 void update_strain_square(const Constants& c) {

@@ -69,13 +69,19 @@ FixedText<8> parameter_name(int32_t i);
 //   covariance classes and the first M0 of these mean parameters (M0 = its size minus the
 //   covariance parameters and ν); they are copied, the mean parameters after M0 start at 0 and
 //   the covariance block is shifted to its place;
-// - otherwise the least-squares start: the mean parameters from conduct_least_squares (0 with a
-//   warning when it gives no finite estimate), then each trait's residual variance v split
+// - otherwise the least-squares start: the mean parameters from optimize::least_squares_fit of the
+//   mean model (0 with a warning when it gives no finite estimate), then each trait's residual variance v split
 //   equally over the C classes: one trait, each class variance v/C; several traits, each loading
 //   of a class with b factors √(v/(C·b)); an INBRED-STRAIN class its diagonal loadings √(v/C);
 //   dosage parameters 0.5, ν = starting_t_parameter.
 // An inconsistent model writes its message with the termination line and sets stop_program.
 void initial();
+
+// The covariance parameters of the model: per class k with b = covariance_factors(k),
+// b(b + 1)/2 for "INBRED-STRAIN" and b(b + 1)/2 + (quantitative_traits − b)b otherwise (0 for
+// b < 1), plus the X-ADDITIVE dosage parameter when x_linked_additive_component > 0 and the X-QTL
+// one when include_x_qtl_component is not 0 and x_linked_qtl_component > 0.
+int32_t covariance_parameters();
 
 // se.strain_square = L L′ for the INBRED-STRAIN class's loadings L in se.par (nothing when the
 // model has no such class).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "engines/scoring_engine.h"
@@ -106,8 +107,9 @@ bool confirmed(const Evaluation& start, const Evaluation& at, const std::vector<
   return largest_magnitude(gradient) <= gradient_tolerance * largest_magnitude(start.score);
 }
 
-int32_t least_squares_search() {
-  const ScoringModel model = scoring_engine::make_scoring_model(cfg);
+}  // namespace
+
+FitResult least_squares_fit(const ScoringModel& model) {
   const int32_t n = model.parameters;
   if (se.par.size() < n) se.par.resize_keep(n);
   std::fill_n(se.par.data(), n, 0.0);
@@ -125,18 +127,12 @@ int32_t least_squares_search() {
     evaluate(Mode::LeastSquares, model, at, work);
     if (!confirmed(start, at, rows)) error = search_inaccurate;
   }
-  if (se.saved_par.size() != n) se.saved_par.allocate(n);
   if (error != 0) step.fill(std::numeric_limits<double>::quiet_NaN());
-  std::copy_n(step.data(), n, se.saved_par.data());
-  return error;
+  return {.status = error, .estimates = std::move(step)};
 }
 
-}  // namespace
-
-int32_t search() {
-  if (cfg.option == 100) return least_squares_search();
-  if (cfg.option == 15) return admixture_search();
-  return variance_component_search();
+FitResult search(SearchMode mode) {
+  return mode == SearchMode::Admixture ? admixture_search() : variance_component_search();
 }
 
 void set_table(const FArray<double, 2>& ctc, const FArray<double, 1>& neg_score, const FArray<double, 2>& information,

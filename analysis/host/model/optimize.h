@@ -1,8 +1,9 @@
 // The host's parameter optimiser. search() fits the parameters of the scoring engine's vector `par`
-// under the configuration as it stands; every mode evaluates its criterion through one loop over
-// the pedigrees that are not "SKIPPED" (search_evaluation.h).
+// under the configuration as it stands, in the mode its caller names; least_squares_fit() gives a
+// variance-component fit its starting values. Every mode evaluates its criterion through one loop
+// over the pedigrees that are not "SKIPPED" (search_evaluation.h).
 //
-// Least-squares mode (option 100, parameters = mean_parameters): the criterion is half the
+// Least squares (the mean model alone, parameters = mean_parameters): the criterion is half the
 // copy-weighted residual sum of squares of the least-squares pass. The problem is quadratic, so one
 // solve of the normal equations at par = 0, subject to the rows of `constraint` (over the first
 // `parameters` columns; rows that are zero there concern other parameters and are left out) with
@@ -15,14 +16,14 @@
 // par = 0. Without any information (no usable value, or no predictor) the estimates are 0.
 // The residual standard deviation of every trait is left in its variable's `scale`.
 //
-// Admixture mode (option 15): maximises the pedigree likelihood of the one pedigree whose status
+// Admixture mode: maximises the pedigree likelihood of the one pedigree whose status
 // is "PEELING_ENGINE" (computed by the peeling engine from the prepared instruction lists) over
 // the `parameters` proportions in se.par: blocks of `populations` entries, one block per admixed
 // founder (see genetic_model_routines::prior), each entry in [0, 1] and each block summing to 1
 // (the `constraints` blocks). The search starts from equal proportions and takes Newton steps
 // inside the simplices on differences of the log-likelihood (admixture_search.cpp).
 //
-// Variance-component mode (every other option): maximises the copy-weighted log-likelihood of the
+// Variance-component mode: maximises the copy-weighted log-likelihood of the
 // scoring engine from the starting values in `par` (set by genetic_model_routines::initial),
 // subject to the constraint rows and the bounds par_min, par_max, by Fisher scoring in the null
 // space of the constraints and of the parameters held at a bound (fit_variance_components).
@@ -42,29 +43,42 @@ inline constexpr int32_t search_no_value = 4;       // no pedigree has a measure
 inline constexpr int32_t search_bad_start = 5;      // the log-likelihood at the start is not finite
 inline constexpr int32_t search_stopped = 6;        // stop_program was set during the search
 
-// Runs the mode of cfg.option.
-// Least squares: leaves the estimates in se.saved_par ((re)sized to `parameters`) and in
-// par(1..parameters) (grown to `parameters` when shorter); se.fisher_information stays
-// allocated. Returns 0, or search_singular / search_inaccurate with saved_par(1..parameters) not a
-// number. Writes nothing.
-// Variance components: leaves the estimates in se.par and se.saved_par ((re)sized to
-// `parameters`), cfg.final_loglikelihood, per pedigree not "SKIPPED" its copy-weighted
-// log-likelihood in pedigree_summary%loglikelihood (and in %first_loglikelihood when
-// retain_first_likelihoods = 1 and problem = 1) and its quadratic form in se.quadratic_form,
-// se.asy_cov (standard errors on the diagonal, covariances off it, 0 for a parameter held at a
-// bound), se.saved_asy_cov (the covariance matrix itself) when it is allocated and
-// se.saved_std_err when standard_error_option = 1. A search that does not converge within
-// maximum_iterations writes " *** WARNING *** THE PARAMETER SEARCH DID NOT CONVERGE IN <n>
-// ITERATIONS; THE BEST ESTIMATES ARE REPORTED." to the output file and still returns 0 with the
-// best estimates; search_no_value, search_bad_start and search_stopped are failures that leave no
-// estimates.
-// Admixture: leaves the estimates in se.saved_par and se.par and their covariance in
-// se.saved_asy_cov (both (re)sized to `parameters`; `parameters` = 0 is a valid search of the
-// likelihood alone), the log-likelihood in cfg.final_loglikelihood; the same warning when it does
-// not converge. When the engine finds the pedigree inconsistent (cfg.inconsistent_pedigree) or
+// What a fit returns. A failed fit (status not 0) returns nothing else.
+struct FitResult {
+  int32_t status = 0;              // 0, or one of the search_ failures above
+  double loglikelihood = 0.0;      // the maximised log-likelihood (a search)
+  FArray<double, 1> estimates;     // (parameters)
+  FArray<double, 2> covariance;    // (parameters, parameters): the covariance of the estimates (a search)
+  FArray<double, 1> standard_errors;  // (parameters): √max(covariance(j, j), 0) (variance components)
+  // Variance components, per pedigree (index p − 1; 0 for a pedigree "SKIPPED"): the
+  // log-likelihood times pedigree_copies, the residual quadratic form and the measured values
+  // outside the proband block.
+  std::vector<double> pedigree_loglikelihood;
+  std::vector<double> quadratic_form;
+  std::vector<int32_t> degrees_of_freedom;
+};
+
+// The least-squares fit of `model` (make_mean_model): its estimates, with status 0, or
+// search_singular / search_inaccurate with every estimate not a number. It evaluates at se.par,
+// which it leaves holding the estimates in par(1..parameters) (grown to `parameters` when
+// shorter), and leaves the residual standard deviation of every trait in its variable's `scale`.
+// Writes nothing.
+[[nodiscard]] FitResult least_squares_fit(const scoring_engine::ScoringModel& model);
+
+enum class SearchMode { VarianceComponents, Admixture };
+
+// Runs the search of `mode` and returns its fit; se.par holds the estimates on return. The caller
+// stores what it keeps.
+// Variance components: every field of the fit (a standard error and a covariance are 0 for a
+// parameter held at a bound). A search that does not converge within maximum_iterations writes
+// " *** WARNING *** THE PARAMETER SEARCH DID NOT CONVERGE IN <n> ITERATIONS; THE BEST ESTIMATES ARE
+// REPORTED." to the output file and still succeeds with the best estimates; search_no_value,
+// search_bad_start and search_stopped are failures.
+// Admixture: the estimates, their covariance and the log-likelihood (`parameters` = 0 is a valid
+// search of the likelihood alone); the same warning when it does not converge. When the engine finds the pedigree inconsistent (cfg.inconsistent_pedigree) or
 // stops the run (cfg.stop_program) it returns search_stopped, search_no_value when no pedigree is
 // "PEELING_ENGINE".
-[[nodiscard]] int32_t search();
+[[nodiscard]] FitResult search(SearchMode mode);
 
 // ---- The variance-component search ----
 
@@ -80,17 +94,14 @@ struct FitProblem {
   int32_t maximum_iterations = 100;
 };
 
-struct VarianceFit {
-  int32_t status = 0;  // 0, or search_no_value, search_bad_start, search_stopped
+// The fit (status 0, or search_no_value, search_bad_start, search_stopped; the covariance is the
+// constrained inverse observed information; the standard errors are left to the caller) with the
+// state of the search.
+struct VarianceFit : FitResult {
   bool converged = false;
   int32_t iterations = 0;
-  double loglikelihood = 0.0;
-  FArray<double, 1> estimates;
-  FArray<double, 2> covariance;     // the constrained inverse observed information
   bool expected_covariance = false;  // the observed information was not positive definite in the
                                      // free directions, so the covariance uses the expected one
-  std::vector<double> pedigree_loglikelihood;  // per pedigree, times its copies (0 when "SKIPPED")
-  std::vector<double> quadratic_form;          // per pedigree
 };
 
 // Fisher scoring for the model: at each iteration the step δ = Z (Z′BZ)⁺ Z′s, with s the summed
@@ -110,8 +121,7 @@ struct VarianceFit {
 // most 1e-10 (or the log-likelihood cannot rise any more with s′δ that small).
 // The covariance is Z (Z′HZ)⁻¹ Z′ with H the observed information, from central differences of the
 // engine's score (forward or backward next to a bound; the step 1e-4 of the parameter's standard
-// error by J), symmetrised. se.par holds the estimates on return; se.exact_differential(2) is left
-// true.
+// error by J), symmetrised. se.par holds the estimates on return.
 VarianceFit fit_variance_components(const scoring_engine::ScoringModel& model, const FitProblem& problem);
 
 // ---- The bordered table of score tests ----

@@ -9,6 +9,7 @@
 #include "engines/fisher_likelihood.h"
 #include "engines/scoring_model.h"
 #include "host/core/farray.h"
+#include "host/model/optimize.h"
 
 namespace parlix::optimize {
 
@@ -30,26 +31,25 @@ struct Evaluation {
   // log-likelihood times pedigree_copies, and the residual quadratic form.
   std::vector<double> pedigree_value;
   std::vector<double> quadratic_form;
+  std::vector<int32_t> degrees_of_freedom;  // the measured values outside the proband block
 };
 
 // Work arrays kept across the evaluations of one search.
 struct EvaluationWork {
   scoring_engine::FisherWorkspace fisher;
-  FArray<double, 1> score;
 };
 
 // Evaluates the criterion of `mode` under se.par. Under the variance-component mode the
-// information is summed when `with_information` (se.exact_differential(2) is set for the call and
-// put back), the strain square is brought up to date first, and `iteration` goes into the
+// information is summed when `with_information`, the strain square is brought up to date first, and `iteration` goes into the
 // engine's near-singular warning. The least-squares mode always sums its information and restarts
 // the residual sums of the trait variables.
 void evaluate(Mode mode, const scoring_engine::ScoringModel& model, Evaluation& total, EvaluationWork& work,
               bool with_information = true, int32_t iteration = 0);
 
 // The variance-component mode of search() (variance_search.cpp).
-int32_t variance_component_search();
+FitResult variance_component_search();
 
 // The admixture mode of search() (admixture_search.cpp).
-int32_t admixture_search();
+FitResult admixture_search();
 
 }  // namespace parlix::optimize

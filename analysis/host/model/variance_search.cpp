@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engines/scoring_engine.h"
@@ -419,6 +420,7 @@ VarianceFit Search::run() {
   for (int32_t j = 1; j <= n_; ++j) fit.estimates(j) = theta(j - 1);
   fit.pedigree_loglikelihood = e.pedigree_value;
   fit.quadratic_form = e.quadratic_form;
+  fit.degrees_of_freedom = e.degrees_of_freedom;
   covariance(theta, e, fit);
   if (cfg.stop_program != 0) fit.status = search_stopped;
   return fit;
@@ -429,9 +431,7 @@ VarianceFit Search::run() {
 VarianceFit fit_variance_components(const ScoringModel& model, const FitProblem& problem) {
   if (se.par.size() < model.parameters) se.par.resize_keep(model.parameters);
   Search search(model, problem);
-  VarianceFit fit = search.run();
-  se.exact_differential(2) = true;
-  return fit;
+  return search.run();
 }
 
 namespace {
@@ -443,34 +443,9 @@ FArray<double, 1> bounds_or(const FArray<double, 1>& given, int32_t n, double no
   return b;
 }
 
-void store(const VarianceFit& fit, int32_t n) {
-  se.saved_par.allocate(n);
-  for (int32_t j = 1; j <= n; ++j) se.par(j) = se.saved_par(j) = fit.estimates(j);
-  cfg.final_loglikelihood = fit.loglikelihood;
-  // The last evaluations were those of the differences.
-  if (cfg.multivariate_normal != 1) cfg.t_par = fit.estimates(n);
-  if (se.quadratic_form.size() != cfg.pedigrees) se.quadratic_form.allocate(cfg.pedigrees);
-  for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
-    if (sd.pedigree_summary(p).status == "SKIPPED") continue;
-    pedigree_summary_type& summary = sd.pedigree_summary(p);
-    summary.loglikelihood = fit.pedigree_loglikelihood[static_cast<std::size_t>(p - 1)];
-    if (cfg.retain_first_likelihoods == 1 && cfg.problem == 1) summary.first_loglikelihood = summary.loglikelihood;
-    se.quadratic_form(p) = fit.quadratic_form[static_cast<std::size_t>(p - 1)];
-  }
-  se.asy_cov.allocate(n, n);
-  for (int32_t j = 1; j <= n; ++j)
-    for (int32_t i = 1; i <= n; ++i)
-      se.asy_cov(i, j) = i == j ? std::sqrt(std::max(fit.covariance(i, i), 0.0)) : fit.covariance(i, j);
-  if (se.saved_asy_cov.allocated()) se.saved_asy_cov.assign_whole(fit.covariance);
-  if (cfg.standard_error_option == 1) {
-    se.saved_std_err.allocate(n);
-    for (int32_t j = 1; j <= n; ++j) se.saved_std_err(j) = se.asy_cov(j, j);
-  }
-}
-
 }  // namespace
 
-int32_t variance_component_search() {
+FitResult variance_component_search() {
   const ScoringModel model = scoring_engine::make_scoring_model(cfg);
   const int32_t n = model.parameters;
   constexpr double infinity = std::numeric_limits<double>::infinity();
@@ -487,11 +462,12 @@ int32_t variance_component_search() {
   }
   problem.maximum_iterations = cfg.maximum_iterations;
   const int32_t inconsistent = cfg.inconsistent_pedigree;
-  const VarianceFit fit = fit_variance_components(model, problem);
-  if (fit.status != 0) return fit.status;
+  VarianceFit fit = fit_variance_components(model, problem);
+  if (fit.status != 0) return {.status = fit.status};
   // A trial step that the engine refused does not mark the data.
   cfg.inconsistent_pedigree = inconsistent;
-  store(fit, n);
+  fit.standard_errors.allocate(n);
+  for (int32_t j = 1; j <= n; ++j) fit.standard_errors(j) = std::sqrt(std::max(fit.covariance(j, j), 0.0));
   if (fit.expected_covariance)
     msg::write(msg::Route::OutputOnly,
                {msg::cat(msg::warning_head, "THE OBSERVED INFORMATION IS NOT POSITIVE DEFINITE AT THE ESTIMATES;"),
@@ -500,7 +476,7 @@ int32_t variance_component_search() {
     msg::write(msg::Route::OutputOnly,
                {msg::cat(msg::warning_head, "THE PARAMETER SEARCH DID NOT CONVERGE IN ", msg::int_text(fit.iterations),
                          " ITERATIONS; THE BEST ESTIMATES ARE REPORTED.")});
-  return 0;
+  return std::move(fit);
 }
 
 }  // namespace parlix::optimize

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engines/scoring_engine.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
@@ -12,8 +11,6 @@
 
 namespace parlix::ancestry_option {
 namespace {
-
-using scoring_engine::se;
 
 bool blank_population(int32_t person) { return sd.person(person).phenotype(cfg.population_factor_number).is_blank(); }
 
@@ -86,28 +83,18 @@ PedigreeOutcome AdmixtureLikelihood::estimate(const PedigreeView& view, FArray<d
       ++cfg.constraints;
     }
   }
-  se.saved_par.allocate(cfg.parameters);
-  se.saved_asy_cov.allocate(cfg.parameters, cfg.parameters);
   const int32_t blocks = cfg.parameters / populations;
   FArray<double, 2> proportion(Bounds(view.first_person, view.last_twin), Bounds(1, blocks));
   proportion.fill(0.0);
-  auto release = [] {
-    se.saved_par.deallocate();
-    se.saved_asy_cov.deallocate();
-  };
 
   if (sd.peeling_engine_count(k) > cfg.complexity_threshold) {
     saved_status_[static_cast<std::size_t>(k - 1)] = "SKIPPED";
-    release();
     return PedigreeOutcome::Skipped;
   }
   sd.pedigree_summary(k).status = "PEELING_ENGINE";
-  const int32_t status = optimize::search();
+  const optimize::FitResult fit = optimize::search(optimize::SearchMode::Admixture);
   sd.pedigree_summary(k).status = "SKIPPED";
-  if (cfg.stop_program != 0 || cfg.inconsistent_pedigree != 0 || status != 0) {
-    release();
-    return PedigreeOutcome::Stopped;
-  }
+  if (cfg.stop_program != 0 || cfg.inconsistent_pedigree != 0 || fit.status != 0) return PedigreeOutcome::Stopped;
 
   FArray<bool, 1> done(Bounds(view.first_person, view.last_person));
   done.fill(false);
@@ -118,7 +105,7 @@ PedigreeOutcome AdmixtureLikelihood::estimate(const PedigreeView& view, FArray<d
     done(i) = true;
     ++count;
     if (blank_population(i)) {
-      for (int32_t e = 1; e <= populations; ++e) coefficient(i, e) = se.saved_par(offset + e);
+      for (int32_t e = 1; e <= populations; ++e) coefficient(i, e) = fit.estimates(offset + e);
       offset += populations;
       proportion(i, offset / populations) = 1.0;
     }
@@ -126,7 +113,6 @@ PedigreeOutcome AdmixtureLikelihood::estimate(const PedigreeView& view, FArray<d
   }
   if (!pass_down(view, done, count, coefficient, proportion)) {
     sweep_error(view);
-    release();
     return PedigreeOutcome::Stopped;
   }
 
@@ -136,12 +122,11 @@ PedigreeOutcome AdmixtureLikelihood::estimate(const PedigreeView& view, FArray<d
       double variance = 0.0;
       for (int32_t a = 1; a <= blocks; ++a)
         for (int32_t b = 1; b <= blocks; ++b)
-          variance += se.saved_asy_cov((a - 1) * populations + e, (b - 1) * populations + e) * proportion(i, a) *
+          variance += fit.covariance((a - 1) * populations + e, (b - 1) * populations + e) * proportion(i, a) *
                       proportion(i, b);
       std_error(i, e) = std::sqrt(std::max(variance, 0.0));
     }
   }
-  release();
   return PedigreeOutcome::Reported;
 }
 

@@ -14,28 +14,11 @@
 #include "host/model/model_setup.h"
 #include "host/model/optimize.h"
 #include "host/model/pedigree_view.h"
-#include "support/least_squares_start.h"
 
 namespace parlix::inbred_line_test_option {
 namespace {
 
 using scoring_engine::se;
-
-void allocate_engine_arrays(int32_t parameters) {
-  se.fisher_score.allocate(parameters);
-  se.fisher_information.allocate(parameters, parameters);
-  se.dquadratic.allocate(parameters);
-  se.degrees_of_freedom.allocate(cfg.pedigrees);
-  se.quadratic_form.allocate(cfg.pedigrees);
-}
-
-void free_engine_arrays() {
-  se.degrees_of_freedom.deallocate();
-  se.dquadratic.deallocate();
-  se.fisher_information.deallocate();
-  se.fisher_score.deallocate();
-  se.quadratic_form.deallocate();
-}
 
 // se.par := the null estimates of initial_par with the tested effects (free + 1 .. mean) at 0;
 // false when initial_par holds fewer than free + covariance values.
@@ -52,16 +35,13 @@ void sum_score_and_information(FArray<double, 1>& score, FArray<double, 2>& info
   const int32_t n = cfg.parameters;
   const scoring_engine::ScoringModel model = scoring_engine::make_scoring_model(cfg);
   scoring_engine::FisherWorkspace work;
-  se.exact_differential(2) = true;
   for (cfg.pedigree = 1; cfg.pedigree <= cfg.pedigrees; ++cfg.pedigree) {
-    double loglikelihood = 0.0;
-    double quad = 0.0;
-    scoring_engine::compute_fisher_likelihood(model, make_pedigree_view(cfg.pedigree), work, loglikelihood, quad, 0,
-                                              genetic_model_routines::new_loglikelihood);
+    const scoring_engine::PedigreeFit fit = scoring_engine::compute_fisher_likelihood(
+        model, make_pedigree_view(cfg.pedigree), work, {.information = true});
     const double copies = sd.pedigree_copies(cfg.pedigree);
     for (int32_t i = 1; i <= n; ++i) {
-      score(i) += copies * se.fisher_score(i);
-      for (int32_t j = 1; j <= n; ++j) information(i, j) += copies * se.fisher_information(i, j);
+      score(i) += copies * fit.score(i);
+      for (int32_t j = 1; j <= n; ++j) information(i, j) += copies * fit.information(i, j);
     }
   }
 }
@@ -101,11 +81,10 @@ void sum_score_and_information(FArray<double, 1>& score, FArray<double, 2>& info
 
 // The statistic, or false on a failure.
 [[nodiscard]] bool score_statistic(rng_draws::WichmannHill& stream, int32_t n_tested, double& statistic) {
-  const int32_t covariance = analysis_support::covariance_parameters();
+  const int32_t covariance = genetic_model_routines::covariance_parameters();
   const int32_t n = covariance + cfg.mean_parameters;
   cfg.parameters = n;
   const int32_t free = cfg.mean_parameters - n_tested * cfg.quantitative_traits;
-  allocate_engine_arrays(n);
   optimize::clean_up_search();
   // initial() allocates and names the optimiser's arrays, and fills the bounds and constraint rows.
   genetic_model_routines::initial();
@@ -136,10 +115,7 @@ void sum_score_and_information(FArray<double, 1>& score, FArray<double, 2>& info
 
 void strain_score_test(rng_draws::WichmannHill& stream, int32_t n_tested, double& statistic, int32_t& error) {
   error = 0;
-  if (score_statistic(stream, n_tested, statistic)) {
-    free_engine_arrays();
-    return;
-  }
+  if (score_statistic(stream, n_tested, statistic)) return;
   msg::write(msg::Route::ScreenIfVerbose, {"  *** ERROR *** PROBLEM IN CALCULATING THE SCORE TEST."});
   error = 1;
 }

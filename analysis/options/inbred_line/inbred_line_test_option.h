@@ -17,7 +17,7 @@ namespace parlix::inbred_line_test_option {
 // border the table of optimize::set_table; its parameter pivots are swept (each positive and at
 // least 1e-8 of its unswept value), then its constraint pivots (each negative), and the statistic
 // is minus the corner. On success error = 0 and the statistic is set; the optimiser's arrays stay
-// allocated, the engine's score and information arrays and per-pedigree arrays are freed. A failure
+// allocated. A failure
 // (the model cannot be set up, too few null estimates, dependent directions, a bad pivot) gives
 // error = 1, leaves the statistic as it was and writes "  *** ERROR *** PROBLEM IN CALCULATING THE
 // SCORE TEST." to the terminal under verbose only.

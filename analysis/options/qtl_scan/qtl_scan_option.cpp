@@ -234,7 +234,6 @@ void finish(const ScanState& s) {
     for (int32_t m = 1; m <= s.scan_loci; ++m) cfg.model_locus(m) = s.saved_model_locus(m);
     for (int32_t i = 1; i <= cfg.loci; ++i) sd.locus(i).penetrance_source = s.saved_penetrance_source(i);
   }
-  se.mean_par.deallocate();
   se.saved_par.deallocate();
   se.saved_std_err.deallocate();
   se.initial_par.deallocate();
