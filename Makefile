@@ -1,7 +1,9 @@
 # make test     install missing packages, build (Debug, sanitizers) and run every test
 # make example  build and run an analysis on the bundled example study
-# make bench    build the benchmarks (Release), run them, and time options 24, 10 and 15 against PLINK,
-#               the polygenic fit and option 29 against GEMMA
+# make bench    build the benchmarks (Release), run them, time option 24 and options 7 and 9 against
+#               PLINK, options 10 and 15 against plink2, option 23 against Beagle, the polygenic fit and
+#               option 29 against GEMMA, and check option 11's p-values against PLINK and option 8's
+#               null p-values
 # make fuzz     build the input-reader fuzzers with clang and run each for FUZZ_SECONDS (default 60)
 JOBS ?= $(shell nproc)
 DEBUG_DIR := build/debug
@@ -44,6 +46,8 @@ bench: deps
 	bench/polygenic_fit_vs_gemma.sh $(RELEASE_DIR)
 	bench/ped_gwas_vs_gemma.sh $(RELEASE_DIR)/bin/parlix
 	bench/pca_vs_plink2.sh $(RELEASE_DIR)/bin/parlix
+	bench/tdt_vs_plink.sh $(RELEASE_DIR)/bin/parlix
+	bench/npl_null_check.sh $(RELEASE_DIR)/bin/parlix
 
 fuzz: deps
 	@scripts/install_deps.sh clang libclang-rt-14-dev

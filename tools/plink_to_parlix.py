@@ -1,87 +1,79 @@
 #!/usr/bin/env python3
 """Converts a PLINK binary study (.bed/.bim/.fam) into the files a Parlix run reads.
 
-    tools/plink_to_parlix.py PLINK_PREFIX OUT_PREFIX [--unknown-sex-as female|male]
-                             [--trait-name NAME]
+    tools/plink_to_parlix.py PLINK_PREFIX OUT_PREFIX [--unknown-sex-as female|male] [--trait-name NAME]
+        [--pheno FILE [--pheno-name A,B]] [--covar FILE [--covar-name C,D]] [--twins FILE]
+        [--loci [--extract FILE | --snps LIST] [--map] [--check-inheritance]]
 
-writes
+SNP data (the default) writes
   OUT_PREFIX.snpdef  the SNP definition file: its two header lines, then per .bim line
                      "name chromosome position allele1 allele2", allele 1 = .bim column 5, so
                      that the codes of the .bed keep their meaning (code = copies of allele 2);
   OUT_PREFIX.ped     the pedigree file, list-directed, one line per .fam line in .fam order:
                      family, person, father, mother (.fam columns 3 and 4, 0 = none), sex (M or F),
-                     no twin, then the TYPED factor (only when parents were added) and the trait;
-  OUT_PREFIX.def     the locus definition file declaring the TYPED factor and the trait.
-The .bed is read as it is (SNP_DATA_FILE = PLINK_PREFIX.bed); its header and size are checked
-against the .bim and .fam counts.
+                     the MZ twin designator, then the TYPED factor (when some person is untyped), the
+                     trait and the variables of the phenotype and covariate files;
+  OUT_PREFIX.def     the locus definition file declaring the TYPED factor and the variables;
+  OUT_PREFIX.bed     only when some .fam person has no call at any SNP: the .bed of the typed persons.
+The .bed is otherwise read as it is (SNP_DATA_FILE = PLINK_PREFIX.bed); its header and size are
+checked against the .bim and .fam counts.
 
-The trait is the .fam phenotype (column 6). When every value is 0, 1, 2 or -9 it is PLINK's
+The trait is the .fam phenotype (column 6). When every value is 0, 1, 2, -9 or NA it is PLINK's
 affection status and becomes the case-control variable CASE (1 for a case, .fam 2; 0 for a
-control, .fam 1; missing for 0 and -9); otherwise the quantitative variable TRAIT (-9 and NA
+control, .fam 1; missing for 0, -9 and NA); otherwise the quantitative variable TRAIT (-9 and NA
 missing). --trait-name names it otherwise. A study whose phenotypes are all missing gets no trait.
 
-A parent named in the .fam without a line of its own is added to its family as an untyped
-founder. The persons of the .fam are then marked typed by the factor TYPED (YES; the added
-parents NO), which the control file names: SNPS_TYPED_FACTOR = TYPED, SNPS_TYPED_DESIGNATOR = YES.
+--pheno and --covar read PLINK phenotype and covariate files: a header line FID IID NAME ..., then
+one line per person, -9 or NA for a missing value. Every column (or those named by --pheno-name,
+--covar-name) becomes a variable of that name; a phenotype column of PLINK affection codes becomes
+a 0/1 variable like CASE. Persons of the .fam without a line get missing values; lines of persons
+not in the .fam are ignored and counted.
 
-Refused, with a message and exit status 1: a .bed whose header is not SNP-major PLINK or whose
-size does not match; names longer than the program's fields (8 characters for family and person
-names, 16 for SNP names, 4 for alleles) or holding a blank, comma, quote or '!'; a family whose
-lines are not together; a person with one parent only; a person without a sex (.fam column 5
-not 1 or 2) unless --unknown-sex-as gives one, for analyses in which sex plays no part.
+--twins names MZ twin sets, one per line: a family and two or more of its persons (FID IID1 IID2).
+They share a twin designator MZ1, MZ2, ...; a set across families, of two sexes or of different
+parents is refused.
+
+A parent named in the .fam without a line of its own is added to its family as an untyped
+founder. A .fam person without a call at any SNP is untyped too: it keeps its line and its links,
+and the .bed written for the study holds the typed persons only. The factor TYPED (YES, NO) then
+marks them, and the control file names it: SNPS_TYPED_FACTOR = TYPED, SNPS_TYPED_DESIGNATOR = YES.
+
+--loci writes the chosen SNPs (--extract FILE: the SNP names in its first column; --snps: names
+and name1-name2 ranges of the .bim, comma-separated; all SNPs without either) as codominant model
+loci in place of SNP data: OUT_PREFIX.def declares one locus per SNP (its alleles without
+frequencies, estimated by gene counting, and its position), OUT_PREFIX.ped carries the genotypes,
+and a .fam affection status becomes the factor STATUS (CONTROL, CASE). The loci take the SNP
+names when they have at most 8 characters and are unique, otherwise S and the SNP's .bim line
+number (S0000042); OUT_PREFIX.key maps the locus names to the SNP names. --map also writes
+OUT_PREFIX.map with the .bim base-pair positions; --check-inheritance writes OUT_PREFIX.inherit,
+the children whose genotype their typed parents cannot give, per SNP (they are reported, not
+changed).
+
+Refused, with a message and exit status 1, and nothing written: a .bed whose header is not
+SNP-major PLINK or whose size does not match; names longer than the program's fields (8
+characters for family and person names, 16 for SNP and variable names, 4 for SNP alleles, 8 for
+locus alleles) or holding a blank, comma, quote or '!'; a family whose lines are not together; a
+person with one parent only; a person without a sex (.fam column 5 not 1 or 2) unless
+--unknown-sex-as gives one, for analyses in which sex plays no part; a file to be written that is
+one of the files read.
 
 Standard-library Python 3 only.
 """
 import argparse
-import os
 import sys
 
-PERSON_NAME_LENGTH = 8
+from plink_conversion import loci
+from plink_conversion.bed import Bed
+from plink_conversion.files import (MISSING, PERSON_NAME_LENGTH, Refused, check_name, check_outputs_are_not_inputs,
+                                    read_columns)
+from plink_conversion.pedigree import added_parents, families_together, pedigree_lines, sexes, twin_designators
+from plink_conversion.values import ValueFile, check_distinct, fam_trait
+
 SNP_NAME_LENGTH = 16
 ALLELE_NAME_LENGTH = 4
-FORBIDDEN = set(" \t,'\"!")
-MISSING = "."
 TYPED_FACTOR = "TYPED"
-
-
-class Refused(Exception):
-    """A study the converter cannot convert; the message says why and what to do."""
-
-
-def check_name(kind, name, length):
-    if len(name) > length or FORBIDDEN & set(name) or name in (".", "/"):
-        raise Refused("%s %r cannot be a name of the program: at most %d characters, no blank, comma, "
-                      "quote or '!', and not '.' or '/'" % (kind, name, length))
-
-
-def read_columns(path, columns):
-    if not os.path.exists(path):
-        raise Refused("%s does not exist" % path)
-    rows = []
-    with open(path) as f:
-        for number, line in enumerate(f, 1):
-            fields = line.split()
-            if not fields:
-                continue
-            if len(fields) != columns:
-                raise Refused("%s line %d has %d columns, not %d" % (path, number, len(fields), columns))
-            rows.append(fields)
-    return rows
-
-
-def check_bed(path, snps, persons):
-    if not os.path.exists(path):
-        raise Refused("%s does not exist" % path)
-    with open(path, "rb") as f:
-        magic = f.read(3)
-    if magic[:2] != b"\x6c\x1b" or magic[2:] != b"\x01":
-        raise Refused("%s is not a SNP-major PLINK .bed file (its first bytes are %s, not 6c 1b 01)"
-                      % (path, magic.hex(" ")))
-    expected = 3 + snps * ((persons + 3) // 4)
-    size = os.path.getsize(path)
-    if size != expected:
-        raise Refused("%s holds %d bytes; %d SNPs of the .bim and %d persons of the .fam need %d"
-                      % (path, size, snps, persons, expected))
+STATUS_FACTOR = "STATUS"
+DEFAULT_LINE_LENGTH = 16384
 
 
 def snpdef_lines(bim):
@@ -94,165 +86,178 @@ def snpdef_lines(bim):
     return lines
 
 
-def number(text):
-    try:
-        return float(text)
-    except ValueError:
-        return None
+def header_line(prefix):
+    return "! The locus definition file of the PLINK study %s, made by tools/plink_to_parlix.py." % prefix
 
 
-class Trait:
-    """The .fam phenotype as a case-control or a quantitative variable."""
-
-    def __init__(self, values, name):
-        parsed = [number(v) for v in values]
-        self.affection = all(v in (0.0, 1.0, 2.0, -9.0) for v in parsed)
-        self.name = name or ("CASE" if self.affection else "TRAIT")
-        check_name("the trait", self.name, 16)
-        if self.affection:
-            self.texts = ["1" if v == 2.0 else "0" if v == 1.0 else MISSING for v in parsed]
-        else:
-            self.texts = [MISSING if v is None or v == -9.0 or v != v else t for v, t in zip(parsed, values)]
-            bad = [t for v, t in zip(parsed, values) if v is None and t.upper() not in ("NA", "NAN")]
-            if bad:
-                raise Refused("the phenotype %r of the .fam is not a number" % bad[0])
-        self.present = any(t != MISSING for t in self.texts)
-
-    def definition(self):
-        return "%s, 0, 1" % self.name if self.affection else self.name
-
-    def summary(self):
-        missing = self.texts.count(MISSING)
-        if self.affection:
-            return "case-control trait %s: %d cases, %d controls, %d missing" % (
-                self.name, self.texts.count("1"), self.texts.count("0"), missing)
-        return "quantitative trait %s: %d values, %d missing" % (self.name, len(self.texts) - missing, missing)
+def variable_lines(variables):
+    return ["[VARIABLES]"] + [v.definition() for v in variables]
 
 
-def families_together(fam):
-    seen = set()
-    previous = None
-    for fid, iid, *_ in fam:
-        if fid != previous:
-            if fid in seen:
-                raise Refused("the lines of family %s are not together in the .fam; sort it by family "
-                              "(plink --indiv-sort f --make-bed sorts the .bed with it)" % fid)
-            seen.add(fid)
-            previous = fid
+class Study:
+    """The .bim, .fam and .bed of a study with the persons' sexes, added parents, twins and values."""
+
+    def __init__(self, args):
+        self.prefix = args.plink_prefix
+        self.bim = read_columns(self.prefix + ".bim", 6)
+        self.fam = read_columns(self.prefix + ".fam", 6)
+        self.bed = Bed(self.prefix + ".bed", len(self.bim), len(self.fam))
+        for fid, iid, *_ in self.fam:
+            check_name("family", fid, PERSON_NAME_LENGTH)
+            check_name("person", iid, PERSON_NAME_LENGTH)
+        families_together(self.fam)
+        self.sex, self.unknown_sex = sexes(self.fam, args.unknown_sex_as)
+        self.unknown_sex_as = args.unknown_sex_as
+        self.added = added_parents(self.fam)
+        self.twins = (twin_designators(args.twins, self.fam, self.sex) if args.twins
+                      else [MISSING] * len(self.fam))
+        self.trait = fam_trait(self.fam, args.trait_name)
+        self.files = [ValueFile(path, kind, names, self.fam)
+                      for path, kind, names in ((args.pheno, "phenotype", args.pheno_name),
+                                                (args.covar, "covariate", args.covar_name)) if path]
+        self.inputs = [self.prefix + s for s in (".bed", ".bim", ".fam")] + [
+            p for p in (args.pheno, args.covar, args.twins, args.extract) if p]
+
+    def variables(self, with_trait=True):
+        values = ([self.trait] if with_trait and self.trait.present else []) + [
+            v for f in self.files for v in f.variables]
+        check_distinct(values)
+        return values
+
+    def report(self, written, persons):
+        lines = ["converted %s.bed/.bim/.fam into %s" % (self.prefix, ", ".join(written)),
+                 "  %d SNPs, %s in %d families" % (len(self.bim), persons, len({row[0] for row in self.fam})),
+                 "  %d parents added as untyped founders" % len(self.added)]
+        if self.unknown_sex:
+            lines.append("  %d persons without a sex given sex %s (--unknown-sex-as)"
+                         % (self.unknown_sex, self.unknown_sex_as))
+        twins = sorted({t for t in self.twins if t != MISSING})
+        if twins:
+            lines.append("  %d MZ twin sets of %d persons" % (len(twins), sum(t != MISSING for t in self.twins)))
+        lines.append("  " + (self.trait.summary() if self.trait.present else "no trait: every phenotype is missing"))
+        for f in self.files:
+            lines += f.summary()
+        return lines
 
 
-def sexes(fam, unknown_sex_as):
-    known = {"1": "M", "2": "F"}
-    unknown = [row for row in fam if row[4] not in known]
-    if unknown and unknown_sex_as is None:
-        raise Refused("%d of %d persons have no sex (.fam column 5 is not 1 or 2; the first is %s %s). "
-                      "The pedigree file needs one: for an analysis in which sex plays no part, rerun with "
-                      "--unknown-sex-as female or --unknown-sex-as male" % (len(unknown), len(fam), unknown[0][0],
-                                                                            unknown[0][1]))
-    assigned = "F" if unknown_sex_as == "female" else "M"
-    return [known.get(row[4], assigned) for row in fam], len(unknown)
-
-
-def added_parents(fam):
-    """The parents named in the .fam without a line of their own: (family, name, sex) in order of
-    first mention, each before the first line of its family."""
-    members = {(row[0], row[1]) for row in fam}
-    added = []
-    known = set()
-    for fid, iid, father, mother, *_ in fam:
-        if (father == "0") != (mother == "0"):
-            raise Refused("person %s of family %s has one parent only; the pedigree file needs both or none"
-                          % (iid, fid))
-        for parent, sex in ((father, "M"), (mother, "F")):
-            if parent == "0" or (fid, parent) in members or (fid, parent) in known:
-                continue
-            check_name("parent", parent, PERSON_NAME_LENGTH)
-            known.add((fid, parent))
-            added.append((fid, parent, sex))
-    return added
-
-
-def pedigree_lines(fam, sex, trait, added):
-    typed = bool(added)
-    first_line = {}
-    for k, row in enumerate(fam):
-        first_line.setdefault(row[0], k)
-    before = {}
-    for fid, name, parent_sex in added:
-        before.setdefault(first_line[fid], []).append((fid, name, parent_sex))
-    lines = []
-
-    def line(fid, iid, father, mother, person_sex, is_typed, value):
-        fields = ["%-8s" % fid, "%-8s" % iid, father, mother, person_sex, MISSING]
-        if typed:
-            fields.append("YES" if is_typed else "NO")
-        if trait.present:
-            fields.append(value)
-        return " ".join(fields)
-
-    for k, (fid, iid, father, mother, _sex, _pheno) in enumerate(fam):
-        for afid, aname, asex in before.get(k, []):
-            lines.append(line(afid, aname, MISSING, MISSING, asex, False, MISSING))
-        lines.append(line(fid, iid, MISSING if father == "0" else father, MISSING if mother == "0" else mother,
-                          sex[k], True, trait.texts[k]))
-    return lines
-
-
-def definition_lines(prefix, trait, added):
-    lines = ["! The locus definition file of the PLINK study %s, made by tools/plink_to_parlix.py." % prefix]
-    if added:
-        lines += ["[FACTORS]", "%s 2" % TYPED_FACTOR, "YES", "NO"]
-    lines.append("[VARIABLES]")
-    if trait.present:
-        lines.append(trait.definition())
-    return lines
-
-
-def convert(prefix, out, unknown_sex_as=None, trait_name=None):
-    """Writes the three files and returns the lines of the report."""
-    bim = read_columns(prefix + ".bim", 6)
-    fam = read_columns(prefix + ".fam", 6)
-    check_bed(prefix + ".bed", len(bim), len(fam))
-    for fid, iid, father, mother, *_ in fam:
-        check_name("family", fid, PERSON_NAME_LENGTH)
-        check_name("person", iid, PERSON_NAME_LENGTH)
-    families_together(fam)
-    sex, unknown = sexes(fam, unknown_sex_as)
-    added = added_parents(fam)
-    trait = Trait([row[5] for row in fam], trait_name)
-    snpdef = snpdef_lines(bim)
-    ped = pedigree_lines(fam, sex, trait, added)
-    definition = definition_lines(prefix, trait, added)
-    for suffix, lines in ((".snpdef", snpdef), (".ped", ped), (".def", definition)):
+def write_files(out, files):
+    for suffix, lines in files:
         with open(out + suffix, "w") as f:
             f.write("\n".join(lines) + "\n")
 
-    report = ["converted %s.bed/.bim/.fam into %s.snpdef, %s.ped and %s.def" % (prefix, out, out, out),
-              "  %d SNPs, %d persons typed at them in %d families" % (len(bim), len(fam),
-                                                                       len({row[0] for row in fam})),
-              "  %d parents added as untyped founders" % len(added)]
-    if unknown:
-        report.append("  %d persons without a sex given sex %s (--unknown-sex-as)" % (unknown, unknown_sex_as))
-    report.append("  " + (trait.summary() if trait.present else "no trait: every phenotype is missing"))
+
+def line_length_lines(ped):
+    longest = max(len(line) for line in ped) + 1
+    return ["  MAX_LINE_LEN_PED      = %d" % longest] if longest > DEFAULT_LINE_LENGTH else []
+
+
+def convert_snp_data(study, out):
+    """The SNP definition, pedigree and definition files (and the .bed of the typed persons when some
+    person has no call)."""
+    called = study.bed.called()
+    untyped = called.count(False)
+    typed = called if study.added or untyped else None
+    variables = study.variables()
+    snpdef = snpdef_lines(study.bim)
+    ped = pedigree_lines(study.fam, study.sex, study.twins, typed, study.added, [v.texts for v in variables])
+    definition = [header_line(study.prefix)]
+    if typed is not None:
+        definition += ["[FACTORS]", "%s 2" % TYPED_FACTOR, "YES", "NO"]
+    definition += variable_lines(variables)
+    files = [(".snpdef", snpdef), (".ped", ped), (".def", definition)]
+    bed = out + ".bed" if untyped else study.prefix + ".bed"
+    if untyped == len(called):
+        raise Refused("no person of %s.fam has a call at any SNP of %s.bed" % (study.prefix, study.prefix))
+    check_outputs_are_not_inputs(study.inputs, [out + s for s, _ in files] + ([bed] if untyped else []))
+    write_files(out, files)
+    if untyped:
+        study.bed.write_persons(bed, [k for k, c in enumerate(called) if c])
+    report = study.report([out + s for s, _ in files] + ([bed] if untyped else []),
+                          "%d persons typed at them" % (len(called) - untyped))
+    if untyped:
+        report.append("  %d persons without a call at any SNP kept untyped; %s holds the %d typed persons"
+                      % (untyped, bed, len(called) - untyped))
     report += ["control file lines:", "  LOCUS_FILE    = %s.def" % out, "  PEDIGREE_FILE = %s.ped" % out,
-               "  SNP_DEF_FILE  = %s.snpdef" % out, "  SNP_DATA_FILE = %s.bed" % prefix]
-    if added:
+               "  SNP_DEF_FILE  = %s.snpdef" % out, "  SNP_DATA_FILE = %s" % bed]
+    if typed is not None:
         report += ["  SNPS_TYPED_FACTOR     = %s" % TYPED_FACTOR, "  SNPS_TYPED_DESIGNATOR = YES"]
-    return report
+    return report + line_length_lines(ped)
+
+
+def convert_loci(study, out, args):
+    """The definition and pedigree files of the chosen SNPs as model loci, with the key file and, as
+    asked, the map file and the inheritance errors."""
+    chosen = loci.chosen_snps(study.bim, args.extract, args.snps)
+    status = study.trait.affection and study.trait.present
+    names = loci.locus_names(study.bim, chosen, [STATUS_FACTOR] if status else [])
+    variables = study.variables(with_trait=not status)
+    columns = loci.genotype_texts(study.bed, study.bim, chosen)
+    if status:
+        columns.append(["CASE" if t == "1" else "CONTROL" if t == "0" else MISSING for t in study.trait.texts])
+    columns += [v.texts for v in variables]
+    definition = [header_line(study.prefix)] + loci.definition_lines(study.bim, chosen, names)
+    if status:
+        definition += ["[FACTORS]", "%s 2" % STATUS_FACTOR, "CONTROL", "CASE"]
+    definition += variable_lines(variables)
+    ped = pedigree_lines(study.fam, study.sex, study.twins, None, study.added, columns)
+    files = [(".def", definition), (".ped", ped), (".key", loci.key_lines(study.bim, chosen, names))]
+    if args.map:
+        files.append((".map", loci.map_lines(study.bim, chosen, names)))
+    errors = None
+    if args.check_inheritance:
+        errors, families = loci.inheritance_errors(study.bed, study.bim, study.fam, chosen, names)
+        files.append((".inherit", ["! locus    SNP              family   child"] + errors))
+    check_outputs_are_not_inputs(study.inputs, [out + s for s, _ in files])
+    write_files(out, files)
+    report = study.report([out + s for s, _ in files], "%d persons" % len(study.fam))
+    renamed = sum(name != study.bim[k][1] for k, name in zip(chosen, names))
+    report.append("  %d SNPs written as model loci, %d of them under a name of the key file %s.key"
+                  % (len(chosen), renamed, out))
+    if errors is not None:
+        report.append("  inheritance errors: %d children in %d families at %d loci (listed in %s.inherit)"
+                      % (len(errors), len({f for fs in families.values() for f in fs}), len(families), out))
+    report += ["control file lines:", "  LOCUS_FILE    = %s.def" % out, "  PEDIGREE_FILE = %s.ped" % out]
+    if args.map:
+        report += ["  MAP_FILE      = %s.map" % out, "  MAP_DISTANCE_UNITS    = BASES"]
+    if status:
+        report += ["  AFFECTED_LOCUS_OR_FACTOR = %s" % STATUS_FACTOR, "  AFFECTED_DESIGNATOR      = CASE"]
+    return report + line_length_lines(ped)
 
 
 def main(argv):
     parser = argparse.ArgumentParser(
-        description="Converts a PLINK .bed/.bim/.fam study into a Parlix SNP definition, pedigree and "
-                    "locus definition file.")
+        description="Converts a PLINK .bed/.bim/.fam study into Parlix definition and pedigree files.")
     parser.add_argument("plink_prefix", help="the study's files without .bed/.bim/.fam")
-    parser.add_argument("out_prefix", help="the files written: OUT_PREFIX.snpdef, .ped and .def")
+    parser.add_argument("out_prefix", help="the files written: OUT_PREFIX.snpdef, .ped, .def, ...")
     parser.add_argument("--unknown-sex-as", choices=("female", "male"),
                         help="the sex given to persons whose .fam sex is unknown (analyses without sex)")
     parser.add_argument("--trait-name", help="the name of the trait variable (default CASE or TRAIT)")
+    parser.add_argument("--pheno", help="a PLINK phenotype file (FID IID NAME ... header)")
+    parser.add_argument("--pheno-name", help="the phenotype columns written, comma-separated (default all)")
+    parser.add_argument("--covar", help="a PLINK covariate file (FID IID NAME ... header)")
+    parser.add_argument("--covar-name", help="the covariate columns written, comma-separated (default all)")
+    parser.add_argument("--twins", help="MZ twin sets, one per line: FID IID1 IID2 ...")
+    parser.add_argument("--loci", action="store_true", help="write the SNPs as model loci in the pedigree file")
+    parser.add_argument("--extract", help="--loci: a file of the SNP names written (first column)")
+    parser.add_argument("--snps", help="--loci: the SNPs written, names and name1-name2 ranges, comma-separated")
+    parser.add_argument("--map", action="store_true", help="--loci: also write OUT_PREFIX.map from the .bim")
+    parser.add_argument("--check-inheritance", action="store_true",
+                        help="--loci: list the children in inheritance error per SNP in OUT_PREFIX.inherit")
     args = parser.parse_args(argv)
+    loci_only = [flag for flag, given in (("--extract", args.extract), ("--snps", args.snps), ("--map", args.map),
+                                         ("--check-inheritance", args.check_inheritance)) if given]
+    if loci_only and not args.loci:
+        parser.error("%s needs --loci" % loci_only[0])
+    if args.extract and args.snps:
+        parser.error("--extract and --snps choose the SNPs each; give one")
+    for flag, names, path in (("--pheno-name", args.pheno_name, args.pheno), ("--covar-name", args.covar_name,
+                                                                           args.covar)):
+        if names and not path:
+            parser.error("%s needs %s" % (flag, flag[:-5]))
     try:
-        report = convert(args.plink_prefix, args.out_prefix, args.unknown_sex_as, args.trait_name)
+        study = Study(args)
+        report = convert_loci(study, args.out_prefix, args) if args.loci else convert_snp_data(study,
+                                                                                              args.out_prefix)
     except Refused as refusal:
         print("plink_to_parlix: %s" % refusal, file=sys.stderr)
         return 1

@@ -243,6 +243,16 @@ std::vector<Row> rows() {
        untyped_snps("OPTION = 23\nMODEL = 2\nNEW_DEF_FILE = new.def\nNEW_PED_FILE = new.ped\n"
                     "NEW_SNP_DEF_FILE = new.snpdef\nNEW_SNP_DATA_FILE = new.bed\n"),
        1, nobody_typed, nobody_typed, {"new.def", "new.ped", "new.snpdef", "new.bed"}},
+      // Option 24 reads the child of a person it drops as a founder, but not a child naming nobody.
+      {"option 24: a parent neither in the file nor dropped",
+       {{"study.def", "[FACTORS]\nTYPED 2\nYES\nNO\n" + snp_def},
+        {"study.ped", "F D . . M . NO .\nF M . . F . YES 20.1\nF K D M F . YES 25.3\nF K2 Z M M . YES 22.8\n"
+                      "p3 p3 . . F . YES 30.2\np4 p4 . . F . YES 21.5\np5 p5 . . F . YES 27.9\n"
+                      "p6 p6 . . F . YES 24.4\np7 p7 . . F . YES 29.0\n"},
+        {"study.snp", snpdef}, {"study.bed", snp_bed},
+        {"run.ctl", snp_run + "SNPS_TYPED_FACTOR = TYPED\nSNPS_TYPED_DESIGNATOR = YES\n"}},
+       1, " *** ERROR *** PARENT NUMBER 1 OF INDIVIDUAL NAMED K2\n",
+       " *** ERROR *** PARENT NUMBER 1 OF INDIVIDUAL NAMED K2\n", {"run.csv"}},
       {"option 29 with every trait value missing",
        {{"study.def", snp_def}, {"study.ped", snp_ped(false)}, {"study.snp", snpdef}, {"study.bed", snp_bed},
         {"run.ctl", "OPTION = 29\nMODEL = 1\n" + snp_run.substr(snp_run.find("LOCUS_FILE"))}},

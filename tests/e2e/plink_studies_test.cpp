@@ -1,7 +1,10 @@
 // PLINK studies through tools/plink_to_parlix.py: a simulated study converts only once a sex is
 // given and then runs option 24 exactly as the checked-in conversion of the same study does; a
-// family study keeps its parents, adding the untyped ones; a study the converter cannot convert is
-// refused with a message that says why.
+// family study keeps its parents, adding the untyped ones; a family study with phenotype,
+// covariate and twins files and persons without calls (tests/tools/plink_family_study.py) runs
+// options 24, 29 and 10 as converted, its untyped parents keeping their children; the model-loci
+// mode writes genotypes, the affection factor, unique names and inheritance errors; a study the
+// converter cannot convert is refused with a message that says why.
 //
 // The live peer is plink1.9 (scripts/install_deps.sh installs it): --simulate with the seed of
 // tests/peers/option24_plink.sh gives the .bed of tests/data/option24_peer/cc.
@@ -28,6 +31,7 @@ namespace {
 
 const std::string peer_dir = std::string(PARLIX_TEST_DATA) + "/option24_peer";
 const std::string converter = std::string(PARLIX_TEST_DATA) + "/../../tools/plink_to_parlix.py";
+const std::string family_study = std::string(PARLIX_TEST_DATA) + "/../tools/plink_family_study.py";
 
 ToolRun convert(const fs::path& dir, const std::vector<std::string>& args) {
   std::vector<std::string> all{converter};
@@ -142,6 +146,109 @@ TEST(PlinkStudies, FamilyStudyKeepsItsParents) {
             std::string::npos);
 }
 
+// The made-up family study: 24 families (8 with a father without calls, 6 with MZ twins) and 152
+// unrelated persons (one without calls), a phenotype, a covariate and a twins file.
+TEST(PlinkStudies, FamilyStudyWithValuesTwinsAndUntypedPersonsRunsOptions24_29And10) {
+  const fs::path dir = run_folder("family_values");
+  const ToolRun made = run_program(dir, "/usr/bin/python3", {family_study, "s"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const ToolRun converted =
+      convert(dir, {"s", "study", "--pheno", "s.pheno", "--covar", "s.covar", "--covar-name", "PC1", "--twins", "s.twins"});
+  ASSERT_EQ(converted.status, 0) << converted.err;
+  for (const char* line :
+       {"300 SNPs, 245 persons typed at them in 176 families", "6 MZ twin sets of 12 persons",
+        "phenotype file s.pheno: 254 of 254 persons matched, 2 lines for persons not in the .fam ignored",
+        "quantitative variable Q: 229 values, 25 missing", "quantitative variable PC1: 218 values, 36 missing",
+        "9 persons without a call at any SNP kept untyped; study.bed holds the 245 typed persons"})
+    EXPECT_NE(converted.out.find(line), std::string::npos) << line << "\n" << converted.out;
+  EXPECT_EQ(converted.out.find("PC2"), std::string::npos) << "--covar-name chose PC1 only";
+  // The .bed written holds the typed persons' columns only: the size of 245 persons at 300 SNPs.
+  EXPECT_EQ(fs::file_size(dir / "study.bed"), 3u + 300u * 62u);
+  const std::string ped = file_text(dir / "study.ped");
+  EXPECT_NE(ped.find("FAM01    D        . . M . NO "), std::string::npos) << ped.substr(0, 400);
+  EXPECT_NE(ped.find("FAM01    C2       D M F MZ1 YES "), std::string::npos);
+  EXPECT_NE(ped.find("FAM01    C3       D M F MZ1 YES "), std::string::npos);
+  EXPECT_EQ(file_text(dir / "study.def"),
+            "! The locus definition file of the PLINK study s, made by tools/plink_to_parlix.py.\n"
+            "[FACTORS]\nTYPED 2\nYES\nNO\n[VARIABLES]\nCASE, 0, 1\nQ\nAGE\nPC1\n");
+
+  const std::string files =
+      "LOCUS_FILE = study.def\nPEDIGREE_FILE = study.ped\nSNP_DEF_FILE = study.snpdef\nSNP_DATA_FILE = study.bed\n"
+      "SNPS_TYPED_FACTOR = TYPED\nSNPS_TYPED_DESIGNATOR = YES\nVERBOSE = 0\n";
+  const auto run = [&](const std::string& name, const std::string& keywords) {
+    write_text(dir / (name + ".ctl"), keywords + files + "OUTPUT_FILE = " + name + ".out\n");
+    const auto outcome = run_parlix(dir, name + ".ctl");
+    EXPECT_EQ(outcome.status, 0) << name << outcome.terminal << file_text(dir / (name + ".out"));
+    return file_text(dir / (name + ".sum"));
+  };
+  // Option 24 drops the untyped persons; their children are read as founders.
+  const std::string marginal = run("run24", "OPTION = 24\nMODEL = 2\nTRAIT = CASE, GRAND, PC1\nPLOT_FILE = run24.csv\n");
+  EXPECT_NE(marginal.find("P-VALUES HAVE BEEN CALCULATED FOR 301 MARGINAL PREDICTORS."), std::string::npos) << marginal;
+  const std::string gwas = run("run29", "OPTION = 29\nMODEL = 1\nTRAIT = Q, GRAND, SEX, AGE\nPLOT_FILE = run29.csv\n");
+  // Q carries 1.5 per copy of allele 2 at assoc_0: the best SNP.
+  ASSERT_NE(gwas.find(" assoc_0 "), std::string::npos) << gwas;
+  EXPECT_LT(gwas.find(" assoc_0 "), gwas.find(" null_"));
+  // Option 10 keeps the untyped fathers as parents (pedigree kinship 0.25, no SNP kinship) and the
+  // MZ twins as one genome (pedigree kinship 0.5).
+  const std::string kinship = run("run10", "OPTION = 10\nMODEL = 1\n");
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(kinship);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::vector<std::string> w;
+    for (std::string f; fields >> f;) w.push_back(f);
+    if (w.size() == 6 && w[1] == "FAM01") rows.push_back(w);
+  }
+  const auto row = [&](const std::string& first, const std::string& second) {
+    for (const auto& w : rows)
+      if (w[2] == first && w[3] == second) return w;
+    return std::vector<std::string>{};
+  };
+  EXPECT_EQ(row("C1", "D"), (std::vector<std::string>{"1", "FAM01", "C1", "D", "0.25000", "--"})) << kinship;
+  EXPECT_EQ(row("C3", "C2").at(4), "0.50000") << kinship;
+  EXPECT_EQ(row("C3", "C2").at(5), row("C2", "C2").at(5));
+}
+
+// The model loci of the small family study: genotype texts, the affection factor, a name too long
+// for a locus, the key and map files, and the child whose mother cannot have given its genotype.
+TEST(PlinkStudies, ModelLociCarryGenotypesStatusNamesAndInheritanceErrors) {
+  const fs::path dir = run_folder("loci");
+  write_text(dir / "f.fam", "F1 P1 0 0 2 1\nF1 K1 D1 P1 1 2\nF1 K2 D1 P1 2 2\nF2 Q1 0 0 1 -9\n");
+  write_text(dir / "f.bim", "1 rs1 0 100 A G\n1 rs_twelve_ch 0 200 C T\n2 S0000001 0 300 A C\n");
+  write_text(dir / "f.bed", bed_of({"0123", "1120", "0000"}));
+  const ToolRun converted = convert(dir, {"f", "f", "--loci", "--snps", "rs1-S0000001", "--map", "--check-inheritance"});
+  ASSERT_EQ(converted.status, 0) << converted.err;
+  EXPECT_NE(converted.out.find("3 SNPs written as model loci, 2 of them under a name of the key file f.key"),
+            std::string::npos) << converted.out;
+  EXPECT_NE(converted.out.find("inheritance errors: 1 children in 1 families at 1 loci (listed in f.inherit)"),
+            std::string::npos);
+  EXPECT_NE(converted.out.find("AFFECTED_LOCUS_OR_FACTOR = STATUS"), std::string::npos);
+  EXPECT_EQ(file_text(dir / "f.def"),
+            "! The locus definition file of the PLINK study f, made by tools/plink_to_parlix.py.\n"
+            "rs1      1        2 0 POS=100\nA\nG\nS0000002 1        2 0 POS=200\nC\nT\n"
+            "S0000003 2        2 0 POS=300\nA\nC\n[FACTORS]\nSTATUS 2\nCONTROL\nCASE\n[VARIABLES]\n");
+  EXPECT_EQ(file_text(dir / "f.ped"),
+            "F1       D1       . . M . . . . .\n"
+            "F1       P1       . . F . A/A C/T A/A CONTROL\n"
+            "F1       K1       D1 P1 M . A/G C/T A/A CASE\n"
+            "F1       K2       D1 P1 F . G/G T/T A/A CASE\n"
+            "F2       Q1       . . M . . C/C A/A .\n");
+  EXPECT_EQ(file_text(dir / "f.key"),
+            "! locus    SNP              chromosome  base-pair position\n"
+            "rs1      rs1              1        100\nS0000002 rs_twelve_ch     1        200\n"
+            "S0000003 S0000001         2        300\n");
+  EXPECT_EQ(file_text(dir / "f.map"),
+            "! locus    chromosome   base-pair position (MAP_DISTANCE_UNITS = BASES)\n"
+            "rs1      1        100\nS0000002 1        200\nS0000003 2        300\n");
+  EXPECT_EQ(file_text(dir / "f.inherit"), "! locus    SNP              family   child\nrs1      rs1              F1       K2\n");
+  // The files read back, with the map.
+  write_text(dir / "run.ctl",
+             "OPTION = 16\nLOCUS_FILE = f.def\nPEDIGREE_FILE = f.ped\nMAP_FILE = f.map\nMAP_DISTANCE_UNITS = BASES\n"
+             "OUTPUT_FILE = run.out\nNEW_DEF_FILE = new.def\nNEW_PED_FILE = new.ped\nVERBOSE = 0\n");
+  const auto outcome = run_parlix(dir, "run.ctl");
+  EXPECT_EQ(outcome.status, 0) << outcome.terminal << file_text(dir / "run.out");
+}
+
 TEST(PlinkStudies, StudiesThatCannotBeConvertedAreRefused) {
   struct Case {
     const char* what;
@@ -149,6 +256,8 @@ TEST(PlinkStudies, StudiesThatCannotBeConvertedAreRefused) {
     std::string bim;
     std::string bed;
     const char* message;
+    std::string extra = "";  // the text of s.txt, given to the options `args`
+    std::vector<std::string> args = {};
   };
   const std::string bim = "1 rs1 0 100 A G\n";
   const std::string bed = bed_of({"012"});
@@ -164,15 +273,32 @@ TEST(PlinkStudies, StudiesThatCannotBeConvertedAreRefused) {
        "allele of SNP rs1 'ACGTA' cannot be a name"},
       {"phenotype not a number", "A a 0 0 1 1.5\nB b 0 0 2 x\nC c 0 0 1 2\n", bim, bed,
        "the phenotype 'x' of the .fam is not a number"},
+      {"twins of two families", "A a 0 0 1 1\nA b 0 0 1 2\nC c 0 0 1 2\n", bim, bed,
+       "s.txt line 1: the twins a c are not of one family (c is in family C, not A)", "A a c\n", {"--twins", "s.txt"}},
+      {"twins of two sexes", "A a 0 0 1 1\nA b 0 0 2 2\nC c 0 0 1 2\n", bim, bed,
+       "the twins a and b of family A are of different sexes", "A a b\n", {"--twins", "s.txt"}},
+      {"phenotype file without header", "A a 0 0 1 1\nB b 0 0 2 2\nC c 0 0 1 2\n", bim, bed,
+       "s.txt (the phenotype file) needs a header line FID IID", "A a 3.5\n", {"--pheno", "s.txt"}},
+      {"covariate not a number", "A a 0 0 1 1\nB b 0 0 2 2\nC c 0 0 1 2\n", bim, bed,
+       "the value 'old' in column AGE of s.txt is not a number", "FID IID AGE\nA a old\n", {"--covar", "s.txt"}},
+      {"a person without calls, written over the input .bed", "A a 0 0 1 1\nB b 0 0 2 2\nC c 0 0 1 2\n", bim,
+       bed_of({"013"}), "s.bed would be written over the input file s.bed"},
+      {"an extracted SNP not in the .bim", "A a 0 0 1 1\nB b 0 0 2 2\nC c 0 0 1 2\n", bim, bed,
+       "s.txt names the SNP rs9, which is not in the .bim", "rs9\n", {"--loci", "--extract", "s.txt"}},
   };
   for (const Case& c : cases) {
     const fs::path dir = run_folder("refused");
     write_text(dir / "s.fam", c.fam);
     write_text(dir / "s.bim", c.bim);
     write_text(dir / "s.bed", c.bed);
-    const ToolRun run = convert(dir, {"s", "s"});
+    if (!c.extra.empty()) write_text(dir / "s.txt", c.extra);
+    std::vector<std::string> args{"s", "s"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const std::string bed_before = file_text(dir / "s.bed");
+    const ToolRun run = convert(dir, args);
     EXPECT_EQ(run.status, 1) << c.what;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << ": " << run.err;
     EXPECT_FALSE(fs::exists(dir / "s.ped")) << c.what;
+    EXPECT_EQ(file_text(dir / "s.bed"), bed_before) << c.what;
   }
 }

@@ -115,7 +115,7 @@ const std::vector<KeywordEntry>& table() {
        .meaning = "Variable file describing the quantitative variables; not together with variables in the "
                   "definition file."},
       {.keyword = "SIMULATION_FILE", .kind = K::FileName, .text_slot = TEXT_VAR(simulation_file),
-       .meaning = "Trait-simulation parameter file."},
+       .meaning = "Trait-simulation parameter file (option 28, not run by this build)."},
       {.keyword = "SNP_DEF_FILE", .kind = K::FileName, .text_slot = TEXT_VAR(snp_def_file),
        .meaning = "SNP definition file; naming it switches SNP_BINARY_FILES on and requires SNP_DATA_FILE."},
       {.keyword = "SNP_DATA_FILE", .kind = K::FileName, .text_slot = TEXT_VAR(snp_data_file),
@@ -156,7 +156,7 @@ const std::vector<KeywordEntry>& table() {
       {.keyword = "MAKE_BSD", .kind = K::Flag, .int_slot = INT_VAR(make_bsd),
        .meaning = "Produce a new binary SNP data set (new SNP files get default names)."},
       {.keyword = "MAKE_CSV", .kind = K::Flag, .int_slot = INT_VAR(make_csv),
-       .meaning = "With option 25, also write a new map file when a map or binary SNP files are used."},
+       .meaning = "With option 25 (not run by this build), also write a new map file when a map or binary SNP files are used."},
       {.keyword = "LIST_DIRECTED_READ", .kind = K::Special, .elements = 5, .handler = read_list_directed_read,
        .renderer = show_list_directed_read, .type_text = "flag list (5)",
        .meaning = "Free-format reading of the input files: element 1 definition file, 2 map file, 3 pedigree file, "
@@ -283,7 +283,7 @@ const std::vector<KeywordEntry>& table() {
       {.keyword = "ZOOM_SNP_NAME", .kind = K::Name, .text_slot = TEXT_VAR(zoom_snp_name),
        .meaning = "Name of the SNP to zoom in on."},
       {.keyword = "MAJOR_LOCUS_NAME", .kind = K::Name, .text_slot = TEXT_VAR(major_locus_name),
-       .meaning = "Locus or SNP that is the major locus of the trait simulation."},
+       .meaning = "Locus or SNP that is the major locus of the trait simulation (option 28, not run by this build)."},
       {.keyword = "FLANKING_SNPS", .kind = K::Integer, .int_slot = INT_VAR(flanking_snps), .min = 0,
        .max = 1000000000, .meaning = "SNPs on each side of a focal SNP."},
       {.keyword = "SNP_SAMPLING_INCREMENT", .kind = K::Integer, .int_slot = INT_VAR(snp_sampling_increment),
@@ -318,7 +318,7 @@ const std::vector<KeywordEntry>& table() {
       {.keyword = "GENOTYPING_ERRORS_POSSIBLE", .kind = K::Flag, .int_slot = INT_VAR(genotyping_errors_possible),
        .meaning = "When false, MZ twins must have equal phenotypes at the model loci."},
       {.keyword = "DEFINED_MISSING_PATTERN", .kind = K::Flag, .int_slot = INT_VAR(defined_missing_pattern),
-       .meaning = "Keep a per-person missing-data pattern for the simulation services."},
+       .meaning = "Keep a per-person missing-data pattern for the simulation services (option 28, not run by this build)."},
 
       // ---- Variance-component model and estimation ----
       {.keyword = "MULTIVARIATE_NORMAL", .kind = K::Flag, .int_slot = INT_VAR(multivariate_normal),
@@ -340,7 +340,7 @@ const std::vector<KeywordEntry>& table() {
       {.keyword = "POINTS", .kind = K::Integer, .int_slot = INT_VAR(points), .min = 0,
        .meaning = "Grid points of the inbred-strain score test."},
       {.keyword = "MFG_PAR", .kind = K::Real, .elements = 7, .real_slot = REAL_ELEMENT(mfg_par),
-       .meaning = "Log relative risks of maternal-fetal genotype incompatibility."},
+       .meaning = "Log relative risks of maternal-fetal genotype incompatibility (option 26, not run by this build)."},
       {.keyword = "COVARIANCE_CLASS", .kind = K::Special, .handler = read_covariance_class,
        .renderer = show_covariance_classes, .type_text = "kind [, factors (at least 0)]",
        .meaning = "One covariance class per line: ADDITIVE, DOMINANCE, QTL, X-ADDITIVE, X-QTL, INBRED-STRAIN, "
@@ -602,6 +602,10 @@ std::string keyword_reference_markdown() {
       "- A UTF-8 byte-order mark at the start of the file is skipped. A line longer than 16384 characters\n"
       "  or holding a NUL byte stops the run with a message naming the line.\n"
       "- Names of traits, factors, loci and SNPs are looked up after the definition files are read.\n"
+      "- Options 25, 26, 28, 30 and 31 are not run by this build. A run of option 26, 28, 30 or 31 stops\n"
+      "  with exit status 1 and \" *** ERROR *** ANALYSIS OPTION 26 IS NOT AVAILABLE.\" (with its number);\n"
+      "  a run of option 25 with \" *** ERROR *** CONVERT_DATA_FILES IS NOT AVAILABLE IN THIS BUILD.\".\n"
+      "  The keywords below that only those options use are read and checked, and change no run today.\n"
       "\n"
       "| Keyword | Type | Default | Meaning |\n"
       "|---|---|---|---|\n";

@@ -1,5 +1,6 @@
 #include "input/pedigree/pedigree_checks.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,10 +22,18 @@ void pedigree_error(const std::string& first, const std::string& pedigree, const
   write_data_error({first, " IN PEDIGREE NAMED " + pedigree, fault, " "}, error);
 }
 
+// Whether a parent that is not in the pedigree was dropped for want of SNP genotypes.
+bool dropped_parent(const std::vector<FixedText<8>>& dropped, const FixedText<8>& parent, int32_t found) {
+  return found == 0 && !parent.is_blank() && std::find(dropped.begin(), dropped.end(), parent) != dropped.end();
+}
+
 // Parent names resolved to persons of the pedigree: the last person of that name wins. A blank
-// parent name is not looked up (it would find a person whose own name is blank). With both parents
-// found, the female one is moved into the mother slot.
-void resolve_parents(int32_t s, int32_t f, const std::string& pedigree, int32_t& error) {
+// parent name is not looked up (it would find a person whose own name is blank). A child of a
+// parent dropped for want of SNP genotypes keeps no parent: the analysis that drops persons takes
+// them as unrelated, and a person has both parents or none. With both parents found, the female
+// one is moved into the mother slot.
+void resolve_parents(int32_t s, int32_t f, const std::string& pedigree, const std::vector<FixedText<8>>& dropped,
+                     int32_t& error) {
   for (int32_t i = s; i <= f; ++i) {
     sd.father(i) = 0;
     sd.mother(i) = 0;
@@ -34,6 +43,14 @@ void resolve_parents(int32_t s, int32_t f, const std::string& pedigree, int32_t&
       const FixedText<8>& name = sd.person(b).name;
       if (!child.father_name.is_blank() && name == child.father_name) sd.father(i) = b;
       if (!child.mother_name.is_blank() && name == child.mother_name) sd.mother(i) = b;
+    }
+    if (dropped_parent(dropped, child.father_name, sd.father(i)) ||
+        dropped_parent(dropped, child.mother_name, sd.mother(i))) {
+      child.father_name.blank();
+      child.mother_name.blank();
+      sd.father(i) = 0;
+      sd.mother(i) = 0;
+      continue;
     }
     const std::string name = child.name.str();
     if (sd.father(i) == 0 && !child.father_name.is_blank()) {
@@ -139,7 +156,7 @@ int32_t check_pedigree(PedigreeReading& r, int32_t& error) {
   sd.pedigree_twin_finish(p) = f;
 
   const std::string pedigree = r.line.pedigree_name.str();
-  resolve_parents(s, f, pedigree, error);
+  resolve_parents(s, f, pedigree, r.dropped_names, error);
   const int32_t secondary = check_twin_sets(r, pedigree, error);
   if (error == 0) point_to_primaries(r, s, f);
   return secondary;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "host/core/constants.h"
 #include "host/core/farray.h"
@@ -39,6 +40,9 @@ struct PedigreeReading {
   int32_t person_index = 0;
   // Persons dropped per pedigree (1..pedigrees), from the first pass.
   FArray<int32_t, 1> pedigree_individuals_skipped;
+  // The names of the persons of the current pedigree dropped for want of SNP genotypes (option 24):
+  // a child naming one of them as a parent is read as a founder.
+  std::vector<FixedText<8>> dropped_names;
   // Per MZ twin set of the current pedigree: its first member and its last member so far
   // (1..twins; the person checks fill them).
   FArray<int32_t, 1> primary_twin;

@@ -305,7 +305,9 @@ void check_person_line(PedigreeReading& r, int32_t k, int32_t& error) {
   if (cfg.echo > 1) write_person_listing(line, k, listing);
   if (canonical_copy) write_new_person_line(r);
 
+  if (k == 1) r.dropped_names.clear();
   if (dropped) {
+    r.dropped_names.emplace_back(line.person);
     if (cfg.echo > 1)
       write_output({" *** THIS INDIVIDUAL IS NOT USED IN THE ANALYSIS DUE TO LACK OF SNP GENOTYPES."}, "(A)");
     return;

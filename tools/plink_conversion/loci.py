@@ -1,0 +1,137 @@
+"""Chosen SNPs of the study as codominant model loci: their names, their definition lines, the
+genotype texts of the persons, the map and key files and the check of inheritance."""
+import re
+
+from plink_conversion.bed import NO_CALL
+from plink_conversion.files import FORBIDDEN, MISSING, Refused, read_rows
+
+LOCUS_NAME_LENGTH = 8
+ALLELE_NAME_LENGTH = 8
+# The name a locus takes when its SNP name does not fit: S and the SNP's line of the .bim.
+GENERATED = re.compile(r"S\d{7}$")
+
+
+def chosen_snps(bim, extract, snps):
+    """The .bim lines (0-based, in .bim order) of the SNPs named by an --extract file (first column) or
+    an --snps list of names and name1-name2 ranges; every SNP when neither is given."""
+    line_of = {}
+    for k, row in enumerate(bim):
+        line_of.setdefault(row[1], k)
+
+    def find(name, where):
+        if name not in line_of:
+            raise Refused("%s names the SNP %s, which is not in the .bim" % (where, name))
+        return line_of[name]
+
+    if extract:
+        return sorted({find(fields[0], extract) for _, fields in read_rows(extract)})
+    if snps:
+        chosen = set()
+        for item in snps.split(","):
+            if item in line_of or "-" not in item:
+                chosen.add(find(item, "--snps"))
+                continue
+            first, last = item.split("-", 1)
+            a, b = find(first, "--snps"), find(last, "--snps")
+            if a > b:
+                raise Refused("--snps range %s runs backwards in the .bim (%s comes after %s)" % (item, first, last))
+            chosen.update(range(a, b + 1))
+        return sorted(chosen)
+    return list(range(len(bim)))
+
+
+def locus_names(bim, chosen, taken):
+    """A unique name of at most 8 characters per chosen SNP: the SNP's name when it fits, is a name of
+    the program and is not yet taken (by an earlier SNP or by the names in `taken`); otherwise S and
+    the SNP's line number in the .bim (S0000042), the same in every run of the same .bim."""
+    names = []
+    used = set(taken)
+    for k in chosen:
+        name = bim[k][1]
+        if (len(name) > LOCUS_NAME_LENGTH or FORBIDDEN & set(name) or name in (".", "/") or name in used
+                or GENERATED.match(name)):
+            name = "S%07d" % (k + 1)
+        if len(name) > LOCUS_NAME_LENGTH or name in used:
+            raise Refused("SNP %s on line %d of the .bim gets no locus name of 8 characters" % (bim[k][1], k + 1))
+        used.add(name)
+        names.append(name)
+    return names
+
+
+def alleles_of(row):
+    """The alleles of a .bim line (allele 0 of a SNP without a second allele left out)."""
+    alleles = [a for a in row[4:6] if a != "0"]
+    for a in alleles:
+        if len(a) > ALLELE_NAME_LENGTH or FORBIDDEN & set(a) or a in (".", "/"):
+            raise Refused("allele %r of SNP %s cannot be an allele of a model locus: at most %d characters, no "
+                          "blank, comma, quote or '!'; leave the SNP out (--extract, --snps)"
+                          % (a, row[1], ALLELE_NAME_LENGTH))
+    return alleles
+
+
+def definition_lines(bim, chosen, names):
+    """Per locus: name, chromosome, its alleles, no declared phenotype (codominant), its position; the
+    allele lines carry no frequencies, so the options estimate them by gene counting."""
+    lines = []
+    for k, name in zip(chosen, names):
+        chrom, _snp, _cm, bp = bim[k][:4]
+        alleles = alleles_of(bim[k])
+        lines.append("%-8s %-8s %d 0 POS=%s" % (name, chrom, len(alleles), bp))
+        lines += alleles
+    return lines
+
+
+def genotype_texts(bed, bim, chosen):
+    """Per chosen SNP, the genotype text of every .fam person (a1/a1, a1/a2, a2/a2, or missing)."""
+    columns = []
+    for k in chosen:
+        a1, a2 = bim[k][4], bim[k][5]
+        text = {0: "%s/%s" % (a1, a1), 2: "%s/%s" % (a1, a2), 3: "%s/%s" % (a2, a2), NO_CALL: MISSING}
+        columns.append([text[c] for c in bed.codes(k)])
+    return columns
+
+
+def map_lines(bim, chosen, names):
+    return ["! locus    chromosome   base-pair position (MAP_DISTANCE_UNITS = BASES)"] + [
+        "%-8s %-8s %s" % (name, bim[k][0], bim[k][3]) for k, name in zip(chosen, names)]
+
+
+def key_lines(bim, chosen, names):
+    return ["! locus    SNP              chromosome  base-pair position"] + [
+        "%-8s %-16s %-8s %s" % (name, bim[k][1], bim[k][0], bim[k][3]) for k, name in zip(chosen, names)]
+
+
+def inheritance_errors(bed, bim, fam, chosen, names):
+    """The families with an inheritance error at each chosen SNP: a child whose genotype no child of
+    its typed parents can have (a parent-child pair sharing no allele, or a trio whose parents cannot
+    give the child's genotype). Returns the lines 'locus SNP family child', one per child in error,
+    and the families in error per locus name."""
+    place = {(row[0], row[1]): k for k, row in enumerate(fam)}
+    lines = []
+    families = {}
+    for k_snp, name in zip(chosen, names):
+        codes = bed.codes(k_snp)
+        for k, (fid, iid, father, mother, *_rest) in enumerate(fam):
+            child = codes[k]
+            if child == NO_CALL or father == "0":
+                continue
+            parents = [codes[place[(fid, p)]] for p in (father, mother) if (fid, p) in place]
+            parents = [p for p in parents if p != NO_CALL]
+            if not parents or _possible(child, parents):
+                continue
+            lines.append("%-8s %-16s %-8s %s" % (name, bim[k_snp][1], fid, iid))
+            families.setdefault(name, set()).add(fid)
+    return lines, families
+
+
+# The alleles a genotype code can pass on: 0 allele 1 only, 2 either, 3 allele 2 only.
+_PASSED = {0: {1}, 2: {1, 2}, 3: {2}}
+_CHILD = {0: (1, 1), 2: (1, 2), 3: (2, 2)}
+
+
+def _possible(child, parents):
+    a, b = _CHILD[child]
+    if len(parents) == 1:
+        return bool({a, b} & _PASSED[parents[0]])
+    first, second = (_PASSED[p] for p in parents)
+    return (a in first and b in second) or (b in first and a in second)

@@ -1,0 +1,120 @@
+"""The persons' values: the .fam phenotype and the columns of PLINK phenotype and covariate files,
+each written as a variable of the pedigree and definition files."""
+from plink_conversion.files import MISSING, Refused, check_name, read_rows
+
+VARIABLE_NAME_LENGTH = 16
+MISSING_TEXTS = ("NA", "NAN", MISSING)
+
+
+def number(text):
+    try:
+        return float(text)
+    except ValueError:
+        return None
+
+
+def quantitative_texts(values, not_a_number):
+    """Numbers as written, with -9, NA and nan missing; any other text is refused with the message
+    not_a_number(text)."""
+    texts = []
+    for text in values:
+        value = number(text)
+        if value is None and text.upper() not in MISSING_TEXTS:
+            raise Refused(not_a_number(text))
+        texts.append(MISSING if value is None or value == -9.0 or value != value else text)
+    return texts
+
+
+class Variable:
+    """A column of values: PLINK's affection status (every value 0, 1, 2, -9 or NA), written as 1 for
+    a case (2), 0 for a control (1) and missing otherwise, or a quantitative value."""
+
+    def __init__(self, name, values, not_a_number, affection_allowed=True):
+        parsed = [number(v) for v in values]
+        present = [v for v in parsed if v is not None]
+        self.affection = affection_allowed and all(v in (0.0, 1.0, 2.0, -9.0) for v in present) and all(
+            v is not None or t.upper() in MISSING_TEXTS for v, t in zip(parsed, values))
+        if self.affection:
+            self.texts = ["1" if v == 2.0 else "0" if v == 1.0 else MISSING for v in parsed]
+        else:
+            self.texts = quantitative_texts(values, not_a_number)
+        self.present = any(t != MISSING for t in self.texts)
+        self.name = name or ("CASE" if self.affection else "TRAIT")
+        check_name("the variable", self.name, VARIABLE_NAME_LENGTH)
+
+    def definition(self):
+        return "%s, 0, 1" % self.name if self.affection else self.name
+
+    def missing(self):
+        return self.texts.count(MISSING)
+
+    def summary(self, word="trait"):
+        if self.affection:
+            return "case-control " + word + " %s: %d cases, %d controls, %d missing" % (
+                self.name, self.texts.count("1"), self.texts.count("0"), self.missing())
+        return "quantitative " + word + " %s: %d values, %d missing" % (self.name, len(self.texts) - self.missing(),
+                                                                 self.missing())
+
+
+def fam_trait(fam, name):
+    """The .fam phenotype (column 6): CASE or TRAIT unless named."""
+    return Variable(name, [row[5] for row in fam], lambda text: "the phenotype %r of the .fam is not a number" % text)
+
+
+class ValueFile:
+    """A PLINK phenotype or covariate file: a header line FID IID NAME ..., then one line per person;
+    the columns chosen by name (all when none is named) become variables of the .fam persons."""
+
+    def __init__(self, path, kind, names, fam):
+        rows = read_rows(path)
+        if not rows or [f.upper() for f in rows[0][1][:2]] != ["FID", "IID"] or len(rows[0][1]) < 3:
+            raise Refused("%s (the %s file) needs a header line FID IID and the names of its columns"
+                          % (path, kind))
+        header = rows[0][1]
+        columns = list(range(2, len(header)))
+        if names:
+            wanted = names.split(",")
+            unknown = [n for n in wanted if n not in header[2:]]
+            if unknown:
+                raise Refused("%s has no column named %s (its columns are %s)"
+                              % (path, unknown[0], " ".join(header[2:])))
+            columns = [header.index(n) for n in wanted]
+        place = {(row[0], row[1]): k for k, row in enumerate(fam)}
+        values = [[MISSING] * len(fam) for _ in columns]
+        seen = set()
+        self.unmatched = 0
+        for number_, fields in rows[1:]:
+            if len(fields) != len(header):
+                raise Refused("%s line %d has %d columns; its header has %d" % (path, number_, len(fields),
+                                                                             len(header)))
+            key = (fields[0], fields[1])
+            if key in seen:
+                raise Refused("%s names person %s of family %s twice (line %d)" % (path, key[1], key[0], number_))
+            seen.add(key)
+            if key not in place:
+                self.unmatched += 1
+                continue
+            for c, column in enumerate(columns):
+                values[c][place[key]] = fields[column]
+        self.path = path
+        self.kind = kind
+        self.matched = len(seen) - self.unmatched
+        self.persons = len(fam)
+        def not_a_number(name):
+            return lambda text: "the value %r in column %s of %s is not a number" % (text, name, path)
+        self.variables = [Variable(header[column], values[c], not_a_number(header[column]), kind == "phenotype")
+                          for c, column in enumerate(columns)]
+
+    def summary(self):
+        lines = ["  %s file %s: %d of %d persons matched, %d lines for persons not in the .fam ignored"
+                 % (self.kind, self.path, self.matched, self.persons, self.unmatched)]
+        lines += ["    " + v.summary("variable") for v in self.variables]
+        return lines
+
+
+def check_distinct(variables):
+    names = set()
+    for v in variables:
+        if v.name in names:
+            raise Refused("two variables are named %s: rename a column (or the trait, --trait-name)" % v.name)
+        names.add(v.name)
