@@ -135,7 +135,6 @@ int32_t least_squares_search() {
 
 int32_t search() {
   if (cfg.option == 100) return least_squares_search();
-  if (cfg.option == 15) return admixture_search();
   return variance_component_search();
 }
 

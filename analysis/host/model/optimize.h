@@ -1,6 +1,7 @@
 // The host's parameter optimiser. search() fits the parameters of the scoring engine's vector `par`
-// under the configuration as it stands; every mode evaluates its criterion through one loop over
-// the pedigrees that are not "SKIPPED" (search_evaluation.h).
+// under the configuration as it stands; each of its modes evaluates its criterion through one loop
+// over the pedigrees that are not "SKIPPED" (search_evaluation.h). admixture_search() fits the
+// admixture proportions on the peeling engine's likelihood of one pedigree.
 //
 // Least-squares mode (option 100, parameters = mean_parameters): the criterion is half the
 // copy-weighted residual sum of squares of the least-squares pass. The problem is quadratic, so one
@@ -15,7 +16,7 @@
 // par = 0. Without any information (no usable value, or no predictor) the estimates are 0.
 // The residual standard deviation of every trait is left in its variable's `scale`.
 //
-// Admixture mode (option 15): maximises the pedigree likelihood of the one pedigree whose status
+// Admixture search (option 15): maximises the pedigree likelihood of the one pedigree whose status
 // is "PEELING_ENGINE" (computed by the peeling engine from the prepared instruction lists) over
 // the `parameters` proportions in se.par: blocks of `populations` entries, one block per admixed
 // founder (see genetic_model_routines::prior), each entry in [0, 1] and each block summing to 1
@@ -31,6 +32,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engines/peeling_engine.h"
 #include "engines/scoring_model.h"
 #include "host/core/farray.h"
 
@@ -42,7 +44,7 @@ inline constexpr int32_t search_no_value = 4;       // no pedigree has a measure
 inline constexpr int32_t search_bad_start = 5;      // the log-likelihood at the start is not finite
 inline constexpr int32_t search_stopped = 6;        // stop_program was set during the search
 
-// Runs the mode of cfg.option.
+// Runs the mode of cfg.option (every option but 15, which calls admixture_search).
 // Least squares: leaves the estimates in se.saved_par ((re)sized to `parameters`) and in
 // par(1..parameters) (grown to `parameters` when shorter); se.fisher_information stays
 // allocated. Returns 0, or search_singular / search_inaccurate with saved_par(1..parameters) not a
@@ -58,13 +60,17 @@ inline constexpr int32_t search_stopped = 6;        // stop_program was set duri
 // ITERATIONS; THE BEST ESTIMATES ARE REPORTED." to the output file and still returns 0 with the
 // best estimates; search_no_value, search_bad_start and search_stopped are failures that leave no
 // estimates.
-// Admixture: leaves the estimates in se.saved_par and se.par and their covariance in
-// se.saved_asy_cov (both (re)sized to `parameters`; `parameters` = 0 is a valid search of the
-// likelihood alone), the log-likelihood in cfg.final_loglikelihood; the same warning when it does
-// not converge. When the engine finds the pedigree inconsistent (cfg.inconsistent_pedigree) or
-// stops the run (cfg.stop_program) it returns search_stopped, search_no_value when no pedigree is
-// "PEELING_ENGINE".
 [[nodiscard]] int32_t search();
+
+// The admixture search on the pedigree's list in `lists`, evaluated in `workspace`: leaves the
+// estimates in se.saved_par and se.par and their covariance in se.saved_asy_cov (both (re)sized to
+// `parameters`; `parameters` = 0 is a valid search of the likelihood alone), the log-likelihood in
+// cfg.final_loglikelihood; the same warning as search() when it does not converge. When the
+// engine finds the pedigree inconsistent (cfg.inconsistent_pedigree is set) or stops the run
+// (cfg.stop_program) it returns search_stopped, search_no_value when no pedigree is
+// "PEELING_ENGINE".
+[[nodiscard]] int32_t admixture_search(const peeling_engine::PeelingLists& lists,
+                                       peeling_engine::PeelingWorkspace& workspace);
 
 // ---- The variance-component search ----
 
