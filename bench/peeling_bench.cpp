@@ -14,6 +14,7 @@
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/model/create_summation_sequence.h"
+#include "host/model/genetic_model_routines.h"
 #include "host/model/genotype_elimination.h"
 #include "input/genotype_decoding.h"
 #include "../tests/support/study_builder.h"
@@ -93,7 +94,7 @@ void BM_PeelingLikelihood(benchmark::State& state) {
   double ll = 0.0;
   peeling_engine::PeelStatus status = peeling_engine::PeelStatus::computed;
   for (auto _ : state) {
-    status = peeling_engine::compute_likelihood(view, peeling_engine::host_genetic_model(), lists, workspace, ll);
+    status = peeling_engine::compute_likelihood(view, genetic_model_routines::peeling_model(), lists, workspace, ll);
     benchmark::DoNotOptimize(ll);
   }
   if (status != peeling_engine::PeelStatus::computed) state.SkipWithError("inconsistent pedigree");

@@ -9,7 +9,6 @@
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
-#include "host/model/genetic_model_routines.h"
 
 namespace parlix::peeling_engine {
 namespace {
@@ -39,13 +38,6 @@ class SlotRelease {
 };
 
 }  // namespace
-
-const GeneticModel& host_genetic_model() {
-  static const GeneticModel model{locus_and_pedigree_structures::fetch_lumped_allele_frequencies,
-                                  genetic_model_routines::penetrance, genetic_model_routines::prior,
-                                  genetic_model_routines::transmission, genetic_model_routines::new_loglikelihood};
-  return model;
-}
 
 ContractionShape contraction_shape(const peeling_instruction_type& in) {
   const int32_t* operand = in.operand.data();

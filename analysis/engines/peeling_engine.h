@@ -76,7 +76,8 @@ enum class PeelStatus {
   stopped,       // out of memory, or a malformed list: the run cannot go on
 };
 
-// The genetic model the engine evaluates: the host's routines, or test doubles of them.
+// The genetic model the engine evaluates: the host's routines (genetic_model_routines::peeling_model),
+// or test doubles of them.
 struct GeneticModel {
   void (*fetch_lumped_allele_frequencies)();
   double (*penetrance)(const int32_t* genotype, int32_t last, int32_t person, int32_t first);
@@ -85,9 +86,6 @@ struct GeneticModel {
                          int32_t child, int32_t first);
   void (*new_loglikelihood)(double& loglikelihood, FArray<double, 1>& score);
 };
-
-// The host's genetic model routines.
-const GeneticModel& host_genetic_model();
 
 // The first of instructions s..f of the lists (a pedigree's list) that breaks the conditions
 // under which the engine's arrays stay in bounds, 0 when there is none: every result slot lies in

@@ -10,6 +10,7 @@
 #include "engines/peeling_engine.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
+#include "host/model/genetic_model_routines.h"
 #include "host/model/genotype_elimination.h"
 #include "input/genotype_decoding.h"
 #include "../support/run_files.h"
@@ -133,8 +134,8 @@ TEST_F(SummationSequence, InconsistentPersonsGetOnlyTheirOwnArray) {
   EXPECT_EQ(lists.instruction(1).operand(3), 2);
   double ll = 0.0;
   pe::PeelingWorkspace workspace;
-  EXPECT_EQ(pe::compute_likelihood(make_pedigree_view(1), pe::host_genetic_model(), lists, workspace, ll),
-            pe::PeelStatus::inconsistent);
+  const pe::GeneticModel& model = genetic_model_routines::peeling_model();
+  EXPECT_EQ(pe::compute_likelihood(make_pedigree_view(1), model, lists, workspace, ll), pe::PeelStatus::inconsistent);
 }
 
 TEST_F(SummationSequence, GenotypeSetsAreRequired) {

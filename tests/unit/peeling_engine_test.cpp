@@ -15,6 +15,7 @@
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/model/create_summation_sequence.h"
+#include "host/model/genetic_model_routines.h"
 #include "host/model/genotype_elimination.h"
 #include "input/genotype_decoding.h"
 #include "../support/peeling_lists.h"
@@ -64,8 +65,8 @@ TEST(PeelingContractions, StridedProductSumIsRescaledByItsMaximum) {
   // Rank 0 with pivot_range 2: one entry, the sum of three products, rescaled to 1.
   FArray<double, 1> one(1);
   ll = 0.0;
-  EXPECT_TRUE(pe::multiply_and_add_operation(Shape{2, 1, 2, {}, {}, {}}(), vec({1.0, 2.0, 3.0}), vec({4.0, 0.0, 5.0, 0.0, 6.0}),
-                                             one, ll, workspace));
+  EXPECT_TRUE(pe::multiply_and_add_operation(Shape{2, 1, 2, {}, {}, {}}(), vec({1.0, 2.0, 3.0}),
+                                             vec({4.0, 0.0, 5.0, 0.0, 6.0}), one, ll, workspace));
   EXPECT_DOUBLE_EQ(one(1), 1.0);
   EXPECT_DOUBLE_EQ(ll, std::log(1.0 * 4.0 + 2.0 * 5.0 + 3.0 * 6.0));
 
@@ -489,8 +490,9 @@ TEST_F(PeelingEngine, ProductsBelowTheSmallestDoubleDoNotUnderflow) {
   genotype_elimination::infer(0, error);
   ASSERT_EQ(error, 0);
   lists = create_summation_sequence::prepare_peeling_engine();
-  const pe::GeneticModel host_parts{fake_fetch, fake_penetrance, pe::host_genetic_model().prior,
-                                    pe::host_genetic_model().transmission, fake_new_loglikelihood};
+  const pe::GeneticModel& host = genetic_model_routines::peeling_model();
+  const pe::GeneticModel host_parts{fake_fetch, fake_penetrance, host.prior, host.transmission,
+                                    fake_new_loglikelihood};
   const double plain = run(host_parts);
   calls.penetrance_scale = 1e-6;
   const double small = run(host_parts);

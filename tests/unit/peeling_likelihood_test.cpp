@@ -22,6 +22,7 @@
 #include "host/core/structures.h"
 #include "host/input_data/control_file.h"
 #include "host/model/create_summation_sequence.h"
+#include "host/model/genetic_model_routines.h"
 #include "host/model/genotype_elimination.h"
 #include "../support/option_rules_installed.h"
 #include "../support/peeling_fixture_study.h"
@@ -74,8 +75,8 @@ class PeelingFromFiles : public PeelingFixtureStudy {
 
   double loglikelihood(int32_t p) {
     double ll = 0.0;
-    EXPECT_EQ(peeling_engine::compute_likelihood(make_pedigree_view(p), peeling_engine::host_genetic_model(), lists,
-                                                 workspace, ll),
+    EXPECT_EQ(peeling_engine::compute_likelihood(make_pedigree_view(p), genetic_model_routines::peeling_model(),
+                                                 lists, workspace, ll),
               peeling_engine::PeelStatus::computed)
         << output();
     return ll;

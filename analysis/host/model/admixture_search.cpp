@@ -25,6 +25,7 @@
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
+#include "host/model/genetic_model_routines.h"
 #include "host/model/optimize.h"
 #include "host/model/pedigree_view.h"
 
@@ -52,7 +53,7 @@ class AdmixtureLikelihood {
   bool value(const Vector& x, double& loglikelihood) const {
     for (int32_t i = 0; i < n_; ++i) se.par(i + 1) = x(i);
     const peeling_engine::PeelStatus status = peeling_engine::compute_likelihood(
-        view_, peeling_engine::host_genetic_model(), lists_, workspace_, loglikelihood);
+        view_, genetic_model_routines::peeling_model(), lists_, workspace_, loglikelihood);
     peeling_engine::raise_run_flags(status, view_);
     return cfg.stop_program == 0 && cfg.inconsistent_pedigree == 0 && std::isfinite(loglikelihood);
   }

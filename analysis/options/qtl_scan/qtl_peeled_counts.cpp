@@ -46,7 +46,7 @@ double loglikelihood(const PedigreeView& view, const peeling_engine::PeelingList
                      peeling_engine::PeelingWorkspace& workspace) {
   double value = 0.0;
   const peeling_engine::PeelStatus status =
-      peeling_engine::compute_likelihood(view, peeling_engine::host_genetic_model(), lists, workspace, value);
+      peeling_engine::compute_likelihood(view, genetic_model_routines::peeling_model(), lists, workspace, value);
   peeling_engine::raise_run_flags(status, view);
   return value;
 }
