@@ -12,7 +12,6 @@
 #include "host/core/messages.h"
 #include "host/core/structures.h"
 #include "host/model/create_summation_sequence.h"
-#include "host/model/descent_graph_method.h"
 #include "host/model/genetic_model_routines.h"
 #include "host/model/genotype_elimination.h"
 #include "host/model/pedigree_view.h"
@@ -103,7 +102,6 @@ PeelOutcome peel_expected_counts(bool later, int32_t scan_index, const FixedText
     person_type& who = sd.person(p);
     const int32_t d = who.pedigree;
     const PedigreeView view = make_pedigree_view(d);
-    descent_graph_method::get_graph_counts(view);
     // The mark the scan sets on the target; the likelihood reaches the target through
     // target_person.
     who.pedigree = cfg.pedigrees + 1;
