@@ -78,7 +78,7 @@ void BM_local_kinships(benchmark::State& state) {
   cfg.verbose = 0;
   build_graph_case(c, Stage::Ordered, (std::filesystem::temp_directory_path() / "descent_graph_bench.map").string());
   const PedigreeView view = make_pedigree_view(1);
-  descent_graph_method::get_graph_counts(view);
+  const int32_t meioses = descent_graph_method::get_graph_counts(view);
   cfg.maximum_adjusted_meioses = 31;
   sd.kinship_coefficient.allocate(1, Bounds(0, cfg.map_points));
   for (auto _ : state) {
@@ -89,7 +89,7 @@ void BM_local_kinships(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(result);
   }
-  state.counters["meioses"] = descent_graph_method::adjusted_meioses;
+  state.counters["meioses"] = meioses;
   state.counters["points"] = cfg.map_points;
   reset_shared_data();
   reset_constants();

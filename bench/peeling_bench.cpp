@@ -14,6 +14,7 @@
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/model/create_summation_sequence.h"
+#include "host/model/genetic_model_routines.h"
 #include "host/model/genotype_elimination.h"
 #include "input/genotype_decoding.h"
 #include "../tests/support/study_builder.h"
@@ -69,7 +70,7 @@ std::vector<Person> make_pedigree() {
   return persons;
 }
 
-void prepare() {
+peeling_engine::PeelingLists prepare() {
   reset_constants();
   cfg.verbose = 0;
   std::vector<std::string> names;
@@ -81,19 +82,22 @@ void prepare() {
   testing_support::set_model_loci({1});
   int32_t error = 0;
   genotype_elimination::infer(0, error);
-  create_summation_sequence::prepare_peeling_engine();
+  peeling_engine::PeelingLists lists = create_summation_sequence::prepare_peeling_engine();
   if (error != 0 || cfg.stop_program != 0) throw std::runtime_error("the pedigree could not be prepared");
+  return lists;
 }
 
 void BM_PeelingLikelihood(benchmark::State& state) {
-  prepare();
-  cfg.pedigree = 1;
+  const peeling_engine::PeelingLists lists = prepare();
+  const PedigreeView view = make_pedigree_view(1);
+  peeling_engine::PeelingWorkspace workspace;
   double ll = 0.0;
+  peeling_engine::PeelStatus status = peeling_engine::PeelStatus::computed;
   for (auto _ : state) {
-    peeling_engine::compute_likelihood(ll);
+    status = peeling_engine::compute_likelihood(view, genetic_model_routines::peeling_model(), lists, workspace, ll);
     benchmark::DoNotOptimize(ll);
   }
-  if (cfg.inconsistent_pedigree != 0) state.SkipWithError("inconsistent pedigree");
+  if (status != peeling_engine::PeelStatus::computed) state.SkipWithError("inconsistent pedigree");
   state.counters["persons"] = cfg.people;
   state.counters["loglikelihood"] = ll;
   state.counters["multiply_adds"] =

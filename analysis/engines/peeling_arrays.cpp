@@ -71,8 +71,8 @@ void construct_gametes(FArray<int32_t, 2>& gamete, int32_t last, int32_t n, int3
   });
 }
 
-void construct_penetrance_and_prior(FArray<double, 1>& array, int32_t i, const GeneticModel& model) {
-  const peeling_instruction_type& in = instruction(i);
+void construct_penetrance_and_prior(FArray<double, 1>& array, const peeling_instruction_type& in,
+                                    const GeneticModel& model) {
   const int32_t first = in.operand(1);
   const int32_t last = in.operand(2);
   const int32_t person = in.operand(3);
@@ -102,8 +102,7 @@ void construct_penetrance_and_prior(FArray<double, 1>& array, int32_t i, const G
   }
 }
 
-void construct_transmission(FArray<double, 1>& array, int32_t i, const GeneticModel& model) {
-  const peeling_instruction_type& in = instruction(i);
+void construct_transmission(FArray<double, 1>& array, const peeling_instruction_type& in, const GeneticModel& model) {
   const int32_t first = in.operand(1);
   const int32_t last = in.operand(2);
   const int32_t parent = in.operand(3);

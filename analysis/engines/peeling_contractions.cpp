@@ -8,29 +8,24 @@
 #include "engines/peeling_engine.h"
 
 namespace parlix::peeling_engine {
-namespace {
 
-// The odometer of the current contraction, kept between calls so that a contraction allocates
-// nothing.
-std::vector<int32_t> counter;
-
-}  // namespace
-
-void multiply_and_add_operation(const FArray<double, 1>& array_1, const FArray<double, 1>& array_2,
-                                FArray<double, 1>& result, double& loglikelihood) {
+bool multiply_and_add_operation(const ContractionShape& shape, const FArray<double, 1>& array_1,
+                                const FArray<double, 1>& array_2, FArray<double, 1>& result, double& loglikelihood,
+                                PeelingWorkspace& workspace) {
   const double* __restrict__ a = array_1.data();
   const double* __restrict__ b = array_2.data();
   double* __restrict__ r = result.data();
   const int64_t entries = result.size();
-  const int32_t dims = rank;
-  const int32_t* ext = dims > 0 ? extent.data() : nullptr;
-  const int32_t* inc_1 = dims > 0 ? increment_1.data() : nullptr;
-  const int32_t* inc_2 = dims > 0 ? increment_2.data() : nullptr;
-  const int32_t products = pivot_range;
-  const int64_t s1 = stride_1;
-  const int64_t s2 = stride_2;
-  counter.assign(static_cast<std::size_t>(dims), 1);
-  int32_t* c = counter.data();
+  const int32_t dims = shape.rank;
+  const int32_t* ext = shape.extent;
+  const int32_t* inc_1 = shape.increment_1;
+  const int32_t* inc_2 = shape.increment_2;
+  const int32_t products = shape.pivot_range;
+  const int64_t s1 = shape.stride_1;
+  const int64_t s2 = shape.stride_2;
+  // The odometer is kept in the workspace between calls, so that a contraction allocates nothing.
+  workspace.counter.assign(static_cast<std::size_t>(dims), 1);
+  int32_t* c = workspace.counter.data();
 
   int64_t i1 = 0;
   int64_t i2 = 0;
@@ -57,35 +52,28 @@ void multiply_and_add_operation(const FArray<double, 1>& array_1, const FArray<d
       c[j] = 1;
     }
   }
-  if (!(m > 0.0) || not_finite != 0.0 || !std::isfinite(m)) {
-    zero_likelihood = 1;
-    return;
-  }
-  zero_likelihood = 0;
+  if (!(m > 0.0) || not_finite != 0.0 || !std::isfinite(m)) return false;
   loglikelihood += std::log(m);
   for (int64_t k = 0; k < entries; ++k) r[k] /= m;
+  return true;
 }
 
-void pure_add_operation(const FArray<double, 1>& array, double& loglikelihood) {
+bool pure_add_operation(const FArray<double, 1>& array, double& loglikelihood) {
   double sum = 0.0;
   for (const double v : array) sum += v;
-  if (!(sum > 0.0) || !std::isfinite(sum)) {
-    zero_likelihood = 1;
-    return;
-  }
-  zero_likelihood = 0;
+  if (!(sum > 0.0) || !std::isfinite(sum)) return false;
   loglikelihood += std::log(sum);
+  return true;
 }
 
-void check_initial_array(const FArray<double, 1>& array) {
+InitialArrayCheck check_initial_array(const FArray<double, 1>& array) {
   bool invalid = false;
   bool positive = false;
   for (const double v : array) {
     if (v < 0.0 || !std::isfinite(v)) invalid = true;
     else if (v > 0.0) positive = true;
   }
-  negative_entry = invalid ? 1 : 0;
-  no_positive_entry = positive ? 0 : 1;
+  return {.negative_entry = invalid, .no_positive_entry = !positive};
 }
 
 }  // namespace parlix::peeling_engine

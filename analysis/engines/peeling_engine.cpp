@@ -9,7 +9,6 @@
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
-#include "host/model/genetic_model_routines.h"
 
 namespace parlix::peeling_engine {
 namespace {
@@ -18,132 +17,118 @@ constexpr std::string_view allocation_error = " *** ERROR *** ARRAY ALLOCATION E
 
 void report(std::string_view line) { msg::write(msg::Route::Standard, {line}); }
 
-// The shape of contraction instruction in, from its operand vector into the engine's state.
-bool set_contraction_shape(const peeling_instruction_type& in) {
-  pivot_range = in.operand(3);
-  stride_1 = in.operand(4);
-  stride_2 = in.operand(5);
-  if (rank == 0) return true;
-  if (!try_allocate(extent, rank) || !try_allocate(increment_1, rank) || !try_allocate(increment_2, rank))
-    return false;
-  for (int32_t j = 1; j <= rank; ++j) {
-    extent(j) = in.operand(5 + j);
-    increment_1(j) = in.operand(5 + rank + j);
-    increment_2(j) = in.operand(5 + 2 * rank + j);
-  }
-  return true;
+// A failure that leaves the pedigree inconsistent: its message, then the status.
+PeelStatus inconsistent(std::string_view line) {
+  report(line);
+  return PeelStatus::inconsistent;
 }
 
-void release_contraction_shape() {
-  extent.deallocate();
-  increment_1.deallocate();
-  increment_2.deallocate();
-}
+// Releases the workspace's work arrays when an evaluation ends, however it ends.
+class SlotRelease {
+ public:
+  explicit SlotRelease(std::vector<FArray<double, 1>>& slot) : slot_(slot) {}
+  SlotRelease(const SlotRelease&) = delete;
+  SlotRelease& operator=(const SlotRelease&) = delete;
+  ~SlotRelease() {
+    for (FArray<double, 1>& array : slot_) array.deallocate();
+  }
+
+ private:
+  std::vector<FArray<double, 1>>& slot_;
+};
 
 }  // namespace
 
-const GeneticModel& host_genetic_model() {
-  static const GeneticModel model{locus_and_pedigree_structures::fetch_lumped_allele_frequencies,
-                                  genetic_model_routines::penetrance, genetic_model_routines::prior,
-                                  genetic_model_routines::transmission, genetic_model_routines::new_loglikelihood};
-  return model;
+ContractionShape contraction_shape(const peeling_instruction_type& in) {
+  const int32_t* operand = in.operand.data();
+  return {.rank = in.rank,
+          .pivot_range = in.operand(3),
+          .stride_1 = in.operand(4),
+          .stride_2 = in.operand(5),
+          .extent = operand + 5,
+          .increment_1 = operand + 5 + in.rank,
+          .increment_2 = operand + 5 + 2 * in.rank};
 }
 
-void compute_likelihood(double& loglikelihood) {
-  compute_likelihood(make_pedigree_view(cfg.pedigree), host_genetic_model(), loglikelihood);
-}
-
-void compute_likelihood(const PedigreeView& view, const GeneticModel& model, double& loglikelihood) {
+PeelStatus compute_likelihood(const PedigreeView& view, const GeneticModel& model, const PeelingLists& lists,
+                              PeelingWorkspace& workspace, double& loglikelihood) {
   const int32_t p = view.pedigree;
-  FArray<double, 1> score;
   loglikelihood = 0.0;
-  if (!try_allocate(score, std::max(cfg.parameters, 0))) {
+  const int32_t parameters = std::max(cfg.parameters, 0);
+  FArray<double, 1>& score = workspace.score;
+  if (score.allocated() && score.size() == parameters) {
+    score.fill(0.0);
+  } else if (!try_allocate(score, parameters)) {
     report(allocation_error);
-    cfg.stop_program = 1;
-    return;
+    return PeelStatus::stopped;
   }
   model.fetch_lumped_allele_frequencies();
-  const int32_t s = instruction_start(p);
-  const int32_t f = instruction_finish(p);
-  if (const int32_t bad = first_invalid_instruction(s, f); bad != 0) {
+  const int32_t s = lists.instruction_start(p);
+  const int32_t f = lists.instruction_finish(p);
+  if (const int32_t bad = first_invalid_instruction(lists, s, f); bad != 0) {
     msg::write(msg::Route::Standard,
                {msg::cat(msg::error_head, "PEELING INSTRUCTION ", msg::int_text(bad), " OF PEDIGREE ",
                          sd.pedigree_summary(p).name.trim(), " IS INVALID."),
                 msg::terminated});
-    cfg.stop_program = 1;
-    return;
+    return PeelStatus::stopped;
   }
   // Slots 1..n for the n instructions of the list (slot 0 unused).
-  std::vector<FArray<double, 1>> work_arrays;
+  std::vector<FArray<double, 1>>& work_arrays = workspace.slot;
   try {
-    work_arrays.resize(static_cast<std::size_t>(std::max(f - s + 2, 1)));
+    const auto needed = static_cast<std::size_t>(std::max(f - s + 2, 1));
+    if (work_arrays.size() < needed) work_arrays.resize(needed);
   } catch (const std::bad_alloc&) {
     report(allocation_error);
-    cfg.stop_program = 1;
-    return;
+    return PeelStatus::stopped;
   }
+  const SlotRelease release(work_arrays);
   auto slot = [&work_arrays](int32_t k) -> FArray<double, 1>& { return work_arrays[static_cast<std::size_t>(k)]; };
-  auto fail = [&](std::string_view line) {
-    cfg.inconsistent_pedigree = p;
-    report(line);
-  };
 
   for (int32_t i = s; i <= f; ++i) {
-    const peeling_instruction_type& in = instruction(i);
+    const peeling_instruction_type& in = lists.instruction(i);
     if (in.kind == 6) break;
     const int32_t r = in.result;
-    if (in.kind != 3) {
-      rank = in.rank;
-      space = in.space;
-      if (!try_allocate(slot(r), space)) {
-        msg::write(msg::Route::Standard,
-                   {allocation_error, " TO AVOID LARGE ARRAYS, SIMPLIFY YOUR LOCUS AND/OR PEDIGREE DATA."});
-        cfg.stop_program = 1;
-        return;
-      }
+    if (in.kind != 3 && !try_allocate(slot(r), in.space)) {
+      msg::write(msg::Route::Standard,
+                 {allocation_error, " TO AVOID LARGE ARRAYS, SIMPLIFY YOUR LOCUS AND/OR PEDIGREE DATA."});
+      return PeelStatus::stopped;
     }
     switch (in.kind) {
       case 1:
-      case 2:
-        if (in.kind == 1) construct_penetrance_and_prior(slot(r), i, model);
-        else construct_transmission(slot(r), i, model);
-        check_initial_array(slot(r));
-        if (negative_entry == 1 || no_positive_entry == 1) {
-          fail(in.kind == 1 ? " *** ERROR *** IN CONSTRUCTING PENETRANCE OR PRIOR ARRAYS."
-                            : " *** ERROR *** IN CONSTRUCTING TRANSMISSION ARRAY.");
-          return;
-        }
+      case 2: {
+        if (in.kind == 1) construct_penetrance_and_prior(slot(r), in, model);
+        else construct_transmission(slot(r), in, model);
+        const InitialArrayCheck check = check_initial_array(slot(r));
+        if (check.negative_entry || check.no_positive_entry)
+          return inconsistent(in.kind == 1 ? " *** ERROR *** IN CONSTRUCTING PENETRANCE OR PRIOR ARRAYS."
+                                           : " *** ERROR *** IN CONSTRUCTING TRANSMISSION ARRAY.");
         break;
+      }
       case 3:
-        pure_add_operation(slot(r), loglikelihood);
-        if (zero_likelihood == 1) {
-          fail(" *** ERROR *** IN A PURE ADD OPERATION.");
-          return;
-        }
+        if (!pure_add_operation(slot(r), loglikelihood))
+          return inconsistent(" *** ERROR *** IN A PURE ADD OPERATION.");
         slot(r).deallocate();
         break;
       default: {  // 4 and 5; the list check admits no other kind
         const int32_t a = in.operand(1);
         const int32_t b = in.operand(2);
-        if (!set_contraction_shape(in)) {
-          report(allocation_error);
-          cfg.stop_program = 1;
-          return;
-        }
-        multiply_and_add_operation(slot(a), slot(b), slot(r), loglikelihood);
-        if (rank > 0) release_contraction_shape();
+        const bool positive =
+            multiply_and_add_operation(contraction_shape(in), slot(a), slot(b), slot(r), loglikelihood, workspace);
         slot(a).deallocate();
         slot(b).deallocate();
-        if (in.kind == 4 && rank == 0) slot(r).deallocate();
-        if (zero_likelihood == 1) {
-          fail(" *** ERROR *** IN A MULTIPLY-AND-ADD OR PURE MULTIPLY OPERATION.");
-          return;
-        }
+        if (in.kind == 4 && in.rank == 0) slot(r).deallocate();
+        if (!positive) return inconsistent(" *** ERROR *** IN A MULTIPLY-AND-ADD OR PURE MULTIPLY OPERATION.");
         break;
       }
     }
   }
   model.new_loglikelihood(loglikelihood, score);
+  return PeelStatus::computed;
+}
+
+void raise_run_flags(PeelStatus status, const PedigreeView& view) {
+  if (status == PeelStatus::inconsistent) cfg.inconsistent_pedigree = view.pedigree;
+  if (status == PeelStatus::stopped) cfg.stop_program = 1;
 }
 
 }  // namespace parlix::peeling_engine

@@ -6,12 +6,13 @@
 // log-likelihood, so that the likelihood of a large pedigree never underflows.
 //
 // The host's builder (create_summation_sequence) writes the lists; the engine only reads them.
-// Work arrays live in numbered slots 1..n for the n instructions of one pedigree and are released
-// as soon as they are consumed. The engine's state is one set of variables for the whole program,
-// so compute_likelihood is not re-entrant.
+// Work arrays live in numbered slots 1..n of the caller's workspace for the n instructions of one
+// pedigree and are released as soon as they are consumed. The engine keeps no state of its own:
+// evaluations with different workspaces may run at the same time.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "host/core/farray.h"
 #include "host/model/pedigree_view.h"
@@ -39,24 +40,44 @@ struct peeling_instruction_type {
 
 // The instructions of all pedigrees; pedigree p owns instruction_start(p)..instruction_finish(p)
 // (none when the finish is below the start).
-inline FArray<peeling_instruction_type, 1> instruction;
-inline FArray<int32_t, 1> instruction_start;
-inline FArray<int32_t, 1> instruction_finish;
+struct PeelingLists {
+  FArray<peeling_instruction_type, 1> instruction;
+  FArray<int32_t, 1> instruction_start;
+  FArray<int32_t, 1> instruction_finish;
+};
 
-// ---- The engine's state, set from each instruction ----
-inline int32_t rank = 0;         // result dimensions of the current contraction (0 = one number)
-inline int32_t space = 0;        // entries of the current result array
-inline int32_t pivot_range = 0;  // further products summed into each result entry after the first
-inline int32_t stride_1 = 0;     // step in the first operand between the products of one entry
-inline int32_t stride_2 = 0;     // the same in the second operand
-inline FArray<int32_t, 1> extent;       // 1..rank: values of each result dimension, the first fastest
-inline FArray<int32_t, 1> increment_1;  // 1..rank: jump in the first operand when dimension j advances
-inline FArray<int32_t, 1> increment_2;  // 1..rank: the same in the second operand
-inline int32_t negative_entry = 0;      // check_initial_array: an entry is negative or not a number
-inline int32_t no_positive_entry = 0;   // check_initial_array: no entry is positive
-inline int32_t zero_likelihood = 0;     // a sum or a contraction result has no positive finite value
+// The shape of one contraction, read from the operands of its kind-4 or kind-5 instruction.
+struct ContractionShape {
+  int32_t rank = 0;                      // result dimensions (0 = one number)
+  int32_t pivot_range = 0;               // further products summed into each result entry after the first
+  int32_t stride_1 = 0;                  // step in the first operand between the products of one entry
+  int32_t stride_2 = 0;                  // the same in the second operand
+  const int32_t* extent = nullptr;       // rank values: values of each result dimension, the first fastest
+  const int32_t* increment_1 = nullptr;  // rank values: jump in the first operand when dimension j advances
+  const int32_t* increment_2 = nullptr;  // rank values: the same in the second operand
+};
 
-// The genetic model the engine evaluates: the host's routines, or test doubles of them.
+// The shape of contraction instruction `in` (kind 4 or 5); it points into the instruction.
+ContractionShape contraction_shape(const peeling_instruction_type& in);
+
+// The working arrays of one evaluation at a time, kept between evaluations so that they are sized
+// once per run; each thread owns its own.
+struct PeelingWorkspace {
+  std::vector<FArray<double, 1>> slot;  // 1..n: the work arrays of the current list (0 unused)
+  std::vector<int32_t> counter;         // the odometer of the current contraction
+  FArray<double, 1> score;              // 1..parameters: handed to new_loglikelihood
+};
+
+// What became of one evaluation of compute_likelihood.
+enum class PeelStatus {
+  computed,      // the log-likelihood is complete and new_loglikelihood was called
+  inconsistent,  // a leaf array, a sum or a contraction had no positive finite value (or a negative
+                 // one): the pedigree's genotypes are impossible under the model
+  stopped,       // out of memory, or a malformed list: the run cannot go on
+};
+
+// The genetic model the engine evaluates: the host's routines (genetic_model_routines::peeling_model),
+// or test doubles of them.
 struct GeneticModel {
   void (*fetch_lumped_allele_frequencies)();
   double (*penetrance)(const int32_t* genotype, int32_t last, int32_t person, int32_t first);
@@ -66,42 +87,43 @@ struct GeneticModel {
   void (*new_loglikelihood)(double& loglikelihood, FArray<double, 1>& score);
 };
 
-// The host's genetic model routines.
-const GeneticModel& host_genetic_model();
+// The first of instructions s..f of the lists (a pedigree's list) that breaks the conditions
+// under which the engine's arrays stay in bounds, 0 when there is none: every result slot lies in
+// 1..f-s+1 and is empty when written; operands of kinds 3, 4 and 5 were written and not yet
+// consumed, and no slot is consumed twice; loci and persons exist; every space equals the entries
+// the instruction writes (the genotype counts of genotype_set over the span for kinds 1 and 2, the
+// product of the extents for kinds 4 and 5); operand vectors have their lengths; every index a
+// contraction reaches lies inside its operand arrays. A kind-6 instruction ends the check.
+[[nodiscard]] int32_t first_invalid_instruction(const PeelingLists& lists, int32_t s, int32_t f);
 
-// The first of instructions s..f (a pedigree's list) that breaks the conditions under which the
-// engine's arrays stay in bounds, 0 when there is none: every result slot lies in 1..f-s+1 and is
-// empty when written; operands of kinds 3, 4 and 5 were written and not yet consumed, and no
-// slot is consumed twice; loci and persons exist; every space equals the entries the instruction
-// writes (the genotype counts of genotype_set over the span for kinds 1 and 2, the product of
-// the extents for kinds 4 and 5); operand vectors have their lengths; every index a contraction
-// reaches lies inside its operand arrays. A kind-6 instruction ends the check.
-[[nodiscard]] int32_t first_invalid_instruction(int32_t s, int32_t f);
+// The natural log-likelihood of the pedigree of the view under the given model, by its list in
+// `lists`. Every failure writes its message and returns without calling new_loglikelihood:
+// inconsistent on an invalid leaf array, sum or contraction, stopped on an allocation failure or a
+// malformed list. The run's flags are not touched (raise_run_flags does that for callers that
+// report through them).
+[[nodiscard]] PeelStatus compute_likelihood(const PedigreeView& view, const GeneticModel& model,
+                                            const PeelingLists& lists, PeelingWorkspace& workspace,
+                                            double& loglikelihood);
 
-// The natural log-likelihood of the pedigree of the cursor cfg.pedigree under the host's model.
-void compute_likelihood(double& loglikelihood);
-
-// The same for the pedigree of the view under the given model. On an invalid array or sum it
-// writes its message, sets cfg.inconsistent_pedigree to the pedigree and returns without calling
-// new_loglikelihood; on an allocation failure or a malformed list it writes its message and sets
-// cfg.stop_program. Neither flag is ever reset here.
-void compute_likelihood(const PedigreeView& view, const GeneticModel& model, double& loglikelihood);
+// The run's flags as the status of the view's pedigree says: cfg.inconsistent_pedigree is set to
+// the pedigree when it is inconsistent, cfg.stop_program when the run stopped; neither is reset.
+void raise_run_flags(PeelStatus status, const PedigreeView& view);
 
 // ---- Leaf arrays ----
 
-// Fills the array of kind-1 instruction i: for each multi-locus genotype g of the person over the
-// span (first locus fastest), the penetrance of g for the person and every co-twin on its
+// Fills the array of kind-1 instruction `in`: for each multi-locus genotype g of the person over
+// the span (first locus fastest), the penetrance of g for the person and every co-twin on its
 // next_twin chain, times the prior of g for a founder. A single locus of penetrance source 0
 // contributes 1. A negative penetrance or prior is reported and kept.
-void construct_penetrance_and_prior(FArray<double, 1>& array, int32_t i,
-                                    const GeneticModel& model = host_genetic_model());
+void construct_penetrance_and_prior(FArray<double, 1>& array, const peeling_instruction_type& in,
+                                    const GeneticModel& model);
 
-// Fills the array of kind-2 instruction i: entry (c - 1) n_parent + p holds the probability that
-// parent genotype p transmits to the child the alleles of child genotype c that came from this
-// parent (maternal alleles from a mother, paternal ones from a father), weighted by mfgi_factor
-// for a mother and an affected child under option 26. A negative value is reported and kept.
-void construct_transmission(FArray<double, 1>& array, int32_t i, const GeneticModel& model = host_genetic_model());
-
+// Fills the array of kind-2 instruction `in`: entry (c - 1) n_parent + p holds the probability
+// that parent genotype p transmits to the child the alleles of child genotype c that came from
+// this parent (maternal alleles from a mother, paternal ones from a father), weighted by
+// mfgi_factor for a mother and an affected child under option 26. A negative value is reported
+// and kept.
+void construct_transmission(FArray<double, 1>& array, const peeling_instruction_type& in, const GeneticModel& model);
 // multi_genotype(1:2, first:last, 1:n): the maternal (1) and paternal (2) allele at each locus of
 // the person's genotypes g = 1..n in mixed-radix order (first locus fastest, radix the locus's
 // genotype_set count).
@@ -122,19 +144,23 @@ double mfgi_factor(const int32_t* mother_genotype, const int32_t* child_genotype
 // ---- Contractions ----
 
 // result(k) = sum over t = 0..pivot_range of array_1(i1 + t stride_1) array_2(i2 + t stride_2),
-// the indices walking the result dimensions by the odometer of extent with the increments; then
-// every entry is divided by the largest one m and ln(m) is added to the log-likelihood. When m
-// is not positive or an entry is not finite, zero_likelihood is set and neither the result nor
-// the log-likelihood changes.
-void multiply_and_add_operation(const FArray<double, 1>& array_1, const FArray<double, 1>& array_2,
-                                FArray<double, 1>& result, double& loglikelihood);
+// the indices walking the result dimensions of the shape by the odometer of extent with the
+// increments; then every entry is divided by the largest one m and ln(m) is added to the
+// log-likelihood. False when m is not positive or an entry is not finite: the result then holds
+// the sums unscaled and the log-likelihood does not change. The odometer is the workspace's.
+[[nodiscard]] bool multiply_and_add_operation(const ContractionShape& shape, const FArray<double, 1>& array_1,
+                                              const FArray<double, 1>& array_2, FArray<double, 1>& result,
+                                              double& loglikelihood, PeelingWorkspace& workspace);
 
-// Adds the logarithm of the sum of the array to the log-likelihood; a sum that is not positive
-// and finite sets zero_likelihood instead.
-void pure_add_operation(const FArray<double, 1>& array, double& loglikelihood);
+// Adds the logarithm of the sum of the array to the log-likelihood; false (and no change) when
+// the sum is not positive and finite.
+[[nodiscard]] bool pure_add_operation(const FArray<double, 1>& array, double& loglikelihood);
 
-// Sets negative_entry (some entry is negative, not a number or infinite) and no_positive_entry
-// (no entry is positive; also for an empty array).
-void check_initial_array(const FArray<double, 1>& array);
+// What check_initial_array finds in a fresh leaf array.
+struct InitialArrayCheck {
+  bool negative_entry = false;     // some entry is negative, not a number or infinite
+  bool no_positive_entry = false;  // no entry is positive (also for an empty array)
+};
+[[nodiscard]] InitialArrayCheck check_initial_array(const FArray<double, 1>& array);
 
 }  // namespace parlix::peeling_engine

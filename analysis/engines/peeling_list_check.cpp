@@ -56,7 +56,8 @@ bool walk_inside(const peeling_instruction_type& in, int64_t pivot_range, int64_
 
 }  // namespace
 
-int32_t first_invalid_instruction(int32_t s, int32_t f) {
+int32_t first_invalid_instruction(const PeelingLists& lists, int32_t s, int32_t f) {
+  const FArray<peeling_instruction_type, 1>& instruction = lists.instruction;
   if (f < s) return 0;
   if (s < 1 || f > instruction.size()) return s;
   const int64_t n = int64_t{f} - s + 1;

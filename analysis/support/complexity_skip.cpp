@@ -10,8 +10,9 @@
 namespace parlix::analysis_support {
 namespace {
 
-bool skipped(int32_t p) {
-  const bool meioses_over = descent_graph_method::adjusted_meioses > descent_graph_method::meiosis_limit();
+// Pedigree p, of `meioses` adjusted meioses, is skipped by the criterion of likelihood_algorithm.
+bool skipped(int32_t p, int64_t meioses) {
+  const bool meioses_over = meioses > descent_graph_method::meiosis_limit();
   const bool complexity_over = sd.peeling_engine_count(p) > cfg.complexity_threshold;
   switch (cfg.likelihood_algorithm) {
     case 1: return meioses_over;
@@ -48,8 +49,8 @@ void print_skipped_pedigrees(list_type* skipped_list) {
   }
   int32_t count = 0;
   for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
-    descent_graph_method::get_graph_counts(make_pedigree_view(p));
-    if (!skipped(p)) continue;
+    const int64_t meioses = descent_graph_method::get_graph_counts(make_pedigree_view(p));
+    if (!skipped(p, meioses)) continue;
     ++count;
     if (skipped_list) {
       skipped_list->count = count;
@@ -57,7 +58,6 @@ void print_skipped_pedigrees(list_type* skipped_list) {
     }
     // The name stands right-aligned in its eight-character field.
     const std::string name(sd.pedigree_summary(p).name.trim());
-    const int64_t meioses = descent_graph_method::adjusted_meioses;
     const double complexity = sd.peeling_engine_count(p);
     if (algorithm == 2) msg::write(msg::Route::OutputOnly, {int64_t{p}, name, complexity}, row_format);
     else if (algorithm == 3) msg::write(msg::Route::OutputOnly, {int64_t{p}, name, meioses, complexity}, row_format);

@@ -22,13 +22,13 @@ struct PeelingLine {
   std::vector<int32_t> operand = {};
 };
 
-// Replaces the instruction lists by `lines` as the list of pedigree p (the other pedigrees of
-// the study get empty lists).
-inline void install_list(const std::vector<PeelingLine>& lines, int32_t p = 1) {
-  using namespace peeling_engine;
-  instruction.allocate(static_cast<int64_t>(lines.size()));
+// Instruction lists holding `lines` as the list of pedigree p (the other pedigrees of the study
+// get empty lists).
+inline peeling_engine::PeelingLists lists_from(const std::vector<PeelingLine>& lines, int32_t p = 1) {
+  peeling_engine::PeelingLists lists;
+  lists.instruction.allocate(static_cast<int64_t>(lines.size()));
   for (std::size_t k = 0; k < lines.size(); ++k) {
-    peeling_instruction_type& in = instruction(static_cast<int64_t>(k + 1));
+    peeling_engine::peeling_instruction_type& in = lists.instruction(static_cast<int64_t>(k + 1));
     in.kind = lines[k].kind;
     in.result = lines[k].result;
     in.rank = lines[k].rank;
@@ -38,12 +38,13 @@ inline void install_list(const std::vector<PeelingLine>& lines, int32_t p = 1) {
       in.operand(static_cast<int64_t>(j + 1)) = lines[k].operand[j];
   }
   const int32_t pedigrees = std::max(cfg.pedigrees, p);
-  instruction_start.allocate(pedigrees);
-  instruction_finish.allocate(pedigrees);
+  lists.instruction_start.allocate(pedigrees);
+  lists.instruction_finish.allocate(pedigrees);
   for (int32_t q = 1; q <= pedigrees; ++q) {
-    instruction_start(q) = 1;
-    instruction_finish(q) = q == p ? static_cast<int32_t>(lines.size()) : 0;
+    lists.instruction_start(q) = 1;
+    lists.instruction_finish(q) = q == p ? static_cast<int32_t>(lines.size()) : 0;
   }
+  return lists;
 }
 
 // Sets the genotype set of a person at model locus l (allocating genotype_set over people and

@@ -10,6 +10,7 @@
 #include "engines/peeling_engine.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
+#include "host/model/genetic_model_routines.h"
 #include "host/model/genotype_elimination.h"
 #include "input/genotype_decoding.h"
 #include "../support/run_files.h"
@@ -46,20 +47,21 @@ class SummationSequence : public ::testing::Test {
     int32_t error = -1;
     genotype_elimination::infer(0, error);
     ASSERT_EQ(error, 0);
-    prepare_peeling_engine();
+    lists = prepare_peeling_engine();
   }
   std::string output() const { return run_->output(); }
+  // The kinds of pedigree p's instructions.
+  std::vector<int32_t> kinds(int32_t p) const {
+    std::vector<int32_t> out;
+    for (int32_t i = lists.instruction_start(p); i <= lists.instruction_finish(p); ++i)
+      out.push_back(lists.instruction(i).kind);
+    return out;
+  }
+  pe::PeelingLists lists;
 
  private:
   std::unique_ptr<RunFiles> run_;
 };
-
-std::vector<int32_t> kinds(int32_t p) {
-  std::vector<int32_t> out;
-  for (int32_t i = pe::instruction_start(p); i <= pe::instruction_finish(p); ++i)
-    out.push_back(pe::instruction(i).kind);
-  return out;
-}
 
 // A single person: its array, the sum, the end. Two unrelated persons of one pedigree: one sum
 // each.
@@ -68,7 +70,7 @@ TEST_F(SummationSequence, SinglePersonsAreSummed) {
   EXPECT_EQ(kinds(1), (std::vector<int32_t>{1, 3, 6}));
   EXPECT_EQ(kinds(2), (std::vector<int32_t>{1, 1, 3, 3, 6}));
   EXPECT_EQ(sd.peeling_engine_count(1), 0.0);
-  const pe::peeling_instruction_type& first = pe::instruction(1);
+  const pe::peeling_instruction_type& first = lists.instruction(1);
   EXPECT_EQ(first.space, 9);
   EXPECT_EQ(first.operand(1), 1);
   EXPECT_EQ(first.operand(2), 1);
@@ -81,12 +83,12 @@ TEST_F(SummationSequence, SinglePersonsAreSummed) {
 TEST_F(SummationSequence, NuclearFamilyPlanAndCount) {
   build({{"F", "dad", "0", "0", "M"}, {"F", "mom", "0", "0", "F"}, {"F", "kid", "dad", "mom", "F"}});
   EXPECT_EQ(kinds(1), (std::vector<int32_t>{1, 1, 1, 2, 5, 2, 5, 5, 4, 6}));
-  EXPECT_EQ(pe::instruction(4).operand(3), 1);  // the father's transmission comes first
+  EXPECT_EQ(lists.instruction(4).operand(3), 1);  // the father's transmission comes first
   EXPECT_EQ(sd.peeling_engine_count(1), 180.0);
-  EXPECT_EQ(pe::first_invalid_instruction(pe::instruction_start(1), pe::instruction_finish(1)), 0);
+  EXPECT_EQ(pe::first_invalid_instruction(lists, lists.instruction_start(1), lists.instruction_finish(1)), 0);
   // The slots stay within the list's own count.
-  for (int32_t i = pe::instruction_start(1); i <= pe::instruction_finish(1); ++i)
-    EXPECT_LE(pe::instruction(i).result, pe::instruction_finish(1) - pe::instruction_start(1) + 1);
+  for (int32_t i = lists.instruction_start(1); i <= lists.instruction_finish(1); ++i)
+    EXPECT_LE(lists.instruction(i).result, lists.instruction_finish(1) - lists.instruction_start(1) + 1);
 }
 
 // Under likelihood_algorithm 2 or 3 a count above complexity_threshold skips the pedigree;
@@ -117,7 +119,7 @@ TEST_F(SummationSequence, TooComplexPedigreesAreSkipped) {
   cfg.verbose = 0;
   build({{"F", "solo", "0", "0", "M"}});
   sd.pedigree_summary(1).status = "SKIPPED";
-  prepare_peeling_engine();
+  lists = prepare_peeling_engine();
   EXPECT_TRUE(kinds(1).empty());
   EXPECT_EQ(cfg.pedigrees_skipped, 0);
 }
@@ -127,19 +129,19 @@ TEST_F(SummationSequence, TooComplexPedigreesAreSkipped) {
 TEST_F(SummationSequence, InconsistentPersonsGetOnlyTheirOwnArray) {
   build({{"F", "dad", "0", "0", "M", "", {"1/1"}}, {"F", "mom", "0", "0", "F", "", {"1/1"}}});
   sd.genotype_set(2, 1).genotypes = 0;
-  prepare_peeling_engine();
+  lists = prepare_peeling_engine();
   EXPECT_EQ(kinds(1), (std::vector<int32_t>{1, 6}));
-  EXPECT_EQ(pe::instruction(1).operand(3), 2);
+  EXPECT_EQ(lists.instruction(1).operand(3), 2);
   double ll = 0.0;
-  cfg.pedigree = 1;
-  pe::compute_likelihood(ll);
-  EXPECT_EQ(cfg.inconsistent_pedigree, 1);
+  pe::PeelingWorkspace workspace;
+  const pe::GeneticModel& model = genetic_model_routines::peeling_model();
+  EXPECT_EQ(pe::compute_likelihood(make_pedigree_view(1), model, lists, workspace, ll), pe::PeelStatus::inconsistent);
 }
 
 TEST_F(SummationSequence, GenotypeSetsAreRequired) {
   build_study({.loci = {{"M", "A", {"1", "2"}}}, .persons = {{"F", "solo", "0", "0", "M"}}});
   set_model_loci({1});
-  prepare_peeling_engine();
+  static_cast<void>(prepare_peeling_engine());
   EXPECT_EQ(cfg.stop_program, 1);
   EXPECT_NE(output().find(" *** ERROR *** THE PEELING INSTRUCTIONS NEED THE GENOTYPE SETS OF GENOTYPE ELIMINATION.\n"
                           " PARLIX TERMINATED!"),

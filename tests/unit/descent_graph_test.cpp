@@ -197,9 +197,7 @@ TEST_F(DescentGraph, AdjustedMeiosesCountTwinSetsOnceInEitherLayout) {
     for (Stage stage : {Stage::Ordered, Stage::Stored}) {
       SCOPED_TRACE(name);
       build(graph_case(cases, name), stage);
-      adjusted_meioses = -1;
-      get_graph_counts(make_pedigree_view(1));
-      EXPECT_EQ(adjusted_meioses, meioses);
+      EXPECT_EQ(get_graph_counts(make_pedigree_view(1)), meioses);
     }
 }
 

@@ -52,14 +52,17 @@ class PeelingAllocation : public ::testing::Test {
     reset_constants();
     reset_shared_data();
   }
-  // The log-likelihood with every allocation above 8000 bytes failing.
+  // The log-likelihood by `lists` with every allocation above 8000 bytes failing.
   double run_short_of_memory() {
     double ll = -1.0;
+    peeling_engine::PeelingWorkspace workspace;
     largest_allocation = 8000;
-    peeling_engine::compute_likelihood(make_pedigree_view(1), model, ll);
+    status = peeling_engine::compute_likelihood(make_pedigree_view(1), model, lists, workspace, ll);
     largest_allocation = SIZE_MAX;
     return ll;
   }
+  peeling_engine::PeelingLists lists;
+  peeling_engine::PeelStatus status = peeling_engine::PeelStatus::computed;
   std::string output() const { return run_->output(); }
 
  private:
@@ -67,9 +70,9 @@ class PeelingAllocation : public ::testing::Test {
 };
 
 TEST_F(PeelingAllocation, AWorkArrayThatCannotBeAllocatedStopsTheRun) {
-  install_list({{1, 1, 0, 1600, {1, 1, 1}}, {3, 1}, {6}});
+  lists = lists_from({{1, 1, 0, 1600, {1, 1, 1}}, {3, 1}, {6}});
   run_short_of_memory();
-  EXPECT_EQ(cfg.stop_program, 1);
+  EXPECT_EQ(status, peeling_engine::PeelStatus::stopped);
   EXPECT_EQ(new_loglikelihood_calls, 0);
   EXPECT_NE(output().find("\n *** ERROR *** ARRAY ALLOCATION ERROR.  PARLIX TERMINATED!\n"
                           " TO AVOID LARGE ARRAYS, SIMPLIFY YOUR LOCUS AND/OR PEDIGREE DATA.\n"),
@@ -86,9 +89,9 @@ TEST_F(PeelingAllocation, ASlotListThatCannotBeAllocatedStopsTheRun) {
     lines.push_back({1, 1, 0, 1, {1, 1, 1}});
     lines.push_back({3, 1});
   }
-  install_list(lines);
+  lists = lists_from(lines);
   const double ll = run_short_of_memory();
-  EXPECT_EQ(cfg.stop_program, 1);
+  EXPECT_EQ(status, peeling_engine::PeelStatus::stopped);
   EXPECT_EQ(ll, 0.0);
   EXPECT_EQ(new_loglikelihood_calls, 0);
   const std::string out = output();

@@ -15,6 +15,7 @@
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/model/create_summation_sequence.h"
+#include "host/model/genetic_model_routines.h"
 #include "host/model/genotype_elimination.h"
 #include "input/genotype_decoding.h"
 #include "../support/peeling_lists.h"
@@ -33,31 +34,30 @@ FArray<double, 1> vec(const std::vector<double>& v) {
   return a;
 }
 
-void set_shape(int32_t pivot, int32_t s1, int32_t s2, const std::vector<int32_t>& extent,
-               const std::vector<int32_t>& inc_1, const std::vector<int32_t>& inc_2) {
-  pe::rank = static_cast<int32_t>(extent.size());
-  pe::pivot_range = pivot;
-  pe::stride_1 = s1;
-  pe::stride_2 = s2;
-  pe::extent.allocate(pe::rank);
-  pe::increment_1.allocate(pe::rank);
-  pe::increment_2.allocate(pe::rank);
-  for (int32_t j = 1; j <= pe::rank; ++j) {
-    pe::extent(j) = extent[static_cast<std::size_t>(j - 1)];
-    pe::increment_1(j) = inc_1[static_cast<std::size_t>(j - 1)];
-    pe::increment_2(j) = inc_2[static_cast<std::size_t>(j - 1)];
+// A contraction shape with its own extent and increment vectors.
+struct Shape {
+  int32_t pivot = 0, s1 = 0, s2 = 0;
+  std::vector<int32_t> extent, inc_1, inc_2;
+  pe::ContractionShape operator()() const {
+    return {.rank = static_cast<int32_t>(extent.size()),
+            .pivot_range = pivot,
+            .stride_1 = s1,
+            .stride_2 = s2,
+            .extent = extent.data(),
+            .increment_1 = inc_1.data(),
+            .increment_2 = inc_2.data()};
   }
-}
+};
 
 TEST(PeelingContractions, StridedProductSumIsRescaledByItsMaximum) {
   const double a1 = 0.1, a2 = 0.2, a3 = 0.3, a4 = 0.4, b1 = 0.5, b2 = 0.7;
   FArray<double, 1> result(2);
   double ll = 1.0;
-  set_shape(1, 2, 1, {2}, {-1}, {-1});
-  pe::multiply_and_add_operation(vec({a1, a2, a3, a4}), vec({b1, b2}), result, ll);
+  pe::PeelingWorkspace workspace;
+  EXPECT_TRUE(pe::multiply_and_add_operation(Shape{1, 2, 1, {2}, {-1}, {-1}}(), vec({a1, a2, a3, a4}), vec({b1, b2}),
+                                             result, ll, workspace));
   const double r1 = a1 * b1 + a3 * b2;
   const double r2 = a2 * b1 + a4 * b2;
-  EXPECT_EQ(pe::zero_likelihood, 0);
   EXPECT_DOUBLE_EQ(result(1), r1 / r2);
   EXPECT_DOUBLE_EQ(result(2), 1.0);
   EXPECT_DOUBLE_EQ(ll, 1.0 + std::log(r2));
@@ -65,23 +65,23 @@ TEST(PeelingContractions, StridedProductSumIsRescaledByItsMaximum) {
   // Rank 0 with pivot_range 2: one entry, the sum of three products, rescaled to 1.
   FArray<double, 1> one(1);
   ll = 0.0;
-  set_shape(2, 1, 2, {}, {}, {});
-  pe::multiply_and_add_operation(vec({1.0, 2.0, 3.0}), vec({4.0, 0.0, 5.0, 0.0, 6.0}), one, ll);
+  EXPECT_TRUE(pe::multiply_and_add_operation(Shape{2, 1, 2, {}, {}, {}}(), vec({1.0, 2.0, 3.0}),
+                                             vec({4.0, 0.0, 5.0, 0.0, 6.0}), one, ll, workspace));
   EXPECT_DOUBLE_EQ(one(1), 1.0);
   EXPECT_DOUBLE_EQ(ll, std::log(1.0 * 4.0 + 2.0 * 5.0 + 3.0 * 6.0));
 
   // A pure multiply over two dimensions (2 x 3, the first fastest) of a(i) and b(j).
   FArray<double, 1> outer(6);
   ll = 0.0;
-  set_shape(0, 0, 0, {2, 3}, {1, -1}, {0, 1});
-  pe::multiply_and_add_operation(vec({1.0, 2.0}), vec({1.0, 3.0, 4.0}), outer, ll);
+  EXPECT_TRUE(pe::multiply_and_add_operation(Shape{0, 0, 0, {2, 3}, {1, -1}, {0, 1}}(), vec({1.0, 2.0}),
+                                             vec({1.0, 3.0, 4.0}), outer, ll, workspace));
   const std::vector<double> products = {1, 2, 3, 6, 4, 8};
   for (int k = 1; k <= 6; ++k) EXPECT_DOUBLE_EQ(outer(k), products[k - 1] / 8.0) << k;
   EXPECT_DOUBLE_EQ(ll, std::log(8.0));
 }
 
-// A result without a positive finite entry changes neither the result nor the log-likelihood.
-TEST(PeelingContractions, ZeroOrNotFiniteResultsSetZeroLikelihood) {
+// A result without a positive finite entry fails and leaves the log-likelihood as it was.
+TEST(PeelingContractions, ZeroOrNotFiniteResultsFail) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   for (const auto& [first, second] : std::vector<std::pair<double, double>>{{0.0, 0.0}, {nan, 0.5}, {0.5, nan},
@@ -89,18 +89,17 @@ TEST(PeelingContractions, ZeroOrNotFiniteResultsSetZeroLikelihood) {
     FArray<double, 1> result(2);
     result = 7.0;
     double ll = 3.0;
-    set_shape(0, 0, 0, {2}, {1}, {1});
-    pe::multiply_and_add_operation(vec({first, second}), vec({1.0, 1.0}), result, ll);
-    EXPECT_EQ(pe::zero_likelihood, 1) << first << " " << second;
+    pe::PeelingWorkspace workspace;
+    EXPECT_FALSE(pe::multiply_and_add_operation(Shape{0, 0, 0, {2}, {1}, {1}}(), vec({first, second}),
+                                                vec({1.0, 1.0}), result, ll, workspace))
+        << first << " " << second;
     EXPECT_EQ(ll, 3.0);
     ll = 3.0;
-    pe::pure_add_operation(vec({first, second}), ll);
-    EXPECT_EQ(pe::zero_likelihood, 1) << first << " " << second;
+    EXPECT_FALSE(pe::pure_add_operation(vec({first, second}), ll)) << first << " " << second;
     EXPECT_EQ(ll, 3.0);
   }
   double ll = 0.0;
-  pe::pure_add_operation(vec({0.25, 0.5}), ll);
-  EXPECT_EQ(pe::zero_likelihood, 0);
+  EXPECT_TRUE(pe::pure_add_operation(vec({0.25, 0.5}), ll));
   EXPECT_DOUBLE_EQ(ll, std::log(0.75));
 }
 
@@ -108,17 +107,17 @@ TEST(PeelingContractions, InitialArrayCheck) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   struct Case {
     std::vector<double> values;
-    int negative, no_positive;
+    bool negative, no_positive;
   };
-  for (const Case& c : std::vector<Case>{{{0.0, 0.0}, 0, 1},
-                                         {{-0.1, 0.5}, 1, 0},
-                                         {{0.2, 0.5}, 0, 0},
-                                         {{nan, 0.5}, 1, 0},
-                                         {{nan}, 1, 1},
-                                         {{}, 0, 1}}) {
-    pe::check_initial_array(vec(c.values));
-    EXPECT_EQ(pe::negative_entry, c.negative) << c.values.size();
-    EXPECT_EQ(pe::no_positive_entry, c.no_positive) << c.values.size();
+  for (const Case& c : std::vector<Case>{{{0.0, 0.0}, false, true},
+                                         {{-0.1, 0.5}, true, false},
+                                         {{0.2, 0.5}, false, false},
+                                         {{nan, 0.5}, true, false},
+                                         {{nan}, true, true},
+                                         {{}, false, true}}) {
+    const pe::InitialArrayCheck check = pe::check_initial_array(vec(c.values));
+    EXPECT_EQ(check.negative_entry, c.negative) << c.values.size();
+    EXPECT_EQ(check.no_positive_entry, c.no_positive) << c.values.size();
   }
 }
 
@@ -196,11 +195,15 @@ class PeelingEngine : public ::testing::Test {
     sd.locus(1).penetrance_source = 1;
     set_genotypes(1, 1, all_two);
   }
+  // The log-likelihood of pedigree 1 by `lists`, its status left in `status`.
   double run(const pe::GeneticModel& model = fake) {
     double ll = 0.0;
-    pe::compute_likelihood(make_pedigree_view(1), model, ll);
+    status = pe::compute_likelihood(make_pedigree_view(1), model, lists, workspace, ll);
     return ll;
   }
+  pe::PeelingLists lists;
+  pe::PeelingWorkspace workspace;
+  pe::PeelStatus status = pe::PeelStatus::computed;
   std::string output() const { return run_->output(); }
 
  private:
@@ -218,7 +221,7 @@ TEST_F(PeelingEngine, SinglePersonSumsPenetranceTimesPrior) {
   for (const bool closed : {true, false}) {
     std::vector<PeelingLine> lines = {{1, 1, 0, 4, {1, 1, 1}}, {3, 1}};
     if (closed) lines.push_back({6});
-    install_list(lines);
+    lists = lists_from(lines);
     calls = Calls{};
     EXPECT_DOUBLE_EQ(run(), std::log(expected));
     EXPECT_EQ(calls.new_loglikelihood, 1);
@@ -227,7 +230,7 @@ TEST_F(PeelingEngine, SinglePersonSumsPenetranceTimesPrior) {
   // A locus without penetrances: every entry is the prior alone (which sums to 1).
   sd.locus(1).penetrance_source = 0;
   EXPECT_NEAR(run(), 0.0, 1e-15);
-  EXPECT_EQ(cfg.inconsistent_pedigree, 0);
+  EXPECT_EQ(status, pe::PeelStatus::computed);
 }
 
 // A kind-4 contraction of rank 0 releases its result; a kind-5 one keeps it (equal to 1) for a
@@ -240,14 +243,14 @@ TEST_F(PeelingEngine, RankZeroKindFourReleasesKindFiveKeeps) {
     dot += fake_penetrance(g, 1, 1, 1) * fake_penetrance(g, 1, 1, 1) * fake_prior(g, 1, 1, 1) * fake_prior(g, 1, 1, 1);
   }
   const PeelingLine a{1, 1, 0, 4, {1, 1, 1}}, b{1, 2, 0, 4, {1, 1, 1}};
-  install_list({a, b, {4, 3, 0, 1, {1, 2, 3, 1, 1}}, {6}});
+  lists = lists_from({a, b, {4, 3, 0, 1, {1, 2, 3, 1, 1}}, {6}});
   EXPECT_DOUBLE_EQ(run(), std::log(dot));
-  install_list({a, b, {5, 3, 0, 1, {1, 2, 3, 1, 1}}, {3, 3}, {6}});
+  lists = lists_from({a, b, {5, 3, 0, 1, {1, 2, 3, 1, 1}}, {3, 3}, {6}});
   EXPECT_DOUBLE_EQ(run(), std::log(dot));  // the kept result adds ln 1
   // After a kind 4 the slot is empty: summing it again is a malformed list.
-  EXPECT_EQ(pe::first_invalid_instruction(1, 4), 0);
-  install_list({a, b, {4, 3, 0, 1, {1, 2, 3, 1, 1}}, {3, 3}, {6}});
-  EXPECT_EQ(pe::first_invalid_instruction(1, 5), 4);
+  EXPECT_EQ(pe::first_invalid_instruction(lists, 1, 4), 0);
+  lists = lists_from({a, b, {4, 3, 0, 1, {1, 2, 3, 1, 1}}, {3, 3}, {6}});
+  EXPECT_EQ(pe::first_invalid_instruction(lists, 1, 5), 4);
 }
 
 // With two loci of 2 and 3 genotypes the first locus varies fastest.
@@ -257,7 +260,7 @@ TEST_F(PeelingEngine, MultiLocusGenotypesInMixedRadixOrder) {
   set_model_loci({1, 2});
   set_genotypes(1, 1, {{1, 1}, {2, 2}});
   set_genotypes(1, 2, {{1, 1}, {2, 2}, {3, 3}});
-  install_list({{1, 1, 0, 6, {1, 2, 1}}, {3, 1}, {6}});
+  lists = lists_from({{1, 1, 0, 6, {1, 2, 1}}, {3, 1}, {6}});
   run();
   const std::vector<std::vector<int32_t>> expected = {{1, 1, 1, 1, 1}, {1, 2, 2, 1, 1}, {1, 1, 1, 2, 2},
                                                       {1, 2, 2, 2, 2}, {1, 1, 1, 3, 3}, {1, 2, 2, 3, 3}};
@@ -271,7 +274,7 @@ TEST_F(PeelingEngine, CoTwinPenetrancesAreMultipliedIn) {
   const int32_t twin = person_index("F1", "twin");
   ASSERT_GT(sd.next_twin(kid), 0);
   for (int32_t i = 1; i <= cfg.people; ++i) set_genotypes(i, 1, all_two);
-  install_list({{1, 1, 0, 4, {1, 1, kid}}, {3, 1}, {6}});
+  lists = lists_from({{1, 1, 0, 4, {1, 1, kid}}, {3, 1}, {6}});
   run();
   ASSERT_EQ(calls.penetrance.size(), 8u);
   for (std::size_t k = 0; k < 8; k += 2) {
@@ -292,7 +295,7 @@ TEST_F(PeelingEngine, TransmissionArraysTakeTheParentsSideOfTheChild) {
   set_genotypes(dad, 1, {{1, 1}, {2, 2}});
   set_genotypes(mom, 1, {{1, 2}, {2, 2}});
   set_genotypes(kid, 1, {{1, 2}, {2, 1}});
-  install_list({{2, 1, 0, 4, {1, 1, mom, kid}}, {2, 2, 0, 4, {1, 1, dad, kid}}, {6}});
+  lists = lists_from({{2, 1, 0, 4, {1, 1, mom, kid}}, {2, 2, 0, 4, {1, 1, dad, kid}}, {6}});
   run();
   const std::vector<std::vector<int32_t>> expected = {
       {mom, kid, 1, 1, 2}, {mom, kid, 1, 2, 2}, {mom, kid, 2, 1, 2}, {mom, kid, 2, 2, 2},
@@ -347,10 +350,10 @@ TEST_F(PeelingEngine, OnlyMothersOfAffectedChildrenAreWeighted) {
   FArray<double, 1> array(1);
   for (const bool affected : {true, false}) {
     sd.person(kid).phenotype(1) = affected ? "2" : "1";
-    install_list({{2, 1, 0, 1, {1, 1, mom, kid}}, {2, 2, 0, 1, {1, 1, dad, kid}}});
-    pe::construct_transmission(array, 1, fake);
+    lists = lists_from({{2, 1, 0, 1, {1, 1, mom, kid}}, {2, 2, 0, 1, {1, 1, dad, kid}}});
+    pe::construct_transmission(array, lists.instruction(1), fake);
     EXPECT_DOUBLE_EQ(array(1), affected ? 3.0 : 1.0);
-    pe::construct_transmission(array, 2, fake);
+    pe::construct_transmission(array, lists.instruction(2), fake);
     EXPECT_DOUBLE_EQ(array(1), 0.0);  // the father (1,1) cannot give allele 2: not weighted either way
   }
 }
@@ -359,13 +362,17 @@ TEST_F(PeelingEngine, ZeroPenetrancesMakeThePedigreeInconsistent) {
   family();
   for (int32_t i = 1; i <= cfg.people; ++i) set_genotypes(i, 1, all_two);
   calls.penetrance_scale = 0.0;
-  install_list({{1, 1, 0, 4, {1, 1, 1}}, {3, 1}, {6}});
+  lists = lists_from({{1, 1, 0, 4, {1, 1, 1}}, {3, 1}, {6}});
   run();
-  EXPECT_EQ(cfg.inconsistent_pedigree, 1);
-  EXPECT_EQ(cfg.stop_program, 0);
+  EXPECT_EQ(status, pe::PeelStatus::inconsistent);
   EXPECT_EQ(calls.new_loglikelihood, 0);
   EXPECT_NE(output().find("\n *** ERROR *** IN CONSTRUCTING PENETRANCE OR PRIOR ARRAYS.\n"), std::string::npos)
       << output();
+  // The engine leaves the run's flags to its caller.
+  EXPECT_EQ(cfg.inconsistent_pedigree, 0);
+  pe::raise_run_flags(status, make_pedigree_view(1));
+  EXPECT_EQ(cfg.inconsistent_pedigree, 1);
+  EXPECT_EQ(cfg.stop_program, 0);
 }
 
 TEST_F(PeelingEngine, NegativeValuesAreReportedBeforeTheDriversMessage) {
@@ -374,9 +381,9 @@ TEST_F(PeelingEngine, NegativeValuesAreReportedBeforeTheDriversMessage) {
   const int32_t kid = person_index("F1", "kid");
   for (int32_t i = 1; i <= cfg.people; ++i) set_genotypes(i, 1, all_two);
   calls.negative_transmission_at = 2;
-  install_list({{2, 1, 0, 16, {1, 1, mom, kid}}, {6}});
+  lists = lists_from({{2, 1, 0, 16, {1, 1, mom, kid}}, {6}});
   run();
-  EXPECT_EQ(cfg.inconsistent_pedigree, 1);
+  EXPECT_EQ(status, pe::PeelStatus::inconsistent);
   const std::string message =
       "\n *** ERROR *** NEGATIVE TRANSMISSION PROBABILITY COMPUTED BETWEEN\n PARENT mom AND CHILD kid\n"
       " OF PEDIGREE F1.\n";
@@ -385,11 +392,10 @@ TEST_F(PeelingEngine, NegativeValuesAreReportedBeforeTheDriversMessage) {
   EXPECT_NE(out.find("\n *** ERROR *** IN CONSTRUCTING TRANSMISSION ARRAY.\n"), std::string::npos) << out;
   EXPECT_LT(out.rfind(message), out.find("IN CONSTRUCTING TRANSMISSION ARRAY."));
 
-  cfg.inconsistent_pedigree = 0;
   calls.penetrance_scale = -1.0;
-  install_list({{1, 1, 0, 4, {1, 1, kid}}, {6}});
+  lists = lists_from({{1, 1, 0, 4, {1, 1, kid}}, {6}});
   run();
-  EXPECT_EQ(cfg.inconsistent_pedigree, 1);
+  EXPECT_EQ(status, pe::PeelStatus::inconsistent);
   EXPECT_NE(output().find("\n *** ERROR *** NEGATIVE PENETRANCE COMPUTED FOR PERSON kid\n OF PEDIGREE F1.\n"),
             std::string::npos);
 }
@@ -399,7 +405,7 @@ TEST_F(PeelingEngine, MalformedListsStopTheRun) {
   family();
   for (int32_t i = 1; i <= cfg.people; ++i) set_genotypes(i, 1, all_two);
   const PeelingLine a{1, 1, 0, 4, {1, 1, 1}}, b{1, 2, 0, 4, {1, 1, 2}};
-  const std::vector<std::vector<PeelingLine>> lists = {
+  const std::vector<std::vector<PeelingLine>> malformed = {
       {a, {3, 3}},                                    // summing a slot never written
       {a, {1, 3, 0, 4, {1, 1, 2}}},                   // slot 3 of a list of 2
       {a, {1, 1, 0, 4, {1, 1, 2}}},                   // writing a slot that is held
@@ -410,18 +416,59 @@ TEST_F(PeelingEngine, MalformedListsStopTheRun) {
       {a, b, {5, 1, 0, 1, {1, 2, 3, 1, 1}}},          // result into an operand's slot
       {a, {7, 2}},                                    // no such kind
   };
-  for (std::size_t k = 0; k < lists.size(); ++k) {
-    install_list(lists[k]);
-    cfg.stop_program = 0;
+  for (std::size_t k = 0; k < malformed.size(); ++k) {
+    lists = lists_from(malformed[k]);
     calls = Calls{};
     run();
-    EXPECT_EQ(cfg.stop_program, 1) << k;
+    EXPECT_EQ(status, pe::PeelStatus::stopped) << k;
     EXPECT_TRUE(calls.penetrance.empty()) << k;
     EXPECT_EQ(calls.new_loglikelihood, 0) << k;
   }
+  EXPECT_EQ(cfg.stop_program, 0);
+  pe::raise_run_flags(status, make_pedigree_view(1));
+  EXPECT_EQ(cfg.stop_program, 1);
+  EXPECT_EQ(cfg.inconsistent_pedigree, 0);
   EXPECT_NE(output().find(" *** ERROR *** PEELING INSTRUCTION 2 OF PEDIGREE F1 IS INVALID.\n PARLIX TERMINATED!"),
             std::string::npos)
       << output();
+}
+
+// One workspace serves lists of any length, also after an evaluation that failed with arrays
+// held: each evaluation gives what a fresh workspace gives, and none keeps its arrays.
+TEST_F(PeelingEngine, AWorkspaceServesEveryEvaluation) {
+  solo();
+  const PeelingLine a{1, 1, 0, 4, {1, 1, 1}}, b{1, 2, 0, 4, {1, 1, 1}};
+  const pe::PeelingLists product = lists_from({a, b, {5, 3, 0, 1, {1, 2, 3, 1, 1}}, {3, 3}, {6}});
+  const pe::PeelingLists single = lists_from({a, {3, 1}, {6}});
+  const pe::PeelingLists held = lists_from({a, b, {6}});  // ends with both arrays unconsumed
+  std::vector<double> fresh;
+  for (const pe::PeelingLists* l : {&product, &single}) {
+    lists = *l;
+    workspace = pe::PeelingWorkspace{};
+    fresh.push_back(run());
+  }
+  workspace = pe::PeelingWorkspace{};
+  auto released = [this] {
+    for (const FArray<double, 1>& array : workspace.slot)
+      if (array.allocated()) return false;
+    return true;
+  };
+  lists = product;
+  EXPECT_DOUBLE_EQ(run(), fresh[0]);
+  lists = held;
+  run();
+  EXPECT_TRUE(released());
+  calls.penetrance_scale = 0.0;
+  lists = product;
+  run();
+  EXPECT_EQ(status, pe::PeelStatus::inconsistent);
+  EXPECT_TRUE(released());
+  calls.penetrance_scale = 1.0;
+  lists = single;
+  EXPECT_DOUBLE_EQ(run(), fresh[1]);
+  lists = product;
+  EXPECT_DOUBLE_EQ(run(), fresh[0]);
+  EXPECT_EQ(status, pe::PeelStatus::computed);
 }
 
 // A chain of 60 persons whose penetrances are near 1e-6: the plain product (1e-360) would
@@ -442,9 +489,10 @@ TEST_F(PeelingEngine, ProductsBelowTheSmallestDoubleDoNotUnderflow) {
   int32_t error = -1;
   genotype_elimination::infer(0, error);
   ASSERT_EQ(error, 0);
-  create_summation_sequence::prepare_peeling_engine();
-  const pe::GeneticModel host_parts{fake_fetch, fake_penetrance, pe::host_genetic_model().prior,
-                                    pe::host_genetic_model().transmission, fake_new_loglikelihood};
+  lists = create_summation_sequence::prepare_peeling_engine();
+  const pe::GeneticModel& host = genetic_model_routines::peeling_model();
+  const pe::GeneticModel host_parts{fake_fetch, fake_penetrance, host.prior, host.transmission,
+                                    fake_new_loglikelihood};
   const double plain = run(host_parts);
   calls.penetrance_scale = 1e-6;
   const double small = run(host_parts);

@@ -22,6 +22,7 @@
 #include "host/core/structures.h"
 #include "host/input_data/control_file.h"
 #include "host/model/create_summation_sequence.h"
+#include "host/model/genetic_model_routines.h"
 #include "host/model/genotype_elimination.h"
 #include "../support/option_rules_installed.h"
 #include "../support/peeling_fixture_study.h"
@@ -68,18 +69,21 @@ class PeelingFromFiles : public PeelingFixtureStudy {
     int32_t error = -1;
     genotype_elimination::infer(0, error);
     ASSERT_EQ(error, 0) << output();
-    create_summation_sequence::prepare_peeling_engine();
+    lists = create_summation_sequence::prepare_peeling_engine();
     ASSERT_EQ(cfg.stop_program, 0) << output();
   }
 
   double loglikelihood(int32_t p) {
-    cfg.pedigree = p;
     double ll = 0.0;
-    peeling_engine::compute_likelihood(ll);
-    EXPECT_EQ(cfg.inconsistent_pedigree, 0) << output();
-    EXPECT_EQ(cfg.stop_program, 0) << output();
+    EXPECT_EQ(peeling_engine::compute_likelihood(make_pedigree_view(p), genetic_model_routines::peeling_model(),
+                                                 lists, workspace, ll),
+              peeling_engine::PeelStatus::computed)
+        << output();
     return ll;
   }
+
+  peeling_engine::PeelingLists lists;
+  peeling_engine::PeelingWorkspace workspace;
 };
 
 std::string key(const std::string& fixture, int32_t p) { return fixture + " " + sd.pedigree_summary(p).name.str(); }
@@ -96,9 +100,9 @@ TEST_F(PeelingFromFiles, LikelihoodsEqualBruteForceEnumeration) {
     prepare(control);
     cfg.free_recombination = free ? 1 : 0;
     for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
-      EXPECT_EQ(peeling_engine::first_invalid_instruction(peeling_engine::instruction_start(p),
-                                                          peeling_engine::instruction_finish(p)),
-                0);
+      EXPECT_EQ(
+          peeling_engine::first_invalid_instruction(lists, lists.instruction_start(p), lists.instruction_finish(p)),
+          0);
       const double expected = reference().loglikelihood.at(key(fixture, p));
       EXPECT_NEAR(loglikelihood(p), expected, 1e-10 * std::fabs(expected)) << key(fixture, p);
     }
@@ -117,14 +121,14 @@ TEST_F(PeelingFromFiles, UnlinkedLociArePeeledLocusByLocus) {
     SCOPED_TRACE(fixture);
     prepare(control);
     cfg.free_recombination = 1;
-    create_summation_sequence::prepare_peeling_engine();
+    lists = create_summation_sequence::prepare_peeling_engine();
     ASSERT_EQ(cfg.stop_program, 0);
     for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
-      const int32_t first = peeling_engine::instruction_start(p);
-      const int32_t last = peeling_engine::instruction_finish(p);
-      EXPECT_EQ(peeling_engine::first_invalid_instruction(first, last), 0);
+      const int32_t first = lists.instruction_start(p);
+      const int32_t last = lists.instruction_finish(p);
+      EXPECT_EQ(peeling_engine::first_invalid_instruction(lists, first, last), 0);
       for (int32_t k = first; k <= last; ++k) {
-        const auto& in = peeling_engine::instruction(k);
+        const auto& in = lists.instruction(k);
         if (in.kind == 1 || in.kind == 2) EXPECT_EQ(in.operand(1), in.operand(2)) << key(fixture, p);
       }
       const double expected = reference().loglikelihood.at(key(fixture, p));
@@ -187,8 +191,8 @@ TEST_F(PeelingFromFiles, HandWrittenListOfANuclearFamily) {
       {4, 15, 0, 1, {1, 14, 4, 1, 1}},                      // dad x (dad), summed: rank 0
       {6, 0, 0, 0, {}},
   };
-  install_list(lines);
-  ASSERT_EQ(peeling_engine::first_invalid_instruction(1, static_cast<int32_t>(lines.size())), 0);
+  lists = lists_from(lines);
+  ASSERT_EQ(peeling_engine::first_invalid_instruction(lists, 1, static_cast<int32_t>(lines.size())), 0);
   const double expected = reference().loglikelihood.at("nuclear F1");
   EXPECT_NEAR(loglikelihood(1), expected, 1e-10 * std::fabs(expected));
 }

@@ -1,4 +1,4 @@
-// The admixture mode of search(): the pedigree likelihood of the one pedigree whose status is
+// The admixture search: the pedigree likelihood of the one pedigree whose status is
 // "PEELING_ENGINE", as a function of the admixed founders' proportions (blocks of `populations`
 // entries in se.par, each in [0, 1] and summing to 1), maximised by Newton steps inside the
 // simplex of every block.
@@ -25,9 +25,9 @@
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
+#include "host/model/genetic_model_routines.h"
 #include "host/model/optimize.h"
 #include "host/model/pedigree_view.h"
-#include "host/model/search_evaluation.h"
 
 namespace parlix::optimize {
 namespace {
@@ -44,13 +44,17 @@ constexpr int32_t halvings = 30;
 
 class AdmixtureLikelihood {
  public:
-  AdmixtureLikelihood(const PedigreeView& view, int32_t n) : view_(view), n_(n) {}
+  AdmixtureLikelihood(const PedigreeView& view, int32_t n, const peeling_engine::PeelingLists& lists,
+                      peeling_engine::PeelingWorkspace& workspace)
+      : view_(view), n_(n), lists_(lists), workspace_(workspace) {}
 
-  // The log-likelihood at x; false (with the flags of the engine set) when it failed.
+  // The log-likelihood at x; false (with the run's flags raised by the engine's status) when it
+  // failed.
   bool value(const Vector& x, double& loglikelihood) const {
     for (int32_t i = 0; i < n_; ++i) se.par(i + 1) = x(i);
-    loglikelihood = 0.0;
-    peeling_engine::compute_likelihood(view_, peeling_engine::host_genetic_model(), loglikelihood);
+    const peeling_engine::PeelStatus status = peeling_engine::compute_likelihood(
+        view_, genetic_model_routines::peeling_model(), lists_, workspace_, loglikelihood);
+    peeling_engine::raise_run_flags(status, view_);
     return cfg.stop_program == 0 && cfg.inconsistent_pedigree == 0 && std::isfinite(loglikelihood);
   }
 
@@ -129,6 +133,8 @@ class AdmixtureLikelihood {
  private:
   const PedigreeView view_;
   const int32_t n_;
+  const peeling_engine::PeelingLists& lists_;
+  peeling_engine::PeelingWorkspace& workspace_;
 };
 
 // The free directions: per block, the differences between its first free proportion and each
@@ -207,7 +213,7 @@ bool failed() { return cfg.stop_program != 0 || cfg.inconsistent_pedigree != 0; 
 
 }  // namespace
 
-FitResult admixture_search() {
+FitResult admixture_search(const peeling_engine::PeelingLists& lists, peeling_engine::PeelingWorkspace& workspace) {
   const int32_t n = std::max(cfg.parameters, 0);
   const int32_t populations = cfg.populations;
   int32_t pedigree = 0;
@@ -216,7 +222,7 @@ FitResult admixture_search() {
   if (pedigree == 0 || populations < 1) return {.status = search_no_value};
   if (se.par.size() < n) se.par.resize_keep(n);
 
-  const AdmixtureLikelihood likelihood(make_pedigree_view(pedigree), n);
+  const AdmixtureLikelihood likelihood(make_pedigree_view(pedigree), n, lists, workspace);
   Vector x = Vector::Constant(n, 1.0 / populations);
   double fx = 0.0;
   if (!likelihood.value(x, fx)) return {.status = failed() ? search_stopped : search_bad_start};

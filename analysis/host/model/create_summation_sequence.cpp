@@ -311,13 +311,15 @@ void stop(std::string_view line) {
 
 }  // namespace
 
-void prepare_peeling_engine() {
-  using namespace peeling_engine;
+peeling_engine::PeelingLists prepare_peeling_engine() {
+  peeling_engine::PeelingLists lists;
   if (!sd.genotype_set.allocated() || sd.genotype_set.size(1) != cfg.people ||
       sd.genotype_set.size(2) != cfg.model_loci) {
     stop(" *** ERROR *** THE PEELING INSTRUCTIONS NEED THE GENOTYPE SETS OF GENOTYPE ELIMINATION.");
-    return;
+    return lists;
   }
+  FArray<int32_t, 1>& instruction_start = lists.instruction_start;
+  FArray<int32_t, 1>& instruction_finish = lists.instruction_finish;
   try {
     if (!sd.peeling_engine_count.allocated()) sd.peeling_engine_count.allocate(cfg.pedigrees);
     instruction_start.allocate(cfg.pedigrees);
@@ -337,24 +339,22 @@ void prepare_peeling_engine() {
         if (list.too_large) {
           stop(msg::cat(msg::error_head, "PEDIGREE ", sd.pedigree_summary(p).name.trim(),
                         " NEEDS A PEELING ARRAY OF MORE THAN 2147483647 ENTRIES."));
-          return;
+          return lists;
         }
         for (peeling_instruction_type& in : list.list) all.push_back(std::move(in));
       }
       instruction_finish(p) = static_cast<int32_t>(all.size());
     }
-    instruction.allocate(static_cast<int64_t>(all.size()));
-    for (std::size_t k = 0; k < all.size(); ++k) instruction(static_cast<int64_t>(k + 1)) = std::move(all[k]);
+    lists.instruction.allocate(static_cast<int64_t>(all.size()));
+    for (std::size_t k = 0; k < all.size(); ++k) lists.instruction(static_cast<int64_t>(k + 1)) = std::move(all[k]);
   } catch (const std::bad_alloc&) {
     report_out_of_memory("PEELING INSTRUCTION", true);
     cfg.stop_program = 1;
   }
+  return lists;
 }
 
 void clean_up_computation() {
-  peeling_engine::instruction.deallocate();
-  peeling_engine::instruction_start.deallocate();
-  peeling_engine::instruction_finish.deallocate();
   sd.genotype_set.deallocate();
   sd.multi_genotypes.deallocate();
 }

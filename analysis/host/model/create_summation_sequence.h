@@ -2,11 +2,12 @@
 // by the peeling engine gives the pedigree's likelihood at the model loci.
 #pragma once
 
+#include "engines/peeling_engine.h"
+
 namespace parlix::create_summation_sequence {
 
-// Builds peeling_engine::instruction, instruction_start and instruction_finish for every pedigree
-// from the genotype sets of genotype elimination (which must have run), and fills
-// sd.peeling_engine_count for every pedigree.
+// The instruction lists of every pedigree, built from the genotype sets of genotype elimination
+// (which must have run); fills sd.peeling_engine_count for every pedigree.
 //
 // Each primary person (secondary MZ co-twins are folded into their primary's penetrance) is one
 // variable over its multi-locus genotypes. A pedigree's list starts with one kind-1 instruction
@@ -28,10 +29,11 @@ namespace parlix::create_summation_sequence {
 // marked "SKIPPED" with pedigrees_skipped = 1. A pedigree with a person left without genotypes
 // gets only the kind-1 instruction of that person, which the engine reports as inconsistent.
 // Failures (no genotype sets, an array beyond 2^31 - 1 entries in a pedigree that is not
-// skipped, out of memory) write a message with the termination line and set cfg.stop_program.
-void prepare_peeling_engine();
+// skipped, out of memory) write a message with the termination line and set cfg.stop_program;
+// the lists returned then are not to be run.
+[[nodiscard]] peeling_engine::PeelingLists prepare_peeling_engine();
 
-// Releases the instruction lists, the genotype sets and multi_genotypes.
+// Releases the genotype sets and multi_genotypes.
 void clean_up_computation();
 
 }  // namespace parlix::create_summation_sequence

@@ -200,7 +200,7 @@ GraphOutcome sharing_mode(const PedigreeView& pedigree, double& result, FArray<d
 
 }  // namespace
 
-void get_graph_counts(const PedigreeView& pedigree) { adjusted_meioses = adjusted_meioses_of(pedigree); }
+int32_t get_graph_counts(const PedigreeView& pedigree) { return adjusted_meioses_of(pedigree); }
 
 int32_t meiosis_limit() { return std::min(cfg.maximum_adjusted_meioses, meiosis_ceiling); }
 

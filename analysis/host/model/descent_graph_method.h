@@ -29,12 +29,9 @@ inline FArray<int32_t, 1> map_stat;
 inline FArray<double, 2> sharing_statistic;
 inline FArray<stat_density_type, 2> stat_density;
 
-// Adjusted number of meioses of the pedigree last screened by get_graph_counts.
-inline int32_t adjusted_meioses = 0;
-
-// Leaves the pedigree's adjusted number of meioses in adjusted_meioses: 2 x its non-founder
-// members (an MZ twin set counts once) - its founders with children.
-void get_graph_counts(const PedigreeView& pedigree);
+// The pedigree's adjusted number of meioses: 2 x its non-founder members (an MZ twin set counts
+// once) - its founders with children.
+[[nodiscard]] int32_t get_graph_counts(const PedigreeView& pedigree);
 
 // The most meioses a pedigree's inheritance vectors may have: min(maximum_adjusted_meioses, 31).
 int32_t meiosis_limit();

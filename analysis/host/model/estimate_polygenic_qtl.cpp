@@ -103,7 +103,7 @@ void estimate_polygenic_qtl(int32_t first, bool last, int32_t& error) {
   se.quadratic_form.allocate(cfg.pedigrees);
   cfg.problem = problem + 1;
 
-  const optimize::FitResult fit = optimize::search(optimize::SearchMode::VarianceComponents);
+  const optimize::FitResult fit = optimize::search();
   switch (fit.status) {
     case 0:
       break;

@@ -130,4 +130,10 @@ void new_loglikelihood(double& loglikelihood, FArray<double, 1>& score) {
 
 double target_allele_weight(int32_t allele) { return scoring_engine::se.par(allele); }
 
+const peeling_engine::GeneticModel& peeling_model() {
+  static const peeling_engine::GeneticModel model{locus_and_pedigree_structures::fetch_lumped_allele_frequencies,
+                                                  penetrance, prior, transmission, new_loglikelihood};
+  return model;
+}
+
 }  // namespace parlix::genetic_model_routines

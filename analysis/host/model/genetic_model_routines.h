@@ -11,9 +11,13 @@
 
 #include <cstdint>
 
+#include "engines/peeling_engine.h"
 #include "host/core/farray.h"
 
 namespace parlix::genetic_model_routines {
+
+// These routines as the peeling engine takes them.
+const peeling_engine::GeneticModel& peeling_model();
 
 // The person whose genotype the QTL scan weights at a locus of penetrance source 5, 0 = none. The
 // scan sets it while it marks that person for a finite difference.

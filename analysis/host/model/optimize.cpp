@@ -131,9 +131,7 @@ FitResult least_squares_fit(const ScoringModel& model) {
   return {.status = error, .estimates = std::move(step)};
 }
 
-FitResult search(SearchMode mode) {
-  return mode == SearchMode::Admixture ? admixture_search() : variance_component_search();
-}
+FitResult search() { return variance_component_search(); }
 
 void set_table(const FArray<double, 2>& ctc, const FArray<double, 1>& neg_score, const FArray<double, 2>& information,
                const FArray<double, 2>& orthogonal, FArray<double, 2>& table) {

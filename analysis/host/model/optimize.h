@@ -1,7 +1,8 @@
 // The host's parameter optimiser. search() fits the parameters of the scoring engine's vector `par`
-// under the configuration as it stands, in the mode its caller names; least_squares_fit() gives a
-// variance-component fit its starting values. Every mode evaluates its criterion through one loop
-// over the pedigrees that are not "SKIPPED" (search_evaluation.h).
+// under the configuration as it stands; least_squares_fit() gives a variance-component fit its
+// starting values; admixture_search() fits the admixture proportions on the peeling engine's
+// likelihood of one pedigree. Every fit evaluates its criterion through one loop over the pedigrees
+// that are not "SKIPPED" (search_evaluation.h).
 //
 // Least squares (the mean model alone, parameters = mean_parameters): the criterion is half the
 // copy-weighted residual sum of squares of the least-squares pass. The problem is quadratic, so one
@@ -16,7 +17,7 @@
 // par = 0. Without any information (no usable value, or no predictor) the estimates are 0.
 // The residual standard deviation of every trait is left in its variable's `scale`.
 //
-// Admixture mode: maximises the pedigree likelihood of the one pedigree whose status
+// Admixture search (option 15): maximises the pedigree likelihood of the one pedigree whose status
 // is "PEELING_ENGINE" (computed by the peeling engine from the prepared instruction lists) over
 // the `parameters` proportions in se.par: blocks of `populations` entries, one block per admixed
 // founder (see genetic_model_routines::prior), each entry in [0, 1] and each block summing to 1
@@ -32,6 +33,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engines/peeling_engine.h"
 #include "engines/scoring_model.h"
 #include "host/core/farray.h"
 
@@ -65,20 +67,22 @@ struct FitResult {
 // Writes nothing.
 [[nodiscard]] FitResult least_squares_fit(const scoring_engine::ScoringModel& model);
 
-enum class SearchMode { VarianceComponents, Admixture };
+// Runs the variance-component search and returns its fit; se.par holds the estimates on return.
+// The caller stores what it keeps: every field of the fit (a standard error and a covariance are 0
+// for a parameter held at a bound). A search that does not converge within maximum_iterations
+// writes " *** WARNING *** THE PARAMETER SEARCH DID NOT CONVERGE IN <n> ITERATIONS; THE BEST
+// ESTIMATES ARE REPORTED." to the output file and still succeeds with the best estimates;
+// search_no_value, search_bad_start and search_stopped are failures.
+[[nodiscard]] FitResult search();
 
-// Runs the search of `mode` and returns its fit; se.par holds the estimates on return. The caller
-// stores what it keeps.
-// Variance components: every field of the fit (a standard error and a covariance are 0 for a
-// parameter held at a bound). A search that does not converge within maximum_iterations writes
-// " *** WARNING *** THE PARAMETER SEARCH DID NOT CONVERGE IN <n> ITERATIONS; THE BEST ESTIMATES ARE
-// REPORTED." to the output file and still succeeds with the best estimates; search_no_value,
-// search_bad_start and search_stopped are failures.
-// Admixture: the estimates, their covariance and the log-likelihood (`parameters` = 0 is a valid
-// search of the likelihood alone); the same warning when it does not converge. When the engine finds the pedigree inconsistent (cfg.inconsistent_pedigree) or
+// The admixture search on the pedigree's list in `lists`, evaluated in `workspace`: the estimates,
+// their covariance and the log-likelihood (`parameters` = 0 is a valid search of the likelihood
+// alone), se.par holding the estimates on return; the same warning as search() when it does not
+// converge. When the engine finds the pedigree inconsistent (cfg.inconsistent_pedigree is set) or
 // stops the run (cfg.stop_program) it returns search_stopped, search_no_value when no pedigree is
 // "PEELING_ENGINE".
-[[nodiscard]] FitResult search(SearchMode mode);
+[[nodiscard]] FitResult admixture_search(const peeling_engine::PeelingLists& lists,
+                                         peeling_engine::PeelingWorkspace& workspace);
 
 // ---- The variance-component search ----
 

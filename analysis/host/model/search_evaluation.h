@@ -49,7 +49,4 @@ void evaluate(Mode mode, const scoring_engine::ScoringModel& model, Evaluation& 
 // The variance-component mode of search() (variance_search.cpp).
 FitResult variance_component_search();
 
-// The admixture mode of search() (admixture_search.cpp).
-FitResult admixture_search();
-
 }  // namespace parlix::optimize

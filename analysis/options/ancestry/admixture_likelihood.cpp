@@ -59,7 +59,7 @@ bool pass_down(const PedigreeView& view, FArray<bool, 1>& done, int32_t& count, 
 
 bool AdmixtureLikelihood::prepare() {
   cfg.free_recombination = 1;
-  create_summation_sequence::prepare_peeling_engine();
+  lists_ = create_summation_sequence::prepare_peeling_engine();
   if (cfg.stop_program != 0) return false;
   saved_status_.assign(static_cast<std::size_t>(cfg.pedigrees), FixedText<16>("PEELING_ENGINE"));
   for (int32_t p = 1; p <= cfg.pedigrees; ++p) sd.pedigree_summary(p).status = "SKIPPED";
@@ -92,7 +92,7 @@ PedigreeOutcome AdmixtureLikelihood::estimate(const PedigreeView& view, FArray<d
     return PedigreeOutcome::Skipped;
   }
   sd.pedigree_summary(k).status = "PEELING_ENGINE";
-  const optimize::FitResult fit = optimize::search(optimize::SearchMode::Admixture);
+  const optimize::FitResult fit = optimize::admixture_search(lists_, workspace_);
   sd.pedigree_summary(k).status = "SKIPPED";
   if (cfg.stop_program != 0 || cfg.inconsistent_pedigree != 0 || fit.status != 0) return PedigreeOutcome::Stopped;
 

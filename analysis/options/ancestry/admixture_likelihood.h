@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engines/peeling_engine.h"
 #include "host/core/farray.h"
 #include "host/core/fixed_text.h"
 #include "host/model/pedigree_view.h"
@@ -32,6 +33,8 @@ class AdmixtureLikelihood {
 
  private:
   std::vector<FixedText<16>> saved_status_;
+  peeling_engine::PeelingLists lists_;
+  peeling_engine::PeelingWorkspace workspace_;
 };
 
 }  // namespace parlix::ancestry_option

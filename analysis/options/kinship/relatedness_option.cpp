@@ -79,9 +79,8 @@ void warn_zero_likelihood(int32_t p) {
 // left out (too many meioses for the descent graphs, or a likelihood of zero).
 int64_t local_kinships(int32_t p) {
   const PedigreeView view = make_pedigree_view(p);
-  descent_graph_method::get_graph_counts(view);
   // The descent graphs refuse pedigrees above this same limit, and the skip report lists them.
-  if (descent_graph_method::adjusted_meioses > descent_graph_method::meiosis_limit()) return 0;
+  if (descent_graph_method::get_graph_counts(view) > descent_graph_method::meiosis_limit()) return 0;
   if (cfg.fisher_option != 0 && cfg.verbose != 0)
     (void)fmt::write_list_directed(6, {" COMPUTING LOCAL KINSHIP COEFFICIENTS FOR PEDIGREE ", int64_t{p}});
   double result = 0.0;

@@ -160,8 +160,7 @@ bool collect_pedigree_sharing(const SharingPlan& plan, rng_draws::WichmannHill& 
     if (cfg.verbose != 0) fmt::write_list_directed(screen_unit, {" WORKING ON PEDIGREE NUMBER ", int64_t{k}});
     const PedigreeView view = make_pedigree_view(k);
     // The same limit as the descent graphs', so that the skip report lists what was left out.
-    dgm::get_graph_counts(view);
-    if (dgm::adjusted_meioses > dgm::meiosis_limit()) {
+    if (dgm::get_graph_counts(view) > dgm::meiosis_limit()) {
       cfg.pedigrees_skipped = 1;
       continue;
     }

@@ -12,7 +12,6 @@
 #include "host/core/messages.h"
 #include "host/core/structures.h"
 #include "host/model/create_summation_sequence.h"
-#include "host/model/descent_graph_method.h"
 #include "host/model/genetic_model_routines.h"
 #include "host/model/genotype_elimination.h"
 #include "host/model/pedigree_view.h"
@@ -41,21 +40,31 @@ void report_inconsistency(const FixedText<16>& locus_name, int32_t person) {
                                       " HAS AN INCONSISTENCY."});
 }
 
-// The finite-difference counts of person p, whose pedigree is the cursor's; false when the pedigree is inconsistent.
-bool differentiate(int32_t p, int32_t scan_index, const std::vector<bool>& possible) {
+// The pedigree's log-likelihood by its list, the engine's status raised in the run's flags.
+double loglikelihood(const PedigreeView& view, const peeling_engine::PeelingLists& lists,
+                     peeling_engine::PeelingWorkspace& workspace) {
+  double value = 0.0;
+  const peeling_engine::PeelStatus status =
+      peeling_engine::compute_likelihood(view, genetic_model_routines::peeling_model(), lists, workspace, value);
+  peeling_engine::raise_run_flags(status, view);
+  return value;
+}
+
+// The finite-difference counts of person p of the view's pedigree; false when the pedigree is
+// inconsistent.
+bool differentiate(int32_t p, const PedigreeView& view, const peeling_engine::PeelingLists& lists,
+                   peeling_engine::PeelingWorkspace& workspace, int32_t scan_index, const std::vector<bool>& possible) {
   if (cfg.verbose != 0) {
     const std::array<fmt::Item, 4> items{" WORKING ON PERSON NUMBER ", int64_t{p}, " AT LOCUS NUMBER ",
                                          int64_t{scan_index}};
     msg::write(msg::Route::ScreenOnly, {fmt::list_directed_line(items)}, "(A)");
   }
-  double l0 = 0.0;
-  peeling_engine::compute_likelihood(l0);
+  const double l0 = loglikelihood(view, lists, workspace);
   if (cfg.inconsistent_pedigree != 0) return false;
   for (int32_t a = 1; a <= static_cast<int32_t>(possible.size()); ++a) {
     if (!possible[static_cast<std::size_t>(a - 1)]) continue;
     se.par(a) = step;
-    double l1 = 0.0;
-    peeling_engine::compute_likelihood(l1);
+    const double l1 = loglikelihood(view, lists, workspace);
     sd.expected_alleles(a, p) = (l1 - l0) / divisor;
     se.par(a) = 1.0;
   }
@@ -70,8 +79,9 @@ PeelOutcome peel_expected_counts(bool later, int32_t scan_index, const FixedText
   int32_t error = 0;
   genotype_elimination::infer(0, error, genotype_elimination::Inconsistency::skips_locus);
   if (error != 0) return PeelOutcome::Skipped;
-  create_summation_sequence::prepare_peeling_engine();
+  const peeling_engine::PeelingLists lists = create_summation_sequence::prepare_peeling_engine();
   if (cfg.stop_program != 0) return PeelOutcome::Stopped;
+  peeling_engine::PeelingWorkspace workspace;
   cfg.inconsistent_locus = 0;
   cfg.inconsistent_pedigree = 0;
   const bool everyone = !cfg.new_ped_file.is_blank();
@@ -91,15 +101,14 @@ PeelOutcome peel_expected_counts(bool later, int32_t scan_index, const FixedText
     }
     person_type& who = sd.person(p);
     const int32_t d = who.pedigree;
-    cfg.pedigree = d;
-    descent_graph_method::get_graph_counts(make_pedigree_view(d));
-    // The mark the scan sets on the target; the likelihood reaches the pedigree through the
-    // cursor and the target through target_person.
+    const PedigreeView view = make_pedigree_view(d);
+    // The mark the scan sets on the target; the likelihood reaches the target through
+    // target_person.
     who.pedigree = cfg.pedigrees + 1;
     genetic_model_routines::target_person = p;
     bool consistent = true;
     if (sd.peeling_engine_count(d) <= cfg.complexity_threshold) {
-      consistent = differentiate(p, scan_index, possible);
+      consistent = differentiate(p, view, lists, workspace, scan_index, possible);
     } else {
       for (int32_t a = 1; a <= levels; ++a) sd.expected_alleles(a, p) = cfg.absent;
     }
