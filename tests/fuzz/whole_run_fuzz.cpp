@@ -3,7 +3,8 @@
 // a SNP study written here, the folder holds copies of test fixtures on which every option runs,
 // so that the seeds (corpus/whole_run/<family of options>/) start from working runs of each option.
 // Whatever the control file names, as outputs or inputs, under whatever spelling, the invariant is
-// that no input file changes. The control file names files only inside the folder: a '/' in the
+// that no file the run reads changes (a file of the folder that the run does not read may be named
+// as an output and is then written, as the user asked). The control file names files only inside the folder: a '/' in the
 // input is refused, and two placeholders spell the paths, "%" for "./" and "^" for "sub/../".
 #include <unistd.h>
 
@@ -14,9 +15,11 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "driver/run.h"
+#include "host/core/constants.h"
 
 namespace fs = std::filesystem;
 
@@ -107,6 +110,24 @@ std::string control_text(const uint8_t* data, size_t size) {
   return text;
 }
 
+// The files the run reads, by their names in the folder: the control file and the input files the
+// control file named, as the configuration the run leaves holds them. A name that leaves the
+// folder's own files (a sub-folder, a file the run could not find) names nothing to check.
+std::vector<std::string> files_read(const std::map<std::string, std::string>& files) {
+  using parlix::cfg;
+  const parlix::FileName* named[] = {&cfg.locus_file,      &cfg.map_file,          &cfg.pedigree_file,
+                                     &cfg.penetrance_file, &cfg.variable_file,     &cfg.snp_def_file,
+                                     &cfg.snp_data_file,   &cfg.snp_phase_file,    &cfg.coefficient_file,
+                                     &cfg.allele_count_file, &cfg.simulation_file};
+  std::vector<std::string> read = {"run.ctl"};
+  for (const parlix::FileName* name : named) {
+    const fs::path path = (folder() / std::string(name->trim())).lexically_normal();
+    if (path.parent_path() == folder().lexically_normal() && files.count(path.filename().string()) != 0)
+      read.push_back(path.filename().string());
+  }
+  return read;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -123,8 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   parlix::driver::run("run.ctl");
   fs::current_path(home);
 
-  for (const auto& [name, bytes] : inputs)
-    parlix::fuzzing::require(read_file(folder() / name) == bytes, "no input file changes");
+  for (const std::string& name : files_read(inputs))
+    parlix::fuzzing::require(read_file(folder() / name) == inputs.at(name), "no file the run reads changes");
   parlix::fuzzing::require(fs::is_symlink(folder() / "link.ped") && fs::is_directory(folder() / "sub"),
                            "the links and the sub-folder stay");
   parlix::fuzzing::end_run();
