@@ -1,5 +1,7 @@
 #include "options/family_scan/family_scan_null_model.h"
 
+#include <string>
+
 #include "engines/scoring_engine.h"
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
@@ -28,17 +30,18 @@ int64_t trait_values_counted() {
   return n;
 }
 
+// A log-likelihood written "(F24.8)", leading blanks removed.
+std::string loglikelihood_text(double loglikelihood) {
+  const std::string text = fmt::format("(F24.8)", {loglikelihood});
+  return text.substr(text.find_first_not_of(' '));
+}
+
 void null_model_failed() {
   msg::write(msg::Route::Standard,
              {" *** ERROR *** PARAMETERS CANNOT BE ESTIMATED UNDER THE NULL MODEL.", msg::terminated});
 }
 
 }  // namespace
-
-std::string loglikelihood_text(double loglikelihood) {
-  const std::string text = fmt::format("(F24.8)", {loglikelihood});
-  return text.substr(text.find_first_not_of(' '));
-}
 
 void begin_null_model(NullModel& null) {
   cfg.snp_pedigree_association = 1;

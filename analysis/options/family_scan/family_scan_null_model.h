@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "host/core/farray.h"
 #include "probability/rng_draws.h"
@@ -34,9 +33,6 @@ void begin_null_model(NullModel& null);
 // file receives that log-likelihood and the number N of trait values it counts (the log-likelihood
 // leaves out the term -(N/2) ln 2 pi). False, with the message written, when either fit fails.
 [[nodiscard]] bool fit_null_model(NullModel& null);
-
-// A log-likelihood as the output file shows it: "(F24.8)", leading blanks removed.
-std::string loglikelihood_text(double loglikelihood);
 
 // free_mean_parameters = mean_parameters - constraints; with constraints, the constraint rows
 // over the mean parameters and mean_parameters x free_mean_parameters uniforms from `stream`
