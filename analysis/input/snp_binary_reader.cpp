@@ -102,6 +102,13 @@ void totals_message(std::string_view first_line, std::string_view second_line, c
                                                            msg::int_text(t.slots_per_byte * b));
       lines.push_back(msg::cat(" ITS ", msg::int_text(size), " BYTES HOLD ", msg::int_text(snps), " SNPS OF ", persons,
                                " PERSONS", typed));
+      // A file made for every person of the pedigree file, also those not typed at the SNPs.
+      const int64_t people = cfg.people;
+      if (people != cfg.total_typed_at_snps && b > 0 && people > t.slots_per_byte * (b - 1) &&
+          people <= t.slots_per_byte * b)
+        lines.push_back(msg::cat(" IT SEEMS TO HOLD ALL ", msg::int_text(people),
+                                 " PERSONS OF THE PEDIGREE FILE; IT MUST HOLD ONLY THE ",
+                                 msg::int_text(cfg.total_typed_at_snps), " TYPED AT THE SNPS."));
     } else {
       lines.push_back(msg::cat(" ITS ", msg::int_text(size), " BYTES ARE NOT ",
                                t.header_bytes > 0 ? msg::cat(msg::int_text(t.header_bytes), " HEADER BYTES AND ") : "",

@@ -1,7 +1,9 @@
 #include "probability/prob_dists.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 namespace parlix::prob_dists {
 
@@ -333,6 +335,65 @@ double inverse_chisquare(double p, int32_t df) {
     if (1e-14 * x > std::fabs(step)) return x;
   }
   return x;
+}
+
+double weighted_chisquare_tail(std::span<const double> weights, double x) {
+  double mean = 0.0;
+  double variance = 0.0;
+  double third = 0.0;
+  double largest = 0.0;
+  int terms = 0;
+  for (const double w : weights) {
+    if (!(w > 0.0)) continue;
+    mean += w;
+    variance += 2.0 * w * w;
+    third += 8.0 * w * w * w;
+    largest = std::max(largest, w);
+    ++terms;
+  }
+  if (terms == 0 || !(x > 0.0)) return 1.0;
+  const auto cumulants = [&weights](double s, double& k0, double& k1, double& k2) {
+    k0 = k1 = k2 = 0.0;
+    for (const double w : weights) {
+      if (!(w > 0.0)) continue;
+      const double d = 1.0 - 2.0 * s * w;
+      k0 -= 0.5 * std::log(d);
+      k1 += w / d;
+      k2 += 2.0 * w * w / (d * d);
+    }
+  };
+  // The saddlepoint s0 with K'(s0) = x: K' rises from 0 (s to minus infinity) through the mean
+  // (s = 0) to infinity (s = 1/(2 max w)); K'(s) <= terms/(2|s|) below 0 and
+  // K'(s) >= max w/(1 - 2 s max w) above it bound the bracket.
+  double low = x > mean ? 0.0 : -0.5 * terms / x;
+  double high = x > mean ? 0.5 * (1.0 - largest / x) / largest : 0.0;
+  double s = 0.5 * (low + high);
+  double k0 = 0.0;
+  double k1 = 0.0;
+  double k2 = 0.0;
+  for (int iteration = 0; iteration < 200; ++iteration) {
+    cumulants(s, k0, k1, k2);
+    if (k1 > x)
+      high = s;
+    else
+      low = s;
+    const double newton = s - (k1 - x) / k2;
+    const double next = newton > low && newton < high ? newton : 0.5 * (low + high);
+    if (std::abs(next - s) <= 1e-15 * std::max(std::abs(s), 1.0 / largest)) {
+      s = next;
+      break;
+    }
+    s = next;
+  }
+  cumulants(s, k0, k1, k2);
+  const double at_mean = 0.5 - third / std::pow(variance, 1.5) / (6.0 * std::sqrt(2.0 * std::numbers::pi));
+  const double r2 = 2.0 * (s * x - k0);
+  if (std::abs(x - mean) <= 1e-4 * std::sqrt(variance) || !(r2 > 0.0)) return at_mean;
+  const double r = std::copysign(std::sqrt(r2), s);
+  const double v = s * std::sqrt(k2);
+  const double density = std::exp(-0.5 * r2) / std::sqrt(2.0 * std::numbers::pi);
+  const double tail = 0.5 * std::erfc(r / std::sqrt(2.0)) + density * (1.0 / v - 1.0 / r);
+  return std::clamp(tail, 0.0, 1.0);
 }
 
 double log_t_density(double df, double x) {

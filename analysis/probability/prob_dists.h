@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "host/core/farray.h"
 
@@ -56,6 +57,13 @@ double chisquare(double x, int32_t df);
 double chisquare_tail(double x, int32_t df);
 // The x with chisquare(x, df) = p, for 0 < p < 1 and df >= 1.
 double inverse_chisquare(double p, int32_t df);
+// Upper tail P(sum_i w_i X_i > x) of a sum of independent chi-square variables X_i of one degree
+// of freedom with positive weights w_i, by the saddlepoint approximation of the tail: with
+// K(s) = -1/2 sum log(1 - 2 s w_i) and K'(s0) = x, r = sign(s0) sqrt(2 (s0 x - K(s0))) and
+// v = s0 sqrt(K''(s0)), P = 1 - Phi(r) + phi(r) (1/v - 1/r); at the mean itself its limit
+// 1/2 - skewness/(6 sqrt(2 pi)). Its relative error stays within a few per cent far into the
+// tail. 1 when x <= 0 or no weight is positive.
+double weighted_chisquare_tail(std::span<const double> weights, double x);
 double log_t_density(double df, double x);
 double tdist(double df, double x);
 // The F log density with n numerator and m denominator degrees of freedom (the reverse of

@@ -2,12 +2,14 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <optional>
 
 #include "host/core/constants.h"
 #include "host/core/snp_packing.h"
 #include "host/core/structures.h"
 #include "probability/rng_draws.h"
 #include "support/predictors.h"
+#include "support/snp_fill_ins.h"
 
 namespace parlix::analysis_support {
 namespace {
@@ -77,50 +79,14 @@ void fetch_named(int32_t k, const quantitative_trait_type& trait, int32_t only_o
   count = pairs.count();
 }
 
-// A missing genotype drawn from the allele-1 frequency f: two uniforms for a diploid genotype,
-// one for a male at an X-linked SNP, none at another chromosome type (the value stays 2.0).
-// A heterozygote drawn here keeps 0.0 under every SNP model.
-double fill_in_value(char type, bool male, double f) {
-  if (type == 'X' && male) return rng_draws::random_uniform() <= f ? -1.0 : 1.0;
-  if (type == 'A' || type == 'Z' || type == 'X') {
-    const double u1 = rng_draws::random_uniform();
-    const double u2 = rng_draws::random_uniform();
-    if (u1 <= f && u2 <= f) return -1.0;
-    if (u1 > f && u2 > f) return 1.0;
-    return 0.0;
-  }
-  return 2.0;
-}
-
-// The run's fill-ins of SNP s: the position of its first stored value, and whether they are drawn
-// now (its first fetch that fills in) rather than read back.
-struct StoredFillIns {
-  std::size_t next = 0;
-  bool drawing = false;
-};
-
-StoredFillIns stored_fill_ins(int32_t s) {
-  FArray<int64_t, 1>& first = sd.snp_fill_in_first;
-  if (first.size() != cfg.binary_snps) {
-    first.allocate(cfg.binary_snps);
-    sd.snp_fill_in_value.clear();
-  }
-  StoredFillIns stored;
-  stored.drawing = first(s) == 0;
-  if (stored.drawing) first(s) = static_cast<int64_t>(sd.snp_fill_in_value.size()) + 1;
-  stored.next = static_cast<std::size_t>(first(s) - 1);
-  return stored;
-}
-
 void fetch_snp(int32_t s, int32_t snp_model, int32_t only_observed, const FArray<double, 1>& y, int32_t& count,
                std::span<double> y_out, std::span<double> x_out) {
   const snp_locus_type& snp = sd.snp_locus(s);
   const char type = snp.chromosome_type.view()[0];
   const double f = snp.allele1_frequency;
   // A missing genotype is drawn at the first fetch that fills in its SNP and keeps that value.
-  const bool drawn = only_observed == 0 && snp_model >= 0 && (type == 'A' || type == 'Z' || type == 'X');
-  StoredFillIns stored;
-  if (drawn) stored = stored_fill_ins(s);
+  std::optional<SnpFillIns> fill_ins;
+  if (only_observed == 0 && snp_model >= 0) fill_ins.emplace(s, cfg.binary_snps);
   const uint8_t* column = sd.snp_bit.ptr(1, s);
   // Code minus 1, the heterozygote recoded under the dominance models.
   std::array<double, 4> value{-1.0, 0.0, 1.0, 2.0};
@@ -141,15 +107,7 @@ void fetch_snp(int32_t s, int32_t snp_model, int32_t only_observed, const FArray
     const uint8_t code = snp_byte_codes[column[here >> 2]][here & 3];
     if (code == 3 && missing_replaced) {
       if (only_observed != 0) continue;
-      if (!drawn) {
-        pairs.append(y(i), fill_in_value(type, person.sex == cfg.male, f));
-      } else if (stored.drawing) {
-        const double value = fill_in_value(type, person.sex == cfg.male, f);
-        sd.snp_fill_in_value.push_back(static_cast<int8_t>(value));
-        pairs.append(y(i), value);
-      } else {
-        pairs.append(y(i), sd.snp_fill_in_value[stored.next++]);
-      }
+      pairs.append(y(i), fill_ins->next(rng_draws::shared_stream(), type, person.sex == cfg.male, f));
       continue;
     }
     pairs.append(y(i), value[code]);

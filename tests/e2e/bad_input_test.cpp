@@ -129,6 +129,23 @@ std::map<std::string, std::string> untyped_snps(const std::string& option) {
                           "OUTPUT_FILE = run.out\n"}};
 }
 
+// Option 29 on the SNP study whose persons p1, p3, p5 and p7 are marked as not typed at the SNPs,
+// with the .bed of all eight.
+std::map<std::string, std::string> half_typed_study() {
+  const char* values[] = {"20.1", "25.3", "22.8", "30.2", "21.5", "27.9", "24.4", "29.0"};
+  std::string ped;
+  for (int i = 0; i < 8; ++i)
+    ped += "p" + std::to_string(i) + " p" + std::to_string(i) + " . . F . " + (i % 2 == 0 ? "YES " : "NO ") + values[i] +
+           "\n";
+  return {{"study.def", "[FACTORS]\nTYPED 2\nYES\nNO\n" + snp_def},
+          {"study.ped", ped},
+          {"study.snp", snpdef},
+          {"study.bed", snp_bed},
+          {"run.ctl", "OPTION = 29\nMODEL = 1\nLOCUS_FILE = study.def\nPEDIGREE_FILE = study.ped\n"
+                      "SNP_DEF_FILE = study.snp\nSNP_DATA_FILE = study.bed\nSNPS_TYPED_FACTOR = TYPED\n"
+                      "SNPS_TYPED_DESIGNATOR = YES\nTRAIT = BMI, GRAND\nOUTPUT_FILE = run.out\nPLOT_FILE = run.csv\n"}};
+}
+
 // The totals of a .bed that does not fit the SNP study of eight persons, and the persons it must hold.
 std::string bed_totals(int snps, int bytes) {
   return " TOTAL SNPS:          " + std::to_string(snps) + "\n TOTAL INDIVIDUALS:     8\n THUS, TOTAL BYTES:           " +
@@ -233,6 +250,17 @@ std::vector<Row> rows() {
        snps_with("", "study.bed", bed({{0, 1, 1, 2}, {1, 0, 0, 2}, {0, -1, 1, -1}, {2, 2, 1, 0}})), 1,
        too_little + bed_totals(4, 11) + " ITS 7 BYTES HOLD 4 SNPS OF 1 TO 4 PERSONS; 8 PERSONS ARE TYPED AT THE SNPS.\n",
        " ITS 7 BYTES HOLD 4 SNPS OF 1 TO 4 PERSONS; 8 PERSONS ARE TYPED AT THE SNPS.\n", {"run.csv"}},
+      // A .bed written for every person of the pedigree file, though half of them are marked as
+      // not typed at the SNPs (as a converted PLINK study whose untyped persons were marked so).
+      {"option 29 on a .bed that also holds the persons not typed at the SNPs", half_typed_study(), 1,
+       too_much +
+           " TOTAL SNPS:          4\n TOTAL INDIVIDUALS:     4\n THUS, TOTAL BYTES:            7\n"
+           " THE FILE HOLDS THE PERSONS WHOSE FACTOR TYPED IS YES\n"
+           " (SNPS_TYPED_FACTOR AND SNPS_TYPED_DESIGNATOR), IN PEDIGREE-FILE ORDER.\n"
+           " ITS 11 BYTES HOLD 4 SNPS OF 5 TO 8 PERSONS; 4 PERSONS ARE TYPED AT THE SNPS.\n"
+           " IT SEEMS TO HOLD ALL 8 PERSONS OF THE PEDIGREE FILE; IT MUST HOLD ONLY THE 4 TYPED AT THE SNPS.\n",
+       " IT SEEMS TO HOLD ALL 8 PERSONS OF THE PEDIGREE FILE; IT MUST HOLD ONLY THE 4 TYPED AT THE SNPS.\n",
+       {"run.csv"}},
       {"a retained SNP outside the SNPs read", snps("RETAINED_PREDICTOR = snp4\nLAST_INCLUDED_SNP = 3\n"), 1,
        " THE SNP snp4 OF THE KEYWORD RETAINED_PREDICTOR IS OUTSIDE THE SNPS READ,\n"
        " FIRST_INCLUDED_SNP = 1 TO LAST_INCLUDED_SNP = 3.\n",

@@ -164,6 +164,36 @@ TEST(FamilyScanScoreTests, ReportsOfTheScoreTestsAndTheRefits) {
   }
 }
 
+// The file without its clock lines (time of day and date), which alone may differ between runs.
+std::string without_clock(const std::string& text) {
+  std::istringstream in(text);
+  std::string kept;
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(" TIME OF DAY", 0) != 0 && line.rfind(" MONTH/DAY/YEAR", 0) != 0) kept += line + "\n";
+  return kept;
+}
+
+// With 2% of the genotypes missing, two runs with the same seeds write the same files byte for
+// byte, refits and their log-likelihoods included; other seeds fill in other genotypes.
+TEST(FamilyScanScoreTests, SameSeedsGiveTheSameFiles) {
+  std::vector<std::string> runs;
+  for (const char* seeds : {"SEED1 = 11\nSEED2 = 22\nSEED3 = 33\n", "SEED1 = 11\nSEED2 = 22\nSEED3 = 33\n",
+                            "SEED1 = 12\nSEED2 = 22\nSEED3 = 33\n"}) {
+    const std::filesystem::path dir = scratch_folder(data, {"ped.def", "ped.ped", "ped.snpdef", "ped.bed"});
+    const BinaryOutcome r = run_control(
+        dir, "run.ctl",
+        control(binary_files, std::string("MODEL = 1\nTRAIT = TRAIT, GRAND, SEX\nDESIRED_PREDICTORS = 5, 10, 10, 12\n") +
+                                  seeds));
+    EXPECT_EQ(r.status, 0);
+    runs.push_back(without_clock(slurp((dir / "run.out").string())) + slurp((dir / "run.sum").string()) +
+                   slurp((dir / "run.csv").string()));
+    std::filesystem::remove_all(dir);
+  }
+  EXPECT_NE(runs[0].find(" LOG-LIKELIHOODS OF THE REFITS OF THE BEST SNPS"), std::string::npos) << runs[0];
+  EXPECT_EQ(runs[0], runs[1]);
+  EXPECT_NE(runs[0], runs[2]);
+}
+
 // Every SNP below the minor-allele count: the list of skipped SNPs with their counts, the total,
 // then the fatal error.
 TEST(FamilyScanScoreTests, EverySnpSkippedListsThemAndStops) {

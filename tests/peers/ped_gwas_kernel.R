@@ -16,11 +16,21 @@
 # the projection that accounts for the estimated mean parameters:
 #   U = 1/2 (r'P K P r - tr(P K)),            I = 1/2 tr(P K P K),
 #   w_c = 1/2 tr(P K P dV_c),                 Ninv_ab = 1/2 tr(P dV_a P dV_b),
-#   E = I - w' Ninv^-1 w,   p = 1/2 P(chi-square_1 > U^2/E) when U > 0 and E > 0, else 1/2.
+#   E = I - w' Ninv^-1 w,
+# and the p-value of the quadratic form Q = r'P K P r: with the known null variances Q is
+# distributed as sum_i l_i chi-square_1, l the eigenvalues of G'P G (the non-zero ones of P K), of
+# mean tr(P K) and variance 4I; Q is standardised by the efficient information instead,
+# Q' = tr(P K) + (Q - tr(P K)) sqrt(I/E), and p = P(sum_i l_i chi-square_1 > Q') by the saddlepoint
+# approximation of the tail (saddle() below). The exact p of Q with known variances,
+# p_exact = P(sum_i l_i chi-square_1 > Q), comes from the numerical inversion of the
+# characteristic function (exact_tail() below); both are also given at the values of Q whose p is
+# 1e-2, 1e-4 and 1e-6, to compare them in the tail.
 # The weight of a SNP is 1/sqrt(4q(1 - q)), q the minor-allele frequency of the typed founders'
 # genotypes (1 when q <= 1e-10), the founders of the case's pedigree file.
 #
-# Writes tests/data/ped_gwas_kernel/kernel_reference.txt, lines "case kernel group U I E p", and
+# Writes tests/data/ped_gwas_kernel/kernel_reference.txt, lines "case kernel group U I E p Q trPK
+# p_exact" and "case kernel group tail Q1 p_exact1 Q2 p_exact2 Q3 p_exact3", Q1 to Q3 the values
+# of Q whose p is 1e-2, 1e-4 and 1e-6, and
 # the null estimates as lines "case null b0 b_sex variances..." and N = Ninv^-1 as lines
 # "case N" followed by its elements column by column.
 # Run: Rscript tests/peers/ped_gwas_kernel.R
@@ -127,7 +137,34 @@ null_fit <- function(S) {
 }
 
 trace_product <- function(A, B) sum(A * t(B))
-lines <- "# Written by tests/peers/ped_gwas_kernel.R: case kernel group U I E p; case null b0 b_sex variances; case N elements."
+# P(sum_i lambda_i chi-square_1 > q) by inverting the characteristic function along the vertical
+# line through the saddlepoint s0 (K'(s0) = q, K(s) = -1/2 sum log(1 - 2 s lambda)), where the
+# integrand is of the size of the tail probability itself, so that it keeps its relative accuracy
+# far into the tail: with s = s0 + i t,
+#   P = (1/pi) int_0^Inf Re[exp(K(s) - s q) / s] dt            for q above the mean (s0 > 0),
+#   P = 1 + (1/pi) int_0^Inf Re[exp(K(s) - s q) / s] dt        for q below it (s0 < 0).
+exact_tail <- function(q, lambda) {
+  above <- q > sum(lambda)
+  range <- if (above) c(0, (1 - 1e-12) / (2 * max(lambda))) else c(-1e6 / min(lambda), 0)
+  s0 <- uniroot(function(s) sum(lambda / (1 - 2 * s * lambda)) - q, range, tol = 1e-15)$root
+  f <- function(t) sapply(t, function(t) {
+    s <- complex(real = s0, imaginary = t)
+    Re(exp(-0.5 * sum(log(1 - 2 * s * lambda)) - s * q) / s)
+  })
+  integral <- integrate(f, 0, Inf, subdivisions = 10000L, rel.tol = 1e-9)$value / pi
+  if (above) integral else 1 + integral
+}
+# P(sum_i lambda_i chi-square_1 > q) by the saddlepoint approximation: s0 with K'(s0) = q,
+# r = sign(s0) sqrt(2 (s0 q - K(s0))), v = s0 sqrt(K''(s0)), P = 1 - Phi(r) + phi(r) (1/v - 1/r).
+saddle <- function(q, lambda) {
+  range <- if (q > sum(lambda)) c(0, (1 - 1e-12) / (2 * max(lambda))) else c(-1e6 / min(lambda), 0)
+  s <- uniroot(function(s) sum(lambda / (1 - 2 * s * lambda)) - q, range, tol = 1e-15)$root
+  K <- -0.5 * sum(log(1 - 2 * s * lambda))
+  r <- sign(s) * sqrt(2 * (s * q - K))
+  v <- s * sqrt(sum(2 * lambda^2 / (1 - 2 * s * lambda)^2))
+  pnorm(r, lower.tail = FALSE) + dnorm(r) * (1 / v - 1 / r)
+}
+lines <- "# Written by tests/peers/ped_gwas_kernel.R: case kernel group U I E p Q trPK p_exact; case kernel group tail (Q p_exact) x 3; case null b0 b_sex variances; case N elements."
 for (case in list(list("AE", "ped.ped", c("A", "E")), list("AHE", "ped.ped", c("A", "H", "E")),
                   list("SINGLE", "singletons.ped", "E"))) {
   S <- study(case[[2]], case[[3]])
@@ -148,8 +185,18 @@ for (case in list(list("AE", "ped.ped", c("A", "E")), list("AHE", "ped.ped", c("
     I <- 0.5 * trace_product(PK, PK)
     w <- sapply(PD, function(A) 0.5 * trace_product(PK, A))
     E <- I - as.numeric(t(w) %*% solve(Ninv, w))
-    p <- if (U > 0 && E > 0) 0.5 * pchisq(U^2 / E, 1, lower.tail = FALSE) else 0.5
-    lines <- c(lines, sprintf("%s %d %s %.12g %.12g %.12g %.12g", case[[1]], kernel, g, U, I, E, p))
+    Q <- as.numeric(t(r) %*% PK %*% P %*% r)
+    mu <- sum(diag(PK))
+    lambda <- eigen(t(G) %*% P %*% G, symmetric = TRUE, only.values = TRUE)$values
+    lambda <- lambda[lambda > 1e-10 * max(lambda)]
+    p_of <- function(q) saddle(mu + (q - mu) * sqrt(I / E), lambda)
+    p <- p_of(Q)
+    lines <- c(lines, sprintf("%s %d %s %.12g %.12g %.12g %.12g %.12g %.12g %.12g", case[[1]], kernel, g, U, I, E, p,
+                              Q, mu, exact_tail(Q, lambda)),
+               sprintf("%s %d %s tail %s", case[[1]], kernel, g, paste(sapply(c(1e-2, 1e-4, 1e-6), function(target) {
+                 q <- uniroot(function(q) log(p_of(q)) - log(target), c(mu * 1.01, 100 * mu), tol = 1e-12 * mu)$root
+                 sprintf("%.12g %.12g", q, exact_tail(q, lambda))
+               }), collapse = " ")))
   }
 }
 writeLines(lines, file.path(data, "kernel_reference.txt"))

@@ -8,12 +8,14 @@ Each replicate simulates, with tests/peers/ped_gwas_fixture.py and its own seed,
 20 three-generation families (300 persons) with 30 SNPs in the groups GENE3 (SNPs 1-3), GENE4
 (4-7), GENE10 (8-17) and GENE5 (18-22) and a trait without any SNP effect, then runs PARLIX (the
 parlix binary) with OPTION = 29, MODEL = 2 under each kernel and reads the p-values of the three
-tested groups from the plot file. Prints per kernel the number of p-values, the share below 0.05
-(0.05 for a calibrated test) and the share at exactly 0.5 (about one half). Run by hand; it takes
-a few seconds per replicate.
+tested groups from the plot file. Prints per kernel the number of p-values, the shares below 0.05
+and 0.01 (0.05 and 0.01 for a calibrated test) with their binomial standard errors. (Kernels 1, 2
+and 4 give the same p-values under a grand mean.) Run by hand; it takes a few seconds per
+replicate.
 """
 import argparse
 import concurrent.futures
+import math
 import os
 import shutil
 import subprocess
@@ -77,13 +79,13 @@ def main():
         for job in jobs:
             for kernel, values in job.result().items():
                 collected[kernel].extend(values)
-    print("kernel  p-values  share p < 0.05  share p = 0.5")
+    print("kernel  p-values  share p < 0.05 (s.e.)  share p < 0.01 (s.e.)")
     for kernel in a.kernels:
         values = collected[kernel]
-        below = sum(p < 0.05 for p in values) / len(values)
-        # The plot file shows -log10 0.5 with five decimals.
-        half = sum(abs(p - 0.5) < 1e-5 for p in values) / len(values)
-        print("%6d  %8d  %14.4f  %13.4f" % (kernel, len(values), below, half))
+        n = len(values)
+        shares = [sum(p < level for p in values) / n for level in (0.05, 0.01)]
+        print("%6d  %8d  %8.4f (%.4f)  %14.4f (%.4f)" % (kernel, n, shares[0], math.sqrt(shares[0] * (1 - shares[0]) / n),
+                                                      shares[1], math.sqrt(shares[1] * (1 - shares[1]) / n)))
 
 
 if __name__ == "__main__":

@@ -7,10 +7,11 @@
 # squares, BFGS on log Va, log Ve, restarted until the optimum stays).
 #
 # For the 15 SNPs with the largest score statistics of score_reference.txt, writes
-# tests/data/ped_gwas/lrt_reference.txt, lines "snp statistic estimate se_hessian se_expected":
+# tests/data/ped_gwas/lrt_reference.txt, lines "snp statistic estimate se_hessian se_expected l1":
 # 2 (l1 - l0), the SNP effect, its standard error from the numerical Hessian of the
 # log-likelihood over (b, Va, Ve) at the estimates (optimHess), and from the expected
-# information, the GLS variance of b at the estimated Va and Ve.
+# information, the GLS variance of b at the estimated Va and Ve, and the maximised log-likelihood
+# l1 (with its term -(n/2) ln 2 pi).
 # Run: Rscript tests/peers/ped_gwas_lrt.R
 args <- commandArgs(trailingOnly = FALSE)
 here <- dirname(normalizePath(sub("--file=", "", args[grep("--file=", args)])))
@@ -24,7 +25,7 @@ score_ref <- read.table(file.path(data, "score_reference.txt"), colClasses = c("
 best <- head(score_ref[order(-score_ref$V2), 1], 15)
 
 null_blocks <- blocks
-lines <- "# Written by tests/peers/ped_gwas_lrt.R: snp statistic estimate se_hessian se_expected."
+lines <- "# Written by tests/peers/ped_gwas_lrt.R: snp statistic estimate se_hessian se_expected l1."
 for (name in best) {
   s <- as.integer(sub("SNP", "", name))
   blocks <- lapply(null_blocks, function(B) { B$X <- cbind(B$X, scores[fam_row[B$rows], s]); B })
@@ -37,6 +38,7 @@ for (name in best) {
   A <- 0
   for (B in blocks) A <- A + t(B$X) %*% chol2inv(chol(covariance(B, va1, ve1))) %*% B$X
   se_expected <- sqrt(diag(solve(A)))[3]
-  lines <- c(lines, sprintf("%s %.10g %.10g %.10g %.10g", name, 2 * (fit$value - l0), b1[3], se_hessian, se_expected))
+  lines <- c(lines, sprintf("%s %.10g %.10g %.10g %.10g %.12g", name, 2 * (fit$value - l0), b1[3], se_hessian, se_expected,
+                            fit$value))
 }
 writeLines(lines, file.path(data, "lrt_reference.txt"))

@@ -4,7 +4,10 @@
 // the run left and compared with tests/peers/ped_gwas_kernel.R (kernel_reference.txt), which fits
 // the null itself and writes U, I and E with whole matrices over all observations: the full
 // kernel K = GG' in the score and the information, traces of matrix products, and the projection
-// P = V^-1 - V^-1 X (X'V^-1 X)^-1 X'V^-1 of the fitted mean parameters in place of V^-1. The classes
+// P = V^-1 - V^-1 X (X'V^-1 X)^-1 X'V^-1 of the fitted mean parameters in place of V^-1; and the
+// p-value from the eigenvalues of G'PG, with the exact p of the quadratic form (by numerical
+// inversion of its characteristic function), which the p-value must stay within a factor of 2 of
+// down to 1e-6. The classes
 // ADDITIVE + ENVIRONMENTAL (where element-wise sums and traces agree), ADDITIVE + HOUSEHOLD +
 // ENVIRONMENTAL (where they differ), and ENVIRONMENTAL alone on one-person pedigrees (where the
 // score needs the kernel between persons of different pedigrees).
@@ -15,6 +18,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "../support/binary_run.h"
@@ -39,7 +43,9 @@ namespace {
 const std::string data = std::string(PARLIX_TEST_DATA) + "/ped_gwas_kernel";
 
 struct Reference {
-  double score, information, efficient, pvalue;
+  double score, information, efficient, pvalue, quadratic_form, null_mean, exact_pvalue;
+  // The values of Q whose p-value is 1e-2, 1e-4 and 1e-6, and the exact p there.
+  std::vector<std::pair<double, double>> tail;
 };
 using Key = std::tuple<std::string, int, std::string>;  // case, kernel, group
 
@@ -59,11 +65,22 @@ References references() {
       return;
     }
     std::string group;
-    Reference x{};
-    fields >> group >> x.score >> x.information >> x.efficient >> x.pvalue;
-    r.group[{what, std::stoi(kernel), group}] = x;
+    std::string first;
+    fields >> group >> first;
+    Reference& x = r.group[{what, std::stoi(kernel), group}];
+    if (first == "tail") {
+      for (double q, p; fields >> q >> p;) x.tail.emplace_back(q, p);
+      return;
+    }
+    x.score = std::stod(first);
+    fields >> x.information >> x.efficient >> x.pvalue >> x.quadratic_form >> x.null_mean >> x.exact_pvalue;
   });
   return r;
+}
+
+void expect_within_factor_two(double p, double exact) {
+  EXPECT_LE(p, 2.0 * exact) << exact;
+  EXPECT_GE(p, 0.5 * exact) << exact;
 }
 
 class GroupTestRun : public InProcessRun {
@@ -115,11 +132,25 @@ class GroupTestRun : public InProcessRun {
         EXPECT_NEAR(s.score, r.score, 1e-4 * std::abs(r.score));
         EXPECT_NEAR(s.information, r.information, 1e-4 * r.information);
         EXPECT_NEAR(s.efficient, r.efficient, 1e-4 * r.efficient);
+        EXPECT_NEAR(s.quadratic_form, r.quadratic_form, 1e-4 * r.quadratic_form);
+        EXPECT_NEAR(s.null_mean, r.null_mean, 1e-4 * r.null_mean);
         EXPECT_NEAR(s.pvalue, r.pvalue, 1e-4 * r.pvalue);
         // The cross term w'Nw with the classes, a few per cent of I.
         const double cross = r.information - r.efficient;
         EXPECT_NEAR(s.information - s.efficient, cross, 1e-3 * cross);
-        if (r.score <= 0.0) EXPECT_EQ(s.pvalue, 0.5);
+        // The p-value against the exact distribution of Q with known variances, at the group's Q
+        // and at the values of Q that put the p-value at 1e-2, 1e-4 and 1e-6.
+        expect_within_factor_two(s.pvalue, r.exact_pvalue);
+        ASSERT_EQ(r.tail.size(), 3u);
+        double target = 1e-2;
+        for (const auto& [q, exact] : r.tail) {
+          family_scan_option::GroupStatistic at = s;
+          at.quadratic_form = q;
+          const double p = family_scan_option::kernel_pvalue(at);
+          EXPECT_NEAR(p, target, 1e-2 * target);
+          expect_within_factor_two(p, exact);
+          target *= 1e-2;
+        }
       }
     }
   }

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <numbers>
 #include <sstream>
@@ -32,6 +33,7 @@
 #include "driver/run.h"
 #include "engines/scoring_engine.h"
 #include "host/core/constants.h"
+#include "host/core/snp_packing.h"
 #include "host/core/structures.h"
 #include "host/model/estimate_polygenic_qtl.h"
 #include "options/family_scan/family_scan_lrt.h"
@@ -306,6 +308,7 @@ struct Refit {
   double estimate = 0.0;
   double std_error = 0.0;
   std::vector<double> effects;
+  std::vector<double> genotypes;  // expected_alleles(1, person) during the fit
 };
 std::vector<Refit> refits;
 
@@ -314,8 +317,10 @@ void recording_fit(int32_t first, bool last, int32_t& error) {
   ASSERT_EQ(error, 0);
   std::vector<double> effects;
   for (int32_t t = cfg.quantitative_traits - 1; t >= 0; --t) effects.push_back(se.saved_par(cfg.mean_parameters - t));
+  std::vector<double> genotypes;
+  for (int32_t i = 1; i <= cfg.people; ++i) genotypes.push_back(sd.expected_alleles(1, i));
   refits.push_back({cfg.model_locus(1), cfg.final_loglikelihood, se.saved_par(cfg.mean_parameters),
-                    se.saved_std_err(cfg.mean_parameters), effects});
+                    se.saved_std_err(cfg.mean_parameters), effects, genotypes});
 }
 
 // Refits the best `snps` SNPs through the recording fit.
@@ -399,6 +404,69 @@ TEST_F(NullModelRun, RefitsOfTheBestSnpsEqualGemmaLikelihoodRatioTests) {
   EXPECT_EQ(sd.expected_alleles.size(2), cfg.people);
 }
 
+// On the fixture with 2% of its genotypes blanked: the score tests draw each missing genotype
+// once, and the refits of the best SNPs see exactly those fill-ins without drawing again. The
+// score stage is replayed here from its starting seeds by a plain transcription of the draws
+// (the basis's 3 x 2 uniforms, then per SNP in order and per typed person in order two uniforms
+// u1, u2 for each missing genotype: -1 when both are at most the frequency f of allele 1, +1 when
+// both exceed it, else 0). The refits' p-values stay close to their score-stage p-values.
+TEST_F(NullModelRun, RefitsSeeTheFillInsOfTheScoreTests) {
+  run("SEED1 = 101\nSEED2 = 202\nSEED3 = 303\nDESIRED_PREDICTORS = 0\n");
+  const family_scan_option::NullModel null = null_left_by_run();
+  // A fresh store: the score tests below draw every fill-in again, from these seeds.
+  sd.snp_fill_in_first.deallocate();
+  sd.snp_fill_in_value.clear();
+  int32_t s1 = cfg.seed1, s2 = cfg.seed2, s3 = cfg.seed3;
+  family_scan_option::ScoreTests tests = score_tests_again();
+  const family_scan_option::ScoreTests score_only = tests;
+  const std::vector<int32_t> after_score_tests{cfg.seed1, cfg.seed2, cfg.seed3};
+  recorded_refits(10, null, tests);
+  EXPECT_EQ((std::vector<int32_t>{cfg.seed1, cfg.seed2, cfg.seed3}), after_score_tests) << "the refits drew";
+
+  rng_draws::WichmannHill replay(s1, s2, s3);
+  for (int k = 0; k < 6; ++k) replay.uniform();
+  std::map<int32_t, std::vector<double>> drawn;  // SNP -> its score-stage genotype scores
+  std::map<int32_t, int> missing_at;             // SNP -> its missing genotypes
+  for (int32_t u = 1; u <= cfg.total_snps; ++u) {
+    const double f = sd.snp_locus(u).allele1_frequency;
+    std::vector<double>& scores = drawn[u];
+    scores.assign(static_cast<std::size_t>(cfg.people), 2.0);
+    int64_t slot = 0;
+    for (int32_t i = 1; i <= cfg.people; ++i) {
+      if (sd.person(i).typed_at_snps != 1) continue;
+      const int code = snp_byte_codes[sd.snp_bit(slot / 4 + 1, u)][static_cast<std::size_t>(slot % 4)];
+      ++slot;
+      double& x = scores[static_cast<std::size_t>(i - 1)];
+      if (code != 3) {
+        x = code - 1.0;
+        continue;
+      }
+      ++missing_at[u];
+      const double u1 = replay.uniform();
+      const double u2 = replay.uniform();
+      x = u1 <= f && u2 <= f ? -1.0 : u1 > f && u2 > f ? 1.0 : 0.0;
+    }
+  }
+  EXPECT_EQ((std::vector<int32_t>{s1, s2, s3}), after_score_tests) << "the replay drew otherwise than the score tests";
+
+  int missing = 0;
+  double largest_ratio = 1.0;
+  for (int32_t f = 1; f <= 10; ++f) {
+    const Refit& r = refits[static_cast<std::size_t>(f - 1)];
+    SCOPED_TRACE(r.snp);
+    EXPECT_EQ(r.genotypes, drawn.at(r.snp));
+    missing += missing_at[r.snp];
+    const double p_score = score_only.score_pvalue(r.snp);
+    const double p_refit = prob_dists::chisquare_tail(2.0 * (r.loglikelihood - null.null_loglikelihood), 1);
+    largest_ratio = std::max({largest_ratio, p_score / p_refit, p_refit / p_score});
+  }
+  EXPECT_GT(missing, 50) << "too few missing genotypes among the refitted SNPs to show anything";
+  // The score test and the likelihood-ratio test of the same genotypes agree as their
+  // asymptotics allow: on this fixture within a factor of about 1.6.
+  EXPECT_LT(largest_ratio, 2.0);
+  std::cout << "largest ratio of a refit's p to its score-stage p: " << largest_ratio << "\n";
+}
+
 // Two correlated traits (TRAIT2 of ped2.ped) under ADDITIVE and ENVIRONMENTAL classes of two
 // factors each: the joint statistic of each refit against GEMMA's multivariate -lmm 4 -n 1 2 on the
 // same relatedness matrix (tests/peers/ped_gwas_gemma.sh wrote gemma_lrt2_reference.txt), on two
@@ -440,6 +508,50 @@ TEST_F(NullModelRun, TwoTraitRefitsEqualGemmaMultivariateLikelihoodRatioTests) {
       EXPECT_NEAR(r.effects[t], -g[t + 1], 2e-3) << t;
       EXPECT_EQ(fits.estimate(static_cast<int32_t>(t) + 1, f), r.effects[t]);
     }
+  }
+}
+
+// The output file shows the null model's log-likelihood and that of every refit, without the
+// term -(n/2) ln 2 pi of the n trait values it names; with it added they equal R's maximum
+// log-likelihoods (tests/peers/ped_gwas_null.R and ped_gwas_lrt.R) on the complete copy.
+TEST_F(NullModelRun, OutputFileShowsTheNullAndRefitLogLikelihoods) {
+  ASSERT_EQ(run("SNP_DATA_FILE = ped_complete.bed\nDESIRED_PREDICTORS = 10\n"), 0);
+  const std::string output = slurp((dir_ / "null.out").string());
+  const std::string null_line = " LOG-LIKELIHOOD OF THE NULL MODEL WITH NO SNPS INCLUDED: ";
+  const std::size_t at = output.find(null_line);
+  ASSERT_NE(at, std::string::npos) << output;
+  std::istringstream null_fields(output.substr(at + null_line.size()));
+  double null_loglikelihood = 0.0;
+  std::string words;
+  null_fields >> null_loglikelihood;
+  std::getline(null_fields, words);
+  std::getline(null_fields, words);
+  EXPECT_EQ(words, " (WITHOUT THE TERM -(N/2) LN(2 PI) OF ITS N = 592 TRAIT VALUES)");
+  const double two_pi_term = 0.5 * 592.0 * std::log(2.0 * std::numbers::pi);
+  EXPECT_NEAR(null_loglikelihood - two_pi_term, null_reference().loglik, 1e-6);
+
+  std::map<std::string, double> r_loglikelihood;
+  for_each_keyed_line(std::string(PARLIX_TEST_DATA) + "/ped_gwas/lrt_reference.txt",
+                      [&](const std::string& snp, std::istream& fields) {
+                        double x = 0.0;
+                        for (int k = 0; k < 5; ++k) fields >> x;
+                        r_loglikelihood[snp] = x;
+                      });
+  const std::string heading = "  SNP NAME                  LOG-LIKELIHOOD      2(L1 - L0)  DEGREES OF FREEDOM\n";
+  const std::size_t table = output.find(heading);
+  ASSERT_NE(table, std::string::npos) << output;
+  std::istringstream rows(output.substr(table + heading.size()));
+  for (int f = 1; f <= 10; ++f) {
+    std::string snp;
+    double loglikelihood = 0.0;
+    double statistic = 0.0;
+    int df = 0;
+    ASSERT_TRUE(rows >> snp >> loglikelihood >> statistic >> df) << f;
+    SCOPED_TRACE(snp);
+    ASSERT_EQ(r_loglikelihood.count(snp), 1u);
+    EXPECT_NEAR(loglikelihood - two_pi_term, r_loglikelihood[snp], 1e-6);
+    EXPECT_NEAR(statistic, 2.0 * (loglikelihood - null_loglikelihood), 2e-8);
+    EXPECT_EQ(df, 1);
   }
 }
 

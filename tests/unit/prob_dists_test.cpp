@@ -9,6 +9,7 @@
 #include <future>
 #include <limits>
 #include <map>
+#include <numbers>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -228,6 +229,30 @@ TEST(ProbDistsContinuous, IncompleteGammaClampAndTail) {
   EXPECT_EQ(gamma(0.0, 2.0), 0.0);
   EXPECT_EQ(gamma_tail(2.0, 0.0), 1.0);
   EXPECT_EQ(gamma_tail(0.0, 2.0), 1.0);
+}
+
+// The saddlepoint tail of a weighted sum of chi-squares: with k equal weights c it is the tail of
+// c times a chi-square of k degrees of freedom, to within 4% down to 1e-12 (the approximation's
+// error; the unequal weights of the kernel test are checked against numerical inversion in
+// family_scan_group_test); at the mean it takes its limit, below zero it is 1.
+TEST(ProbDistsContinuous, WeightedChisquareTailOfEqualWeights) {
+  for (const int k : {2, 5, 12}) {
+    const std::vector<double> weights(static_cast<std::size_t>(k), 3.0);
+    for (const double x : {0.5, 0.9, 1.1, 2.0, 4.0, 8.0, 16.0}) {
+      const double q = x * k * 3.0;
+      const double exact = gamma_tail(0.5 * k, 0.5 * q / 3.0);
+      SCOPED_TRACE(std::to_string(k) + " " + std::to_string(x));
+      if (exact < 1e-12) continue;
+      EXPECT_NEAR(weighted_chisquare_tail(weights, q), exact, 0.04 * exact);
+    }
+    // At the mean: 1/2 - skewness / (6 sqrt(2 pi)), the skewness sqrt(8/k).
+    EXPECT_NEAR(weighted_chisquare_tail(weights, 3.0 * k), 0.5 - std::sqrt(8.0 / k) / (6.0 * std::sqrt(2.0 * std::numbers::pi)),
+                1e-12);
+    EXPECT_EQ(weighted_chisquare_tail(weights, 0.0), 1.0);
+  }
+  // Weights of 0 take no part; none positive leaves nothing to exceed.
+  EXPECT_NEAR(weighted_chisquare_tail(std::vector<double>{0.0, 2.0, 2.0}, 20.0), gamma_tail(1.0, 5.0), 0.02 * gamma_tail(1.0, 5.0));
+  EXPECT_EQ(weighted_chisquare_tail(std::vector<double>{0.0}, 1.0), 1.0);
 }
 
 TEST(ProbDistsContinuous, Conventions) {

@@ -2,6 +2,7 @@
 
 #include <Eigen/Dense>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "host/core/constants.h"
@@ -43,6 +44,7 @@ struct Work {
   Eigen::MatrixXd a;         // M^-1 X'V^-1 G
   std::vector<Eigen::MatrixXd> xcg;  // per class X'V^-1 dV_c V^-1 G
   Eigen::VectorXd w;         // per class tr(G'V^-1 dV_c V^-1 G), then the cross terms
+  Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> eigen;  // of G'PG
 };
 
 // With F = G - X A, A = M^-1 X'V^-1 G, the projected rows are PG = V^-1 F, so
@@ -97,16 +99,29 @@ GroupStatistic test_group(Work& work, int32_t m, const std::vector<std::vector<i
                  a.cwiseProduct(projection.x_class_x[sc] * a).sum();
   }
   GroupStatistic s;
-  s.score = 0.5 * (border.squaredNorm() - q.trace());
+  s.quadratic_form = border.squaredNorm();
+  s.null_mean = q.trace();
+  // The eigenvalues of G'PG; those below 1e-10 of the largest (directions P takes out) are dropped.
+  work.eigen.compute(q, Eigen::EigenvaluesOnly);
+  const Eigen::VectorXd& values = work.eigen.eigenvalues();
+  const double largest = values.size() > 0 ? values.maxCoeff() : 0.0;
+  for (const double value : values)
+    if (value > 1e-10 * largest) s.eigenvalues.push_back(value);
+  s.score = 0.5 * (s.quadratic_form - s.null_mean);
   s.information = 0.5 * q.squaredNorm();
   work.w *= 0.5;
   s.efficient = s.information - work.w.dot(n_matrix * work.w);
-  const double t = s.score > 0.0 && s.efficient > 0.0 ? s.score * s.score / s.efficient : 0.0;
-  s.pvalue = 0.5 * prob_dists::chisquare_tail(t, cfg.quantitative_traits);
+  s.pvalue = kernel_pvalue(s);
   return s;
 }
 
 }  // namespace
+
+double kernel_pvalue(const GroupStatistic& s) {
+  if (!(s.efficient > 0.0) || !(s.information > 0.0) || !(s.null_mean > 0.0)) return 1.0;
+  const double standardised = s.null_mean + (s.quadratic_form - s.null_mean) * std::sqrt(s.information / s.efficient);
+  return prob_dists::weighted_chisquare_tail(s.eigenvalues, standardised);
+}
 
 GroupTests run_group_tests(const FArray<double, 2>& null_var_fisher_inverse,
                            const family_scan_prep_option::MeanProjection& projection) {
@@ -132,7 +147,8 @@ GroupTests run_group_tests(const FArray<double, 2>& null_var_fisher_inverse,
             Eigen::MatrixXd(k, columns),
             Eigen::MatrixXd(k, columns),
             std::vector<Eigen::MatrixXd>(static_cast<std::size_t>(classes), Eigen::MatrixXd(k, columns)),
-            Eigen::VectorXd(classes)};
+            Eigen::VectorXd(classes),
+            Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd>(columns)};
   const std::vector<std::vector<int32_t>> persons = observation_persons();
 
   GroupTests tests;

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "engines/scoring_engine.h"
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
+#include "host/core/messages.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
 #include "host/core/units.h"
@@ -35,6 +38,31 @@ void allocate_fits(int32_t traits, int32_t snps, BestSnpFits& fits) {
   fits.estimated.fill(true);
   fits.estimated_sd.allocate(snps);
   fits.estimated_sd.fill(true);
+  fits.loglikelihood.allocate(snps);
+  fits.loglikelihood.fill(std::numeric_limits<double>::quiet_NaN());
+  fits.degrees_of_freedom.allocate(snps);
+}
+
+std::string_view snp_name(int32_t u) {
+  return cfg.snp_binary_files != 0 ? sd.snp_locus(u).name.view() : sd.locus(u).name.view();
+}
+
+// The log-likelihood of every refit, in score order, in the output file.
+void write_refit_loglikelihoods(const NullModel& null, const ScoreTests& tests, const BestSnpFits& fits) {
+  msg::write(msg::Route::OutputOnly,
+             {" LOG-LIKELIHOODS OF THE REFITS OF THE BEST SNPS (WITHOUT THE TERM -(N/2) LN(2 PI)):",
+              "  SNP NAME                  LOG-LIKELIHOOD      2(L1 - L0)  DEGREES OF FREEDOM"});
+  for (int32_t f = 1; f <= fits.lrt_snps; ++f) {
+    const double l1 = fits.loglikelihood(f);
+    const std::string_view name = snp_name(tests.sort_key(f));
+    if (std::isnan(l1)) {
+      msg::write(msg::Route::OutputOnly, {name, "NOT FITTED"}, "(2X,A16,4X,A)");
+      continue;
+    }
+    msg::write(msg::Route::OutputOnly,
+               {name, l1, 2.0 * (l1 - null.null_loglikelihood), int64_t{fits.degrees_of_freedom(f)}},
+               "(2X,A16,F24.8,F16.8,I20)");
+  }
 }
 
 // The f-th SNP shows nothing: no estimate of any trait and no standard error.
@@ -44,7 +72,7 @@ void hide_estimates(int32_t f, BestSnpFits& fits) {
 }
 
 void write_debug_row(int32_t u, double score_p, double lrt_p) {
-  const std::string_view name = cfg.snp_binary_files != 0 ? sd.snp_locus(u).name.view() : sd.locus(u).name.view();
+  const std::string_view name = snp_name(u);
   const double difference = lrt_p - score_p;
   const analysis_support::NumberCell score_text = analysis_support::value_cell(score_p);
   const analysis_support::NumberCell lrt_text = analysis_support::value_cell(lrt_p);
@@ -95,6 +123,8 @@ void refit_snp(rng_draws::WichmannHill& stream, const NullModel& null, int32_t f
     hide_estimates(f, fits);
     return;
   }
+  fits.loglikelihood(f) = cfg.final_loglikelihood;
+  fits.degrees_of_freedom(f) = traits - skipped;
   const double statistic = 2.0 * (cfg.final_loglikelihood - null.null_loglikelihood);
   fits.lrt_pvalue(f) = prob_dists::chisquare_tail(statistic, traits - skipped);
   if (cfg.debug_mode != 0) write_debug_row(u, tests.score_pvalue(u), fits.lrt_pvalue(f));
@@ -126,6 +156,7 @@ void refit_best_snps(rng_draws::WichmannHill& stream, const NullModel& null, Sco
   for (int32_t f = 1; f <= snps; ++f)
     refit_snp(stream, null, f, tests.sort_key(f), fit, score, code, minor_count, tests, fits);
 
+  write_refit_loglikelihoods(null, tests, fits);
   tools::key_sort_reals(fits.lrt_pvalue, fits.sort_key_lrt);
   FArray<int32_t, 1> temp_int_array(snps);
   for (int32_t f = 1; f <= snps; ++f) temp_int_array(f) = tests.sort_key(fits.sort_key_lrt(f));

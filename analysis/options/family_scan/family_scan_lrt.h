@@ -22,14 +22,17 @@ struct BestSnpFits {
   FArray<double, 2> std_error;     // (trait, f): filled only with standard_error_option = 1
   FArray<bool, 2> estimated;       // (trait, f): false when no estimate is to be shown
   FArray<bool, 1> estimated_sd;    // f: false when no standard error is to be shown
+  FArray<double, 1> loglikelihood;  // f: the refit's maximised log-likelihood; NaN when not fitted
+  FArray<int32_t, 1> degrees_of_freedom;  // f: the traits tested at the SNP
 };
 
 // The polygenic fit of the configuration (the host's estimate_polygenic_qtl by default).
 using PolygenicFit = void (*)(int32_t first, bool last, int32_t& error);
 
 // L = min(desired_predictors(1), tested SNPs) (nothing happens when L <= 0). Per best SNP in
-// score order the genotypes are fetched again with fresh fill-in draws from `stream` and screened
-// as in the score test; a trait below min_minor_allele_count shows no estimate and leaves the
+// score order the genotypes are fetched again, every missing genotype with the fill-in the score
+// test drew for it (nothing is drawn from `stream` for a SNP fetched before), and screened as in
+// the score test; a trait below min_minor_allele_count shows no estimate and leaves the
 // degrees of freedom (with a count of 0 no standard error of the SNP is shown), but its effect is
 // fitted all the same. The genotype scores become expected_alleles(1, person), use_expected_alleles
 // 1, mean_parameters and parameters the null's plus one effect per trait, constraints the null's,
@@ -37,7 +40,9 @@ using PolygenicFit = void (*)(int32_t first, bool last, int32_t& error);
 // A successful fit gives the p-value of 2(l1 - l0) on T - k degrees of freedom, which replaces
 // the SNP's score p-value, and the estimates; a failed fit keeps the score p-value and shows no
 // estimates. The first L entries of tests.sort_key are then put in order of the new p-values;
-// the rest keep the score order. In debug mode each SNP's score and likelihood-ratio p-values and
+// the rest keep the score order. The output file receives per refitted SNP, in score order, its
+// log-likelihood (without the term -(N/2) ln 2 pi, as the null's), 2(l1 - l0) and the degrees of
+// freedom, or that the fit failed. In debug mode each SNP's score and likelihood-ratio p-values and
 // their difference go to the summary file, marked "***" when they differ by 0.1 or more.
 void refit_best_snps(rng_draws::WichmannHill& stream, const NullModel& null, ScoreTests& tests, BestSnpFits& fits,
                      PolygenicFit fit);

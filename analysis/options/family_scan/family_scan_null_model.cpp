@@ -1,7 +1,10 @@
 #include "options/family_scan/family_scan_null_model.h"
 
+#include <string>
+
 #include "engines/scoring_engine.h"
 #include "host/core/constants.h"
+#include "host/core/fortran_format.h"
 #include "host/core/linear_algebra.h"
 #include "host/core/messages.h"
 #include "host/model/estimate_polygenic_qtl.h"
@@ -17,6 +20,20 @@ using scoring_engine::se;
   int32_t error = 0;
   estimate_polygenic_qtl_option::estimate_polygenic_qtl(1, false, error);
   return error == 0;
+}
+
+// The number of trait values whose likelihood the fits count (with probands, those outside the
+// proband blocks).
+int64_t trait_values_counted() {
+  int64_t n = 0;
+  for (int32_t k = 1; k <= cfg.pedigrees; ++k) n += se.degrees_of_freedom(k);
+  return n;
+}
+
+// A log-likelihood written "(F24.8)", leading blanks removed.
+std::string loglikelihood_text(double loglikelihood) {
+  const std::string text = fmt::format("(F24.8)", {loglikelihood});
+  return text.substr(text.find_first_not_of(' '));
 }
 
 void null_model_failed() {
@@ -60,6 +77,11 @@ bool fit_null_model(NullModel& null) {
     se.initial_par.assign_whole(se.saved_par);
   }
   cfg.use_initial_parameters = 1;
+  msg::write(msg::Route::OutputOnly,
+             {msg::cat(" LOG-LIKELIHOOD OF THE NULL MODEL WITH NO SNPS INCLUDED: ",
+                       loglikelihood_text(null.null_loglikelihood)),
+              msg::cat(" (WITHOUT THE TERM -(N/2) LN(2 PI) OF ITS N = ", msg::int_text(trait_values_counted()),
+                       " TRAIT VALUES)")});
   return true;
 }
 

@@ -29,8 +29,9 @@ void begin_null_model(NullModel& null);
 // with the expected information ("EXPECTED_INFORMATION"), whose estimate report goes to the
 // summary file under the null-model heading (echo 0 acts as -1 during that fit). initial_par
 // keeps the estimates of the fit with the strictly larger log-likelihood (the first on a tie),
-// null.null_loglikelihood that log-likelihood; use_initial_parameters is 1 afterwards. False,
-// with the message written, when either fit fails.
+// null.null_loglikelihood that log-likelihood; use_initial_parameters is 1 afterwards. The output
+// file receives that log-likelihood and the number N of trait values it counts (the log-likelihood
+// leaves out the term -(N/2) ln 2 pi). False, with the message written, when either fit fails.
 [[nodiscard]] bool fit_null_model(NullModel& null);
 
 // free_mean_parameters = mean_parameters - constraints; with constraints, the constraint rows

@@ -1,16 +1,21 @@
 #include "options/family_scan/marker_dosage_option.h"
 
 #include <cstdlib>
+#include <optional>
 
 #include "host/core/constants.h"
 #include "host/core/snp_packing.h"
 #include "host/core/structures.h"
+#include "support/snp_fill_ins.h"
 
 namespace parlix::marker_dosage_option {
 namespace {
 
 bool is_founder(const person_type& who) { return who.mother_name.is_blank(); }
 bool is_male(const person_type& who) { return who.sex == cfg.male; }
+
+// The number of SNPs of the run: of the binary SNP files, else the loci of the definition file.
+int32_t run_snps() { return cfg.snp_binary_files != 0 ? cfg.binary_snps : cfg.loci; }
 
 // Score of an observed code 0, 1, 2 (copies of allele 2).
 void store_observed(int32_t i, int copies, FArray<double, 1>& score, FArray<int32_t, 1>& code,
@@ -20,23 +25,24 @@ void store_observed(int32_t i, int copies, FArray<double, 1>& score, FArray<int3
   ++counts[static_cast<std::size_t>(copies)];
 }
 
-void store_missing(rng_draws::WichmannHill& stream, int32_t founders_only, const SnpAlleleModel& m, int32_t i,
-                   FArray<double, 1>& score, FArray<int32_t, 1>& code, GenotypeCounts& counts) {
+// The SNP's fill-ins during one fetch, and where their draws come from; none when the fetch leaves
+// missing genotypes at 2.0.
+struct Filling {
+  rng_draws::WichmannHill& stream;
+  std::optional<analysis_support::SnpFillIns> fill_ins;
+};
+
+// A missing genotype: code 2 and counted; when the fetch fills in, its score is the run's fill-in
+// (drawn at the SNP's first such fetch, read back at every later one).
+void store_missing(Filling& filling, const SnpAlleleModel& m, int32_t i, FArray<double, 1>& score,
+                   FArray<int32_t, 1>& code, GenotypeCounts& counts) {
   code(i) = 2;
   ++counts[3];
-  if (founders_only != 0) return;
-  const double p = m.allele1_frequency;
-  const bool x_linked = m.chromosome_type == 'X';
-  if (x_linked && is_male(sd.person(i))) {
-    score(i) = stream.uniform() <= p ? -1.0 : 1.0;
-  } else if (x_linked || m.chromosome_type == 'A' || m.chromosome_type == 'Z') {
-    const double u1 = stream.uniform();
-    const double u2 = stream.uniform();
-    score(i) = (u1 <= p && u2 <= p) ? -1.0 : (u1 > p && u2 > p) ? 1.0 : 0.0;
-  }
+  if (filling.fill_ins)
+    score(i) = filling.fill_ins->next(filling.stream, m.chromosome_type, is_male(sd.person(i)), m.allele1_frequency);
 }
 
-void fetch_binary(rng_draws::WichmannHill& stream, int32_t founders_only, int32_t snp, const SnpAlleleModel& m,
+void fetch_binary(Filling& filling, int32_t founders_only, int32_t snp, const SnpAlleleModel& m,
                   FArray<double, 1>& score, FArray<int32_t, 1>& code, GenotypeCounts& counts) {
   const uint8_t* column = sd.snp_bit.ptr(1, snp);
   int64_t slot = 0;
@@ -47,19 +53,19 @@ void fetch_binary(rng_draws::WichmannHill& stream, int32_t founders_only, int32_
     if (founders_only == 1 && !is_founder(who)) continue;
     const int c = snp_byte_codes[column[(slot - 1) >> 2]][static_cast<std::size_t>((slot - 1) & 3)];
     if (c == 3)
-      store_missing(stream, founders_only, m, i, score, code, counts);
+      store_missing(filling, m, i, score, code, counts);
     else
       store_observed(i, c, score, code, counts);
   }
 }
 
-void fetch_text(rng_draws::WichmannHill& stream, int32_t founders_only, int32_t locus, const SnpAlleleModel& m,
+void fetch_text(Filling& filling, int32_t founders_only, int32_t locus, const SnpAlleleModel& m,
                 FArray<double, 1>& score, FArray<int32_t, 1>& code, GenotypeCounts& counts) {
   for (int32_t i = 1; i <= cfg.people; ++i) {
     if (founders_only == 1 && !is_founder(sd.person(i))) continue;
     const int s = text_allele_sum(i, locus);
     if (s == 0)
-      store_missing(stream, founders_only, m, i, score, code, counts);
+      store_missing(filling, m, i, score, code, counts);
     else if (s >= 2 && s <= 4)
       store_observed(i, s - 2, score, code, counts);
   }
@@ -93,10 +99,12 @@ void fetch_real_snp_genotypes(rng_draws::WichmannHill& stream, int32_t founders_
   if (!work.allocated() || work.size() != cfg.people) work.allocate(cfg.people);
   work.fill(2);
   const SnpAlleleModel m = snp_allele_model(snp);
+  Filling filling{stream, std::nullopt};
+  if (founders_only == 0) filling.fill_ins.emplace(snp, run_snps());
   if (cfg.snp_binary_files != 0)
-    fetch_binary(stream, founders_only, snp, m, score, work, counts);
+    fetch_binary(filling, founders_only, snp, m, score, work, counts);
   else
-    fetch_text(stream, founders_only, snp, m, score, work, counts);
+    fetch_text(filling, founders_only, snp, m, score, work, counts);
 }
 
 void fetch_real_snp_genotypes(int32_t founders_only, int32_t snp, FArray<double, 1>& score, GenotypeCounts& counts,

@@ -6,11 +6,12 @@
 // Binary SNP data are read from the packed column of the SNP (the slots of the persons typed at
 // SNPs, in person order); text data from sd.genotype, a negative first allele -g standing for
 // the first ordered genotype g of its range. `founders_only` = 1 scores founders only; any value
-// other than 0 leaves missing genotypes at 2.0; 0 fills each missing genotype from the frequency
-// p of allele 1 with draws from `stream`, in person order: two uniforms u1, u2 for an autosomal
-// SNP ("A" or "Z") and for a person not male at an "X" SNP (-1 when both are at most p, +1 when
-// both exceed p, else 0), one uniform u for a male at an "X" SNP (-1 when u <= p, else +1), and
-// nothing for any other chromosome type.
+// other than 0 leaves missing genotypes at 2.0; 0 fills each missing genotype with the run's
+// fill-in (support/snp_fill_ins.h): drawn from the frequency p of allele 1 with draws from `stream`
+// at the SNP's first fetch that fills in, in person order (two uniforms u1, u2 for an autosomal
+// SNP, "A" or "Z", and for a person not male at an "X" SNP: -1 when both are at most p, +1 when
+// both exceed p, else 0; one uniform u for a male at an "X" SNP: -1 when u <= p, else +1; nothing
+// for any other chromosome type), and the same values, without a draw, at every later fetch.
 #pragma once
 
 #include <array>
