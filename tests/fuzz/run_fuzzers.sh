@@ -20,9 +20,13 @@ for t in "${targets[@]}"; do
   work="$bin_dir/work/$t"
   artifacts="$bin_dir/artifacts/$t"
   log="$bin_dir/${t//\//_}.log"
+  # A whole run of an analysis may take many seconds in the instrumented build (a scan with every
+  # SNP focal: 11 s against 0.05 s in the Release build) without hanging.
+  unit_timeout=10
+  [ "${t%%/*}" = whole_run ] && unit_timeout=120
   mkdir -p "$work" "$artifacts"
   echo "== $t: ${seconds} s"
-  if ! "$bin_dir/fuzz_${t%%/*}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+  if ! "$bin_dir/fuzz_${t%%/*}" -max_total_time="$seconds" -timeout="$unit_timeout" -rss_limit_mb=2048 -max_len=65536 \
       -print_final_stats=1 -artifact_prefix="$artifacts/" "$work" "$corpus_root/$t" \
       2> "$log"; then
     echo "   FAILED: see $log and $artifacts"
