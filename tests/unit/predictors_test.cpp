@@ -272,7 +272,7 @@ TEST_F(PredictorsTest, PlinkStudyValuesAreOneMinusTheAllele1Count) {
   ASSERT_EQ(error, 0);
   cfg.snp_data_file = dir + "study.bed";
   int32_t data_status = 99, phase_status = 99;
-  data_readers::read_snp_binary_data(0, 0, data_status, phase_status);
+  data_readers::read_snp_binary_data(rng_draws::shared_stream(), 0, 0, data_status, phase_status);
   files.reset();
   ASSERT_EQ(data_status, 0);
   add_traits({{1, {{"GRAND"}}}});

@@ -55,7 +55,7 @@ AlleleColumns founder_alleles(int32_t u, FArray<double, 1>& score) {
   const marker_dosage_option::SnpAlleleModel m = marker_dosage_option::snp_allele_model(u);
   if (m.chromosome_type != 'A' && m.chromosome_type != 'Z' && m.chromosome_type != 'X') return c;
   marker_dosage_option::GenotypeCounts counts{};
-  marker_dosage_option::fetch_real_snp_genotypes(1, u, score, counts);
+  marker_dosage_option::fetch_founder_snp_genotypes(u, score, counts);
   double q = 0.0;
   int32_t minor = 0;
   double pvalue = 0.0;
