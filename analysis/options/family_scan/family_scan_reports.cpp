@@ -165,12 +165,11 @@ void write_plot_rows(const ScoreTests& tests, const BestSnpFits& fits, const FAr
 
 }  // namespace
 
-void write_single_snp_reports(const ScoreTests& tests, const BestSnpFits& fits) {
+void write_single_snp_reports(const ScoreTests& tests, const BestSnpFits& fits, int32_t listed) {
   const int32_t analysed = cfg.total_snps - tests.skipped_snps;
   FArray<int32_t, 1> rank(static_cast<int32_t>(tests.score_pvalue.size()));
   tools::rank_reals(tests.score_pvalue, tests.sort_key, rank);
-  const int32_t top_rows =
-      fits.lrt_snps > 0 ? fits.lrt_snps : std::max(1, std::min(cfg.desired_predictors(4), analysed));
+  const int32_t top_rows = fits.lrt_snps > 0 ? fits.lrt_snps : std::max(1, std::min(listed, analysed));
   const bool several = cfg.quantitative_traits > 1;
   write_headings(analysed);
 
