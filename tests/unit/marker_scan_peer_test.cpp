@@ -96,7 +96,7 @@ struct MarkerScanPeerTest : ::testing::Test {
     run.linear_model = cfg.model == 1 ? 1 : 0;
     set_up_predictors(run);
     ASSERT_EQ(cfg.stop_program, 0);
-    run_marginal_tests(run);
+    run_marginal_tests(rng_draws::shared_stream(), run);
     ASSERT_EQ(cfg.stop_program, 0);
   }
 };
