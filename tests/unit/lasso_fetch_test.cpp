@@ -39,7 +39,7 @@ std::map<std::pair<int32_t, int32_t>, int> drawn;  // (snp, person) -> the code 
 }  // namespace fake
 
 namespace parlix::analysis_support {
-void fetch_predictor_values(rng_draws::WichmannHill&, int32_t predictor, int32_t trait, int32_t snp_model,
+void fetch_predictor_values(rng_draws::WichmannHill& stream, int32_t predictor, int32_t trait, int32_t snp_model,
                             int32_t only_observed, const FArray<double, 1>& y, int32_t& count, std::span<double> y_out,
                             std::span<double> x_out) {
   fake::calls.push_back(predictor);
@@ -56,8 +56,8 @@ void fetch_predictor_values(rng_draws::WichmannHill&, int32_t predictor, int32_t
         const auto key = std::make_pair(predictor - m, i);
         if (!fake::drawn.contains(key)) {
           const double f = sd.snp_locus(predictor - m).allele1_frequency;
-          const double u1 = rng_draws::random_uniform();
-          const double u2 = rng_draws::random_uniform();
+          const double u1 = rng_draws::random_uniform(stream);
+          const double u2 = rng_draws::random_uniform(stream);
           fake::drawn[key] = u1 <= f && u2 <= f ? 0 : (u1 > f && u2 > f ? 2 : 1);
         }
         code = fake::drawn[key];
