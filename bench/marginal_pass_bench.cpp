@@ -58,7 +58,7 @@ void BM_MarginalPass(benchmark::State& state) {
     marker_scan_option::MarkerScanRun run;
     run.linear_model = case_control ? 0 : 1;
     marker_scan_option::set_up_predictors(run);
-    marker_scan_option::run_marginal_tests(run);
+    marker_scan_option::run_marginal_tests(rng_draws::shared_stream(), run);
     benchmark::DoNotOptimize(run.marginal_pvalue.data());
   }
   state.SetItemsProcessed(state.iterations() * int64_t{kSnps});

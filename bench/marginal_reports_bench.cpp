@@ -96,7 +96,7 @@ void BM_MarginalReports(benchmark::State& state) {
     renew_lasso_weights(described);
     write_plot_file(run, described);
     io::close(plot_unit);
-    write_marginal_reports(run);
+    write_marginal_reports(run, cfg.desired_predictors(1));
   }
   io::close(summary_unit);
   std::remove(plot.c_str());

@@ -80,7 +80,7 @@ void BM_PairwiseAgainstAll(benchmark::State& state) {
   for (auto _ : state) {
     MarkerScanRun run;
     fill_run(run, linear);
-    run_pairwise_interaction_analysis(run);
+    run_pairwise_interaction_analysis(rng_draws::shared_stream(), run, cfg.desired_predictors(3));
     benchmark::DoNotOptimize(run.interaction_test_count);
   }
   io::close(output_unit);

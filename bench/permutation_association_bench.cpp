@@ -27,7 +27,6 @@ void make_study() {
                                 .persons = testing_support::unrelated(testing_support::alternating_sexes(kPersons)),
                                 .traits = {{}}});
   cfg.group_factor_number = 2;
-  cfg.samples = kSamples;
   sd.expected_alleles.allocate(3, kPersons);
   std::mt19937 gen(7);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -52,7 +51,7 @@ void BM_NonparametricAssociation(benchmark::State& state) {
   int32_t s1 = 12345, s2 = 23456, s3 = 7890;
   rng_draws::WichmannHill stream(s1, s2, s3);
   for (auto _ : state) {
-    const analysis_support::PermutationTest t = analysis_support::nonparametric_association(stream, 1, 1);
+    const analysis_support::PermutationTest t = analysis_support::nonparametric_association(stream, 1, 1, kSamples);
     benchmark::DoNotOptimize(t.pvalue);
   }
   state.counters["replicates"] = kSamples;

@@ -42,7 +42,7 @@ void BM_FetchSnpColumn(benchmark::State& state) {
   std::vector<double> y_out(kPersons), x_out(kPersons);
   int32_t count = 0;
   for (auto _ : state) {
-    analysis_support::fetch_predictor_values(1, 1, 0, 0, y, count, y_out, x_out);
+    analysis_support::fetch_predictor_values(rng_draws::shared_stream(), 1, 1, 0, 0, y, count, y_out, x_out);
     benchmark::DoNotOptimize(x_out.data());
   }
   state.SetItemsProcessed(state.iterations() * kPersons);

@@ -43,7 +43,7 @@ void BM_RecodeStudy(benchmark::State& state) {
   const std::vector<uint8_t> file = make_study();
   for (auto _ : state) {
     std::memcpy(sd.snp_bit.data(), file.data(), file.size());
-    data_readers::recode_snp_genotypes(fill);
+    data_readers::recode_snp_genotypes(rng_draws::shared_stream(), fill);
     benchmark::DoNotOptimize(sd.snp_bit.data());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(file.size()));

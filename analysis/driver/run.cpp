@@ -141,7 +141,7 @@ bool read_snp_data() {
   const int32_t typed_read = cfg.total_typed_at_snps;
   int32_t data_status = 0;
   int32_t phase_status = 0;
-  data_readers::read_snp_binary_data(cfg.fill_missing, 0, data_status, phase_status);
+  data_readers::read_snp_binary_data(rng_draws::shared_stream(), cfg.fill_missing, 0, data_status, phase_status);
   if (data_status != 0 || phase_status != 0) {
     // The reader has written its message.
     if (cfg.stop_program == 0) msg::write(msg::Route::Standard, {msg::terminated});

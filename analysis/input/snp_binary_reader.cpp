@@ -154,7 +154,8 @@ int open_for_reading(int unit, std::string_view name) {
 
 }  // namespace
 
-void read_snp_binary_data(int32_t fill_missing, int32_t delete_flag, int32_t& data_status, int32_t& phase_status) {
+void read_snp_binary_data(rng_draws::WichmannHill& stream, int32_t fill_missing, int32_t delete_flag,
+                          int32_t& data_status, int32_t& phase_status) {
   cfg.missing_snp_bit_data = 0;
   cfg.heterozygote_xlinked_males = 0;
   data_status = 0;
@@ -272,7 +273,7 @@ void read_snp_binary_data(int32_t fill_missing, int32_t delete_flag, int32_t& da
     io::close(snp_phase_unit, delete_flag != 0);
   }
 
-  recode_snp_genotypes(fill_missing);
+  recode_snp_genotypes(stream, fill_missing);
 }
 
 }  // namespace parlix::data_readers

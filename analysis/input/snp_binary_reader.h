@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "probability/rng_draws.h"
+
 namespace parlix::data_readers {
 
 // Sizes and 1-based file positions of one read, all in 64-bit arithmetic: a study of 10,000
@@ -31,7 +33,8 @@ SnpFileLayout snp_file_layout(int64_t binary_snps, int64_t typed, int64_t first,
 // Reads the SNPs of the range (snps_read()), then recodes them and counts alleles
 // (recode_snp_genotypes). Each file must be exactly as long as the whole study needs, whatever
 // the range; a size that does not fit is reported with the totals, the persons the file must hold
-// and the persons its size holds. `fill_missing` not 0 fills missing genotypes at random;
+// and the persons its size holds. `fill_missing` not 0 fills missing genotypes with draws from
+// `stream`, as do the male X heterozygotes of all-phased data;
 // `delete_flag` not 0 deletes each file once it has been read and checked. `data_status`: 0
 // success, -1 nobody typed at the SNPs, too little or too much data or a failed read, -2 an
 // empty or unreadable file or a refused header, -3 the file cannot be opened, -11 no memory.
@@ -39,6 +42,7 @@ SnpFileLayout snp_file_layout(int64_t binary_snps, int64_t typed, int64_t first,
 // opened, -11 no memory. The first failure writes its message and returns with its status; the
 // files then stay open. Nothing here sets stop_program: the caller decides. Both all_phased and
 // all_unphased must be 0 on entry (a header that sets neither means mixed data).
-void read_snp_binary_data(int32_t fill_missing, int32_t delete_flag, int32_t& data_status, int32_t& phase_status);
+void read_snp_binary_data(rng_draws::WichmannHill& stream, int32_t fill_missing, int32_t delete_flag,
+                          int32_t& data_status, int32_t& phase_status);
 
 }  // namespace parlix::data_readers

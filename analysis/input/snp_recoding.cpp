@@ -104,8 +104,12 @@ struct SnpColumn {
 
 class Recoder {
  public:
-  Recoder(Branch branch, SlotTable& slots, int32_t fill_missing)
-      : branch_(branch), slots_(slots), fill_missing_(fill_missing), bytes_(snp_column_bytes(slots.slots())) {
+  Recoder(Branch branch, SlotTable& slots, int32_t fill_missing, rng_draws::WichmannHill& stream)
+      : branch_(branch),
+        slots_(slots),
+        fill_missing_(fill_missing),
+        stream_(stream),
+        bytes_(snp_column_bytes(slots.slots())) {
     const int64_t last = slots.slots() - 4 * (bytes_ - 1);  // slots in the last byte
     last_valid_ = kLowBits >> (2 * (4 - last));
   }
@@ -201,10 +205,10 @@ class Recoder {
       for_each_slot(missing, j, [&](int64_t slot) {
         int code;
         if (snp.xlinked && slots_.male(slot)) {
-          code = rng_draws::random_uniform() <= p_ ? 0 : 2;
+          code = stream_.uniform() <= p_ ? 0 : 2;
         } else {
-          const double u1 = rng_draws::random_uniform();
-          const double u2 = rng_draws::random_uniform();
+          const double u1 = stream_.uniform();
+          const double u2 = stream_.uniform();
           code = (u1 <= p_ && u2 <= p_) ? 0 : (u1 > p_ && u2 > p_) ? 2 : 1;
         }
         set_snp_genotype_code(snp.genotypes, slot, code);
@@ -218,7 +222,7 @@ class Recoder {
       const unsigned b = snp.genotypes[j];
       const unsigned male_het = (b ^ (b >> 1)) & slots_.males[j] & valid(j);
       for_each_slot(male_het, j, [&](int64_t slot) {
-        set_snp_genotype_code(snp.genotypes, slot, rng_draws::random_uniform() <= p_ ? 0 : 3);
+        set_snp_genotype_code(snp.genotypes, slot, stream_.uniform() <= p_ ? 0 : 3);
       });
     }
   }
@@ -226,6 +230,7 @@ class Recoder {
   Branch branch_;
   SlotTable& slots_;
   int32_t fill_missing_;
+  rng_draws::WichmannHill& stream_;
   int64_t bytes_;
   unsigned last_valid_ = kLowBits;
   double p_ = 0.0;
@@ -233,7 +238,7 @@ class Recoder {
 
 }  // namespace
 
-void recode_snp_genotypes(int32_t fill_missing) {
+void recode_snp_genotypes(rng_draws::WichmannHill& stream, int32_t fill_missing) {
   const SnpRange range = snps_read();
   const int64_t first = range.first;
   const int64_t last = range.last;
@@ -248,7 +253,7 @@ void recode_snp_genotypes(int32_t fill_missing) {
                         : cfg.all_phased != 1 ? Branch::Mixed
                                               : Branch::Phased;
   SlotTable slots = make_slot_table();
-  Recoder recoder(branch, slots, fill_missing);
+  Recoder recoder(branch, slots, fill_missing, stream);
   const int64_t column = sd.snp_bit.size(1);
   const int64_t phase_column = branch == Branch::Mixed ? sd.snp_bit_phase.size(1) : 0;
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "probability/rng_draws.h"
+
 namespace parlix::data_readers {
 
 // Works on sd.snp_bit (and sd.snp_bit_phase for mixed data) as read_snp_binary_data left them,
@@ -16,9 +18,10 @@ namespace parlix::data_readers {
 //   the person of each slot in sd.snp_slot_person;
 // - with `fill_missing` not 0 draws each missing genotype of an autosomal ("A", "Z") or X-linked
 //   SNP from the allele frequency (u1 then u2, one draw for an X male), and in all-phased data
-//   always resolves male X heterozygotes to a homozygote with one draw.
+//   always resolves male X heterozygotes to a homozygote with one draw; the draws come from
+//   `stream`.
 // The counts describe the genotypes as read, not as filled. The draws go SNP by SNP, person by
 // person, so their number and order are fixed by the data and the seeds.
-void recode_snp_genotypes(int32_t fill_missing);
+void recode_snp_genotypes(rng_draws::WichmannHill& stream, int32_t fill_missing);
 
 }  // namespace parlix::data_readers

@@ -60,8 +60,8 @@ void shuffle(std::vector<double>& values, rng_draws::WichmannHill& stream) {
   }
 }
 
-void write_result(double max_sum, int32_t terms, rng_draws::WichmannHill& stream, std::vector<double>& deviance) {
-  const int32_t samples = cfg.samples;
+void write_result(double max_sum, int32_t terms, int32_t samples, rng_draws::WichmannHill& stream,
+                  std::vector<double>& deviance) {
   if (samples < 1) {
     msg::write(msg::Route::OutputOnly,
                {" THE ORDERED-SUBSET DEVIANCE STATISTIC HAS NO P-VALUE: SAMPLES IS BELOW 1."});
@@ -93,7 +93,7 @@ void write_result(double max_sum, int32_t terms, rng_draws::WichmannHill& stream
 
 }  // namespace
 
-void print_deviances(rng_draws::WichmannHill& stream) {
+void print_deviances(rng_draws::WichmannHill& stream, int32_t samples) {
   const int32_t pedigrees = cfg.pedigrees;
   const int32_t counted = pedigrees - cfg.proband_pedigrees;
   // The proband pedigrees' log-likelihoods come off those of their linked pedigrees, on a copy.
@@ -150,7 +150,7 @@ void print_deviances(rng_draws::WichmannHill& stream) {
   double max_sum = 0.0;
   int32_t terms = 0;
   tools::max_initial_sum(deviance, max_sum, terms);
-  write_result(max_sum, terms, stream, deviance);
+  write_result(max_sum, terms, samples, stream, deviance);
 }
 
 void update_qtl_aic(FArray<double, 1>& pedigree_loglikelihood, int32_t& best_a, int32_t& best_b, int32_t candidate_a,

@@ -12,11 +12,11 @@ namespace parlix::analysis_support {
 
 // Writes to the output file the deviance 2 (loglikelihood - first_loglikelihood) of every pedigree
 // before the proband pedigrees, largest first, and the ordered-subset statistic (the largest sum of
-// the first k deviances) with its p-value over `samples` shuffles drawn from the stream. The order
+// the first k deviances) with its p-value over `samples` shuffles drawn from `stream`. The order
 // is that of the pedigree averages of variable `deviance_number` when it is above 0, else the
 // pedigree order. The log-likelihoods of each proband pedigree are taken from those of its linked
 // pedigree on a copy: pedigree_summary is left as it came.
-void print_deviances(rng_draws::WichmannHill& stream);
+void print_deviances(rng_draws::WichmannHill& stream, int32_t samples);
 
 // Keeps the best of a series of fits: aic = 2 (parameters - constraints) - 2 ln L, with ln L from
 // the candidate's log10 likelihood. Only a strictly smaller aic replaces best_aic and the best

@@ -31,8 +31,10 @@ void place_at_typed_persons(int32_t count, std::span<double> column) {
   }
 }
 
-bool LassoColumns::prepare(int32_t trait, const FArray<int32_t, 1>& snp_model, const FArray<bool, 1>& response_filter,
-                           const FArray<double, 2>& x, const FArray<double, 1>& y, std::string_view array_words) {
+bool LassoColumns::prepare(rng_draws::WichmannHill& stream, int32_t trait, const FArray<int32_t, 1>& snp_model,
+                           const FArray<bool, 1>& response_filter, const FArray<double, 2>& x,
+                           const FArray<double, 1>& y, std::string_view array_words) {
+  stream_ = &stream;
   trait_ = trait;
   snp_model_ = &snp_model;
   y_ = &y;
@@ -78,7 +80,7 @@ bool LassoColumns::prepare_design(const FArray<bool, 1>& response_filter, const 
 
 bool LassoColumns::fetch_into(int64_t j, std::span<double> out) {
   int32_t count = 0;
-  fetch_predictor_values(static_cast<int32_t>(j), trait_, (*snp_model_)(j), 0, *y_, count,
+  fetch_predictor_values(*stream_, static_cast<int32_t>(j), trait_, (*snp_model_)(j), 0, *y_, count,
                          {w_.data(), static_cast<std::size_t>(n_)}, out);
   if (cfg.stop_program != 0) return false;
   if (count < n_) place_at_typed_persons(count, out);

@@ -17,6 +17,7 @@
 
 #include "host/core/farray.h"
 #include "host/core/structures.h"
+#include "probability/rng_draws.h"
 
 namespace parlix::analysis_support {
 
@@ -36,12 +37,13 @@ void place_at_typed_persons(int32_t count, std::span<double> column);
 class LassoColumns {
  public:
   // Sets up the source: p = columns of x, or the trait's named predictors plus binary_snps when x
-  // has no columns. Allocates the work vectors (one column, the fetch's response copies, the
-  // exclusion flags when some person lacks a SNP slot in fetch mode); on failure the
-  // out-of-memory message naming `array_words` and the termination line are written, stop_program
-  // is set and false is returned.
-  bool prepare(int32_t trait, const FArray<int32_t, 1>& snp_model, const FArray<bool, 1>& response_filter,
-               const FArray<double, 2>& x, const FArray<double, 1>& y, std::string_view array_words);
+  // has no columns; fetches draw their fill-ins from `stream`. Allocates the work vectors (one
+  // column, the fetch's response copies, the exclusion flags when some person lacks a SNP slot in
+  // fetch mode); on failure the out-of-memory message naming `array_words` and the termination
+  // line are written, stop_program is set and false is returned.
+  bool prepare(rng_draws::WichmannHill& stream, int32_t trait, const FArray<int32_t, 1>& snp_model,
+               const FArray<bool, 1>& response_filter, const FArray<double, 2>& x, const FArray<double, 1>& y,
+               std::string_view array_words);
   // The same for a design matrix alone: p = columns of x, never a fetch.
   bool prepare_design(const FArray<bool, 1>& response_filter, const FArray<double, 2>& x, int64_t n,
                       std::string_view array_words);
@@ -60,6 +62,7 @@ class LassoColumns {
   bool fetch_into(int64_t j, std::span<double> out);
 
  private:
+  rng_draws::WichmannHill* stream_ = nullptr;
   int32_t trait_ = 0;
   const FArray<int32_t, 1>* snp_model_ = nullptr;
   const FArray<double, 2>* x_ = nullptr;

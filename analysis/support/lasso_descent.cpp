@@ -183,15 +183,15 @@ bool descend(Fit& f, std::string_view words, int32_t& selected, int32_t& largest
 
 }  // namespace
 
-void lasso_penalized_regression(int32_t selection_limit, int32_t trait, int32_t warm_start, double lambda_group,
-                                double lambda_l1, double eps, const FArray<int32_t, 1>& snp_model,
-                                const FArray<int32_t, 1>& retained_in_model, const FArray<bool, 1>& predictor_filter,
-                                const FArray<bool, 1>& response_filter, const FArray<double, 2>& x,
-                                const FArray<double, 1>& y, int32_t& selected, int32_t& largest_group,
-                                FArray<double, 1>& estimate) {
+void lasso_penalized_regression(rng_draws::WichmannHill& stream, int32_t selection_limit, int32_t trait,
+                                int32_t warm_start, double lambda_group, double lambda_l1, double eps,
+                                const FArray<int32_t, 1>& snp_model, const FArray<int32_t, 1>& retained_in_model,
+                                const FArray<bool, 1>& predictor_filter, const FArray<bool, 1>& response_filter,
+                                const FArray<double, 2>& x, const FArray<double, 1>& y, int32_t& selected,
+                                int32_t& largest_group, FArray<double, 1>& estimate) {
   Fit f{selection_limit, warm_start, eps, cfg.model == 1,
         Penalties{false, 0, lambda_l1, lambda_group}, &retained_in_model, predictor_filter, y, estimate, {}};
-  if (!f.columns.prepare(trait, snp_model, response_filter, x, y, lasso_words)) return;
+  if (!f.columns.prepare(stream, trait, snp_model, response_filter, x, y, lasso_words)) return;
   f.penalties.p0 = f.columns.named_predictors();
   int32_t new_selected = selected;
   int32_t new_largest = largest_group;

@@ -24,6 +24,7 @@
 #include <cstdint>
 
 #include "host/core/farray.h"
+#include "probability/rng_draws.h"
 
 namespace parlix::analysis_support {
 
@@ -33,12 +34,12 @@ inline constexpr int32_t lasso_max_sweeps = 5000;
 // binary_snps; otherwise p = columns of x. warm_start non-zero starts from the estimates passed
 // in. selected counts the predictors above eps or retained; largest_group is the size of the
 // largest group whose members are all above eps (never below largest_retained_group_size).
-void lasso_penalized_regression(int32_t selection_limit, int32_t trait, int32_t warm_start, double lambda_group,
-                                double lambda_l1, double eps, const FArray<int32_t, 1>& snp_model,
-                                const FArray<int32_t, 1>& retained_in_model, const FArray<bool, 1>& predictor_filter,
-                                const FArray<bool, 1>& response_filter, const FArray<double, 2>& x,
-                                const FArray<double, 1>& y, int32_t& selected, int32_t& largest_group,
-                                FArray<double, 1>& estimate);
+void lasso_penalized_regression(rng_draws::WichmannHill& stream, int32_t selection_limit, int32_t trait,
+                                int32_t warm_start, double lambda_group, double lambda_l1, double eps,
+                                const FArray<int32_t, 1>& snp_model, const FArray<int32_t, 1>& retained_in_model,
+                                const FArray<bool, 1>& predictor_filter, const FArray<bool, 1>& response_filter,
+                                const FArray<double, 2>& x, const FArray<double, 1>& y, int32_t& selected,
+                                int32_t& largest_group, FArray<double, 1>& estimate);
 
 // The interaction analysis' fit on the columns of x: one L1 penalty lambda for every predictor
 // but predictor 1 (unpenalised and always visited), no groups and no retained predictors.

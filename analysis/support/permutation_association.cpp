@@ -233,7 +233,8 @@ std::pair<int32_t, int32_t> extreme_alleles(const std::vector<double>& effect) {
 
 }  // namespace
 
-PermutationTest nonparametric_association(rng_draws::WichmannHill& stream, int32_t locus_number, int32_t test) {
+PermutationTest nonparametric_association(rng_draws::WichmannHill& stream, int32_t locus_number, int32_t test,
+                                          int32_t samples) {
   PermutationTest result;
   if (test == 1 && cfg.group_factor_number == 0) {
     msg::write(msg::Route::Standard, {" *** ERROR *** PERMUTATION GROUPS UNDEFINED.  PARLIX TERMINATED!"});
@@ -241,7 +242,7 @@ PermutationTest nonparametric_association(rng_draws::WichmannHill& stream, int32
     return result;
   }
   // Without a permuted replicate there is no p-value (the control file refuses such a run).
-  if (cfg.samples < 1) {
+  if (samples < 1) {
     result.skip = 1;
     return result;
   }
@@ -282,7 +283,7 @@ PermutationTest nonparametric_association(rng_draws::WichmannHill& stream, int32
   int32_t count = 0;
   std::pair<int32_t, int32_t> extremes;
   std::pair<double, double> extreme_effects;
-  for (int32_t replicate = 1; replicate <= cfg.samples + 1; ++replicate) {
+  for (int32_t replicate = 1; replicate <= samples + 1; ++replicate) {
     if (replicate > 1) fit.shuffle(stream);
     const double rss = fit.fit(converged);
     if (!converged && !warned) {
@@ -304,8 +305,8 @@ PermutationTest nonparametric_association(rng_draws::WichmannHill& stream, int32
     }
   }
 
-  const double p = static_cast<double>(count) / cfg.samples;
-  const double se = p <= 0.0 || p >= 1.0 ? 0.0 : std::sqrt((1.0 - p) * p / cfg.samples);
+  const double p = static_cast<double>(count) / samples;
+  const double se = p <= 0.0 || p >= 1.0 ? 0.0 : std::sqrt((1.0 - p) * p / samples);
   FixedText<9> p_text;
   FixedText<9> range_text;
   tools::write_real_to_string(p, 1e-5, "(F9.6)  ", "(E9.3)  ", p_text);

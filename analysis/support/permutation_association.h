@@ -35,11 +35,12 @@ struct PermutationTest {
 // Tests locus `locus_number` (its alleles, the rows of sd.expected_alleles) against the first
 // analysed trait, over every analysed person with a group category and a trait value, once per
 // copy of its pedigree (MZ co-twins join through their primary, which must have a category). The
-// trait values are shuffled `samples` times within the groups, from the stream; the alternating
+// trait values are shuffled `samples` times within the groups, from `stream`; the alternating
 // fit of group means and allele effects stops when the residual sum of squares changes by 1e-4 or
 // less (after at most 1,000 passes, with a warning). Writes the observed estimates to the output
 // file and one result line to the summary file; with binary SNP files the line names SNP
 // `locus_number`. Leaves cfg.groups holding the number of group categories present.
-PermutationTest nonparametric_association(rng_draws::WichmannHill& stream, int32_t locus_number, int32_t test);
+PermutationTest nonparametric_association(rng_draws::WichmannHill& stream, int32_t locus_number, int32_t test,
+                                          int32_t samples);
 
 }  // namespace parlix::analysis_support

@@ -7,7 +7,6 @@
 #include "host/core/constants.h"
 #include "host/core/snp_packing.h"
 #include "host/core/structures.h"
-#include "probability/rng_draws.h"
 #include "support/predictors.h"
 #include "support/snp_fill_ins.h"
 
@@ -79,8 +78,8 @@ void fetch_named(int32_t k, const quantitative_trait_type& trait, int32_t only_o
   count = pairs.count();
 }
 
-void fetch_snp(int32_t s, int32_t snp_model, int32_t only_observed, const FArray<double, 1>& y, int32_t& count,
-               std::span<double> y_out, std::span<double> x_out) {
+void fetch_snp(rng_draws::WichmannHill& stream, int32_t s, int32_t snp_model, int32_t only_observed,
+               const FArray<double, 1>& y, int32_t& count, std::span<double> y_out, std::span<double> x_out) {
   const snp_locus_type& snp = sd.snp_locus(s);
   const char type = snp.chromosome_type.view()[0];
   const double f = snp.allele1_frequency;
@@ -107,7 +106,7 @@ void fetch_snp(int32_t s, int32_t snp_model, int32_t only_observed, const FArray
     const uint8_t code = snp_byte_codes[column[here >> 2]][here & 3];
     if (code == 3 && missing_replaced) {
       if (only_observed != 0) continue;
-      pairs.append(y(i), fill_ins->next(rng_draws::shared_stream(), type, person.sex == cfg.male, f));
+      pairs.append(y(i), fill_ins->next(stream, type, person.sex == cfg.male, f));
       continue;
     }
     pairs.append(y(i), value[code]);
@@ -117,14 +116,14 @@ void fetch_snp(int32_t s, int32_t snp_model, int32_t only_observed, const FArray
 
 }  // namespace
 
-void fetch_predictor_values(int32_t predictor, int32_t trait, int32_t snp_model, int32_t only_observed,
-                            const FArray<double, 1>& y, int32_t& count, std::span<double> y_out,
+void fetch_predictor_values(rng_draws::WichmannHill& stream, int32_t predictor, int32_t trait, int32_t snp_model,
+                            int32_t only_observed, const FArray<double, 1>& y, int32_t& count, std::span<double> y_out,
                             std::span<double> x_out) {
   const quantitative_trait_type& t = sd.quantitative_trait(trait);
   if (predictor <= t.predictors)
     fetch_named(predictor, t, only_observed, y, count, y_out, x_out);
   else
-    fetch_snp(predictor - t.predictors, snp_model, only_observed, y, count, y_out, x_out);
+    fetch_snp(stream, predictor - t.predictors, snp_model, only_observed, y, count, y_out, x_out);
 }
 
 }  // namespace parlix::analysis_support

@@ -47,16 +47,17 @@ void fetch_predictor_names(int32_t n, int32_t trait, FArray<FixedText<16>, 1>& n
   for (int32_t i = 1; i <= n; ++i) names(i) = predictor_name(map(list(i)), t);
 }
 
-void create_working_set_predictors(int32_t n, int32_t trait, const FArray<int32_t, 1>& map,
-                                   const FArray<int32_t, 1>& list, const FArray<int32_t, 1>& snp_model,
-                                   const FArray<double, 1>& y, FArray<double, 2>& x) {
+void create_working_set_predictors(rng_draws::WichmannHill& stream, int32_t n, int32_t trait,
+                                   const FArray<int32_t, 1>& map, const FArray<int32_t, 1>& list,
+                                   const FArray<int32_t, 1>& snp_model, const FArray<double, 1>& y,
+                                   FArray<double, 2>& x) {
   // The response copies of each fetch are not wanted; an allocation failure ends the run.
   std::vector<double> w(static_cast<std::size_t>(y.size()));
   const auto rows = static_cast<std::size_t>(x.size(1));
   for (int32_t i = 2; i <= n; ++i) {
     const int32_t g = map(list(i));
     int32_t count = 0;
-    fetch_predictor_values(g, trait, snp_model(g), 0, y, count, w, {x.ptr(1, i - 1), rows});
+    fetch_predictor_values(stream, g, trait, snp_model(g), 0, y, count, w, {x.ptr(1, i - 1), rows});
   }
 }
 

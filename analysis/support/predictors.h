@@ -15,6 +15,7 @@
 
 #include "host/core/farray.h"
 #include "host/core/fixed_text.h"
+#include "probability/rng_draws.h"
 
 namespace parlix::analysis_support {
 
@@ -39,20 +40,21 @@ void fetch_predictor_names(int32_t n, int32_t trait, FArray<FixedText<16>, 1>& n
 // The values of one predictor paired with the response of the same person, in person order:
 // entries 0..count-1 of y_out and x_out (each at least `people` long). SNP values are the
 // unphased code minus 1 under the SNP model; with only_observed 0 every person in the
-// predictor's scope gets a value (a missing covariate 0.0; a missing genotype drawn from the
-// shared uniform stream at the first such fetch of its SNP in the run, in person order, and given
+// predictor's scope gets a value (a missing covariate 0.0; a missing genotype drawn from `stream`
+// at the first such fetch of its SNP in the run, in person order, and given
 // the same value by every later fetch, kept in sd.snp_fill_in_value), otherwise persons with a
 // missing value are left out. A SNP yields no
 // pair for a person without a SNP slot.
-void fetch_predictor_values(int32_t predictor, int32_t trait, int32_t snp_model, int32_t only_observed,
-                            const FArray<double, 1>& y, int32_t& count, std::span<double> y_out,
+void fetch_predictor_values(rng_draws::WichmannHill& stream, int32_t predictor, int32_t trait, int32_t snp_model,
+                            int32_t only_observed, const FArray<double, 1>& y, int32_t& count, std::span<double> y_out,
                             std::span<double> x_out);
 
 // Column i - 1 of x (i = 2..n) receives predictor map(list(i)) fetched with only_observed 0
 // under snp_model(predictor); list position 1 is never fetched.
-void create_working_set_predictors(int32_t n, int32_t trait, const FArray<int32_t, 1>& map,
-                                   const FArray<int32_t, 1>& list, const FArray<int32_t, 1>& snp_model,
-                                   const FArray<double, 1>& y, FArray<double, 2>& x);
+void create_working_set_predictors(rng_draws::WichmannHill& stream, int32_t n, int32_t trait,
+                                   const FArray<int32_t, 1>& map, const FArray<int32_t, 1>& list,
+                                   const FArray<int32_t, 1>& snp_model, const FArray<double, 1>& y,
+                                   FArray<double, 2>& x);
 
 // product[j - 1] = product over k of x(j, index[k]) for rows j = 1..n; 1.0 for an empty index.
 void create_products_of_predictors(int32_t n, std::span<const int32_t> index, const FArray<double, 2>& x,

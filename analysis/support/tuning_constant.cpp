@@ -82,10 +82,11 @@ struct Bisection {
 
 }  // namespace
 
-void find_tuning_constant(int32_t k, int32_t trait, double eps, const FArray<int32_t, 1>& snp_model,
-                          const FArray<bool, 1>& predictor_filter, const FArray<bool, 1>& response_filter,
-                          const FArray<double, 2>& x, const FArray<double, 1>& y, int32_t& selected, int32_t& best,
-                          int32_t& error, double& lambda_group, double& lambda_l1, FArray<double, 1>& estimate) {
+void find_tuning_constant(rng_draws::WichmannHill& stream, int32_t k, int32_t trait, double eps,
+                          const FArray<int32_t, 1>& snp_model, const FArray<bool, 1>& predictor_filter,
+                          const FArray<bool, 1>& response_filter, const FArray<double, 2>& x,
+                          const FArray<double, 1>& y, int32_t& selected, int32_t& best, int32_t& error,
+                          double& lambda_group, double& lambda_l1, FArray<double, 1>& estimate) {
   error = 0;
   const int64_t n = y.size();
   const int32_t p0 = sd.quantitative_trait(trait).predictors;
@@ -118,7 +119,7 @@ void find_tuning_constant(int32_t k, int32_t trait, double eps, const FArray<int
   LassoColumns columns;
   FArray<double, 1> residual, estimate_right;
   FArray<int32_t, 1> retained_in_model;
-  if (!columns.prepare(trait, snp_model, response_filter, x, y, lasso_words) ||
+  if (!columns.prepare(stream, trait, snp_model, response_filter, x, y, lasso_words) ||
       !allocate(residual, lasso_words, n) || !allocate(estimate_right, lasso_words, p) ||
       !allocate(retained_in_model, lasso_words, p)) {
     error = 1;
@@ -216,7 +217,7 @@ void find_tuning_constant(int32_t k, int32_t trait, double eps, const FArray<int
     lambda_l1 = proportion * lambda;
     lambda_group = (1.0 - proportion) * lambda;
     for (int64_t j = 1; j <= p; ++j) estimate(j) = estimate_right(j);
-    lasso_penalized_regression(selection_limit, trait, warm_start, lambda_group, lambda_l1, eps, snp_model,
+    lasso_penalized_regression(stream, selection_limit, trait, warm_start, lambda_group, lambda_l1, eps, snp_model,
                                retained_in_model, predictor_filter, response_filter, x, y, selected, largest_group,
                                estimate);
     return cfg.stop_program == 0;

@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "host/core/farray.h"
+#include "probability/rng_draws.h"
 
 namespace parlix::analysis_support {
 
@@ -28,10 +29,11 @@ inline constexpr int32_t tuning_constant_trials = 40;
 inline constexpr int32_t no_overshoot = 2147483647;
 
 // The trait's search; x without columns fetches every predictor column (fetch mode).
-void find_tuning_constant(int32_t k, int32_t trait, double eps, const FArray<int32_t, 1>& snp_model,
-                          const FArray<bool, 1>& predictor_filter, const FArray<bool, 1>& response_filter,
-                          const FArray<double, 2>& x, const FArray<double, 1>& y, int32_t& selected, int32_t& best,
-                          int32_t& error, double& lambda_group, double& lambda_l1, FArray<double, 1>& estimate);
+void find_tuning_constant(rng_draws::WichmannHill& stream, int32_t k, int32_t trait, double eps,
+                          const FArray<int32_t, 1>& snp_model, const FArray<bool, 1>& predictor_filter,
+                          const FArray<bool, 1>& response_filter, const FArray<double, 2>& x,
+                          const FArray<double, 1>& y, int32_t& selected, int32_t& best, int32_t& error,
+                          double& lambda_group, double& lambda_l1, FArray<double, 1>& estimate);
 
 // The interaction analysis' search over the columns of x (lasso_penalized_regression_nw): residuals
 // about the response mean, every trial warm, no user value and no group rule.

@@ -130,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // As the driver reads the SNP data.
   int32_t data_status = 0;
   int32_t phase_status = 0;
-  data_readers::read_snp_binary_data(cfg.fill_missing, 0, data_status, phase_status);
+  data_readers::read_snp_binary_data(rng_draws::shared_stream(), cfg.fill_missing, 0, data_status, phase_status);
   if (data_status == 0 && phase_status == 0) {
     const int64_t first = subset ? cfg.first_included_snp : 1;
     const int64_t last = subset ? cfg.last_included_snp : cfg.binary_snps;

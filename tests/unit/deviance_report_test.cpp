@@ -129,9 +129,8 @@ TEST_F(Deviances, FixtureAgainstTheIndependentComputation) {
     reopen();
     study(entries, 2);
     cfg.deviance_number = c.ordered;
-    cfg.samples = c.samples;
     SeededStream seeds(c.s1, c.s2, c.s3);
-    print_deviances(seeds.stream);
+    print_deviances(seeds.stream, c.samples);
     EXPECT_EQ(seeds.s1, c.e1);
     EXPECT_EQ(seeds.s2, c.e2);
     EXPECT_EQ(seeds.s3, c.e3);
@@ -164,9 +163,8 @@ TEST_F(Deviances, FourLayouts) {
       entries[4].copies = copies;
       study(entries, 2);
       cfg.deviance_number = ordered;
-      cfg.samples = 100;
       SeededStream seeds(4711, 1234, 29999);
-      print_deviances(seeds.stream);
+      print_deviances(seeds.stream, 100);
       all += "---- copies of FAM05 " + std::to_string(copies) + ", ordered " + std::to_string(ordered) + "\n";
       all += run->output();
     }
@@ -179,9 +177,8 @@ TEST_F(Deviances, FourLayouts) {
 TEST_F(Deviances, RepeatedCallsLeaveTheLogLikelihoods) {
   const std::vector<Entry> entries = read_fixture();
   study(entries, 2);
-  cfg.samples = 10;
   SeededStream first(4711, 1234, 29999);
-  print_deviances(first.stream);
+  print_deviances(first.stream, 10);
   const std::string once = run->output();
   for (int32_t p = 1; p <= 12; ++p) {
     EXPECT_EQ(sd.pedigree_summary(p).first_loglikelihood, entries[static_cast<std::size_t>(p - 1)].first);
@@ -189,7 +186,7 @@ TEST_F(Deviances, RepeatedCallsLeaveTheLogLikelihoods) {
   }
   reopen();
   SeededStream second(4711, 1234, 29999);
-  print_deviances(second.stream);
+  print_deviances(second.stream, 10);
   EXPECT_EQ(run->output(), once);
 }
 
@@ -222,9 +219,8 @@ TEST_F(Deviances, SmallCases) {
     for (std::size_t k = 0; k < c.deviances.size(); ++k)
       entries.push_back({.name = "FAM0" + std::to_string(k + 1), .current = c.deviances[k] / 2, .covariates = {1.0}});
     study(entries, c.probands);
-    cfg.samples = c.samples;
     SeededStream seeds(c.s1, c.s1, c.s1);
-    print_deviances(seeds.stream);
+    print_deviances(seeds.stream, c.samples);
     const std::string out = run->output();
     EXPECT_EQ(rows(out), (std::vector<int32_t>{1, 2}));
     EXPECT_NE(out.find(c.expected), std::string::npos) << out;

@@ -187,7 +187,7 @@ std::vector<int32_t> minor_counts() {
   FArray<double, 1> score(cfg.people);
   FArray<int32_t, 1> code;
   GenotypeCounts counts{};
-  marker_dosage_option::fetch_real_snp_genotypes(0, 1, score, counts, &code);
+  marker_dosage_option::fetch_real_snp_genotypes(rng_draws::shared_stream(), 0, 1, score, counts, &code);
   std::vector<int32_t> count(3, -7);
   minor_tally_option::count_minor_alleles(1, code, count);
   return count;

@@ -329,7 +329,8 @@ family_scan_option::BestSnpFits recorded_refits(int32_t snps, const family_scan_
   cfg.desired_predictors(1) = snps;
   refits.clear();
   family_scan_option::BestSnpFits fits;
-  family_scan_option::refit_best_snps(rng_draws::shared_stream(), null, tests, fits, recording_fit);
+  family_scan_option::refit_best_snps(rng_draws::shared_stream(), null, tests, cfg.desired_predictors(1), fits,
+                                      recording_fit);
   EXPECT_EQ(fits.lrt_snps, snps);
   EXPECT_EQ(refits.size(), static_cast<std::size_t>(snps));
   return fits;
@@ -581,7 +582,8 @@ TEST_F(NullModelRun, FailedRefitsKeepTheScorePValueAndShowNoEstimates) {
 
   // No refit requested: nothing changes.
   cfg.desired_predictors(1) = 0;
-  family_scan_option::refit_best_snps(rng_draws::shared_stream(), null, tests, fits, stand_in_fit);
+  family_scan_option::refit_best_snps(rng_draws::shared_stream(), null, tests, cfg.desired_predictors(1), fits,
+                                      stand_in_fit);
   EXPECT_EQ(fits.lrt_snps, 0);
   EXPECT_EQ(stand_in_calls, 0);
   EXPECT_EQ(cfg.use_expected_alleles, 0);
@@ -594,7 +596,8 @@ TEST_F(NullModelRun, FailedRefitsKeepTheScorePValueAndShowNoEstimates) {
   failing_snp = score_only.sort_key(1);
   const double sixth = score_only.score_pvalue(score_only.sort_key(6));
   ASSERT_LT(sixth, prob_dists::chisquare_tail(3.0, 1));
-  family_scan_option::refit_best_snps(rng_draws::shared_stream(), null, tests, fits, stand_in_fit);
+  family_scan_option::refit_best_snps(rng_draws::shared_stream(), null, tests, cfg.desired_predictors(1), fits,
+                                      stand_in_fit);
   ASSERT_EQ(fits.lrt_snps, 5);
   EXPECT_EQ(stand_in_calls, 5);
   EXPECT_EQ(fits.lrt_pvalue(1), score_only.score_pvalue(failing_snp));
@@ -619,7 +622,8 @@ TEST_F(NullModelRun, FailedRefitsKeepTheScorePValueAndShowNoEstimates) {
   cfg.min_minor_allele_count = 100000;
   tests = score_only;
   stand_in_calls = 0;
-  family_scan_option::refit_best_snps(rng_draws::shared_stream(), null, tests, fits, stand_in_fit);
+  family_scan_option::refit_best_snps(rng_draws::shared_stream(), null, tests, cfg.desired_predictors(1), fits,
+                                      stand_in_fit);
   EXPECT_EQ(stand_in_calls, 0);
   for (int32_t f = 1; f <= 5; ++f) {
     EXPECT_EQ(fits.lrt_pvalue(f), 1.0);

@@ -39,8 +39,8 @@ std::map<std::pair<int32_t, int32_t>, int> drawn;  // (snp, person) -> the code 
 }  // namespace fake
 
 namespace parlix::analysis_support {
-void fetch_predictor_values(int32_t predictor, int32_t trait, int32_t snp_model, int32_t only_observed,
-                            const FArray<double, 1>& y, int32_t& count, std::span<double> y_out,
+void fetch_predictor_values(rng_draws::WichmannHill& stream, int32_t predictor, int32_t trait, int32_t snp_model,
+                            int32_t only_observed, const FArray<double, 1>& y, int32_t& count, std::span<double> y_out,
                             std::span<double> x_out) {
   fake::calls.push_back(predictor);
   const int32_t m = sd.quantitative_trait(trait).predictors;
@@ -56,8 +56,8 @@ void fetch_predictor_values(int32_t predictor, int32_t trait, int32_t snp_model,
         const auto key = std::make_pair(predictor - m, i);
         if (!fake::drawn.contains(key)) {
           const double f = sd.snp_locus(predictor - m).allele1_frequency;
-          const double u1 = rng_draws::random_uniform();
-          const double u2 = rng_draws::random_uniform();
+          const double u1 = rng_draws::random_uniform(stream);
+          const double u2 = rng_draws::random_uniform(stream);
           fake::drawn[key] = u1 <= f && u2 <= f ? 0 : (u1 > f && u2 > f ? 2 : 1);
         }
         code = fake::drawn[key];
@@ -140,8 +140,8 @@ Outcome search(int32_t k, const FArray<double, 2>& x, const FArray<double, 1>& y
   Outcome o;
   const int64_t p = sd.quantitative_trait(1).predictors + cfg.binary_snps;
   o.estimate = filled(p, -7.0);
-  find_tuning_constant(k, 1, 1e-8, filled<int32_t>(p, 0), {}, response_filter, x, y, o.selected, o.best, o.error,
-                       o.lambda_group, o.lambda_l1, o.estimate);
+  find_tuning_constant(rng_draws::shared_stream(), k, 1, 1e-8, filled<int32_t>(p, 0), {}, response_filter, x, y,
+                       o.selected, o.best, o.error, o.lambda_group, o.lambda_l1, o.estimate);
   return o;
 }
 
@@ -233,7 +233,7 @@ TEST_F(FetchMode, FetchedColumnsStayAlignedWithThePersons) {
   const FArray<int32_t, 1> snp_model = filled<int32_t>(2, 0);
   const FArray<double, 2> no_columns(6, 0);
   LassoColumns columns;
-  ASSERT_TRUE(columns.prepare(1, snp_model, filter, no_columns, y, "LASSO"));
+  ASSERT_TRUE(columns.prepare(rng_draws::shared_stream(), 1, snp_model, filter, no_columns, y, "LASSO"));
   ASSERT_EQ(columns.predictors(), 2);
   const std::vector<uint8_t> excluded(columns.excluded().begin(), columns.excluded().end());
   EXPECT_EQ(excluded, (std::vector<uint8_t>{0, 1, 0, 0, 1, 0}));
@@ -293,8 +293,9 @@ TEST_F(FetchMode, ColumnsAreFetchedAsTheDescentVisitsThem) {
     if (c.retained != 0) retained(c.retained) = 1;
     FArray<double, 1> estimate = filled(4, 0.0);
     int32_t selected = -7, largest_group = -7;
-    lasso_penalized_regression(100, 1, c.warm ? 1 : 0, 0.0, 1e6, 1e-8, filled<int32_t>(4, 0), retained, filter, {},
-                               FArray<double, 2>(30, 0), y, selected, largest_group, estimate);
+    lasso_penalized_regression(rng_draws::shared_stream(), 100, 1, c.warm ? 1 : 0, 0.0, 1e6, 1e-8,
+                               filled<int32_t>(4, 0), retained, filter, {}, FArray<double, 2>(30, 0), y, selected,
+                               largest_group, estimate);
     EXPECT_EQ(fake::calls, c.calls);
     EXPECT_EQ(selected, c.retained != 0 ? 2 : 1);
   }

@@ -95,8 +95,8 @@ TEST_F(LassoMemory, FitLeavesItsOutputsAsTheyWere) {
             if (interaction)
               lasso_penalized_regression_nw(100, 1, 0.5, 1e-8, {}, response_filter, s.x, s.y, selected, estimate);
             else
-              lasso_penalized_regression(100, 1, 1, 0.0, 0.5, 1e-8, zeros, zeros, {}, response_filter, s.x, s.y,
-                                         selected, largest_group, estimate);
+              lasso_penalized_regression(rng_draws::shared_stream(), 100, 1, 1, 0.0, 0.5, 1e-8, zeros, zeros, {},
+                                         response_filter, s.x, s.y, selected, largest_group, estimate);
           },
           [&] {
             EXPECT_EQ(selected, -7);
@@ -130,8 +130,8 @@ TEST_F(LassoMemory, SearchStopsWithError) {
           if (interaction)
             find_tuning_constant_nw(1, 1e-8, {}, {}, s.x, s.y, selected, best, error, estimate);
           else
-            find_tuning_constant(1, 1, 1e-8, snp_model, {}, {}, s.x, s.y, selected, best, error, lambda_group,
-                                 lambda_l1, estimate);
+            find_tuning_constant(rng_draws::shared_stream(), 1, 1, 1e-8, snp_model, {}, {}, s.x, s.y, selected, best,
+                                 error, lambda_group, lambda_l1, estimate);
         },
         [&] { EXPECT_EQ(error, 1); });
     EXPECT_GE(points, 6);

@@ -32,7 +32,7 @@ TEST(LassoInteractionMemory, OversizedCandidateDesignIsReported) {
   MarkerScanRun run;
   lasso_interaction_fixture::set_up(run, values, {1.0, 2.0, 4.0}, order, 1);
   cfg.interaction_levels = 30;
-  run_lasso_interaction_analysis(run);
+  run_lasso_interaction_analysis(rng_draws::shared_stream(), run, cfg.desired_predictors(3));
   EXPECT_EQ(cfg.stop_program, 1);
   EXPECT_EQ(cfg.finished_program, 0);
   EXPECT_EQ(cfg.parameters, 2147483647);

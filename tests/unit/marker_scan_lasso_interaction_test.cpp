@@ -203,7 +203,7 @@ struct LassoInteraction : ::testing::Test {
 
 TEST_F(LassoInteraction, LinearTermsMatchR) {
   set_up_reference(1);
-  run_lasso_interaction_analysis(run);
+  run_lasso_interaction_analysis(rng_draws::shared_stream(), run, cfg.desired_predictors(3));
   ASSERT_EQ(cfg.stop_program, 0);
   EXPECT_EQ(cfg.finished_program, 1);
   EXPECT_EQ(cfg.cite_lasso_papers, 1);
@@ -231,7 +231,7 @@ TEST_F(LassoInteraction, LogisticTermsMatchR) {
     files = std::make_unique<testing_support::RunFiles>("lasso_interaction");
     set_up_reference(2);
     cfg.score_to_lrt_threshold = threshold;
-    run_lasso_interaction_analysis(run);
+    run_lasso_interaction_analysis(rng_draws::shared_stream(), run, cfg.desired_predictors(3));
     ASSERT_EQ(cfg.stop_program, 0);
     EXPECT_EQ(cfg.finished_program, 1);
     expect_reference("logistic", family, 1e-4);
@@ -249,7 +249,7 @@ TEST_F(LassoInteraction, ThreePredictorModelTakesEveryCandidate) {
   run.marginal_pvalue(4) = 2.0;
   cfg.interaction_levels = 5;
   cfg.desired_predictors(3) = 10;
-  run_lasso_interaction_analysis(run);
+  run_lasso_interaction_analysis(rng_draws::shared_stream(), run, cfg.desired_predictors(3));
   ASSERT_EQ(cfg.stop_program, 0);
   EXPECT_EQ(cfg.interaction_levels, 2);
   EXPECT_EQ(cfg.parameters, 4);
@@ -285,7 +285,7 @@ TEST_F(LassoInteraction, TiedTermsMissTheTargetWithAWarning) {
   lasso_interaction_fixture::set_up(run, values, y, {1, 2, 3}, 1);
   cfg.interaction_levels = 2;
   cfg.desired_predictors(3) = 3;
-  run_lasso_interaction_analysis(run);
+  run_lasso_interaction_analysis(rng_draws::shared_stream(), run, cfg.desired_predictors(3));
   ASSERT_EQ(cfg.stop_program, 0);
   EXPECT_EQ(cfg.finished_program, 1);
   EXPECT_EQ(run.membership.size(), 1);
@@ -308,7 +308,7 @@ TEST_F(LassoInteraction, TooManyCandidateTermsStop) {
   lasso_interaction_fixture::set_up(run, values, {1.0, 2.0, 4.0}, order, 1);
   cfg.interaction_levels = 40;
   cfg.parameters = 17;
-  run_lasso_interaction_analysis(run);
+  run_lasso_interaction_analysis(rng_draws::shared_stream(), run, cfg.desired_predictors(3));
   EXPECT_EQ(cfg.stop_program, 1);
   EXPECT_EQ(cfg.finished_program, 0);
   EXPECT_EQ(cfg.interaction_levels, 33);
@@ -366,7 +366,7 @@ TEST_F(LassoInteraction, PerfectProductFit) {
   lasso_interaction_fixture::set_up(run, values, y, {1, 2}, 1);
   cfg.interaction_levels = 2;
   cfg.desired_predictors(3) = 1;
-  run_lasso_interaction_analysis(run);
+  run_lasso_interaction_analysis(rng_draws::shared_stream(), run, cfg.desired_predictors(3));
   ASSERT_EQ(cfg.stop_program, 0);
   ASSERT_EQ(run.membership.size(), 2);
   EXPECT_EQ(term_key(run.membership(2)), "V1:V2");

@@ -45,10 +45,10 @@ std::vector<int32_t> nonzero;  // predictor numbers given a non-zero estimate
 }  // namespace script
 
 namespace parlix::analysis_support {
-void find_tuning_constant(int32_t k, int32_t, double, const FArray<int32_t, 1>&, const FArray<bool, 1>&,
-                          const FArray<bool, 1>&, const FArray<double, 2>& x, const FArray<double, 1>&,
-                          int32_t& selected, int32_t& best, int32_t& error, double& lambda_group, double& lambda_l1,
-                          FArray<double, 1>& estimate) {
+void find_tuning_constant(rng_draws::WichmannHill&, int32_t k, int32_t, double, const FArray<int32_t, 1>&,
+                          const FArray<bool, 1>&, const FArray<bool, 1>&, const FArray<double, 2>& x,
+                          const FArray<double, 1>&, int32_t& selected, int32_t& best, int32_t& error,
+                          double& lambda_group, double& lambda_l1, FArray<double, 1>& estimate) {
   script::target = k;
   EXPECT_EQ(x.size(2), 0) << "the stage passes an empty design";
   error = 0;
@@ -135,7 +135,7 @@ TEST_F(LassoStage, TargetCountsTheGrandMeanAndRespectsCandidatesAndRetained) {
     for (int32_t s = 1; s <= c.retained; ++s) marker_scan_lasso_fixture::retain_snp(run, s);
     cfg.desired_predictors(2) = c.desired;
     select(range(2, c.retained + 1));
-    run_lasso_selection(run);
+    run_lasso_selection(rng_draws::shared_stream(), run, cfg.desired_predictors(2));
     EXPECT_EQ(script::target, c.target) << c.desired << " " << c.snps << " " << c.retained;
     EXPECT_EQ(cfg.cite_lasso_papers, 1);
     EXPECT_EQ(cfg.stop_program, 0);
@@ -173,7 +173,7 @@ TEST_F(LassoStage, FatalErrorsStopWithoutReport) {
     script::out_of_memory = c.out_of_memory;
     script::selected = c.selected;
     script::nonzero = c.nonzero;
-    run_lasso_selection(run);
+    run_lasso_selection(rng_draws::shared_stream(), run, cfg.desired_predictors(2));
     EXPECT_EQ(files->output(), c.lines) << c.what;
     EXPECT_EQ(files->summary(), "") << c.what;
     EXPECT_EQ(cfg.stop_program, 1) << c.what;
@@ -205,7 +205,7 @@ TEST_F(LassoStage, FallbackWarningWithAndWithoutALargerModel) {
     script::best = c.best;
     select({4, 9});
     ::testing::internal::CaptureStdout();
-    run_lasso_selection(run);
+    run_lasso_selection(rng_draws::shared_stream(), run, cfg.desired_predictors(2));
     const std::string screen = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(files->output(), c.output);
     // The screen copy, then the completion line of the stage.
@@ -254,7 +254,7 @@ TEST_F(LassoStage, RefitBoundaryAndInteractionGate) {
     }
     cfg.desired_predictors(2) = c.model_size - 1;
     select(range(2, c.model_size));
-    run_lasso_selection(run);
+    run_lasso_selection(rng_draws::shared_stream(), run, cfg.desired_predictors(2));
     const std::string what = std::to_string(c.model_size) + " " + (c.interaction ? c.interaction : "none");
     EXPECT_EQ(files->output(), c.output) << what;
     EXPECT_EQ(cfg.do_interaction_analysis, c.interaction_after) << what;
@@ -294,7 +294,7 @@ TEST_F(LassoStage, OrderAndBlankCells) {
   run.marginal_pvalue(4) = 0.03;  // SNP3
   run.marginal_pvalue(5) = 0.2;   // SNP4
   select({2, 3, 4, 5});
-  run_lasso_selection(run);
+  run_lasso_selection(rng_draws::shared_stream(), run, cfg.desired_predictors(2));
   ASSERT_EQ(cfg.stop_program, 0);
   ASSERT_EQ(run.lasso_count, 5);
   std::vector<std::string> order;
@@ -331,7 +331,7 @@ TEST_F(LassoStage, LargeTuningConstantsFillTheirFieldsWithAsterisks) {
   script::lambda_l1 = 3000.0;
   script::lambda_group = 9000.0;
   select({2, 3});
-  run_lasso_selection(run);
+  run_lasso_selection(rng_draws::shared_stream(), run, cfg.desired_predictors(2));
   const auto summary = lines_of(files->summary());
   const std::vector<std::string> want = {
       " THIS WAS ACCOMPLISHED USING AN OVERALL TUNING CONSTANT = ********",
@@ -374,7 +374,7 @@ TEST_F(ReportLayout, GoldenSummary) {
   for (int32_t model : {1, 2}) {
     SetUp();
     layout(model);
-    run_lasso_selection(run);
+    run_lasso_selection(rng_draws::shared_stream(), run, cfg.desired_predictors(2));
     EXPECT_EQ(cfg.stop_program, 0);
     all += files->summary();
     TearDown();

@@ -97,7 +97,7 @@ TEST_F(LassoSearch, SelectionAndRefitMatchR) {
     cfg.tuning_constant(2) = f.lambda;
     cfg.do_interaction_analysis = 1;
     cfg.interaction_analysis = "LASSO";
-    run_lasso_selection(run);
+    run_lasso_selection(rng_draws::shared_stream(), run, cfg.desired_predictors(2));
     ASSERT_EQ(cfg.stop_program, 0) << c.family;
     EXPECT_EQ(cfg.finished_program, 0) << c.family;
     EXPECT_EQ(files->output(), "") << c.family;
@@ -143,7 +143,7 @@ TEST_F(LassoSearch, SearchReachesTheTarget) {
     cfg.desired_predictors(2) = c.desired;
     cfg.do_interaction_analysis = 1;
     cfg.interaction_analysis = "LASSO";
-    run_lasso_selection(run);
+    run_lasso_selection(rng_draws::shared_stream(), run, cfg.desired_predictors(2));
     EXPECT_EQ(files->output(), "") << c.desired;
     ASSERT_EQ(run.lasso_count, c.count + 1) << c.desired;
     for (std::size_t i = 0; i < c.model.size(); ++i) EXPECT_EQ(run.active_lasso(i + 2), c.model[i]);
@@ -190,7 +190,7 @@ TEST_F(LassoSearch, UnreachableTargetsFallBack) {
     SetUp();
     marker_scan_lasso_fixture::set_up(run, {codes, y, 1});
     cfg.desired_predictors(2) = c.desired;
-    run_lasso_selection(run);
+    run_lasso_selection(rng_draws::shared_stream(), run, cfg.desired_predictors(2));
     EXPECT_EQ(files->output(), c.output) << c.desired;
     EXPECT_EQ(cfg.stop_program, 0);
     EXPECT_EQ(cfg.finished_program, 1);
@@ -264,7 +264,7 @@ TEST_F(LassoSearch, MissingGenotypesFilledOnceGiveGlmnetsSelection) {
     cfg.tuning_constant(2) = r.lambda.at(family);
     cfg.do_interaction_analysis = 1;
     cfg.interaction_analysis = "LASSO";
-    run_lasso_selection(run);
+    run_lasso_selection(rng_draws::shared_stream(), run, cfg.desired_predictors(2));
     ASSERT_EQ(cfg.stop_program, 0) << family;
     std::vector<int32_t> selected;
     for (int32_t j = 2; j <= run.lasso_count; ++j) selected.push_back(run.active_lasso(j) - 1);
@@ -272,7 +272,7 @@ TEST_F(LassoSearch, MissingGenotypesFilledOnceGiveGlmnetsSelection) {
     std::vector<double> first(run.full_estimate.begin(), run.full_estimate.end());
 
     for (int k = 0; k < 777; ++k) rng_draws::random_uniform();
-    run_lasso_selection(run);
+    run_lasso_selection(rng_draws::shared_stream(), run, cfg.desired_predictors(2));
     ASSERT_EQ(cfg.stop_program, 0) << family;
     std::vector<int32_t> again;
     for (int32_t j = 2; j <= run.lasso_count; ++j) again.push_back(run.active_lasso(j) - 1);

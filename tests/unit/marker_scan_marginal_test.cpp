@@ -121,7 +121,7 @@ TEST_F(MarkerScanMarginalTest, ClassSumPassEqualsPersonByPersonTests) {
     cfg.snp_dominance_model = 3;
     MarkerScanRun run;
     prepare(run, c.model);
-    run_marginal_tests(run);
+    run_marginal_tests(rng_draws::shared_stream(), run);
     ASSERT_EQ(cfg.stop_program, 0);
     restore_design(run);
     SnpClassPass pass(run);
@@ -135,7 +135,7 @@ TEST_F(MarkerScanMarginalTest, ClassSumPassEqualsPersonByPersonTests) {
         const std::string where = "model " + std::to_string(c.model) + " predictor " + std::to_string(j) +
                                   " dominance " + std::to_string(m);
         MarginalCandidate plain;
-        const bool testable = fetch_and_test(run, j, m, plain);
+        const bool testable = fetch_and_test(rng_draws::shared_stream(), run, j, m, plain);
         ASSERT_EQ(pass.testable(), testable) << where;
         if (!testable) {
           kept = {0.0, false, 0.0, 2.0};
@@ -175,7 +175,7 @@ TEST_F(MarkerScanMarginalTest, SpecialSnps) {
   cfg.snp_dominance_model = 3;
   MarkerScanRun run;
   prepare(run, 1);
-  run_marginal_tests(run);
+  run_marginal_tests(rng_draws::shared_stream(), run);
   const int32_t no_het = 43, monomorphic = 44, none = 45, two = 46;
   EXPECT_EQ(run.snp_model(no_het), 2);  // equal p under all three models: the last one kept
   EXPECT_LT(run.marginal_pvalue(no_het), 1.0);
@@ -243,7 +243,7 @@ TEST_F(MarkerScanMarginalTest, SmallStudies) {
     cfg.snp_dominance_model = r.c.dominance;
     MarkerScanRun run;
     prepare(run, r.c.model);
-    run_marginal_tests(run);
+    run_marginal_tests(rng_draws::shared_stream(), run);
     // SNPs without a test leave only the grand mean: the no-predictors error.
     EXPECT_EQ(cfg.stop_program, r.error ? 1 : 0) << r.c.what;
     if (r.error) continue;
@@ -279,7 +279,7 @@ TEST_F(MarkerScanMarginalTest, CovariateTests) {
   cfg.snp_dominance_model = 1;
   MarkerScanRun run;
   prepare(run, 2);
-  run_marginal_tests(run);
+  run_marginal_tests(rng_draws::shared_stream(), run);
   ASSERT_EQ(cfg.stop_program, 0);
   EXPECT_EQ(run.snp_model(2), 0);
   EXPECT_EQ(run.snp_model(3), 0);
@@ -300,7 +300,7 @@ TEST_F(MarkerScanMarginalTest, NothingAnalysable) {
   build(s);
   MarkerScanRun run;
   prepare(run, 1);
-  run_marginal_tests(run);
+  run_marginal_tests(rng_draws::shared_stream(), run);
   EXPECT_EQ(cfg.stop_program, 1);
   EXPECT_EQ(files.output(), "\n *** ERROR *** NO PREDICTORS WERE ANALYZED BECAUSE EACH PREDICTOR\n"
                             " CONTAINED NO INFORMATION OR INFORMATION ONLY IN CASES OR ONLY IN CONTROLS.\n"
@@ -404,7 +404,7 @@ TEST_F(MarkerScanMarginalTest, SameDesignsTieAndGoToTheLaterModel) {
     cfg.snp_dominance_model = 3;
     MarkerScanRun run;
     prepare(run, r.model);
-    run_marginal_tests(run);
+    run_marginal_tests(rng_draws::shared_stream(), run);
     ASSERT_EQ(cfg.stop_program, 0);
     SnpClassPass pass(run);
     for (int32_t k = 0; k < 3 * per_kind; ++k) {
@@ -456,14 +456,14 @@ TEST_F(MarkerScanMarginalTest, SeparatedSnpShowsNoEffect) {
   cfg.snp_dominance_model = 0;
   MarkerScanRun run;
   prepare(run, 2);
-  run_marginal_tests(run);
+  run_marginal_tests(rng_draws::shared_stream(), run);
   ASSERT_EQ(cfg.stop_program, 0);
   EXPECT_TRUE(run.no_finite_estimate(2));
   EXPECT_FALSE(run.no_finite_estimate(3));
   EXPECT_TRUE(run.estimated(2));
   restore_design(run);
   MarginalCandidate plain;
-  ASSERT_TRUE(fetch_and_test(run, 2, 0, plain));
+  ASSERT_TRUE(fetch_and_test(rng_draws::shared_stream(), run, 2, 0, plain));
   EXPECT_TRUE(near(run.marginal_pvalue(2), plain.pvalue)) << run.marginal_pvalue(2) << " " << plain.pvalue;
   EXPECT_LT(run.marginal_pvalue(2), 1e-4);
   EXPECT_EQ(files.output(),
@@ -475,7 +475,7 @@ TEST_F(MarkerScanMarginalTest, SeparatedSnpShowsNoEffect) {
   ASSERT_EQ(io::open(plot_unit, plot_path, io::Status::Replace), 0);
   write_plot_file(run, describe_tested_snps(run));
   io::close(plot_unit);
-  write_marginal_reports(run);
+  write_marginal_reports(run, cfg.desired_predictors(1));
   const std::string plot = testing_support::slurp(plot_path);
   const std::string summary = files.summary();
   const auto row_of = [](const std::string& text, const std::string& start) {

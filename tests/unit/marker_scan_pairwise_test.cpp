@@ -161,7 +161,7 @@ TEST_P(PairwiseAgainstR, WithinUserBaseSet) {
   cfg.interaction_analysis = "BASEBASE";
   name_base_predictors({"snp1", "Sex", "SNP3", "snp4"});
   RunFiles files("pairwise_within");
-  run_pairwise_interaction_analysis(run);
+  run_pairwise_interaction_analysis(rng_draws::shared_stream(), run, cfg.desired_predictors(3));
   ASSERT_EQ(cfg.finished_program, 1);
   ASSERT_EQ(cfg.base_set_size, 4);
   const int refs[4] = {2, 1, 4, 5};  // reference indices of the base set, in request order
@@ -187,7 +187,7 @@ TEST_P(PairwiseAgainstR, AgainstAllPredictors) {
   cfg.interaction_analysis = "BASE-ALL";
   name_base_predictors({"sex", "snp2"});
   RunFiles files("pairwise_all");
-  run_pairwise_interaction_analysis(run);
+  run_pairwise_interaction_analysis(rng_draws::shared_stream(), run, cfg.desired_predictors(3));
   ASSERT_EQ(cfg.finished_program, 1);
   // Positions hold the pass of the last base predictor, SNP2: its own position and the grand
   // mean's hold 1.
@@ -298,7 +298,7 @@ TEST(PairwiseBaseSet, UserNamesMatchInOrder) {
     set_up_small_study(run, true);
     name_base_predictors(c.requests);
     RunFiles files("pairwise_names");
-    run_pairwise_interaction_analysis(run);
+    run_pairwise_interaction_analysis(rng_draws::shared_stream(), run, cfg.desired_predictors(3));
     EXPECT_EQ(base_list(run), c.base) << c.requests.front();
     const std::string size = std::to_string(c.base.size());
     EXPECT_TRUE(contains(files.summary(), "            THE BASE SET IS " + size + " USER-SPECIFIED PREDICTORS\n"));
@@ -311,7 +311,7 @@ TEST(PairwiseBaseSet, UnmatchedNameIsReportedAndSkipped) {
   set_up_small_study(run, true);
   name_base_predictors({"snp2", "Nothing", "snp4"});
   RunFiles files("pairwise_unmatched");
-  run_pairwise_interaction_analysis(run);
+  run_pairwise_interaction_analysis(rng_draws::shared_stream(), run, cfg.desired_predictors(3));
   EXPECT_EQ(base_list(run), (std::vector<int32_t>{7, 9}));
   EXPECT_TRUE(contains(files.output(),
                        "\n *** WARNING *** THE REQUESTED BASE PREDICTOR NAMED Nothing\n"
@@ -325,7 +325,7 @@ TEST(PairwiseBaseSet, NothingMatchedStillWritesHeadingsAndCount) {
   name_base_predictors({"nothing"});
   run.marginal_test_count = 1234;
   RunFiles files("pairwise_empty");
-  run_pairwise_interaction_analysis(run);
+  run_pairwise_interaction_analysis(rng_draws::shared_stream(), run, cfg.desired_predictors(3));
   const std::string warning =
       "\n *** WARNING *** NONE OF THE REQUESTED BASE PREDICTORS WERE FOUND.\n"
       " THERE ARE NO INTERACTION RESULTS TO REPORT.\n \n";
@@ -357,7 +357,7 @@ TEST(PairwiseBaseSet, NoTestsNoBonferroniLines) {
   set_up_small_study(run, true);
   name_base_predictors({"nothing"});
   RunFiles files("pairwise_no_count");
-  run_pairwise_interaction_analysis(run);
+  run_pairwise_interaction_analysis(rng_draws::shared_stream(), run, cfg.desired_predictors(3));
   EXPECT_FALSE(contains(files.summary(), "BONFERRONI"));
 }
 
@@ -371,7 +371,7 @@ TEST(PairwiseBaseSet, MarginalBaseSetAddsTheGrandMean) {
   for (int i = 1; i <= 10; ++i) run.permutation_marginal(i) = order[i - 1];
   run.marginal_test_count = 9;
   RunFiles files("pairwise_marginal");
-  run_pairwise_interaction_analysis(run);
+  run_pairwise_interaction_analysis(rng_draws::shared_stream(), run, cfg.desired_predictors(3));
   EXPECT_EQ(base_list(run), (std::vector<int32_t>{1, 8, 6, 3}));
   EXPECT_EQ(run.sort_criterion.size(), 10);
   EXPECT_EQ(run.interaction_test_count, 3.0);
@@ -408,7 +408,7 @@ TEST(PairwiseBaseSet, LassoBaseSetFollowsTheLassoOrderAndIsCut) {
       run.predictor_name_lasso(i) = names[i - 1];
     }
     RunFiles files("pairwise_lasso");
-    run_pairwise_interaction_analysis(run);
+    run_pairwise_interaction_analysis(rng_draws::shared_stream(), run, cfg.desired_predictors(3));
     EXPECT_EQ(base_list(run), c.base) << c.requested;
     EXPECT_EQ(run.interaction_test_count, c.tests);
     EXPECT_TRUE(contains(files.summary(), "            THE BASE SET IS THE TOP " + std::to_string(c.base.size()) +
@@ -435,7 +435,7 @@ TEST(PairwiseDominance, FixedWhenNoMarginalAnalysisRan) {
     cfg.snp_dominance_model = c.dominance;
     name_base_predictors({"snp1", "snp2"});
     RunFiles files("pairwise_dominance");
-    run_pairwise_interaction_analysis(run);
+    run_pairwise_interaction_analysis(rng_draws::shared_stream(), run, cfg.desired_predictors(3));
     EXPECT_EQ(cfg.snp_dominance_model, c.fixed);
     ASSERT_EQ(run.snp_model.size(), 10);
     for (int j = 1; j <= 10; ++j) EXPECT_EQ(run.snp_model(j), c.fixed);
@@ -450,7 +450,7 @@ TEST(PairwiseFailures, LogisticStartFitFailureSkipsTheBasePredictor) {
   set_up_small_study(run, false);
   name_base_predictors({"snp1", "snp5", "snp2"});
   RunFiles files("pairwise_start_failure");
-  run_pairwise_interaction_analysis(run);
+  run_pairwise_interaction_analysis(rng_draws::shared_stream(), run, cfg.desired_predictors(3));
   EXPECT_TRUE(contains(files.output(),
                        "\n *** WARNING *** THE REQUESTED BASE PREDICTOR NAMED SNP5\n"
                        " FAILED SINGLE PREDICTOR REGRESSION. THIS PREDICTOR WAS SKIPPED.\n"));
@@ -467,7 +467,7 @@ TEST(PairwiseFailures, LinearTestNeedsMoreThanFourPersons) {
   run.y.resize_keep(Bounds(4));
   name_base_predictors({"sex", "age"});
   RunFiles files("pairwise_four");
-  run_pairwise_interaction_analysis(run);
+  run_pairwise_interaction_analysis(rng_draws::shared_stream(), run, cfg.desired_predictors(3));
   EXPECT_EQ(run.interaction_test_count, 0.0);
   EXPECT_EQ(run.sort_criterion(2), 1.0);
   EXPECT_EQ(cfg.finished_program, 1);
@@ -484,7 +484,7 @@ TEST(PairwiseFailures, ATriangleBeyondThe32BitKeyIsAnAllocationFailure) {
   for (int32_t j = 1; j <= run.candidate_predictor_count; ++j) run.permutation_marginal(j) = j;
   cfg.base_set_size = 70'000;
   RunFiles files("pairwise_too_large");
-  run_pairwise_interaction_analysis(run);
+  run_pairwise_interaction_analysis(rng_draws::shared_stream(), run, cfg.desired_predictors(3));
   EXPECT_TRUE(contains(files.output(), "\n *** ERROR *** OUT OF MEMORY DURING BASE INTERACTION ARRAY ALLOCATION.\n"
                                        " PARLIX TERMINATED!\n"));
   EXPECT_EQ(cfg.stop_program, 1);

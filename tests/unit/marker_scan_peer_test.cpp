@@ -85,7 +85,7 @@ struct MarkerScanPeerTest : ::testing::Test {
     cfg.snp_data_file = study_dir() + name + ".bed";
     int32_t data_status = 99;
     int32_t phase_status = 99;
-    data_readers::read_snp_binary_data(0, 0, data_status, phase_status);
+    data_readers::read_snp_binary_data(rng_draws::shared_stream(), 0, 0, data_status, phase_status);
     ASSERT_EQ(data_status, 0);
     cfg.model = model;
   }
@@ -96,7 +96,7 @@ struct MarkerScanPeerTest : ::testing::Test {
     run.linear_model = cfg.model == 1 ? 1 : 0;
     set_up_predictors(run);
     ASSERT_EQ(cfg.stop_program, 0);
-    run_marginal_tests(run);
+    run_marginal_tests(rng_draws::shared_stream(), run);
     ASSERT_EQ(cfg.stop_program, 0);
   }
 };

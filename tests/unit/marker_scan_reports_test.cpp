@@ -219,7 +219,7 @@ TEST_F(MarkerScanReports, LassoWeightRenewal) {
 }
 
 TEST_F(MarkerScanReports, BestPredictorTableAndFalseDiscoveryRates) {
-  write_marginal_reports(run_);
+  write_marginal_reports(run_, cfg.desired_predictors(1));
   const std::string summary = files_->summary();
   const std::vector<std::string> expected = {
       "",
@@ -281,7 +281,7 @@ TEST_F(MarkerScanReports, ListedPredictorCount) {
   for (const auto& c : cases) {
     SetUp();
     cfg.desired_predictors(1) = c.desired;
-    write_marginal_reports(run_);
+    write_marginal_reports(run_, cfg.desired_predictors(1));
     const std::vector<std::string> rows = block(files_->summary().substr(files_->summary().find(" PREDICTOR ")),
                                                 " Grand Mean");
     EXPECT_EQ(static_cast<int32_t>(rows.size()), c.rows) << c.desired;
@@ -291,11 +291,11 @@ TEST_F(MarkerScanReports, ListedPredictorCount) {
 
 // The summary tables do not depend on the plot file and its renewed weights.
 TEST_F(MarkerScanReports, WithoutPlotFile) {
-  write_marginal_reports(run_);
+  write_marginal_reports(run_, cfg.desired_predictors(1));
   const std::string without = files_->summary();
   SetUp();
   write_plot();
-  write_marginal_reports(run_);
+  write_marginal_reports(run_, cfg.desired_predictors(1));
   EXPECT_EQ(files_->summary(), without);
 }
 
@@ -304,7 +304,7 @@ TEST_F(MarkerScanReports, ThreeDominanceModels) {
   cfg.snp_dominance_model = 3;
   run_.marginal_test_count = 3 * 3 + 2;
   write_plot();
-  write_marginal_reports(run_);
+  write_marginal_reports(run_, cfg.desired_predictors(1));
   const std::vector<std::string> rows = lines_of(plot());
   ASSERT_EQ(rows.size(), 8u);
   for (std::size_t r = 1; r < rows.size(); ++r) {
@@ -318,7 +318,7 @@ TEST_F(MarkerScanReports, ThreeDominanceModels) {
 
 TEST_F(MarkerScanReports, BonferroniTextsOfThousandTests) {
   run_.marginal_test_count = 1000;
-  write_marginal_reports(run_);
+  write_marginal_reports(run_, cfg.desired_predictors(1));
   const std::string summary = files_->summary();
   EXPECT_NE(summary.find("   P-VALUES HAVE BEEN CALCULATED FOR 1000 MARGINAL PREDICTORS.\n"
                          "   THUS, THE BONFERRONI SIGNIFICANCE THRESHOLD IS 0.50000E-04,\n"
@@ -336,7 +336,7 @@ TEST_F(MarkerScanReports, LogisticTable) {
   run_.estimated(2) = false;  // Sex: p 0.03 above the threshold 0.001
   run_.estimated(8) = false;
   cfg.score_to_lrt_threshold = 0.001;
-  write_marginal_reports(run_);
+  write_marginal_reports(run_, cfg.desired_predictors(1));
   const std::string summary = files_->summary();
   const std::vector<std::string> lines = lines_of(summary);
   EXPECT_EQ(lines[1], "            LOGISTIC REGRESSION: BEST MARGINAL PREDICTORS");
@@ -379,7 +379,7 @@ TEST_F(MarkerScanReports, FalseDiscoveryCounts) {
                  {0.7, 0.1, true, 0.1, 0},
                  {2.0, 0.0, false, 0.0, 0},
                  {0.8, 0.1, true, 0.1, 0}});
-    write_marginal_reports(run_);
+    write_marginal_reports(run_, cfg.desired_predictors(1));
     EXPECT_NE(files_->summary().find(std::string(c.at_001) + "\n"), std::string::npos) << c.smallest;
   }
 }

@@ -76,7 +76,7 @@ struct MarkerScanWholeRunTest : ::testing::Test {
     MarkerScanRun scan;
     scan.linear_model = 0;
     set_up_predictors(scan);
-    run_marginal_tests(scan);
+    run_marginal_tests(rng_draws::shared_stream(), scan);
     return scan;
   }
 };

@@ -152,9 +152,8 @@ TEST_F(Permutation, FixtureAgainstLeastSquaresAndTheTranscription) {
       for (int32_t i = sd.pedigree_start(p); i <= sd.pedigree_finish(p); ++i)
         order.push_back(sd.person(i).pedigree_name.str() + "/" + sd.person(i).name.str());
     ASSERT_EQ(order, expected_order);
-    cfg.samples = static_cast<int32_t>(head[1]);
     SeededStream seeds(static_cast<int32_t>(head[2]), static_cast<int32_t>(head[3]), static_cast<int32_t>(head[4]));
-    const PermutationTest t = nonparametric_association(seeds.stream, 1, 1);
+    const PermutationTest t = nonparametric_association(seeds.stream, 1, 1, static_cast<int32_t>(head[1]));
     const std::vector<double> result = numbers(c[1]);
     const std::vector<double> effects = numbers(c[2]);
     const std::vector<double> means = numbers(c[3]);
@@ -204,9 +203,8 @@ TEST_F(Permutation, EntriesOfCopiesAndTwins) {
                                         {{"P", "T1", "DAD", "MOM", "F", "A"}, c.twin_group, 1e20, {0.0, 2.0}},
                                         {{"P", "T2", "DAD", "MOM", "F", "A"}, 2, 7.0, {1.0, 1.0}}};
     study(entries, {{"P", c.copies}}, 2, 2);
-    cfg.samples = 1;
     SeededStream seeds(1, 2, 3);
-    const PermutationTest t = nonparametric_association(seeds.stream, 1, 1);
+    const PermutationTest t = nonparametric_association(seeds.stream, 1, 1, 1);
     EXPECT_EQ(cfg.groups, c.groups);
     EXPECT_EQ(t.group_mean.size(), static_cast<std::size_t>(c.groups));
     // Group 1 holds DAD and MOM once per copy, group 2 the co-twin T2 once per copy.
@@ -223,18 +221,17 @@ TEST_F(Permutation, EntriesOfCopiesAndTwins) {
 TEST_F(Permutation, UndefinedGroupsAndMissingTraits) {
   const std::vector<Entry> entries = {{{"P", "A"}, 1, 1e20, {1.0, 1.0}}, {{"Q", "B"}, 2, 1e20, {2.0, 0.0}}};
   study(entries, {}, 2, 2);
-  cfg.samples = 10;
   SeededStream seeds(1, 2, 3);
   // The first test of a scan without a group factor: the error, and the scan stops.
   cfg.group_factor_number = 0;
-  PermutationTest t = nonparametric_association(seeds.stream, 1, 1);
+  PermutationTest t = nonparametric_association(seeds.stream, 1, 1, 10);
   EXPECT_EQ(t.skip, 1);
   EXPECT_FALSE(t.pvalue.has_value());
   EXPECT_NE(run->output().find("\n *** ERROR *** PERMUTATION GROUPS UNDEFINED.  PARLIX TERMINATED!\n"),
             std::string::npos);
   // A later test: nobody has a group, so nothing is collected.
   for (int32_t i = 1; i <= 2; ++i) sd.person(i).group = 0;
-  t = nonparametric_association(seeds.stream, 1, 2);
+  t = nonparametric_association(seeds.stream, 1, 2, 10);
   EXPECT_EQ(t.skip, 0);
   EXPECT_FALSE(t.pvalue.has_value());
   EXPECT_TRUE(t.summary.name.is_blank());
@@ -242,8 +239,7 @@ TEST_F(Permutation, UndefinedGroupsAndMissingTraits) {
             std::string::npos);
   // Without a permuted replicate there is no test.
   cfg.group_factor_number = 2;
-  cfg.samples = 0;
-  t = nonparametric_association(seeds.stream, 1, 1);
+  t = nonparametric_association(seeds.stream, 1, 1, 0);
   EXPECT_EQ(t.skip, 1);
   EXPECT_EQ(seeds.s1, 1);
   EXPECT_EQ(run->summary(), "");
@@ -255,9 +251,8 @@ TEST_F(Permutation, UndefinedGroupsAndMissingTraits) {
 // that fits perfectly.
 TEST_F(Permutation, ExtremePvaluesAndTheirTexts) {
   study({{{"P", "A"}, 1, 1.0, {2.0, 0.0}}, {{"Q", "B"}, 2, 4.0, {0.0, 2.0}}}, {}, 2, 2);
-  cfg.samples = 5;
   SeededStream seeds(11, 22, 33);
-  PermutationTest t = nonparametric_association(seeds.stream, 1, 1);
+  PermutationTest t = nonparametric_association(seeds.stream, 1, 1, 5);
   EXPECT_EQ(seeds.s1, 11);
   EXPECT_EQ(*t.pvalue, 0.0);
   EXPECT_EQ(std::string(t.summary.pvalue.view()), "0.000E+00");
@@ -271,9 +266,8 @@ TEST_F(Permutation, ExtremePvaluesAndTheirTexts) {
   for (int32_t seed = 1; seed <= 20; ++seed) {
     study({{{"P", "A"}, 1, 1.0, {2.0, 0.0}}, {{"Q", "B"}, 1, 2.5, {0.0, 2.0}}, {{"R", "C"}, 1, 4.0, {1.0, 1.0}}}, {}, 2,
           1);
-    cfg.samples = 1;
     SeededStream draws(seed, 22, 33);
-    t = nonparametric_association(draws.stream, 1, 1);
+    t = nonparametric_association(draws.stream, 1, 1, 1);
     SeededStream expected(seed, 22, 33);
     for (int32_t d = 0; d < 2; ++d) rng_draws::random_uniform(expected.stream);
     EXPECT_EQ(draws.s1, expected.s1);
@@ -294,9 +288,8 @@ TEST_F(Permutation, SlowFitStopsWithAWarning) {
   for (int32_t i = 0; i < 12; ++i)
     entries.push_back({{"P" + std::to_string(i), "X"}, 1 + i / 4, y[i], {e1[i], 2.0 - e1[i]}});
   study(entries, {}, 2, 3);
-  cfg.samples = 2;
   SeededStream seeds(5, 6, 7);
-  const PermutationTest t = nonparametric_association(seeds.stream, 1, 1);
+  const PermutationTest t = nonparametric_association(seeds.stream, 1, 1, 2);
   ASSERT_TRUE(t.pvalue.has_value());
   const std::string warning = " *** WARNING *** THE PERMUTATION FIT DID NOT CONVERGE AT LOCUS QTL";
   const std::string out = run->output();

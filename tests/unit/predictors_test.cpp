@@ -47,7 +47,7 @@ Pairs fetch(int32_t predictor, int32_t model, int32_t only_observed, const FArra
   std::vector<double> y_out(static_cast<std::size_t>(cfg.people), -99.0);
   std::vector<double> x_out(static_cast<std::size_t>(cfg.people), -99.0);
   int32_t count = -1;
-  fetch_predictor_values(predictor, 1, model, only_observed, y, count, y_out, x_out);
+  fetch_predictor_values(rng_draws::shared_stream(), predictor, 1, model, only_observed, y, count, y_out, x_out);
   Pairs pairs;
   for (int32_t k = 0; k < count; ++k) pairs.emplace_back(y_out[static_cast<std::size_t>(k)], x_out[static_cast<std::size_t>(k)]);
   return pairs;
@@ -272,7 +272,7 @@ TEST_F(PredictorsTest, PlinkStudyValuesAreOneMinusTheAllele1Count) {
   ASSERT_EQ(error, 0);
   cfg.snp_data_file = dir + "study.bed";
   int32_t data_status = 99, phase_status = 99;
-  data_readers::read_snp_binary_data(0, 0, data_status, phase_status);
+  data_readers::read_snp_binary_data(rng_draws::shared_stream(), 0, 0, data_status, phase_status);
   files.reset();
   ASSERT_EQ(data_status, 0);
   add_traits({{1, {{"GRAND"}}}});
@@ -326,7 +326,8 @@ TEST_F(PredictorsTest, WorkingSetColumnsStartAtListPosition2) {
   for (std::size_t i = 0; i < persons.size(); ++i) persons[i].values = {i == 1 ? cfg.absent : 0.5 * (i + 1)};
   build_study({.variables = variables(1), .persons = persons, .traits = {{1, {{"GRAND"}, {"", 1}}}}, .snps = {"012"}});
   FArray<double, 2> x(3, 2);
-  create_working_set_predictors(3, 1, ivec({99, 3, 2}), ivec({1, 2, 3}), ivec({0, 0, 1}), vec({1, 2, 3}), x);
+  create_working_set_predictors(rng_draws::shared_stream(), 3, 1, ivec({99, 3, 2}), ivec({1, 2, 3}), ivec({0, 0, 1}),
+                                vec({1, 2, 3}), x);
   EXPECT_EQ((std::vector<double>{x(1, 1), x(2, 1), x(3, 1)}), (std::vector<double>{-1, -1, 1}));
   EXPECT_EQ((std::vector<double>{x(1, 2), x(2, 2), x(3, 2)}), (std::vector<double>{0.5, 0.0, 1.5}));
 }

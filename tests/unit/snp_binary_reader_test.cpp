@@ -51,7 +51,7 @@ struct SnpReaderTest : ::testing::Test {
     reset_shared_data();
   }
   void read(int32_t fill = 0, int32_t delete_flag = 0) {
-    read_snp_binary_data(fill, delete_flag, data_status, phase_status);
+    read_snp_binary_data(rng_draws::shared_stream(), fill, delete_flag, data_status, phase_status);
   }
   // The output file so far; the next read starts after it.
   std::string output() {

@@ -66,7 +66,7 @@ void read_unphased(const std::string& types, const std::vector<std::string>& tex
   std::vector<Bytes> columns;
   for (const std::string& t : texts) columns.push_back(pack_file(t));
   set_snp_columns(columns);
-  data_readers::recode_snp_genotypes(0);
+  data_readers::recode_snp_genotypes(rng_draws::shared_stream(), 0);
 }
 
 }  // namespace

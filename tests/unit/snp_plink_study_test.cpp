@@ -41,7 +41,7 @@ struct PlinkStudyTest : ::testing::Test {
     cfg.snp_data_file = dir + "study.bed";
     int32_t data_status = 99;
     int32_t phase_status = 99;
-    data_readers::read_snp_binary_data(0, 0, data_status, phase_status);
+    data_readers::read_snp_binary_data(rng_draws::shared_stream(), 0, 0, data_status, phase_status);
     ASSERT_EQ(data_status, 0);
     ASSERT_EQ(phase_status, 0);
   }

@@ -47,7 +47,7 @@ TEST_F(SnpRecodingTest, UnphasedFileByteBecomesMemoryCodesWithCounts) {
   make_snps("A");
   cfg.all_unphased = 1;
   set_snp_columns({{0xE4}});
-  recode_snp_genotypes(0);
+  recode_snp_genotypes(rng_draws::shared_stream(), 0);
   EXPECT_EQ(sd.snp_bit(1, 1), 0x6C);
   EXPECT_EQ(snp_codes(1), "0312");
   EXPECT_EQ(counts(1), (Counts{2, 2, 2, 1}));
@@ -87,7 +87,7 @@ TEST_F(SnpRecodingTest, GenotypesCountByChromosomeTypeAndSex) {
     make_snps(std::string(1, c.type));
     cfg.all_unphased = 1;
     set_snp_columns({pack_file(std::string(1, c.file))});
-    recode_snp_genotypes(0);
+    recode_snp_genotypes(rng_draws::shared_stream(), 0);
     const std::string what = std::string{c.type, c.sex, c.file};
     EXPECT_EQ(snp_codes(1), std::string(1, c.code)) << what;
     EXPECT_EQ(counts(1), c.counts) << what;
@@ -106,7 +106,7 @@ TEST_F(SnpRecodingTest, FullBytesCountLikeSingleSlots) {
   make_snps("XAZ");
   cfg.all_unphased = 1;
   set_snp_columns({pack_file(g), pack_file(g), pack_file(g)});
-  recode_snp_genotypes(0);
+  recode_snp_genotypes(rng_draws::shared_stream(), 0);
   // Autosomal and Z: 8 homozygotes 0, 5 heterozygotes, 9 homozygotes 2, 2 missing.
   EXPECT_EQ(counts(2), (Counts{16, 10, 18, 2}));
   EXPECT_EQ(counts(3), (Counts{16, 10, 18, 2}));
@@ -128,7 +128,7 @@ TEST_F(SnpRecodingTest, ExcludedSnpsPaddingAndUntypedPersonsKeepTheirBytes) {
   set_snp_columns({{0xE4}, {0xE4}, {0xE4}});
   sd.snp_locus(2).excluded = 1;
   sd.snp_locus(2).genotype_count(4) = 77;
-  recode_snp_genotypes(0);
+  recode_snp_genotypes(rng_draws::shared_stream(), 0);
   EXPECT_EQ(sd.snp_bit(1, 2), 0xE4);
   EXPECT_EQ(sd.snp_locus(2).genotype_count(4), 77);
   EXPECT_EQ(sd.snp_bit(1, 1), 0x6C);
@@ -154,7 +154,7 @@ TEST_F(SnpRecodingTest, PaddingOfTheFileIsCleared) {
     cfg.all_unphased = 1;
     const Bytes column = pack_file(g, padding);
     set_snp_columns({column, column, column});
-    recode_snp_genotypes(0);
+    recode_snp_genotypes(rng_draws::shared_stream(), 0);
     std::string c;
     for (int k = 1; k <= 3; ++k) {
       c += snp_codes(k) + "|";
@@ -179,7 +179,7 @@ TEST_F(SnpRecodingTest, AllMissingSnpHasNoFrequencyAndFillsWithAllele2) {
   make_snps("A");
   cfg.all_unphased = 1;
   set_snp_columns({pack_file(".....")});
-  recode_snp_genotypes(1);
+  recode_snp_genotypes(rng_draws::shared_stream(), 1);
   EXPECT_EQ(counts(1), (Counts{0, 0, 0, 5}));
   EXPECT_EQ(sd.snp_locus(1).allele1_frequency, 0.0);
   EXPECT_EQ(snp_codes(1), "22222");
@@ -200,7 +200,7 @@ TEST_F(SnpRecodingTest, DrawsOnlyWhereTheRulesSayAndLeaveCountsAsRead) {
     make_snps(std::string(1, c.type));
     cfg.all_unphased = 1;
     set_snp_columns({pack_file("..0")});
-    recode_snp_genotypes(c.fill);
+    recode_snp_genotypes(rng_draws::shared_stream(), c.fill);
     const auto after = seeds();
     const std::string codes = snp_codes(1);
     const int32_t missing = sd.person(1).missing_snps;
@@ -223,7 +223,7 @@ TEST_F(SnpRecodingTest, PhasedMaleXHeterozygotesAreResolvedWhateverFillSays) {
   make_snps("XA");
   cfg.all_phased = 1;
   set_snp_columns({pack_codes("121"), pack_codes("121")});
-  recode_snp_genotypes(0);
+  recode_snp_genotypes(rng_draws::shared_stream(), 0);
   EXPECT_EQ(counts(1), (Counts{0, 2, 0, 2}));
   EXPECT_EQ(counts(2), (Counts{0, 6, 0, 0}));
   const std::string x = snp_codes(1);
@@ -246,7 +246,7 @@ TEST_F(SnpRecodingTest, MixedDataFillOnlyUnphasedSlots) {
     set_snp_columns({pack_codes("3013")}, {pack_phases("1010")});
     set_snp_genotype_code(sd.snp_bit.ptr(1, 1), 2, 2);  // file pair (1, 0): missing
     set_snp_genotype_code(sd.snp_bit.ptr(1, 1), 4, 1);  // file pair (0, 1): heterozygote
-    recode_snp_genotypes(fill);
+    recode_snp_genotypes(rng_draws::shared_stream(), fill);
     EXPECT_EQ(snp_phases(1), "1000");
     EXPECT_EQ(counts(1), (Counts{0, 2, 2, 2}));
     const std::string codes = snp_codes(1);
@@ -301,7 +301,7 @@ TEST_F(SnpRecodingTest, MatchesTheIndependentReferenceIncludingTheDraws) {
     cfg.all_unphased = branch == "unphased";
     cfg.all_phased = branch == "phased";
     in >> word >> cfg.seed1 >> cfg.seed2 >> cfg.seed3;
-    recode_snp_genotypes(fill);
+    recode_snp_genotypes(rng_draws::shared_stream(), fill);
 
     int draws = 0;
     in >> word >> draws;

@@ -51,8 +51,8 @@ struct Search : ::testing::Test {
     Outcome o;
     const int64_t p = predictors(x);
     o.estimate = filled(p, -7.0);
-    find_tuning_constant(k, 1, eps, filled<int32_t>(p, 0), {}, response_filter, x, y, o.selected, o.best, o.error,
-                         o.lambda_group, o.lambda_l1, o.estimate);
+    find_tuning_constant(rng_draws::shared_stream(), k, 1, eps, filled<int32_t>(p, 0), {}, response_filter, x, y,
+                         o.selected, o.best, o.error, o.lambda_group, o.lambda_l1, o.estimate);
     return o;
   }
 };
@@ -261,8 +261,8 @@ TEST_F(Search, DimensionChecksInOrder) {
       if (interaction)
         find_tuning_constant_nw(1, 1e-8, predictor_filter, response_filter, x, y, selected, best, error, estimate);
       else
-        find_tuning_constant(1, 1, 1e-8, snp_model, predictor_filter, response_filter, x, y, selected, best, error,
-                             lambda_group, lambda_l1, estimate);
+        find_tuning_constant(rng_draws::shared_stream(), 1, 1, 1e-8, snp_model, predictor_filter, response_filter, x, y,
+                             selected, best, error, lambda_group, lambda_l1, estimate);
       EXPECT_EQ(error, 1);
       EXPECT_EQ(run->output(),
                 std::string("\n") + (interaction ? interaction_lines : lines)[check] + "\n PARLIX TERMINATED!\n");

@@ -214,10 +214,10 @@ MatrixXd component_scores(const MatrixXd& x, int32_t components) {
   return scores;
 }
 
-void principal_components_model() {
+void principal_components_model(int32_t markers_used) {
   if (!model_loci_are_snps()) return;
   const int32_t markers = cfg.snp_binary_files == 1 ? snps_read().count() : cfg.model_loci;
-  const int32_t n = std::min(cfg.desired_predictors(5), markers);
+  const int32_t n = std::min(markers_used, markers);
   const int32_t components = cfg.principal_components;
   if (components <= 0) {
     stop_with({" *** ERROR *** THE NUMBER OF PRINCIPAL_COMPONENTS REQUESTED", " MUST BE SET TO A POSITIVE VALUE."});

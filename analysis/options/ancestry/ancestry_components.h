@@ -26,7 +26,8 @@ namespace parlix::ancestry_option {
 // u_q = x v_q / s_q). components <= min(people, n).
 [[nodiscard]] Eigen::MatrixXd component_scores(const Eigen::MatrixXd& x, int32_t components);
 
-// Model 4 whole: the checks, the scores and the new files; sets finished_program when done.
-void principal_components_model();
+// Model 4 whole: the checks, the scores of the `markers_used` most informative markers (at most the
+// markers there are) and the new files; sets finished_program when done.
+void principal_components_model(int32_t markers_used);
 
 }  // namespace parlix::ancestry_option

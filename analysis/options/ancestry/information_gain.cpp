@@ -184,9 +184,9 @@ MarkerRanking rank_markers() {
   return out;
 }
 
-void write_gain_table(const MarkerRanking& ranking) {
+void write_gain_table(const MarkerRanking& ranking, int32_t listed) {
   fmt::write(summary_unit, "(/,A,/)", {std::string_view(" MARKER        INFORMATION GAIN")});
-  const int32_t rows = std::min<int32_t>(cfg.desired_predictors(5), static_cast<int32_t>(ranking.gain.size()));
+  const int32_t rows = std::min<int32_t>(listed, static_cast<int32_t>(ranking.gain.size()));
   for (int32_t r = 1; r <= rows; ++r) {
     const int32_t j = ranking.permutation[static_cast<std::size_t>(r - 1)];
     fmt::write(summary_unit, "(1X,A,T15,F12.5)",

@@ -34,7 +34,7 @@ struct MarkerRanking {
 // columns count as 0 and they are not used).
 [[nodiscard]] MarkerRanking rank_markers();
 
-// The table of the `desired_predictors(5)` most informative markers on the summary file.
-void write_gain_table(const MarkerRanking& ranking);
+// The table of the `listed` most informative markers on the summary file.
+void write_gain_table(const MarkerRanking& ranking, int32_t listed);
 
 }  // namespace parlix::ancestry_option

@@ -76,11 +76,11 @@ void write_heading(TableKind kind, DataMode mode, int32_t width) {
   fmt::write(summary_unit, "(/,A,/,A,/)", {first, second});
 }
 
-void write_row(TableKind kind, const WindowRow& row) {
+void write_row(TableKind kind, const WindowRow& row, int32_t samples_used) {
   const bool ranged = row.p > 0.0 && row.p < 1.0;
   const double range = 2.0 * row.error;
   const int64_t size = row.size;
-  const int64_t samples = cfg.samples;
+  const int64_t samples = samples_used;
   std::vector<fmt::Item> items;
   std::string_view format;
   switch (kind) {
@@ -134,9 +134,9 @@ void write_row(TableKind kind, const WindowRow& row) {
                 std::string_view(" POSSIBLE HAPLOTYPES.")});
 }
 
-void write_closing_line() {
+void write_closing_line(int32_t samples) {
   fmt::write(summary_unit, "(/,A,I8,A)",
-             {std::string_view(" ALL P-VALUES GENERATED WITH "), int64_t{cfg.samples},
+             {std::string_view(" ALL P-VALUES GENERATED WITH "), int64_t{samples},
               std::string_view(" RANDOM SAMPLES.")});
 }
 

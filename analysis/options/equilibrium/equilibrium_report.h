@@ -30,10 +30,11 @@ struct WindowRow {
   double dprime = 0.0;                         // shown when below the largest double
 };
 
-// The row of one window, with the short W_1 note when W_1 was not computed.
-void write_row(TableKind kind, const WindowRow& row);
+// The row of one window, with the short W_1 note when W_1 was not computed; `samples` is the number
+// of random samples behind its p-value.
+void write_row(TableKind kind, const WindowRow& row, int32_t samples);
 
-// After the last pair of a run of haplotype pairs.
-void write_closing_line();
+// After the last pair of a run of haplotype pairs: the number of random samples behind every p-value.
+void write_closing_line(int32_t samples);
 
 }  // namespace parlix::hwe_ld_option

@@ -140,7 +140,7 @@ void test_window(TableKind kind, const EquilibriumEntries& e, const std::vector<
     out.expected_homozygotes = e.typed_count(loci[0]) * squares;
     out.observed_homozygotes = e.homozygote_count(loci[0]);
   }
-  write_row(kind, out);
+  write_row(kind, out, cfg.samples);
   if (cfg.verbose != 0)
     fmt::write_list_directed(screen_unit, {std::string_view(" WINDOW = "), int64_t{number},
                                            std::string_view("   P-VALUES = "), out.p});
@@ -177,7 +177,7 @@ void genetic_equilibrium() {
       for (int32_t j = first; j <= last; ++j) loci.push_back(j);
     test_window(kind, entries, loci, ++number, arrays);
   }
-  if (kind == TableKind::haplotype_pairs) write_closing_line();
+  if (kind == TableKind::haplotype_pairs) write_closing_line(cfg.samples);
   cfg.finished_program = 1;
 }
 

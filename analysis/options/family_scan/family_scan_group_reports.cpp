@@ -20,9 +20,9 @@ std::string_view group_name(int32_t g) {
 
 std::string size_text(int32_t g) { return fmt::format("(I4)", {int64_t{sd.snp_group(g).size}}); }
 
-void write_table(const GroupTests& tests) {
+void write_table(const GroupTests& tests, int32_t listed) {
   const int32_t tested = static_cast<int32_t>(tests.group.size());
-  const int32_t rows = std::max(1, std::min(cfg.desired_predictors(4), tested));
+  const int32_t rows = std::max(1, std::min(listed, tested));
   const std::string trait_line =
       msg::cat("   THIS ANALYSIS IS FOR THE QUANTITATIVE TRAIT NAMED: ",
                sd.variable(sd.quantitative_trait(1).variable).name.view());
@@ -55,8 +55,8 @@ void write_plot_rows(const GroupTests& tests) {
 
 }  // namespace
 
-void write_group_reports(const GroupTests& tests) {
-  write_table(tests);
+void write_group_reports(const GroupTests& tests, int32_t listed) {
+  write_table(tests, listed);
   if (!cfg.plot_file.is_blank()) write_plot_rows(tests);
 }
 

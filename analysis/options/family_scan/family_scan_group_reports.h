@@ -6,9 +6,9 @@
 
 namespace parlix::family_scan_option {
 
-// The table lists min(desired_predictors(4), tested groups) groups (at least one) in p-value
+// The table lists min(listed, tested groups) groups (at least one) in p-value
 // order: name (the hyphen text on text SNP input), p-value and size. With a plot file, every
 // tested group in group order with its -log10 p-value and size, then the file is ended and closed.
-void write_group_reports(const GroupTests& tests);
+void write_group_reports(const GroupTests& tests, int32_t listed);
 
 }  // namespace parlix::family_scan_option

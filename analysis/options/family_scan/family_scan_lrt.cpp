@@ -137,9 +137,9 @@ void refit_snp(rng_draws::WichmannHill& stream, const NullModel& null, int32_t f
 
 }  // namespace
 
-void refit_best_snps(rng_draws::WichmannHill& stream, const NullModel& null, ScoreTests& tests, BestSnpFits& fits,
-                     PolygenicFit fit) {
-  const int32_t snps = std::min(cfg.desired_predictors(1), cfg.total_snps - tests.skipped_snps);
+void refit_best_snps(rng_draws::WichmannHill& stream, const NullModel& null, ScoreTests& tests, int32_t best,
+                     BestSnpFits& fits, PolygenicFit fit) {
+  const int32_t snps = std::min(best, cfg.total_snps - tests.skipped_snps);
   fits = BestSnpFits{};
   if (snps <= 0) return;
   const int32_t traits = cfg.quantitative_traits;
@@ -163,8 +163,9 @@ void refit_best_snps(rng_draws::WichmannHill& stream, const NullModel& null, Sco
   for (int32_t f = 1; f <= snps; ++f) tests.sort_key(f) = temp_int_array(f);
 }
 
-void refit_best_snps(rng_draws::WichmannHill& stream, const NullModel& null, ScoreTests& tests, BestSnpFits& fits) {
-  refit_best_snps(stream, null, tests, fits, &estimate_polygenic_qtl_option::estimate_polygenic_qtl);
+void refit_best_snps(rng_draws::WichmannHill& stream, const NullModel& null, ScoreTests& tests, int32_t best,
+                     BestSnpFits& fits) {
+  refit_best_snps(stream, null, tests, best, fits, &estimate_polygenic_qtl_option::estimate_polygenic_qtl);
 }
 
 }  // namespace parlix::family_scan_option

@@ -29,7 +29,7 @@ struct BestSnpFits {
 // The polygenic fit of the configuration (the host's estimate_polygenic_qtl by default).
 using PolygenicFit = void (*)(int32_t first, bool last, int32_t& error);
 
-// L = min(desired_predictors(1), tested SNPs) (nothing happens when L <= 0). Per best SNP in
+// L = min(best, tested SNPs) (nothing happens when L <= 0). Per best SNP in
 // score order the genotypes are fetched again, every missing genotype with the fill-in the score
 // test drew for it (nothing is drawn from `stream` for a SNP fetched before), and screened as in
 // the score test; a trait below min_minor_allele_count shows no estimate and leaves the
@@ -44,8 +44,9 @@ using PolygenicFit = void (*)(int32_t first, bool last, int32_t& error);
 // log-likelihood (without the term -(N/2) ln 2 pi, as the null's), 2(l1 - l0) and the degrees of
 // freedom, or that the fit failed. In debug mode each SNP's score and likelihood-ratio p-values and
 // their difference go to the summary file, marked "***" when they differ by 0.1 or more.
-void refit_best_snps(rng_draws::WichmannHill& stream, const NullModel& null, ScoreTests& tests, BestSnpFits& fits,
-                     PolygenicFit fit);
-void refit_best_snps(rng_draws::WichmannHill& stream, const NullModel& null, ScoreTests& tests, BestSnpFits& fits);
+void refit_best_snps(rng_draws::WichmannHill& stream, const NullModel& null, ScoreTests& tests, int32_t best,
+                     BestSnpFits& fits, PolygenicFit fit);
+void refit_best_snps(rng_draws::WichmannHill& stream, const NullModel& null, ScoreTests& tests, int32_t best,
+                     BestSnpFits& fits);
 
 }  // namespace parlix::family_scan_option

@@ -45,13 +45,13 @@ void snp_ped_gwas() {
     return;
   }
   if (cfg.model == 2) {
-    write_group_reports(run_group_tests(null_var_fisher_inverse, projection));
+    write_group_reports(run_group_tests(null_var_fisher_inverse, projection), cfg.desired_predictors(4));
   } else {
     ScoreTests tests;
     if (!run_score_tests(rng_draws::shared_stream(), null_mean_fisher_inverse, tests)) return;
     BestSnpFits fits;
-    refit_best_snps(rng_draws::shared_stream(), null, tests, fits);
-    write_single_snp_reports(tests, fits);
+    refit_best_snps(rng_draws::shared_stream(), null, tests, cfg.desired_predictors(1), fits);
+    write_single_snp_reports(tests, fits, cfg.desired_predictors(4));
   }
 
   se.initial_par.deallocate();

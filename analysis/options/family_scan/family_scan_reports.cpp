@@ -55,7 +55,7 @@ AlleleColumns founder_alleles(int32_t u, FArray<double, 1>& score) {
   const marker_dosage_option::SnpAlleleModel m = marker_dosage_option::snp_allele_model(u);
   if (m.chromosome_type != 'A' && m.chromosome_type != 'Z' && m.chromosome_type != 'X') return c;
   marker_dosage_option::GenotypeCounts counts{};
-  marker_dosage_option::fetch_real_snp_genotypes(1, u, score, counts);
+  marker_dosage_option::fetch_founder_snp_genotypes(u, score, counts);
   double q = 0.0;
   int32_t minor = 0;
   double pvalue = 0.0;
@@ -165,12 +165,11 @@ void write_plot_rows(const ScoreTests& tests, const BestSnpFits& fits, const FAr
 
 }  // namespace
 
-void write_single_snp_reports(const ScoreTests& tests, const BestSnpFits& fits) {
+void write_single_snp_reports(const ScoreTests& tests, const BestSnpFits& fits, int32_t listed) {
   const int32_t analysed = cfg.total_snps - tests.skipped_snps;
   FArray<int32_t, 1> rank(static_cast<int32_t>(tests.score_pvalue.size()));
   tools::rank_reals(tests.score_pvalue, tests.sort_key, rank);
-  const int32_t top_rows =
-      fits.lrt_snps > 0 ? fits.lrt_snps : std::max(1, std::min(cfg.desired_predictors(4), analysed));
+  const int32_t top_rows = fits.lrt_snps > 0 ? fits.lrt_snps : std::max(1, std::min(listed, analysed));
   const bool several = cfg.quantitative_traits > 1;
   write_headings(analysed);
 

@@ -9,13 +9,13 @@
 namespace parlix::family_scan_option {
 
 // Writes the summary-file tables of the tests: the best SNPs in p-value order (the refitted ones
-// when there are refits, else min(desired_predictors(4), tested) SNPs, at least one), and the
+// when there are refits, else min(listed, tested) SNPs, at least one), and the
 // Simes thresholds of the tested SNPs, each SNP compared at its own rank. With refits and one
 // trait a best SNP's row shows its effect estimate and standard error; with several traits its
 // row leaves both columns blank and one line per trait follows with that trait's estimate and
 // error. With a plot file, one plot row per tested SNP in SNP order (the best SNPs with their
 // allele columns and, with one trait, their estimates; every SNP with its QQ values), then the
 // file is ended and closed. Genotypes are fetched for founders only and never filled in.
-void write_single_snp_reports(const ScoreTests& tests, const BestSnpFits& fits);
+void write_single_snp_reports(const ScoreTests& tests, const BestSnpFits& fits, int32_t listed);
 
 }  // namespace parlix::family_scan_option

@@ -16,7 +16,7 @@ void weight_snps_by_founder_frequency(FArray<double, 1>& score) {
     snp_locus_type& snp = sd.snp_locus(j);
     const char type = snp.chromosome_type(1);
     if (snp.weight <= 0.0 || snp.weight_fixed == 1 || (type != 'A' && type != 'Z' && type != 'X')) continue;
-    marker_dosage_option::fetch_real_snp_genotypes(1, j, score, counts);
+    marker_dosage_option::fetch_founder_snp_genotypes(j, score, counts);
     double q = 0.0;
     int32_t minor = 0;
     double pvalue = 0.0;

@@ -28,7 +28,7 @@ void store_observed(int32_t i, int copies, FArray<double, 1>& score, FArray<int3
 // The SNP's fill-ins during one fetch, and where their draws come from; none when the fetch leaves
 // missing genotypes at 2.0.
 struct Filling {
-  rng_draws::WichmannHill& stream;
+  rng_draws::WichmannHill* stream;
   std::optional<analysis_support::SnpFillIns> fill_ins;
 };
 
@@ -39,7 +39,7 @@ void store_missing(Filling& filling, const SnpAlleleModel& m, int32_t i, FArray<
   code(i) = 2;
   ++counts[3];
   if (filling.fill_ins)
-    score(i) = filling.fill_ins->next(filling.stream, m.chromosome_type, is_male(sd.person(i)), m.allele1_frequency);
+    score(i) = filling.fill_ins->next(*filling.stream, m.chromosome_type, is_male(sd.person(i)), m.allele1_frequency);
 }
 
 void fetch_binary(Filling& filling, int32_t founders_only, int32_t snp, const SnpAlleleModel& m,
@@ -71,6 +71,23 @@ void fetch_text(Filling& filling, int32_t founders_only, int32_t locus, const Sn
   }
 }
 
+void fetch_scores(rng_draws::WichmannHill* stream, int32_t founders_only, int32_t snp, FArray<double, 1>& score,
+                  GenotypeCounts& counts, FArray<int32_t, 1>* code) {
+  score.fill(2.0);
+  counts = {0, 0, 0, 0};
+  FArray<int32_t, 1> own;
+  FArray<int32_t, 1>& work = code != nullptr ? *code : own;
+  if (!work.allocated() || work.size() != cfg.people) work.allocate(cfg.people);
+  work.fill(2);
+  const SnpAlleleModel m = snp_allele_model(snp);
+  Filling filling{stream, std::nullopt};
+  if (founders_only == 0) filling.fill_ins.emplace(snp, run_snps());
+  if (cfg.snp_binary_files != 0)
+    fetch_binary(filling, founders_only, snp, m, score, work, counts);
+  else
+    fetch_text(filling, founders_only, snp, m, score, work, counts);
+}
+
 }  // namespace
 
 int text_allele_sum(int32_t person, int32_t locus) {
@@ -92,24 +109,11 @@ SnpAlleleModel snp_allele_model(int32_t snp) {
 
 void fetch_real_snp_genotypes(rng_draws::WichmannHill& stream, int32_t founders_only, int32_t snp,
                               FArray<double, 1>& score, GenotypeCounts& counts, FArray<int32_t, 1>* code) {
-  score.fill(2.0);
-  counts = {0, 0, 0, 0};
-  FArray<int32_t, 1> own;
-  FArray<int32_t, 1>& work = code != nullptr ? *code : own;
-  if (!work.allocated() || work.size() != cfg.people) work.allocate(cfg.people);
-  work.fill(2);
-  const SnpAlleleModel m = snp_allele_model(snp);
-  Filling filling{stream, std::nullopt};
-  if (founders_only == 0) filling.fill_ins.emplace(snp, run_snps());
-  if (cfg.snp_binary_files != 0)
-    fetch_binary(filling, founders_only, snp, m, score, work, counts);
-  else
-    fetch_text(filling, founders_only, snp, m, score, work, counts);
+  fetch_scores(&stream, founders_only, snp, score, counts, code);
 }
 
-void fetch_real_snp_genotypes(int32_t founders_only, int32_t snp, FArray<double, 1>& score, GenotypeCounts& counts,
-                              FArray<int32_t, 1>* code) {
-  fetch_real_snp_genotypes(rng_draws::shared_stream(), founders_only, snp, score, counts, code);
+void fetch_founder_snp_genotypes(int32_t snp, FArray<double, 1>& score, GenotypeCounts& counts) {
+  fetch_scores(nullptr, 1, snp, score, counts, nullptr);
 }
 
 }  // namespace parlix::marker_dosage_option

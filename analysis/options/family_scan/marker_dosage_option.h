@@ -29,9 +29,9 @@ using GenotypeCounts = std::array<int32_t, 4>;
 void fetch_real_snp_genotypes(rng_draws::WichmannHill& stream, int32_t founders_only, int32_t snp,
                               FArray<double, 1>& score, GenotypeCounts& counts, FArray<int32_t, 1>* code);
 
-// The same on the run's shared stream.
-void fetch_real_snp_genotypes(int32_t founders_only, int32_t snp, FArray<double, 1>& score,
-                              GenotypeCounts& counts, FArray<int32_t, 1>* code = nullptr);
+// The same for the founders only (founders_only = 1): missing genotypes stay at 2.0 and nothing
+// is drawn.
+void fetch_founder_snp_genotypes(int32_t snp, FArray<double, 1>& score, GenotypeCounts& counts);
 
 // The frequency of allele 1 and the chromosome type ("A", "Z", "X" or other) of the SNP.
 struct SnpAlleleModel {

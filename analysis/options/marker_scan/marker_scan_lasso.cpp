@@ -45,8 +45,8 @@ bool allocate_lasso(FArray<T, R>& array, B... bounds) {
 }
 
 // The number of predictors asked of the search, grand mean included.
-int32_t lasso_target(const MarkerScanRun& run) {
-  const int32_t k = std::min(cfg.desired_predictors(2) + 1, run.candidate_predictor_count);
+int32_t lasso_target(const MarkerScanRun& run, int32_t desired) {
+  const int32_t k = std::min(desired + 1, run.candidate_predictor_count);
   return std::max(k, run.retained_predictor_count);
 }
 
@@ -81,7 +81,7 @@ bool lasso_interaction_requested() {
 // Ordinary or logistic regression of y on the model's predictors, each fetched again (missing
 // genotypes with the fill-ins the lasso saw), with leave-one-out tests; above
 // largest_refit_model predictors nothing is fitted and the estimates are reported as not computed.
-bool refit_model(MarkerScanRun& run) {
+bool refit_model(rng_draws::WichmannHill& stream, MarkerScanRun& run) {
   const int32_t n = cfg.people;
   if (run.lasso_count > largest_refit_model) {
     run.refit_status = "FULL";
@@ -102,8 +102,8 @@ bool refit_model(MarkerScanRun& run) {
   for (int32_t j = 1; j <= run.lasso_count; ++j) {
     const int32_t p = run.active_lasso(j);
     int32_t count = 0;
-    analysis_support::fetch_predictor_values(p, association_trait, run.snp_model(p), run.only_observed, run.y, count,
-                                             responses, {run.x.ptr(1, j), static_cast<std::size_t>(n)});
+    analysis_support::fetch_predictor_values(stream, p, association_trait, run.snp_model(p), run.only_observed, run.y,
+                                             count, responses, {run.x.ptr(1, j), static_cast<std::size_t>(n)});
   }
   analysis_support::leave_one_out_tests(cfg.model, run.x, run.y, run.refit_status, run.full_estimate, run.loot_value);
   warn_about_refit(run.refit_status);
@@ -147,9 +147,9 @@ void release_arrays(MarkerScanRun& run) {
 
 }  // namespace
 
-void run_lasso_selection(MarkerScanRun& run) {
+void run_lasso_selection(rng_draws::WichmannHill& stream, MarkerScanRun& run, int32_t desired) {
   cfg.cite_lasso_papers = 1;
-  const int32_t k = lasso_target(run);
+  const int32_t k = lasso_target(run, desired);
   run.lasso_count = k;
   const int32_t n = cfg.people;
   if (!allocate_lasso(run.z, n) || !allocate_lasso(run.w, n) || !allocate_lasso(run.allowed_predictor, 0) ||
@@ -167,9 +167,9 @@ void run_lasso_selection(MarkerScanRun& run) {
   int32_t selected = 0;
   int32_t best = 0;
   int32_t error = 0;
-  analysis_support::find_tuning_constant(k, association_trait, epsilon_lasso, run.snp_model, run.allowed_predictor,
-                                         run.restricted_person, run.x, run.y, selected, best, error, run.lambda_group,
-                                         run.lambda_l1, run.estimate);
+  analysis_support::find_tuning_constant(stream, k, association_trait, epsilon_lasso, run.snp_model,
+                                         run.allowed_predictor, run.restricted_person, run.x, run.y, selected, best,
+                                         error, run.lambda_group, run.lambda_l1, run.estimate);
   if (selected <= 0) {
     stop_option({msg::cat(" *** ERROR *** LASSO ANALYSIS FAILED FOR TRAIT ", trait_name(run)),
                  " PERHAPS DUE TO TOO FEW SUBJECTS TO CONVERGE TO ", " THE DESIRED NUMBER OF PREDICTORS."});
@@ -185,7 +185,7 @@ void run_lasso_selection(MarkerScanRun& run) {
       !allocate_lasso(run.lasso_pvalue, m) || !allocate_lasso(run.loot_value, m) ||
       !allocate_lasso(run.permutation_lasso, m) || !allocate_lasso(run.predictor_name_lasso, m))
     return;
-  if (!collect_model(run) || !refit_model(run)) return;
+  if (!collect_model(run) || !refit_model(stream, run)) return;
   order_model(run);
   write_lasso_report(run);
   msg::write(msg::Route::ScreenIfVerbose, {" LASSO ANALYSIS COMPLETE."});

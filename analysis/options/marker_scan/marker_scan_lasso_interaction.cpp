@@ -116,15 +116,15 @@ double product_pvalue(MarkerScanRun& run, const NullModel& null) {
 }
 
 // Steps up to the search: the working set, the candidate count, the candidate design and the
-// lasso search. Returns false when the stage has stopped.
-bool search_candidates(MarkerScanRun& run, int32_t& selected) {
+// lasso search for `desired` terms beside the grand mean. Returns false when the stage has stopped.
+bool search_candidates(rng_draws::WichmannHill& stream, MarkerScanRun& run, int32_t desired, int32_t& selected) {
   const int32_t people = cfg.people;
   const int32_t working_set_size = run.lasso_count - 1;
   if (!allocate_or_report(run.working_set_predictor, memory_words, true, people, working_set_size)) {
     cfg.stop_program = 1;
     return false;
   }
-  analysis_support::create_working_set_predictors(run.lasso_count, association_trait, run.active_lasso,
+  analysis_support::create_working_set_predictors(stream, run.lasso_count, association_trait, run.active_lasso,
                                                   run.permutation_lasso, run.snp_model, run.y,
                                                   run.working_set_predictor);
   cfg.interaction_levels = std::min(working_set_size, cfg.interaction_levels);
@@ -135,7 +135,7 @@ bool search_candidates(MarkerScanRun& run, int32_t& selected) {
     return false;
   }
   const int32_t candidates = cfg.parameters;
-  const int32_t k = std::min(cfg.desired_predictors(3) + 1, candidates);
+  const int32_t k = std::min(desired + 1, candidates);
 
   // The candidate design can exceed 2^31 elements: its size is 64-bit throughout, and a design
   // too large for memory is reported, never wrapped.
@@ -248,10 +248,10 @@ void write_table(MarkerScanRun& run, int32_t selected, const FixedText<8>& statu
 
 }  // namespace
 
-void run_lasso_interaction_analysis(MarkerScanRun& run) {
+void run_lasso_interaction_analysis(rng_draws::WichmannHill& stream, MarkerScanRun& run, int32_t desired) {
   cfg.cite_lasso_papers = 1;
   int32_t selected = 0;
-  if (!search_candidates(run, selected)) return;
+  if (!search_candidates(stream, run, desired, selected)) return;
   if (!record_chosen_terms(run, selected)) return;
 
   FixedText<8> status;

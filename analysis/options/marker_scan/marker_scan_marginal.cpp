@@ -155,9 +155,9 @@ bool snp_model_tested(int32_t model) { return cfg.snp_dominance_model == 3 || cf
 
 // A non-SNP predictor: one test, under the codominant model, person by person. False when it
 // was untestable.
-bool test_non_snp(MarkerScanRun& run, int32_t j) {
+bool test_non_snp(rng_draws::WichmannHill& stream, MarkerScanRun& run, int32_t j) {
   MarginalCandidate c;
-  if (!fetch_and_test(run, j, 0, c)) {
+  if (!fetch_and_test(stream, run, j, 0, c)) {
     mark_untestable(run, j, 0, false);
     return false;
   }
@@ -192,7 +192,7 @@ bool test_snp(MarkerScanRun& run, SnpClassPass& pass, int32_t j) {
   return true;
 }
 
-void test_every_predictor(MarkerScanRun& run) {
+void test_every_predictor(rng_draws::WichmannHill& stream, MarkerScanRun& run) {
   SnpClassPass pass(run);
   for (int32_t j = 2; j <= run.candidate_predictor_count; ++j) {
     run.marginal_pvalue(j) = untested_pvalue;
@@ -201,7 +201,7 @@ void test_every_predictor(MarkerScanRun& run) {
       count_not_analysed(run, true);
       continue;
     }
-    const bool testable = snp ? test_snp(run, pass, j) : test_non_snp(run, j);
+    const bool testable = snp ? test_snp(run, pass, j) : test_non_snp(stream, run, j);
     if (testable && run.marginal_pvalue(j) > 1.0) count_not_analysed(run, snp);
   }
 }
@@ -257,10 +257,11 @@ void settle_f_pvalues(std::array<MarginalCandidate, 3>& candidates, const std::a
       candidates[m].pvalue = slope_f_pvalue(candidates[m].count, candidates[m].f_statistic);
 }
 
-bool fetch_and_test(MarkerScanRun& run, int32_t predictor, int32_t model, MarginalCandidate& candidate) {
+bool fetch_and_test(rng_draws::WichmannHill& stream, MarkerScanRun& run, int32_t predictor, int32_t model,
+                    MarginalCandidate& candidate) {
   const auto people = static_cast<std::size_t>(cfg.people);
   int32_t count = 0;
-  analysis_support::fetch_predictor_values(predictor, association_trait, model, run.only_observed, run.y, count,
+  analysis_support::fetch_predictor_values(stream, predictor, association_trait, model, run.only_observed, run.y, count,
                                            std::span<double>(run.w.data(), people),
                                            std::span<double>(run.z.data(), people));
   if (count == 0) return false;
@@ -276,9 +277,9 @@ bool fetch_and_test(MarkerScanRun& run, int32_t predictor, int32_t model, Margin
   return true;
 }
 
-void run_marginal_tests(MarkerScanRun& run) {
+void run_marginal_tests(rng_draws::WichmannHill& stream, MarkerScanRun& run) {
   if (!set_up_marginal_analysis(run)) return;
-  test_every_predictor(run);
+  test_every_predictor(stream, run);
   run.x.deallocate();
   if (run.not_analysed_count >= run.candidate_predictor_count) {
     stop_with({" *** ERROR *** NO PREDICTORS WERE ANALYZED BECAUSE EACH PREDICTOR",

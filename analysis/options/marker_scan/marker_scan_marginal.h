@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "options/marker_scan/marker_scan_run.h"
+#include "probability/rng_draws.h"
 
 namespace parlix::marker_scan_option {
 
@@ -41,7 +42,8 @@ void settle_f_pvalues(std::array<MarginalCandidate, 3>& candidates, const std::a
 // The test of predictor j under dominance model m through fetch_predictor_values, person by
 // person, as every non-SNP predictor is tested. False when the predictor is untestable (nobody
 // returned, or for logistic regression only cases or only controls among fewer than all persons).
-bool fetch_and_test(MarkerScanRun& run, int32_t predictor, int32_t model, MarginalCandidate& candidate);
+bool fetch_and_test(rng_draws::WichmannHill& stream, MarkerScanRun& run, int32_t predictor, int32_t model,
+                    MarginalCandidate& candidate);
 
 // The tests of SNP predictors from per-genotype class sums: a SNP's packed column gives, for each
 // genotype code, the number of persons with that code and the sum of their responses; every

@@ -17,6 +17,7 @@
 #include "options/marker_scan/marker_scan_plan.h"
 #include "options/marker_scan/marker_scan_run.h"
 #include "options/marker_scan/marker_scan_stages.h"
+#include "probability/rng_draws.h"
 
 namespace parlix::marker_scan_option {
 namespace {
@@ -119,6 +120,7 @@ bool ended() { return cfg.stop_program != 0 || cfg.finished_program != 0; }
 void snp_association_testing() {
   // Every working array of the call lives in `run` and is freed at whichever return.
   MarkerScanRun run;
+  rng_draws::WichmannHill& stream = rng_draws::shared_stream();
   AnalysisPlan plan;
   if (!check_keywords(run, plan)) return;
   if (!check_trait_and_snps(run)) return;
@@ -133,7 +135,7 @@ void snp_association_testing() {
   }
 
   if (cfg.do_marginal_analysis != 0) {
-    run_marginal_tests(run);
+    run_marginal_tests(stream, run);
     if (ended()) return;
     // The lasso weights are renewed when the plot file shows them.
     if (plotting()) {
@@ -142,7 +144,7 @@ void snp_association_testing() {
       write_plot_file(run, described);
       io::close(plot_unit);
     }
-    write_marginal_reports(run);
+    write_marginal_reports(run, cfg.desired_predictors(1));
     if (cfg.do_lasso_analysis != 1 && cfg.do_interaction_analysis != 1) {
       cfg.finished_program = 1;
       return;
@@ -155,17 +157,17 @@ void snp_association_testing() {
   run.only_observed = 0;
   // The lasso selection ends the option itself when no interaction analysis follows.
   if (cfg.do_lasso_analysis != 0) {
-    run_lasso_selection(run);
+    run_lasso_selection(stream, run, cfg.desired_predictors(2));
     if (ended()) return;
   }
   // Then one interaction analysis, which ends the option: the base-set pairwise analysis when
   // interaction_analysis begins "BASE", else the lasso interaction analysis (cite_lasso_papers :=
   // 1 first) when it is "LASSO".
   if (cfg.interaction_analysis.substr(1, 4) == "BASE") {
-    run_pairwise_interaction_analysis(run);
+    run_pairwise_interaction_analysis(stream, run, cfg.desired_predictors(3));
     return;
   }
-  if (cfg.interaction_analysis == "LASSO") run_lasso_interaction_analysis(run);
+  if (cfg.interaction_analysis == "LASSO") run_lasso_interaction_analysis(stream, run, cfg.desired_predictors(3));
 }
 
 }  // namespace parlix::marker_scan_option

@@ -99,15 +99,15 @@ void write_bonferroni_lines(double total) {
 // (1, base, partner, product) over all persons.
 class PairwiseAnalysis {
  public:
-  PairwiseAnalysis(MarkerScanRun& run, bool within, int32_t size)
-      : run_(run), within_(within), size_(size), people_(cfg.people) {}
+  PairwiseAnalysis(rng_draws::WichmannHill& stream, MarkerScanRun& run, bool within, int32_t size, int32_t listed)
+      : stream_(stream), run_(run), within_(within), size_(size), listed_(listed), people_(cfg.people) {}
 
   // Sizes and allocates the working arrays; false after the out-of-memory report.
   bool allocate() {
     const int64_t n = size_;
     test_count_ = within_ ? n * (n + 1) / 2 : run_.candidate_predictor_count;
-    listed_count_ = within_ ? std::min<int64_t>(cfg.desired_predictors(3), n * (n - 1) / 2)
-                            : std::min<int64_t>(cfg.desired_predictors(3), run_.candidate_predictor_count);
+    listed_count_ = within_ ? std::min<int64_t>(listed_, n * (n - 1) / 2)
+                            : std::min<int64_t>(listed_, run_.candidate_predictor_count);
     listed_count_ = std::max<int64_t>(listed_count_, 0);
     constexpr std::string_view words = "BASE INTERACTION";
     // The sort key holds 32-bit positions: a larger triangle is refused like one that does not fit.
@@ -161,7 +161,7 @@ class PairwiseAnalysis {
   void fetch(int32_t predictor, double* out) {
     int32_t count = 0;
     const auto n = static_cast<std::size_t>(people_);
-    analysis_support::fetch_predictor_values(predictor, association_trait, run_.snp_model(predictor),
+    analysis_support::fetch_predictor_values(stream_, predictor, association_trait, run_.snp_model(predictor),
                                              run_.only_observed, run_.y, count, {run_.w.data(), n}, {out, n});
   }
 
@@ -334,9 +334,11 @@ class PairwiseAnalysis {
           " FAILED SINGLE PREDICTOR REGRESSION. THIS PREDICTOR WAS SKIPPED."});
   }
 
+  rng_draws::WichmannHill& stream_;
   MarkerScanRun& run_;
   bool within_;
   int32_t size_;
+  int32_t listed_;  // the pairs listed at most (the partners of each base predictor)
   int32_t people_;
   int64_t test_count_ = 0;
   int64_t listed_count_ = 0;
@@ -349,7 +351,7 @@ class PairwiseAnalysis {
 
 }  // namespace
 
-void run_pairwise_interaction_analysis(MarkerScanRun& run) {
+void run_pairwise_interaction_analysis(rng_draws::WichmannHill& stream, MarkerScanRun& run, int32_t listed) {
   const BaseSetKind kind = base_set_kind();
   const bool within = cfg.interaction_analysis == "BASEBASE";
   if (cfg.do_marginal_analysis != 1) fix_dominance_models(run);
@@ -360,7 +362,7 @@ void run_pairwise_interaction_analysis(MarkerScanRun& run) {
                 " THERE ARE NO INTERACTION RESULTS TO REPORT.", " "});
   }
   write_headings(run, kind, within, size);
-  PairwiseAnalysis analysis(run, within, size);
+  PairwiseAnalysis analysis(stream, run, within, size, listed);
   if (!analysis.allocate()) {
     cfg.stop_program = 1;
     return;

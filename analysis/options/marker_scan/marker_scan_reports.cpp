@@ -117,11 +117,11 @@ void write_column_headings(const MarkerScanRun& run) {
 }
 
 // The grand mean, then the best predictors in report order.
-void write_best_predictors(MarkerScanRun& run, const SnpDescriber& describer) {
+void write_best_predictors(MarkerScanRun& run, const SnpDescriber& describer, int32_t listed) {
   write_table_headings(run);
   write_bonferroni_lines(run);
   write_column_headings(run);
-  run.listed_predictor_count = std::max(1, std::min(cfg.desired_predictors(1), analysed_count(run)));
+  run.listed_predictor_count = std::max(1, std::min(listed, analysed_count(run)));
   run.predictor_name_marginal.allocate(run.listed_predictor_count);
   analysis_support::fetch_predictor_names(run.listed_predictor_count, association_trait, run.predictor_name_marginal,
                                           run.permutation_marginal);
@@ -184,9 +184,9 @@ void write_plot_file(MarkerScanRun& run, const FArray<SnpDescription, 1>& descri
   }
 }
 
-void write_marginal_reports(MarkerScanRun& run) {
+void write_marginal_reports(MarkerScanRun& run, int32_t listed) {
   const SnpDescriber describer(run);
-  write_best_predictors(run, describer);
+  write_best_predictors(run, describer, listed);
   // The grand mean holds the first, untested position of the order.
   analysis_support::write_false_discovery_table(" FALSE DISCOVERY RATE THRESHOLDS FOR MARGINAL PREDICTORS:",
                                                 run.marginal_test_count, run.permutation_marginal, run.marginal_pvalue);

@@ -191,7 +191,7 @@ bool test_locus(ScanState& s, NewVariables* news, bool last) {
   else check_low_counts(s);
   write_table_rows(s);
   update_top_list(s, s.p_value, nullptr);
-  if (!s.inbred && cfg.deviances != 0) analysis_support::print_deviances(rng_draws::shared_stream());
+  if (!s.inbred && cfg.deviances != 0) analysis_support::print_deviances(rng_draws::shared_stream(), cfg.samples);
   if (news != nullptr && !news->store(s.scan_index, s.locus_name_text, s.levels)) {
     cfg.stop_program = 1;
     return false;
@@ -202,7 +202,7 @@ bool test_locus(ScanState& s, NewVariables* news, bool last) {
 // The permutation test of the tested locus; false when the scan must end.
 bool permutation_test(ScanState& s) {
   const analysis_support::PermutationTest r =
-      analysis_support::nonparametric_association(rng_draws::shared_stream(), s.test_locus, s.scan_index);
+      analysis_support::nonparametric_association(rng_draws::shared_stream(), s.test_locus, s.scan_index, cfg.samples);
   if (r.skip != 0) return false;
   // A locus the test passes over has no p-value and stays off the list.
   if (r.pvalue) {
