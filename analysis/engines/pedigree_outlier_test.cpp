@@ -116,11 +116,11 @@ void pedigree_test() {
               " QUADRATIC FORM LESS THAN THE CUTOFF ARE LISTED BELOW.  THE",
               " VALUE OF N IS LISTED UNDER THE HEADING \"DEG. FREE.\" "});
   fmt::write(unit, "(/,A,/)", {" PEDIGREE   DEG. FREE.  QUADRATIC FORM    P-VALUE"});
-  for (cfg.pedigree = 1; cfg.pedigree <= cfg.pedigrees; ++cfg.pedigree) {
-    const pedigree_summary_type& summary = sd.pedigree_summary(cfg.pedigree);
+  for (int32_t k = 1; k <= cfg.pedigrees; ++k) {
+    const pedigree_summary_type& summary = sd.pedigree_summary(k);
     if (summary.status == "SKIPPED") continue;
-    const double q = se.quadratic_form(cfg.pedigree);
-    const int32_t n = se.degrees_of_freedom(cfg.pedigree);
+    const double q = se.quadratic_form(k);
+    const int32_t n = se.degrees_of_freedom(k);
     double p = 1.0;
     if (cfg.multivariate_normal == 1)
       p = prob_dists::chisquare_tail(q, n);

@@ -34,8 +34,7 @@ struct EdfStatistics {
 // The statistics of the deviates (n >= 1), which are sorted in place.
 EdfStatistics edf_statistics(std::span<double> deviates);
 
-// For each pedigree not "SKIPPED" (the cursor cfg.pedigree runs over them and is left at
-// pedigrees + 1), with q = quadratic_form(p) and n = degrees_of_freedom(p): the p-value
+// For each pedigree not "SKIPPED", with q = quadratic_form(p) and n = degrees_of_freedom(p): the p-value
 // chisquare_tail(q, n), or under the t model 1 − fdist(n, t_par, q/n) (1 for n = 0); the
 // introduction, a row for each p-value at or below pedigree_cut_point, then edf_tests of the
 // p-values.

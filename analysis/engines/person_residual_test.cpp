@@ -65,7 +65,7 @@ std::vector<PersonResidual> person_residuals(const ScoringModel& model, const Pe
   return out;
 }
 
-void residual(FisherWorkspace& work, bool introduction) {
+void residual(const PedigreeView& pedigree, FisherWorkspace& work, bool introduction) {
   const int unit = output_unit;
   const ScoringModel model = make_scoring_model(cfg);
   const bool t_model = model.t_model;
@@ -78,12 +78,12 @@ void residual(FisherWorkspace& work, bool introduction) {
                 " PREDICTED VALUES CAN BE COMPARED TO THE OBSERVED VALUES BY",
                 " COMPUTING AN APPROPRIATE QUADRATIC FORM.  THOSE INDIVIDUALS",
                 " WITH P-VALUES FOR THE QUADRATIC FORM LESS THAN THE CUTOFF MAY", " BE OUTLIERS AND ARE LISTED BELOW."});
-  for (const PersonResidual& r : person_residuals(model, make_pedigree_view(cfg.pedigree), work)) {
+  for (const PersonResidual& r : person_residuals(model, pedigree, work)) {
     if (r.p_value > cfg.person_cut_point) continue;
     fmt::write(unit, "(/(A))", {" PEDIGREE    PERSON     QUADRATIC FORM     P-VALUE"});
     const person_type& who = sd.person(r.person);
     fmt::write(unit, r.quadratic_form <= 1000.0 ? "(1X,A,4X,A,3X,F9.2,9X,F8.5)" : "(1X,A,4X,A,3X,G11.4,7X,F8.5)",
-               {pedigree_name_field(sd.pedigree_summary(cfg.pedigree).name), who.name.view(), r.quadratic_form, r.p_value});
+               {pedigree_name_field(sd.pedigree_summary(pedigree.pedigree).name), who.name.view(), r.quadratic_form, r.p_value});
     fmt::write(unit, "(A)", {" TRAIT       OBSERVED     PREDICTED    STANDARD DEVIATION"});
     for (int32_t t = 1; t <= model.traits; ++t) {
       const std::size_t j = static_cast<std::size_t>(t - 1);

@@ -37,10 +37,10 @@ struct PersonResidual {
 std::vector<PersonResidual> person_residuals(const ScoringModel& model, const PedigreeView& pedigree,
                                              FisherWorkspace& work);
 
-// The report of the pedigree cfg.pedigree, from its evaluation left in `work`: the introduction when `introduction` is set, then each
-// person whose p-value is at or below person_cut_point with the observed and predicted values and
-// the conditional standard deviations (times √(ν/(ν − 2)) under the t model; " -- " for ν ≤ 2).
-// Output file only.
-void residual(FisherWorkspace& work, bool introduction);
+// The report of `pedigree`, from its evaluation left in `work`: the introduction when
+// `introduction` is set, then each person whose p-value is at or below person_cut_point with the
+// observed and predicted values and the conditional standard deviations (times √(ν/(ν − 2)) under
+// the t model; " -- " for ν ≤ 2). Output file only.
+void residual(const PedigreeView& pedigree, FisherWorkspace& work, bool introduction);
 
 }  // namespace parlix::scoring_engine

@@ -57,7 +57,7 @@ class LocusReader {
   bool read() {
     io::rewind(allele_count_unit);
     end_of_file_ = false;
-    cfg.pedigree = 0;
+    pedigree_ = 0;
     file_utilities::skip_lines(cfg.allele_count_file, allele_count_unit, offset_(m_) + 3, line_, status_);
     if (status_ < 0) return fail(Message::EmptyFile);
     if (status_ > 0) return fail(Message::ReadFailure);
@@ -130,13 +130,12 @@ class LocusReader {
 
   // The pedigree of the current line: the one after the last pedigree handled, or by bisection.
   bool find_pedigree() {
-    if (cfg.pedigree >= 0 && cfg.pedigree < cfg.pedigrees &&
-        sd.pedigree_summary(cfg.pedigree + 1).name == pedigree_name_) {
-      ++cfg.pedigree;
+    if (pedigree_ >= 0 && pedigree_ < cfg.pedigrees && sd.pedigree_summary(pedigree_ + 1).name == pedigree_name_) {
+      ++pedigree_;
       return true;
     }
-    cfg.pedigree = tools::bisect_string_list(pedigree_names_, pedigree_key_, pedigree_name_);
-    if (cfg.pedigree < 1 || !(pedigree_names_(cfg.pedigree) == pedigree_name_)) return fail(Message::UnknownPedigree);
+    pedigree_ = tools::bisect_string_list(pedigree_names_, pedigree_key_, pedigree_name_);
+    if (pedigree_ < 1 || !(pedigree_names_(pedigree_) == pedigree_name_)) return fail(Message::UnknownPedigree);
     return true;
   }
 
@@ -187,7 +186,7 @@ class LocusReader {
   // Reads the records of one pedigree, from the current line on.
   bool read_block(int32_t block) {
     if (!find_pedigree()) return false;
-    const int32_t p = cfg.pedigree;
+    const int32_t p = pedigree_;
     const PedigreeName block_name = pedigree_name_;
     const int32_t count = sd.pedigree_finish(p) - sd.pedigree_start(p) + 1;
     int32_t j = sd.pedigree_start(p) - 1;
@@ -225,7 +224,7 @@ class LocusReader {
     }
     if (!end_of_file_ && pedigree_name_ == block_name) return fail(Message::TooManyRecords, 0, count);
     if (sd.pedigree_twin_finish(p) != sd.pedigree_finish(p)) {
-      fill_twin_allele_counts();
+      fill_twin_allele_counts(p);
       if (cfg.stop_program != 0) return false;
     }
     return true;
@@ -239,6 +238,7 @@ class LocusReader {
   FixedText<256> line_;
   int32_t status_ = 0;
   bool end_of_file_ = false;
+  int32_t pedigree_ = 0;  // the last pedigree handled
   PedigreeName pedigree_name_;
   FixedText<8> person_name_;
   FixedText<16> marker_name_;
@@ -370,8 +370,7 @@ void check_allele_names(const FileName& key_file, int32_t n, const FArray<int32_
   io::close(allele_key_unit);
 }
 
-void fill_twin_allele_counts() {
-  const int32_t p = cfg.pedigree;
+void fill_twin_allele_counts(int32_t p) {
   const int32_t start = sd.pedigree_start(p);
   const int32_t finish = sd.pedigree_finish(p);
   const int32_t twin_finish = sd.pedigree_twin_finish(p);

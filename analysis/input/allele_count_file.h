@@ -17,9 +17,8 @@ inline constexpr int32_t alleles_per_line = 5;
 // expected_alleles(1..alleles, person), which the caller has allocated and zeroed. Persons the
 // file does not list keep 0, except secondary MZ co-twins, who get the counts of their set.
 // Called for m = 1..n in order: m = 1 opens unit 33, checks its header and the allele-key file
-// and fills offset(0..n), which the caller keeps between calls; m = n closes unit 33. Leaves
-// cfg.pedigree at the last pedigree handled. On any failure the message is written, error = 1
-// and cfg.stop_program = 1.
+// and fills offset(0..n), which the caller keeps between calls; m = n closes unit 33. On any
+// failure the message is written, error = 1 and cfg.stop_program = 1.
 void read_allele_count_data(int32_t m, int32_t n, const FArray<int32_t, 1>& loci, FArray<int32_t, 1>& offset,
                             int32_t& error);
 
@@ -32,9 +31,9 @@ void read_allele_count_data(int32_t m, int32_t n, const FArray<int32_t, 1>& loci
 void check_allele_names(const FileName& key_file, int32_t n, const FArray<int32_t, 1>& loci, int32_t per_line,
                         FArray<int32_t, 1>& offset, int32_t& status);
 
-// Gives every secondary MZ co-twin of pedigree cfg.pedigree the counts of the first member of
-// its set, along the twin chain, whose counts add up to more than 0. A set without one writes
-// message TwinsWithoutCounts and sets cfg.stop_program = 1.
-void fill_twin_allele_counts();
+// Gives every secondary MZ co-twin of pedigree p the counts of the first member of its set,
+// along the twin chain, whose counts add up to more than 0. A set without one writes message
+// TwinsWithoutCounts and sets cfg.stop_program = 1.
+void fill_twin_allele_counts(int32_t p);
 
 }  // namespace parlix::data_readers

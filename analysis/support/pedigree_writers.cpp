@@ -171,8 +171,7 @@ void print_pedigree_parts(PartCriterion criterion) {
   // Secondary members of the MZ twin sets: the chain from each primary, the primary itself excluded.
   std::vector<bool> co_twin(static_cast<std::size_t>(cfg.people) + 1, false);
   std::vector<int32_t> part;
-  for (cfg.pedigree = 1; cfg.pedigree <= cfg.pedigrees; ++cfg.pedigree) {
-    const int32_t p = cfg.pedigree;
+  for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
     file.mark_missing_snps(p);
     for (int32_t i = sd.pedigree_start(p); i <= sd.pedigree_twin_finish(p); ++i) {
       if (sd.next_twin(i) == 0 || co_twin[static_cast<std::size_t>(i)]) continue;
@@ -199,8 +198,7 @@ void print_pedigree_parts(PartCriterion criterion) {
 
 void print_nuclear_families() {
   NewPedigreeFile file;
-  for (cfg.pedigree = 1; cfg.pedigree <= cfg.pedigrees; ++cfg.pedigree) {
-    const int32_t p = cfg.pedigree;
+  for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
     file.mark_missing_snps(p);
     const int32_t families = sd.family_finish(p) - sd.family_start(p) + 1;
     for (int32_t f = sd.family_finish(p); f >= sd.family_start(p); --f) {

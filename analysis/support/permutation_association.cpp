@@ -34,8 +34,7 @@ class PermutationFit {
 
   // Entries of every pedigree copy; the group test is made on the primary member only.
   void collect(int32_t variable) {
-    for (cfg.pedigree = 1; cfg.pedigree <= cfg.pedigrees; ++cfg.pedigree) {
-      const int32_t p = cfg.pedigree;
+    for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
       for (int32_t copy = 1; copy <= sd.pedigree_copies(p); ++copy) {
         for (int32_t k = sd.pedigree_start(p); k <= sd.pedigree_finish(p); ++k) {
           if (sd.person(k).group == 0) continue;

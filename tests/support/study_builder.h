@@ -394,13 +394,11 @@ inline std::vector<TwinSets> store_persons(const Study& s) {
 
 inline void order_pedigrees(const std::vector<TwinSets>& twins) {
   cfg.order_changed = 0;
-  for (cfg.pedigree = 1; cfg.pedigree <= cfg.pedigrees; ++cfg.pedigree) {
-    const TwinSets& t = twins[static_cast<std::size_t>(cfg.pedigree - 1)];
+  for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
+    const TwinSets& t = twins[static_cast<std::size_t>(p - 1)];
     int32_t error = 0;
-    data_readers::order_pedigree(sd.pedigree_summary(cfg.pedigree).name.str(), t.sets, t.primary_twin, t.secondary,
-                                 error);
-    if (error != 0)
-      throw std::invalid_argument("a cycle of descent in pedigree " + sd.pedigree_summary(cfg.pedigree).name.str());
+    data_readers::order_pedigree(p, sd.pedigree_summary(p).name.str(), t.sets, t.primary_twin, t.secondary, error);
+    if (error != 0) throw std::invalid_argument("a cycle of descent in pedigree " + sd.pedigree_summary(p).name.str());
   }
 }
 

@@ -178,6 +178,7 @@ struct AlleleCountTest : ::testing::Test {
 };
 
 TEST_F(AlleleCountTest, ReadsTheCountsOfEveryTestedLocus) {
+  cfg.pedigree = 0;
   ASSERT_EQ(run(), 0) << out->output();
   EXPECT_EQ(cfg.stop_program, 0);
   EXPECT_EQ(out->output(), "");
@@ -187,7 +188,7 @@ TEST_F(AlleleCountTest, ReadsTheCountsOfEveryTestedLocus) {
   EXPECT_EQ(offset(3), 3);
   EXPECT_FALSE(io::is_open(allele_count_unit));
   EXPECT_FALSE(io::is_open(allele_key_unit));
-  EXPECT_EQ(cfg.pedigree, pedigree_index("FAM1"));  // the last pedigree of the file
+  EXPECT_EQ(cfg.pedigree, 0) << "the reading leaves the pedigree cursor alone";
   for (int k = 1; k <= 3; ++k)
     for (const Person& r : study)
       for (int a = 1; a <= sd.locus(loci(k)).alleles; ++a)

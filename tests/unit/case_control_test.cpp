@@ -192,6 +192,7 @@ TEST(CaseControlEntries, CodesOfTheThreeModes) {
       ASSERT_EQ(analysis_support::phenotype_blank_positions(blank), 0);
     }
     cc::EntryTable table;
+    cfg.pedigree = 0;
     cc::collect_entries(c.mode, blank, cc::entry_capacity(c.mode), table);
     ASSERT_EQ(table.entries, static_cast<int32_t>(c.codes.size()));
     EXPECT_EQ(table.first_label_entries, c.mode == DataMode::haplotype ? 4 : 2);
@@ -204,7 +205,7 @@ TEST(CaseControlEntries, CodesOfTheThreeModes) {
       EXPECT_EQ(table.group(d), d <= table.first_label_entries ? -1 : 1);
     }
   }
-  EXPECT_EQ(cfg.pedigree, cfg.pedigrees + 1) << "the pedigree cursor is the loop variable";
+  EXPECT_EQ(cfg.pedigree, 0) << "the walk leaves the pedigree cursor alone";
   // The swap: a genotype stored as (3, 1) codes like (1, 3).
   sd.genotype(1, 1, 1) = 3;
   sd.genotype(2, 1, 1) = 1;

@@ -56,6 +56,7 @@ TEST(EquilibriumEntries, CodesOfEachKindOfWindow) {
     data_readers::set_genotype();
     set_model_loci({1, 2});
     eq::EquilibriumEntries e;
+    cfg.pedigree = 0;
     eq::collect_entries(c.mode, c.width, FArray<int32_t, 1>{}, e);
     ASSERT_EQ(e.entries, static_cast<int32_t>(c.codes.size()));
     for (int32_t d = 1; d <= e.entries; ++d) {
@@ -66,7 +67,7 @@ TEST(EquilibriumEntries, CodesOfEachKindOfWindow) {
       EXPECT_EQ(e.typed_count(j), c.typed[j - 1]) << "locus " << j;
       EXPECT_EQ(e.homozygote_count(j), c.homozygotes[j - 1]) << "locus " << j;
     }
-    EXPECT_EQ(cfg.pedigree, cfg.pedigrees + 1) << "the pedigree cursor is the loop variable";
+    EXPECT_EQ(cfg.pedigree, 0) << "the walk leaves the pedigree cursor alone";
   }
 }
 

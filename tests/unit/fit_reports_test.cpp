@@ -151,8 +151,9 @@ TEST_F(FitReports, PedigreeOutlierRows) {
     se.degrees_of_freedom(p) = n[p - 1];
   }
   sd.pedigree_summary(5).status = "SKIPPED";
+  cfg.pedigree = 0;
   pedigree_test();
-  EXPECT_EQ(cfg.pedigree, 6);
+  EXPECT_EQ(cfg.pedigree, 0) << "the report leaves the pedigree cursor alone";
   const std::string normal = output();
   const FixedText<8> ped1("PED1");
   const FixedText<8> ped2("PED2");
@@ -227,7 +228,6 @@ TEST_F(FitReports, PersonResidualsEqualTheConditionalNormal) {
     FisherWorkspace work;
     std::size_t compared = 0;
     for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
-      cfg.pedigree = p;
       const PedigreeView view = make_pedigree_view(p);
       static_cast<void>(compute_fisher_likelihood(model, view, work));
       const FArray<double, 2> swept = work.omega;
@@ -270,7 +270,6 @@ std::vector<PersonResidual> outlying_son(double nu, FisherWorkspace& work) {
   set_par({11.0, 1.0, 1.0, nu});
   cfg.multivariate_normal = 0;
   cfg.t_par = nu;  // as the fit stores it with the estimates
-  cfg.pedigree = 1;
   const ScoringModel model = make_scoring_model(cfg);
   static_cast<void>(compute_fisher_likelihood(model, make_pedigree_view(1), work));
   return person_residuals(model, make_pedigree_view(1), work);
@@ -283,7 +282,7 @@ TEST_F(FitReports, PersonRowsUnderTheTModel) {
   const PersonResidual kid = outlying_son(3.0, work)[2];
   ASSERT_EQ(kid.degrees_of_freedom, 1);
   EXPECT_NEAR(kid.quadratic_form, std::pow(30.0 - kid.predicted[0], 2) / kid.variance[0], 1e-12 * kid.quadratic_form);
-  residual(work, true);
+  residual(make_pedigree_view(1), work, true);
   const std::string sd3 = fmt::format("(G11.4)", {std::sqrt(3.0 * kid.variance[0])});
   EXPECT_NE(output().find("                POSSIBLE OUTLIER INDIVIDUALS"), std::string::npos);
   EXPECT_NE(output().find(" F1          kid   "), std::string::npos) << output();
@@ -292,7 +291,7 @@ TEST_F(FitReports, PersonRowsUnderTheTModel) {
   TearDown();
   SetUp();
   static_cast<void>(outlying_son(2.0, work));
-  residual(work, false);
+  residual(make_pedigree_view(1), work, false);
   EXPECT_EQ(output().find("POSSIBLE OUTLIER INDIVIDUALS"), std::string::npos);
   const FixedText<8> height("HEIGHT");
   const std::string row = fmt::format("(1X,A,3X,G11.4,3X,G11.4,9X,A)", {height.view(), 30.0, 0.0, " -- "});

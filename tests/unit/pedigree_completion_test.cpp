@@ -73,16 +73,14 @@ TEST_F(PedigreeCompletion, ACycleIsReportedAndLaterPedigreesAreNotOrdered) {
                                        {"P2", "F2"},
                                        {"P2", "M3", "0", "0", "F"}});
   int32_t error = 0;
-  cfg.pedigree = 1;
-  order_pedigree(FixedText<10>("LOOPYNAME1"), twins[0].sets, twins[0].primary_twin, twins[0].secondary, error);
+  order_pedigree(1, FixedText<10>("LOOPYNAME1"), twins[0].sets, twins[0].primary_twin, twins[0].secondary, error);
   EXPECT_EQ(error, 1);
   EXPECT_EQ(output(), "\n *** ERROR *** SOMEONE NEAR INDIVIDUAL NAMED P2\n IN PEDIGREE NAMED LOOPYNAME1\n"
                       " IS HIS/HER OWN ANCESTOR.\n \n");
   EXPECT_EQ(cfg.order_changed, 0);
   EXPECT_EQ(cfg.individuals_permuted, 0);
   // The next pedigree is read on but neither checked for cycles nor reordered.
-  cfg.pedigree = 2;
-  order_pedigree(FixedText<10>("P2"), twins[1].sets, twins[1].primary_twin, twins[1].secondary, error);
+  order_pedigree(2, FixedText<10>("P2"), twins[1].sets, twins[1].primary_twin, twins[1].secondary, error);
   EXPECT_EQ(range(sd.perm_people, 4, 6), (std::vector<int32_t>{0, 0, 0}));
   EXPECT_EQ(sd.person(4).name.str(), "C1");
   EXPECT_EQ(cfg.order_changed, 0);
@@ -99,9 +97,9 @@ TEST_F(PedigreeCompletion, OrderChangedOnlyWhenAPedigreeMoves) {
                                        {"P3", "M2", "0", "0", "F"}});
   int32_t error = 0;
   std::vector<int32_t> changed;
-  for (cfg.pedigree = 1; cfg.pedigree <= 3; ++cfg.pedigree) {
-    const TwinSets& t = twins[static_cast<std::size_t>(cfg.pedigree - 1)];
-    order_pedigree(FixedText<10>("P"), t.sets, t.primary_twin, t.secondary, error);
+  for (int32_t p = 1; p <= 3; ++p) {
+    const TwinSets& t = twins[static_cast<std::size_t>(p - 1)];
+    order_pedigree(p, FixedText<10>("P"), t.sets, t.primary_twin, t.secondary, error);
     changed.push_back(cfg.order_changed);
   }
   EXPECT_EQ(error, 0);
@@ -222,10 +220,10 @@ TEST_F(PedigreeCompletion, ACleanReadingEndsWithTheWholeDataModel) {
   cfg.population_factor_number = 2;
   cfg.echo = 2;
   int32_t error = 0;
-  for (cfg.pedigree = 1; cfg.pedigree <= cfg.pedigrees; ++cfg.pedigree) {
-    const TwinSets& t = twins[static_cast<std::size_t>(cfg.pedigree - 1)];
-    order_pedigree(FixedText<10>(sd.pedigree_summary(cfg.pedigree).name.view()), t.sets, t.primary_twin,
-                   t.secondary, error);
+  for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
+    const TwinSets& t = twins[static_cast<std::size_t>(p - 1)];
+    order_pedigree(p, FixedText<10>(sd.pedigree_summary(p).name.view()), t.sets, t.primary_twin, t.secondary,
+                   error);
   }
   PedigreeReading reading;
   reading.primary_twin.allocate(2);

@@ -139,8 +139,7 @@ TEST(PedigreePermute, TwinsInBothModes) {
   int32_t loop_person = -1;
   loop(1, 5, twins[0].sets, twins[0].primary_twin, loop_person);
   EXPECT_EQ(range(sd.perm_people, 4, 5), (std::vector<int32_t>{5, 4}));
-  cfg.pedigree = 1;
-  permute_people(1, 5, twins[0].secondary);
+  permute_people(1, 1, 5, twins[0].secondary);
   EXPECT_EQ(cfg.individuals_permuted, 1);
   EXPECT_EQ(sd.pedigree_finish(1), 3);
   EXPECT_EQ(sd.pedigree_twin_finish(1), 5);
@@ -215,9 +214,10 @@ TEST(PedigreeFamilies, MothersDescendingFathersAscending) {
   EXPECT_EQ(entries(sd.mate(3)), (std::vector<int32_t>{1}));
   EXPECT_EQ(entries(sd.offspring(1)), (std::vector<int32_t>{4, 5, 6}));
 
+  cfg.pedigree = 0;
   construct_nuclear_families();
   EXPECT_EQ(cfg.nuclear_families, 3);
-  EXPECT_EQ(cfg.pedigree, 3);
+  EXPECT_EQ(cfg.pedigree, 0) << "the walk leaves the pedigree cursor alone";
   ASSERT_EQ(sd.family.size(), 3);
   const std::vector<std::vector<int32_t>> expected = {{7, 2, 8}, {1, 2, 5}, {1, 3, 4, 6}};
   for (int32_t k = 1; k <= 3; ++k) {

@@ -61,6 +61,17 @@ TEST(PedigreeView, TwinsAtTheEndOfTheBlockAndAPedigreeWithoutFamilies) {
     EXPECT_EQ(view.has_secondary_twins(), c.secondary_twins) << "pedigree " << c.expected.pedigree;
     EXPECT_EQ(view.persons(), c.persons) << "pedigree " << c.expected.pedigree;
   }
+
+  // all_pedigrees() walks 1..pedigrees in order, giving the same views, and leaves the cursor alone.
+  cfg.pedigree = 9;
+  std::vector<PedigreeView> walked;
+  for (const PedigreeView view : all_pedigrees()) walked.push_back(view);
+  ASSERT_EQ(walked.size(), std::size(cases));
+  for (std::size_t k = 0; k < walked.size(); ++k)
+    EXPECT_TRUE(same(walked[k], cases[k].expected)) << "step " << k + 1;
+  EXPECT_EQ(cfg.pedigree, 9);
+  cfg.pedigrees = 0;
+  EXPECT_TRUE(all_pedigrees().begin() == all_pedigrees().end()) << "no pedigree, no step";
   reset_constants();
   reset_shared_data();
 }

@@ -70,6 +70,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 TEST_F(PedigreeWriters, PartsPastTheLettersAreNamedByNumberWithOneWarning) {
   build_study({.persons = sibship("BIGFAMILY", 64), .stage = Stage::Structured});
   cfg.read_pedigree_records = 1;
+  cfg.pedigree = 0;
   analysis_support::print_pedigree_parts(PartCriterion::Child);
   const std::vector<std::string> lines = lines_of(written());
   ASSERT_EQ(lines.size(), 128u);
@@ -84,7 +85,7 @@ TEST_F(PedigreeWriters, PartsPastTheLettersAreNamedByNumberWithOneWarning) {
   const std::string out = run->output();
   ASSERT_NE(out.find(warning), std::string::npos) << out;
   EXPECT_EQ(out.find(warning, out.find(warning) + 1), std::string::npos);
-  EXPECT_EQ(cfg.pedigree, 2);
+  EXPECT_EQ(cfg.pedigree, 0) << "the walk leaves the pedigree cursor alone";
 }
 
 TEST_F(PedigreeWriters, PedigreesThatGiveTheSameNameAreNamedInAWarning) {

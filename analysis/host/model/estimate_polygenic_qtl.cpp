@@ -71,10 +71,10 @@ void report() {
   const scoring_engine::ScoringModel model = scoring_engine::make_scoring_model(cfg);
   scoring_engine::FisherWorkspace work;
   bool first = true;
-  for (cfg.pedigree = 1; cfg.pedigree <= cfg.pedigrees; ++cfg.pedigree) {
-    if (sd.pedigree_summary(cfg.pedigree).status == "SKIPPED") continue;
-    static_cast<void>(scoring_engine::compute_fisher_likelihood(model, make_pedigree_view(cfg.pedigree), work));
-    scoring_engine::residual(work, first);
+  for (const PedigreeView pedigree : all_pedigrees()) {
+    if (sd.pedigree_summary(pedigree.pedigree).status == "SKIPPED") continue;
+    static_cast<void>(scoring_engine::compute_fisher_likelihood(model, pedigree, work));
+    scoring_engine::residual(pedigree, work, first);
     first = false;
   }
 }

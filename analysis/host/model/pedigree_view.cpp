@@ -1,5 +1,6 @@
 #include "host/model/pedigree_view.h"
 
+#include "host/core/constants.h"
 #include "host/core/structures.h"
 
 namespace parlix {
@@ -18,6 +19,8 @@ PedigreeView make_pedigree_view(int32_t p) {
   }
   return v;
 }
+
+PedigreeRange all_pedigrees() { return PedigreeRange(cfg.pedigrees); }
 
 int32_t primary_twin(int32_t person) {
   if (sd.next_twin(person) == 0) return person;

@@ -35,9 +35,8 @@ void evaluate(Mode mode, const scoring_engine::ScoringModel& model, Evaluation& 
   }
   // The pedigree's score and information (the least-squares pass fills them as well).
   scoring_engine::PedigreeFit fit;
-  for (cfg.pedigree = 1; cfg.pedigree <= cfg.pedigrees; ++cfg.pedigree) {
-    if (sd.pedigree_summary(cfg.pedigree).status == "SKIPPED") continue;
-    const PedigreeView pedigree = make_pedigree_view(cfg.pedigree);
+  for (const PedigreeView pedigree : all_pedigrees()) {
+    if (sd.pedigree_summary(pedigree.pedigree).status == "SKIPPED") continue;
     double value = 0.0;
     double weight = 1.0;
     if (least_squares) {
@@ -46,9 +45,9 @@ void evaluate(Mode mode, const scoring_engine::ScoringModel& model, Evaluation& 
       fit = scoring_engine::compute_fisher_likelihood(model, pedigree, work.fisher,
                                                       {.information = with_information, .iteration = iteration});
       value = fit.loglikelihood;
-      weight = sd.pedigree_copies(cfg.pedigree);
+      weight = sd.pedigree_copies(pedigree.pedigree);
       if (!std::isfinite(value) || fit.refused) total.valid = false;
-      const std::size_t p = static_cast<std::size_t>(cfg.pedigree - 1);
+      const std::size_t p = static_cast<std::size_t>(pedigree.pedigree - 1);
       total.measured += fit.degrees_of_freedom;
       total.pedigree_value[p] = weight * value;
       total.quadratic_form[p] = fit.quadratic_form;

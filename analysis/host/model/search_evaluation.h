@@ -1,6 +1,6 @@
 // The optimiser's one loop over the pedigrees: every mode evaluates its criterion under se.par
-// over the pedigrees that are not "SKIPPED", with the cursor cfg.pedigree set to each in turn, and
-// sums the per-pedigree value, score and information.
+// over the pedigrees that are not "SKIPPED", walked by all_pedigrees(), and sums the per-pedigree
+// value, score and information.
 #pragma once
 
 #include <cstdint>

@@ -78,8 +78,7 @@ void read_back_first_pass(PedigreeReading& reading, int32_t& error) {
     if (io::read_record(pedigree_scratch_unit, line) == 0) tools::convert_string_to_integer(status, "", line, value);
     return status == 0;
   };
-  for (cfg.pedigree = 1; cfg.pedigree <= cfg.pedigrees; ++cfg.pedigree) {
-    const int32_t p = cfg.pedigree;
+  for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
     if (!next(sd.pedigree_start(p)) || !next(reading.pedigree_individuals_skipped(p))) {
       write_data_error({" *** ERROR *** ERROR READING FROM SCRATCH FILE", " ON UNIT 90"}, error);
       return;

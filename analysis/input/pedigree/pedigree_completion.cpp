@@ -49,10 +49,9 @@ int32_t category_of(const FixedText<10>& text, const locus_type& factor) {
 
 }  // namespace
 
-void order_pedigree(const PedigreeName& pedigree_name, int32_t sets, const FArray<int32_t, 1>& primary_twin,
+void order_pedigree(int32_t p, const PedigreeName& pedigree_name, int32_t sets, const FArray<int32_t, 1>& primary_twin,
                     int32_t secondary_cotwins, int32_t& error) {
   if (error == 1) return;
-  const int32_t p = cfg.pedigree;
   const int32_t first = sd.pedigree_start(p);
   const int32_t last = sd.pedigree_finish(p);
   int32_t loop_person = 0;
@@ -71,7 +70,7 @@ void order_pedigree(const PedigreeName& pedigree_name, int32_t sets, const FArra
       }
     }
   }
-  permute_people(first, last, secondary_cotwins);
+  permute_people(p, first, last, secondary_cotwins);
 }
 
 bool build_name_keys(int32_t& error) {

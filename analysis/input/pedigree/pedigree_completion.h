@@ -17,12 +17,12 @@
 
 namespace parlix::data_readers {
 
-// End of pedigree cfg.pedigree of the second pass, after its twin checks. While no error is
+// End of pedigree p of the second pass, after its twin checks. While no error is
 // recorded: finds a parents-first order (loop); a cycle of descent is reported (naming the
 // pedigree as read, `pedigree_name` of 10 characters) and sets error = 1; otherwise a change of
 // order sets cfg.order_changed and the pedigree is reordered (permute_people). The pedigree has
 // `sets` MZ twin sets with primaries primary_twin(1..sets) and `secondary_cotwins` other members.
-void order_pedigree(const PedigreeName& pedigree_name, int32_t sets, const FArray<int32_t, 1>& primary_twin,
+void order_pedigree(int32_t p, const PedigreeName& pedigree_name, int32_t sets, const FArray<int32_t, 1>& primary_twin,
                     int32_t secondary_cotwins, int32_t& error);
 
 // The stage after the last pedigree of the second pass, to the closing of units 13, 91 and (for

@@ -26,7 +26,7 @@ void read_pedigree_data(int32_t delete_flag, int32_t& error) {
     check_person_line(reading, k, error);
     if (k != reading.person_records) return;
     const int32_t secondary_cotwins = check_pedigree(reading, error);
-    order_pedigree(reading.line.pedigree_name, reading.twin_sets, reading.primary_twin, secondary_cotwins, error);
+    order_pedigree(cfg.pedigree, reading.line.pedigree_name, reading.twin_sets, reading.primary_twin, secondary_cotwins, error);
   });
   // A read failure ends the pass before the last pedigree, and the reading with it; errors that the
   // checks recorded still let the completion report the name clashes.

@@ -66,9 +66,9 @@ void loop(int32_t first, int32_t last, int32_t sets, const FArray<int32_t, 1>& p
 
 namespace {
 
-// Reorders the records of persons first..last into the order sd.perm_people, renumbers the
-// parents, moves the secondary co-twins' block end and rebuilds the twin chains.
-void reorder_records(int32_t first, int32_t last, int32_t secondary_cotwins) {
+// Reorders the records of persons first..last of pedigree p into the order sd.perm_people,
+// renumbers the parents, moves the secondary co-twins' block end and rebuilds the twin chains.
+void reorder_records(int32_t p, int32_t first, int32_t last, int32_t secondary_cotwins) {
   const auto at = [first](int32_t index) { return static_cast<std::size_t>(index - first); };
   const std::size_t n = static_cast<std::size_t>(last - first + 1);
   std::vector<person_type> old_person(n);
@@ -87,7 +87,7 @@ void reorder_records(int32_t first, int32_t last, int32_t secondary_cotwins) {
     sd.mother(s) = moved(old_mother[at(o)]);
   }
 
-  int32_t& finish = sd.pedigree_finish(cfg.pedigree);
+  int32_t& finish = sd.pedigree_finish(p);
   finish -= secondary_cotwins;
   for (int32_t s = first; s <= finish; ++s) {
     if (sd.person(s).twin_designator.is_blank()) {
@@ -107,16 +107,16 @@ void reorder_records(int32_t first, int32_t last, int32_t secondary_cotwins) {
 
 }  // namespace
 
-void permute_people(int32_t first, int32_t last, int32_t secondary_cotwins) {
+void permute_people(int32_t p, int32_t first, int32_t last, int32_t secondary_cotwins) {
   const bool file_order = cfg.snp_binary_files != 0 || option_rules::current().keeps_pedigree_file_order;
   cfg.individuals_permuted = file_order ? 0 : 1;
-  if (!file_order) reorder_records(first, last, secondary_cotwins);
+  if (!file_order) reorder_records(p, first, last, secondary_cotwins);
 
   // Offspring, mates and meioses of the primary members. Once reordered, children stand after
   // their parents; in file order they may stand anywhere in the block.
-  const int32_t finish = sd.pedigree_finish(cfg.pedigree);
-  int32_t& female_meioses = sd.female_meioses(cfg.pedigree);
-  int32_t& male_meioses = sd.male_meioses(cfg.pedigree);
+  const int32_t finish = sd.pedigree_finish(p);
+  int32_t& female_meioses = sd.female_meioses(p);
+  int32_t& male_meioses = sd.male_meioses(p);
   female_meioses = 0;
   male_meioses = 0;
   std::vector<int32_t> children;
@@ -167,8 +167,7 @@ void construct_nuclear_families() {
   sd.family_finish.allocate(cfg.pedigrees);
 
   int32_t k = 1;
-  for (cfg.pedigree = 1; cfg.pedigree <= cfg.pedigrees; ++cfg.pedigree) {
-    const int32_t p = cfg.pedigree;
+  for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
     sd.family_start(p) = k;
     for (int32_t l = sd.pedigree_finish(p); l >= sd.pedigree_start(p); --l) {
       if (!(sd.person(l).sex == cfg.female)) continue;

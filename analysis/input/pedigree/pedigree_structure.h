@@ -26,18 +26,18 @@ namespace parlix::data_readers {
 void loop(int32_t first, int32_t last, int32_t sets, const FArray<int32_t, 1>& primary_twin,
           int32_t& loop_person);
 
-// Applies the order of loop to pedigree cfg.pedigree (persons first..last, `secondary_cotwins`
+// Applies the order of loop to pedigree p (persons first..last, `secondary_cotwins`
 // of them secondary co-twins), unless the run keeps the file order (binary SNP files, options 21
 // and 25): the records move, the parents are renumbered, pedigree_finish drops by the number of
 // secondary co-twins, which then stand at the end of the block, and the twin chains are rebuilt.
 // Sets cfg.individuals_permuted (1 when the records were reordered). In both modes builds the
 // offspring and mate lists of the members and the pedigree's maternal and paternal meiosis counts.
-void permute_people(int32_t first, int32_t last, int32_t secondary_cotwins);
+void permute_people(int32_t p, int32_t first, int32_t last, int32_t secondary_cotwins);
 
 // Lists every mating pair with its children over all pedigrees: per pedigree the mothers from
 // the highest index down, for one mother the fathers ascending. Sets cfg.nuclear_families,
-// sd.family, sd.family_start, sd.family_finish and each pedigree's nuclear_families count;
-// leaves cfg.pedigree at pedigrees + 1. A pedigree without families has
+// sd.family, sd.family_start, sd.family_finish and each pedigree's nuclear_families count. A
+// pedigree without families has
 // family_finish = family_start - 1.
 void construct_nuclear_families();
 

@@ -64,8 +64,7 @@ void collect_entries(DataMode mode, const FArray<int32_t, 1>& blank_position, in
   int32_t& t = table.entries;
   for (int32_t label = 1; label <= 2; ++label) {
     const int32_t sign = label == 1 ? -1 : 1;
-    for (cfg.pedigree = 1; cfg.pedigree <= cfg.pedigrees; ++cfg.pedigree) {
-      const int32_t p = cfg.pedigree;
+    for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
       for (int32_t i = sd.pedigree_start(p); i <= sd.pedigree_finish(p); ++i) {
         if (!carries_label(i, affection.allele_name(label))) continue;
         if (group_factor && sd.person(i).group == 0) continue;

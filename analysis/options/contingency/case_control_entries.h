@@ -35,7 +35,6 @@ bool carries_label(int32_t person, const FixedText<8>& label);
 // - genotype mode: (larger - 1) * alleles + smaller, 0 when an allele is below 1 or the person is
 //   hemizygous;
 // - phenotype mode: the phenotype code (analysis_support::phenotype_mode_code).
-// The pedigree cursor cfg.pedigree is the loop variable over the pedigrees and is left changed.
 void collect_entries(analysis_support::DataMode mode, const FArray<int32_t, 1>& blank_position, int32_t capacity,
                      EntryTable& table);
 

@@ -26,9 +26,9 @@ void collect_entries(DataMode mode, int32_t width, const FArray<int32_t, 1>& bla
   out.typed_count.fill(0);
   out.homozygote_count.fill(0);
   int32_t t = 0;
-  for (cfg.pedigree = 1; cfg.pedigree <= cfg.pedigrees; ++cfg.pedigree) {
-    const int32_t i = sd.pedigree_start(cfg.pedigree);
-    for (int32_t copy = 1; copy <= sd.pedigree_copies(cfg.pedigree); ++copy) {
+  for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
+    const int32_t i = sd.pedigree_start(p);
+    for (int32_t copy = 1; copy <= sd.pedigree_copies(p); ++copy) {
       ++t;
       for (int32_t j = 1; j <= loci; ++j) {
         const int32_t h = cfg.model_locus(j);

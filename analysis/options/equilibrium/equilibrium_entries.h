@@ -17,8 +17,8 @@ struct EquilibriumEntries {
   int32_t entries = 0;
 };
 
-// Fills the entries person by person (the cursor cfg.pedigree walks the persons and is left past
-// the last), copy by copy, model locus by model locus. With one-locus windows (width 1) every
+// Fills the entries person by person (the first person of each pedigree), copy by copy, model
+// locus by model locus. With one-locus windows (width 1) every
 // mode codes a typed person who is not hemizygous (a1 <= a2 after exchanging) as
 // (a2 - 1) * alleles + a1 and counts it; with several loci the haplotype, genotype and phenotype
 // codes of the mode.

@@ -35,10 +35,10 @@ void sum_score_and_information(FArray<double, 1>& score, FArray<double, 2>& info
   const int32_t n = cfg.parameters;
   const scoring_engine::ScoringModel model = scoring_engine::make_scoring_model(cfg);
   scoring_engine::FisherWorkspace work;
-  for (cfg.pedigree = 1; cfg.pedigree <= cfg.pedigrees; ++cfg.pedigree) {
-    const scoring_engine::PedigreeFit fit = scoring_engine::compute_fisher_likelihood(
-        model, make_pedigree_view(cfg.pedigree), work, {.information = true});
-    const double copies = sd.pedigree_copies(cfg.pedigree);
+  for (const PedigreeView pedigree : all_pedigrees()) {
+    const scoring_engine::PedigreeFit fit =
+        scoring_engine::compute_fisher_likelihood(model, pedigree, work, {.information = true});
+    const double copies = sd.pedigree_copies(pedigree.pedigree);
     for (int32_t i = 1; i <= n; ++i) {
       score(i) += copies * fit.score(i);
       for (int32_t j = 1; j <= n; ++j) information(i, j) += copies * fit.information(i, j);

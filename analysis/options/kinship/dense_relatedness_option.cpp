@@ -92,8 +92,7 @@ bool table_has_shape(int32_t sets) {
 
 // The pedigree kinships of every pedigree in set 0; false when a pedigree cannot be completed.
 bool fill_pedigree_kinships(int32_t xlinked) {
-  for (cfg.pedigree = 1; cfg.pedigree <= cfg.pedigrees; ++cfg.pedigree) {
-    const int32_t p = cfg.pedigree;
+  for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
     data_readers::kin_and_delta7(xlinked, sd.pedigree_twin_finish(p), sd.pedigree_start(p),
                                  sd.kinship_coefficient(p, 0).values);
     if (cfg.stop_program != 0) return false;
@@ -124,8 +123,7 @@ bool global_kinships(int32_t xlinked) {
   if (cfg.model == 4) clusters.emplace();
   std::vector<double> numerator;
   std::vector<double> denominator;
-  for (cfg.pedigree = 1; cfg.pedigree <= cfg.pedigrees; ++cfg.pedigree) {
-    const int32_t p = cfg.pedigree;
+  for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
     numerator.resize(static_cast<std::size_t>(pair_count(p)));
     denominator.resize(numerator.size());
     sums.pedigree_sums(p, numerator, denominator);

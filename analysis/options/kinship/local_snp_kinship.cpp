@@ -220,8 +220,7 @@ void write_summary_tables(int32_t sets) {
 bool local_snp_kinships(int32_t sets) {
   try {
     LocalKinships model;
-    for (cfg.pedigree = 1; cfg.pedigree <= cfg.pedigrees; ++cfg.pedigree) {
-      const int32_t p = cfg.pedigree;
+    for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
       const int32_t first = sd.pedigree_start(p);
       model.load_pedigree(p);
       for (int32_t i = first; i <= sd.pedigree_twin_finish(p); ++i) {

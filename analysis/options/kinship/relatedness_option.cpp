@@ -102,8 +102,7 @@ int64_t local_kinships(int32_t p) {
 // pairs delivered per pedigree. False after an error.
 bool fill_table(bool xlinked, std::vector<int64_t>& pair_count) {
   pair_count.assign(static_cast<std::size_t>(cfg.pedigrees), 0);
-  for (cfg.pedigree = 1; cfg.pedigree <= cfg.pedigrees; ++cfg.pedigree) {
-    const int32_t p = cfg.pedigree;
+  for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
     int64_t& count = pair_count[static_cast<std::size_t>(p - 1)];
     if (cfg.model != 1) count = local_kinships(p);
     FArray<double, 1>& global = sd.kinship_coefficient(p, 0).values;

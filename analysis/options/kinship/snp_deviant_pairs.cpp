@@ -68,13 +68,11 @@ bool write_snp_deviant_pairs() {
         const PairMembers& m = pairs[static_cast<std::size_t>(q - 1)];
         const person_type& a = sd.person(m.i);
         const person_type& b = sd.person(m.j);
-        cfg.pedigree = a.pedigree;
-        const int32_t first = sd.pedigree_start(cfg.pedigree);
-        const int64_t k = tools::locate_vector_index(m.i, m.j, first - 1);
+        const int32_t p = a.pedigree;
+        const int64_t k = tools::locate_vector_index(m.i, m.j, sd.pedigree_start(p) - 1);
         (void)fmt::write(summary_unit, "(I8,2X,A8,3X,A8,2X,A8,2X,F8.5,3X,F8.5,4X,F8.4)",
-                         {int64_t{cfg.pedigree}, a.pedigree_name.view(), a.name.view(), b.name.view(),
-                          sd.kinship_coefficient(cfg.pedigree, 0).values(k),
-                          sd.kinship_coefficient(cfg.pedigree, 1).values(k), value});
+                         {int64_t{p}, a.pedigree_name.view(), a.name.view(), b.name.view(),
+                          sd.kinship_coefficient(p, 0).values(k), sd.kinship_coefficient(p, 1).values(k), value});
       });
   for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
     sd.kinship_coefficient(p, 0).values.deallocate();

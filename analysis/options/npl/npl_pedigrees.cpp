@@ -104,7 +104,6 @@ bool run_replicates(const SharingPlan& plan, const PedigreeView& view, rng_draws
       saved.restore();
       return false;
     }
-    cfg.pedigree = k;
     double result = 0.0;
     if (error == 0 && dgm::baum(view, result) == dgm::GraphOutcome::computed) {
       store_statistics(plan, r, k, sharing);
@@ -155,7 +154,6 @@ void release_host_arrays() {
 
 bool collect_pedigree_sharing(const SharingPlan& plan, rng_draws::WichmannHill& stream, PedigreeSharing& sharing) {
   for (int32_t k = 1; k <= cfg.pedigrees; ++k) {
-    cfg.pedigree = k;
     sharing.used[static_cast<std::size_t>(k - 1)] = 0;
     if (cfg.verbose != 0) fmt::write_list_directed(screen_unit, {" WORKING ON PEDIGREE NUMBER ", int64_t{k}});
     const PedigreeView view = make_pedigree_view(k);

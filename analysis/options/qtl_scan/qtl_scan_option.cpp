@@ -152,7 +152,6 @@ void find_uninformative(ScanState& s) {
   s.uninformative.fill(1);
   for (int32_t p = 1; p <= cfg.people; ++p) {
     const person_type& who = sd.person(p);
-    cfg.pedigree = who.pedigree;
     const PedigreeView view = make_pedigree_view(who.pedigree);
     for (int32_t k = 1; k <= cfg.quantitative_traits; ++k) {
       if (who.variable_value(sd.quantitative_trait(k).variable) >= cfg.absent) continue;

@@ -148,8 +148,7 @@ void write_person_record(const person_type& who, const FArray<FixedText<10>, 1>&
 bool pedigree_pass(CollectedTexts& collected) {
   FArray<FixedText<10>, 1> new_phenotype(cfg.phenotypes + cfg.superloci);
   FixedText<10> text;
-  for (cfg.pedigree = 1; cfg.pedigree <= cfg.pedigrees; ++cfg.pedigree) {
-    const int32_t p = cfg.pedigree;
+  for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
     const int32_t members = sd.pedigree_summary(p).females + sd.pedigree_summary(p).males;
     if (cfg.read_pedigree_records != 0) write_pedigree_record(p, members);
     for (int32_t i = sd.pedigree_start(p); i < sd.pedigree_start(p) + members; ++i) {

@@ -68,8 +68,7 @@ void reduce_pedigrees() {
   if (!settings_allow_trimming()) return;
   if (whole_file_model()) return write_whole_file();
   TrimmedOutput output;
-  for (cfg.pedigree = 1; cfg.pedigree <= cfg.pedigrees; ++cfg.pedigree) {
-    const PedigreeView view = make_pedigree_view(cfg.pedigree);
+  for (const PedigreeView view : all_pedigrees()) {
     analysis_support::mark_persons_without_snp_genotypes(view.first_person, view.last_twin);
     const PersonFlags core = core_persons(view);
     if (std::none_of(core.begin(), core.end(), [](uint8_t c) { return c != 0; })) continue;
