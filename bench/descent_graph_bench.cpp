@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "../tests/support/descent_graph_cases.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
-#include "host/model/descent_graph_method.h"
-#include "../tests/support/descent_graph_cases.h"
+#include "model/descent_graph_method.h"
 
 using namespace parlix;
 using namespace parlix::testing_support;

@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "../tests/support/study_builder.h"
 #include "engines/peeling_engine.h"
+#include "gene_drop.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
-#include "host/model/create_summation_sequence.h"
-#include "host/model/genetic_model_routines.h"
-#include "host/model/genotype_elimination.h"
 #include "input/genotype_decoding.h"
-#include "../tests/support/study_builder.h"
-#include "gene_drop.h"
+#include "model/create_summation_sequence.h"
+#include "model/genetic_model_routines.h"
+#include "model/genotype_elimination.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "host/core/structures.h"
 #include "host/core/units.h"
 #include "host/input_data/control_file.h"
-#include "host/model/estimate_polygenic_qtl.h"
+#include "model/estimate_polygenic_qtl.h"
 
 namespace {
 

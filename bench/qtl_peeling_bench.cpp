@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "../tests/support/study_builder.h"
-#include "gene_drop.h"
 #include "engines/scoring_engine.h"
+#include "gene_drop.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
-#include "host/model/create_summation_sequence.h"
 #include "input/genotype_decoding.h"
+#include "model/create_summation_sequence.h"
 #include "options/qtl_scan/qtl_peeled_counts.h"
 
 namespace {

@@ -1,42 +1,73 @@
-# Checks the direction of the includes of analysis/: no file of input/, support/, probability/,
-# engines/ or host/ includes the driver or an option, and no file of an option's folder includes
-# another option's. Run as
+# Checks the direction of the includes of analysis/. Its folders stand on floors, from the ground up:
+#     host/core → probability → input, host/input_data, engines → model → support → options → driver
+# A file includes only its own folder and the floors below it: never a folder on its own floor,
+# never one above. Options are one floor, yet no option's folder includes another option's (what two
+# share lives in support/). Run as
 #     cmake -DANALYSIS=<source>/analysis -P include_directions.cmake
 # Every offending line is listed and the check fails.
 if(NOT ANALYSIS)
   message(FATAL_ERROR "ANALYSIS (the analysis/ folder) is not given")
 endif()
 
-set(faults "")
+set(floor_host/core 0)
+set(floor_probability 1)
+set(floor_input 2)
+set(floor_host/input_data 2)
+set(floor_engines 2)
+set(floor_model 3)
+set(floor_support 4)
+set(floor_options 5)
+set(floor_driver 6)
+set(folders host/core probability input host/input_data engines model support options driver)
 
-# Adds to `faults` every #include line of the files whose path matches `pattern`, unless the
-# second group of the match is `own`.
-function(check_includes files pattern own)
-  foreach(file IN LISTS files)
-    file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
-    foreach(line IN LISTS lines)
-      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]*)[\">].*$" "\\1" path "${line}")
-      if(path MATCHES "${pattern}" AND NOT CMAKE_MATCH_2 STREQUAL own)
-        file(RELATIVE_PATH shown ${ANALYSIS} ${file})
-        list(APPEND faults "${shown} includes ${path}")
-      endif()
-    endforeach()
+# The folder (one of `folders`) a path relative to analysis/ lies in, or "" when none; for a path
+# in options/ the option's own folder goes to `option_var`.
+function(folder_of path folder_var option_var)
+  set(found "")
+  set(option "")
+  foreach(folder IN LISTS folders)
+    string(LENGTH "${folder}/" length)
+    string(SUBSTRING "${path}" 0 ${length} head)
+    if(head STREQUAL "${folder}/")
+      set(found ${folder})
+    endif()
   endforeach()
-  set(faults "${faults}" PARENT_SCOPE)
+  if(found STREQUAL "options" AND path MATCHES "^options/([^/]+)/")
+    set(option ${CMAKE_MATCH_1})
+  endif()
+  set(${folder_var} "${found}" PARENT_SCOPE)
+  set(${option_var} "${option}" PARENT_SCOPE)
 endfunction()
 
-foreach(module input support probability engines host)
-  file(GLOB_RECURSE sources ${ANALYSIS}/${module}/*.h ${ANALYSIS}/${module}/*.cpp)
-  check_includes("${sources}" "(^|/)(driver|options)/" "")
-endforeach()
-
-file(GLOB options LIST_DIRECTORIES true ${ANALYSIS}/options/*)
-foreach(folder IN LISTS options)
-  if(IS_DIRECTORY ${folder})
-    get_filename_component(own ${folder} NAME)
-    file(GLOB_RECURSE sources ${folder}/*.h ${folder}/*.cpp)
-    check_includes("${sources}" "(^|/)options/([^/]+)/" "${own}")
+set(faults "")
+file(GLOB_RECURSE sources RELATIVE ${ANALYSIS} ${ANALYSIS}/*.h ${ANALYSIS}/*.cpp)
+foreach(source IN LISTS sources)
+  folder_of("${source}" from from_option)
+  if(from STREQUAL "")
+    continue()
   endif()
+  get_filename_component(here ${source} DIRECTORY)
+  file(STRINGS ${ANALYSIS}/${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*$" "\\1" path "${line}")
+    # A path is taken from the including file's folder when it lies there, else from analysis/.
+    if(EXISTS ${ANALYSIS}/${here}/${path})
+      get_filename_component(target ${ANALYSIS}/${here}/${path} ABSOLUTE)
+      file(RELATIVE_PATH target ${ANALYSIS} ${target})
+    else()
+      set(target ${path})
+    endif()
+    folder_of("${target}" to to_option)
+    if(to STREQUAL "" OR to STREQUAL from)
+      if(to STREQUAL "options" AND NOT to_option STREQUAL from_option)
+        list(APPEND faults "${source} includes ${path} (another option)")
+      endif()
+      continue()
+    endif()
+    if(NOT ${floor_${to}} LESS ${floor_${from}})
+      list(APPEND faults "${source} includes ${path} (${to} is not below ${from})")
+    endif()
+  endforeach()
 endforeach()
 
 if(faults)

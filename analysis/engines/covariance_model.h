@@ -8,7 +8,7 @@
 
 #include "engines/scoring_model.h"
 #include "host/core/farray.h"
-#include "host/model/pedigree_view.h"
+#include "host/core/pedigree_view.h"
 
 namespace parlix::scoring_engine {
 

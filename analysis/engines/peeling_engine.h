@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "host/core/farray.h"
-#include "host/model/pedigree_view.h"
+#include "host/core/pedigree_view.h"
 
 namespace parlix::peeling_engine {
 

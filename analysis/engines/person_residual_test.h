@@ -9,7 +9,7 @@
 
 #include "engines/fisher_likelihood.h"
 #include "engines/scoring_model.h"
-#include "host/model/pedigree_view.h"
+#include "host/core/pedigree_view.h"
 
 namespace parlix::scoring_engine {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "host/core/constants.h"
-#include "host/model/pedigree_view.h"
+#include "host/core/pedigree_view.h"
 
 namespace parlix::data_readers {
 

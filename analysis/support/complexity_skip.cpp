@@ -5,7 +5,7 @@
 
 #include "host/core/constants.h"
 #include "host/core/messages.h"
-#include "host/model/descent_graph_method.h"
+#include "model/descent_graph_method.h"
 
 namespace parlix::analysis_support {
 namespace {

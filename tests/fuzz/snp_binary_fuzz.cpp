@@ -16,11 +16,11 @@
 #include "host/core/constants.h"
 #include "host/core/snp_packing.h"
 #include "host/core/structures.h"
+#include "host/input_data/snp_slot_compaction.h"
 #include "input/missing_phenotype_filter.h"
 #include "input/snp_binary_reader.h"
 #include "input/snp_filters.h"
-#include "host/input_data/snp_slot_compaction.h"
-#include "support/snp_genotypes.h"
+#include "input/snp_genotypes.h"
 
 using namespace parlix;
 

@@ -13,7 +13,7 @@
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/input_data/control_file.h"
-#include "host/model/create_summation_sequence.h"
+#include "model/create_summation_sequence.h"
 #include "option_rules_installed.h"
 #include "run_files.h"
 

@@ -1,4 +1,4 @@
-#include "host/model/create_summation_sequence.h"
+#include "model/create_summation_sequence.h"
 
 #include <gtest/gtest.h>
 
@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "../support/run_files.h"
+#include "../support/study_builder.h"
 #include "engines/peeling_engine.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
-#include "host/model/genetic_model_routines.h"
-#include "host/model/genotype_elimination.h"
 #include "input/genotype_decoding.h"
-#include "../support/run_files.h"
-#include "../support/study_builder.h"
+#include "model/genetic_model_routines.h"
+#include "model/genotype_elimination.h"
 
 using namespace parlix;
 using namespace parlix::testing_support;

@@ -13,8 +13,8 @@
 #include "../support/graph_case_test.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
-#include "host/model/descent_graph_method.h"
 #include "input/kinship.h"
+#include "model/descent_graph_method.h"
 
 using namespace parlix;
 using namespace parlix::descent_graph_method;

@@ -35,7 +35,7 @@
 #include "host/core/constants.h"
 #include "host/core/snp_packing.h"
 #include "host/core/structures.h"
-#include "host/model/estimate_polygenic_qtl.h"
+#include "model/estimate_polygenic_qtl.h"
 #include "options/family_scan/family_scan_lrt.h"
 #include "options/family_scan/family_scan_null_model.h"
 #include "options/family_scan/family_scan_prep_option.h"

@@ -1,4 +1,4 @@
-#include "host/model/genetic_model_routines.h"
+#include "model/genetic_model_routines.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "../support/study_builder.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
-#include "../support/study_builder.h"
 
 using namespace parlix;
 using namespace parlix::testing_support;

@@ -1,4 +1,4 @@
-#include "host/model/genotype_elimination.h"
+#include "model/genotype_elimination.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "../support/run_files.h"
+#include "../support/study_builder.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "input/genotype_decoding.h"
-#include "../support/run_files.h"
-#include "../support/study_builder.h"
 
 using namespace parlix;
 using namespace parlix::testing_support;

@@ -12,8 +12,8 @@
 #include "engines/least_squares_pass.h"
 #include "engines/scoring_engine.h"
 #include "engines/scoring_model.h"
-#include "host/model/model_setup.h"
-#include "host/model/optimize.h"
+#include "model/model_setup.h"
+#include "model/optimize.h"
 #include "scoring_fixture.h"
 
 using namespace parlix;

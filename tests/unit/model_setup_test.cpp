@@ -1,7 +1,7 @@
 // The set-up of a variance-component model: the layout of the parameters, the constraint rows of
 // the mean model, the bounds, the starting values (mapped from initial_par, or the least-squares
 // start split over the classes) and the refusal of an inconsistent model.
-#include "host/model/model_setup.h"
+#include "model/model_setup.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include "engines/scoring_engine.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
+#include "host/input_data/trait_models.h"
 #include "scoring_fixture.h"
 
 using namespace parlix;
@@ -120,7 +121,7 @@ TEST_F(ModelSetup, ConstraintRowsOfTheMeanModel) {
     SCOPED_TRACE(c.name);
     build(c.traits);
     set_class_list({{"ADDITIVE", 1}, {"ENVIRONMENTAL", 1}});
-    cfg.constraints = gm::predictor_constraints();
+    cfg.constraints = input_data::predictor_constraints();
     if (c.levels > 0) expected_alleles(c.levels);
     cfg.constraints += c.extra;
     const gm::ModelLayout layout = gm::model_layout(cfg);
@@ -157,7 +158,7 @@ TEST_F(ModelSetup, LayoutAndBounds) {
     build(traits);
     set_class_list(c.classes);
     cfg.multivariate_normal = c.t_model ? 0 : 1;
-    cfg.constraints = gm::predictor_constraints();
+    cfg.constraints = input_data::predictor_constraints();
     const gm::ModelLayout layout = gm::model_layout(cfg);
     ASSERT_EQ(layout.fault, "");
     ASSERT_EQ(layout.parameters, c.parameters);
@@ -189,7 +190,7 @@ TEST_F(ModelSetup, InconsistentModelsStop) {
     SCOPED_TRACE(c.name);
     build({{1, {grand, female, male}}});
     set_class_list({{"ADDITIVE", c.factors}, {"ENVIRONMENTAL", 1}});
-    cfg.constraints = gm::predictor_constraints() + c.constraint_shift;
+    cfg.constraints = input_data::predictor_constraints() + c.constraint_shift;
     cfg.mean_parameters += c.mean_shift;
     cfg.stop_program = 0;
     gm::initial();
@@ -206,7 +207,7 @@ TEST_F(ModelSetup, InitialParametersMapIntoALargerModel) {
   build({{1, {grand, female, male}}});
   set_class_list({{"ADDITIVE", 1}, {"ENVIRONMENTAL", 1}});
   expected_alleles(2);
-  cfg.constraints = gm::predictor_constraints() + 1;
+  cfg.constraints = input_data::predictor_constraints() + 1;
   cfg.use_initial_parameters = 1;
   se.initial_par.allocate(5);
   for (int32_t j = 1; j <= 5; ++j) se.initial_par(j) = 10.0 * j;
@@ -231,7 +232,7 @@ TEST_F(ModelSetup, InitialParametersMapIntoALargerModel) {
 TEST_F(ModelSetup, LeastSquaresStartSplitsTheResidualVariance) {
   build({{1, {grand, female, male}}});
   set_class_list({{"ADDITIVE", 1}, {"HOUSEHOLD", 1}, {"ENVIRONMENTAL", 1}});
-  cfg.constraints = gm::predictor_constraints();
+  cfg.constraints = input_data::predictor_constraints();
   cfg.multivariate_normal = 0;
   gm::initial();
   ASSERT_EQ(cfg.stop_program, 0) << output();
@@ -267,7 +268,7 @@ TEST_F(ModelSetup, LeastSquaresStartSplitsTheResidualVariance) {
 TEST_F(ModelSetup, SingularLeastSquaresStartsTheMeansAtZero) {
   build({{1, joined({{grand}, diet, {{"RARE", 1}}})}});
   set_class_list({{"ENVIRONMENTAL", 1}});
-  cfg.constraints = gm::predictor_constraints();
+  cfg.constraints = input_data::predictor_constraints();
   gm::initial();
   ASSERT_EQ(cfg.stop_program, 0) << output();
   for (int32_t j = 1; j <= cfg.mean_parameters; ++j) EXPECT_EQ(se.par(j), 0.0) << j;

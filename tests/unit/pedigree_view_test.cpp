@@ -1,16 +1,16 @@
 // The view of one pedigree of the shared data: its persons with and without the secondary MZ
 // co-twins at the end of the block, and its nuclear families, on pedigrees ordered and given
 // their families by the pedigree reader's own stages.
-#include "host/model/pedigree_view.h"
+#include "host/core/pedigree_view.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "../support/study_builder.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "input/pedigree/pedigree_structure.h"
-#include "../support/study_builder.h"
 
 using namespace parlix;
 

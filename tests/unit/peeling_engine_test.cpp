@@ -12,15 +12,15 @@
 #include <utility>
 #include <vector>
 
-#include "host/core/constants.h"
-#include "host/core/structures.h"
-#include "host/model/create_summation_sequence.h"
-#include "host/model/genetic_model_routines.h"
-#include "host/model/genotype_elimination.h"
-#include "input/genotype_decoding.h"
 #include "../support/peeling_lists.h"
 #include "../support/run_files.h"
 #include "../support/study_builder.h"
+#include "host/core/constants.h"
+#include "host/core/structures.h"
+#include "input/genotype_decoding.h"
+#include "model/create_summation_sequence.h"
+#include "model/genetic_model_routines.h"
+#include "model/genotype_elimination.h"
 
 using namespace parlix;
 using namespace parlix::testing_support;

@@ -16,18 +16,18 @@
 #include <tuple>
 #include <vector>
 
+#include "../support/option_rules_installed.h"
+#include "../support/peeling_fixture_study.h"
+#include "../support/peeling_lists.h"
+#include "../support/run_files.h"
 #include "driver/run.h"
 #include "engines/peeling_engine.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/input_data/control_file.h"
-#include "host/model/create_summation_sequence.h"
-#include "host/model/genetic_model_routines.h"
-#include "host/model/genotype_elimination.h"
-#include "../support/option_rules_installed.h"
-#include "../support/peeling_fixture_study.h"
-#include "../support/peeling_lists.h"
-#include "../support/run_files.h"
+#include "model/create_summation_sequence.h"
+#include "model/genetic_model_routines.h"
+#include "model/genotype_elimination.h"
 
 using namespace parlix;
 using namespace parlix::testing_support;

@@ -1,4 +1,4 @@
-#include "host/model/mouse.h"
+#include "model/mouse.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 // wrote gemma_reference.txt). R's log-likelihood carries the term −(n/2) ln 2π that ours leaves
 // out. R's mean model is b0 + b·sex (sex +1 male, −1 female), ours GRAND, FEMALE, MALE with
 // FEMALE + MALE = 0, so GRAND = b0, MALE = b and FEMALE = −b.
-#include "host/model/estimate_polygenic_qtl.h"
+#include "model/estimate_polygenic_qtl.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@
 #include "engines/scoring_engine.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
-#include "host/model/optimize.h"
+#include "model/optimize.h"
 
 using namespace parlix;
 using namespace parlix::testing_support;

@@ -16,7 +16,7 @@
 #include "engines/scoring_engine.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
-#include "host/model/create_summation_sequence.h"
+#include "model/create_summation_sequence.h"
 #include "options/qtl_scan/qtl_peeled_counts.h"
 
 using namespace parlix;

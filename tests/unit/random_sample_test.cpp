@@ -15,7 +15,7 @@
 #include "../support/graph_case_test.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
-#include "host/model/random_sample.h"
+#include "model/random_sample.h"
 #include "probability/rng_draws.h"
 
 using namespace parlix;

@@ -8,7 +8,7 @@
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "input/snp_conversions.h"
-#include "support/snp_genotypes.h"
+#include "input/snp_genotypes.h"
 
 using namespace parlix;
 using namespace parlix::analysis_support;

@@ -16,10 +16,10 @@
 #include "host/core/structures.h"
 #include "host/core/tools.h"
 #include "input/snp_conversions.h"
+#include "input/snp_genotypes.h"
 #include "options/kinship/dense_relatedness_option.h"
 #include "options/kinship/relatedness_option.h"
 #include "options/kinship/snp_pair_sums.h"
-#include "support/snp_genotypes.h"
 
 using namespace parlix;
 using namespace parlix::testing_support;

@@ -17,10 +17,11 @@
 #include "engines/scoring_engine.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
-#include "host/model/estimate_polygenic_qtl.h"
-#include "host/model/model_setup.h"
-#include "host/model/mouse.h"
-#include "host/model/optimize.h"
+#include "host/input_data/trait_models.h"
+#include "model/estimate_polygenic_qtl.h"
+#include "model/model_setup.h"
+#include "model/mouse.h"
+#include "model/optimize.h"
 
 using namespace parlix;
 using namespace parlix::testing_support;
@@ -51,7 +52,7 @@ class StrainScore : public ControlFileStudy {
   static void use_predictors(int32_t predictors) {
     sd.quantitative_trait(1).predictors = predictors;
     cfg.mean_parameters = predictors;
-    cfg.constraints = genetic_model_routines::predictor_constraints();
+    cfg.constraints = input_data::predictor_constraints();
   }
 
   // The null fit (GRAND alone); its estimates become initial_par.

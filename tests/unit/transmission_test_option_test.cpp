@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "../support/run_files.h"
+#include "../support/study_builder.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
-#include "host/model/genotype_elimination.h"
 #include "input/genotype_decoding.h"
+#include "model/genotype_elimination.h"
 #include "options/transmission_test/transmission_statistics.h"
 #include "options/transmission_test/transmission_table.h"
 #include "probability/rng_draws.h"
-#include "../support/run_files.h"
-#include "../support/study_builder.h"
 
 using namespace parlix;
 using namespace parlix::testing_support;

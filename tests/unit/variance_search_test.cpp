@@ -3,7 +3,7 @@
 // table of the score tests. This program defines the ten user hooks itself (as a user replaces
 // engines/user_hooks.cpp), so that under option 30 its user_new_loglikelihood can spoil the
 // log-likelihood of one trial step.
-#include "host/model/optimize.h"
+#include "model/optimize.h"
 
 #include <gtest/gtest.h>
 
@@ -28,9 +28,10 @@
 #include "host/core/linear_algebra.h"
 #include "host/core/structures.h"
 #include "host/input_data/control_file.h"
-#include "host/model/estimate_polygenic_qtl.h"
-#include "host/model/model_setup.h"
-#include "host/model/search_evaluation.h"
+#include "host/input_data/trait_models.h"
+#include "model/estimate_polygenic_qtl.h"
+#include "model/model_setup.h"
+#include "model/search_evaluation.h"
 #include "scoring_fixture.h"
 
 using namespace parlix;
@@ -276,7 +277,7 @@ TEST(VarianceSearch, FitKeepsTheConstraints) {
   }
   cfg.use_expected_alleles = 1;
   cfg.mean_parameters += 3;
-  cfg.constraints = genetic_model_routines::predictor_constraints() + 1;
+  cfg.constraints = input_data::predictor_constraints() + 1;
   int32_t error = -1;
   estimate_polygenic_qtl_option::estimate_polygenic_qtl(1, false, error);
   ASSERT_EQ(error, 0) << files.output();

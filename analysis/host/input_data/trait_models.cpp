@@ -12,7 +12,6 @@
 #include "host/input_data/control_parse.h"
 #include "host/input_data/name_lookup.h"
 #include "host/input_data/snp_definition.h"
-#include "host/model/model_setup.h"
 
 namespace parlix::input_data {
 namespace {
@@ -96,7 +95,59 @@ class Predictors {
   }
 };
 
+// The groups of mean parameters of one trait whose indicators sum to 1 for every person: the sex
+// pair (when both are predictors), the levels of each factor and the STRAIN effects when they name
+// every strain (a strain's members have proportion 1 for it alone), in order of first appearance.
+// The first group is left out when the trait has no grand mean: it carries the intercept then.
+std::vector<std::vector<int32_t>> indicator_groups(const quantitative_trait_type& trait) {
+  constexpr int32_t sex_group = 0;  // the factor columns are positive
+  constexpr int32_t strain_group = -1;
+  std::vector<int32_t> source;
+  std::vector<int32_t> strains;
+  std::vector<std::vector<int32_t>> groups;
+  bool grand = false;
+  for (int32_t k = 1; k <= trait.predictors; ++k) {
+    const FixedText<10>& name = trait.predictor_name(k);
+    if (name == "GRAND") {
+      grand = true;
+      continue;
+    }
+    if (name.is_blank()) continue;
+    if (name == "STRAIN" && std::find(strains.begin(), strains.end(), trait.source(k)) == strains.end())
+      strains.push_back(trait.source(k));
+    const int32_t s = name == "FEMALE" || name == "MALE" ? sex_group : name == "STRAIN" ? strain_group : trait.source(k);
+    const auto found = std::find(source.begin(), source.end(), s);
+    if (found == source.end()) {
+      source.push_back(s);
+      groups.push_back({trait.parameter(k)});
+    } else {
+      groups[static_cast<std::size_t>(found - source.begin())].push_back(trait.parameter(k));
+    }
+  }
+  // A sex group of FEMALE or MALE alone, and STRAIN effects that leave out a strain, are no
+  // indicator group.
+  const bool short_of_strains = static_cast<int32_t>(strains.size()) < cfg.populations;
+  for (std::size_t g = groups.size(); g-- > 0;)
+    if ((source[g] == sex_group && groups[g].size() < 2) || (source[g] == strain_group && short_of_strains)) {
+      groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(g));
+      source.erase(source.begin() + static_cast<std::ptrdiff_t>(g));
+    }
+  if (!grand && !groups.empty()) groups.erase(groups.begin());
+  return groups;
+}
+
 }  // namespace
+
+std::vector<std::vector<int32_t>> predictor_constraint_rows(int32_t traits) {
+  std::vector<std::vector<int32_t>> rows;
+  for (int32_t t = 1; t <= std::min<int64_t>(traits, sd.quantitative_trait.size()); ++t)
+    for (std::vector<int32_t>& g : indicator_groups(sd.quantitative_trait(t))) rows.push_back(std::move(g));
+  return rows;
+}
+
+int32_t predictor_constraints() {
+  return static_cast<int32_t>(predictor_constraint_rows(cfg.quantitative_traits).size());
+}
 
 void store_trait_predictors(quantitative_trait_type& trait, const std::vector<TraitPredictor>& list,
                             int32_t& parameter) {
@@ -131,7 +182,7 @@ void complete_trait_models(int32_t& error) {
     store_trait_predictors(sd.quantitative_trait(t), list, parameter);
   }
   cfg.mean_parameters = parameter;
-  cfg.constraints = genetic_model_routines::predictor_constraints();
+  cfg.constraints = predictor_constraints();
   if (!known) {
     msg::write(msg::Route::Standard, {msg::terminated});
     cfg.stop_program = 1;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/core/farray.h"
-#include "host/model/pedigree_view.h"
+#include "host/core/pedigree_view.h"
 
 namespace parlix::ancestry_option {
 

@@ -6,8 +6,8 @@
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
-#include "host/model/create_summation_sequence.h"
-#include "host/model/optimize.h"
+#include "model/create_summation_sequence.h"
+#include "model/optimize.h"
 
 namespace parlix::ancestry_option {
 namespace {

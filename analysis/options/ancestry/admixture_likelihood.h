@@ -11,7 +11,7 @@
 #include "engines/peeling_engine.h"
 #include "host/core/farray.h"
 #include "host/core/fixed_text.h"
-#include "host/model/pedigree_view.h"
+#include "host/core/pedigree_view.h"
 #include "options/ancestry/admixture_pass.h"
 
 namespace parlix::ancestry_option {

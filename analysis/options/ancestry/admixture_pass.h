@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "host/core/farray.h"
-#include "host/model/pedigree_view.h"
+#include "host/core/pedigree_view.h"
 
 namespace parlix::ancestry_option {
 

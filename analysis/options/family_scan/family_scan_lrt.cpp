@@ -14,7 +14,7 @@
 #include "host/core/structures.h"
 #include "host/core/tools.h"
 #include "host/core/units.h"
-#include "host/model/estimate_polygenic_qtl.h"
+#include "model/estimate_polygenic_qtl.h"
 #include "options/family_scan/marker_dosage_option.h"
 #include "options/family_scan/minor_tally_option.h"
 #include "probability/prob_dists.h"

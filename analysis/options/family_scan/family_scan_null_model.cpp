@@ -7,7 +7,7 @@
 #include "host/core/fortran_format.h"
 #include "host/core/linear_algebra.h"
 #include "host/core/messages.h"
-#include "host/model/estimate_polygenic_qtl.h"
+#include "model/estimate_polygenic_qtl.h"
 
 namespace parlix::family_scan_option {
 namespace {

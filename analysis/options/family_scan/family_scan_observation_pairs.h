@@ -8,9 +8,9 @@
 #include <cstdlib>
 
 #include "host/core/farray.h"
+#include "host/core/pedigree_view.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
-#include "host/model/pedigree_view.h"
 
 namespace parlix::family_scan_prep_option {
 

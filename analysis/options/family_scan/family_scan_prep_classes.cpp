@@ -10,8 +10,8 @@
 #include "engines/scoring_model.h"
 #include "host/core/alloc.h"
 #include "host/core/constants.h"
+#include "host/core/pedigree_view.h"
 #include "host/core/structures.h"
-#include "host/model/pedigree_view.h"
 #include "options/family_scan/family_scan_observation_pairs.h"
 #include "options/family_scan/family_scan_prep_option.h"
 

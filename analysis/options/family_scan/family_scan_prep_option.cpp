@@ -10,9 +10,9 @@
 #include "host/core/constants.h"
 #include "host/core/linear_algebra.h"
 #include "host/core/messages.h"
+#include "host/core/pedigree_view.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
-#include "host/model/pedigree_view.h"
 #include "options/family_scan/family_scan_observation_pairs.h"
 
 namespace parlix::family_scan_prep_option {

@@ -9,11 +9,11 @@
 #include "host/core/farray.h"
 #include "host/core/linear_algebra.h"
 #include "host/core/messages.h"
+#include "host/core/pedigree_view.h"
 #include "host/core/structures.h"
-#include "host/model/genetic_model_routines.h"
-#include "host/model/model_setup.h"
-#include "host/model/optimize.h"
-#include "host/model/pedigree_view.h"
+#include "model/genetic_model_routines.h"
+#include "model/model_setup.h"
+#include "model/optimize.h"
 
 namespace parlix::inbred_line_test_option {
 namespace {

@@ -8,15 +8,15 @@
 
 #include "host/core/alloc.h"
 #include "host/core/constants.h"
-#include "host/core/snp_range.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
+#include "host/core/snp_range.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
 #include "host/core/units.h"
-#include "host/model/mouse.h"
+#include "input/snp_genotypes.h"
+#include "model/mouse.h"
 #include "options/kinship/snp_pair_sums.h"
-#include "support/snp_genotypes.h"
 
 namespace parlix::dense_relatedness_option {
 namespace {

@@ -8,8 +8,8 @@
 #include "host/core/tools.h"
 #include "host/core/units.h"
 #include "host/input_data/snp_files_in_new_order.h"
-#include "host/model/descent_graph_method.h"
 #include "input/pedigree/pedigree_reader.h"
+#include "model/descent_graph_method.h"
 
 namespace parlix::dense_relatedness_option {
 

@@ -10,7 +10,7 @@
 #include "host/core/messages.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
-#include "host/model/random_sample.h"
+#include "model/random_sample.h"
 #include "options/npl/npl_pedigrees.h"
 #include "options/npl/npl_plan.h"
 #include "options/npl/npl_report.h"

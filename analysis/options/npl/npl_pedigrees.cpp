@@ -8,12 +8,12 @@
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
+#include "host/core/pedigree_view.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
-#include "host/model/descent_graph_method.h"
-#include "host/model/genotype_elimination.h"
-#include "host/model/pedigree_view.h"
-#include "host/model/random_sample.h"
+#include "model/descent_graph_method.h"
+#include "model/genotype_elimination.h"
+#include "model/random_sample.h"
 
 namespace parlix::npl_option {
 namespace {

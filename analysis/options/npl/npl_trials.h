@@ -3,7 +3,7 @@
 #pragma once
 
 #include "host/core/farray.h"
-#include "host/model/descent_graph_method.h"
+#include "model/descent_graph_method.h"
 #include "options/npl/npl_pedigrees.h"
 #include "options/npl/npl_plan.h"
 #include "probability/rng_draws.h"

@@ -5,7 +5,7 @@
 
 #include "host/core/messages.h"
 #include "host/core/structures.h"
-#include "host/model/mouse.h"
+#include "model/mouse.h"
 
 namespace parlix::qtl_scan_option {
 namespace {

@@ -10,11 +10,11 @@
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
+#include "host/core/pedigree_view.h"
 #include "host/core/structures.h"
-#include "host/model/create_summation_sequence.h"
-#include "host/model/genetic_model_routines.h"
-#include "host/model/genotype_elimination.h"
-#include "host/model/pedigree_view.h"
+#include "model/create_summation_sequence.h"
+#include "model/genetic_model_routines.h"
+#include "model/genotype_elimination.h"
 
 namespace parlix::qtl_scan_option {
 namespace {

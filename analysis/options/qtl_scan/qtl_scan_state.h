@@ -10,7 +10,7 @@
 #include "host/core/farray.h"
 #include "host/core/fixed_text.h"
 #include "host/core/structures.h"
-#include "host/model/mouse.h"
+#include "model/mouse.h"
 
 namespace parlix::qtl_scan_option {
 

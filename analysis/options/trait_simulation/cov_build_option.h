@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "host/core/constants.h"
-#include "host/model/pedigree_view.h"
+#include "host/core/pedigree_view.h"
 
 namespace parlix::cov_build_option {
 

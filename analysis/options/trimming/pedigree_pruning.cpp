@@ -6,7 +6,7 @@
 #include "host/core/snp_range.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
-#include "host/model/descent_graph_method.h"
+#include "model/descent_graph_method.h"
 
 namespace parlix::trim_families_option {
 namespace {

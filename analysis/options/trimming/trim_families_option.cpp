@@ -5,8 +5,8 @@
 
 #include "host/core/constants.h"
 #include "host/core/messages.h"
+#include "host/core/pedigree_view.h"
 #include "host/core/structures.h"
-#include "host/model/pedigree_view.h"
 #include "options/trimming/pedigree_pruning.h"
 #include "options/trimming/trimmed_output.h"
 #include "support/pedigree_writers.h"

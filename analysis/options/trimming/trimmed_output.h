@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "host/model/pedigree_view.h"
+#include "host/core/pedigree_view.h"
 #include "options/trimming/pedigree_pruning.h"
 #include "support/subpedigree_writer.h"
 

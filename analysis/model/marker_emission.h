@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/model/inheritance_layout.h"
-#include "host/model/pedigree_view.h"
+#include "host/core/pedigree_view.h"
+#include "model/inheritance_layout.h"
 
 namespace parlix::descent_graph_method {
 

@@ -1,4 +1,4 @@
-#include "host/model/pedigree_view.h"
+#include "host/core/pedigree_view.h"
 
 #include "host/core/constants.h"
 #include "host/core/structures.h"

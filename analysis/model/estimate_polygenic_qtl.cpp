@@ -1,4 +1,4 @@
-#include "host/model/estimate_polygenic_qtl.h"
+#include "model/estimate_polygenic_qtl.h"
 
 #include <cmath>
 
@@ -10,10 +10,10 @@
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
-#include "host/model/genetic_model_routines.h"
-#include "host/model/model_setup.h"
-#include "host/model/optimize.h"
 #include "input/coefficient_file.h"
+#include "model/genetic_model_routines.h"
+#include "model/model_setup.h"
+#include "model/optimize.h"
 
 namespace parlix::estimate_polygenic_qtl_option {
 namespace {

@@ -18,9 +18,9 @@
 
 #include <Eigen/Dense>
 
-#include "host/model/inheritance_chain.h"
-#include "host/model/inheritance_layout.h"
-#include "host/model/pedigree_view.h"
+#include "host/core/pedigree_view.h"
+#include "model/inheritance_chain.h"
+#include "model/inheritance_layout.h"
 
 namespace parlix::descent_graph_method {
 

@@ -1,12 +1,12 @@
-#include "host/model/random_sample.h"
+#include "model/random_sample.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "host/core/constants.h"
 #include "host/core/structures.h"
-#include "host/model/inheritance_chain.h"
-#include "host/model/inheritance_layout.h"
+#include "model/inheritance_chain.h"
+#include "model/inheritance_layout.h"
 
 namespace parlix::random_sample {
 namespace {

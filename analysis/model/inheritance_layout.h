@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/model/pedigree_view.h"
+#include "host/core/pedigree_view.h"
 
 namespace parlix::descent_graph_method {
 

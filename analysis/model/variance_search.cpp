@@ -18,8 +18,8 @@
 #include "host/core/linear_algebra.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
-#include "host/model/optimize.h"
-#include "host/model/search_evaluation.h"
+#include "model/optimize.h"
+#include "model/search_evaluation.h"
 
 namespace parlix::optimize {
 namespace {

@@ -9,7 +9,7 @@
 #include "engines/fisher_likelihood.h"
 #include "engines/scoring_model.h"
 #include "host/core/farray.h"
-#include "host/model/optimize.h"
+#include "model/optimize.h"
 
 namespace parlix::optimize {
 

@@ -1,14 +1,14 @@
-#include "host/model/search_evaluation.h"
+#include "model/search_evaluation.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "engines/least_squares_pass.h"
 #include "host/core/constants.h"
+#include "host/core/pedigree_view.h"
 #include "host/core/structures.h"
-#include "host/model/genetic_model_routines.h"
-#include "host/model/model_setup.h"
-#include "host/model/pedigree_view.h"
+#include "model/genetic_model_routines.h"
+#include "model/model_setup.h"
 
 namespace parlix::optimize {
 

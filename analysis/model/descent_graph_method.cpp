@@ -1,4 +1,4 @@
-#include "host/model/descent_graph_method.h"
+#include "model/descent_graph_method.h"
 
 #include <unistd.h>
 
@@ -11,9 +11,9 @@
 #include "host/core/messages.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
-#include "host/model/inheritance_layout.h"
-#include "host/model/local_kinship.h"
-#include "host/model/marker_emission.h"
+#include "model/inheritance_layout.h"
+#include "model/local_kinship.h"
+#include "model/marker_emission.h"
 
 namespace parlix::descent_graph_method {
 namespace {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "host/core/farray.h"
-#include "host/model/inheritance_chain.h"
-#include "host/model/pedigree_view.h"
-#include "host/model/sharing_statistics.h"
+#include "host/core/pedigree_view.h"
+#include "model/inheritance_chain.h"
+#include "model/sharing_statistics.h"
 
 namespace parlix::descent_graph_method {
 

@@ -1,4 +1,4 @@
-#include "host/model/inheritance_layout.h"
+#include "model/inheritance_layout.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "host/model/mouse.h"
+#include "model/mouse.h"
 
 #include <algorithm>
 #include <span>
@@ -9,7 +9,7 @@
 #include "host/core/constants.h"
 #include "host/core/farray.h"
 #include "host/core/structures.h"
-#include "support/snp_genotypes.h"
+#include "input/snp_genotypes.h"
 
 namespace parlix::mouse {
 

@@ -1,4 +1,4 @@
-#include "host/model/genotype_elimination.h"
+#include "model/genotype_elimination.h"
 
 #include <algorithm>
 #include <array>
@@ -11,8 +11,8 @@
 #include "host/core/alloc.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
+#include "host/core/pedigree_view.h"
 #include "host/core/structures.h"
-#include "host/model/pedigree_view.h"
 
 namespace parlix::genotype_elimination {
 namespace {

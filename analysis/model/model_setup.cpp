@@ -1,4 +1,4 @@
-#include "host/model/model_setup.h"
+#include "model/model_setup.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,8 @@
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
-#include "host/model/optimize.h"
+#include "host/input_data/trait_models.h"
+#include "model/optimize.h"
 
 namespace parlix::genetic_model_routines {
 namespace {
@@ -26,62 +27,11 @@ int32_t allele_levels(const Constants& c) {
   return static_cast<int32_t>(sd.expected_alleles.size(1));
 }
 
-// The groups of mean parameters of one trait whose indicators sum to 1 for every person: the sex
-// pair (when both are predictors), the levels of each factor and the STRAIN effects when they name
-// every strain (a strain's members have proportion 1 for it alone), in order of first appearance.
-// The first group is left out when the trait has no grand mean: it carries the intercept then.
-std::vector<std::vector<int32_t>> indicator_groups(const quantitative_trait_type& trait) {
-  constexpr int32_t sex_group = 0;  // the factor columns are positive
-  constexpr int32_t strain_group = -1;
-  std::vector<int32_t> source;
-  std::vector<int32_t> strains;
-  std::vector<std::vector<int32_t>> groups;
-  bool grand = false;
-  for (int32_t k = 1; k <= trait.predictors; ++k) {
-    const FixedText<10>& name = trait.predictor_name(k);
-    if (name == "GRAND") {
-      grand = true;
-      continue;
-    }
-    if (name.is_blank()) continue;
-    if (name == "STRAIN" && std::find(strains.begin(), strains.end(), trait.source(k)) == strains.end())
-      strains.push_back(trait.source(k));
-    const int32_t s = name == "FEMALE" || name == "MALE" ? sex_group : name == "STRAIN" ? strain_group : trait.source(k);
-    const auto found = std::find(source.begin(), source.end(), s);
-    if (found == source.end()) {
-      source.push_back(s);
-      groups.push_back({trait.parameter(k)});
-    } else {
-      groups[static_cast<std::size_t>(found - source.begin())].push_back(trait.parameter(k));
-    }
-  }
-  // A sex group of FEMALE or MALE alone, and STRAIN effects that leave out a strain, are no
-  // indicator group.
-  const bool short_of_strains = static_cast<int32_t>(strains.size()) < cfg.populations;
-  for (std::size_t g = groups.size(); g-- > 0;)
-    if ((source[g] == sex_group && groups[g].size() < 2) || (source[g] == strain_group && short_of_strains)) {
-      groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(g));
-      source.erase(source.begin() + static_cast<std::ptrdiff_t>(g));
-    }
-  if (!grand && !groups.empty()) groups.erase(groups.begin());
-  return groups;
-}
-
-// The rows of the traits' predictors, each a list of the parameters it sums.
-std::vector<std::vector<int32_t>> predictor_rows(int32_t traits) {
-  std::vector<std::vector<int32_t>> rows;
-  for (int32_t t = 1; t <= std::min<int64_t>(traits, sd.quantitative_trait.size()); ++t)
-    for (std::vector<int32_t>& g : indicator_groups(sd.quantitative_trait(t))) rows.push_back(std::move(g));
-  return rows;
-}
-
 std::string count_fault(const char* what, int32_t given, int32_t model) {
   return msg::cat(" THE MODEL HAS ", msg::int_text(model), " ", what, ", BUT ", msg::int_text(given), " ARE SET.");
 }
 
 }  // namespace
-
-int32_t predictor_constraints() { return static_cast<int32_t>(predictor_rows(cfg.quantitative_traits).size()); }
 
 ModelLayout model_layout(const Constants& c) {
   ModelLayout layout;
@@ -147,7 +97,7 @@ ModelLayout model_layout(const Constants& c) {
   if (t_model) layout.par_min(n) = smallest_t_parameter;
 
   // Constraint rows.
-  std::vector<std::vector<int32_t>> rows = predictor_rows(traits);
+  std::vector<std::vector<int32_t>> rows = input_data::predictor_constraint_rows(traits);
   const int32_t base = static_cast<int32_t>(rows.size());
   if (levels > 1 || (levels == 1 && c.constraints == base + traits)) {
     for (int32_t t = 1; t <= traits; ++t) {

@@ -22,8 +22,8 @@
 #include <functional>
 #include <vector>
 
-#include "host/model/inheritance_layout.h"
-#include "host/model/marker_emission.h"
+#include "model/inheritance_layout.h"
+#include "model/marker_emission.h"
 
 namespace parlix::descent_graph_method {
 

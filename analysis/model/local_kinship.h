@@ -11,8 +11,8 @@
 
 #include <Eigen/Dense>
 
-#include "host/model/inheritance_chain.h"
-#include "host/model/inheritance_layout.h"
+#include "model/inheritance_chain.h"
+#include "model/inheritance_layout.h"
 
 namespace parlix::descent_graph_method {
 

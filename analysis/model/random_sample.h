@@ -21,7 +21,7 @@
 
 #include <cstdint>
 
-#include "host/model/pedigree_view.h"
+#include "host/core/pedigree_view.h"
 #include "probability/rng_draws.h"
 
 namespace parlix::random_sample {

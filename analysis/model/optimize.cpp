@@ -1,4 +1,4 @@
-#include "host/model/optimize.h"
+#include "model/optimize.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,7 @@
 #include "host/core/linear_algebra.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
-#include "host/model/search_evaluation.h"
+#include "model/search_evaluation.h"
 
 namespace parlix::optimize {
 namespace {

@@ -24,10 +24,10 @@
 #include "engines/scoring_engine.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
+#include "host/core/pedigree_view.h"
 #include "host/core/structures.h"
-#include "host/model/genetic_model_routines.h"
-#include "host/model/optimize.h"
-#include "host/model/pedigree_view.h"
+#include "model/genetic_model_routines.h"
+#include "model/optimize.h"
 
 namespace parlix::optimize {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/model/sharing_statistics.h"
+#include "model/sharing_statistics.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "host/model/inheritance_chain.h"
+#include "model/inheritance_chain.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "host/model/local_kinship.h"
+#include "model/local_kinship.h"
 
 #include <algorithm>
 

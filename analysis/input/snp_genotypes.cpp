@@ -1,4 +1,4 @@
-#include "support/snp_genotypes.h"
+#include "input/snp_genotypes.h"
 
 #include <algorithm>
 #include <array>

@@ -1,12 +1,12 @@
-#include "host/model/genetic_model_routines.h"
+#include "model/genetic_model_routines.h"
 
 #include <cmath>
 
+#include "engines/scoring_engine.h"
+#include "engines/user_hooks.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
-#include "engines/scoring_engine.h"
-#include "engines/user_hooks.h"
 #include "input/map_distance.h"
 
 namespace parlix::genetic_model_routines {

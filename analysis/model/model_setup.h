@@ -54,10 +54,6 @@ struct ModelLayout {
 // include them (one per trait, fixing the effect at 0), and left out otherwise.
 ModelLayout model_layout(const Constants& c);
 
-// The constraint rows of the traits' own predictors (sex pairs and factor levels): the value of
-// `constraints` for the model without expected alleles.
-int32_t predictor_constraints();
-
 // The name of parameter i: "PAR" and the index written "(I6.2)" in place of its first three
 // characters ("PAR 07  ", "PAR123  ").
 FixedText<8> parameter_name(int32_t i);

@@ -1,4 +1,4 @@
-#include "host/model/marker_emission.h"
+#include "model/marker_emission.h"
 
 #include <algorithm>
 

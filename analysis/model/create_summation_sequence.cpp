@@ -1,4 +1,4 @@
-#include "host/model/create_summation_sequence.h"
+#include "model/create_summation_sequence.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -13,8 +13,8 @@
 #include "host/core/alloc.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
+#include "host/core/pedigree_view.h"
 #include "host/core/structures.h"
-#include "host/model/pedigree_view.h"
 
 namespace parlix::create_summation_sequence {
 namespace {
