@@ -7,6 +7,7 @@
 #include "engines/peeling_engine.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
+#include "host/core/option_rules.h"
 #include "host/core/structures.h"
 
 namespace parlix::peeling_engine {
@@ -116,7 +117,7 @@ void construct_transmission(FArray<double, 1>& array, const peeling_instruction_
   construct_multi_genotypes(multi_genotype, last, n_parent, parent, first);
   construct_multi_genotypes(cmulti_genotype, last, n_child, child, first);
   construct_gametes(gamete, last, n_child, child, first, mother);
-  const bool weighted = cfg.option == 26 && mother && affected(child);
+  const bool weighted = option_rules::current().maternal_fetal_weighting && mother && affected(child);
   for (int32_t c = 1; c <= n_child; ++c) {
     for (int32_t p = 1; p <= n_parent; ++p) {
       const int64_t e = int64_t{c - 1} * n_parent + p;

@@ -13,6 +13,7 @@
 #include "host/core/alloc.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
+#include "host/core/option_rules.h"
 #include "host/core/pedigree_view.h"
 #include "host/core/structures.h"
 
@@ -277,7 +278,7 @@ bool skipped(int32_t p) { return sd.pedigree_summary(p).status == "SKIPPED"; }
 // The list of one pedigree. Unlinked loci (free_recombination) whose model functions are products
 // over the loci give a likelihood that is the product of the loci's own likelihoods, so each locus
 // gets a list of its own, one after the other, and the arrays never span more than one locus; the
-// maternal-fetal weight of option 26 belongs to the first locus only and keeps the joint list.
+// maternal-fetal weight belongs to the first locus only and keeps the joint list.
 struct PlannedList {
   std::vector<peeling_instruction_type> list;
   double count = 0.0;
@@ -286,7 +287,7 @@ struct PlannedList {
 
 PlannedList plan(const PedigreeView& view) {
   PlannedList out;
-  const bool by_locus = cfg.free_recombination == 1 && cfg.option != 26;
+  const bool by_locus = cfg.free_recombination == 1 && !option_rules::current().maternal_fetal_weighting;
   if (cfg.model_loci < 1) return out;
   const int32_t spans = by_locus ? cfg.model_loci : 1;
   for (int32_t s = 1; s <= spans; ++s) {

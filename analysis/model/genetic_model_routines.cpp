@@ -6,6 +6,7 @@
 #include "engines/user_hooks.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
+#include "host/core/option_rules.h"
 #include "host/core/structures.h"
 #include "input/map_distance.h"
 
@@ -19,7 +20,7 @@ bool x_linked(const locus_type& locus) { return locus.chromosome_type == "X"; }
 bool female(int32_t person) { return sd.person(person).sex == cfg.female; }
 
 bool admixed_founder(int32_t person) {
-  return cfg.option == 15 && cfg.model == 1 && cfg.population_factor_number >= 1 &&
+  return option_rules::holds(option_rules::current().admixed_founders, cfg) && cfg.population_factor_number >= 1 &&
          sd.person(person).phenotype(cfg.population_factor_number).is_blank();
 }
 

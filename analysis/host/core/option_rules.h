@@ -77,6 +77,14 @@ struct OptionRules {
   bool uses_major_locus = false;
   // The option runs the permutation association test (SAMPLES of at least 1 needed).
   OptionCondition runs_permutation_test = nullptr;
+
+  // ---- Branches of the genetic model and the peeling lists ----
+  // Founders with a blank population factor take allele frequencies mixed over the populations.
+  OptionCondition admixed_founders = nullptr;
+  // A mother's transmission to an affected child carries the maternal-fetal genotype
+  // incompatibility weight, which belongs to the first model locus: the loci are then peeled in
+  // one joint list even under free recombination.
+  bool maternal_fetal_weighting = false;
 };
 
 namespace option_rules {
