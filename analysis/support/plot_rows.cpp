@@ -2,6 +2,7 @@
 
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
+#include "host/core/units.h"
 #include "support/simes.h"
 
 #include <algorithm>
@@ -18,6 +19,22 @@ void write_plot_row(const PlotRow& row) {
               plot_cell(row.frequency).view(), plot_cell(row.hardy_weinberg).view(), plot_cell(row.qq_observed).view(),
               plot_cell(row.qq_expected).view(), plot_cell(row.weight).view(), plot_cell(row.typing_rate).view(),
               row.model.view(), row.group.trim()});
+}
+
+void write_set_plot_header() { fmt::write(plot_unit, "(A)", {"Group_Name,      -Log10(P-val), Predictors"}); }
+
+void write_set_plot_row(std::string_view set, std::string_view log_pvalue, std::string_view predictors) {
+  fmt::write(plot_unit, "(A16,', ',A11,' , ',A4)", {set, log_pvalue, predictors});
+}
+
+void keep_plot_file() {
+  io::endfile(plot_unit);
+  io::close(plot_unit);
+}
+
+void delete_plot_file() {
+  io::close(plot_unit, true);
+  cfg.plot_file.blank();
 }
 
 void write_table_row(const PlotRow& row) {

@@ -1,8 +1,10 @@
 // The plot file (unit 52) of the association options: a comma-separated table with one header
-// line and one row per predictor, for plotting programs. The option that writes it opens, closes
-// or deletes the file; these routines only write its lines. Its numbers are plot cells (12
-// characters, the exponent with its letter), so the header gives each number column one blank
-// more than the summary tables do, keeping the names over their columns.
+// line and one row per predictor (or per SNP set), for plotting programs. The new-file set-up opens
+// it before the data are read, so that a name that cannot be written stops the run at once; from
+// then on the option's report stage alone writes it through these routines and keeps or deletes
+// it. Its numbers are plot cells (12 characters, the exponent with its letter), so the header gives
+// each number column one blank more than the summary tables do, keeping the names over their
+// columns.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +44,17 @@ struct PlotRow {
 // Writes the header or one row to the plot file.
 void write_plot_header();
 void write_plot_row(const PlotRow& row);
+
+// The plot file of SNP-set tests: its header, and one row of a set with its -log10 p-value cell
+// and the number of its predictors.
+void write_set_plot_header();
+void write_set_plot_row(std::string_view set, std::string_view log_pvalue, std::string_view predictors);
+
+// Ends the plot file and closes it, keeping it.
+void keep_plot_file();
+
+// Closes the plot file of a run that has no results for it, deleting it, and blanks its name.
+void delete_plot_file();
 
 // Writes the row as a row of a best-predictor table (predictor_row_format) to the summary file;
 // its -log10 column is the observed one.

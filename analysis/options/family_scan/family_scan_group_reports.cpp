@@ -9,6 +9,7 @@
 #include "host/core/messages.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
+#include "support/plot_rows.h"
 #include "support/report_cells.h"
 
 namespace parlix::family_scan_option {
@@ -42,15 +43,13 @@ void write_table(const GroupTests& tests, int32_t listed) {
 }
 
 void write_plot_rows(const GroupTests& tests) {
-  fmt::write(plot_unit, "(A)", {"Group_Name,      -Log10(P-val), Predictors"});
+  analysis_support::write_set_plot_header();
   for (std::size_t k = 0; k < tests.group.size(); ++k) {
     const int32_t g = tests.group[k];
     const analysis_support::NumberCell log_p = analysis_support::observed_log_cell(tests.statistic[k].pvalue);
-    const std::string size = size_text(g);
-    fmt::write(plot_unit, "(A16,', ',A11,' , ',A4)", {group_name(g), log_p.view(), std::string_view(size)});
+    analysis_support::write_set_plot_row(group_name(g), log_p.view(), size_text(g));
   }
-  io::endfile(plot_unit);
-  io::close(plot_unit);
+  analysis_support::keep_plot_file();
 }
 
 }  // namespace

@@ -159,8 +159,7 @@ void write_plot_rows(const ScoreTests& tests, const BestSnpFits& fits, const FAr
     row.qq_expected = analysis_support::log_number(-std::log10((r - 0.5) / analysed));
     analysis_support::write_plot_row(row);
   }
-  io::endfile(plot_unit);
-  io::close(plot_unit);
+  analysis_support::keep_plot_file();
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The entry of the SNP association option: the keyword checks and the analyses they decide, the
 // trait and SNP checks, the dominance-model banner, and the order of the stages with their exits.
-// The entry owns the plot file that the host opened for it: it keeps it after writing it, or
-// deletes it when no marginal results are written.
+// The plot file that the host opened for the option is written and kept by the marginal reports,
+// or deleted here when no marginal results are written.
 #include "options/marker_scan/marker_scan_option.h"
 
 #include <string>
@@ -10,7 +10,6 @@
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
-#include "host/core/units.h"
 #include "input/snp_conversions.h"
 #include "options/marker_scan/marker_scan_cells.h"
 #include "options/marker_scan/marker_scan_messages.h"
@@ -18,6 +17,7 @@
 #include "options/marker_scan/marker_scan_run.h"
 #include "options/marker_scan/marker_scan_stages.h"
 #include "probability/rng_draws.h"
+#include "support/plot_rows.h"
 
 namespace parlix::marker_scan_option {
 namespace {
@@ -107,10 +107,8 @@ std::string_view dominance_banner() {
 bool plotting() { return !cfg.plot_file.is_blank(); }
 
 // The plot file of an option that writes no marginal results is not kept.
-void delete_plot_file() {
-  if (!plotting()) return;
-  io::close(plot_unit, true);
-  cfg.plot_file.blank();
+void drop_plot_file() {
+  if (plotting()) analysis_support::delete_plot_file();
 }
 
 bool ended() { return cfg.stop_program != 0 || cfg.finished_program != 0; }
@@ -129,7 +127,7 @@ void snp_association_testing() {
   set_up_predictors(run);
   if (ended()) return;
   if (!plan.any()) {
-    delete_plot_file();
+    drop_plot_file();
     cfg.finished_program = 1;
     return;
   }
@@ -142,7 +140,6 @@ void snp_association_testing() {
       const FArray<SnpDescription, 1> described = describe_tested_snps(run);
       renew_lasso_weights(described);
       write_plot_file(run, described);
-      io::close(plot_unit);
     }
     write_marginal_reports(run, cfg.desired_predictors(1));
     if (cfg.do_lasso_analysis != 1 && cfg.do_interaction_analysis != 1) {
@@ -150,7 +147,7 @@ void snp_association_testing() {
       return;
     }
   } else {
-    delete_plot_file();
+    drop_plot_file();
   }
 
   // From here on a fetch fills in every missing value.

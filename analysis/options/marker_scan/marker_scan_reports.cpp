@@ -182,6 +182,7 @@ void write_plot_file(MarkerScanRun& run, const FArray<SnpDescription, 1>& descri
     if (described(s).described) row.weight = value_number(sd.snp_locus(s).weight);
     analysis_support::write_plot_row(row);
   }
+  analysis_support::keep_plot_file();
 }
 
 void write_marginal_reports(MarkerScanRun& run, int32_t listed) {

@@ -34,8 +34,7 @@ void run_marginal_tests(rng_draws::WichmannHill& stream, MarkerScanRun& run);
 void renew_lasso_weights(const FArray<SnpDescription, 1>& described);
 
 // The plot file's header and one row per predictor: every named predictor, then every SNP with a
-// marginal p-value, in SNP order, with its description. Writes to the open plot unit; the entry
-// closes it.
+// marginal p-value, in SNP order, with its description; the file is then closed and kept.
 void write_plot_file(MarkerScanRun& run, const FArray<SnpDescription, 1>& described);
 
 // The best marginal predictors (at most `listed` beside the grand mean, at least one row) and the
