@@ -5,7 +5,6 @@
 
 #include "driver/dispatch.h"
 #include "driver/run.h"
-#include "driver/stubs.h"
 #include "host/core/constants.h"
 #include "host/core/units.h"
 #include "host/input_data/definition_writer.h"
@@ -15,6 +14,7 @@
 #include "model/genotype_elimination.h"
 #include "options/ancestry/ancestry_option.h"
 #include "options/contingency/contingency_option.h"
+#include "options/data_conversion/convert_data_option.h"
 #include "options/equilibrium/hwe_ld_option.h"
 #include "options/family_scan/family_scan_option.h"
 #include "options/fill_in/fill_in_option.h"
@@ -25,6 +25,7 @@
 #include "options/superloci/marker_merge_option.h"
 #include "options/transmission_test/transmission_test_option.h"
 #include "options/trimming/trim_families_option.h"
+#include "options/user_likelihood/user_likelihood_option.h"
 
 namespace parlix::driver {
 namespace {
@@ -114,13 +115,10 @@ void write_imputed_files() {
 // with the categories found in the data, and the variables, those of a variable file included),
 // so that the two read back together.
 void canonical_pedigree_written() {
-  input_data::write_old_loci_to_new_def_file(1);
-  input_data::write_factors_vars_superloci(1, 0);
+  input_data::write_new_definition_file();
   close_if_open(new_def_unit);
   cfg.finished_program = 1;
 }
-
-void run_conversion() { host_step(input_data::convert_data_files); }
 
 // The allele-sharing and pedigree kinship options leave out the pedigrees with more adjusted
 // meioses than the descent graphs take: the skip report lists them by that criterion.
@@ -206,8 +204,10 @@ const OptionRow rows[] = {
                              .snp_definition_and_data = {.required = binary_files_wanted},
                              .snp_phase = {.required = binary_files_wanted}},
                .new_files_named_after_inputs = true,
+               .writes_new_file_formats = true,
+               .writes_canonical_pedigree = true,
                .keeps_pedigree_file_order = true},
-     .entry = run_conversion},
+     .entry = data_conversion::convert_data_files},
     {.rules = {.option = 26, .maternal_fetal_weighting = true}},
     {.rules = {.option = 27, .new_files = {.pedigree = {.required = model_is<4>}}, .uses_zoom_snp = model_is<1>}},
     {.rules = {.option = 28,
@@ -222,6 +222,9 @@ const OptionRow rows[] = {
                .plot_file_required = always,
                .loci_as_snps_without_binary_files = true},
      .entry = family_scan_option::snp_ped_gwas},
+    {.rules = {.option = 30, .needs_allele_frequencies = always},
+     .entry = user_likelihood_option::user_model_likelihood,
+     .before = infer_genotype_sets},
     {.rules = {.option = 32, .new_files = {.pedigree = {.required = always}}},
      .entry = trim_families_option::reduce_pedigrees,
      .after = close_trimmed_files},

@@ -5,7 +5,6 @@
 
 #include "driver/dispatch.h"
 #include "driver/option_table.h"
-#include "driver/stubs.h"
 #include "driver/written_files.h"
 #include "engines/scoring_engine.h"
 #include "host/core/constants.h"

@@ -14,7 +14,6 @@
 // information and Z the free directions: the delta-method covariance of the proportions under the
 // sum constraints, 0 in the rows of held proportions.
 #include <Eigen/Core>
-#include <Eigen/Eigenvalues>
 
 #include <algorithm>
 #include <cmath>
@@ -23,10 +22,10 @@
 #include "engines/peeling_engine.h"
 #include "engines/scoring_engine.h"
 #include "host/core/constants.h"
-#include "host/core/messages.h"
 #include "host/core/pedigree_view.h"
 #include "host/core/structures.h"
 #include "model/genetic_model_routines.h"
+#include "model/likelihood_differences.h"
 #include "model/optimize.h"
 
 namespace parlix::optimize {
@@ -36,106 +35,24 @@ using scoring_engine::se;
 using Vector = Eigen::VectorXd;
 using Matrix = Eigen::MatrixXd;
 
-constexpr double score_step = 1.0e-5;        // difference step of the score
-constexpr double curvature_step = 1.0e-4;    // difference step of the observed information
 constexpr double step_tolerance = 1.0e-9;    // converged when no proportion moves by more
 constexpr double release_tolerance = 1.0e-6;  // a held proportion's score must exceed the block's by more
 constexpr int32_t halvings = 30;
 
-class AdmixtureLikelihood {
- public:
-  AdmixtureLikelihood(const PedigreeView& view, int32_t n, const peeling_engine::PeelingLists& lists,
-                      peeling_engine::PeelingWorkspace& workspace)
-      : view_(view), n_(n), lists_(lists), workspace_(workspace) {}
-
-  // The log-likelihood at x; false (with the run's flags raised by the engine's status) when it
-  // failed.
-  bool value(const Vector& x, double& loglikelihood) const {
-    for (int32_t i = 0; i < n_; ++i) se.par(i + 1) = x(i);
-    const peeling_engine::PeelStatus status = peeling_engine::compute_likelihood(
-        view_, genetic_model_routines::peeling_model(), lists_, workspace_, loglikelihood);
-    peeling_engine::raise_run_flags(status, view_);
-    return cfg.stop_program == 0 && cfg.inconsistent_pedigree == 0 && std::isfinite(loglikelihood);
-  }
-
-  bool score(const Vector& x, double fx, Vector& g) const {
-    const double h = score_step;
-    g.resize(n_);
-    for (int32_t i = 0; i < n_; ++i) {
-      Vector y = x;
-      double a = 0.0, b = 0.0;
-      if (x(i) >= h) {
-        y(i) = x(i) + h;
-        if (!value(y, a)) return false;
-        y(i) = x(i) - h;
-        if (!value(y, b)) return false;
-        g(i) = (a - b) / (2.0 * h);
-      } else {
-        y(i) = x(i) + h;
-        if (!value(y, a)) return false;
-        y(i) = x(i) + 2.0 * h;
-        if (!value(y, b)) return false;
-        g(i) = (-3.0 * fx + 4.0 * a - b) / (2.0 * h);
-      }
-    }
-    return true;
-  }
-
-  // The observed information (minus the second derivatives).
-  bool information(const Vector& x, double fx, Matrix& a) const {
-    const double h = curvature_step;
-    a.resize(n_, n_);
-    std::vector<bool> central(static_cast<std::size_t>(n_));
-    for (int32_t i = 0; i < n_; ++i) central[static_cast<std::size_t>(i)] = x(i) >= 2.0 * h;
-    Vector up(n_), down(n_);
-    for (int32_t i = 0; i < n_; ++i) {
-      Vector y = x;
-      y(i) = x(i) + h;
-      if (!value(y, up(i))) return false;
-      if (central[static_cast<std::size_t>(i)]) {
-        y(i) = x(i) - h;
-        if (!value(y, down(i))) return false;
-        a(i, i) = -(up(i) - 2.0 * fx + down(i)) / (h * h);
-      } else {
-        double twice = 0.0;
-        y(i) = x(i) + 2.0 * h;
-        if (!value(y, twice)) return false;
-        a(i, i) = -(twice - 2.0 * up(i) + fx) / (h * h);
-      }
-    }
-    for (int32_t i = 0; i < n_; ++i) {
-      for (int32_t j = i + 1; j < n_; ++j) {
-        Vector y = x;
-        double v = 0.0;
-        if (central[static_cast<std::size_t>(i)] && central[static_cast<std::size_t>(j)]) {
-          double pp = 0.0, pm = 0.0, mp = 0.0, mm = 0.0;
-          y(i) = x(i) + h, y(j) = x(j) + h;
-          if (!value(y, pp)) return false;
-          y(j) = x(j) - h;
-          if (!value(y, pm)) return false;
-          y(i) = x(i) - h;
-          if (!value(y, mm)) return false;
-          y(j) = x(j) + h;
-          if (!value(y, mp)) return false;
-          v = (pp - pm - mp + mm) / (4.0 * h * h);
-        } else {
-          double pp = 0.0;
-          y(i) = x(i) + h, y(j) = x(j) + h;
-          if (!value(y, pp)) return false;
-          v = (pp - up(i) - up(j) + fx) / (h * h);
-        }
-        a(i, j) = a(j, i) = -v;
-      }
-    }
-    return true;
-  }
-
- private:
-  const PedigreeView view_;
-  const int32_t n_;
-  const peeling_engine::PeelingLists& lists_;
-  peeling_engine::PeelingWorkspace& workspace_;
-};
+// The log-likelihood of the pedigree of the view as a function of the proportions in se.par; an
+// evaluation fails (with the run's flags raised by the engine's status) when the engine does.
+DifferenceLikelihood admixture_likelihood(const PedigreeView& view, int32_t n, const peeling_engine::PeelingLists& lists,
+                                          peeling_engine::PeelingWorkspace& workspace) {
+  return DifferenceLikelihood(
+      [view, n, &lists, &workspace](const Vector& x, double& loglikelihood) {
+        for (int32_t i = 0; i < n; ++i) se.par(i + 1) = x(i);
+        const peeling_engine::PeelStatus status = peeling_engine::compute_likelihood(
+            view, genetic_model_routines::peeling_model(), lists, workspace, loglikelihood);
+        peeling_engine::raise_run_flags(status, view);
+        return cfg.stop_program == 0 && cfg.inconsistent_pedigree == 0 && std::isfinite(loglikelihood);
+      },
+      0.0);
+}
 
 // The free directions: per block, the differences between its first free proportion and each
 // other free one.
@@ -156,23 +73,6 @@ Matrix free_directions(const std::vector<bool>& held, int32_t populations) {
     z(columns[c].second, static_cast<Eigen::Index>(c)) = -1.0;
   }
   return z;
-}
-
-// (Z′AZ)⁻¹ on the eigenvectors of positive eigenvalue (relative to the largest), 0 elsewhere;
-// `definite` tells whether every eigenvalue was positive. Without free directions (every
-// proportion at a bound) the matrix is empty and so is its inverse.
-Matrix reduced_inverse(const Matrix& m, bool& definite) {
-  definite = true;
-  if (m.size() == 0) return Matrix(m.rows(), m.cols());
-  Eigen::SelfAdjointEigenSolver<Matrix> solver(m);
-  const Vector& values = solver.eigenvalues();
-  const double largest = std::abs(values.maxCoeff());
-  Vector inverse = Vector::Zero(values.size());
-  for (Eigen::Index k = 0; k < values.size(); ++k) {
-    if (values(k) > 1.0e-12 * largest) inverse(k) = 1.0 / values(k);
-    else definite = false;
-  }
-  return solver.eigenvectors() * inverse.asDiagonal() * solver.eigenvectors().transpose();
 }
 
 // Frees a held proportion whose score exceeds the mean score of its block's free ones.
@@ -222,7 +122,7 @@ FitResult admixture_search(const peeling_engine::PeelingLists& lists, peeling_en
   if (pedigree == 0 || populations < 1) return {.status = search_no_value};
   if (se.par.size() < n) se.par.resize_keep(n);
 
-  const AdmixtureLikelihood likelihood(make_pedigree_view(pedigree), n, lists, workspace);
+  const DifferenceLikelihood likelihood = admixture_likelihood(make_pedigree_view(pedigree), n, lists, workspace);
   Vector x = Vector::Constant(n, 1.0 / populations);
   double fx = 0.0;
   if (!likelihood.value(x, fx)) return {.status = failed() ? search_stopped : search_bad_start};
@@ -286,10 +186,7 @@ FitResult admixture_search(const peeling_engine::PeelingLists& lists, peeling_en
     for (int32_t i = 0; i < n; ++i) se.par(i + 1) = x(i);
   }
   fit.loglikelihood = fx;
-  if (!converged)
-    msg::write(msg::Route::OutputOnly,
-               {msg::cat(msg::warning_head, "THE PARAMETER SEARCH DID NOT CONVERGE IN ", msg::int_text(iteration),
-                         " ITERATIONS; THE BEST ESTIMATES ARE REPORTED.")});
+  if (!converged) warn_search_not_converged(iteration);
   return fit;
 }
 

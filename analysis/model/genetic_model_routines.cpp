@@ -1,6 +1,7 @@
 #include "model/genetic_model_routines.h"
 
 #include <cmath>
+#include <span>
 
 #include "engines/scoring_engine.h"
 #include "engines/user_hooks.h"
@@ -122,18 +123,60 @@ double transmission(const int32_t* gamete, const int32_t* parent_genotype, int32
   return f0 + f1;
 }
 
-void new_loglikelihood(double& loglikelihood, FArray<double, 1>& score) {
-  // The user-model options hand the result to the user's hook; the built-in models keep it.
-  if (cfg.option != 30 && cfg.option != 31) return;
-  int32_t done = 0;
-  user_hooks::user_new_loglikelihood(loglikelihood, score, done);
-}
+void new_loglikelihood(double&, FArray<double, 1>&) {}
 
 double target_allele_weight(int32_t allele) { return scoring_engine::se.par(allele); }
 
 const peeling_engine::GeneticModel& peeling_model() {
   static const peeling_engine::GeneticModel model{locus_and_pedigree_structures::fetch_lumped_allele_frequencies,
                                                   penetrance, prior, transmission, new_loglikelihood};
+  return model;
+}
+
+namespace {
+
+// The alleles of a multi-locus genotype over first..last, and of a gamete.
+std::span<const int32_t> genotype_span(const int32_t* genotype, int32_t last, int32_t first) {
+  return {genotype, static_cast<std::size_t>(2 * (last - first + 1))};
+}
+std::span<const int32_t> gamete_span(const int32_t* gamete, int32_t last, int32_t first) {
+  return {gamete, static_cast<std::size_t>(last - first + 1)};
+}
+
+double user_or_built_in_penetrance(const int32_t* genotype, int32_t last, int32_t person, int32_t first) {
+  double value = 0.0;
+  int32_t done = 0;
+  user_hooks::user_penetrance(value, genotype_span(genotype, last, first), last, person, first, done);
+  return done != 0 ? value : penetrance(genotype, last, person, first);
+}
+
+double user_or_built_in_prior(const int32_t* genotype, int32_t last, int32_t person, int32_t first) {
+  double value = 0.0;
+  int32_t done = 0;
+  user_hooks::user_prior(value, genotype_span(genotype, last, first), last, person, first, done);
+  return done != 0 ? value : prior(genotype, last, person, first);
+}
+
+double user_or_built_in_transmission(const int32_t* gamete, const int32_t* parent_genotype, int32_t last,
+                                     int32_t parent, int32_t child, int32_t first) {
+  double value = 0.0;
+  int32_t done = 0;
+  user_hooks::user_transmission(value, gamete_span(gamete, last, first), genotype_span(parent_genotype, last, first),
+                                last, parent, child, first, done);
+  return done != 0 ? value : transmission(gamete, parent_genotype, last, parent, child, first);
+}
+
+void user_new_loglikelihood(double& loglikelihood, FArray<double, 1>& score) {
+  int32_t done = 0;
+  user_hooks::user_new_loglikelihood(loglikelihood, score, done);
+}
+
+}  // namespace
+
+const peeling_engine::GeneticModel& user_peeling_model() {
+  static const peeling_engine::GeneticModel model{locus_and_pedigree_structures::fetch_lumped_allele_frequencies,
+                                                  user_or_built_in_penetrance, user_or_built_in_prior,
+                                                  user_or_built_in_transmission, user_new_loglikelihood};
   return model;
 }
 

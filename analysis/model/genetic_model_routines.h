@@ -19,6 +19,13 @@ namespace parlix::genetic_model_routines {
 // These routines as the peeling engine takes them.
 const peeling_engine::GeneticModel& peeling_model();
 
+// The user's model (the analysis of option 30 passes it to the peeling engine): penetrance, prior
+// and transmission ask the user's hooks user_penetrance, user_prior and user_transmission first,
+// each called with value 0 and done 0, and take the hook's value when it sets done to a non-zero
+// value, else the built-in routine's; every finished log-likelihood goes to
+// user_new_loglikelihood, which may change it.
+const peeling_engine::GeneticModel& user_peeling_model();
+
 // The person whose genotype the QTL scan weights at a locus of penetrance source 5, 0 = none. The
 // scan sets it while it marks that person for a finite difference.
 inline int32_t target_person = 0;
@@ -52,9 +59,8 @@ double transmission(const int32_t* gamete, const int32_t* parent_genotype, int32
 // different chromosomes; otherwise rf_conversion of the sex-specific map distance.
 double recombination_fraction(int32_t l, bool female);
 
-// Called once at the end of each peeling or scoring evaluation that met no error. The built-in
-// models keep the log-likelihood and the score as they are; under the user-model options 30 and
-// 31 the user's hook user_new_loglikelihood may change them.
+// Called once at the end of each peeling evaluation that met no error: the built-in model keeps
+// the log-likelihood and the score as they are.
 void new_loglikelihood(double& loglikelihood, FArray<double, 1>& score);
 
 // The weight of one copy of allele a carried by the target person: entry a of the scoring

@@ -84,6 +84,29 @@ struct FitResult {
 [[nodiscard]] FitResult admixture_search(const peeling_engine::PeelingLists& lists,
                                          peeling_engine::PeelingWorkspace& workspace);
 
+// A fit on the pedigree likelihood of a model of the user's own (option 30), with the number of
+// Newton iterations it took.
+struct PeelingFit : FitResult {
+  int32_t iterations = 0;
+};
+
+// Maximises the log-likelihood of `model` over the pedigrees whose status is "PEELING_ENGINE" (each
+// one's peeling log-likelihood from its list in `lists` times its pedigree_copies) over the
+// parameters se.par(1..n), n = start.size(), which have no bounds, from `start`. Newton steps on
+// differences of the log-likelihood (likelihood_differences.h); where the observed information is
+// not positive definite, a step along the score that moves no parameter by more than 1. Each step
+// is halved (at most 30 times) while the log-likelihood falls; converged when no parameter moves
+// by more than 1e-8 (1 + its size), or when no step raises the log-likelihood. The covariance is
+// the inverse observed information at the estimates (0 in the directions where it is not
+// positive definite); pedigree_loglikelihood holds every pedigree's copy-weighted log-likelihood
+// there (0 for the others), and se.par the estimates. With n = 0 the fit is the likelihood at
+// se.par as it stands. An evaluation that fails (a pedigree inconsistent under the model, a stopped
+// run: the engine's flags are raised) ends the fit with search_stopped; search_no_value when no
+// pedigree is "PEELING_ENGINE". The warning of search() when it does not converge.
+[[nodiscard]] PeelingFit peeling_search(const peeling_engine::GeneticModel& model,
+                                        const peeling_engine::PeelingLists& lists,
+                                        peeling_engine::PeelingWorkspace& workspace, const FArray<double, 1>& start);
+
 // ---- The variance-component search ----
 
 // What the search works on: the starting point (feasible for the constraints and bounds after

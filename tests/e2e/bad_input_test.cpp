@@ -638,6 +638,9 @@ TEST_F(BadInputTest, EveryOptionsErrorReachesTheTerminalAndTheOutputFile) {
       {29, snp_study("OPTION = 29\nPLOT_FILE = run.csv\n" + snp_files),
        " *** ERROR *** FOR PEDIGREE-BASED GWAS ANALYSIS OF INDIVIDUAL PREDICTORS\n"
        " THERE MUST BE AT LEAST ONE QUANTITATIVE TRAIT NAMED.\n"},
+      {30, family_study("OPTION = 30\n" + family_files,
+                        "F1 A . . M . 1/2 20.5\nF1 B . . F . 1/1 22.0\nF1 C A B M . 2/2 21.0\n"),
+       " *** ERROR *** THE GENOTYPES OF PEDIGREE F1 ARE INCONSISTENT AT LOCUS D1.\n"},
       {32, family_study("OPTION = 32\nMODEL = 1\n" + family_files + "NEW_PED_FILE = new.ped\n"),
        " *** ERROR *** FOR THIS MODEL OF PEDIGREE TRIMMING,\n AFFECTION STATUS MUST BE DEFINED.\n"},
   };

@@ -48,6 +48,7 @@ class PeelingFixtureStudy : public ::testing::Test {
   }
 
   std::string output() const { return run_->output(); }
+  std::string summary() const { return run_->summary(); }
 
  private:
   std::filesystem::path home_;

@@ -61,7 +61,7 @@ struct Reference {
     return (o() == 28 && binary()) || (o() == 10 && m() == 4) || (o() == 15 && binary() && m() == 4);
   }
   bool needs_frequencies() const {
-    return o() == 8 || o() == 9 || (o() == 10 && !binary() && (m() == 2 || m() == 3)) || (o() == 15 && m() == 1) ||
+    return o() == 8 || o() == 9 || o() == 30 || (o() == 10 && !binary() && (m() == 2 || m() == 3)) || (o() == 15 && m() == 1) ||
            (o() == 20 && c.inbred_strain_association != 1 && c.allele_count_file.is_blank());
   }
   bool zoom() const { return (o() == 27 && m() == 1) || (o() == 23 && m() != 1); }
@@ -70,7 +70,7 @@ struct Reference {
 
 bool holds(OptionCondition condition) { return option_rules::holds(condition, cfg); }
 
-const std::set<int32_t> offered = {7, 8, 9, 10, 11, 15, 16, 18, 20, 21, 23, 24, 25, 29, 32};
+const std::set<int32_t> offered = {7, 8, 9, 10, 11, 15, 16, 18, 20, 21, 23, 24, 25, 29, 30, 32};
 
 }  // namespace
 
@@ -201,8 +201,8 @@ TEST(OptionTable, RulesAgreeWithTheHostsFormerRules) {
     EXPECT_EQ(r.new_pedigree_and_definition_together, option == 15 || option == 20) << at;
     EXPECT_EQ(r.default_covariance_classes, option == 20 || option == 29) << at;
     EXPECT_EQ(r.loci_as_snps_without_binary_files, option == 29) << at;
-    EXPECT_EQ(r.writes_new_file_formats, option == 16 || option == 17) << at;
-    EXPECT_EQ(r.writes_canonical_pedigree, option == 16) << at;
+    EXPECT_EQ(r.writes_new_file_formats, option == 16 || option == 17 || option == 25) << at;
+    EXPECT_EQ(r.writes_canonical_pedigree, option == 16 || option == 25) << at;
     EXPECT_EQ(r.keeps_pedigree_file_order, option == 25 || option == 21) << at;
     EXPECT_EQ(r.drops_persons_without_snp_genotypes, option == 24) << at;
     EXPECT_EQ(r.uses_major_locus, option == 28) << at;

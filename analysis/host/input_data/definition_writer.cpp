@@ -141,6 +141,11 @@ void write_factors_vars_superloci(int32_t csv, int32_t with_new, int32_t, const 
   for (int32_t k = 1; k <= extra; ++k) fmt::write(new_def_unit, "(A16)", {new_names(k).view()});
 }
 
+void write_new_definition_file() {
+  write_old_loci_to_new_def_file(1);
+  write_factors_vars_superloci(1, 0);
+}
+
 bool write_definition_with_typed_marks() {
   // The name of the factor added for the typed marks.
   static const FixedText<16> typed_factor_name{"SNPS_TYPED"};

@@ -26,6 +26,11 @@ void write_factors_vars_superloci(int32_t csv, int32_t with_new, int32_t n_extra
                                   const FArray<FixedText<16>, 1>& new_names = FArray<FixedText<16>, 1>(),
                                   std::span<const FixedText<16>> added_factors = {});
 
+// Writes the whole new definition file of a new pedigree file that keeps the columns of the
+// pedigree file: the loci, the factors (with the categories found in the data) and the variables,
+// those of a variable file included, in the comma-separated formats.
+void write_new_definition_file();
+
 // Writes the whole new definition file of a new pedigree file that marks the persons typed at the
 // SNPs: the loci, the factors and the variables in the comma-separated formats, and, when some
 // person is not typed at the SNPs (binary SNP data) and no SNPS_TYPED_FACTOR holds the marks, the

@@ -154,9 +154,10 @@ const std::vector<KeywordEntry>& table() {
       {.keyword = "STANDARD_DATA_CHECKING", .kind = K::Flag, .int_slot = INT_VAR(standard_data_checking),
        .meaning = "Read every input file through a cleaned scratch copy (tabs to blanks, CR-LF to LF)."},
       {.keyword = "MAKE_BSD", .kind = K::Flag, .int_slot = INT_VAR(make_bsd),
-       .meaning = "Produce a new binary SNP data set (new SNP files get default names)."},
+       .meaning = "Produce a new binary SNP data set (new SNP files get default names): option 25 writes the SNP "
+                  "data read, or the text genotypes of the loci that are SNPs."},
       {.keyword = "MAKE_CSV", .kind = K::Flag, .int_slot = INT_VAR(make_csv),
-       .meaning = "With option 25 (not run by this build), also write a new map file when a map or binary SNP files are used."},
+       .meaning = "With option 25, also write a new map file when a map file or binary SNP files are used."},
       {.keyword = "LIST_DIRECTED_READ", .kind = K::Special, .elements = 5, .handler = read_list_directed_read,
        .renderer = show_list_directed_read, .type_text = "flag list (5)",
        .meaning = "Free-format reading of the input files: element 1 definition file, 2 map file, 3 pedigree file, "
@@ -602,10 +603,9 @@ std::string keyword_reference_markdown() {
       "- A UTF-8 byte-order mark at the start of the file is skipped. A line longer than 16384 characters\n"
       "  or holding a NUL byte stops the run with a message naming the line.\n"
       "- Names of traits, factors, loci and SNPs are looked up after the definition files are read.\n"
-      "- Options 25, 26, 28, 30 and 31 are not run by this build. A run of option 26, 28, 30 or 31 stops\n"
-      "  with exit status 1 and \" *** ERROR *** ANALYSIS OPTION 26 IS NOT AVAILABLE.\" (with its number);\n"
-      "  a run of option 25 with \" *** ERROR *** CONVERT_DATA_FILES IS NOT AVAILABLE IN THIS BUILD.\".\n"
-      "  The keywords below that only those options use are read and checked, and change no run today.\n"
+      "- Options 26, 28 and 31 are not run by this build. A run of one of them stops with exit status 1\n"
+      "  and \" *** ERROR *** ANALYSIS OPTION 26 IS NOT AVAILABLE.\" (with its number). The keywords below\n"
+      "  that only those options use are read and checked, and change no run today.\n"
       "\n"
       "| Keyword | Type | Default | Meaning |\n"
       "|---|---|---|---|\n";

@@ -10,8 +10,10 @@
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
+#include "host/core/snp_range.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
+#include "host/core/units.h"
 #include "host/input_data/token_lines.h"
 
 namespace parlix::input_data {
@@ -196,6 +198,31 @@ void build_map_points(int32_t& error) {
     }
   }
   if (cfg.echo > 1 && points > 0) echo_map_points();
+}
+
+int write_new_map_file() {
+  const auto real = [](double x) { return fmt::shortest_real_text(x, fmt::ShortestForm::Compact); };
+  int status = 0;
+  if (!cfg.map_file.is_blank() && static_cast<int32_t>(map_entries.size()) == cfg.model_loci) {
+    for (int32_t k = 1; k <= cfg.model_loci; ++k) {
+      const MapEntry& e = map_entries[static_cast<std::size_t>(k - 1)];
+      std::string line = sd.locus(cfg.model_locus(k)).name.str() + " " + e.chromosome.str() + " ";
+      // A line of one position gave every row that position.
+      line += e.position[0] == e.position[1] && e.position[2] == e.position[0]
+                  ? real(e.position[2])
+                  : real(e.position[2]) + " " + real(e.position[0]) + " " + real(e.position[1]);
+      status = std::max(status, fmt::write(new_map_unit, "(A)", {std::string_view(line)}));
+    }
+    return status;
+  }
+  status = fmt::write(new_map_unit, "(A)", {std::string_view("! BASE-PAIR POSITIONS: READ WITH MAP_DISTANCE_UNITS = BASES")});
+  for (const int32_t k : snps_read()) {
+    const snp_locus_type& s = sd.snp_locus(k);
+    if (s.excluded != 0) continue;
+    status = std::max(status, fmt::write(new_map_unit, "(A,1X,A,1X,I10)",
+                                         {s.name.trim(), s.chromosome.trim(), int64_t{s.position}}));
+  }
+  return status;
 }
 
 }  // namespace parlix::input_data

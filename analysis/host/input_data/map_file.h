@@ -18,4 +18,12 @@ void read_map_file(int32_t& error);
 // one point per model locus at distance 0. error is always 0.
 void build_map_points(int32_t& error);
 
+// The new map file (unit 62, opened and closed by the caller): when a map file was read, the line
+// of every model locus as the map file gave it (name, chromosome and its one position, or the
+// sex-averaged, male and female positions, in the map file's units, each written with the fewest digits that read
+// back to the same value), so that the new file reads back to the same map. Without a map file,
+// the binary SNPs analysed, each with its chromosome and base-pair position, after a comment line
+// saying that they are read with MAP_DISTANCE_UNITS = BASES. Returns the format engine's status.
+[[nodiscard]] int write_new_map_file();
+
 }  // namespace parlix::input_data

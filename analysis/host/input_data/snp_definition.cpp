@@ -317,6 +317,25 @@ void read_snp_definition_file(int32_t& error) {
   if (cfg.echo > 1) echo_snps();
 }
 
+void snp_records_from_loci(std::span<const int32_t> loci) {
+  const int32_t n = static_cast<int32_t>(loci.size());
+  sd.snp_locus.allocate(n);
+  std::vector<FixedText<16>> groups;
+  for (int32_t k = 1; k <= n; ++k) {
+    const locus_type& l = sd.locus(loci[static_cast<std::size_t>(k - 1)]);
+    snp_locus_type& s = sd.snp_locus(k);
+    s.name = l.name;
+    s.chromosome = l.chromosome;
+    s.position = l.position;
+    s.chromosome_type = l.chromosome_type;
+    if (l.alleles >= 1) s.allele1_name = l.allele_name(1);
+    if (l.alleles >= 2) s.allele2_name = l.allele_name(2);
+    s.chromosome_start = k == 1 || !(l.chromosome == sd.snp_locus(k - 1).chromosome) ? 1 : 0;
+    groups.push_back(l.snp_group_name);
+  }
+  number_snp_groups(groups, SnpRange{1, n});
+}
+
 void write_binary_snps_to_snp_def() {
   for (int32_t k = cfg.first_included_snp; k <= cfg.last_included_snp; ++k) {
     const snp_locus_type& s = sd.snp_locus(k);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -24,6 +25,12 @@ void read_snp_definition_file(int32_t& error);
 // `next_in_group`, sd.snp_group and the two counts. Only the SNPs of `kept` (the SNPs the binary
 // SNP reader keeps) are members: a group's chain and size leave the others out.
 void number_snp_groups(const std::vector<FixedText<16>>& group_names, SnpRange kept);
+
+// SNP records for loci of the definition file that stand in for SNPs: sd.snp_locus(k) for the
+// k-th of `loci` (k = 1..n) gets its name, chromosome, position, chromosome type and first two
+// allele names (cut to 4 characters), the chromosome starts, and the groups of the loci's SNP set
+// names (number_snp_groups over SNPs 1..n).
+void snp_records_from_loci(std::span<const int32_t> loci);
 
 // One line per SNP of the included range that is not excluded, in the layout the reader reads
 // (the caller writes the two header lines on unit 71 first).

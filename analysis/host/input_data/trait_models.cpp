@@ -190,21 +190,9 @@ void complete_trait_models(int32_t& error) {
     return;
   }
   if (option_rules::current().loci_as_snps_without_binary_files && cfg.snp_binary_files == 0) {
-    sd.snp_locus.allocate(cfg.loci);
-    std::vector<FixedText<16>> groups;
-    for (int32_t i = 1; i <= cfg.loci; ++i) {
-      const locus_type& l = sd.locus(i);
-      snp_locus_type& s = sd.snp_locus(i);
-      s.name = l.name;
-      s.chromosome = l.chromosome;
-      s.position = l.position;
-      s.chromosome_type = l.chromosome_type;
-      if (l.alleles >= 1) s.allele1_name = l.allele_name(1);
-      if (l.alleles >= 2) s.allele2_name = l.allele_name(2);
-      s.chromosome_start = i == 1 || !(l.chromosome == sd.locus(i - 1).chromosome) ? 1 : 0;
-      groups.push_back(l.snp_group_name);
-    }
-    number_snp_groups(groups, SnpRange{1, cfg.loci});
+    std::vector<int32_t> loci(static_cast<std::size_t>(cfg.loci));
+    for (int32_t i = 1; i <= cfg.loci; ++i) loci[static_cast<std::size_t>(i - 1)] = i;
+    snp_records_from_loci(loci);
   }
 }
 

@@ -1,0 +1,118 @@
+#include "options/user_likelihood/user_likelihood_option.h"
+
+#include <string>
+#include <vector>
+
+#include "engines/peeling_engine.h"
+#include "engines/scoring_engine.h"
+#include "engines/user_hooks.h"
+#include "host/core/constants.h"
+#include "host/core/farray.h"
+#include "host/core/fortran_format.h"
+#include "host/core/messages.h"
+#include "host/core/structures.h"
+#include "host/core/units.h"
+#include "model/create_summation_sequence.h"
+#include "model/genetic_model_routines.h"
+#include "model/optimize.h"
+
+namespace parlix::user_likelihood_option {
+namespace {
+
+using scoring_engine::se;
+
+void stop_with(std::initializer_list<std::string> lines) {
+  std::vector<fmt::Item> items(lines.begin(), lines.end());
+  items.emplace_back(msg::terminated);
+  msg::write(msg::Route::Standard, items);
+  cfg.stop_program = 1;
+}
+
+// The pedigrees that the lists do not leave out are evaluated.
+void mark_evaluated_pedigrees() {
+  for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
+    pedigree_summary_type& summary = sd.pedigree_summary(p);
+    if (!(summary.status == "SKIPPED")) summary.status = "PEELING_ENGINE";
+  }
+}
+
+// The starting values of the user's parameters: 0, or what user_initial leaves in se.par.
+FArray<double, 1> starting_values(int32_t parameters) {
+  se.par.allocate(parameters);
+  se.par.fill(0.0);
+  FArray<double, 1> start(parameters);
+  if (parameters == 0) return start;
+  int32_t done = 0;
+  user_hooks::user_initial(done);
+  for (int32_t j = 1; j <= parameters; ++j) start(j) = se.par(j);
+  return start;
+}
+
+void report_failure(const optimize::PeelingFit& fit) {
+  if (cfg.stop_program != 0) return;  // the engine has said why
+  if (cfg.inconsistent_pedigree != 0) {
+    stop_with({msg::cat(msg::error_head, "THE LIKELIHOOD OF PEDIGREE ",
+                        sd.pedigree_summary(cfg.inconsistent_pedigree).name.trim(), " IS ZERO UNDER THE USER MODEL.")});
+    return;
+  }
+  if (fit.status == optimize::search_no_value) {
+    stop_with({msg::cat(msg::error_head, "NO PEDIGREE IS LEFT TO EVALUATE: EVERY ONE WAS SKIPPED.")});
+    return;
+  }
+  stop_with({msg::cat(msg::error_head, "THE LOG-LIKELIHOOD OF THE USER MODEL IS NOT A NUMBER.")});
+}
+
+void write_pedigree_table(const optimize::PeelingFit& fit) {
+  msg::write(msg::Route::SummaryOnly, {" PEDIGREE LOG-LIKELIHOODS OF THE USER MODEL", "",
+                                       " PEDIGREE            LOG-LIKELIHOOD"});
+  for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
+    const pedigree_summary_type& summary = sd.pedigree_summary(p);
+    if (summary.status == "PEELING_ENGINE")
+      fmt::write(summary_unit, "(1X,A8,F26.10)", {summary.name.view(), fit.pedigree_loglikelihood[p - 1]});
+    else
+      fmt::write(summary_unit, "(1X,A8,A26)", {summary.name.view(), std::string_view("SKIPPED")});
+  }
+  fmt::write(summary_unit, "(/1X,A8,F26.10)", {std::string_view("TOTAL   "), fit.loglikelihood});
+}
+
+void write_estimates(const optimize::PeelingFit& fit) {
+  msg::write(msg::Route::SummaryOnly,
+             {msg::cat(" ESTIMATES OF THE USER MODEL AFTER ", msg::int_text(fit.iterations), " ITERATIONS"), "",
+              " PARAMETER          ESTIMATE    STANDARD ERROR"});
+  for (int32_t j = 1; j <= fit.estimates.size(); ++j)
+    fmt::write(summary_unit, "(1X,I9,2(1X,G17.8))",
+               {int64_t{j}, fit.estimates(j), fit.standard_errors(j)});
+}
+
+}  // namespace
+
+void user_model_likelihood() {
+  if (cfg.model_loci < 1) {
+    stop_with({msg::cat(msg::error_head, "THE USER MODEL NEEDS AT LEAST ONE MODEL LOCUS (MODEL_LOCI).")});
+    return;
+  }
+  const peeling_engine::PeelingLists lists = create_summation_sequence::prepare_peeling_engine();
+  if (cfg.stop_program != 0) return;
+  mark_evaluated_pedigrees();
+  int32_t parameters = 0;
+  user_hooks::user_set_dimensions(parameters);
+  if (parameters < 0) {
+    stop_with({msg::cat(msg::error_head, "USER_SET_DIMENSIONS DECLARED ", msg::int_text(parameters),
+                        " PARAMETERS.")});
+    return;
+  }
+  const FArray<double, 1> start = starting_values(parameters);
+  peeling_engine::PeelingWorkspace workspace;
+  const optimize::PeelingFit fit =
+      optimize::peeling_search(genetic_model_routines::user_peeling_model(), lists, workspace, start);
+  if (fit.status != 0) return report_failure(fit);
+  for (int32_t p = 1; p <= cfg.pedigrees; ++p)
+    sd.pedigree_summary(p).loglikelihood = fit.pedigree_loglikelihood[static_cast<std::size_t>(p - 1)];
+  write_pedigree_table(fit);
+  int32_t done = 0;
+  user_hooks::user_output(summary_unit, fit.loglikelihood, fit.estimates, fit.iterations, done);
+  if (done == 0 && parameters > 0) write_estimates(fit);
+  cfg.finished_program = 1;
+}
+
+}  // namespace parlix::user_likelihood_option

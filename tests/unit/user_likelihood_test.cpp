@@ -1,0 +1,104 @@
+// The user model of option 30 with hooks of the test's own in place of the supplied empty ones (a
+// user replaces engines/user_hooks.cpp the same way): this program defines all ten. The hooks
+// declare one parameter θ, start it at 0 (user_initial) and take (θ − 3)² off every pedigree's
+// log-likelihood (user_new_loglikelihood), so the fit must find θ = 3 with the standard error
+// 1/√(2 P) of P pedigrees, and at θ = 3 every pedigree keeps its peeling log-likelihood, the
+// brute-force value of tests/data/peeling/reference.txt. user_output receives the fit.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../support/peeling_fixture_study.h"
+#include "../support/binary_run.h"
+#include "../support/run_files.h"
+#include "engines/scoring_engine.h"
+#include "engines/user_hooks.h"
+#include "host/core/constants.h"
+#include "host/core/structures.h"
+#include "model/create_summation_sequence.h"
+#include "model/genotype_elimination.h"
+#include "options/user_likelihood/user_likelihood_option.h"
+
+using namespace parlix;
+using namespace parlix::testing_support;
+
+namespace {
+
+constexpr double optimum = 3.0;
+
+struct OutputCall {
+  int calls = 0;
+  double loglikelihood = 0.0;
+  double estimate = 0.0;
+  int32_t iterations = 0;
+};
+OutputCall output_call;
+
+}  // namespace
+
+namespace parlix::user_hooks {
+
+void user_mean(double&, FArray<double, 1>&, int32_t, int32_t, bool&, int32_t&) {}
+void user_covariance(double&, FArray<double, 1>&, const std::array<int32_t, 2>&, int64_t, const std::array<int32_t, 2>&,
+                     bool, int32_t&) {}
+void user_penetrance(double&, std::span<const int32_t>, int32_t, int32_t, int32_t, int32_t&) {}
+void user_prior(double&, std::span<const int32_t>, int32_t, int32_t, int32_t, int32_t&) {}
+void user_transmission(double&, std::span<const int32_t>, std::span<const int32_t>, int32_t, int32_t, int32_t,
+                       int32_t, int32_t&) {}
+void user_new_loglikelihood(double& loglikelihood, FArray<double, 1>&, int32_t&) {
+  const double d = scoring_engine::se.par(1) - optimum;
+  loglikelihood -= d * d;
+}
+void user_output(int32_t, double loglikelihood, const FArray<double, 1>& par, int32_t iteration, int32_t& done) {
+  ++output_call.calls;
+  output_call.loglikelihood = loglikelihood;
+  output_call.estimate = par(1);
+  output_call.iterations = iteration;
+  done = 0;
+}
+void user_initial(int32_t&) { scoring_engine::se.par(1) = 0.0; }
+void user_set_dimensions(int32_t& parameters) { parameters = 1; }
+void user_match_parameters() {}
+
+}  // namespace parlix::user_hooks
+
+namespace {
+
+class UserLikelihood : public PeelingFixtureStudy {};
+
+TEST_F(UserLikelihood, FitFindsTheParameterOfTheHooksWithItsStandardError) {
+  read_fixture("nuclear");
+  cfg.option = 30;
+  int32_t error = -1;
+  genotype_elimination::infer(0, error);
+  ASSERT_EQ(error, 0) << output();
+  output_call = {};
+  user_likelihood_option::user_model_likelihood();
+  ASSERT_EQ(cfg.stop_program, 0) << output();
+  EXPECT_EQ(cfg.finished_program, 1);
+  // The brute-force log-likelihoods of the two nuclear families.
+  const double f1 = -4.7105307016459177;
+  const double f2 = -5.585999438999818;
+  ASSERT_EQ(cfg.pedigrees, 2);
+  EXPECT_NEAR(sd.pedigree_summary(1).loglikelihood, f1, 1e-9);
+  EXPECT_NEAR(sd.pedigree_summary(2).loglikelihood, f2, 1e-9);
+  ASSERT_EQ(output_call.calls, 1);
+  EXPECT_NEAR(output_call.estimate, optimum, 1e-6);
+  EXPECT_NEAR(output_call.loglikelihood, f1 + f2, 1e-9);
+  EXPECT_GE(output_call.iterations, 1);
+  // The estimates table (done left at 0): θ and its standard error 1/√(2·2) = 0.5.
+  std::istringstream table(from_marker(summary(), " PARAMETER          ESTIMATE    STANDARD ERROR"));
+  std::string line;
+  std::getline(table, line);
+  std::getline(table, line);
+  const std::vector<std::string> row = words(line);
+  ASSERT_EQ(row.size(), 3u) << summary();
+  EXPECT_EQ(row[0], "1");
+  EXPECT_NEAR(std::stod(row[1]), optimum, 1e-6);
+  EXPECT_NEAR(std::stod(row[2]), 0.5, 1e-6);
+}
+
+}  // namespace
