@@ -1,6 +1,6 @@
 // The admixture search: the pedigree likelihood of the one pedigree whose status is
 // "PEELING_ENGINE", as a function of the admixed founders' proportions (blocks of `populations`
-// entries in se.par, each in [0, 1] and summing to 1), maximised by Newton steps inside the
+// entries in the search's par, each in [0, 1] and summing to 1), maximised by Newton steps inside the
 // simplex of every block.
 //
 // The peeling engine gives values only, so the score and the observed information come from
@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "engines/peeling_engine.h"
-#include "engines/scoring_engine.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "host/core/pedigree_view.h"
@@ -32,7 +31,6 @@
 namespace parlix::optimize {
 namespace {
 
-using scoring_engine::se;
 using Vector = Eigen::VectorXd;
 using Matrix = Eigen::MatrixXd;
 
@@ -45,13 +43,13 @@ constexpr int32_t halvings = 30;
 class AdmixtureLikelihood {
  public:
   AdmixtureLikelihood(const PedigreeView& view, int32_t n, const peeling_engine::PeelingLists& lists,
-                      peeling_engine::PeelingWorkspace& workspace)
-      : view_(view), n_(n), lists_(lists), workspace_(workspace) {}
+                      peeling_engine::PeelingWorkspace& workspace, FArray<double, 1>& par)
+      : view_(view), n_(n), lists_(lists), workspace_(workspace), par_(par), reading_(par) {}
 
   // The log-likelihood at x; false (with the run's flags raised by the engine's status) when it
   // failed.
   bool value(const Vector& x, double& loglikelihood) const {
-    for (int32_t i = 0; i < n_; ++i) se.par(i + 1) = x(i);
+    for (int32_t i = 0; i < n_; ++i) par_(i + 1) = x(i);
     const peeling_engine::PeelStatus status = peeling_engine::compute_likelihood(
         view_, genetic_model_routines::peeling_model(), lists_, workspace_, loglikelihood);
     peeling_engine::raise_run_flags(status, view_);
@@ -135,6 +133,8 @@ class AdmixtureLikelihood {
   const int32_t n_;
   const peeling_engine::PeelingLists& lists_;
   peeling_engine::PeelingWorkspace& workspace_;
+  FArray<double, 1>& par_;                           // the point evaluated
+  genetic_model_routines::ModelParameters reading_;  // the priors read par_
 };
 
 // The free directions: per block, the differences between its first free proportion and each
@@ -213,16 +213,17 @@ bool failed() { return cfg.stop_program != 0 || cfg.inconsistent_pedigree != 0; 
 
 }  // namespace
 
-FitResult admixture_search(const peeling_engine::PeelingLists& lists, peeling_engine::PeelingWorkspace& workspace) {
+FitResult admixture_search(const peeling_engine::PeelingLists& lists, peeling_engine::PeelingWorkspace& workspace,
+                           scoring_engine::ParameterVector& parameters) {
   const int32_t n = std::max(cfg.parameters, 0);
   const int32_t populations = cfg.populations;
   int32_t pedigree = 0;
   for (int32_t p = 1; p <= cfg.pedigrees && pedigree == 0; ++p)
     if (sd.pedigree_summary(p).status == "PEELING_ENGINE") pedigree = p;
   if (pedigree == 0 || populations < 1) return {.status = search_no_value};
-  if (se.par.size() < n) se.par.resize_keep(n);
+  if (parameters.par.size() < n) parameters.par.resize_keep(n);
 
-  const AdmixtureLikelihood likelihood(make_pedigree_view(pedigree), n, lists, workspace);
+  const AdmixtureLikelihood likelihood(make_pedigree_view(pedigree), n, lists, workspace, parameters.par);
   Vector x = Vector::Constant(n, 1.0 / populations);
   double fx = 0.0;
   if (!likelihood.value(x, fx)) return {.status = failed() ? search_stopped : search_bad_start};
@@ -283,7 +284,7 @@ FitResult admixture_search(const peeling_engine::PeelingLists& lists, peeling_en
     const Matrix covariance = z * reduced_inverse(z.transpose() * a * z, definite) * z.transpose();
     for (int32_t i = 0; i < n; ++i)
       for (int32_t j = 0; j < n; ++j) fit.covariance(i + 1, j + 1) = covariance(i, j);
-    for (int32_t i = 0; i < n; ++i) se.par(i + 1) = x(i);
+    for (int32_t i = 0; i < n; ++i) parameters.par(i + 1) = x(i);
   }
   fit.loglikelihood = fx;
   if (!converged)

@@ -77,6 +77,14 @@ struct OptionRules {
   bool uses_major_locus = false;
   // The option runs the permutation association test (SAMPLES of at least 1 needed).
   OptionCondition runs_permutation_test = nullptr;
+
+  // ---- Models of the analysis ----
+  // The variance-component model takes the user's mean, covariance and log-likelihood hooks
+  // before the built-in ones.
+  bool user_model = false;
+  // The estimate summary names the expected-allele effect of the tested locus by the tested SNP's
+  // name (one allele-count effect per trait) instead of by the locus's alleles.
+  bool allele_effects_named_by_snp = false;
 };
 
 namespace option_rules {
