@@ -17,7 +17,7 @@
 
 #include "../tests/support/study_builder.h"
 #include "engines/fisher_likelihood.h"
-#include "engines/scoring_engine.h"
+#include "engines/parameter_vector.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
@@ -27,7 +27,6 @@ namespace {
 
 using namespace parlix;
 using namespace parlix::testing_support;
-using scoring_engine::se;
 
 // Nuclear families of 5, or pedigrees of 60 grown generation by generation: each child of the
 // last generation marries in a founder and has two or three children.
@@ -66,10 +65,10 @@ std::vector<Person> study_persons(bool large) {
   return persons;
 }
 
-void set_up(bool large, int32_t traits) {
+// The study and its model; the parameter values come back.
+scoring_engine::ParameterVector set_up(bool large, int32_t traits) {
   reset_constants();
   cfg.verbose = 0;
-  scoring_engine::reset_scoring_engine();
   build_study({.variables = variables(3), .persons = study_persons(large), .stage = Stage::Ordered});
   if (traits == 1)
     add_traits({{.variable = 2, .predictors = {{"GRAND"}, {"", 1}}}});
@@ -86,21 +85,24 @@ void set_up(bool large, int32_t traits) {
   int32_t error = 0;
   data_readers::read_coefficient_data(1, 1, error);
   cfg.parameters = cfg.mean_parameters + (traits == 1 ? 2 : 4);
-  se.par.allocate(cfg.parameters);
+  scoring_engine::ParameterVector parameters;
+  parameters.par.allocate(cfg.parameters);
   const std::vector<double> par = traits == 1 ? std::vector<double>{10.0, 0.5, 1.2, 0.8}
                                               : std::vector<double>{10.0, 5.0, 1.0, 0.6, 0.9, 0.7};
-  for (int32_t j = 1; j <= cfg.parameters; ++j) se.par(j) = par[static_cast<std::size_t>(j - 1)];
+  for (int32_t j = 1; j <= cfg.parameters; ++j) parameters.par(j) = par[static_cast<std::size_t>(j - 1)];
+  return parameters;
 }
 
 void BM_fisher_likelihood(benchmark::State& state) {
-  set_up(state.range(0) != 0, static_cast<int32_t>(state.range(1)));
+  const scoring_engine::ParameterVector parameters = set_up(state.range(0) != 0, static_cast<int32_t>(state.range(1)));
   const scoring_engine::ScoringModel model = scoring_engine::make_scoring_model(cfg);
   scoring_engine::FisherWorkspace work;
   for (auto _ : state) {
     double total = 0.0;
     for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
       const scoring_engine::PedigreeFit fit =
-          scoring_engine::compute_fisher_likelihood(model, make_pedigree_view(p), work, {.information = true});
+          scoring_engine::compute_fisher_likelihood(model, make_pedigree_view(p), parameters, work,
+                                                    {.information = true});
       total += fit.loglikelihood + fit.information(1, 1);
     }
     benchmark::DoNotOptimize(total);
@@ -112,15 +114,16 @@ void BM_fisher_likelihood(benchmark::State& state) {
 // Ω = Σ κ ⊗ V over ADDITIVE (2 × kinship from the coefficient column) and ENVIRONMENTAL, the
 // residuals of the same means; LLT, log-determinant and solve.
 void BM_llt_baseline(benchmark::State& state) {
-  set_up(state.range(0) != 0, static_cast<int32_t>(state.range(1)));
+  const scoring_engine::ParameterVector parameters = set_up(state.range(0) != 0, static_cast<int32_t>(state.range(1)));
   const int32_t traits = cfg.quantitative_traits;
   const int32_t m = cfg.mean_parameters;
   Eigen::MatrixXd a(traits, traits), e(traits, traits);
   if (traits == 1) {
-    a(0, 0) = se.par(m + 1);
-    e(0, 0) = se.par(m + 2);
+    a(0, 0) = parameters.par(m + 1);
+    e(0, 0) = parameters.par(m + 2);
   } else {
-    const Eigen::Vector2d la(se.par(m + 1), se.par(m + 2)), le(se.par(m + 3), se.par(m + 4));
+    const FArray<double, 1>& par = parameters.par;
+    const Eigen::Vector2d la(par(m + 1), par(m + 2)), le(par(m + 3), par(m + 4));
     a = la * la.transpose();
     e = le * le.transpose();
   }
@@ -136,7 +139,8 @@ void BM_llt_baseline(benchmark::State& state) {
         for (int32_t s = 0; s < traits; ++s) {
           const double y = sd.person(first + i).variable_value(2 + s);
           r(i * traits + s) =
-              y - (traits == 1 ? se.par(1) + se.par(2) * sd.person(first + i).variable_value(1) : se.par(1 + s));
+              y - (traits == 1 ? parameters.par(1) + parameters.par(2) * sd.person(first + i).variable_value(1)
+                               : parameters.par(1 + s));
         }
         for (int32_t l = 0; l <= i; ++l) {
           const double kappa = sd.coefficient(p, 1).values(tools::locate_vector_index(i + 1, l + 1));

@@ -13,7 +13,6 @@
 
 #include "driver/option_table.h"
 #include "driver/run.h"
-#include "engines/scoring_engine.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
@@ -52,10 +51,10 @@ void read_study() {
 void BM_OneTraitNullFit(benchmark::State& state) {
   read_study();
   for (auto _ : state) {
-    scoring_engine::reset_scoring_engine();
     sd.coefficient.deallocate();
+    estimate_polygenic_qtl_option::PolygenicModel model;
     int32_t error = 0;
-    estimate_polygenic_qtl_option::estimate_polygenic_qtl(1, false, error);
+    estimate_polygenic_qtl_option::estimate_polygenic_qtl(1, false, model, error);
     if (error != 0) state.SkipWithError("the fit failed");
     benchmark::DoNotOptimize(cfg.final_loglikelihood);
   }

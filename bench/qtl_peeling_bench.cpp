@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "../tests/support/study_builder.h"
-#include "engines/scoring_engine.h"
 #include "gene_drop.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
@@ -89,13 +88,13 @@ void BM_PeeledExpectedCounts(benchmark::State& state) {
   prepare();
   FArray<int32_t, 1> uninformative(cfg.people);
   uninformative.fill(0);
-  scoring_engine::se.par.allocate(kAlleles);
-  scoring_engine::se.par.fill(1.0);
+  FArray<double, 1> par(kAlleles);
+  par.fill(1.0);
   bool later = false;
   for (auto _ : state) {
     sd.expected_alleles.allocate(kAlleles, cfg.people);
     sd.expected_alleles.fill(0.0);
-    if (qtl_scan_option::peel_expected_counts(later, 1, sd.locus(1).name, uninformative, kAlleles) !=
+    if (qtl_scan_option::peel_expected_counts(later, 1, sd.locus(1).name, uninformative, kAlleles, par) !=
         qtl_scan_option::PeelOutcome::Counted)
       state.SkipWithError("the locus was not counted");
     later = true;

@@ -6,7 +6,6 @@
 #include "driver/dispatch.h"
 #include "driver/option_table.h"
 #include "driver/written_files.h"
-#include "engines/scoring_engine.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "host/core/option_rules.h"
@@ -29,7 +28,6 @@
 #include "input/snp_filters.h"
 #include "input/unique_names.h"
 #include "input/variable_file.h"
-#include "model/mouse.h"
 #include "probability/rng_draws.h"
 #include "support/complexity_skip.h"
 #include "support/gene_counting.h"
@@ -211,8 +209,6 @@ void analyse(const input_data::ControlFileReport& report) {
   if (!read_study(report)) return;
   if (cfg.snp_binary_files == 1 && !read_snp_data()) return;
   if (!prepare_genetic_model()) return;
-  // The strain records that the mean and covariance models read, over the persons the filters kept.
-  if (mouse::strain_records_read()) mouse::build_strain_records();
   dispatch_option();
   if (!going_on()) return;
   closing_reports();
@@ -228,7 +224,6 @@ void remove_created_files() {
 int run(std::string_view control_file) {
   reset_constants();
   reset_shared_data();
-  scoring_engine::reset_scoring_engine();
   rng_draws::reset_rng_draws();
   install_option_rules();
   created_files.clear();

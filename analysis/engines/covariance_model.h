@@ -12,7 +12,7 @@
 
 namespace parlix::scoring_engine {
 
-// cov and its derivatives dcov(j) = dcov/dpar(j) under se.par for trait traits[0] of persons[0]
+// cov and its derivatives dcov(j) = dcov/dpar(j) at the values `par` for trait traits[0] of persons[0]
 // and trait traits[1] of persons[1], both persons of `pedigree`; `pair` is the pair's position in
 // the pedigree's packed coefficient vectors (locate_vector_index(persons[0], persons[1],
 // first_person − 1)); `twin` is passed to the user hook only.
@@ -20,7 +20,8 @@ namespace parlix::scoring_engine {
 // κ by kind: "ENVIRONMENTAL" 1 for the same person; "HOUSEHOLD" 1 for the same person or two
 // persons with the same non-blank text in the group factor's column; "X-ADDITIVE" and "X-QTL" the
 // coefficient c0 of the pair, and on the diagonal c0 + (1 − c0)·par(dosage parameter);
-// "INBRED-STRAIN" the strain sharing of every pair of strain levels times strain_square; any other
+// "INBRED-STRAIN" the strain sharing of every pair of strain levels times strain_square (both from
+// the model's strain records); any other
 // kind the class's coefficient vector of the pedigree.
 //
 // dcov: under the built-in model every position that a class owns (and each dosage position) is
@@ -32,8 +33,9 @@ namespace parlix::scoring_engine {
 //
 // A person outside the pedigree's persons cannot be looked up in its coefficient vectors: the
 // internal error is written with the termination line, stop_program is set and false returned.
-[[nodiscard]] bool covariance_routine(const ScoringModel& model, const PedigreeView& pedigree, double& cov,
-                                      FArray<double, 1>& dcov, const std::array<int32_t, 2>& persons, int64_t pair,
+[[nodiscard]] bool covariance_routine(const ScoringModel& model, const PedigreeView& pedigree,
+                                      const FArray<double, 1>& par, double& cov, FArray<double, 1>& dcov,
+                                      const std::array<int32_t, 2>& persons, int64_t pair,
                                       const std::array<int32_t, 2>& traits, bool twin);
 
 }  // namespace parlix::scoring_engine

@@ -5,11 +5,11 @@
 #include <string_view>
 #include <vector>
 
-#include "engines/scoring_engine.h"
 #include "engines/scoring_model.h"
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
 #include "host/core/linear_algebra.h"
+#include "host/core/option_rules.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
 
@@ -26,12 +26,13 @@ const FixedText<16> blank16;
 // (asy_cov with its diagonal squared, upper triangle copied into the lower).
 class Summary {
  public:
-  Summary()
-      : unit_(cfg.print_to_summary != 0 ? summary_unit : output_unit),
+  Summary(const FArray<double, 1>& par, const FArray<double, 2>& asy_cov)
+      : par_(par),
+        unit_(cfg.print_to_summary != 0 ? summary_unit : output_unit),
         errors_(cfg.standard_error_option >= 1),
         strain_(cfg.inbred_strain_association != 0),
         traits_(cfg.quantitative_traits) {
-    v_.assign_whole(se.asy_cov);
+    v_.assign_whole(asy_cov);
     for (int64_t k = 1; k <= v_.size(1); ++k) v_(k, k) *= v_(k, k);
     linear_algebra::symmetrize(v_);
   }
@@ -55,12 +56,13 @@ class Summary {
   }
   void mean_row(const FixedText<16>& trait, int32_t k, const FixedText<16>& level, const FixedText<16>& label) {
     if (strain_)
-      row(strain_mean_format, {trait.view(), static_cast<int64_t>(k), level.view(), label.view(), se.par(k), error(k)});
+      row(strain_mean_format, {trait.view(), static_cast<int64_t>(k), level.view(), label.view(), par_(k), error(k)});
     else
-      row(mean_format, {trait.view(), static_cast<int64_t>(k), label.view(), se.par(k), error(k)});
+      row(mean_format, {trait.view(), static_cast<int64_t>(k), label.view(), par_(k), error(k)});
   }
   const FixedText<16>& trait_name(int32_t t) const { return sd.variable(sd.quantitative_trait(t).variable).name; }
 
+  const FArray<double, 1>& par_;
   int unit_;
   bool errors_;
   bool strain_;
@@ -108,7 +110,7 @@ void Summary::means() {
       const int32_t tested = cfg.model_locus.allocated() && cfg.model_locus.size() >= 1 ? cfg.model_locus(1) : 0;
       if (tested == 0)
         mean_row(trait_name(i), k, blank16, blank16);
-      else if (cfg.option == 29)
+      else if (option_rules::current().allele_effects_named_by_snp)
         mean_row(trait_name(i), k, blank16, cfg.snp_binary_files != 0 ? sd.snp_locus(tested).name : sd.locus(tested).name);
       else
         mean_row(trait_name(i), k, blank16, combined(sd.locus(tested), a));
@@ -138,18 +140,18 @@ bool Summary::covariances() {
         const int32_t j = c.row_start(r2);
         double estimate = 0.0;
         if (traits_ == 1) {
-          estimate = se.par(j + 1);
+          estimate = par_(j + 1);
           row(mean_format, {trait_name(1).view(), static_cast<int64_t>(j + 1), kind.view(), estimate, error(j + 1)});
         } else {
           const int32_t n = std::min(r2, c.factors);
           g.fill(0.0);
           for (int32_t l = 1; l <= n; ++l) {
-            estimate += se.par(j + l) * se.par(k + l);
+            estimate += par_(j + l) * par_(k + l);
             if (r1 == r2) {
-              g(j + l) = 2.0 * se.par(j + l);
+              g(j + l) = 2.0 * par_(j + l);
             } else {
-              g(k + l) = se.par(j + l);
-              g(j + l) = se.par(k + l);
+              g(k + l) = par_(j + l);
+              g(j + l) = par_(k + l);
             }
           }
           double first = 0.0;
@@ -197,10 +199,10 @@ void Summary::heritability() {
     const FixedText<20>& kind = cfg.covariance_component(c.number);
     const int32_t n = c.offset + 1;
     if (kind == "ADDITIVE" || kind == "DOMINANCE") {
-      a += se.par(n);
+      a += par_(n);
       in_a.push_back(n);
     } else if (kind == "ENVIRONMENTAL" || kind == "HOUSEHOLD") {
-      e += se.par(n);
+      e += par_(n);
       in_e.push_back(n);
     } else {
       return;
@@ -231,14 +233,14 @@ void Summary::t_parameter() {
          "                   PARAMETER      NAME             ESTIMATE");
   const int32_t k = cfg.parameters;
   row("(1X,A16,4X,I3,10X,A14,1X,F10.4,5X,F10.4)",
-      {blank16.view(), static_cast<int64_t>(k), "T PARAMETER   ", se.par(k), error(k)});
+      {blank16.view(), static_cast<int64_t>(k), "T PARAMETER   ", par_(k), error(k)});
 }
 
 }  // namespace
 
-void redo_estimates() {
+void redo_estimates(const FArray<double, 1>& par, const FArray<double, 2>& asy_cov) {
   if (cfg.echo == 0) return;
-  Summary summary;
+  Summary summary(par, asy_cov);
   summary.means();
   if (!summary.covariances()) return;
   summary.totals();

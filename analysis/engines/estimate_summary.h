@@ -2,8 +2,11 @@
 // predictor labels, the variance components of one trait or the covariances that the factor
 // loadings of several traits imply (with first- and second-order standard errors), the total
 // variance or covariance of each trait pair, the heritability of a single trait and the t
-// parameter. It reads se.par and se.asy_cov (standard errors on the diagonal, covariances off it).
+// parameter, from the estimates `par` and their asymptotic covariance `asy_cov` (standard errors on
+// the diagonal, covariances off it).
 #pragma once
+
+#include "host/core/farray.h"
 
 namespace parlix::scoring_engine {
 
@@ -14,8 +17,9 @@ namespace parlix::scoring_engine {
 // - Mean parameters: per trait and predictor its parameter, label (a variable's name, a STRAIN
 //   level as the population factor's name combined with the level's name and the genome level
 //   "GLOBAL", otherwise the predictor's label) and estimate; then the expected-allele effects of
-//   the mean model, labelled by the tested locus's alleles (option 29: the tested SNP's name;
-//   inbred strains: the population factor's levels, genome level "LOCAL").
+//   the mean model, labelled by the tested locus's alleles (the tested SNP's name when the
+//   option's rules say so, OptionRules::allele_effects_named_by_snp; inbred strains: the population
+//   factor's levels, genome level "LOCAL").
 // - Several traits: per class and trait pair (r1, r2) the covariance c = Σ λ(r1, l)λ(r2, l), its
 //   delta-method error SE₁ = √(g′Vg) and SE₂ = √(SE₁² + Σ_{l,i} [V(k+i, k+l)V(j+i, j+l) +
 //   V(j+i, k+l)V(k+i, j+l)]), k and j the positions before the loadings of r1 and r2, V the
@@ -23,6 +27,6 @@ namespace parlix::scoring_engine {
 // - Heritability (one trait, every class with parameters ADDITIVE, DOMINANCE, ENVIRONMENTAL or
 //   HOUSEHOLD): A/(A + E) with its delta-method error; each class advances the walk by its own
 //   parameter count, and A + E = 0 gives no row and leaves cfg.heritability as it was.
-void redo_estimates();
+void redo_estimates(const FArray<double, 1>& par, const FArray<double, 2>& asy_cov);
 
 }  // namespace parlix::scoring_engine

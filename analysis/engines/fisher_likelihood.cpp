@@ -9,7 +9,6 @@
 
 #include "engines/covariance_model.h"
 #include "engines/mean_model.h"
-#include "engines/scoring_engine.h"
 #include "host/core/constants.h"
 #include "host/core/linear_algebra.h"
 #include "host/core/messages.h"
@@ -33,8 +32,8 @@ int32_t proband_block_end(const PedigreeView& pedigree) {
 
 // Collects the measured values of positions first..block_end with their residuals and mean
 // derivatives; returns their number.
-int32_t measure_block(const ScoringModel& model, const PedigreeView& pedigree, FisherWorkspace& work,
-                      int32_t block_end, int32_t proband_last, int32_t round) {
+int32_t measure_block(const ScoringModel& model, const PedigreeView& pedigree, const FArray<double, 1>& par,
+                      FisherWorkspace& work, int32_t block_end, int32_t proband_last, int32_t round) {
   work.values.clear();
   work.residual.clear();
   work.mean_derivative.clear();
@@ -48,7 +47,7 @@ int32_t measure_block(const ScoringModel& model, const PedigreeView& pedigree, F
       if (y >= model.absent) continue;
       double mu = 0.0;
       bool missing = false;
-      mean_routine(model, pedigree, mu, work.dmu, p, t, missing);
+      mean_routine(model, pedigree, par, mu, work.dmu, p, t, missing);
       if (missing) continue;
       if (model.snp_pedigree_association && who.typed_at_snps != 1) continue;
       work.values.push_back({p, t, j > proband_last});
@@ -69,7 +68,8 @@ bool twins(const ScoringModel& model, int32_t a, int32_t b) {
 }
 
 // Pass 1: covariances and residuals into omega, covariance derivatives of every pair kept.
-bool fill_block(const ScoringModel& model, const PedigreeView& pedigree, FisherWorkspace& work) {
+bool fill_block(const ScoringModel& model, const PedigreeView& pedigree, const FArray<double, 1>& par,
+                FisherWorkspace& work) {
   const int32_t n = work.extent;
   const int32_t border = work.border;
   const int32_t width = model.covariance_last - model.covariance_first + 1;
@@ -83,7 +83,7 @@ bool fill_block(const ScoringModel& model, const PedigreeView& pedigree, FisherW
     for (int32_t i = 1; i <= l; ++i, kept += width) {
       const BlockValue& a = work.values[static_cast<std::size_t>(i - 1)];
       double cov = 0.0;
-      if (!covariance_routine(model, pedigree, cov, work.dcov, {a.person, b.person},
+      if (!covariance_routine(model, pedigree, par, cov, work.dcov, {a.person, b.person},
                               tools::locate_vector_index(a.person, b.person, shift), {a.trait, b.trait},
                               twins(model, a.person, b.person)))
         return false;
@@ -211,14 +211,14 @@ bool invert_block(FisherWorkspace& work, double& log_determinant) {
   return error == 0;
 }
 
-void warn_near_singular(int32_t pedigree, int32_t iteration) {
+void warn_near_singular(const FArray<double, 1>& par, int32_t pedigree, int32_t iteration) {
   std::vector<fmt::Item> items{" *** WARNING *** THE COVARIANCE MATRIX FOR PEDIGREE",
                                static_cast<int64_t>(pedigree),
                                " WAS NEARLY SINGULAR AT ITERATION",
                                static_cast<int64_t>(iteration),
                                ".  SPECIAL CARE",
                                " WAS USED TO INVERT IT.  THE PARAMETERS AT THAT TIME WERE:"};
-  for (const double x : se.par) items.emplace_back(x);
+  for (const double x : par) items.emplace_back(x);
   msg::write(msg::Route::OutputOnly, items, "(/,A,I4,/,A,I4,A,/,A,/,(T27,4(2X,E11.4)))");
 }
 
@@ -236,23 +236,25 @@ PedigreeFit& refuse(PedigreeFit& fit) {
 
 }  // namespace
 
-bool get_score_and_information(const ScoringModel& model, const PedigreeView& pedigree, FisherWorkspace& work,
-                               PedigreeFit& fit) {
-  if (work.pass == 1) return fill_block(model, pedigree, work);
+bool get_score_and_information(const ScoringModel& model, const PedigreeView& pedigree, const FArray<double, 1>& par,
+                               FisherWorkspace& work, PedigreeFit& fit) {
+  if (work.pass == 1) return fill_block(model, pedigree, par, work);
   sum_block(model, work, fit);
   return true;
 }
 
-PedigreeFit compute_fisher_likelihood(const ScoringModel& model, const PedigreeView& pedigree, FisherWorkspace& work,
+PedigreeFit compute_fisher_likelihood(const ScoringModel& model, const PedigreeView& pedigree,
+                                      const ParameterVector& parameters, FisherWorkspace& work,
                                       const FisherRequest& request) {
-  const int32_t parameters = model.parameters;
+  const FArray<double, 1>& par = parameters.par;
+  const int32_t count = model.parameters;
   const int32_t p = pedigree.pedigree;
   PedigreeFit fit;
-  fit.score.allocate(parameters);
-  fit.dquadratic.allocate(parameters);
-  if (request.information) fit.information.allocate(parameters, parameters);
-  if (work.dmu.size() != parameters) work.dmu.allocate(parameters);
-  if (work.dcov.size() != parameters) work.dcov.allocate(parameters);
+  fit.score.allocate(count);
+  fit.dquadratic.allocate(count);
+  if (request.information) fit.information.allocate(count, count);
+  if (work.dmu.size() != count) work.dmu.allocate(count);
+  if (work.dcov.size() != count) work.dcov.allocate(count);
   double& quad = fit.quadratic_form;
   double log_determinant = 0.0;
   bool near_singular = false;
@@ -262,7 +264,7 @@ PedigreeFit compute_fisher_likelihood(const ScoringModel& model, const PedigreeV
   for (int32_t round = 1; round <= 2; ++round) {
     work.round = round;
     const int32_t block_end = round == 1 ? proband_last : pedigree.last_twin;
-    const int32_t n = measure_block(model, pedigree, work, block_end, proband_last, round);
+    const int32_t n = measure_block(model, pedigree, par, work, block_end, proband_last, round);
     work.extent = n;
     fit.degrees_of_freedom = round == 1 ? n : n - proband_values;
     if (round == 1) proband_values = n;
@@ -274,7 +276,7 @@ PedigreeFit compute_fisher_likelihood(const ScoringModel& model, const PedigreeV
     work.omega.allocate(work.border, work.border);
     work.diagonal.allocate(n);
     work.last_column.allocate(n);
-    if (!get_score_and_information(model, pedigree, work, fit)) return refuse(fit);
+    if (!get_score_and_information(model, pedigree, par, work, fit)) return refuse(fit);
     for (int32_t k = 1; k <= n; ++k) {
       work.diagonal(k) = work.omega(k, k);
       work.last_column(k) = work.omega(k, work.border);
@@ -283,7 +285,7 @@ PedigreeFit compute_fisher_likelihood(const ScoringModel& model, const PedigreeV
     double block_log_determinant = 0.0;
     near_singular = !sweep_block(work, block_log_determinant);
     if (near_singular && !invert_block(work, block_log_determinant)) {
-      warn_near_singular(p, request.iteration);
+      warn_near_singular(par, p, request.iteration);
       cfg.inconsistent_pedigree = p;
       return refuse(fit);
     }
@@ -296,25 +298,26 @@ PedigreeFit compute_fisher_likelihood(const ScoringModel& model, const PedigreeV
 
     work.pass = 2;
     work.information_needed = request.information;
-    if (!get_score_and_information(model, pedigree, work, fit)) return refuse(fit);
+    if (!get_score_and_information(model, pedigree, par, work, fit)) return refuse(fit);
     if (round == 1) {
       for (double& x : fit.score) x = -x;
       for (double& x : fit.dquadratic) x = -x;
     }
   }
 
-  if (model.echo > 0 && near_singular) warn_near_singular(p, request.iteration);
+  if (model.echo > 0 && near_singular) warn_near_singular(par, p, request.iteration);
   fit.loglikelihood = -0.5 * (log_determinant + quad);
   for (double& x : fit.dquadratic) x *= -2.0;
   if (fit.degrees_of_freedom == 0) return fit;
   if (model.new_loglikelihood != nullptr) model.new_loglikelihood(fit.loglikelihood, fit.score);
-  if (model.t_model) t_modification(model, work, log_determinant, fit);
+  if (model.t_model) t_modification(model, par, work, log_determinant, fit);
   return fit;
 }
 
-void t_modification(const ScoringModel& model, const FisherWorkspace& work, double log_determinant, PedigreeFit& fit) {
+void t_modification(const ScoringModel& model, const FArray<double, 1>& par, const FisherWorkspace& work,
+                    double log_determinant, PedigreeFit& fit) {
   const int32_t nu_position = model.parameters;
-  const double nu = se.par(nu_position);
+  const double nu = par(nu_position);
   const double n = work.extent;
   const double quad = fit.quadratic_form;
   const double a = nu + n;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engines/parameter_vector.h"
 #include "engines/scoring_model.h"
 #include "host/core/farray.h"
 #include "host/core/pedigree_view.h"
@@ -81,7 +82,7 @@ struct PedigreeFit {
   bool refused = false;            // the evaluation could not be formed
 };
 
-// Evaluates `pedigree` under se.par: the log-likelihood and quad as above, the score, the
+// Evaluates `pedigree` at the values of `parameters`: the log-likelihood and quad as above, the score, the
 // derivative of quad and, when the request asks for it, the expected information, with the
 // degrees of freedom. It leaves extent, border and omega of the whole-pedigree block in `work`.
 //
@@ -100,13 +101,15 @@ struct PedigreeFit {
 // gives the same refused result. The degrees of freedom of a refused evaluation are those of the
 // round it stopped in.
 [[nodiscard]] PedigreeFit compute_fisher_likelihood(const ScoringModel& model, const PedigreeView& pedigree,
-                                                    FisherWorkspace& work, const FisherRequest& request = {});
+                                                    const ParameterVector& parameters, FisherWorkspace& work,
+                                                    const FisherRequest& request = {});
 
 // The t model on a finished normal evaluation of the whole-pedigree block (n = work.extent values,
 // ν = par(parameters), δ = fit.quadratic_form, D = log_determinant): replaces fit.loglikelihood by
 // the t log-likelihood, adjusts fit.score and sets the score of ν (the last parameter) and, when
 // information is needed, its information max(|score(ν)|/10, −d²logL/dν²).
-void t_modification(const ScoringModel& model, const FisherWorkspace& work, double log_determinant, PedigreeFit& fit);
+void t_modification(const ScoringModel& model, const FArray<double, 1>& par, const FisherWorkspace& work,
+                    double log_determinant, PedigreeFit& fit);
 
 // Pass 1 or 2 (work.pass) over the block whose measured values `work` holds (their residuals and
 // mean derivatives filled): pass 1 fills omega (upper triangle and border column) and keeps the
@@ -115,6 +118,6 @@ void t_modification(const ScoringModel& model, const FisherWorkspace& work, doub
 // proband block enter it, with the diagonal w(i) of Ω⁻¹ alone). False when the covariance model
 // refused a pair.
 [[nodiscard]] bool get_score_and_information(const ScoringModel& model, const PedigreeView& pedigree,
-                                             FisherWorkspace& work, PedigreeFit& fit);
+                                             const FArray<double, 1>& par, FisherWorkspace& work, PedigreeFit& fit);
 
 }  // namespace parlix::scoring_engine

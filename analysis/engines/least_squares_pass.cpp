@@ -7,8 +7,8 @@
 
 namespace parlix::scoring_engine {
 
-void linear_least_squares(const ScoringModel& model, const PedigreeView& pedigree, double& ss,
-                          FArray<double, 1>& score, FArray<double, 2>& information) {
+void linear_least_squares(const ScoringModel& model, const PedigreeView& pedigree, const FArray<double, 1>& par,
+                          double& ss, FArray<double, 1>& score, FArray<double, 2>& information) {
   const int32_t n = model.parameters;
   ss = 0.0;
   if (score.size() != n) score.allocate(n);
@@ -26,7 +26,7 @@ void linear_least_squares(const ScoringModel& model, const PedigreeView& pedigre
       if (y >= model.absent) continue;
       double mu = 0.0;
       bool missing = false;
-      mean_routine(model, pedigree, mu, dmu, p, t, missing);
+      mean_routine(model, pedigree, par, mu, dmu, p, t, missing);
       if (missing) continue;
       const double r = y - mu;
       ss += c * 0.5 * r * r;

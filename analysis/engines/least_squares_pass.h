@@ -11,12 +11,12 @@
 namespace parlix::scoring_engine {
 
 // Over the non-proband persons of `pedigree` and every trait value below absent whose mean is not
-// missing, with residual r = y − μ under se.par and c = pedigree_copies(pedigree):
+// missing, with residual r = y − μ at the values `par` and c = pedigree_copies(pedigree):
 //   ss = ½ Σ c r²,  score(j) = −Σ c r dμ(j),  information = Σ c dμ dμ′
 // (score and information (re)sized to the model's parameters). Each used value also adds 1 to
 // residual_count and r² (once, whatever c) to scale of its trait's variable.
-void linear_least_squares(const ScoringModel& model, const PedigreeView& pedigree, double& ss,
-                          FArray<double, 1>& score, FArray<double, 2>& information);
+void linear_least_squares(const ScoringModel& model, const PedigreeView& pedigree, const FArray<double, 1>& par,
+                          double& ss, FArray<double, 1>& score, FArray<double, 2>& information);
 
 // Before the first pedigree of a pass: residual_count and scale of every trait variable set to 0,
 // so that each pass sums its own residuals.

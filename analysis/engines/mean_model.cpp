@@ -2,14 +2,13 @@
 
 #include <algorithm>
 
-#include "engines/scoring_engine.h"
 #include "engines/user_hooks.h"
 #include "host/core/structures.h"
 
 namespace parlix::scoring_engine {
 
-void mean_routine(const ScoringModel& model, const PedigreeView& pedigree, double& mu, FArray<double, 1>& dmu,
-                  int32_t person, int32_t trait, bool& missing) {
+void mean_routine(const ScoringModel& model, const PedigreeView& pedigree, const FArray<double, 1>& par, double& mu,
+                  FArray<double, 1>& dmu, int32_t person, int32_t trait, bool& missing) {
   missing = false;
   mu = 0.0;
   std::fill_n(dmu.data(), model.parameters, 0.0);
@@ -45,7 +44,7 @@ void mean_routine(const ScoringModel& model, const PedigreeView& pedigree, doubl
         dmu(j) = 1.0;
         break;
       case PredictorKind::Strain:
-        dmu(j) = se.strain(pedigree.pedigree).proportion(term.source, person);
+        dmu(j) = model.strain->strain(pedigree.pedigree).proportion(term.source, person);
         break;
       case PredictorKind::Level: {
         const FixedText<10>& level = who.phenotype(term.source);
@@ -57,7 +56,7 @@ void mean_routine(const ScoringModel& model, const PedigreeView& pedigree, doubl
         break;
       }
     }
-    mu += se.par(j) * dmu(j);
+    mu += par(j) * dmu(j);
   }
   if (!model.use_expected_alleles) return;
   const int32_t j0 = model.expected_allele_offset(trait);
@@ -68,7 +67,7 @@ void mean_routine(const ScoringModel& model, const PedigreeView& pedigree, doubl
       return;
     }
     dmu(j0 + a) = e;
-    mu += se.par(j0 + a) * e;
+    mu += par(j0 + a) * e;
   }
 }
 

@@ -10,7 +10,7 @@
 
 namespace parlix::scoring_engine {
 
-// mu and dmu(1..parameters) of `trait` for `person` of `pedigree` under se.par; `missing` true
+// mu and dmu(1..parameters) of `trait` for `person` of `pedigree` at the values `par`; `missing` true
 // when the mean cannot be formed (mu and dmu then hold the partial sums and mean nothing).
 // - Under the user model the hook user_mean comes first; when it sets its done flag its values are
 //   returned as they are.
@@ -18,12 +18,12 @@ namespace parlix::scoring_engine {
 // - Predictors by name (trailing blanks ignored): blank, the variable `source` (a value at or
 //   above absent makes the person missing); "FEMALE" and "MALE", 1 for a person of that sex
 //   (0 for a person of neither); "GRAND", 1; "STRAIN", the person's proportion of strain level
-//   `source` from se.strain(pedigree); any other text, a level of the factor in phenotype column
+//   `source` from the model's strain records; any other text, a level of the factor in phenotype column
 //   `source`: 1 when the person's text equals it, 0 for another level, missing for a blank text.
 // - With use_expected_alleles, the L expected allele counts of the person (any at or above absent:
 //   missing) with coefficients par(expected_allele_offset(trait) + 1..L).
 // Allocates nothing; dmu needs at least `parameters` elements.
-void mean_routine(const ScoringModel& model, const PedigreeView& pedigree, double& mu, FArray<double, 1>& dmu,
-                  int32_t person, int32_t trait, bool& missing);
+void mean_routine(const ScoringModel& model, const PedigreeView& pedigree, const FArray<double, 1>& par, double& mu,
+                  FArray<double, 1>& dmu, int32_t person, int32_t trait, bool& missing);
 
 }  // namespace parlix::scoring_engine

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <vector>
 
-#include "engines/scoring_engine.h"
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
@@ -100,7 +99,7 @@ void edf_tests(FArray<double, 1>& deviates) {
   }
 }
 
-void pedigree_test() {
+void pedigree_test(std::span<const double> quadratic_form, std::span<const int32_t> degrees_of_freedom) {
   const int unit = output_unit;
   std::vector<double> kept;
   fmt::write(unit, "(//,A,//,A,10(/,A))",
@@ -119,8 +118,8 @@ void pedigree_test() {
   for (int32_t k = 1; k <= cfg.pedigrees; ++k) {
     const pedigree_summary_type& summary = sd.pedigree_summary(k);
     if (summary.status == "SKIPPED") continue;
-    const double q = se.quadratic_form(k);
-    const int32_t n = se.degrees_of_freedom(k);
+    const double q = quadratic_form[static_cast<std::size_t>(k - 1)];
+    const int32_t n = degrees_of_freedom[static_cast<std::size_t>(k - 1)];
     double p = 1.0;
     if (cfg.multivariate_normal == 1)
       p = prob_dists::chisquare_tail(q, n);

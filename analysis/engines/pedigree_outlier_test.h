@@ -34,11 +34,12 @@ struct EdfStatistics {
 // The statistics of the deviates (n >= 1), which are sorted in place.
 EdfStatistics edf_statistics(std::span<double> deviates);
 
-// For each pedigree not "SKIPPED", with q = quadratic_form(p) and n = degrees_of_freedom(p): the p-value
+// For each pedigree p not "SKIPPED", with q = quadratic_form[p − 1] and n = degrees_of_freedom[p − 1]
+// (a fit's per-pedigree results, optimize::FitResult): the p-value
 // chisquare_tail(q, n), or under the t model 1 − fdist(n, t_par, q/n) (1 for n = 0); the
 // introduction, a row for each p-value at or below pedigree_cut_point, then edf_tests of the
 // p-values.
-void pedigree_test();
+void pedigree_test(std::span<const double> quadratic_form, std::span<const int32_t> degrees_of_freedom);
 
 // The EDF report of the deviates (sorted in place): the statistics with their modified forms
 // against the table of upper points, the small-sample (n <= 5) and zero-or-one warnings, and the

@@ -13,7 +13,7 @@
 namespace parlix::scoring_engine {
 
 std::vector<PersonResidual> person_residuals(const ScoringModel& model, const PedigreeView& pedigree,
-                                             FisherWorkspace& work) {
+                                             const FArray<double, 1>& par, FisherWorkspace& work) {
   std::vector<PersonResidual> out;
   const int32_t traits = model.traits;
   const int32_t border = work.border;
@@ -33,7 +33,7 @@ std::vector<PersonResidual> person_residuals(const ScoringModel& model, const Pe
       const double y = who.variable_value(sd.quantitative_trait(t).variable);
       double mu = 0.0;
       bool missing = false;
-      mean_routine(model, pedigree, mu, dmu, person, t, missing);
+      mean_routine(model, pedigree, par, mu, dmu, person, t, missing);
       const bool typed = !model.snp_pedigree_association || who.typed_at_snps == 1;
       r.measured[static_cast<std::size_t>(t - 1)] = y < model.absent && !missing && typed;
       r.observed[static_cast<std::size_t>(t - 1)] = y;
@@ -65,9 +65,9 @@ std::vector<PersonResidual> person_residuals(const ScoringModel& model, const Pe
   return out;
 }
 
-void residual(const PedigreeView& pedigree, FisherWorkspace& work, bool introduction) {
+void residual(const ScoringModel& model, const PedigreeView& pedigree, const FArray<double, 1>& par,
+              FisherWorkspace& work, bool introduction) {
   const int unit = output_unit;
-  const ScoringModel model = make_scoring_model(cfg);
   const bool t_model = model.t_model;
   const double spread = t_model && cfg.t_par > 2.0 ? std::sqrt(cfg.t_par / (cfg.t_par - 2.0)) : 1.0;
   if (introduction)
@@ -78,7 +78,7 @@ void residual(const PedigreeView& pedigree, FisherWorkspace& work, bool introduc
                 " PREDICTED VALUES CAN BE COMPARED TO THE OBSERVED VALUES BY",
                 " COMPUTING AN APPROPRIATE QUADRATIC FORM.  THOSE INDIVIDUALS",
                 " WITH P-VALUES FOR THE QUADRATIC FORM LESS THAN THE CUTOFF MAY", " BE OUTLIERS AND ARE LISTED BELOW."});
-  for (const PersonResidual& r : person_residuals(model, pedigree, work)) {
+  for (const PersonResidual& r : person_residuals(model, pedigree, par, work)) {
     if (r.p_value > cfg.person_cut_point) continue;
     fmt::write(unit, "(/(A))", {" PEDIGREE    PERSON     QUADRATIC FORM     P-VALUE"});
     const person_type& who = sd.person(r.person);

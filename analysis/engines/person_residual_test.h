@@ -35,12 +35,13 @@ struct PersonResidual {
 // p = chisquare_tail(q, d), or under the t model 1 − fdist(d, t_par, q/d). work.omega is left as
 // it was found.
 std::vector<PersonResidual> person_residuals(const ScoringModel& model, const PedigreeView& pedigree,
-                                             FisherWorkspace& work);
+                                             const FArray<double, 1>& par, FisherWorkspace& work);
 
 // The report of `pedigree`, from its evaluation left in `work`: the introduction when
 // `introduction` is set, then each person whose p-value is at or below person_cut_point with the
 // observed and predicted values and the conditional standard deviations (times √(ν/(ν − 2)) under
 // the t model; " -- " for ν ≤ 2). Output file only.
-void residual(const PedigreeView& pedigree, FisherWorkspace& work, bool introduction);
+void residual(const ScoringModel& model, const PedigreeView& pedigree, const FArray<double, 1>& par,
+              FisherWorkspace& work, bool introduction);
 
 }  // namespace parlix::scoring_engine

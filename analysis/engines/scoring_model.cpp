@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engines/user_hooks.h"
+#include "host/core/option_rules.h"
 #include "host/core/structures.h"
 
 namespace parlix::scoring_engine {
@@ -39,8 +40,9 @@ PredictorKind predictor_kind(const FixedText<10>& name) {
 }
 
 // The model of `c` with `parameters` parameters, under the user model or not.
-ScoringModel make_model(const Constants& c, int32_t parameters, bool user_model) {
+ScoringModel make_model(const Constants& c, StrainRecords* strain, int32_t parameters, bool user_model) {
   ScoringModel m;
+  m.strain = strain;
   m.parameters = parameters;
   m.mean_parameters = c.mean_parameters;
   m.traits = c.quantitative_traits;
@@ -101,10 +103,13 @@ ScoringModel make_model(const Constants& c, int32_t parameters, bool user_model)
 
 }  // namespace
 
-ScoringModel make_scoring_model(const Constants& c) {
-  return make_model(c, c.parameters, c.option == 30 || c.option == 31);
+ScoringModel make_scoring_model(const Constants& c, StrainRecords* strain) {
+  const OptionRules* rules = option_rules::find(c.option);
+  return make_model(c, strain, c.parameters, rules != nullptr && rules->user_model);
 }
 
-ScoringModel make_mean_model(const Constants& c) { return make_model(c, c.mean_parameters, false); }
+ScoringModel make_mean_model(const Constants& c, StrainRecords* strain) {
+  return make_model(c, strain, c.mean_parameters, false);
+}
 
 }  // namespace parlix::scoring_engine

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engines/strain_records.h"
 #include "host/core/constants.h"
 #include "host/core/farray.h"
 #include "host/core/fixed_text.h"
@@ -75,7 +76,7 @@ struct ScoringModel {
   int32_t group_factor_number = 0;      // phenotype column of the household groups; < 1 none
   int32_t xx_additive_parameter = 0;
   int32_t xx_qtl_parameter = 0;
-  bool user_model = false;              // options 30 and 31: the user hooks come first
+  bool user_model = false;              // the option's rules ask for the user hooks: they come first
   bool inbred_strain_association = false;
   bool use_expected_alleles = false;
   int32_t expected_allele_rows = 0;     // L: rows of expected_alleles when they are used
@@ -88,6 +89,10 @@ struct ScoringModel {
   std::vector<CovarianceClass> classes;  // the classes with at least one factor, in class order
   std::vector<std::vector<MeanTerm>> mean_terms;  // the predictors of each trait, in its order
   NewLoglikelihood new_loglikelihood = nullptr;   // the user model's hook, none for the built-in ones
+  // The inbred-strain records of the option's persons, which the "STRAIN" predictors and the
+  // "INBRED-STRAIN" class read; null when the model reads none. Their strain_square follows the
+  // fit's par (the fit updates it before it evaluates).
+  StrainRecords* strain = nullptr;
 
   // Positions where a mean derivative and a covariance derivative can be non-zero. Under the user
   // model both cover every parameter, since the hooks may write anywhere.
@@ -103,12 +108,13 @@ struct ScoringModel {
 };
 
 // The model of the configuration as it stands (with the traits' predictors and the rows of
-// sd.expected_alleles). Under the user model its hook hands a finished likelihood to the user's
+// sd.expected_alleles), reading `strain`. The user model is taken when the rules of c.option ask
+// for it (OptionRules::user_model); its hook hands a finished likelihood to the user's
 // user_new_loglikelihood.
-ScoringModel make_scoring_model(const Constants& c);
+ScoringModel make_scoring_model(const Constants& c, StrainRecords* strain = nullptr);
 
 // The model of the least-squares start: the mean model of the configuration alone
 // (parameters = mean_parameters), without the user model's hooks.
-ScoringModel make_mean_model(const Constants& c);
+ScoringModel make_mean_model(const Constants& c, StrainRecords* strain = nullptr);
 
 }  // namespace parlix::scoring_engine

@@ -1,6 +1,6 @@
 // The admixture search: the pedigree likelihood of the one pedigree whose status is
 // "PEELING_ENGINE", as a function of the admixed founders' proportions (blocks of `populations`
-// entries in se.par, each in [0, 1] and summing to 1), maximised by Newton steps inside the
+// entries in the search's par, each in [0, 1] and summing to 1), maximised by Newton steps inside the
 // simplex of every block.
 //
 // The peeling engine gives values only, so the score and the observed information come from
@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "engines/peeling_engine.h"
-#include "engines/scoring_engine.h"
 #include "host/core/constants.h"
 #include "host/core/pedigree_view.h"
 #include "host/core/structures.h"
@@ -31,7 +30,6 @@
 namespace parlix::optimize {
 namespace {
 
-using scoring_engine::se;
 using Vector = Eigen::VectorXd;
 using Matrix = Eigen::MatrixXd;
 
@@ -39,13 +37,14 @@ constexpr double step_tolerance = 1.0e-9;    // converged when no proportion mov
 constexpr double release_tolerance = 1.0e-6;  // a held proportion's score must exceed the block's by more
 constexpr int32_t halvings = 30;
 
-// The log-likelihood of the pedigree of the view as a function of the proportions in se.par; an
-// evaluation fails (with the run's flags raised by the engine's status) when the engine does.
+// The log-likelihood of the pedigree of the view as a function of the proportions in par, which
+// the priors read while the search runs; an evaluation fails (with the run's flags raised by the
+// engine's status) when the engine does.
 DifferenceLikelihood admixture_likelihood(const PedigreeView& view, int32_t n, const peeling_engine::PeelingLists& lists,
-                                          peeling_engine::PeelingWorkspace& workspace) {
+                                          peeling_engine::PeelingWorkspace& workspace, FArray<double, 1>& par) {
   return DifferenceLikelihood(
-      [view, n, &lists, &workspace](const Vector& x, double& loglikelihood) {
-        for (int32_t i = 0; i < n; ++i) se.par(i + 1) = x(i);
+      [view, n, &lists, &workspace, &par](const Vector& x, double& loglikelihood) {
+        for (int32_t i = 0; i < n; ++i) par(i + 1) = x(i);
         const peeling_engine::PeelStatus status = peeling_engine::compute_likelihood(
             view, genetic_model_routines::peeling_model(), lists, workspace, loglikelihood);
         peeling_engine::raise_run_flags(status, view);
@@ -113,16 +112,19 @@ bool failed() { return cfg.stop_program != 0 || cfg.inconsistent_pedigree != 0; 
 
 }  // namespace
 
-FitResult admixture_search(const peeling_engine::PeelingLists& lists, peeling_engine::PeelingWorkspace& workspace) {
+FitResult admixture_search(const peeling_engine::PeelingLists& lists, peeling_engine::PeelingWorkspace& workspace,
+                           scoring_engine::ParameterVector& parameters) {
   const int32_t n = std::max(cfg.parameters, 0);
   const int32_t populations = cfg.populations;
   int32_t pedigree = 0;
   for (int32_t p = 1; p <= cfg.pedigrees && pedigree == 0; ++p)
     if (sd.pedigree_summary(p).status == "PEELING_ENGINE") pedigree = p;
   if (pedigree == 0 || populations < 1) return {.status = search_no_value};
-  if (se.par.size() < n) se.par.resize_keep(n);
+  if (parameters.par.size() < n) parameters.par.resize_keep(n);
 
-  const DifferenceLikelihood likelihood = admixture_likelihood(make_pedigree_view(pedigree), n, lists, workspace);
+  const genetic_model_routines::ModelParameters reading(parameters.par);
+  const DifferenceLikelihood likelihood =
+      admixture_likelihood(make_pedigree_view(pedigree), n, lists, workspace, parameters.par);
   Vector x = Vector::Constant(n, 1.0 / populations);
   double fx = 0.0;
   if (!likelihood.value(x, fx)) return {.status = failed() ? search_stopped : search_bad_start};
@@ -183,7 +185,7 @@ FitResult admixture_search(const peeling_engine::PeelingLists& lists, peeling_en
     const Matrix covariance = z * reduced_inverse(z.transpose() * a * z, definite) * z.transpose();
     for (int32_t i = 0; i < n; ++i)
       for (int32_t j = 0; j < n; ++j) fit.covariance(i + 1, j + 1) = covariance(i, j);
-    for (int32_t i = 0; i < n; ++i) se.par(i + 1) = x(i);
+    for (int32_t i = 0; i < n; ++i) parameters.par(i + 1) = x(i);
   }
   fit.loglikelihood = fx;
   if (!converged) warn_search_not_converged(iteration);

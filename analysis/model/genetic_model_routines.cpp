@@ -3,7 +3,6 @@
 #include <cmath>
 #include <span>
 
-#include "engines/scoring_engine.h"
 #include "engines/user_hooks.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
@@ -65,7 +64,7 @@ double prior(const int32_t* genotype, int32_t last, int32_t person, int32_t firs
   // populations with the person's proportions.
   auto frequency = [&](const locus_type& locus, int32_t a) {
     if (!admixed) return locus.frequency(a, population);
-    const FArray<double, 1>& par = scoring_engine::se.par;
+    const FArray<double, 1>& par = *model_par;
     double f = 0.0;
     for (int32_t e = 1; e <= cfg.populations; ++e) f += par(who.population + e) * locus.frequency(a, e);
     return f;
@@ -125,7 +124,7 @@ double transmission(const int32_t* gamete, const int32_t* parent_genotype, int32
 
 void new_loglikelihood(double&, FArray<double, 1>&) {}
 
-double target_allele_weight(int32_t allele) { return scoring_engine::se.par(allele); }
+double target_allele_weight(int32_t allele) { return (*model_par)(allele); }
 
 const peeling_engine::GeneticModel& peeling_model() {
   static const peeling_engine::GeneticModel model{locus_and_pedigree_structures::fetch_lumped_allele_frequencies,

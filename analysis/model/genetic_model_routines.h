@@ -30,6 +30,22 @@ const peeling_engine::GeneticModel& user_peeling_model();
 // scan sets it while it marks that person for a finite difference.
 inline int32_t target_person = 0;
 
+// The values that the target person's allele weights and the admixed founders' proportions are
+// read from: the parameter vector of the scan or search that evaluates, pointed at by a
+// ModelParameters for the span of its evaluations (the hooks above take no argument for them).
+inline const FArray<double, 1>* model_par = nullptr;
+
+class ModelParameters {
+ public:
+  explicit ModelParameters(const FArray<double, 1>& par) : previous_(model_par) { model_par = &par; }
+  ~ModelParameters() { model_par = previous_; }
+  ModelParameters(const ModelParameters&) = delete;
+  ModelParameters& operator=(const ModelParameters&) = delete;
+
+ private:
+  const FArray<double, 1>* previous_;
+};
+
 // The product over the model loci of the span of the locus's penetrance for the person:
 // penetrance source 0 gives 1 (the phenotype is already in the person's genotype set), 1 the
 // person's entry of the locus's penetrance matrix (maternal allele first), 5 for the target
@@ -42,7 +58,7 @@ double penetrance(const int32_t* genotype, int32_t last, int32_t person, int32_t
 // (m, m) and 0 for any other genotype. -1 (an error) when a locus has no frequencies.
 // Under the admixture likelihood of the ancestry option (option 15, model 1) a founder whose
 // population text is blank is admixed: its `population` holds the offset o of its block of
-// proportions in the scoring engine's par, and each allele a it carries has the probability
+// proportions in model_par, and each allele a it carries has the probability
 // sum over e of par(o + e) frequency(a, e).
 double prior(const int32_t* genotype, int32_t last, int32_t person, int32_t first);
 
@@ -63,8 +79,7 @@ double recombination_fraction(int32_t l, bool female);
 // the log-likelihood and the score as they are.
 void new_loglikelihood(double& loglikelihood, FArray<double, 1>& score);
 
-// The weight of one copy of allele a carried by the target person: entry a of the scoring
-// engine's parameter vector par.
+// The weight of one copy of allele a carried by the target person: entry a of model_par.
 double target_allele_weight(int32_t allele);
 
 }  // namespace parlix::genetic_model_routines

@@ -5,7 +5,6 @@
 #include <limits>
 #include <vector>
 
-#include "engines/scoring_engine.h"
 #include "engines/scoring_model.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
@@ -17,7 +16,6 @@ namespace parlix::genetic_model_routines {
 namespace {
 
 using scoring_engine::ClassKind;
-using scoring_engine::se;
 
 constexpr double unbounded = std::numeric_limits<double>::infinity();
 
@@ -129,26 +127,28 @@ FixedText<8> parameter_name(int32_t i) {
 namespace {
 
 // The starting values from initial_par (see initial()); false when it does not fit the model.
-bool start_from_initial_par(const Constants& c) {
-  const int64_t given = se.initial_par.allocated() ? se.initial_par.size() : 0;
+bool start_from_initial_par(const Constants& c, const FArray<double, 1>& initial_par, FArray<double, 1>& par) {
+  const int64_t given = initial_par.allocated() ? initial_par.size() : 0;
   const int64_t tail = c.parameters - c.mean_parameters;
   const int64_t kept = given - tail;
   if (kept < 0 || kept > c.mean_parameters) return false;
-  se.par.fill(0.0);
-  for (int64_t j = 1; j <= kept; ++j) se.par(j) = se.initial_par(j);
-  for (int64_t j = 1; j <= tail; ++j) se.par(c.mean_parameters + j) = se.initial_par(kept + j);
+  par.fill(0.0);
+  for (int64_t j = 1; j <= kept; ++j) par(j) = initial_par(j);
+  for (int64_t j = 1; j <= tail; ++j) par(c.mean_parameters + j) = initial_par(kept + j);
   return true;
 }
 
 // The least-squares start (see initial()).
-void start_from_least_squares(const Constants& c, const ModelLayout& layout) {
-  const optimize::FitResult start = optimize::least_squares_fit(scoring_engine::make_mean_model(c));
+void start_from_least_squares(const Constants& c, const ModelLayout& layout,
+                              scoring_engine::ParameterVector& parameters, scoring_engine::StrainRecords* strain) {
+  const optimize::FitResult start = optimize::least_squares_fit(scoring_engine::make_mean_model(c, strain), parameters);
+  FArray<double, 1>& par = parameters.par;
   const int32_t mean = c.mean_parameters;
   bool finite = true;
   for (int32_t j = 1; finite && j <= mean; ++j) finite = std::isfinite(start.estimates(j));
-  se.par.fill(0.0);
+  par.fill(0.0);
   if (finite) {
-    for (int32_t j = 1; j <= mean; ++j) se.par(j) = start.estimates(j);
+    for (int32_t j = 1; j <= mean; ++j) par(j) = start.estimates(j);
   } else if (mean > 0) {
     msg::write(msg::Route::Standard,
                {msg::cat(msg::warning_head, "THE LEAST-SQUARES START OF THE MEAN PARAMETERS FAILED;"),
@@ -167,18 +167,19 @@ void start_from_least_squares(const Constants& c, const ModelLayout& layout) {
     if (k.kind == ClassKind::InbredStrain) {
       const int32_t pairs = c.populations - 1;
       for (int32_t r = 1; r <= traits * pairs; ++r)
-        se.par(k.offset + r * (r - 1) / 2 + r) = std::sqrt(variance[static_cast<std::size_t>((r - 1) / pairs + 1)] / classes);
+        par(k.offset + r * (r - 1) / 2 + r) =
+            std::sqrt(variance[static_cast<std::size_t>((r - 1) / pairs + 1)] / classes);
     } else if (traits == 1) {
-      se.par(k.offset + 1) = variance[1] / classes;
+      par(k.offset + 1) = variance[1] / classes;
     } else {
       for (int32_t t = 1; t <= traits; ++t)
         for (int32_t m = 1; m <= std::min(t, k.factors); ++m)
-          se.par(k.row_start(t) + m) = std::sqrt(variance[static_cast<std::size_t>(t)] / (classes * k.factors));
+          par(k.row_start(t) + m) = std::sqrt(variance[static_cast<std::size_t>(t)] / (classes * k.factors));
     }
   }
   for (const int32_t dosage : {layout.xx_additive_parameter, layout.xx_qtl_parameter})
-    if (dosage != 0) se.par(dosage) = 0.5;
-  if (c.multivariate_normal != 1) se.par(c.parameters) = starting_t_parameter;
+    if (dosage != 0) par(dosage) = 0.5;
+  if (c.multivariate_normal != 1) par(c.parameters) = starting_t_parameter;
 }
 
 void stop_inconsistent(const std::string& fault) {
@@ -190,7 +191,8 @@ void stop_inconsistent(const std::string& fault) {
 
 }  // namespace
 
-void initial() {
+void initial(scoring_engine::ParameterVector& parameters, const FArray<double, 1>& initial_par,
+             scoring_engine::StrainRecords* strain) {
   ModelLayout layout = model_layout(cfg);
   if (!layout.fault.empty()) return stop_inconsistent(layout.fault);
   const int32_t n = layout.parameters;
@@ -198,25 +200,24 @@ void initial() {
   cfg.xx_additive_parameter = layout.xx_additive_parameter;
   cfg.xx_qtl_parameter = layout.xx_qtl_parameter;
 
-  se.par.allocate(n);
-  se.par_name.allocate(n);
-  for (int32_t j = 1; j <= n; ++j) se.par_name(j) = parameter_name(j);
-  se.par_min = std::move(layout.par_min);
-  se.par_max = std::move(layout.par_max);
-  se.constraint = std::move(layout.constraint);
-  se.constraint_value.allocate(cfg.constraints);
-  se.asy_cov.allocate(n, n);
-  se.grid.allocate(std::max(cfg.points, 0), n);
+  parameters.par.allocate(n);
+  parameters.par_name.allocate(n);
+  for (int32_t j = 1; j <= n; ++j) parameters.par_name(j) = parameter_name(j);
+  parameters.par_min = std::move(layout.par_min);
+  parameters.par_max = std::move(layout.par_max);
+  parameters.constraint = std::move(layout.constraint);
+  parameters.constraint_value.allocate(cfg.constraints);
+  parameters.grid.allocate(std::max(cfg.points, 0), n);
 
   if (cfg.use_initial_parameters == 1) {
-    if (!start_from_initial_par(cfg))
+    if (!start_from_initial_par(cfg, initial_par, parameters.par))
       return stop_inconsistent(
-          msg::cat(" THE ", msg::int_text(se.initial_par.allocated() ? se.initial_par.size() : 0),
+          msg::cat(" THE ", msg::int_text(initial_par.allocated() ? initial_par.size() : 0),
                    " STARTING VALUES DO NOT FIT ITS ", msg::int_text(n), " PARAMETERS."));
   } else {
-    start_from_least_squares(cfg, layout);
+    start_from_least_squares(cfg, layout, parameters, strain);
   }
-  update_strain_square(cfg);
+  if (strain != nullptr) update_strain_square(cfg, parameters.par, *strain);
 }
 
 int32_t covariance_parameters() {
@@ -229,19 +230,20 @@ int32_t covariance_parameters() {
   return count;
 }
 
-void update_strain_square(const Constants& c) {
+void update_strain_square(const Constants& c, const FArray<double, 1>& par, scoring_engine::StrainRecords& strain) {
   int32_t offset = c.mean_parameters;
   for (int32_t k = 1; k <= c.covariance_classes; ++k) {
     const int32_t b = c.covariance_factors(k);
     const int32_t count = scoring_engine::class_parameter_count(c.covariance_component(k), b, c.quantitative_traits);
     if (count > 0 && scoring_engine::class_kind(c.covariance_component(k)) == ClassKind::InbredStrain) {
-      if (se.strain_square.size(1) != b || se.strain_square.size(2) != b) se.strain_square.allocate(b, b);
-      auto loading = [&](int32_t r, int32_t m) { return se.par(offset + r * (r - 1) / 2 + m); };
+      FArray<double, 2>& square = strain.strain_square;
+      if (square.size(1) != b || square.size(2) != b) square.allocate(b, b);
+      auto loading = [&](int32_t r, int32_t m) { return par(offset + r * (r - 1) / 2 + m); };
       for (int32_t r = 1; r <= b; ++r)
         for (int32_t s = 1; s <= b; ++s) {
           double sum = 0.0;
           for (int32_t m = 1; m <= std::min(r, s); ++m) sum += loading(r, m) * loading(s, m);
-          se.strain_square(r, s) = sum;
+          square(r, s) = sum;
         }
       return;
     }

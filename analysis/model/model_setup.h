@@ -1,7 +1,7 @@
 // The set-up of a variance-component model before a fit: the layout of the parameter vector
 // `par`, the bounds and names of the parameters, the linear constraints of the mean model and the
 // starting values. The optimiser's variance-component search, the polygenic fit and the
-// inbred-strain score test work on what initial() leaves in the scoring engine's state.
+// inbred-strain score test work on the parameter vector that initial() fills for them.
 //
 // Layout of `par` (parameters = mean_parameters + covariance_parameters(), + 1 under the t model):
 // the mean parameters (the expected-allele coefficients last, trait by trait), the covariance
@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "engines/parameter_vector.h"
+#include "engines/strain_records.h"
 #include "host/core/constants.h"
 #include "host/core/farray.h"
 #include "host/core/fixed_text.h"
@@ -59,19 +61,22 @@ ModelLayout model_layout(const Constants& c);
 FixedText<8> parameter_name(int32_t i);
 
 // Sets up the model of the configuration for a fit: parameters, xx_additive_parameter and
-// xx_qtl_parameter; se.par, par_name, par_min, par_max, constraint, constraint_value, asy_cov and
-// grid (points, parameters), each (re)allocated to the layout; the starting values in se.par:
+// xx_qtl_parameter; par, par_name, par_min, par_max, constraint, constraint_value and grid
+// (points, parameters) of `parameters`, each (re)allocated to the layout; the starting values in
+// par:
 // - use_initial_parameters = 1: initial_par holds the estimates of a model with the same
 //   covariance classes and the first M0 of these mean parameters (M0 = its size minus the
 //   covariance parameters and ν); they are copied, the mean parameters after M0 start at 0 and
 //   the covariance block is shifted to its place;
 // - otherwise the least-squares start: the mean parameters from optimize::least_squares_fit of the
-//   mean model (0 with a warning when it gives no finite estimate), then each trait's residual variance v split
-//   equally over the C classes: one trait, each class variance v/C; several traits, each loading
-//   of a class with b factors √(v/(C·b)); an INBRED-STRAIN class its diagonal loadings √(v/C);
-//   dosage parameters 0.5, ν = starting_t_parameter.
-// An inconsistent model writes its message with the termination line and sets stop_program.
-void initial();
+//   mean model reading `strain` (0 with a warning when it gives no finite estimate), then each
+//   trait's residual variance v split equally over the C classes: one trait, each class variance
+//   v/C; several traits, each loading of a class with b factors √(v/(C·b)); an INBRED-STRAIN class
+//   its diagonal loadings √(v/C); dosage parameters 0.5, ν = starting_t_parameter.
+// Then the strain square of `strain` (when given) follows the starting values. An inconsistent
+// model writes its message with the termination line and sets stop_program.
+void initial(scoring_engine::ParameterVector& parameters, const FArray<double, 1>& initial_par,
+             scoring_engine::StrainRecords* strain);
 
 // The covariance parameters of the model: per class k with b = covariance_factors(k),
 // b(b + 1)/2 for "INBRED-STRAIN" and b(b + 1)/2 + (quantitative_traits − b)b otherwise (0 for
@@ -79,8 +84,8 @@ void initial();
 // one when include_x_qtl_component is not 0 and x_linked_qtl_component > 0.
 int32_t covariance_parameters();
 
-// se.strain_square = L L′ for the INBRED-STRAIN class's loadings L in se.par (nothing when the
+// strain.strain_square = L L′ for the INBRED-STRAIN class's loadings L in `par` (nothing when the
 // model has no such class).
-void update_strain_square(const Constants& c);
+void update_strain_square(const Constants& c, const FArray<double, 1>& par, scoring_engine::StrainRecords& strain);
 
 }  // namespace parlix::genetic_model_routines

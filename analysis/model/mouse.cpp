@@ -4,7 +4,6 @@
 #include <span>
 #include <utility>
 
-#include "engines/scoring_engine.h"
 #include "engines/scoring_model.h"
 #include "host/core/constants.h"
 #include "host/core/farray.h"
@@ -51,7 +50,6 @@ void penalized_dynamic_programming(int32_t states, int64_t m, std::span<const do
 }
 
 
-using scoring_engine::se;
 
 int32_t person_strain(int32_t person) {
   const int32_t f = cfg.population_factor_number;
@@ -64,14 +62,15 @@ int32_t person_strain(int32_t person) {
   return 0;
 }
 
-void build_strain_records() {
+scoring_engine::StrainRecords build_strain_records() {
   const int32_t strains = cfg.populations;
-  se.strain.allocate(cfg.pedigrees);
+  scoring_engine::StrainRecords records;
+  records.strain.allocate(cfg.pedigrees);
   for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
     const int32_t first = sd.pedigree_start(p);
     const int32_t last = sd.pedigree_twin_finish(p);
     const Bounds persons(first, last);
-    scoring_engine::strain_pedigree_type& record = se.strain(p);
+    scoring_engine::strain_pedigree_type& record = records.strain(p);
     record.proportion.allocate(strains, persons);
     record.sharing.allocate(strains, strains, persons, persons);
     for (int32_t i = first; i <= last; ++i)
@@ -82,6 +81,7 @@ void build_strain_records() {
           for (int32_t s1 = 1; s1 <= strains; ++s1)
             record.sharing(s1, s2, i, j) = record.proportion(s1, i) * record.proportion(s2, j);
   }
+  return records;
 }
 
 bool strain_records_read() {
@@ -94,6 +94,11 @@ bool strain_records_read() {
       if (trait.predictor_name(k) == "STRAIN") return true;
   }
   return false;
+}
+
+std::optional<scoring_engine::StrainRecords> strain_records_for_model() {
+  if (!strain_records_read()) return std::nullopt;
+  return build_strain_records();
 }
 
 StrainHaplotypes::StrainHaplotypes() : strains_(cfg.populations), snps_(snps_read()) {

@@ -2,8 +2,8 @@
 //
 // Inbred strains: each person belongs to one strain, the category of the population factor
 // (POPULATION_FACTOR), and `populations` strains are numbered in the factor's category order.
-// From this the host builds the scoring engine's strain records, which the "STRAIN" mean
-// predictors and the "INBRED-STRAIN" covariance class read.
+// From this the host builds the inbred-strain records, which the "STRAIN" mean predictors and the
+// "INBRED-STRAIN" covariance class read; the option whose model reads them owns them.
 //
 // Penalised dynamic programming: the least-cost path of states along a run of positions, each
 // position charging the cost of its state and each step between neighbouring positions the
@@ -12,9 +12,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
+#include "engines/strain_records.h"
 #include "host/core/farray.h"
 #include "host/core/snp_range.h"
 
@@ -24,15 +26,17 @@ namespace parlix::mouse {
 // population factor.
 int32_t person_strain(int32_t person);
 
-// se.strain(p) for every pedigree p, over its persons pedigree_start(p)..pedigree_twin_finish(p):
+// The records: strain(p) for every pedigree p, over its persons pedigree_start(p)..pedigree_twin_finish(p):
 // proportion(s, i) = 1 for the strain of person i, else 0 (all 0 for a person without strain);
 // sharing(s1, s2, i, j) = proportion(s1, i) · proportion(s2, j); strains 1..populations.
-void build_strain_records();
+scoring_engine::StrainRecords build_strain_records();
 
 // Whether the model of the run reads the strain records: a trait names the STRAIN predictor or a
-// covariance class is INBRED-STRAIN. The host then builds them once the persons are final,
-// whatever the option.
+// covariance class is INBRED-STRAIN. The option entry then builds them (its persons are final).
 bool strain_records_read();
+
+// The records of the run's persons when its model reads them (strain_records_read), else none.
+std::optional<scoring_engine::StrainRecords> strain_records_for_model();
 
 // The strains' alleles at the binary SNPs: a strain's allele at a SNP is the one its typed
 // members that are homozygous there carry most often; a tie, or no such member, leaves it unknown.

@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "engines/scoring_engine.h"
 #include "engines/scoring_model.h"
 #include "host/core/constants.h"
 #include "host/core/linear_algebra.h"
@@ -17,7 +16,6 @@
 namespace parlix::optimize {
 namespace {
 
-using scoring_engine::se;
 using scoring_engine::ScoringModel;
 
 constexpr double pivot_tolerance = 1.0e-12;     // relative, as the host's symmetric solve
@@ -25,24 +23,25 @@ constexpr double gradient_tolerance = 1.0e-8;   // relative to the gradient at t
 constexpr double rise_tolerance = 1.0e-12;      // rounding allowed on the confirming sum of squares
 
 // The constraint rows that concern parameters 1..n.
-std::vector<int32_t> active_constraints(int32_t n) {
+std::vector<int32_t> active_constraints(const scoring_engine::ParameterVector& parameters, int32_t n) {
   std::vector<int32_t> rows;
   for (int32_t r = 1; r <= cfg.constraints; ++r) {
     bool any = false;
-    for (int32_t j = 1; j <= n && !any; ++j) any = se.constraint(r, j) != 0.0;
+    for (int32_t j = 1; j <= n && !any; ++j) any = parameters.constraint(r, j) != 0.0;
     if (any) rows.push_back(r);
   }
   return rows;
 }
 
 // The minimiser of value + g′δ + ½δ′Hδ subject to C δ = d, from the bordered sweep.
-int32_t solve_constrained(const Evaluation& start, const std::vector<int32_t>& rows, FArray<double, 1>& step) {
+int32_t solve_constrained(const scoring_engine::ParameterVector& parameters, const Evaluation& start,
+                          const std::vector<int32_t>& rows, FArray<double, 1>& step) {
   const int32_t n = static_cast<int32_t>(start.score.size());
   const int32_t k = static_cast<int32_t>(rows.size());
   const int32_t last = n + k + 1;
   FArray<double, 2> table(last, last);
-  auto c = [&](int32_t r, int32_t j) { return se.constraint(rows[static_cast<std::size_t>(r - 1)], j); };
-  auto d = [&](int32_t r) { return se.constraint_value(rows[static_cast<std::size_t>(r - 1)]); };
+  auto c = [&](int32_t r, int32_t j) { return parameters.constraint(rows[static_cast<std::size_t>(r - 1)], j); };
+  auto d = [&](int32_t r) { return parameters.constraint_value(rows[static_cast<std::size_t>(r - 1)]); };
   for (int32_t j = 1; j <= n; ++j) {
     for (int32_t i = 1; i <= n; ++i) {
       double a = start.information(i, j);
@@ -86,7 +85,8 @@ double largest_magnitude(const FArray<double, 1>& x) {
 
 // The solution holds when the sum of squares did not rise and the gradient left after removing its
 // part in the span of the constraint rows vanishes.
-bool confirmed(const Evaluation& start, const Evaluation& at, const std::vector<int32_t>& rows) {
+bool confirmed(const scoring_engine::ParameterVector& parameters, const Evaluation& start, const Evaluation& at,
+               const std::vector<int32_t>& rows) {
   if (!(at.value <= start.value * (1.0 + rise_tolerance))) return false;
   const int32_t n = static_cast<int32_t>(at.score.size());
   FArray<double, 1> gradient = at.score;
@@ -94,7 +94,7 @@ bool confirmed(const Evaluation& start, const Evaluation& at, const std::vector<
     const int32_t k = static_cast<int32_t>(rows.size());
     FArray<double, 2> basis(n, k);
     for (int32_t r = 1; r <= k; ++r)
-      for (int32_t j = 1; j <= n; ++j) basis(j, r) = se.constraint(rows[static_cast<std::size_t>(r - 1)], j);
+      for (int32_t j = 1; j <= n; ++j) basis(j, r) = parameters.constraint(rows[static_cast<std::size_t>(r - 1)], j);
     int32_t error = 0;
     linear_algebra::gram_schmidt(basis, error);
     if (error != 0) return false;
@@ -109,29 +109,40 @@ bool confirmed(const Evaluation& start, const Evaluation& at, const std::vector<
 
 }  // namespace
 
-FitResult least_squares_fit(const ScoringModel& model) {
+FitResult least_squares_fit(const ScoringModel& model, scoring_engine::ParameterVector& parameters) {
   const int32_t n = model.parameters;
-  if (se.par.size() < n) se.par.resize_keep(n);
-  std::fill_n(se.par.data(), n, 0.0);
+  FArray<double, 1>& par = parameters.par;
+  if (par.size() < n) par.resize_keep(n);
+  std::fill_n(par.data(), n, 0.0);
   EvaluationWork work;
   Evaluation start;
-  evaluate(Mode::LeastSquares, model, start, work);
-  const std::vector<int32_t> rows = active_constraints(n);
+  evaluate(Mode::LeastSquares, model, parameters, start, work);
+  const std::vector<int32_t> rows = active_constraints(parameters, n);
   FArray<double, 1> step(n);
   const bool informative = std::any_of(start.information.begin(), start.information.end(),
                                        [](double x) { return x != 0.0; });
-  int32_t error = informative ? solve_constrained(start, rows, step) : 0;
+  int32_t error = informative ? solve_constrained(parameters, start, rows, step) : 0;
   if (error == 0 && informative) {
-    std::copy_n(step.data(), n, se.par.data());
+    std::copy_n(step.data(), n, par.data());
     Evaluation at;
-    evaluate(Mode::LeastSquares, model, at, work);
-    if (!confirmed(start, at, rows)) error = search_inaccurate;
+    evaluate(Mode::LeastSquares, model, parameters, at, work);
+    if (!confirmed(parameters, start, at, rows)) error = search_inaccurate;
   }
   if (error != 0) step.fill(std::numeric_limits<double>::quiet_NaN());
   return {.status = error, .estimates = std::move(step)};
 }
 
-FitResult search() { return variance_component_search(); }
+FArray<double, 2> asymptotic_covariance(const FitResult& fit) {
+  const int32_t n = static_cast<int32_t>(fit.estimates.size());
+  FArray<double, 2> asy_cov(n, n);
+  for (int32_t j = 1; j <= n; ++j)
+    for (int32_t i = 1; i <= n; ++i) asy_cov(i, j) = i == j ? fit.standard_errors(i) : fit.covariance(i, j);
+  return asy_cov;
+}
+
+FitResult search(scoring_engine::ParameterVector& parameters, scoring_engine::StrainRecords* strain) {
+  return variance_component_search(parameters, strain);
+}
 
 void set_table(const FArray<double, 2>& ctc, const FArray<double, 1>& neg_score, const FArray<double, 2>& information,
                const FArray<double, 2>& orthogonal, FArray<double, 2>& table) {
@@ -146,15 +157,6 @@ void set_table(const FArray<double, 2>& ctc, const FArray<double, 1>& neg_score,
   }
 }
 
-void clean_up_search() {
-  se.constraint_value.deallocate();
-  se.par.deallocate();
-  se.par_max.deallocate();
-  se.par_min.deallocate();
-  se.par_name.deallocate();
-  se.asy_cov.deallocate();
-  se.constraint.deallocate();
-  se.grid.deallocate();
-}
+void clean_up_search(scoring_engine::ParameterVector& parameters) { parameters = scoring_engine::ParameterVector{}; }
 
 }  // namespace parlix::optimize

@@ -1,4 +1,4 @@
-// The host's parameter optimiser. search() fits the parameters of the scoring engine's vector `par`
+// The host's parameter optimiser. search() fits the parameters of the caller's parameter vector
 // under the configuration as it stands; least_squares_fit() gives a variance-component fit its
 // starting values; admixture_search() fits the admixture proportions on the peeling engine's
 // likelihood of one pedigree. Every fit evaluates its criterion through one loop over the pedigrees
@@ -19,7 +19,7 @@
 //
 // Admixture search (option 15): maximises the pedigree likelihood of the one pedigree whose status
 // is "PEELING_ENGINE" (computed by the peeling engine from the prepared instruction lists) over
-// the `parameters` proportions in se.par: blocks of `populations` entries, one block per admixed
+// the `parameters` proportions in the caller's par: blocks of `populations` entries, one block per admixed
 // founder (see genetic_model_routines::prior), each entry in [0, 1] and each block summing to 1
 // (the `constraints` blocks). The search starts from equal proportions and takes Newton steps
 // inside the simplices on differences of the log-likelihood (admixture_search.cpp).
@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engines/parameter_vector.h"
 #include "engines/peeling_engine.h"
 #include "engines/scoring_model.h"
 #include "host/core/farray.h"
@@ -60,29 +61,39 @@ struct FitResult {
   std::vector<int32_t> degrees_of_freedom;
 };
 
-// The least-squares fit of `model` (make_mean_model): its estimates, with status 0, or
-// search_singular / search_inaccurate with every estimate not a number. It evaluates at se.par,
-// which it leaves holding the estimates in par(1..parameters) (grown to `parameters` when
-// shorter), and leaves the residual standard deviation of every trait in its variable's `scale`.
-// Writes nothing.
-[[nodiscard]] FitResult least_squares_fit(const scoring_engine::ScoringModel& model);
+// The asymptotic covariance of a search's fit as the estimate summary reads it: the standard
+// errors on the diagonal, the covariances off it.
+FArray<double, 2> asymptotic_covariance(const FitResult& fit);
 
-// Runs the variance-component search and returns its fit; se.par holds the estimates on return.
+// The least-squares fit of `model` (make_mean_model) under the constraint rows of `parameters`:
+// its estimates, with status 0, or search_singular / search_inaccurate with every estimate not a
+// number. It evaluates at parameters.par, which it leaves holding the estimates in
+// par(1..parameters) (grown to `parameters` when shorter), and leaves the residual standard
+// deviation of every trait in its variable's `scale`. Writes nothing.
+[[nodiscard]] FitResult least_squares_fit(const scoring_engine::ScoringModel& model,
+                                          scoring_engine::ParameterVector& parameters);
+
+// Runs the variance-component search of the model of the configuration reading `strain` (whose
+// strain square follows each point evaluated) from the start, bounds and constraint rows of
+// `parameters`, and returns its fit; parameters.par holds the estimates on return.
 // The caller stores what it keeps: every field of the fit (a standard error and a covariance are 0
 // for a parameter held at a bound). A search that does not converge within maximum_iterations
 // writes " *** WARNING *** THE PARAMETER SEARCH DID NOT CONVERGE IN <n> ITERATIONS; THE BEST
 // ESTIMATES ARE REPORTED." to the output file and still succeeds with the best estimates;
 // search_no_value, search_bad_start and search_stopped are failures.
-[[nodiscard]] FitResult search();
+[[nodiscard]] FitResult search(scoring_engine::ParameterVector& parameters,
+                               scoring_engine::StrainRecords* strain = nullptr);
 
 // The admixture search on the pedigree's list in `lists`, evaluated in `workspace`: the estimates,
 // their covariance and the log-likelihood (`parameters` = 0 is a valid search of the likelihood
-// alone), se.par holding the estimates on return; the same warning as search() when it does not
+// alone), parameters.par holding the estimates on return (the genetic model's priors read it while
+// the search evaluates); the same warning as search() when it does not
 // converge. When the engine finds the pedigree inconsistent (cfg.inconsistent_pedigree is set) or
 // stops the run (cfg.stop_program) it returns search_stopped, search_no_value when no pedigree is
 // "PEELING_ENGINE".
 [[nodiscard]] FitResult admixture_search(const peeling_engine::PeelingLists& lists,
-                                         peeling_engine::PeelingWorkspace& workspace);
+                                         peeling_engine::PeelingWorkspace& workspace,
+                                         scoring_engine::ParameterVector& parameters);
 
 // A fit on the pedigree likelihood of a model of the user's own (option 30), with the number of
 // Newton iterations it took.
@@ -92,20 +103,20 @@ struct PeelingFit : FitResult {
 
 // Maximises the log-likelihood of `model` over the pedigrees whose status is "PEELING_ENGINE" (each
 // one's peeling log-likelihood from its list in `lists` times its pedigree_copies) over the
-// parameters se.par(1..n), n = start.size(), which have no bounds, from `start`. Newton steps on
+// parameters par(1..n), n = par.size(), which have no bounds, from the values par holds. Newton steps on
 // differences of the log-likelihood (likelihood_differences.h); where the observed information is
 // not positive definite, a step along the score that moves no parameter by more than 1. Each step
 // is halved (at most 30 times) while the log-likelihood falls; converged when no parameter moves
 // by more than 1e-8 (1 + its size), or when no step raises the log-likelihood. The covariance is
 // the inverse observed information at the estimates (0 in the directions where it is not
 // positive definite); pedigree_loglikelihood holds every pedigree's copy-weighted log-likelihood
-// there (0 for the others), and se.par the estimates. With n = 0 the fit is the likelihood at
-// se.par as it stands. An evaluation that fails (a pedigree inconsistent under the model, a stopped
+// there (0 for the others), and par the estimates. With n = 0 the fit is the likelihood of the
+// model as it stands. An evaluation that fails (a pedigree inconsistent under the model, a stopped
 // run: the engine's flags are raised) ends the fit with search_stopped; search_no_value when no
 // pedigree is "PEELING_ENGINE". The warning of search() when it does not converge.
 [[nodiscard]] PeelingFit peeling_search(const peeling_engine::GeneticModel& model,
                                         const peeling_engine::PeelingLists& lists,
-                                        peeling_engine::PeelingWorkspace& workspace, const FArray<double, 1>& start);
+                                        peeling_engine::PeelingWorkspace& workspace, FArray<double, 1>& par);
 
 // ---- The variance-component search ----
 
@@ -148,8 +159,10 @@ struct VarianceFit : FitResult {
 // most 1e-10 (or the log-likelihood cannot rise any more with s′δ that small).
 // The covariance is Z (Z′HZ)⁻¹ Z′ with H the observed information, from central differences of the
 // engine's score (forward or backward next to a bound; the step 1e-4 of the parameter's standard
-// error by J), symmetrised. se.par holds the estimates on return.
-VarianceFit fit_variance_components(const scoring_engine::ScoringModel& model, const FitProblem& problem);
+// error by J), symmetrised. The points are evaluated in parameters.par, which holds the estimates on
+// return (its other members are not read).
+VarianceFit fit_variance_components(const scoring_engine::ScoringModel& model, const FitProblem& problem,
+                                    scoring_engine::ParameterVector& parameters);
 
 // ---- The bordered table of score tests ----
 
@@ -167,8 +180,8 @@ inline int32_t table_size = 0;
 void set_table(const FArray<double, 2>& ctc, const FArray<double, 1>& neg_score, const FArray<double, 2>& information,
                const FArray<double, 2>& orthogonal, FArray<double, 2>& table);
 
-// Frees the search's arrays: constraint_value, par, par_max, par_min, par_name, asy_cov,
-// constraint and grid (each only when allocated).
-void clean_up_search();
+// Frees the arrays of `parameters`: constraint_value, par, par_max, par_min, par_name, constraint
+// and grid (each only when allocated).
+void clean_up_search(scoring_engine::ParameterVector& parameters);
 
 }  // namespace parlix::optimize

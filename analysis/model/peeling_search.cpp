@@ -1,6 +1,6 @@
-// The search of a model of the user's own on the pedigree likelihood: unbounded parameters in
-// se.par, the log-likelihood summed over the pedigrees by the peeling engine, Newton steps on its
-// differences.
+// The search of a model of the user's own on the pedigree likelihood: unbounded parameters in the
+// caller's vector, the log-likelihood summed over the pedigrees by the peeling engine, Newton steps
+// on its differences.
 #include <Eigen/Core>
 
 #include <algorithm>
@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "engines/peeling_engine.h"
-#include "engines/scoring_engine.h"
 #include "host/core/constants.h"
 #include "host/core/pedigree_view.h"
 #include "host/core/structures.h"
@@ -18,7 +17,6 @@
 namespace parlix::optimize {
 namespace {
 
-using scoring_engine::se;
 using Vector = Eigen::VectorXd;
 using Matrix = Eigen::MatrixXd;
 
@@ -26,12 +24,12 @@ constexpr double step_tolerance = 1.0e-8;  // converged when no parameter moves 
 constexpr double longest_score_step = 1.0;
 constexpr int32_t halvings = 30;
 
-// Sets se.par(1..n) to x, then sums the copy-weighted log-likelihoods of the pedigrees evaluated;
+// Sets par(1..n) to x, then sums the copy-weighted log-likelihoods of the pedigrees evaluated;
 // `per_pedigree` (index p - 1) keeps each one's share. False when the engine failed on a pedigree.
-bool total_loglikelihood(const Vector& x, const peeling_engine::GeneticModel& model,
+bool total_loglikelihood(const Vector& x, FArray<double, 1>& par, const peeling_engine::GeneticModel& model,
                          const peeling_engine::PeelingLists& lists, peeling_engine::PeelingWorkspace& workspace,
                          double& total, std::vector<double>& per_pedigree) {
-  for (Eigen::Index i = 0; i < x.size(); ++i) se.par(static_cast<int64_t>(i + 1)) = x(i);
+  for (Eigen::Index i = 0; i < x.size(); ++i) par(static_cast<int64_t>(i + 1)) = x(i);
   total = 0.0;
   per_pedigree.assign(static_cast<std::size_t>(cfg.pedigrees), 0.0);
   for (const PedigreeView view : all_pedigrees()) {
@@ -63,19 +61,18 @@ Vector newton_step(const Matrix& a, const Vector& g) {
 }  // namespace
 
 PeelingFit peeling_search(const peeling_engine::GeneticModel& model, const peeling_engine::PeelingLists& lists,
-                          peeling_engine::PeelingWorkspace& workspace, const FArray<double, 1>& start) {
-  const int32_t n = static_cast<int32_t>(start.size());
+                          peeling_engine::PeelingWorkspace& workspace, FArray<double, 1>& par) {
+  const int32_t n = static_cast<int32_t>(par.size());
   bool any = false;
   for (int32_t p = 1; p <= cfg.pedigrees && !any; ++p) any = sd.pedigree_summary(p).status == "PEELING_ENGINE";
   if (!any) return {{.status = search_no_value}};
-  if (se.par.size() < n) se.par.resize_keep(n);
 
   std::vector<double> per_pedigree;
   const DifferenceLikelihood likelihood([&](const Vector& x, double& total) {
-    return total_loglikelihood(x, model, lists, workspace, total, per_pedigree);
+    return total_loglikelihood(x, par, model, lists, workspace, total, per_pedigree);
   });
   Vector x(n);
-  for (int32_t i = 0; i < n; ++i) x(i) = start(i + 1);
+  for (int32_t i = 0; i < n; ++i) x(i) = par(i + 1);
   double fx = 0.0;
   if (!likelihood.value(x, fx)) return {{.status = search_stopped}};
   Vector g;
@@ -119,7 +116,7 @@ PeelingFit peeling_search(const peeling_engine::GeneticModel& model, const peeli
       fit.standard_errors(i + 1) = std::sqrt(std::max(covariance(i, i), 0.0));
     }
   }
-  // The per-pedigree shares and se.par at the estimates.
+  // The per-pedigree shares and par at the estimates.
   if (!likelihood.value(x, fx)) return {{.status = search_stopped}};
   fit.loglikelihood = fx;
   fit.pedigree_loglikelihood = per_pedigree;

@@ -12,8 +12,8 @@
 
 namespace parlix::optimize {
 
-void evaluate(Mode mode, const scoring_engine::ScoringModel& model, Evaluation& total, EvaluationWork& work,
-              bool with_information, int32_t iteration) {
+void evaluate(Mode mode, const scoring_engine::ScoringModel& model, const scoring_engine::ParameterVector& parameters,
+              Evaluation& total, EvaluationWork& work, bool with_information, int32_t iteration) {
   const int32_t n = model.parameters;
   const bool least_squares = mode == Mode::LeastSquares;
   const bool information = least_squares || with_information;
@@ -31,7 +31,7 @@ void evaluate(Mode mode, const scoring_engine::ScoringModel& model, Evaluation& 
     total.pedigree_value.assign(static_cast<std::size_t>(cfg.pedigrees), 0.0);
     total.quadratic_form.assign(static_cast<std::size_t>(cfg.pedigrees), 0.0);
     total.degrees_of_freedom.assign(static_cast<std::size_t>(cfg.pedigrees), 0);
-    genetic_model_routines::update_strain_square(cfg);
+    if (model.strain != nullptr) genetic_model_routines::update_strain_square(cfg, parameters.par, *model.strain);
   }
   // The pedigree's score and information (the least-squares pass fills them as well).
   scoring_engine::PedigreeFit fit;
@@ -40,9 +40,9 @@ void evaluate(Mode mode, const scoring_engine::ScoringModel& model, Evaluation& 
     double value = 0.0;
     double weight = 1.0;
     if (least_squares) {
-      scoring_engine::linear_least_squares(model, pedigree, value, fit.score, fit.information);
+      scoring_engine::linear_least_squares(model, pedigree, parameters.par, value, fit.score, fit.information);
     } else {
-      fit = scoring_engine::compute_fisher_likelihood(model, pedigree, work.fisher,
+      fit = scoring_engine::compute_fisher_likelihood(model, pedigree, parameters, work.fisher,
                                                       {.information = with_information, .iteration = iteration});
       value = fit.loglikelihood;
       weight = sd.pedigree_copies(pedigree.pedigree);

@@ -1,4 +1,5 @@
-// The optimiser's one loop over the pedigrees: every mode evaluates its criterion under se.par
+// The optimiser's one loop over the pedigrees: every mode evaluates its criterion at the values of
+// the caller's parameter vector
 // over the pedigrees that are not "SKIPPED", walked by all_pedigrees(), and sums the per-pedigree
 // value, score and information.
 #pragma once
@@ -39,14 +40,16 @@ struct EvaluationWork {
   scoring_engine::FisherWorkspace fisher;
 };
 
-// Evaluates the criterion of `mode` under se.par. Under the variance-component mode the
-// information is summed when `with_information`, the strain square is brought up to date first, and `iteration` goes into the
+// Evaluates the criterion of `mode` at parameters.par. Under the variance-component mode the
+// information is summed when `with_information`, the strain square of the model's strain records
+// (when it has them) is brought up to date first, and `iteration` goes into the
 // engine's near-singular warning. The least-squares mode always sums its information and restarts
 // the residual sums of the trait variables.
-void evaluate(Mode mode, const scoring_engine::ScoringModel& model, Evaluation& total, EvaluationWork& work,
-              bool with_information = true, int32_t iteration = 0);
+void evaluate(Mode mode, const scoring_engine::ScoringModel& model, const scoring_engine::ParameterVector& parameters,
+              Evaluation& total, EvaluationWork& work, bool with_information = true, int32_t iteration = 0);
 
 // The variance-component mode of search() (variance_search.cpp).
-FitResult variance_component_search();
+FitResult variance_component_search(scoring_engine::ParameterVector& parameters,
+                                    scoring_engine::StrainRecords* strain);
 
 }  // namespace parlix::optimize

@@ -13,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "engines/scoring_engine.h"
 #include "host/core/constants.h"
 #include "host/core/linear_algebra.h"
 #include "host/core/messages.h"
@@ -27,7 +26,6 @@ namespace {
 using Matrix = Eigen::MatrixXd;
 using Vector = Eigen::VectorXd;
 using scoring_engine::ScoringModel;
-using scoring_engine::se;
 
 constexpr int32_t most_halvings = 20;
 constexpr double rise_tolerance = 1.0e-8;        // times 1 + |loglik|
@@ -87,7 +85,7 @@ Matrix pseudo_inverse(const Matrix& a) {
 
 class Search {
  public:
-  Search(const ScoringModel& model, const FitProblem& problem);
+  Search(const ScoringModel& model, const FitProblem& problem, scoring_engine::ParameterVector& parameters);
 
   VarianceFit run();
 
@@ -111,6 +109,7 @@ class Search {
 
   const ScoringModel& model_;
   const FitProblem& problem_;
+  scoring_engine::ParameterVector& parameters_;  // par holds the point evaluated
   const int32_t n_;
   // The factor columns of the loading matrices (0-based positions, the leading loading first) and
   // the lower bounds in force: a leading loading has none, reflection keeps it at or above 0.
@@ -126,9 +125,10 @@ class Search {
   EvaluationWork work_;
 };
 
-Search::Search(const ScoringModel& model, const FitProblem& problem)
+Search::Search(const ScoringModel& model, const FitProblem& problem, scoring_engine::ParameterVector& parameters)
     : model_(model),
       problem_(problem),
+      parameters_(parameters),
       n_(model.parameters),
       held_(static_cast<std::size_t>(n_), 0),
       pinned_(static_cast<std::size_t>(n_), false),
@@ -180,8 +180,8 @@ void Search::learn_curvature(const Vector& moved, const Evaluation& before, cons
 }
 
 bool Search::evaluate_at(const Vector& theta, Evaluation& e, bool information, int32_t iteration) {
-  for (int32_t j = 1; j <= n_; ++j) se.par(j) = theta(j - 1);
-  evaluate(Mode::VarianceComponents, model_, e, work_, information, iteration);
+  for (int32_t j = 1; j <= n_; ++j) parameters_.par(j) = theta(j - 1);
+  evaluate(Mode::VarianceComponents, model_, parameters_, e, work_, information, iteration);
   return e.valid && std::isfinite(e.value) && cfg.stop_program == 0;
 }
 
@@ -346,7 +346,7 @@ void Search::covariance(const Vector& theta, const Evaluation& at, VarianceFit& 
   Matrix z;
   Matrix h;
   const bool formed = null_space(held_rows(), n_, z) && observed_information(theta, at, h);
-  for (int32_t j = 1; j <= n_; ++j) se.par(j) = theta(j - 1);
+  for (int32_t j = 1; j <= n_; ++j) parameters_.par(j) = theta(j - 1);
   if (!formed) {
     fit.covariance.fill(std::numeric_limits<double>::quiet_NaN());
     return;
@@ -428,15 +428,16 @@ VarianceFit Search::run() {
 
 }  // namespace
 
-VarianceFit fit_variance_components(const ScoringModel& model, const FitProblem& problem) {
-  if (se.par.size() < model.parameters) se.par.resize_keep(model.parameters);
-  Search search(model, problem);
+VarianceFit fit_variance_components(const ScoringModel& model, const FitProblem& problem,
+                                    scoring_engine::ParameterVector& parameters) {
+  if (parameters.par.size() < model.parameters) parameters.par.resize_keep(model.parameters);
+  Search search(model, problem, parameters);
   return search.run();
 }
 
 namespace {
 
-// The bound arrays of se, or no bound where they are missing.
+// A bound array of the parameter vector, or no bound where it is missing.
 FArray<double, 1> bounds_or(const FArray<double, 1>& given, int32_t n, double none) {
   FArray<double, 1> b(n);
   for (int32_t j = 1; j <= n; ++j) b(j) = given.allocated() && given.size() >= j ? given(j) : none;
@@ -445,24 +446,25 @@ FArray<double, 1> bounds_or(const FArray<double, 1>& given, int32_t n, double no
 
 }  // namespace
 
-FitResult variance_component_search() {
-  const ScoringModel model = scoring_engine::make_scoring_model(cfg);
+FitResult variance_component_search(scoring_engine::ParameterVector& parameters,
+                                    scoring_engine::StrainRecords* strain) {
+  const ScoringModel model = scoring_engine::make_scoring_model(cfg, strain);
   const int32_t n = model.parameters;
   constexpr double infinity = std::numeric_limits<double>::infinity();
   FitProblem problem;
-  problem.start = bounds_or(se.par, n, 0.0);
-  problem.lower = bounds_or(se.par_min, n, -infinity);
-  problem.upper = bounds_or(se.par_max, n, infinity);
+  problem.start = bounds_or(parameters.par, n, 0.0);
+  problem.lower = bounds_or(parameters.par_min, n, -infinity);
+  problem.upper = bounds_or(parameters.par_max, n, infinity);
   const int32_t k = cfg.constraints;
   problem.constraint.allocate(k, n);
   problem.constraint_value.allocate(k);
   for (int32_t r = 1; r <= k; ++r) {
-    problem.constraint_value(r) = se.constraint_value(r);
-    for (int32_t j = 1; j <= n; ++j) problem.constraint(r, j) = se.constraint(r, j);
+    problem.constraint_value(r) = parameters.constraint_value(r);
+    for (int32_t j = 1; j <= n; ++j) problem.constraint(r, j) = parameters.constraint(r, j);
   }
   problem.maximum_iterations = cfg.maximum_iterations;
   const int32_t inconsistent = cfg.inconsistent_pedigree;
-  VarianceFit fit = fit_variance_components(model, problem);
+  VarianceFit fit = fit_variance_components(model, problem, parameters);
   if (fit.status != 0) return {.status = fit.status};
   // A trial step that the engine refused does not mark the data.
   cfg.inconsistent_pedigree = inconsistent;

@@ -12,16 +12,17 @@
 #include <string>
 
 #include "../support/study_builder.h"
-#include "engines/scoring_engine.h"
 #include "fuzz_support.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "options/trait_simulation/trait_sim_setup_option.h"
 
 using namespace parlix;
-using scoring_engine::se;
 
 namespace {
+
+// The simulation's parameter values and class covariances, as the option holds them.
+cov_build_option::SimulationCovariance simulation;
 
 constexpr double unset = -7.0;
 constexpr int32_t alleles = 2;
@@ -43,14 +44,14 @@ void fixed_model(uint8_t mode) {
   cfg.covariance_component(1) = "ADDITIVE";
   cfg.covariance_component(2) = "INBRED-STRAIN";
   cfg.covariance_component(3) = "ENVIRONMENTAL";
-  scoring_engine::reset_scoring_engine();
-  se.par.allocate(parameters);
-  se.par.fill(unset);
-  se.simulation_covariance.allocate(3);
+  simulation = {};
+  simulation.par.allocate(parameters);
+  simulation.par.fill(unset);
+  simulation.simulation_covariance.allocate(3);
   for (int32_t j = 1; j <= 3; ++j) {
     const int32_t n = j == 2 ? 6 : 2;
-    se.simulation_covariance(j).matrix.allocate(n, n);
-    se.simulation_covariance(j).matrix.fill(unset);
+    simulation.simulation_covariance(j).matrix.allocate(n, n);
+    simulation.simulation_covariance(j).matrix.fill(unset);
   }
 }
 
@@ -63,14 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   cfg.simulation_file = fuzzing::write_scratch("run.sim", data + 1, size - 1);
   FArray<double, 3> genotype_effect(2, alleles, alleles);
   genotype_effect.fill(std::nan(""));  // a number after the read: zeroed or read
-  const int32_t error = trait_sim_setup_option::read_simulation_parameters(cfg, alleles, genotype_effect, se.par,
-                                                                           se.simulation_covariance);
+  const int32_t error = trait_sim_setup_option::read_simulation_parameters(
+      cfg, alleles, genotype_effect, simulation.par, simulation.simulation_covariance);
   fuzzing::require(error == 0 || error == 1, "the reader returns 0 or 1");
-  fuzzing::require(se.par.size() == parameters, "par keeps its size");
-  for (const double v : se.par) fuzzing::require(std::isfinite(v), "every mean effect is a number");
+  fuzzing::require(simulation.par.size() == parameters, "par keeps its size");
+  for (const double v : simulation.par) fuzzing::require(std::isfinite(v), "every mean effect is a number");
   for (const double v : genotype_effect) fuzzing::require(std::isfinite(v), "genotype effects are zeroed or read");
   for (int32_t j = 1; j <= 3; ++j) {
-    const FArray<double, 2>& m = se.simulation_covariance(j).matrix;
+    const FArray<double, 2>& m = simulation.simulation_covariance(j).matrix;
     for (int32_t r = 1; r <= m.size(1); ++r)
       for (int32_t s = 1; s <= m.size(2); ++s)
         fuzzing::require(std::isfinite(m(r, s)) && m(r, s) == m(s, r), "covariances are numbers set in both triangles");

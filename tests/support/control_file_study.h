@@ -10,7 +10,6 @@
 #include <string>
 
 #include "driver/run.h"
-#include "engines/scoring_engine.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/input_data/control_file.h"
@@ -30,14 +29,12 @@ class ControlFileStudy : public ::testing::Test {
     std::filesystem::current_path(home_);
     reset_constants();
     reset_shared_data();
-    scoring_engine::reset_scoring_engine();
   }
 
   // Reads the study of CONTROL.ctl (verbose off); fails the case when the reading fails.
   void read(const std::string& control) {
     reset_constants();
     reset_shared_data();
-    scoring_engine::reset_scoring_engine();
     run_ = std::make_unique<RunFiles>(std::filesystem::path(folder_).filename().string() + "_" + control);
     cfg.control_file = control + ".ctl";
     input_data::ControlFileReport report;

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "driver/run.h"
-#include "engines/scoring_engine.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 
@@ -28,7 +27,6 @@ class InProcessRun : public ::testing::Test {
   static void reset_run_state() {
     reset_constants();
     reset_shared_data();
-    scoring_engine::reset_scoring_engine();
   }
   // Writes `text` as the control file `name` in the scratch folder and runs it from there.
   int run_control_text(const std::string& name, const std::string& text) {

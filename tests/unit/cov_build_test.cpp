@@ -15,7 +15,7 @@
 
 #include "../support/run_files.h"
 #include "../support/study_builder.h"
-#include "engines/scoring_engine.h"
+#include "engines/strain_records.h"
 #include "host/core/tools.h"
 #include "options/trait_simulation/cov_build_option.h"
 #include "options/trait_simulation/trait_sim_setup_option.h"
@@ -24,9 +24,12 @@
 using namespace parlix;
 using namespace parlix::testing_support;
 using cov_build_option::assemble_covariance;
-using scoring_engine::se;
 
 namespace {
+
+// What the trait simulation's covariance reads, as the option holds it, and the strain records.
+cov_build_option::SimulationCovariance simulation;
+scoring_engine::StrainRecords strain_records;
 
 const std::string data = std::string(PARLIX_TEST_DATA) + "/trait_simulation/";
 constexpr int32_t strains = 2;
@@ -38,7 +41,9 @@ std::vector<std::string> lines_of(const std::string& file) { return reference_li
 // persons read by the pedigree reader; the strain sharing as the host would fill it.
 void load_study() {
   fresh_configuration();
-  scoring_engine::reset_scoring_engine();
+  simulation = {};
+  strain_records = {};
+  simulation.strain = &strain_records;
   std::vector<Person> persons;
   for (const std::string& line : lines_of("persons.txt")) {
     std::istringstream in(line);
@@ -59,30 +64,30 @@ void load_study() {
   cfg.group_factor_number = 1;
   cfg.population_factor_number = 2;
   cfg.populations = strains;
-  se.strain.allocate(cfg.pedigrees);
+  strain_records.strain.allocate(cfg.pedigrees);
   for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
     const Bounds persons_of(sd.pedigree_start(p), sd.pedigree_twin_finish(p));
-    se.strain(p).sharing.allocate(strains, strains, persons_of, persons_of);
+    strain_records.strain(p).sharing.allocate(strains, strains, persons_of, persons_of);
   }
-  store_strain_sharing(lines_of("sharing.txt"));
+  store_strain_sharing(lines_of("sharing.txt"), strain_records);
 }
 
 // The classes with zeroed matrices (2 x 2, or 4 x 4 for INBRED-STRAIN) and par(3) the dosage.
 void set_classes(const ClassList& classes, double dosage) {
   set_covariance_classes(classes);
   cfg.xx_additive_parameter = dosage_parameter;
-  set_par({0.0, 0.0, dosage});
-  se.simulation_covariance.allocate(cfg.covariance_classes);
+  simulation.par = set_par({0.0, 0.0, dosage}).par;
+  simulation.simulation_covariance.allocate(cfg.covariance_classes);
   for (int32_t j = 1; j <= cfg.covariance_classes; ++j) {
     const int32_t n = cfg.covariance_component(j) == "INBRED-STRAIN" ? 2 * strains : 2;
-    se.simulation_covariance(j).matrix.allocate(n, n);
-    se.simulation_covariance(j).matrix.fill(0.0);
+    simulation.simulation_covariance(j).matrix.allocate(n, n);
+    simulation.simulation_covariance(j).matrix.fill(0.0);
   }
 }
 
 double covariance(int32_t p, const std::string& a, int32_t s, const std::string& b, int32_t t) {
   const int32_t i = person_index(p, a), k = person_index(p, b);
-  return assemble_covariance(cfg, make_pedigree_view(p), {i, k}, {s, t}, pair_position(p, a, b));
+  return assemble_covariance(cfg, simulation, make_pedigree_view(p), {i, k}, {s, t}, pair_position(p, a, b));
 }
 
 struct CovBuildTest : ::testing::Test {
@@ -98,9 +103,9 @@ TEST_F(CovBuildTest, EveryPairOfValuesMatchesNumpyAndEachPedigreeMatrixIsPositiv
     cfg.simulation_file = data + "parameters.txt";
     cfg.model = 2;  // model 1 reads no covariance effects
     FArray<double, 3> genotype_effect(2, 1, 1);
-    ASSERT_EQ(
-        trait_sim_setup_option::read_simulation_parameters(cfg, 0, genotype_effect, se.par, se.simulation_covariance),
-        0)
+    ASSERT_EQ(trait_sim_setup_option::read_simulation_parameters(cfg, 0, genotype_effect, simulation.par,
+                                                                 simulation.simulation_covariance),
+              0)
         << out.output();
   }
   std::map<std::tuple<std::string, std::string, int32_t, std::string, int32_t>, double> expected;
@@ -164,7 +169,7 @@ TEST_F(CovBuildTest, ClassCoefficientsOfOnePair) {
     set_classes(c.classes, 0.2);
     cfg.group_factor_number = c.group_factor;
     for (int32_t j = 1; j <= cfg.covariance_classes; ++j) {
-      se.simulation_covariance(j).matrix(1, 2) = se.simulation_covariance(j).matrix(2, 1) = v12;
+      simulation.simulation_covariance(j).matrix(1, 2) = simulation.simulation_covariance(j).matrix(2, 1) = v12;
       // HOUSEHOLD and ENVIRONMENTAL come after the classes with coefficient vectors, without one.
       if (sd.coefficient.allocated() && j <= sd.coefficient.ubound(2))
         sd.coefficient(p, j).values(pair_position(p, c.a, c.b)) = c.coefficient;
@@ -176,11 +181,11 @@ TEST_F(CovBuildTest, ClassCoefficientsOfOnePair) {
 TEST_F(CovBuildTest, InbredStrainAddsTheProductOfEveryPairOfStrains) {
   set_classes({{"INBRED-STRAIN", 4}}, 0.0);
   const int32_t p = pedigree_index("FAM2");
-  FArray<double, 2>& m = se.simulation_covariance(1).matrix;
+  FArray<double, 2>& m = simulation.simulation_covariance(1).matrix;
   // Trait 1 with strains 1, 2 are rows 1, 2; trait 2 with strains 1, 2 columns 3, 4.
   m(1, 3) = 2.0, m(1, 4) = 3.0, m(2, 3) = 5.0, m(2, 4) = 7.0;
   const int32_t a = person_index(p, "c3"), b = person_index(p, "g");
-  FArray<double, 4>& g = se.strain(p).sharing;
+  FArray<double, 4>& g = strain_records.strain(p).sharing;
   g(1, 1, a, b) = 0.5, g(1, 2, a, b) = 0.25, g(2, 1, a, b) = 0.125, g(2, 2, a, b) = 1.0;
   EXPECT_DOUBLE_EQ(covariance(p, "c3", 1, "g", 2), 2.0 * 0.5 + 3.0 * 0.25 + 5.0 * 0.125 + 7.0 * 1.0);
 }

@@ -17,7 +17,6 @@
 
 #include "../support/run_files.h"
 #include "../support/study_builder.h"
-#include "engines/scoring_engine.h"
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
 #include "host/core/structures.h"
@@ -25,7 +24,6 @@
 
 using namespace parlix;
 using namespace parlix::testing_support;
-using scoring_engine::se;
 
 namespace {
 
@@ -61,7 +59,6 @@ class EstimateSummary : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_constants();
-    scoring_engine::reset_scoring_engine();
     files_ = std::make_unique<RunFiles>("estimate_summary");
     cfg.verbose = 0;
   }
@@ -69,31 +66,34 @@ class EstimateSummary : public ::testing::Test {
     files_.reset();
     reset_constants();
     reset_shared_data();
-    scoring_engine::reset_scoring_engine();
   }
 
   // Traits on the variables BMI (1), LDL (2), with the covariate AGE (3); the classes; the
   // estimates and asy_cov (the reference's, or the parameters' count of zeros).
-  static void model(const std::vector<Trait>& traits, const ClassList& classes,
-                    const Reference& values) {
+  void model(const std::vector<Trait>& traits, const ClassList& classes, const Reference& values) {
     build_study({.variables = {{"BMI"}, {"LDL"}, {"AGE"}}, .persons = unrelated("MF"), .traits = traits});
     set_class_list(classes);
     const int32_t n = static_cast<int32_t>(values.par.size());
     cfg.parameters = n;
-    se.par.allocate(n);
-    se.asy_cov.allocate(n, n);
+    par_.allocate(n);
+    asy_cov_.allocate(n, n);
     for (int32_t j = 1; j <= n; ++j) {
-      se.par(j) = values.par[static_cast<std::size_t>(j - 1)];
+      par_(j) = values.par[static_cast<std::size_t>(j - 1)];
       for (int32_t i = 1; i <= n && !values.asy_cov.empty(); ++i)
-        se.asy_cov(i, j) = values.asy_cov[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(j - 1)];
+        asy_cov_(i, j) = values.asy_cov[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(j - 1)];
     }
   }
+
+  // The summary of the estimates and their asymptotic covariance.
+  void redo_estimates() const { scoring_engine::redo_estimates(par_, asy_cov_); }
 
   std::string output() const { return files_->output(); }
   std::string summary() const { return files_->summary(); }
 
  private:
   std::unique_ptr<RunFiles> files_;
+  FArray<double, 1> par_;
+  FArray<double, 2> asy_cov_;
 };
 
 const std::vector<Predictor> bmi_predictors = {{"GRAND"}, {"FEMALE"}, {"MALE"}, {"", 3}};
@@ -122,7 +122,7 @@ TEST_F(EstimateSummary, GoldenLayouts) {
     model({{1, bmi_predictors}}, {{"ADDITIVE", 1}, {"ENVIRONMENTAL", 1}}, values);
     cfg.multivariate_normal = c.t_model ? 0 : 1;
     cfg.print_to_summary = c.to_summary ? 1 : 0;
-    scoring_engine::redo_estimates();
+    redo_estimates();
     const std::string written = c.to_summary ? summary() : output();
     EXPECT_EQ(c.to_summary ? output() : summary(), "");
     const std::string golden = data(c.golden + ".golden");
@@ -134,7 +134,7 @@ TEST_F(EstimateSummary, GoldenLayouts) {
   TearDown();
   SetUp();
   model({{1, {{"GRAND"}}}, {2, {{"GRAND"}}}}, {{"ADDITIVE", 1}, {"ENVIRONMENTAL", 1}}, refs.at("two_traits"));
-  scoring_engine::redo_estimates();
+  redo_estimates();
   const std::string golden = data("two_traits.golden");
   if (const char* update = std::getenv("PARLIX_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1")
     std::ofstream(golden, std::ios::binary) << output();
@@ -146,7 +146,7 @@ std::string f10_4(const std::string& number) { return fmt::format("(F10.4)", {st
 TEST_F(EstimateSummary, StandardErrorsEqualTheDeltaMethod) {
   const std::map<std::string, Reference> refs = references();
   model({{1, {{"GRAND"}}}, {2, {{"GRAND"}}}}, {{"ADDITIVE", 1}, {"ENVIRONMENTAL", 1}}, refs.at("two_traits"));
-  scoring_engine::redo_estimates();
+  redo_estimates();
   for (const std::vector<std::string>& row : refs.at("two_traits").covariances) {
     const std::string names = row[0] == "1" ? "BMI             " : "LDL             ";
     const std::string second = row[1] == "1" ? "BMI             " : "LDL             ";
@@ -159,7 +159,7 @@ TEST_F(EstimateSummary, StandardErrorsEqualTheDeltaMethod) {
   SetUp();
   const Reference& one = refs.at("one_trait");
   model({{1, bmi_predictors}}, {{"ADDITIVE", 1}, {"ENVIRONMENTAL", 1}}, one);
-  scoring_engine::redo_estimates();
+  redo_estimates();
   const std::string line = " BMI               " + fmt::format("(F10.4,3X,F10.4)", {one.heritability[0], one.heritability[1]});
   EXPECT_NE(output().find(line), std::string::npos) << line << "\n" << output();
   EXPECT_EQ(cfg.heritability, one.heritability[0]);
@@ -173,20 +173,20 @@ TEST_F(EstimateSummary, WhatIsLeftOut) {
   cfg.heritability = -1.0;
   model({{1, bmi_predictors}}, {{"ADDITIVE", 1}, {"ENVIRONMENTAL", 1}}, one);
   cfg.echo = 0;
-  scoring_engine::redo_estimates();
+  redo_estimates();
   EXPECT_EQ(output(), "");
   EXPECT_EQ(cfg.heritability, -1.0);
 
   cfg.echo = 1;
   model({{1, bmi_predictors}}, {{"X-ADDITIVE", 1}, {"ENVIRONMENTAL", 1}}, one);
-  scoring_engine::redo_estimates();
+  redo_estimates();
   EXPECT_NE(output().find(" BMI                   5        X-ADDITIVE"), std::string::npos) << output();
   EXPECT_EQ(output().find("HERITABILITY"), std::string::npos) << output();
   EXPECT_EQ(cfg.heritability, -1.0);
 
   // A class without factors owns no parameter and moves nothing; A + E = 0 gives no heritability.
   model({{1, bmi_predictors}}, {{"ADDITIVE", 1}, {"QTL", 0}, {"ENVIRONMENTAL", 1}}, one);
-  scoring_engine::redo_estimates();
+  redo_estimates();
   EXPECT_EQ(cfg.heritability, 0.25);
   EXPECT_NE(output().find(" BMI                   6        ENVIRONMENTAL        6.0000"), std::string::npos) << output();
   Reference nothing = one;
@@ -195,7 +195,7 @@ TEST_F(EstimateSummary, WhatIsLeftOut) {
   SetUp();
   cfg.heritability = -1.0;
   model({{1, bmi_predictors}}, {{"ADDITIVE", 1}, {"ENVIRONMENTAL", 1}}, nothing);
-  scoring_engine::redo_estimates();
+  redo_estimates();
   EXPECT_EQ(output().find("HERITABILITY"), std::string::npos) << output();
   EXPECT_EQ(cfg.heritability, -1.0);
 
@@ -204,7 +204,7 @@ TEST_F(EstimateSummary, WhatIsLeftOut) {
   Reference strain{.par = {24.5, -0.3, 0.3, 0.05, 1.0, 0.5, 1.0, 6.0}};
   model({{1, bmi_predictors}}, {{"INBRED-STRAIN", 2}, {"ENVIRONMENTAL", 1}}, strain);
   cfg.populations = 3;
-  scoring_engine::redo_estimates();
+  redo_estimates();
   EXPECT_NE(output().find(" BMI                   8        ENVIRONMENTAL        6.0000"), std::string::npos) << output();
   EXPECT_EQ(output().find("INBRED"), std::string::npos) << output();
 }

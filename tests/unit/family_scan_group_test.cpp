@@ -25,8 +25,8 @@
 #include "../support/in_process_run.h"
 #include "../support/option_rules_installed.h"
 #include "../support/run_files.h"
-#include "engines/scoring_engine.h"
 #include "host/core/constants.h"
+#include "model/estimate_polygenic_qtl.h"
 #include "host/core/structures.h"
 #include "options/family_scan/family_scan_group_test.h"
 #include "options/family_scan/family_scan_null_model.h"
@@ -36,7 +36,6 @@
 
 using namespace parlix;
 using namespace parlix::testing_support;
-using scoring_engine::se;
 
 namespace {
 
@@ -95,18 +94,25 @@ class GroupTestRun : public InProcessRun {
         "OUTPUT_FILE = run.out\nSUMMARY_FILE = run.sum\nPLOT_FILE = run.csv\nVERBOSE = 0\n" +
             extra);
   }
-  // The set-up and the tests again on the state the run left (its last null fit's estimates).
+  // The set-up and the tests again on the study the run left, at the estimates of its last null fit
+  // (from the least-squares start with the expected information), fitted again.
   family_scan_option::GroupTests tests_again(int32_t kernel, const std::vector<double>& n_matrix) {
-    se.initial_par = se.par;
     family_scan_option::NullModel null;
+    cfg.use_initial_parameters = 0;
+    cfg.echo = 0;
+    int32_t error = 0;
+    estimate_polygenic_qtl_option::estimate_polygenic_qtl(1, false, null.polygenic, error);
+    EXPECT_EQ(error, 0);
+    null.polygenic.initial_par = null.polygenic.fit.estimates;
     EXPECT_TRUE(family_scan_option::build_free_mean_basis(rng_draws::shared_stream(), null));
     FArray<double, 2> mean_information(null.free_mean_parameters, null.free_mean_parameters);
     FArray<double, 2> class_information(cfg.covariance_classes, cfg.covariance_classes);
-    int32_t error = 0;
-    family_scan_prep_option::snp_ped_gwas_setup(null.constraint_null_matrix, mean_information, error);
+    family_scan_prep_option::snp_ped_gwas_setup(null.polygenic.initial_par, nullptr, null.constraint_null_matrix,
+                                                mean_information, error);
     EXPECT_EQ(error, 0);
     family_scan_prep_option::MeanProjection projection;
-    family_scan_prep_option::snp_ped_gwas_class_setup(mean_information, class_information, projection, error);
+    family_scan_prep_option::snp_ped_gwas_class_setup(null.polygenic.initial_par, nullptr, mean_information,
+                                                      class_information, projection, error);
     EXPECT_EQ(error, 0);
     // The inverse of the class information (traces of products, not element-wise sums).
     const int32_t c = cfg.covariance_classes;

@@ -31,7 +31,6 @@
 #include "../support/option_rules_installed.h"
 #include "../support/run_files.h"
 #include "driver/run.h"
-#include "engines/scoring_engine.h"
 #include "host/core/constants.h"
 #include "host/core/snp_packing.h"
 #include "host/core/structures.h"
@@ -45,7 +44,6 @@
 
 using namespace parlix;
 using namespace parlix::testing_support;
-using scoring_engine::se;
 
 namespace {
 
@@ -96,18 +94,37 @@ double spearman(const std::vector<double>& a, const std::vector<double>& b) {
   return 1.0 - 6.0 * d2 / (n * (n * n - 1.0));
 }
 
-// The score tests run again on the state a run left: the basis, the set-up and every SNP.
-// The run's normal end frees the start of its fits; the last null fit's estimates stand in.
+// The last null fit of a run without refits (the second one: from the least-squares start, with
+// the expected information) made again on the study and settings the run left, whose fits were
+// its own; its estimates are the start of later fits. The settings stay as the run left them.
+estimate_polygenic_qtl_option::PolygenicModel last_null_fit() {
+  const int32_t echo = cfg.echo;
+  const int32_t use_initial_parameters = cfg.use_initial_parameters;
+  cfg.echo = 0;
+  cfg.use_initial_parameters = 0;
+  estimate_polygenic_qtl_option::PolygenicModel model;
+  int32_t error = 0;
+  estimate_polygenic_qtl_option::estimate_polygenic_qtl(1, false, model, error);
+  EXPECT_EQ(error, 0);
+  cfg.echo = echo;
+  cfg.use_initial_parameters = use_initial_parameters;
+  model.initial_par = model.fit.estimates;
+  return model;
+}
+
+// The score tests run again on the state a run left: the basis, the set-up and every SNP, at the
+// estimates of its last null fit.
 family_scan_option::ScoreTests score_tests_again() {
-  se.initial_par = se.par;
   family_scan_option::ScoreTests tests;
   family_scan_option::NullModel null;
+  null.polygenic = last_null_fit();
   EXPECT_TRUE(family_scan_option::build_free_mean_basis(rng_draws::shared_stream(), null));
   FArray<double, 2> information(null.free_mean_parameters, null.free_mean_parameters);
   int32_t error = 0;
-  family_scan_prep_option::snp_ped_gwas_setup(null.constraint_null_matrix, information, error);
+  const FArray<double, 1>& null_par = null.polygenic.initial_par;
+  family_scan_prep_option::snp_ped_gwas_setup(null_par, nullptr, null.constraint_null_matrix, information, error);
   EXPECT_EQ(error, 0);
-  EXPECT_TRUE(family_scan_option::run_score_tests(rng_draws::shared_stream(), information, tests));
+  EXPECT_TRUE(family_scan_option::run_score_tests(rng_draws::shared_stream(), null_par, information, tests));
   EXPECT_EQ(tests.skipped_snps, 0);
   return tests;
 }
@@ -147,15 +164,17 @@ TEST_F(NullModelRun, NullFitEqualsMaximumLikelihoodInRAndWritesItsReportUnderThe
   const std::string summary = slurp((dir_ / "null.sum").string());
 
   ASSERT_EQ(cfg.parameters, 5);
-  ASSERT_EQ(se.par.size(), 5);
+  const estimate_polygenic_qtl_option::PolygenicModel last = last_null_fit();
+  const FArray<double, 1>& estimates = last.fit.estimates;
+  ASSERT_EQ(estimates.size(), 5);
   const int32_t ours[] = {1, 3, 4, 5};  // GRAND, MALE, ADDITIVE, ENVIRONMENTAL
   for (int k = 0; k < 4; ++k)
-    EXPECT_NEAR(se.par(ours[k]), ref.estimates[static_cast<std::size_t>(k)],
+    EXPECT_NEAR(estimates(ours[k]), ref.estimates[static_cast<std::size_t>(k)],
                 1e-4 * std::abs(ref.estimates[static_cast<std::size_t>(k)]))
         << k;
-  EXPECT_NEAR(se.par(2), -se.par(3), 1e-12);
+  EXPECT_NEAR(estimates(2), -estimates(3), 1e-12);
   int64_t n = 0;
-  for (int32_t p = 1; p <= cfg.pedigrees; ++p) n += se.degrees_of_freedom(p);
+  for (const int32_t d : last.fit.degrees_of_freedom) n += d;
   ASSERT_EQ(static_cast<double>(n), ref.n);
   // Both fits reach the same maximum; the engine's log-likelihood leaves out the 2 pi term.
   EXPECT_NEAR(cfg.final_loglikelihood - 0.5 * ref.n * std::log(2.0 * std::numbers::pi), ref.loglik, 1e-6);
@@ -218,10 +237,7 @@ TEST_F(NullModelRun, EchoAboveZeroStaysDuringTheSecondFit) {
 
 class FreeMeanBasis : public ::testing::Test {
  protected:
-  void TearDown() override {
-    reset_constants();
-    scoring_engine::reset_scoring_engine();
-  }
+  void TearDown() override { reset_constants(); }
 };
 
 TEST_F(FreeMeanBasis, RowsAreOrthonormalAndOrthogonalToTheConstraintsAndDrawInOrder) {
@@ -238,13 +254,14 @@ TEST_F(FreeMeanBasis, RowsAreOrthonormalAndOrthogonalToTheConstraintsAndDrawInOr
     SCOPED_TRACE(c.mean_parameters);
     cfg.mean_parameters = c.mean_parameters;
     cfg.constraints = static_cast<int32_t>(c.constraints.size());
-    se.constraint.allocate(std::max(cfg.constraints, 1), c.mean_parameters + 1);
+    family_scan_option::NullModel null;
+    FArray<double, 2>& constraint = null.polygenic.parameters.constraint;
+    constraint.allocate(std::max(cfg.constraints, 1), c.mean_parameters + 1);
     for (int32_t i = 1; i <= cfg.constraints; ++i)
       for (int32_t k = 1; k <= c.mean_parameters + 1; ++k)
-        se.constraint(i, k) = c.constraints[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(k - 1)];
+        constraint(i, k) = c.constraints[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(k - 1)];
     int32_t s1 = 11, s2 = 22, s3 = 33;
     rng_draws::WichmannHill stream(s1, s2, s3);
-    family_scan_option::NullModel null;
     ASSERT_TRUE(family_scan_option::build_free_mean_basis(stream, null));
     const int32_t p = c.mean_parameters - cfg.constraints;
     EXPECT_EQ(null.free_mean_parameters, p);
@@ -266,7 +283,7 @@ TEST_F(FreeMeanBasis, RowsAreOrthonormalAndOrthogonalToTheConstraintsAndDrawInOr
       }
       for (int32_t i = 1; i <= cfg.constraints; ++i) {
         double dot = 0.0;
-        for (int32_t k = 1; k <= c.mean_parameters; ++k) dot += b(r, k) * se.constraint(i, k);
+        for (int32_t k = 1; k <= c.mean_parameters; ++k) dot += b(r, k) * constraint(i, k);
         EXPECT_NEAR(dot, 0.0, 1e-13);
       }
     }
@@ -276,20 +293,22 @@ TEST_F(FreeMeanBasis, RowsAreOrthonormalAndOrthogonalToTheConstraintsAndDrawInOr
 TEST_F(FreeMeanBasis, DependentConstraintRowsAreRefused) {
   cfg.mean_parameters = 3;
   cfg.constraints = 2;
-  se.constraint.allocate(2, 4);
+  family_scan_option::NullModel null;
+  FArray<double, 2>& constraint = null.polygenic.parameters.constraint;
+  constraint.allocate(2, 4);
   for (int32_t i = 1; i <= 2; ++i) {
-    se.constraint(i, 1) = 0.0;
-    se.constraint(i, 2) = 1.0;
-    se.constraint(i, 3) = 1.0;
-    se.constraint(i, 4) = 0.0;
+    constraint(i, 1) = 0.0;
+    constraint(i, 2) = 1.0;
+    constraint(i, 3) = 1.0;
+    constraint(i, 4) = 0.0;
   }
   int32_t s1 = 1, s2 = 2, s3 = 3;
   rng_draws::WichmannHill stream(s1, s2, s3);
-  family_scan_option::NullModel null;
   EXPECT_FALSE(family_scan_option::build_free_mean_basis(stream, null));
 }
 
-// The null model a run without refits leaves (its last fit is the second null fit).
+// The null model a run without refits leaves (its last fit is the second null fit, whose
+// estimates start the refits).
 family_scan_option::NullModel null_left_by_run() {
   family_scan_option::NullModel null;
   null.saved_constraints = cfg.constraints;
@@ -297,6 +316,7 @@ family_scan_option::NullModel null_left_by_run() {
   null.saved_parameters = cfg.parameters;
   null.null_loglikelihood = cfg.final_loglikelihood;
   EXPECT_EQ(cfg.use_initial_parameters, 1);
+  null.polygenic = last_null_fit();
   return null;
 }
 
@@ -312,19 +332,20 @@ struct Refit {
 };
 std::vector<Refit> refits;
 
-void recording_fit(int32_t first, bool last, int32_t& error) {
-  estimate_polygenic_qtl_option::estimate_polygenic_qtl(first, last, error);
+void recording_fit(int32_t first, bool last, estimate_polygenic_qtl_option::PolygenicModel& model, int32_t& error) {
+  estimate_polygenic_qtl_option::estimate_polygenic_qtl(first, last, model, error);
   ASSERT_EQ(error, 0);
+  const optimize::FitResult& fit = model.fit;
   std::vector<double> effects;
-  for (int32_t t = cfg.quantitative_traits - 1; t >= 0; --t) effects.push_back(se.saved_par(cfg.mean_parameters - t));
+  for (int32_t t = cfg.quantitative_traits - 1; t >= 0; --t) effects.push_back(fit.estimates(cfg.mean_parameters - t));
   std::vector<double> genotypes;
   for (int32_t i = 1; i <= cfg.people; ++i) genotypes.push_back(sd.expected_alleles(1, i));
-  refits.push_back({cfg.model_locus(1), cfg.final_loglikelihood, se.saved_par(cfg.mean_parameters),
-                    se.saved_std_err(cfg.mean_parameters), effects, genotypes});
+  refits.push_back({cfg.model_locus(1), cfg.final_loglikelihood, fit.estimates(cfg.mean_parameters),
+                    fit.standard_errors(cfg.mean_parameters), effects, genotypes});
 }
 
 // Refits the best `snps` SNPs through the recording fit.
-family_scan_option::BestSnpFits recorded_refits(int32_t snps, const family_scan_option::NullModel& null,
+family_scan_option::BestSnpFits recorded_refits(int32_t snps, family_scan_option::NullModel& null,
                                                 family_scan_option::ScoreTests& tests) {
   cfg.desired_predictors(1) = snps;
   refits.clear();
@@ -338,7 +359,7 @@ family_scan_option::BestSnpFits recorded_refits(int32_t snps, const family_scan_
 
 TEST_F(NullModelRun, RefitsOfTheBestSnpsEqualGemmaLikelihoodRatioTests) {
   run("SNP_DATA_FILE = ped_complete.bed\nSEED1 = 101\nSEED2 = 202\nSEED3 = 303\nDESIRED_PREDICTORS = 0\n");
-  const family_scan_option::NullModel null = null_left_by_run();
+  family_scan_option::NullModel null = null_left_by_run();
   family_scan_option::ScoreTests tests = score_tests_again();
   const family_scan_option::ScoreTests score_only = tests;
   const int32_t locus = cfg.model_locus(1);
@@ -413,7 +434,7 @@ TEST_F(NullModelRun, RefitsOfTheBestSnpsEqualGemmaLikelihoodRatioTests) {
 // both exceed it, else 0). The refits' p-values stay close to their score-stage p-values.
 TEST_F(NullModelRun, RefitsSeeTheFillInsOfTheScoreTests) {
   run("SEED1 = 101\nSEED2 = 202\nSEED3 = 303\nDESIRED_PREDICTORS = 0\n");
-  const family_scan_option::NullModel null = null_left_by_run();
+  family_scan_option::NullModel null = null_left_by_run();
   // A fresh store: the score tests below draw every fill-in again, from these seeds.
   sd.snp_fill_in_first.deallocate();
   sd.snp_fill_in_value.clear();
@@ -487,7 +508,7 @@ TEST_F(NullModelRun, TwoTraitRefitsEqualGemmaMultivariateLikelihoodRatioTests) {
   ASSERT_EQ(driver::run("two.ctl"), 0);
   ASSERT_EQ(cfg.quantitative_traits, 2);
   ASSERT_EQ(cfg.covariance_classes, 2);
-  const family_scan_option::NullModel null = null_left_by_run();
+  family_scan_option::NullModel null = null_left_by_run();
   family_scan_option::ScoreTests tests = score_tests_again();
   const family_scan_option::BestSnpFits fits = recorded_refits(10, null, tests);
   ASSERT_EQ(refits.size(), 10u);
@@ -561,19 +582,19 @@ TEST_F(NullModelRun, OutputFileShowsTheNullAndRefitLogLikelihoods) {
 int32_t failing_snp = 0;
 int32_t stand_in_calls = 0;
 double stand_in_null = 0.0;
-void stand_in_fit(int32_t, bool, int32_t& error) {
+void stand_in_fit(int32_t, bool, estimate_polygenic_qtl_option::PolygenicModel& model, int32_t& error) {
   ++stand_in_calls;
   error = cfg.model_locus(1) == failing_snp ? 1 : 0;
   cfg.final_loglikelihood = stand_in_null + 1.5;
-  se.saved_par.allocate(cfg.parameters);
-  se.saved_std_err.allocate(cfg.parameters);
-  se.saved_par(cfg.mean_parameters) = 0.25;
-  se.saved_std_err(cfg.mean_parameters) = 0.5;
+  model.fit.estimates.allocate(cfg.parameters);
+  model.fit.standard_errors.allocate(cfg.parameters);
+  model.fit.estimates(cfg.mean_parameters) = 0.25;
+  model.fit.standard_errors(cfg.mean_parameters) = 0.5;
 }
 
 TEST_F(NullModelRun, FailedRefitsKeepTheScorePValueAndShowNoEstimates) {
   run("SNP_DATA_FILE = ped_complete.bed\nSEED1 = 101\nSEED2 = 202\nSEED3 = 303\nDESIRED_PREDICTORS = 0\n");
-  const family_scan_option::NullModel null = null_left_by_run();
+  family_scan_option::NullModel null = null_left_by_run();
   family_scan_option::ScoreTests tests = score_tests_again();
   const family_scan_option::ScoreTests score_only = tests;
   stand_in_null = null.null_loglikelihood;
@@ -721,7 +742,7 @@ TEST_F(QtlScanCrossCheck, LikelihoodRatioStatisticsEqualThoseOfTheQtlScan) {
       "PLOT_FILE = gwas.csv\n";
   ASSERT_EQ(run("gwas.ctl", option_29 + "DESIRED_PREDICTORS = 0\n"), 0);
   std::filesystem::current_path(dir_);
-  const family_scan_option::NullModel null = null_left_by_run();
+  family_scan_option::NullModel null = null_left_by_run();
   family_scan_option::ScoreTests tests = score_tests_again();
   ASSERT_EQ(cfg.total_snps, 29);
   const family_scan_option::BestSnpFits fits = recorded_refits(29, null, tests);

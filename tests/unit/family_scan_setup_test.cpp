@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "scoring_fixture.h"
-#include "engines/scoring_engine.h"
+#include "engines/parameter_vector.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "options/family_scan/family_scan_prep_option.h"
@@ -22,13 +22,11 @@ namespace parlix {
 namespace {
 
 using namespace testing_support;
-using scoring_engine::se;
 
 const std::map<std::string, double> trait_of = {{"dad", 11.0}, {"mom", 9.5}, {"kid1", 12.25}};
 
 void build_family() {
   fresh_configuration();
-  scoring_engine::reset_scoring_engine();
   build_study({.variables = variables(1),
                .persons = {{"F", "dad", "0", "0", "M", "", {}, {11.0}},
                            {"F", "mom", "0", "0", "F", "", {}, {9.5}},
@@ -58,17 +56,16 @@ TEST(FamilyScanSetup, TableauAndMeanInformationMatchTheHandCovariances) {
                         Case{"t model, information times (n + nu)/(n + nu + 2)", 10.0, 2.0, 3.0, 4.0}}) {
     SCOPED_TRACE(c.what);
     build_family();
+    scoring_engine::ParameterVector null;
     if (c.nu > 0.0) {
       cfg.multivariate_normal = 0;
-      set_par({c.mean, c.additive, c.environmental, c.nu});
+      null = set_par({c.mean, c.additive, c.environmental, c.nu});
     } else {
-      set_par({c.mean, c.additive, c.environmental});
+      null = set_par({c.mean, c.additive, c.environmental});
     }
-    se.initial_par.allocate(cfg.parameters);
-    se.initial_par.assign_whole(se.par);
     FArray<double, 2> inverse(1, 1);
     int32_t error = 0;
-    family_scan_prep_option::snp_ped_gwas_setup(FArray<double, 2>(), inverse, error);
+    family_scan_prep_option::snp_ped_gwas_setup(null.par, nullptr, FArray<double, 2>(), inverse, error);
     ASSERT_EQ(error, 0);
 
     const pedigree_summary_type& family = sd.pedigree_summary(1);

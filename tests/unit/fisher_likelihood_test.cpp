@@ -15,7 +15,7 @@
 
 #include "../support/run_files.h"
 #include "../support/study_builder.h"
-#include "engines/scoring_engine.h"
+#include "engines/parameter_vector.h"
 #include "input/pedigree/pedigree_completion.h"
 #include "scoring_fixture.h"
 
@@ -56,29 +56,30 @@ ScoringModel counting_model() {
   return model;
 }
 
-PedigreeFit evaluate(int32_t p, FisherWorkspace& work) {
-  return compute_fisher_likelihood(counting_model(), make_pedigree_view(p), work, {.information = true, .iteration = 1});
+PedigreeFit evaluate(int32_t p, const ParameterVector& parameters, FisherWorkspace& work) {
+  return compute_fisher_likelihood(counting_model(), make_pedigree_view(p), parameters, work,
+                                   {.information = true, .iteration = 1});
 }
 
 class FisherLikelihood : public ::testing::Test {
  protected:
   void SetUp() override {
     fresh_configuration();
-    reset_scoring_engine();
     load_likelihood_persons();
   }
   FisherWorkspace work;
+  ParameterVector parameters;
 };
 
 TEST_F(FisherLikelihood, LogLikelihoodQuadraticFormAndInformationMatchScipy) {
   for (const auto& [name, c] : likelihood_cases()) {
-    configure_likelihood_case(c);
+    parameters = configure_likelihood_case(c);
     const std::map<std::string, Expected> expected = expected_of(name);
     ASSERT_EQ(static_cast<int32_t>(expected.size()), cfg.pedigrees) << name;
     for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
       const Expected& e = expected.at(sd.pedigree_summary(p).name.str());
       SCOPED_TRACE(name + " " + sd.pedigree_summary(p).name.str());
-      const PedigreeFit r = evaluate(p, work);
+      const PedigreeFit r = evaluate(p, parameters, work);
       EXPECT_NEAR(r.loglikelihood, e.loglik, 1e-10 * std::abs(e.loglik));
       EXPECT_NEAR(r.quadratic_form, e.quad, 1e-10 * std::abs(e.quad));
       EXPECT_EQ(r.degrees_of_freedom, e.df);
@@ -100,22 +101,22 @@ TEST_F(FisherLikelihood, LogLikelihoodQuadraticFormAndInformationMatchScipy) {
 // the t model included), and under the t model the information of ν from the second difference.
 TEST_F(FisherLikelihood, ScoreAndQuadraticDerivativeMatchCentralDifferences) {
   for (const auto& [name, c] : likelihood_cases()) {
-    configure_likelihood_case(c);
+    parameters = configure_likelihood_case(c);
     const int32_t n = cfg.parameters;
     for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
       SCOPED_TRACE(name + " " + sd.pedigree_summary(p).name.str());
-      const PedigreeFit at = evaluate(p, work);
+      const PedigreeFit at = evaluate(p, parameters, work);
       const FArray<double, 1>& score = at.score;
       const FArray<double, 1>& dquadratic = at.dquadratic;
       const double nu_information = at.information(n, n);
       for (int32_t j = 1; j <= n; ++j) {
-        const double x = se.par(j);
+        const double x = parameters.par(j);
         const double h = 1e-4 * std::max(1.0, std::abs(x));
-        se.par(j) = x + h;
-        const PedigreeFit up = evaluate(p, work);
-        se.par(j) = x - h;
-        const PedigreeFit down = evaluate(p, work);
-        se.par(j) = x;
+        parameters.par(j) = x + h;
+        const PedigreeFit up = evaluate(p, parameters, work);
+        parameters.par(j) = x - h;
+        const PedigreeFit down = evaluate(p, parameters, work);
+        parameters.par(j) = x;
         const double slope = (up.loglikelihood - down.loglikelihood) / (2.0 * h);
         const double quad_slope = (up.quadratic_form - down.quadratic_form) / (2.0 * h);
         EXPECT_NEAR(score(j), slope, 1e-6 * std::max(1.0, std::abs(slope))) << "score " << j;
@@ -134,18 +135,18 @@ class SingleValue : public ::testing::Test {
  protected:
   void SetUp() override {
     fresh_configuration();
-    reset_scoring_engine();
     build_study({.variables = variables(1),
                  .persons = {{"P", "only", "0", "0", "F", "", {}, {y}}},
                  .traits = {{.variable = 1}}});
     set_covariance_classes({{"ENVIRONMENTAL", 1}});
   }
   PedigreeFit evaluate_with(double beta, double s) {
-    set_par({beta, s});
-    return evaluate(1, work);
+    parameters = set_par({beta, s});
+    return evaluate(1, parameters, work);
   }
   const double y = 3.0;
   FisherWorkspace work;
+  ParameterVector parameters;
 };
 
 TEST_F(SingleValue, LeavesTheSweptBlockWithTheCovariancesBelowAndTheScoreOfOneValue) {
@@ -182,10 +183,11 @@ TEST_F(SingleValue, PivotAtTheToleranceTakesTheInversionAndOnlyThenWarnsWhenEcho
 TEST_F(SingleValue, NearSingularWarningListsEveryParameterFourToALineFromColumn27) {
   RunFiles files("warning");
   cfg.echo = 1;
-  set_par({1.0, 1.0e-9, 0.5, -2.0, 1.5e-3, 6.0});
+  parameters = set_par({1.0, 1.0e-9, 0.5, -2.0, 1.5e-3, 6.0});
   cfg.parameters = 2;
   cfg.pedigree = 1;
-  static_cast<void>(compute_fisher_likelihood(counting_model(), make_pedigree_view(1), work, {.iteration = 7}));
+  static_cast<void>(
+      compute_fisher_likelihood(counting_model(), make_pedigree_view(1), parameters, work, {.iteration = 7}));
   EXPECT_EQ(files.output(),
             "\n"
             " *** WARNING *** THE COVARIANCE MATRIX FOR PEDIGREE   1\n"
@@ -203,10 +205,10 @@ TEST_F(SingleValue, SingularBlockIsRefusedWithTheWarningWhateverEchoSays) {
                .persons = {{"P", "only", "0", "0", "F", "", {}, {3.0, 1.0}}},
                .traits = {{.variable = 1}, {.variable = 2}}});
   set_covariance_classes({{"ENVIRONMENTAL", 1}});
-  set_par({0.0, 0.0, 2.0, 1.0});
+  parameters = set_par({0.0, 0.0, 2.0, 1.0});
   cfg.echo = 0;
   hook_calls = 0;
-  const PedigreeFit result = evaluate(1, work);
+  const PedigreeFit result = evaluate(1, parameters, work);
   EXPECT_TRUE(result.refused);
   EXPECT_EQ(result.loglikelihood, -std::numeric_limits<double>::max());
   EXPECT_EQ(cfg.inconsistent_pedigree, 1);
@@ -216,13 +218,13 @@ TEST_F(SingleValue, SingularBlockIsRefusedWithTheWarningWhateverEchoSays) {
 }
 
 TEST_F(FisherLikelihood, EveryPersonAProbandGivesZeroWithoutTheHook) {
-  configure_likelihood_case(likelihood_cases().at("two_traits"));
+  parameters = configure_likelihood_case(likelihood_cases().at("two_traits"));
   cfg.fisher_option = 1;
   cfg.all_probands = 1;
   data_readers::set_perm_proband();
   for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
     hook_calls = 0;
-    const PedigreeFit r = evaluate(p, work);
+    const PedigreeFit r = evaluate(p, parameters, work);
     EXPECT_EQ(r.loglikelihood, 0.0);
     EXPECT_EQ(r.degrees_of_freedom, 0);
     EXPECT_EQ(hook_calls, 0);
@@ -232,14 +234,14 @@ TEST_F(FisherLikelihood, EveryPersonAProbandGivesZeroWithoutTheHook) {
 
 // A pedigree without a measured value leaves everything at 0 and the block of the pedigree before.
 TEST_F(FisherLikelihood, PedigreeWithoutValuesGivesZerosAndKeepsTheLastBlock) {
-  configure_likelihood_case(likelihood_cases().at("one_trait"));
-  static_cast<void>(evaluate(pedigree_index("G12"), work));
+  parameters = configure_likelihood_case(likelihood_cases().at("one_trait"));
+  static_cast<void>(evaluate(pedigree_index("G12"), parameters, work));
   const FArray<double, 2> omega = work.omega;
   const int32_t border = work.border;
   const int32_t loner = pedigree_index("S1");
   sd.person(sd.pedigree_start(loner)).variable_value(2) = cfg.absent;
   hook_calls = 0;
-  const PedigreeFit r = evaluate(loner, work);
+  const PedigreeFit r = evaluate(loner, parameters, work);
   EXPECT_EQ(r.loglikelihood, 0.0);
   EXPECT_EQ(r.quadratic_form, 0.0);
   EXPECT_EQ(r.degrees_of_freedom, 0);

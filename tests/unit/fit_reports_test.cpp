@@ -17,7 +17,7 @@
 #include "engines/fisher_likelihood.h"
 #include "engines/pedigree_outlier_test.h"
 #include "engines/person_residual_test.h"
-#include "engines/scoring_engine.h"
+#include "engines/parameter_vector.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "probability/prob_dists.h"
@@ -44,7 +44,6 @@ class FitReports : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_constants();
-    reset_scoring_engine();
     files_ = std::make_unique<RunFiles>("fit_reports");
     cfg.verbose = 0;
   }
@@ -52,7 +51,6 @@ class FitReports : public ::testing::Test {
     files_.reset();
     reset_constants();
     reset_shared_data();
-    reset_scoring_engine();
   }
 
   // The EDF report of the deviates.
@@ -142,17 +140,11 @@ TEST_F(FitReports, NoDeviatesWriteOneLine) {
 // pedigree with no value (p = 1, also under the t model) and a skipped pedigree left out.
 TEST_F(FitReports, PedigreeOutlierRows) {
   build_study({.persons = unrelated("MFMFM")});
-  se.quadratic_form.allocate(5);
-  se.degrees_of_freedom.allocate(5);
-  const double q[] = {999.99, 1000.0, 3.0, 0.0, 50.0};
-  const int32_t n[] = {2, 3, 4, 0, 1};
-  for (int32_t p = 1; p <= 5; ++p) {
-    se.quadratic_form(p) = q[p - 1];
-    se.degrees_of_freedom(p) = n[p - 1];
-  }
+  const std::vector<double> q = {999.99, 1000.0, 3.0, 0.0, 50.0};
+  const std::vector<int32_t> n = {2, 3, 4, 0, 1};
   sd.pedigree_summary(5).status = "SKIPPED";
   cfg.pedigree = 0;
-  pedigree_test();
+  pedigree_test(q, n);
   EXPECT_EQ(cfg.pedigree, 0) << "the report leaves the pedigree cursor alone";
   const std::string normal = output();
   const FixedText<8> ped1("PED1");
@@ -171,16 +163,10 @@ TEST_F(FitReports, PedigreeOutlierRows) {
   TearDown();
   SetUp();
   build_study({.persons = unrelated("MFMFM")});
-  se.quadratic_form.allocate(5);
-  se.degrees_of_freedom.allocate(5);
-  for (int32_t p = 1; p <= 5; ++p) {
-    se.quadratic_form(p) = q[p - 1];
-    se.degrees_of_freedom(p) = n[p - 1];
-  }
   cfg.multivariate_normal = 0;
   cfg.t_par = 4.0;
   cfg.pedigree_cut_point = 0.7;
-  pedigree_test();
+  pedigree_test(q, n);
   const double p3 = 1.0 - prob_dists::fdist(4, 4.0, 3.0 / 4.0);
   const FixedText<8> ped3("PED3");
   EXPECT_NE(output().find(fmt::format("(1X,A,3X,I6,7X,F9.2,7X,F8.5)", {ped3.view(), int64_t{4}, 3.0, p3})),
@@ -191,12 +177,8 @@ TEST_F(FitReports, PedigreeOutlierRows) {
   TearDown();
   SetUp();
   build_study({.persons = unrelated("MF")});
-  se.quadratic_form.allocate(2);
-  se.degrees_of_freedom.allocate(2);
-  se.quadratic_form = 10.0;
-  se.degrees_of_freedom = 1;
   cfg.pedigree_cut_point = 0.0;
-  pedigree_test();
+  pedigree_test(std::vector<double>{10.0, 10.0}, std::vector<int32_t>{1, 1});
   EXPECT_EQ(output().find(" PED1 "), std::string::npos);
   EXPECT_NE(output().find(" EDF TESTS OF OVERALL FIT"), std::string::npos);
 }
@@ -223,15 +205,15 @@ TEST_F(FitReports, PersonResidualsEqualTheConditionalNormal) {
     reset_constants();
     cfg.verbose = 0;
     load_likelihood_persons();
-    configure_likelihood_case(likelihood_cases().at(name));
+    const ParameterVector parameters = configure_likelihood_case(likelihood_cases().at(name));
     const ScoringModel model = make_scoring_model(cfg);
     FisherWorkspace work;
     std::size_t compared = 0;
     for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
       const PedigreeView view = make_pedigree_view(p);
-      static_cast<void>(compute_fisher_likelihood(model, view, work));
+      static_cast<void>(compute_fisher_likelihood(model, view, parameters, work));
       const FArray<double, 2> swept = work.omega;
-      for (const PersonResidual& r : person_residuals(model, view, work)) {
+      for (const PersonResidual& r : person_residuals(model, view, parameters.par, work)) {
         const std::string key = sd.pedigree_summary(p).name.str() + " " + sd.person(r.person).name.str();
         SCOPED_TRACE(key);
         const auto found = reference[name].find(key);
@@ -258,8 +240,8 @@ TEST_F(FitReports, PersonResidualsEqualTheConditionalNormal) {
 }
 
 // A family of three, the son far above his parents, under the t model with ν: the engine's
-// evaluation of it (the swept omega, left in `work`) and its person residuals.
-std::vector<PersonResidual> outlying_son(double nu, FisherWorkspace& work) {
+// evaluation of it at `parameters` (the swept omega, left in `work`) and its person residuals.
+std::vector<PersonResidual> outlying_son(double nu, ParameterVector& parameters, FisherWorkspace& work) {
   build_study({.variables = {{"HEIGHT"}},
                .persons = {{"F1", "dad", "0", "0", "M", "", {}, {10.0}},
                            {"F1", "mom", "0", "0", "F", "", {}, {11.0}},
@@ -267,22 +249,23 @@ std::vector<PersonResidual> outlying_son(double nu, FisherWorkspace& work) {
                .stage = Stage::Ordered,
                .traits = {{1, {{"GRAND"}}}}});
   set_covariance_classes({{"ADDITIVE", 1}, {"ENVIRONMENTAL", 1}});
-  set_par({11.0, 1.0, 1.0, nu});
+  parameters = set_par({11.0, 1.0, 1.0, nu});
   cfg.multivariate_normal = 0;
   cfg.t_par = nu;  // as the fit stores it with the estimates
   const ScoringModel model = make_scoring_model(cfg);
-  static_cast<void>(compute_fisher_likelihood(model, make_pedigree_view(1), work));
-  return person_residuals(model, make_pedigree_view(1), work);
+  static_cast<void>(compute_fisher_likelihood(model, make_pedigree_view(1), parameters, work));
+  return person_residuals(model, make_pedigree_view(1), parameters.par, work);
 }
 
 // The printed rows: one measured trait gives 1 degree of freedom; ν = 3 prints √3 times the
 // conditional standard deviation and ν = 2 " -- "; the introduction only when asked for.
 TEST_F(FitReports, PersonRowsUnderTheTModel) {
   FisherWorkspace work;
-  const PersonResidual kid = outlying_son(3.0, work)[2];
+  ParameterVector parameters;
+  const PersonResidual kid = outlying_son(3.0, parameters, work)[2];
   ASSERT_EQ(kid.degrees_of_freedom, 1);
   EXPECT_NEAR(kid.quadratic_form, std::pow(30.0 - kid.predicted[0], 2) / kid.variance[0], 1e-12 * kid.quadratic_form);
-  residual(make_pedigree_view(1), work, true);
+  residual(make_scoring_model(cfg), make_pedigree_view(1), parameters.par, work, true);
   const std::string sd3 = fmt::format("(G11.4)", {std::sqrt(3.0 * kid.variance[0])});
   EXPECT_NE(output().find("                POSSIBLE OUTLIER INDIVIDUALS"), std::string::npos);
   EXPECT_NE(output().find(" F1          kid   "), std::string::npos) << output();
@@ -290,8 +273,8 @@ TEST_F(FitReports, PersonRowsUnderTheTModel) {
 
   TearDown();
   SetUp();
-  static_cast<void>(outlying_son(2.0, work));
-  residual(make_pedigree_view(1), work, false);
+  static_cast<void>(outlying_son(2.0, parameters, work));
+  residual(make_scoring_model(cfg), make_pedigree_view(1), parameters.par, work, false);
   EXPECT_EQ(output().find("POSSIBLE OUTLIER INDIVIDUALS"), std::string::npos);
   const FixedText<8> height("HEIGHT");
   const std::string row = fmt::format("(1X,A,3X,G11.4,3X,G11.4,9X,A)", {height.view(), 30.0, 0.0, " -- "});

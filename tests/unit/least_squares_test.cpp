@@ -10,7 +10,7 @@
 
 #include "../support/study_builder.h"
 #include "engines/least_squares_pass.h"
-#include "engines/scoring_engine.h"
+#include "engines/parameter_vector.h"
 #include "engines/scoring_model.h"
 #include "model/model_setup.h"
 #include "model/optimize.h"
@@ -21,6 +21,9 @@ using namespace parlix::testing_support;
 using namespace parlix::scoring_engine;
 
 namespace {
+
+// The parameter vector the fits work on, as the model set-up leaves it for them.
+ParameterVector parameters;
 
 struct Case {
   std::vector<std::vector<std::string>> predictors;
@@ -88,21 +91,21 @@ void configure(const Case& c) {
   add_traits(traits);
   cfg.parameters = cfg.mean_parameters + 2;
   cfg.constraints = static_cast<int32_t>(c.constraints.size());
-  se.constraint.allocate(cfg.constraints, cfg.parameters);
-  se.constraint_value.allocate(cfg.constraints);
+  parameters.constraint.allocate(cfg.constraints, cfg.parameters);
+  parameters.constraint_value.allocate(cfg.constraints);
   for (int32_t r = 1; r <= cfg.constraints; ++r)
     for (int32_t j = 1; j <= cfg.mean_parameters; ++j)
-      se.constraint(r, j) = c.constraints[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(j - 1)];
+      parameters.constraint(r, j) = c.constraints[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(j - 1)];
 }
 
 class LeastSquares : public ::testing::Test {
  protected:
   void SetUp() override {
     fresh_configuration();
-    reset_scoring_engine();
+    parameters = {};
     load_persons();
   }
-  static optimize::FitResult fit() { return optimize::least_squares_fit(make_mean_model(cfg)); }
+  static optimize::FitResult fit() { return optimize::least_squares_fit(make_mean_model(cfg), parameters); }
   void expect_fit(const Case& c, const optimize::FitResult& fit) {
     EXPECT_EQ(fit.status, 0);
     ASSERT_EQ(fit.estimates.size(), static_cast<int64_t>(c.estimates.size()));
@@ -176,7 +179,7 @@ TEST_F(LeastSquares, NoUsableValueGivesZeroEstimatesAndUnitScales) {
 // One pedigree in 3 copies whose first person is a proband, a grand mean of 0: residuals y.
 TEST(LeastSquaresPass, CopiesWeightTheSumsButNotTheResidualDeviation) {
   fresh_configuration();
-  reset_scoring_engine();
+  parameters = {};
   cfg.fisher_option = 1;
   cfg.proband_factor_number = 1;
   std::vector<Person> persons;
@@ -188,13 +191,13 @@ TEST(LeastSquaresPass, CopiesWeightTheSumsButNotTheResidualDeviation) {
                .persons = persons,
                .pedigrees = {{"P", 3}},
                .traits = {{.variable = 1}}});
-  set_par({0.0});
+  parameters = set_par({0.0});
   const ScoringModel model = make_scoring_model(cfg);
   FArray<double, 1> score;
   FArray<double, 2> information;
   double ss = 0.0;
   start_residual_sums(model);
-  linear_least_squares(model, make_pedigree_view(1), ss, score, information);
+  linear_least_squares(model, make_pedigree_view(1), parameters.par, ss, score, information);
   EXPECT_EQ(ss, 3 * 0.5 * 4.0);
   EXPECT_EQ(score(1), 0.0);
   EXPECT_EQ(information(1, 1), 3 * 4.0);

@@ -13,7 +13,7 @@
 
 #include "../support/run_files.h"
 #include "../support/study_builder.h"
-#include "engines/scoring_engine.h"
+#include "engines/parameter_vector.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/input_data/trait_models.h"
@@ -21,7 +21,6 @@
 
 using namespace parlix;
 using namespace parlix::testing_support;
-using scoring_engine::se;
 namespace gm = parlix::genetic_model_routines;
 
 namespace {
@@ -32,15 +31,18 @@ class ModelSetup : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_constants();
-    scoring_engine::reset_scoring_engine();
+    parameters_ = {};
+    initial_par_.deallocate();
     cfg.verbose = 0;
     files_ = std::make_unique<RunFiles>("model_setup");
   }
+  // The model set-up of the configuration into the case's parameter vector, from initial_par_.
+  void initial() { gm::initial(parameters_, initial_par_, nullptr); }
+
   void TearDown() override {
     files_.reset();
     reset_constants();
     reset_shared_data();
-    scoring_engine::reset_scoring_engine();
   }
 
   // Six persons of two nuclear families: sexes, a factor DIET (LOW, MID, HIGH) in column 1 and the
@@ -66,6 +68,9 @@ class ModelSetup : public ::testing::Test {
   }
 
   std::string output() const { return files_->output(); }
+
+  scoring_engine::ParameterVector parameters_;
+  FArray<double, 1> initial_par_;
 
  private:
   std::unique_ptr<RunFiles> files_;
@@ -193,7 +198,7 @@ TEST_F(ModelSetup, InconsistentModelsStop) {
     cfg.constraints = input_data::predictor_constraints() + c.constraint_shift;
     cfg.mean_parameters += c.mean_shift;
     cfg.stop_program = 0;
-    gm::initial();
+    initial();
     EXPECT_EQ(cfg.stop_program, 1);
     EXPECT_NE(output().find(" *** ERROR *** THE VARIANCE-COMPONENT MODEL CANNOT BE SET UP:\n" + c.line +
                             "\n PARLIX TERMINATED!"),
@@ -209,20 +214,20 @@ TEST_F(ModelSetup, InitialParametersMapIntoALargerModel) {
   expected_alleles(2);
   cfg.constraints = input_data::predictor_constraints() + 1;
   cfg.use_initial_parameters = 1;
-  se.initial_par.allocate(5);
-  for (int32_t j = 1; j <= 5; ++j) se.initial_par(j) = 10.0 * j;
-  gm::initial();
+  initial_par_.allocate(5);
+  for (int32_t j = 1; j <= 5; ++j) initial_par_(j) = 10.0 * j;
+  initial();
   ASSERT_EQ(cfg.stop_program, 0) << output();
   ASSERT_EQ(cfg.parameters, 7);
   const std::vector<double> expected = {10.0, 20.0, 30.0, 0.0, 0.0, 40.0, 50.0};
-  for (int32_t j = 1; j <= 7; ++j) EXPECT_EQ(se.par(j), expected[static_cast<std::size_t>(j - 1)]) << j;
-  EXPECT_EQ(se.constraint.size(1), 2);
-  EXPECT_EQ(se.par_name(7), FixedText<8>("PAR 07"));
+  for (int32_t j = 1; j <= 7; ++j) EXPECT_EQ(parameters_.par(j), expected[static_cast<std::size_t>(j - 1)]) << j;
+  EXPECT_EQ(parameters_.constraint.size(1), 2);
+  EXPECT_EQ(parameters_.par_name(7), FixedText<8>("PAR 07"));
 
   // Starting values of a model with fewer parameters than they hold do not fit.
   cfg.stop_program = 0;
-  se.initial_par.allocate(9);
-  gm::initial();
+  initial_par_.allocate(9);
+  initial();
   EXPECT_EQ(cfg.stop_program, 1);
   EXPECT_NE(output().find(" THE 9 STARTING VALUES DO NOT FIT ITS 7 PARAMETERS."), std::string::npos) << output();
 }
@@ -234,7 +239,7 @@ TEST_F(ModelSetup, LeastSquaresStartSplitsTheResidualVariance) {
   set_class_list({{"ADDITIVE", 1}, {"HOUSEHOLD", 1}, {"ENVIRONMENTAL", 1}});
   cfg.constraints = input_data::predictor_constraints();
   cfg.multivariate_normal = 0;
-  gm::initial();
+  initial();
   ASSERT_EQ(cfg.stop_program, 0) << output();
   ASSERT_EQ(cfg.parameters, 7);
   const double female_mean = 34.0 / 3.0;
@@ -242,25 +247,25 @@ TEST_F(ModelSetup, LeastSquaresStartSplitsTheResidualVariance) {
   const double v = (std::pow(9 - female_mean, 2) + std::pow(12 - female_mean, 2) + std::pow(13 - female_mean, 2) +
                     std::pow(10 - male_mean, 2) + std::pow(11 - male_mean, 2) + std::pow(14 - male_mean, 2)) /
                    6.0;
-  EXPECT_NEAR(se.par(1), (female_mean + male_mean) / 2.0, 1e-12);
-  EXPECT_NEAR(se.par(3), (male_mean - female_mean) / 2.0, 1e-12);
-  EXPECT_NEAR(se.par(2), -se.par(3), 1e-12);
-  for (int32_t j = 4; j <= 6; ++j) EXPECT_NEAR(se.par(j), v / 3.0, 1e-12) << j;
-  EXPECT_EQ(se.par(7), gm::starting_t_parameter);
+  EXPECT_NEAR(parameters_.par(1), (female_mean + male_mean) / 2.0, 1e-12);
+  EXPECT_NEAR(parameters_.par(3), (male_mean - female_mean) / 2.0, 1e-12);
+  EXPECT_NEAR(parameters_.par(2), -parameters_.par(3), 1e-12);
+  for (int32_t j = 4; j <= 6; ++j) EXPECT_NEAR(parameters_.par(j), v / 3.0, 1e-12) << j;
+  EXPECT_EQ(parameters_.par(7), gm::starting_t_parameter);
 
   // Two traits, each class with two factors: every loading of trait t is √(v_t / (2·2)).
   build({{1, {grand}}, {2, {grand}}});
   set_class_list({{"ADDITIVE", 2}, {"ENVIRONMENTAL", 2}});
   cfg.multivariate_normal = 1;
   cfg.constraints = 0;
-  gm::initial();
+  initial();
   ASSERT_EQ(cfg.parameters, 8);
   const double v1 = sd.variable(1).scale * sd.variable(1).scale;
   const double v2 = sd.variable(2).scale * sd.variable(2).scale;
   EXPECT_NEAR(v2, 4.375 / 6.0, 1e-12);  // trait 2: mean 1.75
   const std::vector<double> loadings = {v1, v2, v2, v1, v2, v2};
   for (int32_t j = 3; j <= 8; ++j)
-    EXPECT_NEAR(se.par(j), std::sqrt(loadings[static_cast<std::size_t>(j - 3)] / 4.0), 1e-12) << j;
+    EXPECT_NEAR(parameters_.par(j), std::sqrt(loadings[static_cast<std::size_t>(j - 3)] / 4.0), 1e-12) << j;
 }
 
 // A factor level nobody has leaves the mean model singular even with its constraint: the mean
@@ -269,9 +274,9 @@ TEST_F(ModelSetup, SingularLeastSquaresStartsTheMeansAtZero) {
   build({{1, joined({{grand}, diet, {{"RARE", 1}}})}});
   set_class_list({{"ENVIRONMENTAL", 1}});
   cfg.constraints = input_data::predictor_constraints();
-  gm::initial();
+  initial();
   ASSERT_EQ(cfg.stop_program, 0) << output();
-  for (int32_t j = 1; j <= cfg.mean_parameters; ++j) EXPECT_EQ(se.par(j), 0.0) << j;
+  for (int32_t j = 1; j <= cfg.mean_parameters; ++j) EXPECT_EQ(parameters_.par(j), 0.0) << j;
   EXPECT_NE(output().find(" *** WARNING *** THE LEAST-SQUARES START OF THE MEAN PARAMETERS FAILED;\n"
                           " THE MEAN PARAMETERS START AT 0."),
             std::string::npos)

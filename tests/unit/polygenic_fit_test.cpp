@@ -19,14 +19,13 @@
 #include "../support/control_file_study.h"
 #include "../support/option_rules_installed.h"
 #include "../support/run_files.h"
-#include "engines/scoring_engine.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
+#include "model/mouse.h"
 #include "model/optimize.h"
 
 using namespace parlix;
 using namespace parlix::testing_support;
-using scoring_engine::se;
 
 namespace {
 
@@ -64,17 +63,25 @@ class PolygenicFit : public ControlFileStudy {
   // Fits the model; false when the fit failed.
   bool fit() {
     int32_t error = -1;
-    estimate_polygenic_qtl_option::estimate_polygenic_qtl(1, false, error);
+    model_ = {};
+    model_.strain = mouse::strain_records_for_model();
+    estimate_polygenic_qtl_option::estimate_polygenic_qtl(1, false, model_, error);
     EXPECT_EQ(error, 0) << output();
     return error == 0;
   }
 
   // The measured values of the fit.
-  static int64_t measured() {
+  int64_t measured() const {
     int64_t n = 0;
-    for (int32_t p = 1; p <= cfg.pedigrees; ++p) n += se.degrees_of_freedom(p);
+    for (const int32_t d : model_.fit.degrees_of_freedom) n += d;
     return n;
   }
+
+  // The fit's estimates and standard errors.
+  const FArray<double, 1>& estimates() const { return model_.fit.estimates; }
+  const FArray<double, 1>& errors() const { return model_.fit.standard_errors; }
+
+  estimate_polygenic_qtl_option::PolygenicModel model_;
 };
 
 double with_two_pi(double loglikelihood, double n) { return loglikelihood - 0.5 * n * std::log(2.0 * std::numbers::pi); }
@@ -92,8 +99,8 @@ TEST_F(PolygenicFit, OneTraitFitsEqualMaximumLikelihoodInR) {
 
     const bool t_model = fit_name == "t_model";
     ASSERT_EQ(cfg.parameters, t_model ? 6 : 5);
-    ASSERT_EQ(se.saved_par.size(), cfg.parameters);
-    ASSERT_EQ(se.saved_std_err.size(), cfg.parameters);
+    ASSERT_EQ(estimates().size(), cfg.parameters);
+    ASSERT_EQ(errors().size(), cfg.parameters);
     std::vector<int32_t> ours = {1, 3, 4, 5};
     if (t_model) ours.push_back(6);
     for (std::size_t k = 0; k < ours.size(); ++k) {
@@ -101,16 +108,16 @@ TEST_F(PolygenicFit, OneTraitFitsEqualMaximumLikelihoodInR) {
       SCOPED_TRACE(j);
       if (ref.estimates[k] == 0.0) {
         // The additive variance at its bound: held there, with standard error 0.
-        EXPECT_EQ(se.saved_par(j), 0.0);
-        EXPECT_EQ(se.saved_std_err(j), 0.0);
+        EXPECT_EQ(estimates()(j), 0.0);
+        EXPECT_EQ(errors()(j), 0.0);
         continue;
       }
-      EXPECT_NEAR(se.saved_par(j), ref.estimates[k], 1e-4 * std::abs(ref.estimates[k]));
-      EXPECT_NEAR(se.saved_std_err(j), ref.se[k], 1e-3 * ref.se[k]);
+      EXPECT_NEAR(estimates()(j), ref.estimates[k], 1e-4 * std::abs(ref.estimates[k]));
+      EXPECT_NEAR(errors()(j), ref.se[k], 1e-3 * ref.se[k]);
     }
     // FEMALE = −MALE, to the constraint's rounding, with the same standard error.
-    EXPECT_NEAR(se.saved_par(2) + se.saved_par(3), 0.0, 1e-12 * std::abs(se.saved_par(3)));
-    EXPECT_NEAR(se.saved_std_err(2), se.saved_std_err(3), 1e-12);
+    EXPECT_NEAR(estimates()(2) + estimates()(3), 0.0, 1e-12 * std::abs(estimates()(3)));
+    EXPECT_NEAR(errors()(2), errors()(3), 1e-12);
   }
 }
 
@@ -136,7 +143,7 @@ TEST_F(PolygenicFit, GemmaSecondOpinion) {
   ASSERT_TRUE(fit());
   ASSERT_EQ(static_cast<double>(measured()), gemma.at("persons"));
   EXPECT_NEAR(with_two_pi(cfg.final_loglikelihood, gemma.at("persons")), gemma.at("mle_loglik_uncentred"), 1e-6);
-  EXPECT_NEAR(se.saved_par(4) / (se.saved_par(4) + se.saved_par(5)), gemma.at("pve"), 0.02);
+  EXPECT_NEAR(estimates()(4) / (estimates()(4) + estimates()(5)), gemma.at("pve"), 0.02);
 }
 
 // The reports of the fit: with echo = 1 the estimate summary, the pedigree outlier test with its
@@ -154,7 +161,7 @@ TEST_F(PolygenicFit, ReportsFollowTheFit) {
                            "                POSSIBLE OUTLIER INDIVIDUALS"})
     EXPECT_NE(out.find(line), std::string::npos) << line;
   EXPECT_EQ(out.find("POSSIBLE OUTLIER INDIVIDUALS"), out.rfind("POSSIBLE OUTLIER INDIVIDUALS"));
-  EXPECT_DOUBLE_EQ(cfg.heritability, se.saved_par(4) / (se.saved_par(4) + se.saved_par(5)));
+  EXPECT_DOUBLE_EQ(cfg.heritability, estimates()(4) / (estimates()(4) + estimates()(5)));
 
   ASSERT_NO_FATAL_FAILURE(read("one_trait"));
   cfg.echo = 0;

@@ -13,7 +13,6 @@
 
 #include "../support/peeling_fixture_study.h"
 #include "../support/run_files.h"
-#include "engines/scoring_engine.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "model/create_summation_sequence.h"
@@ -57,8 +56,8 @@ class PeeledCounts : public PeelingFixtureStudy {
     levels = sd.locus(cfg.model_locus(1)).alleles;
     sd.expected_alleles.allocate(levels, cfg.people);
     sd.expected_alleles.fill(0.0);
-    scoring_engine::se.par.allocate(levels);
-    scoring_engine::se.par.fill(1.0);
+    par.allocate(levels);
+    par.fill(1.0);
     uninformative.allocate(cfg.people);
     uninformative.fill(0);
     pedigree_index.clear();
@@ -66,7 +65,8 @@ class PeeledCounts : public PeelingFixtureStudy {
   }
 
   PeelOutcome peel() {
-    return qtl_scan_option::peel_expected_counts(false, 1, sd.locus(cfg.model_locus(1)).name, uninformative, levels);
+    return qtl_scan_option::peel_expected_counts(false, 1, sd.locus(cfg.model_locus(1)).name, uninformative, levels,
+                                                 par);
   }
 
   void expect_pedigree_indices_intact() {
@@ -79,6 +79,7 @@ class PeeledCounts : public PeelingFixtureStudy {
 
   int32_t levels = 0;
   FArray<int32_t, 1> uninformative;
+  FArray<double, 1> par;  // the allele weights
   std::vector<int32_t> pedigree_index;
 };
 

@@ -8,7 +8,6 @@
 
 #include "../support/run_files.h"
 #include "../support/study_builder.h"
-#include "engines/scoring_engine.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "options/qtl_scan/qtl_new_files.h"
@@ -41,7 +40,6 @@ class QtlReports : public ::testing::Test {
   }
   void TearDown() override {
     sd.expected_alleles.deallocate();
-    scoring_engine::se.saved_par.deallocate();
   }
   void counts(std::vector<double> c) {
     for (int32_t p = 1; p <= cfg.people; ++p)
@@ -86,7 +84,7 @@ TEST_F(QtlReports, OneRowPerTraitLowestAlleleOnTies) {
   sd.quantitative_trait(1).variable = 1;
   sd.quantitative_trait(2).variable = 2;
   cfg.mean_parameters = 2 + 2 * 3;
-  auto& est = scoring_engine::se.saved_par;
+  FArray<double, 1>& est = s.polygenic.fit.estimates;
   est.allocate(cfg.mean_parameters);
   const std::vector<double> values = {9.0, 9.0, -0.5, 0.25, 0.25, 1.5, -1.5, -1.5};
   for (int32_t j = 1; j <= 8; ++j) est(j) = values[static_cast<std::size_t>(j - 1)];

@@ -16,7 +16,8 @@
 
 #include "../support/run_files.h"
 #include "../support/study_builder.h"
-#include "engines/scoring_engine.h"
+#include "engines/parameter_vector.h"
+#include "engines/strain_records.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "input/coefficient_file.h"
@@ -53,8 +54,8 @@ inline std::vector<std::string> rest_as_words(std::istream& in) {
 }
 
 // Stores the strain sharing of reference lines "pedigree person_a person_b strain_a strain_b
-// sharing" in se.strain(p).sharing, which the caller allocated.
-inline void store_strain_sharing(const std::vector<std::string>& lines) {
+// sharing" in records.strain(p).sharing, which the caller allocated.
+inline void store_strain_sharing(const std::vector<std::string>& lines, scoring_engine::StrainRecords& records) {
   for (const std::string& line : lines) {
     std::istringstream in(line);
     std::string pedigree, a, b;
@@ -62,7 +63,7 @@ inline void store_strain_sharing(const std::vector<std::string>& lines) {
     double g = 0.0;
     in >> pedigree >> a >> b >> u >> v >> g;
     const int32_t p = pedigree_index(pedigree);
-    scoring_engine::se.strain(p).sharing(u, v, person_index(p, a), person_index(p, b)) = g;
+    records.strain(p).sharing(u, v, person_index(p, a), person_index(p, b)) = g;
   }
 }
 
@@ -97,11 +98,13 @@ inline void set_covariance_classes(const ClassList& classes) {
   EXPECT_EQ(error, 0);
 }
 
-// par and `parameters` from the values.
-inline void set_par(const std::vector<double>& values) {
+// A parameter vector whose par holds the values; `parameters` set to their number.
+inline scoring_engine::ParameterVector set_par(const std::vector<double>& values) {
   cfg.parameters = static_cast<int32_t>(values.size());
-  scoring_engine::se.par.allocate(cfg.parameters);
-  for (int32_t j = 1; j <= cfg.parameters; ++j) scoring_engine::se.par(j) = values[static_cast<std::size_t>(j - 1)];
+  scoring_engine::ParameterVector vector;
+  vector.par.allocate(cfg.parameters);
+  for (int32_t j = 1; j <= cfg.parameters; ++j) vector.par(j) = values[static_cast<std::size_t>(j - 1)];
+  return vector;
 }
 
 // A case of tests/data/scoring/likelihood_expected.txt (tests/peers/fisher_likelihood_reference.py).
@@ -157,8 +160,9 @@ inline std::map<std::string, LikelihoodCase> likelihood_cases() {
   return cases;
 }
 
-// The traits, classes, parameters, t model, probands and suppressed variable of the case.
-inline void configure_likelihood_case(const LikelihoodCase& c) {
+// The traits, classes, t model, probands and suppressed variable of the case; its parameters come
+// back as a parameter vector.
+inline scoring_engine::ParameterVector configure_likelihood_case(const LikelihoodCase& c) {
   std::vector<Trait> traits;
   for (int32_t t = 1; t <= c.traits; ++t) {
     Trait trait{.variable = 1 + t, .predictors = {}};
@@ -168,12 +172,13 @@ inline void configure_likelihood_case(const LikelihoodCase& c) {
   }
   add_traits(traits);
   set_covariance_classes(c.classes);
-  set_par(c.par);
+  scoring_engine::ParameterVector vector = set_par(c.par);
   cfg.multivariate_normal = c.nu > 0.0 ? 0 : 1;
   cfg.fisher_option = c.probands ? 1 : 0;
   cfg.proband_factor_number = c.probands ? 1 : 0;
   data_readers::set_perm_proband();
   for (int32_t v = 1; v <= cfg.variables; ++v) sd.variable(v).suppressed = v == 1 + c.suppressed ? 1 : 0;
+  return vector;
 }
 
 }  // namespace parlix::testing_support

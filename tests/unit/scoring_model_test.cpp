@@ -12,11 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "../support/option_rules_installed.h"
 #include "../support/study_builder.h"
 #include "scoring_fixture.h"
 #include "engines/covariance_model.h"
 #include "engines/mean_model.h"
-#include "engines/scoring_engine.h"
+#include "engines/parameter_vector.h"
 #include "engines/scoring_model.h"
 
 using namespace parlix;
@@ -24,6 +25,10 @@ using namespace parlix::testing_support;
 using namespace parlix::scoring_engine;
 
 namespace {
+
+// The parameter vector and the strain records the cases evaluate at, as a fit's owner holds them.
+ParameterVector parameters;
+StrainRecords strain_records;
 
 struct Case {
   int32_t traits = 0;
@@ -70,18 +75,18 @@ void load_persons() {
   cfg.group_factor_number = 1;
   cfg.populations = strain_levels + 1;
   sd.expected_alleles.allocate(expected_rows, cfg.people);
-  se.strain.allocate(cfg.pedigrees);
+  strain_records.strain.allocate(cfg.pedigrees);
   for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
     const Bounds persons_of(sd.pedigree_start(p), sd.pedigree_twin_finish(p));
-    se.strain(p).proportion.allocate(strain_levels, persons_of);
-    se.strain(p).sharing.allocate(strain_levels, strain_levels, persons_of, persons_of);
+    strain_records.strain(p).proportion.allocate(strain_levels, persons_of);
+    strain_records.strain(p).sharing.allocate(strain_levels, strain_levels, persons_of, persons_of);
     for (int32_t i = sd.pedigree_start(p); i <= sd.pedigree_twin_finish(p); ++i) {
       const std::string key = sd.pedigree_summary(p).name.str() + sd.person(i).name.str();
       for (int32_t a = 1; a <= expected_rows; ++a) sd.expected_alleles(a, i) = expected_of.at(key)[a - 1];
-      for (int32_t s = 1; s <= strain_levels; ++s) se.strain(p).proportion(s, i) = strain_of.at(key)[s - 1];
+      for (int32_t s = 1; s <= strain_levels; ++s) strain_records.strain(p).proportion(s, i) = strain_of.at(key)[s - 1];
     }
   }
-  store_strain_sharing(scoring_lines("model_sharing.txt"));
+  store_strain_sharing(scoring_lines("model_sharing.txt"), strain_records);
 }
 
 std::map<std::string, Case> read_cases() {
@@ -125,7 +130,7 @@ void configure(const Case& c) {
   add_traits(traits);
   set_covariance_classes(c.classes);
   cfg.xx_additive_parameter = c.dosage;
-  set_par(c.par);
+  parameters = set_par(c.par);
 }
 
 // strain_square = L L′ of the INBRED-STRAIN class's loadings under the current par, as the host
@@ -134,11 +139,11 @@ void update_strain_square(const ScoringModel& model) {
   for (const CovarianceClass& k : model.classes) {
     if (k.kind != ClassKind::InbredStrain) continue;
     const int32_t n = k.factors;
-    se.strain_square.allocate(n, n);
-    auto loading = [&](int32_t r, int32_t m) { return m <= r ? se.par(k.offset + r * (r - 1) / 2 + m) : 0.0; };
+    strain_records.strain_square.allocate(n, n);
+    auto loading = [&](int32_t r, int32_t m) { return m <= r ? parameters.par(k.offset + r * (r - 1) / 2 + m) : 0.0; };
     for (int32_t r = 1; r <= n; ++r)
       for (int32_t s = 1; s <= n; ++s)
-        for (int32_t m = 1; m <= n; ++m) se.strain_square(r, s) += loading(r, m) * loading(s, m);
+        for (int32_t m = 1; m <= n; ++m) strain_records.strain_square(r, s) += loading(r, m) * loading(s, m);
   }
 }
 
@@ -148,8 +153,8 @@ double covariance(const ScoringModel& model, const CovarianceLine& line, FArray<
   const int32_t b = person_index(p, line.b);
   double cov = 0.0;
   const bool twin = !sd.person(a).twin_designator.is_blank() && sd.person(a).twin_designator == sd.person(b).twin_designator;
-  EXPECT_TRUE(covariance_routine(model, make_pedigree_view(p), cov, dcov, {a, b}, pair_position(p, line.a, line.b),
-                                 {line.s, line.t}, twin));
+  EXPECT_TRUE(covariance_routine(model, make_pedigree_view(p), parameters.par, cov, dcov, {a, b},
+                                 pair_position(p, line.a, line.b), {line.s, line.t}, twin));
   return cov;
 }
 
@@ -157,7 +162,8 @@ class scoring_model : public ::testing::Test {
  protected:
   void SetUp() override {
     fresh_configuration();
-    reset_scoring_engine();
+    parameters = {};
+    strain_records = {};
     load_persons();
   }
 };
@@ -166,7 +172,7 @@ TEST_F(scoring_model, CovariancesMatchNumpyAndDerivativesMatchCentralDifferences
   for (const auto& [name, c] : read_cases()) {
     SCOPED_TRACE(name);
     configure(c);
-    const ScoringModel model = make_scoring_model(cfg);
+    const ScoringModel model = make_scoring_model(cfg, &strain_records);
     update_strain_square(model);
     const std::vector<CovarianceLine> lines = covariance_lines(name);
     ASSERT_FALSE(lines.empty());
@@ -176,15 +182,15 @@ TEST_F(scoring_model, CovariancesMatchNumpyAndDerivativesMatchCentralDifferences
       const double cov = covariance(model, line, dcov);
       EXPECT_NEAR(cov, line.cov, 1e-14 * std::abs(line.cov));
       for (int32_t j = 1; j <= cfg.parameters; ++j) {
-        const double x = se.par(j);
+        const double x = parameters.par(j);
         const double h = 1e-5 * std::max(1.0, std::abs(x));
-        se.par(j) = x + h;
+        parameters.par(j) = x + h;
         update_strain_square(model);
         const double up = covariance(model, line, ignored);
-        se.par(j) = x - h;
+        parameters.par(j) = x - h;
         update_strain_square(model);
         const double down = covariance(model, line, ignored);
-        se.par(j) = x;
+        parameters.par(j) = x;
         update_strain_square(model);
         EXPECT_NEAR(dcov(j), (up - down) / (2.0 * h), 1e-7 * std::max(1.0, std::abs(dcov(j)))) << "parameter " << j;
       }
@@ -208,9 +214,9 @@ TEST_F(scoring_model, MeansMatchTheDesignRowsOfNumpy) {
   configure_means();
   const std::vector<std::string> lines = scoring_lines("model_means.txt");
   std::istringstream beta(lines.front().substr(5));
-  se.par.allocate(cfg.parameters);
-  for (double& x : se.par) beta >> x;
-  const ScoringModel model = make_scoring_model(cfg);
+  parameters.par.allocate(cfg.parameters);
+  for (double& x : parameters.par) beta >> x;
+  const ScoringModel model = make_scoring_model(cfg, &strain_records);
   FArray<double, 1> dmu(cfg.parameters);
   for (std::size_t k = 1; k < lines.size(); ++k) {
     std::istringstream in(lines[k]);
@@ -222,7 +228,7 @@ TEST_F(scoring_model, MeansMatchTheDesignRowsOfNumpy) {
     const int32_t p = pedigree_index(pedigree);
     double got = 0.0;
     bool got_missing = false;
-    mean_routine(model, make_pedigree_view(p), got, dmu, person_index(p, name), trait, got_missing);
+    mean_routine(model, make_pedigree_view(p), parameters.par, got, dmu, person_index(p, name), trait, got_missing);
     EXPECT_EQ(got_missing, missing != 0);
     if (missing != 0) continue;
     EXPECT_NEAR(got, mu, 1e-14 * std::max(1.0, std::abs(mu)));
@@ -237,10 +243,10 @@ TEST_F(scoring_model, MeansMatchTheDesignRowsOfNumpy) {
 // With the supplied (empty) hooks, options 30 and 31 evaluate exactly the built-in models.
 TEST_F(scoring_model, EmptyUserHooksLeaveMeansAndCovariancesBitIdentical) {
   configure_means();
-  se.par.allocate(cfg.parameters);
-  for (int32_t j = 1; j <= cfg.parameters; ++j) se.par(j) = 0.1 * j - 0.7;
+  parameters.par.allocate(cfg.parameters);
+  for (int32_t j = 1; j <= cfg.parameters; ++j) parameters.par(j) = 0.1 * j - 0.7;
   auto means = [] {
-    const ScoringModel model = make_scoring_model(cfg);
+    const ScoringModel model = make_scoring_model(cfg, &strain_records);
     std::vector<double> out;
     FArray<double, 1> dmu(cfg.parameters);
     for (int32_t p = 1; p <= cfg.pedigrees; ++p)
@@ -248,7 +254,7 @@ TEST_F(scoring_model, EmptyUserHooksLeaveMeansAndCovariancesBitIdentical) {
         for (int32_t t = 1; t <= cfg.quantitative_traits; ++t) {
           double mu = 0.0;
           bool missing = false;
-          mean_routine(model, make_pedigree_view(p), mu, dmu, i, t, missing);
+          mean_routine(model, make_pedigree_view(p), parameters.par, mu, dmu, i, t, missing);
           out.push_back(mu);
           out.push_back(missing ? 1.0 : 0.0);
           out.insert(out.end(), dmu.begin(), dmu.end());
@@ -256,7 +262,7 @@ TEST_F(scoring_model, EmptyUserHooksLeaveMeansAndCovariancesBitIdentical) {
     return out;
   };
   auto covariances = [](const std::string& name) {
-    const ScoringModel model = make_scoring_model(cfg);
+    const ScoringModel model = make_scoring_model(cfg, &strain_records);
     std::vector<double> out;
     FArray<double, 1> dcov(cfg.parameters);
     for (const CovarianceLine& line : covariance_lines(name)) {
@@ -276,7 +282,7 @@ TEST_F(scoring_model, EmptyUserHooksLeaveMeansAndCovariancesBitIdentical) {
   }
   for (const auto& [name, c] : read_cases()) {
     configure(c);
-    update_strain_square(make_scoring_model(cfg));
+    update_strain_square(make_scoring_model(cfg, &strain_records));
     const std::vector<double> reference = covariances(name);
     for (const int32_t option : {30, 31}) {
       cfg.option = option;
@@ -304,7 +310,7 @@ TEST_F(scoring_model, ParameterLayoutOfTheClasses) {
     cfg.mean_parameters = 4;
     cfg.quantitative_traits = row.traits;
     set_covariance_classes(row.classes);
-    const ScoringModel model = make_scoring_model(cfg);
+    const ScoringModel model = make_scoring_model(cfg, &strain_records);
     std::vector<std::pair<int32_t, int32_t>> blocks;
     for (const CovarianceClass& k : model.classes) blocks.emplace_back(k.offset, k.count);
     EXPECT_EQ(blocks, row.blocks);
@@ -313,11 +319,11 @@ TEST_F(scoring_model, ParameterLayoutOfTheClasses) {
 
 TEST_F(scoring_model, PersonOutsideThePedigreeStopsWithAnInternalError) {
   configure(read_cases().at("one_trait"));
-  const ScoringModel model = make_scoring_model(cfg);
+  const ScoringModel model = make_scoring_model(cfg, &strain_records);
   FArray<double, 1> dcov(cfg.parameters);
   double cov = 0.0;
   const int32_t outsider = person_index(pedigree_index("F2"), "c1");
-  EXPECT_FALSE(covariance_routine(model, make_pedigree_view(pedigree_index("F1")), cov, dcov,
+  EXPECT_FALSE(covariance_routine(model, make_pedigree_view(pedigree_index("F1")), parameters.par, cov, dcov,
                                   {sd.pedigree_start(1), outsider}, 1, {1, 1}, false));
   EXPECT_EQ(cfg.stop_program, 1);
 }

@@ -14,7 +14,6 @@
 #include "../support/option_rules_installed.h"
 #include "../support/run_files.h"
 #include "../support/study_test.h"
-#include "engines/scoring_engine.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/input_data/trait_models.h"
@@ -26,7 +25,6 @@
 using namespace parlix;
 using namespace parlix::testing_support;
 using inbred_line_test_option::strain_score_test;
-using scoring_engine::se;
 
 namespace {
 
@@ -45,7 +43,8 @@ class StrainScore : public ControlFileStudy {
   // Reads the study of the control file and builds the strain records.
   void read_strains(const std::string& control) {
     ASSERT_NO_FATAL_FAILURE(read(control));
-    mouse::build_strain_records();
+    model_ = {};
+    model_.strain = mouse::build_strain_records();
   }
 
   // The model with the first `predictors` predictors of the trait (GRAND, then the strains).
@@ -59,21 +58,23 @@ class StrainScore : public ControlFileStudy {
   void fit_null() {
     use_predictors(1);
     int32_t error = -1;
-    estimate_polygenic_qtl_option::estimate_polygenic_qtl(1, false, error);
+    estimate_polygenic_qtl_option::estimate_polygenic_qtl(1, false, model_, error);
     ASSERT_EQ(error, 0) << output();
-    se.initial_par = se.saved_par;
+    model_.initial_par = model_.fit.estimates;
     cfg.use_initial_parameters = 1;
   }
 
   // The statistic of the model with `predictors` predictors, `tested` of them strains.
-  static double statistic(int32_t predictors, int32_t tested, int32_t& error) {
+  double statistic(int32_t predictors, int32_t tested, int32_t& error) {
     use_predictors(predictors);
     double value = -1.0;
     SeededStream seeds(4711, 1234, 29999);
-    strain_score_test(seeds.stream, tested, value, error);
+    strain_score_test(seeds.stream, model_, tested, value, error);
     return value;
   }
 
+  // The fits' parameter vector, null estimates and strain records, as the option holds them.
+  estimate_polygenic_qtl_option::PolygenicModel model_;
 };
 
 TEST_F(StrainScore, EqualsTheLinearModelStatistic) {
@@ -82,8 +83,8 @@ TEST_F(StrainScore, EqualsTheLinearModelStatistic) {
   ASSERT_EQ(cfg.populations, 5);
   ASSERT_EQ(sd.quantitative_trait(1).predictors, 6);
   ASSERT_NO_FATAL_FAILURE(fit_null());
-  EXPECT_NEAR(se.initial_par(1), r.at("mean"), 1e-6 * r.at("mean"));
-  EXPECT_NEAR(se.initial_par(2), r.at("variance"), 1e-6 * r.at("variance"));
+  EXPECT_NEAR(model_.initial_par(1), r.at("mean"), 1e-6 * r.at("mean"));
+  EXPECT_NEAR(model_.initial_par(2), r.at("variance"), 1e-6 * r.at("variance"));
   struct Case {
     const char* label;
     int32_t predictors, tested, constraints;
@@ -98,11 +99,11 @@ TEST_F(StrainScore, EqualsTheLinearModelStatistic) {
     EXPECT_EQ(optimize::table_size, c.predictors + 1 + c.constraints + 1);
     EXPECT_NEAR(value, r.at("statistic"), 1e-6 * r.at("statistic"));
     // par holds the null values with the tested effects at 0.
-    EXPECT_EQ(se.par(1), se.initial_par(1));
-    for (int32_t j = 2; j <= c.predictors; ++j) EXPECT_EQ(se.par(j), 0.0);
-    EXPECT_EQ(se.par(c.predictors + 1), se.initial_par(2));
-    EXPECT_EQ(se.par_name(c.predictors), genetic_model_routines::parameter_name(c.predictors));
-    EXPECT_TRUE(se.grid.allocated());
+    EXPECT_EQ(model_.parameters.par(1), model_.initial_par(1));
+    for (int32_t j = 2; j <= c.predictors; ++j) EXPECT_EQ(model_.parameters.par(j), 0.0);
+    EXPECT_EQ(model_.parameters.par(c.predictors + 1), model_.initial_par(2));
+    EXPECT_EQ(model_.parameters.par_name(c.predictors), genetic_model_routines::parameter_name(c.predictors));
+    EXPECT_TRUE(model_.parameters.grid.allocated());
   }
   // Nothing tested: the null model's own score at its estimates gives (almost) 0.
   int32_t error = -1;
@@ -124,12 +125,12 @@ TEST_F(StrainScore, RelatedPersonsEqualTheEngineFormula) {
   ASSERT_EQ(cfg.populations, 6);
   ASSERT_NO_FATAL_FAILURE(fit_null());
   EXPECT_NEAR(cfg.final_loglikelihood, loglikelihood, 1e-6);
-  EXPECT_NEAR(se.initial_par(1), mean, 1e-4);
-  EXPECT_NEAR(se.initial_par(2), additive, 1e-3 * additive);
-  EXPECT_NEAR(se.initial_par(3), environmental, 1e-3 * environmental);
-  se.initial_par(1) = mean;
-  se.initial_par(2) = additive;
-  se.initial_par(3) = environmental;
+  EXPECT_NEAR(model_.initial_par(1), mean, 1e-4);
+  EXPECT_NEAR(model_.initial_par(2), additive, 1e-3 * additive);
+  EXPECT_NEAR(model_.initial_par(3), environmental, 1e-3 * environmental);
+  model_.initial_par(1) = mean;
+  model_.initial_par(2) = additive;
+  model_.initial_par(3) = environmental;
   int32_t error = -1;
   const double value = statistic(7, 6, error);
   ASSERT_EQ(error, 0);
@@ -140,14 +141,14 @@ TEST_F(StrainScore, RelatedPersonsEqualTheEngineFormula) {
 TEST_F(StrainScore, CopiesCountAsRepeatedPedigrees) {
   ASSERT_NO_FATAL_FAILURE(read_strains("tripled"));
   ASSERT_NO_FATAL_FAILURE(fit_null());
-  const FArray<double, 1> null = se.initial_par;
+  const FArray<double, 1> null = model_.initial_par;
   int32_t error = -1;
   const double written = statistic(6, 5, error);
   ASSERT_EQ(error, 0);
 
   ASSERT_NO_FATAL_FAILURE(read_strains("one_person"));
   sd.pedigree_copies(1) = 3;
-  se.initial_par = null;
+  model_.initial_par = null;
   cfg.use_initial_parameters = 1;
   const double copied = statistic(6, 5, error);
   ASSERT_EQ(error, 0);
@@ -160,21 +161,21 @@ TEST_F(StrainScore, CopiesCountAsRepeatedPedigrees) {
 TEST_F(StrainScore, FailuresAndARecall) {
   ASSERT_NO_FATAL_FAILURE(read_strains("one_person"));
   ASSERT_NO_FATAL_FAILURE(fit_null());
-  const FArray<double, 1> null = se.initial_par;
+  const FArray<double, 1> null = model_.initial_par;
 
   for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
     const int32_t i = sd.pedigree_start(p);
-    if (mouse::person_strain(i) == 2) se.strain(p).proportion(2, i) = 0.0;
+    if (mouse::person_strain(i) == 2) model_.strain->strain(p).proportion(2, i) = 0.0;
   }
   int32_t error = -1;
   EXPECT_EQ(statistic(5, 4, error), -1.0);
   EXPECT_EQ(error, 1);
 
-  mouse::build_strain_records();
+  model_.strain = mouse::build_strain_records();
   cfg.mean_parameters = 7;  // one more than the predictors: initial() refuses the model
   double value = -1.0;
   SeededStream seeds(1, 2, 3);
-  strain_score_test(seeds.stream, 5, value, error);
+  strain_score_test(seeds.stream, model_, 5, value, error);
   EXPECT_EQ(error, 1);
   EXPECT_EQ(value, -1.0);
   EXPECT_EQ(cfg.stop_program, 1);
@@ -183,7 +184,7 @@ TEST_F(StrainScore, FailuresAndARecall) {
   // Starting from least squares, initial() accepts a one-value initial_par that cannot hold the
   // null estimates.
   cfg.use_initial_parameters = 0;
-  se.initial_par.allocate(1);
+  model_.initial_par.allocate(1);
   EXPECT_EQ(statistic(6, 5, error), -1.0);
   EXPECT_EQ(error, 1);
   EXPECT_EQ(cfg.stop_program, 0);
@@ -191,7 +192,7 @@ TEST_F(StrainScore, FailuresAndARecall) {
   EXPECT_NE(output().find("CANNOT BE SET UP"), std::string::npos);  // initial()'s own message
 
   cfg.use_initial_parameters = 1;
-  se.initial_par = null;
+  model_.initial_par = null;
   EXPECT_NEAR(statistic(6, 5, error), reference().at("statistic"), 1e-6 * reference().at("statistic"));
   EXPECT_EQ(error, 0);
 }

@@ -11,15 +11,16 @@
 
 #include "../support/run_files.h"
 #include "../support/study_builder.h"
-#include "engines/scoring_engine.h"
 #include "host/core/units.h"
 #include "options/trait_simulation/trait_sim_setup_option.h"
 
 using namespace parlix;
 using namespace parlix::testing_support;
-using scoring_engine::se;
 
 namespace {
+
+// The simulation's parameter values and class covariances, as the option holds them.
+cov_build_option::SimulationCovariance simulation;
 
 constexpr double untouched = 99.0;  // what every target holds before a read
 constexpr int32_t alleles = 2;
@@ -34,7 +35,7 @@ struct TraitSimSetupTest : ::testing::Test {
 
   void SetUp() override {
     fresh_configuration();
-    scoring_engine::reset_scoring_engine();
+    simulation = {};
     build_study({.factors = {{"STRAINS", "A", {"B6", "DBA", "AKR"}}},
                  .variables = {{"HEIGHT"}, {"WEIGHT"}, {"AGE"}},
                  .persons = {{"F1", "P1"}},
@@ -51,15 +52,15 @@ struct TraitSimSetupTest : ::testing::Test {
     cfg.covariance_component(1) = "ADDITIVE";
     cfg.covariance_component(2) = "INBRED-STRAIN";
     cfg.covariance_component(3) = "ENVIRONMENTAL";
-    se.par.allocate(10);
-    se.par.fill(untouched);
+    simulation.par.allocate(10);
+    simulation.par.fill(untouched);
     genotype_effect.allocate(2, alleles, alleles);
     genotype_effect.fill(untouched);
-    se.simulation_covariance.allocate(3);
-    se.simulation_covariance(1).matrix.allocate(2, 2);
-    se.simulation_covariance(2).matrix.allocate(6, 6);
-    se.simulation_covariance(3).matrix.allocate(2, 2);
-    for (int32_t j = 1; j <= 3; ++j) se.simulation_covariance(j).matrix.fill(untouched);
+    simulation.simulation_covariance.allocate(3);
+    simulation.simulation_covariance(1).matrix.allocate(2, 2);
+    simulation.simulation_covariance(2).matrix.allocate(6, 6);
+    simulation.simulation_covariance(3).matrix.allocate(2, 2);
+    for (int32_t j = 1; j <= 3; ++j) simulation.simulation_covariance(j).matrix.fill(untouched);
   }
   void TearDown() override {
     io::close_all();
@@ -68,14 +69,14 @@ struct TraitSimSetupTest : ::testing::Test {
 
   int32_t read(const std::string& text) {
     std::ofstream(file) << text;
-    return trait_sim_setup_option::read_simulation_parameters(cfg, alleles, genotype_effect, se.par,
-                                                              se.simulation_covariance);
+    return trait_sim_setup_option::read_simulation_parameters(cfg, alleles, genotype_effect, simulation.par,
+                                                              simulation.simulation_covariance);
   }
-  double& covariance(int32_t j, int32_t r, int32_t s) { return se.simulation_covariance(j).matrix(r, s); }
+  double& covariance(int32_t j, int32_t r, int32_t s) { return simulation.simulation_covariance(j).matrix(r, s); }
   // Entries of a class matrix that differ from `untouched`, as "(r,s)=v" texts.
   std::vector<std::string> changed(int32_t j) {
     std::vector<std::string> out;
-    const FArray<double, 2>& m = se.simulation_covariance(j).matrix;
+    const FArray<double, 2>& m = simulation.simulation_covariance(j).matrix;
     for (int32_t r = 1; r <= m.size(1); ++r)
       for (int32_t s = 1; s <= m.size(2); ++s)
         if (m(r, s) != untouched)
@@ -264,8 +265,8 @@ TEST_F(TraitSimSetupTest, EveryFaultWritesItsMessageAndReturnsError) {
 TEST_F(TraitSimSetupTest, MissingFileIsReported) {
   RunFiles run("trait_sim_setup");
   cfg.simulation_file = file + ".absent";
-  EXPECT_EQ(trait_sim_setup_option::read_simulation_parameters(cfg, alleles, genotype_effect, se.par,
-                                                               se.simulation_covariance),
+  EXPECT_EQ(trait_sim_setup_option::read_simulation_parameters(cfg, alleles, genotype_effect, simulation.par,
+                                                               simulation.simulation_covariance),
             1);
   EXPECT_EQ(run.output(),
             message({" *** ERROR *** THE SIMULATION INPUT FILE " + file + ".absent", " DOES NOT EXIST OR IS EMPTY."}));
@@ -293,7 +294,7 @@ TEST_F(TraitSimSetupTest, GoodFileStoresEveryNamedTargetAndNothingElse) {
   ASSERT_EQ(read(text), 0) << run.output();
   EXPECT_EQ(run.output(), "");
   const std::vector<double> par = {10.5, -0.25, 0.125, untouched, 0.25, untouched, 1.0, untouched, 3.0, untouched};
-  for (int32_t k = 1; k <= 10; ++k) EXPECT_EQ(se.par(k), par[k - 1]) << "par " << k;
+  for (int32_t k = 1; k <= 10; ++k) EXPECT_EQ(simulation.par(k), par[k - 1]) << "par " << k;
   for (int32_t t = 1; t <= 2; ++t)
     for (int32_t a = 1; a <= 2; ++a)
       for (int32_t b = 1; b <= 2; ++b) {
@@ -335,7 +336,7 @@ TEST_F(TraitSimSetupTest, SectionsMayEndEarlyOrStandEmpty) {
     RunFiles run("trait_sim_setup");
     EXPECT_EQ(read(c.text), 0);
     EXPECT_EQ(run.output(), "");
-    EXPECT_EQ(se.par(1), 1.5);
+    EXPECT_EQ(simulation.par(1), 1.5);
     for (int32_t a = 1; a <= 2; ++a)
       for (int32_t b = 1; b <= 2; ++b) EXPECT_EQ(genotype_effect(1, a, b), 0.0);
     EXPECT_TRUE(changed(1).empty());
@@ -351,17 +352,17 @@ TEST_F(TraitSimSetupTest, ValuesAndCountsAsTheFieldsHoldThem) {
   // The count "00023" is cut to its first four characters, 0002; a missing value and the
   // missing-value text both store 0.
   ASSERT_EQ(read("00023 extra items are ignored\nheight grand\nheight female .\n"), 0) << run.output();
-  EXPECT_EQ(se.par(1), 0.0);
-  EXPECT_EQ(se.par(2), 0.0);
-  EXPECT_EQ(se.par(3), untouched);
+  EXPECT_EQ(simulation.par(1), 0.0);
+  EXPECT_EQ(simulation.par(2), 0.0);
+  EXPECT_EQ(simulation.par(3), untouched);
 }
 
 TEST_F(TraitSimSetupTest, TwoTraitsOfOneNameTakeTheFirstForMeansAndTheLastForCovariances) {
   sd.variable(2).name = "HEIGHT";
   RunFiles run("trait_sim_setup");
   ASSERT_EQ(read("1\nheight grand 4\n1\nheight 1 1 6\n1\nadditive height height 8\n"), 0) << run.output();
-  EXPECT_EQ(se.par(1), 4.0);
-  EXPECT_EQ(se.par(7), untouched);
+  EXPECT_EQ(simulation.par(1), 4.0);
+  EXPECT_EQ(simulation.par(7), untouched);
   EXPECT_EQ(genotype_effect(1, 1, 1), 6.0);
   EXPECT_EQ(genotype_effect(2, 1, 1), 0.0);
   EXPECT_EQ(changed(1), (std::vector<std::string>{"(2,2)=8.000000"}));
@@ -370,13 +371,13 @@ TEST_F(TraitSimSetupTest, TwoTraitsOfOneNameTakeTheFirstForMeansAndTheLastForCov
 TEST_F(TraitSimSetupTest, FailingLineKeepsWhatWasStoredBefore) {
   RunFiles run("trait_sim_setup");
   EXPECT_EQ(read("3\nheight grand 1\nweight grand 2\nheight nosuch 3\n"), 1);
-  EXPECT_EQ(se.par(1), 1.0);
-  EXPECT_EQ(se.par(7), 2.0);
+  EXPECT_EQ(simulation.par(1), 1.0);
+  EXPECT_EQ(simulation.par(7), 2.0);
   EXPECT_EQ(io::records_read(simulation_unit), 4) << "positioned after the failing line";
 
   SetUp();
   EXPECT_EQ(read(mean1 + "1\nheight 1 2 0.5\n2\nadditive height weight 0.3\nadditive height weight x\n"), 1);
-  EXPECT_EQ(se.par(1), 1.5);
+  EXPECT_EQ(simulation.par(1), 1.5);
   EXPECT_EQ(genotype_effect(1, 1, 2), 0.5);
   EXPECT_EQ(changed(1), (std::vector<std::string>{"(1,2)=0.300000", "(2,1)=0.300000"}));
 }

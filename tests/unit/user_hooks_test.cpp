@@ -6,11 +6,12 @@
 #include <tuple>
 #include <vector>
 
+#include "../support/option_rules_installed.h"
 #include "../support/study_builder.h"
 #include "engines/covariance_model.h"
 #include "engines/fisher_likelihood.h"
 #include "engines/mean_model.h"
-#include "engines/scoring_engine.h"
+#include "engines/parameter_vector.h"
 #include "engines/user_hooks.h"
 
 using namespace parlix;
@@ -69,7 +70,6 @@ class UserHooks : public ::testing::Test {
  protected:
   void SetUp() override {
     fresh_configuration();
-    reset_scoring_engine();
     build_study({.variables = variables(2),
                  .persons = {{"P", "only", "0", "0", "F"}},
                  .traits = {{.variable = 2, .predictors = {{"GRAND"}, {"", 1}}}}});
@@ -79,22 +79,24 @@ class UserHooks : public ::testing::Test {
     cfg.covariance_component(1) = "ENVIRONMENTAL";
     cfg.covariance_factors(1) = 1;
     cfg.parameters = 3;
-    se.par.allocate(3);
-    se.par(1) = 2.0, se.par(2) = 3.0, se.par(3) = 4.0;
+    par.allocate(3);
+    par(1) = 2.0, par(2) = 3.0, par(3) = 4.0;
     mean_plan = covariance_plan = {};
   }
   double mean(int32_t option, FArray<double, 1>& dmu, bool& missing) {
     cfg.option = option;
     double mu = 0.0;
-    mean_routine(make_scoring_model(cfg), make_pedigree_view(1), mu, dmu, 1, 1, missing);
+    mean_routine(make_scoring_model(cfg), make_pedigree_view(1), par, mu, dmu, 1, 1, missing);
     return mu;
   }
   double covariance(int32_t option, FArray<double, 1>& dcov) {
     cfg.option = option;
     double cov = 0.0;
-    EXPECT_TRUE(covariance_routine(make_scoring_model(cfg), make_pedigree_view(1), cov, dcov, {1, 1}, 1, {1, 1}, false));
+    EXPECT_TRUE(
+        covariance_routine(make_scoring_model(cfg), make_pedigree_view(1), par, cov, dcov, {1, 1}, 1, {1, 1}, false));
     return cov;
   }
+  FArray<double, 1> par;
   FArray<double, 1> d{3};
   bool missing = false;
 };
@@ -133,7 +135,6 @@ TEST_F(UserHooks, CovarianceHookDoneReplacesTheClassesAndNotDoneIsAddedTo) {
 // co-twins, and each co-twin with himself.
 TEST(UserHookPairs, CoTwinsAreTwinsInEitherOrder) {
   fresh_configuration();
-  reset_scoring_engine();
   build_study({.variables = variables(1),
                .persons = {{"P", "t1", "0", "0", "F", "T", {}, {1.0}},
                            {"P", "sib", "0", "0", "M", "", {}, {2.0}},
@@ -146,13 +147,14 @@ TEST(UserHookPairs, CoTwinsAreTwinsInEitherOrder) {
   cfg.covariance_component(1) = "ENVIRONMENTAL";
   cfg.covariance_factors(1) = 1;
   cfg.parameters = 2;
-  se.par.allocate(2);
-  se.par(1) = 0.0, se.par(2) = 1.0;
+  ParameterVector parameters;
+  parameters.par.allocate(2);
+  parameters.par(1) = 0.0, parameters.par(2) = 1.0;
   cfg.option = 30;
   covariance_plan = {};
   covariance_calls.clear();
   FisherWorkspace work;
-  static_cast<void>(compute_fisher_likelihood(make_scoring_model(cfg), make_pedigree_view(1), work));
+  static_cast<void>(compute_fisher_likelihood(make_scoring_model(cfg), make_pedigree_view(1), parameters, work));
   const int32_t t1 = person_index(1, "t1"), t2 = person_index(1, "t2");
   for (const auto& [a, b, twin] : covariance_calls) {
     const bool co_twins = (a == t1 || a == t2) && (b == t1 || b == t2);

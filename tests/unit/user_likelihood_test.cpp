@@ -14,8 +14,8 @@
 #include "../support/peeling_fixture_study.h"
 #include "../support/binary_run.h"
 #include "../support/run_files.h"
-#include "engines/scoring_engine.h"
 #include "engines/user_hooks.h"
+#include "engines/user_model_parameters.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "model/create_summation_sequence.h"
@@ -49,7 +49,7 @@ void user_prior(double&, std::span<const int32_t>, int32_t, int32_t, int32_t, in
 void user_transmission(double&, std::span<const int32_t>, std::span<const int32_t>, int32_t, int32_t, int32_t,
                        int32_t, int32_t&) {}
 void user_new_loglikelihood(double& loglikelihood, FArray<double, 1>&, int32_t&) {
-  const double d = scoring_engine::se.par(1) - optimum;
+  const double d = user_parameters()(1) - optimum;
   loglikelihood -= d * d;
 }
 void user_output(int32_t, double loglikelihood, const FArray<double, 1>& par, int32_t iteration, int32_t& done) {
@@ -59,7 +59,7 @@ void user_output(int32_t, double loglikelihood, const FArray<double, 1>& par, in
   output_call.iterations = iteration;
   done = 0;
 }
-void user_initial(int32_t&) { scoring_engine::se.par(1) = 0.0; }
+void user_initial(int32_t&) { user_parameters()(1) = 0.0; }
 void user_set_dimensions(int32_t& parameters) { parameters = 1; }
 void user_match_parameters() {}
 

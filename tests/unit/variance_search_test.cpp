@@ -22,7 +22,6 @@
 #include "../support/run_files.h"
 #include "../support/study_builder.h"
 #include "driver/run.h"
-#include "engines/scoring_engine.h"
 #include "engines/user_hooks.h"
 #include "host/core/constants.h"
 #include "host/core/linear_algebra.h"
@@ -36,7 +35,6 @@
 
 using namespace parlix;
 using namespace parlix::testing_support;
-using scoring_engine::se;
 
 namespace {
 
@@ -45,6 +43,8 @@ namespace {
 bool spoil = false;
 int32_t spoiled = 0;
 std::vector<double> start;
+// The parameter vector of the fit in progress, where the hook reads the point evaluated.
+const scoring_engine::ParameterVector* fitting = nullptr;
 
 }  // namespace
 
@@ -61,7 +61,7 @@ void user_new_loglikelihood(double& loglikelihood, FArray<double, 1>&, int32_t&)
   if (!spoil || spoiled > 0) return;
   bool moved = false;
   for (std::size_t j = 0; j < start.size(); ++j)
-    moved = moved || std::abs(se.par(static_cast<int64_t>(j + 1)) - start[j]) > 1e-8 * (1.0 + std::abs(start[j]));
+    moved = moved || std::abs(fitting->par(static_cast<int64_t>(j + 1)) - start[j]) > 1e-8 * (1.0 + std::abs(start[j]));
   if (!moved) return;
   loglikelihood = std::numeric_limits<double>::quiet_NaN();
   ++spoiled;
@@ -114,13 +114,12 @@ class SmallStudy : public ::testing::Test {
     std::filesystem::remove_all(folder_);
     reset_constants();
     reset_shared_data();
-    scoring_engine::reset_scoring_engine();
   }
 
   void read(const std::string& pedigree_file) {
     reset_constants();
     reset_shared_data();
-    scoring_engine::reset_scoring_engine();
+    model_ = {};
     run_ = std::make_unique<RunFiles>("variance_search");
     std::ofstream("small.ctl") << "OPTION = 20\nVERBOSE = NO\nLOCUS_FILE = polygenic.def\nPEDIGREE_FILE = "
                                << pedigree_file << "\nOUTPUT_FILE = small.out\nTRAIT = Y1, GRAND, SEX\n";
@@ -133,13 +132,15 @@ class SmallStudy : public ::testing::Test {
 
   Fit fit() {
     int32_t error = -1;
-    estimate_polygenic_qtl_option::estimate_polygenic_qtl(1, false, error);
+    fitting = &model_.parameters;
+    estimate_polygenic_qtl_option::estimate_polygenic_qtl(1, false, model_, error);
+    fitting = nullptr;
     EXPECT_EQ(error, 0) << run_->output();
     EXPECT_EQ(run_->output().find("DID NOT CONVERGE"), std::string::npos) << run_->output();
     Fit f{cfg.final_loglikelihood, {}, {}};
     for (int32_t j = 1; j <= cfg.parameters; ++j) {
-      f.estimates.push_back(se.saved_par(j));
-      f.errors.push_back(se.saved_std_err(j));
+      f.estimates.push_back(model_.fit.estimates(j));
+      f.errors.push_back(model_.fit.standard_errors(j));
     }
     return f;
   }
@@ -156,6 +157,8 @@ class SmallStudy : public ::testing::Test {
   }
 
   std::string output() const { return run_->output(); }
+
+  estimate_polygenic_qtl_option::PolygenicModel model_;
 
  private:
   std::filesystem::path home_;
@@ -193,8 +196,9 @@ TEST_F(SmallStudy, StepWithoutFiniteLogLikelihoodIsHalvedAway) {
   ASSERT_NO_FATAL_FAILURE(read("small.ped"));
   cfg.option = 30;
   // The starting values are those of the plain fit's set-up: its least-squares start.
-  genetic_model_routines::initial();
-  start.assign(se.par.begin(), se.par.end());
+  scoring_engine::ParameterVector set_up;
+  genetic_model_routines::initial(set_up, FArray<double, 1>(), nullptr);
+  start.assign(set_up.par.begin(), set_up.par.end());
   spoil = true;
   spoiled = 0;
   const Fit spoilt = fit();
@@ -208,7 +212,6 @@ TEST_F(SmallStudy, StepWithoutFiniteLogLikelihoodIsHalvedAway) {
 // estimates equals the expected one the engine sums, so the covariances agree.
 TEST(VarianceSearch, ObservedInformationEqualsExpectedForUnrelatedPersons) {
   reset_constants();
-  scoring_engine::reset_scoring_engine();
   RunFiles files("variance_search_unrelated");
   cfg.verbose = 0;
   std::vector<Person> persons = unrelated(alternating_sexes(40));
@@ -224,14 +227,15 @@ TEST(VarianceSearch, ObservedInformationEqualsExpectedForUnrelatedPersons) {
                .traits = {{1, {{"GRAND"}, {"FEMALE"}, {"MALE"}, {"", 2}}}}});
   set_covariance_classes({{"ENVIRONMENTAL", 1}});
   cfg.constraints = 1;
-  se.saved_asy_cov.allocate(5, 5);
+  estimate_polygenic_qtl_option::PolygenicModel model;
   int32_t error = -1;
-  estimate_polygenic_qtl_option::estimate_polygenic_qtl(1, false, error);
+  estimate_polygenic_qtl_option::estimate_polygenic_qtl(1, false, model, error);
   ASSERT_EQ(error, 0) << files.output();
 
   optimize::Evaluation at;
   optimize::EvaluationWork work;
-  optimize::evaluate(optimize::Mode::VarianceComponents, scoring_engine::make_scoring_model(cfg), at, work);
+  optimize::evaluate(optimize::Mode::VarianceComponents, scoring_engine::make_scoring_model(cfg), model.parameters, at,
+                     work);
   Eigen::MatrixXd j(5, 5);
   for (int32_t c = 1; c <= 5; ++c)
     for (int32_t r = 1; r <= 5; ++r) j(r - 1, c - 1) = at.information(r, c);
@@ -244,7 +248,7 @@ TEST(VarianceSearch, ObservedInformationEqualsExpectedForUnrelatedPersons) {
   const Eigen::MatrixXd expected = z * (z.transpose() * j * z).inverse() * z.transpose();
   for (int32_t c = 1; c <= 5; ++c)
     for (int32_t r = 1; r <= 5; ++r)
-      EXPECT_NEAR(se.saved_asy_cov(r, c), expected(r - 1, c - 1), 1e-6 * std::abs(expected(c - 1, c - 1)))
+      EXPECT_NEAR(model.fit.covariance(r, c), expected(r - 1, c - 1), 1e-6 * std::abs(expected(c - 1, c - 1)))
           << r << " " << c;
   reset_shared_data();
 }
@@ -253,7 +257,6 @@ TEST(VarianceSearch, ObservedInformationEqualsExpectedForUnrelatedPersons) {
 // effects): the estimates keep each sum at 0.
 TEST(VarianceSearch, FitKeepsTheConstraints) {
   reset_constants();
-  scoring_engine::reset_scoring_engine();
   RunFiles files("variance_search_constraints");
   cfg.verbose = 0;
   const char* levels[] = {"LOW", "MID", "HIGH"};
@@ -278,16 +281,17 @@ TEST(VarianceSearch, FitKeepsTheConstraints) {
   cfg.use_expected_alleles = 1;
   cfg.mean_parameters += 3;
   cfg.constraints = input_data::predictor_constraints() + 1;
+  estimate_polygenic_qtl_option::PolygenicModel model;
   int32_t error = -1;
-  estimate_polygenic_qtl_option::estimate_polygenic_qtl(1, false, error);
+  estimate_polygenic_qtl_option::estimate_polygenic_qtl(1, false, model, error);
   ASSERT_EQ(error, 0) << files.output();
   ASSERT_EQ(cfg.parameters, 10);
   for (const std::vector<int32_t>& row : std::vector<std::vector<int32_t>>{{2, 3}, {4, 5, 6}, {7, 8, 9}}) {
     double sum = 0.0;
     double size = 0.0;
     for (const int32_t j : row) {
-      sum += se.saved_par(j);
-      size += std::abs(se.saved_par(j));
+      sum += model.fit.estimates(j);
+      size += std::abs(model.fit.estimates(j));
     }
     EXPECT_GT(size, 0.01) << row[0];
     EXPECT_NEAR(sum, 0.0, 1e-12 * size) << row[0];

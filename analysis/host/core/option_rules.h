@@ -85,6 +85,14 @@ struct OptionRules {
   // incompatibility weight, which belongs to the first model locus: the loci are then peeled in
   // one joint list even under free recombination.
   bool maternal_fetal_weighting = false;
+
+  // ---- Models of the analysis ----
+  // The variance-component model takes the user's mean, covariance and log-likelihood hooks
+  // before the built-in ones.
+  bool user_model = false;
+  // The estimate summary names the expected-allele effect of the tested locus by the tested SNP's
+  // name (one allele-count effect per trait) instead of by the locus's alleles.
+  bool allele_effects_named_by_snp = false;
 };
 
 namespace option_rules {

@@ -92,7 +92,7 @@ PedigreeOutcome AdmixtureLikelihood::estimate(const PedigreeView& view, FArray<d
     return PedigreeOutcome::Skipped;
   }
   sd.pedigree_summary(k).status = "PEELING_ENGINE";
-  const optimize::FitResult fit = optimize::admixture_search(lists_, workspace_);
+  const optimize::FitResult fit = optimize::admixture_search(lists_, workspace_, proportions_);
   sd.pedigree_summary(k).status = "SKIPPED";
   if (cfg.stop_program != 0 || cfg.inconsistent_pedigree != 0 || fit.status != 0) return PedigreeOutcome::Stopped;
 

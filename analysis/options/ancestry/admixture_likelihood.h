@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engines/parameter_vector.h"
 #include "engines/peeling_engine.h"
 #include "host/core/farray.h"
 #include "host/core/fixed_text.h"
@@ -35,6 +36,7 @@ class AdmixtureLikelihood {
   std::vector<FixedText<16>> saved_status_;
   peeling_engine::PeelingLists lists_;
   peeling_engine::PeelingWorkspace workspace_;
+  scoring_engine::ParameterVector proportions_;  // the searches' point: the founders' proportions
 };
 
 }  // namespace parlix::ancestry_option

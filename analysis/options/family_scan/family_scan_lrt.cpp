@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "engines/scoring_engine.h"
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
@@ -23,7 +22,6 @@
 namespace parlix::family_scan_option {
 namespace {
 
-using scoring_engine::se;
 
 // Score and likelihood-ratio p-values differing by this much or more are marked in debug mode.
 constexpr double marked_difference = 0.10000000149011612;
@@ -84,7 +82,7 @@ void write_debug_row(int32_t u, double score_p, double lrt_p) {
 }
 
 // Refits SNP u, the f-th best, and records its p-value and estimates.
-void refit_snp(rng_draws::WichmannHill& stream, const NullModel& null, int32_t f, int32_t u, PolygenicFit fit,
+void refit_snp(rng_draws::WichmannHill& stream, NullModel& null, int32_t f, int32_t u, PolygenicFit fit,
                FArray<double, 1>& score, FArray<int32_t, 1>& code, std::vector<int32_t>& minor_count,
                ScoreTests& tests, BestSnpFits& fits) {
   const int32_t traits = cfg.quantitative_traits;
@@ -116,7 +114,7 @@ void refit_snp(rng_draws::WichmannHill& stream, const NullModel& null, int32_t f
   const int32_t model_locus = cfg.model_locus(1);
   cfg.model_locus(1) = u;
   int32_t error = 0;
-  fit(1, false, error);
+  fit(1, false, null.polygenic, error);
   cfg.model_locus(1) = model_locus;
   if (error != 0) {
     fits.lrt_pvalue(f) = tests.score_pvalue(u);
@@ -130,14 +128,15 @@ void refit_snp(rng_draws::WichmannHill& stream, const NullModel& null, int32_t f
   if (cfg.debug_mode != 0) write_debug_row(u, tests.score_pvalue(u), fits.lrt_pvalue(f));
   tests.score_pvalue(u) = fits.lrt_pvalue(f);
   for (int32_t t = 1; t <= traits; ++t) {
-    fits.estimate(t, f) = se.saved_par(null.saved_mean_parameters + t);
-    if (cfg.standard_error_option == 1) fits.std_error(t, f) = se.saved_std_err(null.saved_mean_parameters + t);
+    const optimize::FitResult& refit = null.polygenic.fit;
+    fits.estimate(t, f) = refit.estimates(null.saved_mean_parameters + t);
+    if (cfg.standard_error_option == 1) fits.std_error(t, f) = refit.standard_errors(null.saved_mean_parameters + t);
   }
 }
 
 }  // namespace
 
-void refit_best_snps(rng_draws::WichmannHill& stream, const NullModel& null, ScoreTests& tests, int32_t best,
+void refit_best_snps(rng_draws::WichmannHill& stream, NullModel& null, ScoreTests& tests, int32_t best,
                      BestSnpFits& fits, PolygenicFit fit) {
   const int32_t snps = std::min(best, cfg.total_snps - tests.skipped_snps);
   fits = BestSnpFits{};
@@ -163,7 +162,7 @@ void refit_best_snps(rng_draws::WichmannHill& stream, const NullModel& null, Sco
   for (int32_t f = 1; f <= snps; ++f) tests.sort_key(f) = temp_int_array(f);
 }
 
-void refit_best_snps(rng_draws::WichmannHill& stream, const NullModel& null, ScoreTests& tests, int32_t best,
+void refit_best_snps(rng_draws::WichmannHill& stream, NullModel& null, ScoreTests& tests, int32_t best,
                      BestSnpFits& fits) {
   refit_best_snps(stream, null, tests, best, fits, &estimate_polygenic_qtl_option::estimate_polygenic_qtl);
 }

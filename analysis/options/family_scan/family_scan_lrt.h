@@ -27,7 +27,8 @@ struct BestSnpFits {
 };
 
 // The polygenic fit of the configuration (the host's estimate_polygenic_qtl by default).
-using PolygenicFit = void (*)(int32_t first, bool last, int32_t& error);
+using PolygenicFit = void (*)(int32_t first, bool last, estimate_polygenic_qtl_option::PolygenicModel& model,
+                              int32_t& error);
 
 // L = min(best, tested SNPs) (nothing happens when L <= 0). Per best SNP in
 // score order the genotypes are fetched again, every missing genotype with the fill-in the score
@@ -36,7 +37,8 @@ using PolygenicFit = void (*)(int32_t first, bool last, int32_t& error);
 // degrees of freedom (with a count of 0 no standard error of the SNP is shown), but its effect is
 // fitted all the same. The genotype scores become expected_alleles(1, person), use_expected_alleles
 // 1, mean_parameters and parameters the null's plus one effect per trait, constraints the null's,
-// and model_locus(1) the SNP during the fit, which starts from the null estimates in initial_par.
+// and model_locus(1) the SNP during the fit of null.polygenic, which starts from the null estimates
+// in its initial_par.
 // A successful fit gives the p-value of 2(l1 - l0) on T - k degrees of freedom, which replaces
 // the SNP's score p-value, and the estimates; a failed fit keeps the score p-value and shows no
 // estimates. The first L entries of tests.sort_key are then put in order of the new p-values;
@@ -44,9 +46,9 @@ using PolygenicFit = void (*)(int32_t first, bool last, int32_t& error);
 // log-likelihood (without the term -(N/2) ln 2 pi, as the null's), 2(l1 - l0) and the degrees of
 // freedom, or that the fit failed. In debug mode each SNP's score and likelihood-ratio p-values and
 // their difference go to the summary file, marked "***" when they differ by 0.1 or more.
-void refit_best_snps(rng_draws::WichmannHill& stream, const NullModel& null, ScoreTests& tests, int32_t best,
+void refit_best_snps(rng_draws::WichmannHill& stream, NullModel& null, ScoreTests& tests, int32_t best,
                      BestSnpFits& fits, PolygenicFit fit);
-void refit_best_snps(rng_draws::WichmannHill& stream, const NullModel& null, ScoreTests& tests, int32_t best,
+void refit_best_snps(rng_draws::WichmannHill& stream, NullModel& null, ScoreTests& tests, int32_t best,
                      BestSnpFits& fits);
 
 }  // namespace parlix::family_scan_option

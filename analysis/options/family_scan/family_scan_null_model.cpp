@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "engines/scoring_engine.h"
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
 #include "host/core/linear_algebra.h"
@@ -12,21 +11,20 @@
 namespace parlix::family_scan_option {
 namespace {
 
-using scoring_engine::se;
 
-[[nodiscard]] bool fit(const char* information) {
+[[nodiscard]] bool fit(const char* information, estimate_polygenic_qtl_option::PolygenicModel& polygenic) {
   cfg.problem = 0;
   cfg.initial_d2f_type = information;
   int32_t error = 0;
-  estimate_polygenic_qtl_option::estimate_polygenic_qtl(1, false, error);
+  estimate_polygenic_qtl_option::estimate_polygenic_qtl(1, false, polygenic, error);
   return error == 0;
 }
 
 // The number of trait values whose likelihood the fits count (with probands, those outside the
 // proband blocks).
-int64_t trait_values_counted() {
+int64_t trait_values_counted(const optimize::FitResult& fit) {
   int64_t n = 0;
-  for (int32_t k = 1; k <= cfg.pedigrees; ++k) n += se.degrees_of_freedom(k);
+  for (int32_t k = 1; k <= cfg.pedigrees; ++k) n += fit.degrees_of_freedom[static_cast<std::size_t>(k - 1)];
   return n;
 }
 
@@ -52,20 +50,19 @@ void begin_null_model(NullModel& null) {
 }
 
 bool fit_null_model(NullModel& null) {
-  se.saved_par.allocate(cfg.parameters);
   cfg.use_initial_parameters = 0;
-  if (!fit("IDENTITY")) {
+  if (!fit("IDENTITY", null.polygenic)) {
     null_model_failed();
     return false;
   }
   null.null_loglikelihood = cfg.final_loglikelihood;
-  se.initial_par.assign_whole(se.saved_par);
+  null.polygenic.initial_par.assign_whole(null.polygenic.fit.estimates);
 
   msg::write(msg::Route::SummaryOnly, {" ", "        EFFECT ESTIMATES UNDER NULL MODEL WITH NO SNPS INCLUDED"});
   cfg.constraints = null.saved_constraints;
   if (cfg.echo == 0) cfg.echo = -1;
   cfg.print_to_summary = 1;
-  const bool fitted = fit("EXPECTED_INFORMATION");
+  const bool fitted = fit("EXPECTED_INFORMATION", null.polygenic);
   if (cfg.echo == -1) cfg.echo = 0;
   cfg.print_to_summary = 0;
   if (!fitted) {
@@ -74,14 +71,14 @@ bool fit_null_model(NullModel& null) {
   }
   if (cfg.final_loglikelihood > null.null_loglikelihood) {
     null.null_loglikelihood = cfg.final_loglikelihood;
-    se.initial_par.assign_whole(se.saved_par);
+    null.polygenic.initial_par.assign_whole(null.polygenic.fit.estimates);
   }
   cfg.use_initial_parameters = 1;
   msg::write(msg::Route::OutputOnly,
              {msg::cat(" LOG-LIKELIHOOD OF THE NULL MODEL WITH NO SNPS INCLUDED: ",
                        loglikelihood_text(null.null_loglikelihood)),
-              msg::cat(" (WITHOUT THE TERM -(N/2) LN(2 PI) OF ITS N = ", msg::int_text(trait_values_counted()),
-                       " TRAIT VALUES)")});
+              msg::cat(" (WITHOUT THE TERM -(N/2) LN(2 PI) OF ITS N = ",
+                       msg::int_text(trait_values_counted(null.polygenic.fit)), " TRAIT VALUES)")});
   return true;
 }
 
@@ -93,7 +90,7 @@ bool build_free_mean_basis(rng_draws::WichmannHill& stream, NullModel& null) {
   if (c <= 0) return true;
   FArray<double, 2> orthogonal(m, m);
   for (int32_t i = 1; i <= c; ++i)
-    for (int32_t k = 1; k <= m; ++k) orthogonal(k, i) = se.constraint(i, k);
+    for (int32_t k = 1; k <= m; ++k) orthogonal(k, i) = null.polygenic.parameters.constraint(i, k);
   const FArray<double, 2> draws = rng_draws::uniform_random_matrix(stream, FArray<double, 2>(m, m - c));
   for (int32_t j = 1; j <= m - c; ++j)
     for (int32_t k = 1; k <= m; ++k) orthogonal(k, c + j) = draws(k, j);

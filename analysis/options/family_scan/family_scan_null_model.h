@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "host/core/farray.h"
+#include "model/estimate_polygenic_qtl.h"
 #include "probability/rng_draws.h"
 
 namespace parlix::family_scan_option {
@@ -18,6 +19,9 @@ struct NullModel {
   // (free_mean_parameters, mean_parameters): rows orthonormal and orthogonal to every constraint
   // row over the mean parameters; unallocated without constraints.
   FArray<double, 2> constraint_null_matrix;
+  // The fits of the analysis: their parameter vector, the null estimates as initial_par (the
+  // starting values of every later fit), the run's inbred-strain records and the last fit.
+  estimate_polygenic_qtl_option::PolygenicModel polygenic;
 };
 
 // Marks the run as a pedigree GWAS (trait values of persons not typed at SNPs drop out of every

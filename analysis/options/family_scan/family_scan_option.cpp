@@ -1,9 +1,9 @@
 #include "options/family_scan/family_scan_option.h"
 
-#include "engines/scoring_engine.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
+#include "model/mouse.h"
 #include "options/family_scan/family_scan_entry_checks.h"
 #include "options/family_scan/family_scan_group_reports.h"
 #include "options/family_scan/family_scan_group_test.h"
@@ -17,7 +17,6 @@
 #include "probability/rng_draws.h"
 
 namespace parlix::family_scan_option {
-using scoring_engine::se;
 
 void snp_ped_gwas() {
   FArray<double, 1> genotype_score(cfg.people);
@@ -26,6 +25,7 @@ void snp_ped_gwas() {
     weight_snps_by_founder_frequency(genotype_score);
 
   NullModel null;
+  null.polygenic.strain = mouse::strain_records_for_model();
   begin_null_model(null);
   if (!pass_kinship_class_check()) return;
   if (!fit_null_model(null)) return;
@@ -35,9 +35,12 @@ void snp_ped_gwas() {
   FArray<double, 2> null_var_fisher_inverse(cfg.covariance_classes, cfg.covariance_classes);
   family_scan_prep_option::MeanProjection projection;
   int32_t error = 0;
-  family_scan_prep_option::snp_ped_gwas_setup(null.constraint_null_matrix, null_mean_fisher_inverse, error);
+  const FArray<double, 1>& null_par = null.polygenic.initial_par;
+  family_scan_prep_option::snp_ped_gwas_setup(null_par, null.polygenic.strain_records(), null.constraint_null_matrix,
+                                              null_mean_fisher_inverse, error);
   if (error == 0 && cfg.model == 2)
-    family_scan_prep_option::snp_ped_gwas_class_setup(null_mean_fisher_inverse, null_var_fisher_inverse, projection,
+    family_scan_prep_option::snp_ped_gwas_class_setup(null_par, null.polygenic.strain_records(),
+                                                      null_mean_fisher_inverse, null_var_fisher_inverse, projection,
                                                       error);
   if (error != 0) {
     msg::write(msg::Route::Standard,
@@ -48,15 +51,12 @@ void snp_ped_gwas() {
     write_group_reports(run_group_tests(null_var_fisher_inverse, projection), cfg.desired_predictors(4));
   } else {
     ScoreTests tests;
-    if (!run_score_tests(rng_draws::shared_stream(), null_mean_fisher_inverse, tests)) return;
+    if (!run_score_tests(rng_draws::shared_stream(), null_par, null_mean_fisher_inverse, tests)) return;
     BestSnpFits fits;
     refit_best_snps(rng_draws::shared_stream(), null, tests, cfg.desired_predictors(1), fits);
     write_single_snp_reports(tests, fits, cfg.desired_predictors(4));
   }
 
-  se.initial_par.deallocate();
-  se.saved_par.deallocate();
-  se.saved_std_err.deallocate();
   sd.expected_alleles.deallocate();
   cfg.finished_program = 1;
 }

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "engines/covariance_model.h"
-#include "engines/scoring_engine.h"
 #include "engines/scoring_model.h"
 #include "host/core/alloc.h"
 #include "host/core/constants.h"
@@ -31,15 +30,15 @@ Eigen::MatrixXd to_matrix(const FArray<double, 2>& a) {
 }
 
 // The upper triangles of the derivatives of the pedigree's covariances, class by class.
-[[nodiscard]] bool fill_derivatives(const scoring_engine::ScoringModel& model, const PedigreeView& view,
-                                    const FArray<bool, 2>& missing, FArray<double, 1>& dcov,
+[[nodiscard]] bool fill_derivatives(const scoring_engine::ScoringModel& model, const FArray<double, 1>& par,
+                                    const PedigreeView& view, const FArray<bool, 2>& missing, FArray<double, 1>& dcov,
                                     FArray<double, 3>& derivative) {
   const std::size_t classes = model.classes.size();
   auto observation = [](int32_t, int32_t, int32_t) {};
   auto pair = [&](int32_t j, int32_t c, const std::array<int32_t, 2>& persons, int64_t index,
                   const std::array<int32_t, 2>& traits, bool twin) {
     double cov = 0.0;
-    if (!scoring_engine::covariance_routine(model, view, cov, dcov, persons, index, traits, twin)) return false;
+    if (!scoring_engine::covariance_routine(model, view, par, cov, dcov, persons, index, traits, twin)) return false;
     for (std::size_t k = 0; k < classes; ++k)
       derivative(j, c, static_cast<int32_t>(k) + 1) = dcov(model.classes[k].offset + 1);
     return true;
@@ -57,11 +56,12 @@ bool every_class_has_one_parameter() {
   return true;
 }
 
-void snp_ped_gwas_class_setup(const FArray<double, 2>& null_mean_fisher_inverse,
+void snp_ped_gwas_class_setup(const FArray<double, 1>& null_par, scoring_engine::StrainRecords* strain,
+                              const FArray<double, 2>& null_mean_fisher_inverse,
                               FArray<double, 2>& null_var_fisher_inverse, MeanProjection& projection,
                               int32_t& error) {
   error = 0;
-  const scoring_engine::ScoringModel model = scoring_engine::make_scoring_model(cfg);
+  const scoring_engine::ScoringModel model = scoring_engine::make_scoring_model(cfg, strain);
   const int32_t classes = static_cast<int32_t>(model.classes.size());
   const auto k = static_cast<int32_t>(null_mean_fisher_inverse.size(1));
   projection.mean_inverse = to_matrix(null_mean_fisher_inverse);
@@ -79,7 +79,7 @@ void snp_ped_gwas_class_setup(const FArray<double, 2>& null_mean_fisher_inverse,
     const int32_t n = summary.observations;
     FArray<double, 3>& derivative = summary.covariance_derivative;
     if (!allocate_or_report(derivative, "COVARIANCE DERIVATIVE", false, n, n, classes) ||
-        !fill_derivatives(model, view, summary.trait_missing, dcov, derivative)) {
+        !fill_derivatives(model, null_par, view, summary.trait_missing, dcov, derivative)) {
       error = 1;
       return;
     }

@@ -5,7 +5,6 @@
 
 #include "engines/covariance_model.h"
 #include "engines/mean_model.h"
-#include "engines/scoring_engine.h"
 #include "engines/scoring_model.h"
 #include "host/core/constants.h"
 #include "host/core/linear_algebra.h"
@@ -18,12 +17,12 @@
 namespace parlix::family_scan_prep_option {
 namespace {
 
-using scoring_engine::se;
 
 constexpr double pivot_floor = 1.0e-8;
 
 struct Setup {
   const scoring_engine::ScoringModel& model;
+  const FArray<double, 1>& par;  // the null estimates
   const FArray<double, 2>& constraint_null_matrix;
   int32_t p;
   FArray<double, 1> dmu;
@@ -46,7 +45,7 @@ int32_t mark_missing(Setup& s, const PedigreeView& view, FArray<bool, 2>& missin
       bool mean_missing = false;
       bool out = trait_value(i, l) >= s.model.absent;
       if (!out) {
-        scoring_engine::mean_routine(s.model, view, mu, s.dmu, i, l, mean_missing);
+        scoring_engine::mean_routine(s.model, view, s.par, mu, s.dmu, i, l, mean_missing);
         out = mean_missing || sd.person(i).typed_at_snps != 1;
       }
       missing(l, k) = out;
@@ -77,14 +76,15 @@ void store_design(Setup& s, FArray<double, 2>& design, int32_t j) {
   auto observation = [&](int32_t j, int32_t i, int32_t l) {
     double mu = 0.0;
     bool mean_missing = false;
-    scoring_engine::mean_routine(s.model, view, mu, s.dmu, i, l, mean_missing);
+    scoring_engine::mean_routine(s.model, view, s.par, mu, s.dmu, i, l, mean_missing);
     omega(j, n + 1) = trait_value(i, l) - mu;
     store_design(s, design, j);
   };
   auto pair = [&](int32_t j, int32_t c, const std::array<int32_t, 2>& persons, int64_t index,
                   const std::array<int32_t, 2>& traits, bool twin) {
     double cov = 0.0;
-    if (!scoring_engine::covariance_routine(s.model, view, cov, s.dcov, persons, index, traits, twin)) return false;
+    if (!scoring_engine::covariance_routine(s.model, view, s.par, cov, s.dcov, persons, index, traits, twin))
+      return false;
     omega(j, c) = cov;
     return true;
   };
@@ -98,7 +98,7 @@ void add_mean_information(const Setup& s, const FArray<double, 2>& design, const
   if (n == 0) return;
   double factor = 1.0;
   if (s.model.t_model) {
-    const double nu = se.par(cfg.parameters);
+    const double nu = s.par(cfg.parameters);
     factor = (n + nu) / (n + nu + 2.0);
   }
   FArray<double, 2> ds(s.p, n);
@@ -119,13 +119,13 @@ void add_mean_information(const Setup& s, const FArray<double, 2>& design, const
 
 }  // namespace
 
-void snp_ped_gwas_setup(const FArray<double, 2>& constraint_null_matrix, FArray<double, 2>& null_mean_fisher_inverse,
+void snp_ped_gwas_setup(const FArray<double, 1>& null_par, scoring_engine::StrainRecords* strain,
+                        const FArray<double, 2>& constraint_null_matrix, FArray<double, 2>& null_mean_fisher_inverse,
                         int32_t& error) {
   error = 0;
-  se.par.assign_whole(se.initial_par);
   null_mean_fisher_inverse.fill(0.0);
-  const scoring_engine::ScoringModel model = scoring_engine::make_scoring_model(cfg);
-  Setup s{model, constraint_null_matrix, static_cast<int32_t>(null_mean_fisher_inverse.size(1)),
+  const scoring_engine::ScoringModel model = scoring_engine::make_scoring_model(cfg, strain);
+  Setup s{model, null_par, constraint_null_matrix, static_cast<int32_t>(null_mean_fisher_inverse.size(1)),
           FArray<double, 1>(cfg.parameters), FArray<double, 1>(cfg.parameters)};
   s.dcov.fill(0.0);
   for (int32_t k = 1; k <= cfg.pedigrees; ++k) {

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "engines/scoring_engine.h"
 #include "host/core/constants.h"
 #include "host/core/linear_algebra.h"
 #include "host/core/messages.h"
@@ -64,7 +63,8 @@ void write_skip_row(int32_t u, ScoreWork& w, ScoreTests& r) {
 
 // Pedigree k's terms from its swept tableau S (-V^-1 bordered by V^-1 r) and mean derivatives
 // D: V^-1, V^-1 r and D V^-1, under the t model times the pedigree's mean and score factors.
-family_scan_kernel::PedigreeTerms pedigree_terms(int32_t k, int32_t traits, int32_t p) {
+family_scan_kernel::PedigreeTerms pedigree_terms(const FArray<double, 1>& null_par, int32_t k, int32_t traits,
+                                                 int32_t p) {
   const pedigree_summary_type& summary = sd.pedigree_summary(k);
   const int32_t n = summary.observations;
   family_scan_kernel::PedigreeTerms terms;
@@ -79,7 +79,7 @@ family_scan_kernel::PedigreeTerms pedigree_terms(int32_t k, int32_t traits, int3
   double mean_factor = 1.0;
   double score_factor = 1.0;
   if (cfg.multivariate_normal != 1) {
-    const double nu = scoring_engine::se.par(cfg.parameters);
+    const double nu = null_par(cfg.parameters);
     mean_factor = (n + nu) / (n + nu + 2.0);
     score_factor = (n + nu) / (nu - s(n + 1, n + 1));
   }
@@ -173,8 +173,8 @@ void screen_snp(rng_draws::WichmannHill& stream, int32_t u, const FArray<double,
 
 }  // namespace
 
-bool run_score_tests(rng_draws::WichmannHill& stream, const FArray<double, 2>& null_mean_fisher_inverse,
-                     ScoreTests& result) {
+bool run_score_tests(rng_draws::WichmannHill& stream, const FArray<double, 1>& null_par,
+                     const FArray<double, 2>& null_mean_fisher_inverse, ScoreTests& result) {
   const int32_t traits = cfg.quantitative_traits;
   const auto p = static_cast<int32_t>(null_mean_fisher_inverse.size(1));
   int32_t largest = 1;
@@ -199,7 +199,7 @@ bool run_score_tests(rng_draws::WichmannHill& stream, const FArray<double, 2>& n
               0,
               FArray<double, 2>(traits + 1, traits + 1)};
   w.pedigree.reserve(static_cast<std::size_t>(cfg.pedigrees));
-  for (int32_t k = 1; k <= cfg.pedigrees; ++k) w.pedigree.push_back(pedigree_terms(k, traits, p));
+  for (int32_t k = 1; k <= cfg.pedigrees; ++k) w.pedigree.push_back(pedigree_terms(null_par, k, traits, p));
 
   // A SNP that is not scanned keeps the p-value of a skipped one: it sorts last and is never reported.
   const SnpRange snps = scanned_snps();

@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "engines/fisher_likelihood.h"
-#include "engines/scoring_engine.h"
 #include "engines/scoring_model.h"
 #include "host/core/constants.h"
 #include "host/core/farray.h"
@@ -18,26 +17,26 @@
 namespace parlix::inbred_line_test_option {
 namespace {
 
-using scoring_engine::se;
+using estimate_polygenic_qtl_option::PolygenicModel;
 
-// se.par := the null estimates of initial_par with the tested effects (free + 1 .. mean) at 0;
+// par := the null estimates of initial_par with the tested effects (free + 1 .. mean) at 0;
 // false when initial_par holds fewer than free + covariance values.
-bool null_values(int32_t free, int32_t covariance) {
-  if (!se.initial_par.allocated() || se.initial_par.size() < free + covariance) return false;
-  for (int32_t j = 1; j <= cfg.parameters; ++j) se.par(j) = 0.0;
-  for (int32_t j = 1; j <= free; ++j) se.par(j) = se.initial_par(j);
-  for (int32_t j = 1; j <= covariance; ++j) se.par(cfg.mean_parameters + j) = se.initial_par(free + j);
+bool null_values(const FArray<double, 1>& initial_par, int32_t free, int32_t covariance, FArray<double, 1>& par) {
+  if (!initial_par.allocated() || initial_par.size() < free + covariance) return false;
+  for (int32_t j = 1; j <= cfg.parameters; ++j) par(j) = 0.0;
+  for (int32_t j = 1; j <= free; ++j) par(j) = initial_par(j);
+  for (int32_t j = 1; j <= covariance; ++j) par(cfg.mean_parameters + j) = initial_par(free + j);
   return true;
 }
 
-// The copy-weighted score and expected information of every pedigree at se.par.
-void sum_score_and_information(FArray<double, 1>& score, FArray<double, 2>& information) {
+// The copy-weighted score and expected information of every pedigree at the model's par.
+void sum_score_and_information(PolygenicModel& model, FArray<double, 1>& score, FArray<double, 2>& information) {
   const int32_t n = cfg.parameters;
-  const scoring_engine::ScoringModel model = scoring_engine::make_scoring_model(cfg);
+  const scoring_engine::ScoringModel scoring = scoring_engine::make_scoring_model(cfg, model.strain_records());
   scoring_engine::FisherWorkspace work;
   for (const PedigreeView pedigree : all_pedigrees()) {
     const scoring_engine::PedigreeFit fit =
-        scoring_engine::compute_fisher_likelihood(model, pedigree, work, {.information = true});
+        scoring_engine::compute_fisher_likelihood(scoring, pedigree, model.parameters, work, {.information = true});
     const double copies = sd.pedigree_copies(pedigree.pedigree);
     for (int32_t i = 1; i <= n; ++i) {
       score(i) += copies * fit.score(i);
@@ -48,11 +47,12 @@ void sum_score_and_information(FArray<double, 1>& score, FArray<double, 2>& info
 
 // The basis of the table: the constraint rows first, then random columns from the stream, made
 // orthonormal; false when gram_schmidt refuses them.
-[[nodiscard]] bool basis(rng_draws::WichmannHill& stream, FArray<double, 2>& orthogonal) {
+[[nodiscard]] bool basis(rng_draws::WichmannHill& stream, const FArray<double, 2>& constraint,
+                         FArray<double, 2>& orthogonal) {
   const int32_t n = cfg.parameters;
   const int32_t k = cfg.constraints;
   for (int32_t j = 1; j <= k; ++j)
-    for (int32_t i = 1; i <= n; ++i) orthogonal(i, j) = se.constraint(j, i);
+    for (int32_t i = 1; i <= n; ++i) orthogonal(i, j) = constraint(j, i);
   if (n > k) {
     const FArray<double, 2> random = rng_draws::uniform_random_matrix(stream, FArray<double, 2>(n, n - k));
     for (int32_t j = 1; j <= n - k; ++j)
@@ -80,29 +80,32 @@ void sum_score_and_information(FArray<double, 1>& score, FArray<double, 2>& info
 }
 
 // The statistic, or false on a failure.
-[[nodiscard]] bool score_statistic(rng_draws::WichmannHill& stream, int32_t n_tested, double& statistic) {
+[[nodiscard]] bool score_statistic(rng_draws::WichmannHill& stream, PolygenicModel& model, int32_t n_tested,
+                                   double& statistic) {
   const int32_t covariance = genetic_model_routines::covariance_parameters();
   const int32_t n = covariance + cfg.mean_parameters;
   cfg.parameters = n;
   const int32_t free = cfg.mean_parameters - n_tested * cfg.quantitative_traits;
-  optimize::clean_up_search();
-  // initial() allocates and names the optimiser's arrays, and fills the bounds and constraint rows.
-  genetic_model_routines::initial();
+  optimize::clean_up_search(model.parameters);
+  // initial() allocates and names the parameter vector's arrays, and fills the bounds and
+  // constraint rows.
+  genetic_model_routines::initial(model.parameters, model.initial_par, model.strain_records());
   if (cfg.stop_program != 0 || cfg.parameters != n) return false;
-  if (!null_values(free, covariance)) return false;
+  if (!null_values(model.initial_par, free, covariance, model.parameters.par)) return false;
 
   FArray<double, 1> score(n);
   FArray<double, 2> information(n, n);
-  sum_score_and_information(score, information);
+  sum_score_and_information(model, score, information);
+  const FArray<double, 2>& constraint = model.parameters.constraint;
 
   FArray<double, 2> ctc(n, n);
   for (int32_t r = 1; r <= cfg.constraints; ++r)
     for (int32_t i = 1; i <= n; ++i)
-      for (int32_t j = 1; j <= n; ++j) ctc(i, j) += se.constraint(r, i) * se.constraint(r, j);
+      for (int32_t j = 1; j <= n; ++j) ctc(i, j) += constraint(r, i) * constraint(r, j);
   optimize::table_size = n + cfg.constraints + 1;
   FArray<double, 2> table(optimize::table_size, optimize::table_size);
   FArray<double, 2> orthogonal(n, n);
-  if (!basis(stream, orthogonal)) return false;
+  if (!basis(stream, constraint, orthogonal)) return false;
   FArray<double, 1> neg_score(n);
   for (int32_t i = 1; i <= n; ++i) neg_score(i) = -score(i);
   optimize::set_table(ctc, neg_score, information, orthogonal, table);
@@ -113,9 +116,10 @@ void sum_score_and_information(FArray<double, 1>& score, FArray<double, 2>& info
 
 }  // namespace
 
-void strain_score_test(rng_draws::WichmannHill& stream, int32_t n_tested, double& statistic, int32_t& error) {
+void strain_score_test(rng_draws::WichmannHill& stream, PolygenicModel& model, int32_t n_tested, double& statistic,
+                       int32_t& error) {
   error = 0;
-  if (score_statistic(stream, n_tested, statistic)) return;
+  if (score_statistic(stream, model, n_tested, statistic)) return;
   msg::write(msg::Route::ScreenIfVerbose, {"  *** ERROR *** PROBLEM IN CALCULATING THE SCORE TEST."});
   error = 1;
 }

@@ -3,24 +3,26 @@
 
 #include <cstdint>
 
+#include "model/estimate_polygenic_qtl.h"
 #include "probability/rng_draws.h"
 
 namespace parlix::inbred_line_test_option {
 
 // Tests whether the last n_tested × quantitative_traits mean parameters of the model of the
-// configuration (the strain effects) are 0, without a refit: se.initial_par holds the null
+// configuration (the strain effects) are 0, without a refit: model.initial_par holds the null
 // estimates without those effects (the kept mean parameters, then the covariance parameters).
-// Sets parameters = mean_parameters + covariance_parameters() and sets the model up with
-// genetic_model_routines::initial(); se.par := the null values with the tested effects 0; the
+// Sets parameters = mean_parameters + covariance_parameters() and sets model.parameters up with
+// genetic_model_routines::initial(); its par := the null values with the tested effects 0; the
 // score and expected information of every pedigree (times its copies) come from one pass of the
-// scoring engine. The constraint rows, then random directions from the stream, orthonormalised,
+// scoring engine, reading model.strain. The constraint rows, then random directions from the stream, orthonormalised,
 // border the table of optimize::set_table; its parameter pivots are swept (each positive and at
 // least 1e-8 of its unswept value), then its constraint pivots (each negative), and the statistic
-// is minus the corner. On success error = 0 and the statistic is set; the optimiser's arrays stay
-// allocated. A failure
+// is minus the corner. On success error = 0 and the statistic is set; model.parameters stays
+// set up. A failure
 // (the model cannot be set up, too few null estimates, dependent directions, a bad pivot) gives
 // error = 1, leaves the statistic as it was and writes "  *** ERROR *** PROBLEM IN CALCULATING THE
 // SCORE TEST." to the terminal under verbose only.
-void strain_score_test(rng_draws::WichmannHill& stream, int32_t n_tested, double& statistic, int32_t& error);
+void strain_score_test(rng_draws::WichmannHill& stream, estimate_polygenic_qtl_option::PolygenicModel& model,
+                       int32_t n_tested, double& statistic, int32_t& error);
 
 }  // namespace parlix::inbred_line_test_option

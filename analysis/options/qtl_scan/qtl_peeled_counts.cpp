@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "engines/peeling_engine.h"
-#include "engines/scoring_engine.h"
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
@@ -19,7 +18,6 @@
 namespace parlix::qtl_scan_option {
 namespace {
 
-using scoring_engine::se;
 
 constexpr double step = 1.000001;
 constexpr double divisor = 1e-6;
@@ -53,7 +51,8 @@ double loglikelihood(const PedigreeView& view, const peeling_engine::PeelingList
 // The finite-difference counts of person p of the view's pedigree; false when the pedigree is
 // inconsistent.
 bool differentiate(int32_t p, const PedigreeView& view, const peeling_engine::PeelingLists& lists,
-                   peeling_engine::PeelingWorkspace& workspace, int32_t scan_index, const std::vector<bool>& possible) {
+                   peeling_engine::PeelingWorkspace& workspace, int32_t scan_index, const std::vector<bool>& possible,
+                   FArray<double, 1>& par) {
   if (cfg.verbose != 0) {
     const std::array<fmt::Item, 4> items{" WORKING ON PERSON NUMBER ", int64_t{p}, " AT LOCUS NUMBER ",
                                          int64_t{scan_index}};
@@ -63,10 +62,10 @@ bool differentiate(int32_t p, const PedigreeView& view, const peeling_engine::Pe
   if (cfg.inconsistent_pedigree != 0) return false;
   for (int32_t a = 1; a <= static_cast<int32_t>(possible.size()); ++a) {
     if (!possible[static_cast<std::size_t>(a - 1)]) continue;
-    se.par(a) = step;
+    par(a) = step;
     const double l1 = loglikelihood(view, lists, workspace);
     sd.expected_alleles(a, p) = (l1 - l0) / divisor;
-    se.par(a) = 1.0;
+    par(a) = 1.0;
   }
   return true;
 }
@@ -74,7 +73,8 @@ bool differentiate(int32_t p, const PedigreeView& view, const peeling_engine::Pe
 }  // namespace
 
 PeelOutcome peel_expected_counts(bool later, int32_t scan_index, const FixedText<16>& locus_name,
-                                 const FArray<int32_t, 1>& uninformative, int32_t levels) {
+                                 const FArray<int32_t, 1>& uninformative, int32_t levels, FArray<double, 1>& par) {
+  const genetic_model_routines::ModelParameters weights(par);
   if (later) create_summation_sequence::clean_up_computation();
   int32_t error = 0;
   genotype_elimination::infer(0, error, genotype_elimination::Inconsistency::skips_locus);
@@ -108,7 +108,7 @@ PeelOutcome peel_expected_counts(bool later, int32_t scan_index, const FixedText
     genetic_model_routines::target_person = p;
     bool consistent = true;
     if (sd.peeling_engine_count(d) <= cfg.complexity_threshold) {
-      consistent = differentiate(p, view, lists, workspace, scan_index, possible);
+      consistent = differentiate(p, view, lists, workspace, scan_index, possible, par);
     } else {
       for (int32_t a = 1; a <= levels; ++a) sd.expected_alleles(a, p) = cfg.absent;
     }

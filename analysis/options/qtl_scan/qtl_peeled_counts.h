@@ -15,7 +15,8 @@ enum class PeelOutcome { Counted, Skipped, Stopped };
 
 // Fills sd.expected_alleles(1..levels, person) of model locus 1, whose penetrance source is 5,
 // for every person with uninformative(p) = 0, or every person when a new pedigree file is written
-// (the others keep their 0 counts); se.par(1..levels) must hold 1.0. The peeling set-up of the
+// (the others keep their 0 counts); par(1..levels) must hold 1.0 and is where the weights are
+// moved (the penetrances read it through genetic_model_routines::model_par). The peeling set-up of the
 // previous locus is released first when `later` is set.
 // - A settled genotype (one ordered genotype, or one unordered genotype in its two phases) gives
 //   its counts directly: one per copy, one for the allele of a hemizygous male.
@@ -27,6 +28,7 @@ enum class PeelOutcome { Counted, Skipped, Stopped };
 // message is written on the output file and the flags are cleared). Stopped: the peeling set-up
 // failed (stop_program set).
 [[nodiscard]] PeelOutcome peel_expected_counts(bool later, int32_t scan_index, const FixedText<16>& locus_name,
-                                               const FArray<int32_t, 1>& uninformative, int32_t levels);
+                                               const FArray<int32_t, 1>& uninformative, int32_t levels,
+                                               FArray<double, 1>& par);
 
 }  // namespace parlix::qtl_scan_option

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "engines/mean_model.h"
-#include "engines/scoring_engine.h"
 #include "engines/scoring_model.h"
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
@@ -21,7 +20,6 @@
 #include "model/create_summation_sequence.h"
 #include "model/estimate_polygenic_qtl.h"
 #include "model/mouse.h"
-#include "model/optimize.h"
 #include "options/qtl_scan/inbred_strain_scan.h"
 #include "options/qtl_scan/qtl_new_files.h"
 #include "options/qtl_scan/qtl_peeled_counts.h"
@@ -35,7 +33,6 @@
 namespace parlix::qtl_scan_option {
 namespace {
 
-using scoring_engine::se;
 
 // A refusal or failure of the scan: the message with the termination line; the run stops.
 void stop_with(std::initializer_list<fmt::Item> lines) {
@@ -81,17 +78,16 @@ bool entry_accepted() {
 bool fit_null_model(ScanState& s) {
   int32_t error = 0;
   cfg.problem = 0;
-  se.saved_par.allocate(cfg.parameters);
   cfg.use_initial_parameters = 0;
   cfg.initial_d2f_type = "IDENTITY";
-  estimate_polygenic_qtl_option::estimate_polygenic_qtl(1, false, error);
+  estimate_polygenic_qtl_option::estimate_polygenic_qtl(1, false, s.polygenic, error);
   if (error == 0) {
     s.null_loglikelihood = cfg.final_loglikelihood;
-    se.initial_par = se.saved_par;
+    s.polygenic.initial_par = s.polygenic.fit.estimates;
     cfg.problem = 0;
     cfg.constraints = s.saved_constraints;
     cfg.initial_d2f_type = "EXPECTED_INFORMATION";
-    estimate_polygenic_qtl_option::estimate_polygenic_qtl(1, true, error);
+    estimate_polygenic_qtl_option::estimate_polygenic_qtl(1, true, s.polygenic, error);
   }
   if (error != 0) {
     stop_with({msg::cat(msg::error_head, "PARAMETERS CANNOT BE ESTIMATED UNDER THE NULL MODEL.")});
@@ -99,10 +95,9 @@ bool fit_null_model(ScanState& s) {
   }
   if (cfg.final_loglikelihood > s.null_loglikelihood) {
     s.null_loglikelihood = cfg.final_loglikelihood;
-    se.initial_par = se.saved_par;
+    s.polygenic.initial_par = s.polygenic.fit.estimates;
   }
   cfg.use_initial_parameters = 1;
-  se.saved_par.deallocate();
   return true;
 }
 
@@ -139,14 +134,14 @@ void set_up_locus(ScanState& s) {
   cfg.parameters = std::max(s.levels, cfg.mean_parameters);
   sd.expected_alleles.allocate(s.levels, cfg.people);
   sd.expected_alleles.fill(s.inbred ? cfg.absent : 0.0);
-  se.par.allocate(cfg.parameters);
-  se.par.fill(1.0);
+  s.locus_par.allocate(cfg.parameters);
+  s.locus_par.fill(1.0);
 }
 
 // uninformative(p) = 0 when at least one trait of person p is observed with a mean that can be
 // formed.
 void find_uninformative(ScanState& s) {
-  const scoring_engine::ScoringModel model = scoring_engine::make_scoring_model(cfg);
+  const scoring_engine::ScoringModel model = scoring_engine::make_scoring_model(cfg, s.polygenic.strain_records());
   FArray<double, 1> dmean(std::max(cfg.parameters, model.parameters));
   s.uninformative.allocate(cfg.people);
   s.uninformative.fill(1);
@@ -157,7 +152,7 @@ void find_uninformative(ScanState& s) {
       if (who.variable_value(sd.quantitative_trait(k).variable) >= cfg.absent) continue;
       double mu = 0.0;
       bool missing = false;
-      scoring_engine::mean_routine(model, view, mu, dmean, p, k, missing);
+      scoring_engine::mean_routine(model, view, s.locus_par, mu, dmean, p, k, missing);
       if (!missing) {
         s.uninformative(p) = 0;
         break;
@@ -176,7 +171,7 @@ bool test_locus(ScanState& s, NewVariables* news, bool last) {
   const bool quiet = cfg.echo == 0;
   if (quiet) cfg.echo = -1;
   int32_t error = 0;
-  estimate_polygenic_qtl_option::estimate_polygenic_qtl(1, last, error);
+  estimate_polygenic_qtl_option::estimate_polygenic_qtl(1, last, s.polygenic, error);
   if (quiet && cfg.echo == -1) cfg.echo = 0;
   if (error != 0) {
     stop_with({msg::cat(msg::error_head, "PARAMETERS CANNOT BE ESTIMATED AT LOCUS ", s.locus_name_text.trim(), ".")});
@@ -212,7 +207,6 @@ bool permutation_test(ScanState& s) {
 }
 
 void end_locus() {
-  se.saved_par.deallocate();
   cfg.use_expected_alleles = 0;
   sd.expected_alleles.deallocate();
 }
@@ -221,7 +215,6 @@ void end_locus() {
 void finish(const ScanState& s) {
   write_closing_reports(s);
   create_summation_sequence::clean_up_computation();
-  optimize::clean_up_search();
   cfg.inconsistent_locus = 0;
   cfg.inconsistent_pedigree = 0;
   cfg.constraints = s.saved_constraints;
@@ -233,9 +226,6 @@ void finish(const ScanState& s) {
     for (int32_t m = 1; m <= s.scan_loci; ++m) cfg.model_locus(m) = s.saved_model_locus(m);
     for (int32_t i = 1; i <= cfg.loci; ++i) sd.locus(i).penetrance_source = s.saved_penetrance_source(i);
   }
-  se.saved_par.deallocate();
-  se.saved_std_err.deallocate();
-  se.initial_par.deallocate();
   cfg.finished_program = 1;
 }
 
@@ -244,6 +234,7 @@ void finish(const ScanState& s) {
 void test_qtl_association() {
   ScanState s;
   if (!entry_accepted()) return;
+  s.polygenic.strain = mouse::strain_records_for_model();
   s.inbred = cfg.inbred_strain_association == 1;
   s.saved_constraints = cfg.constraints;
   s.saved_maximum_iterations = cfg.maximum_iterations;
@@ -304,16 +295,14 @@ void test_qtl_association() {
         return;
       }
     } else {
-      const PeelOutcome outcome =
-          peel_expected_counts(s.scan_index > 1, s.scan_index, s.locus_name_text, s.uninformative, s.levels);
+      const PeelOutcome outcome = peel_expected_counts(s.scan_index > 1, s.scan_index, s.locus_name_text,
+                                                       s.uninformative, s.levels, s.locus_par);
       if (outcome == PeelOutcome::Stopped) return;
       if (outcome == PeelOutcome::Skipped) {
-        se.par.deallocate();
         end_locus();
         continue;
       }
     }
-    se.par.deallocate();
     const bool last = k + 1 == positions.size();
     const bool going_on = cfg.model == 1 ? test_locus(s, news ? &*news : nullptr, last) : permutation_test(s);
     if (!going_on) return;

@@ -4,7 +4,6 @@
 #include <string_view>
 #include <vector>
 
-#include "engines/scoring_engine.h"
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
@@ -80,7 +79,7 @@ void check_low_counts(ScanState& s) {
 }
 
 void write_table_rows(const ScanState& s) {
-  const auto& est = scoring_engine::se.saved_par;
+  const FArray<double, 1>& est = s.polygenic.fit.estimates;
   // In the inbred-strain variant the name stands with two blanks and the levels are strain blocks,
   // each named by its lowest-numbered strain.
   const FixedText<18> name = s.inbred ? FixedText<18>(msg::cat(s.locus_name_text.view(), "  ")) : marked_name(s);

@@ -27,7 +27,7 @@ void write_lrt_message(const ScanState& s);
 void check_low_counts(ScanState& s);
 
 // One summary row per trait: the alleles with the most negative and the most positive effect
-// (the lowest allele on ties) of the fit's estimates in se.saved_par.
+// (the lowest allele on ties) of the estimates of the locus's fit, s.polygenic.fit.
 void write_table_rows(const ScanState& s);
 
 // Keeps the locus among the ten smallest p-values when its p-value is strictly below the largest

@@ -10,6 +10,7 @@
 #include "host/core/farray.h"
 #include "host/core/fixed_text.h"
 #include "host/core/structures.h"
+#include "model/estimate_polygenic_qtl.h"
 #include "model/mouse.h"
 
 namespace parlix::qtl_scan_option {
@@ -24,6 +25,9 @@ struct ScanState {
   int32_t saved_maximum_iterations = 0;
   int32_t saved_mean_parameters = 0;
   double null_loglikelihood = 0.0;
+  // The fits of the scan: their parameter vector, the null estimates as initial_par, the run's
+  // inbred-strain records and the last fit.
+  estimate_polygenic_qtl_option::PolygenicModel polygenic;
 
   // ---- The inbred-strain variant ----
   bool inbred = false;
@@ -36,6 +40,9 @@ struct ScanState {
   int32_t test_locus = 0;
   int32_t levels = 0;
   FArray<int32_t, 1> uninformative;  // 1..people: 1 when no trait of the person is usable
+  // The values the locus's counts are found at: 1 everywhere, the weights of the peeled counts'
+  // alleles 1..levels moved one at a time.
+  FArray<double, 1> locus_par;
   int32_t test_df = 0;
   double lrt_statistic = 0.0;
   double p_value = 1.0;

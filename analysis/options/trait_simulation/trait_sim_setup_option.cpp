@@ -90,7 +90,7 @@ bool not_given(const FixedText<N>& text, const Constants& c) {
 class Reader {
  public:
   Reader(const Constants& c, int32_t alleles, FArray<double, 3>& genotype_effect, FArray<double, 1>& par,
-         FArray<scoring_engine::covariance_block_type, 1>& covariance)
+         FArray<cov_build_option::covariance_block_type, 1>& covariance)
       : c_(c),
         file_(c.simulation_file.trim()),
         lines_(file_),
@@ -326,14 +326,14 @@ class Reader {
   int32_t alleles_;
   FArray<double, 3>& genotype_effect_;
   FArray<double, 1>& par_;
-  FArray<scoring_engine::covariance_block_type, 1>& covariance_;
+  FArray<cov_build_option::covariance_block_type, 1>& covariance_;
 };
 
 }  // namespace
 
 int32_t read_simulation_parameters(const Constants& c, int32_t alleles, FArray<double, 3>& genotype_effect,
                                    FArray<double, 1>& par,
-                                   FArray<scoring_engine::covariance_block_type, 1>& simulation_covariance) {
+                                   FArray<cov_build_option::covariance_block_type, 1>& simulation_covariance) {
   return Reader(c, alleles, genotype_effect, par, simulation_covariance).read();
 }
 

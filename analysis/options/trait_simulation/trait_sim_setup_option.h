@@ -16,9 +16,9 @@
 
 #include <cstdint>
 
-#include "engines/scoring_engine.h"
 #include "host/core/constants.h"
 #include "host/core/farray.h"
+#include "options/trait_simulation/cov_build_option.h"
 
 namespace parlix::trait_sim_setup_option {
 
@@ -43,6 +43,6 @@ namespace parlix::trait_sim_setup_option {
 // first fault; what was stored before the faulty line stays stored.
 [[nodiscard]] int32_t read_simulation_parameters(
     const Constants& c, int32_t alleles, FArray<double, 3>& genotype_effect, FArray<double, 1>& par,
-    FArray<scoring_engine::covariance_block_type, 1>& simulation_covariance);
+    FArray<cov_build_option::covariance_block_type, 1>& simulation_covariance);
 
 }  // namespace parlix::trait_sim_setup_option

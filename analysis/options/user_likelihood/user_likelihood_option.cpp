@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "engines/peeling_engine.h"
-#include "engines/scoring_engine.h"
 #include "engines/user_hooks.h"
+#include "engines/user_model_parameters.h"
 #include "host/core/constants.h"
 #include "host/core/farray.h"
 #include "host/core/fortran_format.h"
@@ -18,8 +18,6 @@
 
 namespace parlix::user_likelihood_option {
 namespace {
-
-using scoring_engine::se;
 
 void stop_with(std::initializer_list<std::string> lines) {
   std::vector<fmt::Item> items(lines.begin(), lines.end());
@@ -36,16 +34,12 @@ void mark_evaluated_pedigrees() {
   }
 }
 
-// The starting values of the user's parameters: 0, or what user_initial leaves in se.par.
-FArray<double, 1> starting_values(int32_t parameters) {
-  se.par.allocate(parameters);
-  se.par.fill(0.0);
-  FArray<double, 1> start(parameters);
-  if (parameters == 0) return start;
+// The starting values of the user's parameters, lent to the hooks: 0, or what user_initial leaves.
+void set_starting_values(FArray<double, 1>& par) {
+  par.fill(0.0);
+  if (par.size() == 0) return;
   int32_t done = 0;
   user_hooks::user_initial(done);
-  for (int32_t j = 1; j <= parameters; ++j) start(j) = se.par(j);
-  return start;
 }
 
 void report_failure(const optimize::PeelingFit& fit) {
@@ -101,10 +95,12 @@ void user_model_likelihood() {
                         " PARAMETERS.")});
     return;
   }
-  const FArray<double, 1> start = starting_values(parameters);
+  FArray<double, 1> par(parameters);
+  const user_hooks::LentParameters lent(par);
+  set_starting_values(par);
   peeling_engine::PeelingWorkspace workspace;
   const optimize::PeelingFit fit =
-      optimize::peeling_search(genetic_model_routines::user_peeling_model(), lists, workspace, start);
+      optimize::peeling_search(genetic_model_routines::user_peeling_model(), lists, workspace, par);
   if (fit.status != 0) return report_failure(fit);
   for (int32_t p = 1; p <= cfg.pedigrees; ++p)
     sd.pedigree_summary(p).loglikelihood = fit.pedigree_loglikelihood[static_cast<std::size_t>(p - 1)];

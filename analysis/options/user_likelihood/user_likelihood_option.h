@@ -10,8 +10,9 @@ namespace parlix::user_likelihood_option {
 // Needs genotype_set filled for every person at the model loci (genotype elimination) and the
 // allele frequencies of the model loci. Builds the peeling lists; the pedigrees not "SKIPPED" by
 // their cost become "PEELING_ENGINE". user_set_dimensions declares the number n of parameters;
-// se.par(1..n) is set to 0 and, with n > 0, user_initial may set the starting values there and
-// the fit (optimize::peeling_search) maximises the log-likelihood over them. Stores every
+// the parameters par(1..n), lent to the hooks (user_model_parameters.h), start at 0 and, with
+// n > 0, user_initial may set the starting values there and the fit (optimize::peeling_search)
+// maximises the log-likelihood over them. Stores every
 // pedigree's copy-weighted log-likelihood in its pedigree_summary, writes the table of pedigree
 // log-likelihoods with their total to the summary file, then hands the fit to user_output (unit
 // of the summary file); when that leaves done at 0 and n > 0, the table of estimates and standard
