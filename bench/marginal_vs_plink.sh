@@ -75,7 +75,8 @@ t2=$(median "${times[2]}")
 t19=$(median "${times[3]}")
 t3_all=$(median "${times[4]}")
 t2_all=$(median "${times[5]}")
-peak=$( { /usr/bin/time -f %M "$parlix" qt3.ctl >/dev/null 2>/dev/null; } 2>&1 | tail -1)
+/usr/bin/time -f %M -o peak_memory.txt "$parlix" qt3.ctl >/dev/null 2>&1
+peak=$(tail -1 peak_memory.txt)
 
 printf 'marginal tests, 5000 persons x 100000 SNPs (median of %s interleaved rounds)\n' "$rounds"
 printf '  one thread\n'

@@ -41,7 +41,8 @@ t_parlix=$(PARLIX_THREADS=1 median_time "$parlix" kin.ctl)
 t_plink2=$(median_time plink2 --bfile kin --make-king triangle bin --threads 1 --out bench_king)
 t_parlix_all=$(median_time "$parlix" kin.ctl)
 t_plink2_all=$(median_time plink2 --bfile kin --make-king triangle bin --out bench_king)
-peak=$( { /usr/bin/time -f %M "$parlix" kin.ctl >/dev/null 2>/dev/null; } 2>&1 | tail -1)
+/usr/bin/time -f %M -o peak_memory.txt "$parlix" kin.ctl >/dev/null 2>&1
+peak=$(tail -1 peak_memory.txt)
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 printf 'global kinships, one pedigree of 2000 persons x 100000 SNPs (median of 3 runs)\n'
