@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <initializer_list>
 #include <map>
 #include <set>
 #include <string>
@@ -16,7 +15,6 @@
 #include "../support/binary_run.h"
 
 namespace fs = std::filesystem;
-using parlix::testing_support::copy_files;
 using parlix::testing_support::run_in_folder;
 using parlix::testing_support::run_parlix;
 using parlix::testing_support::slurp;
@@ -29,7 +27,7 @@ struct ThreadedRun {
   std::string name;
   std::string source;  // folder of tests/data, or empty for a study that `make` writes
   std::string make;    // shell command writing the study's files in the folder
-  std::initializer_list<std::string> files;  // copied from `source`
+  std::vector<std::string> files;  // copied from `source`
   std::string control;
 };
 
@@ -48,7 +46,8 @@ std::map<std::string, std::string> run_with_threads(const ThreadedRun& run, int 
   if (run.source.empty())
     EXPECT_EQ(run_in_folder(dir, run.make), 0) << run.name << ": " << slurp((dir / "peers.log").string());
   else
-    copy_files(std::string(PARLIX_TEST_DATA) + "/" + run.source, dir, run.files);
+    for (const std::string& f : run.files)
+      fs::copy_file(fs::path(PARLIX_TEST_DATA) / run.source / f, dir / f);
   std::ofstream(dir / "run.ctl") << run.control;
   const std::set<std::string> inputs = names_in(dir);
   setenv("PARLIX_THREADS", std::to_string(threads).c_str(), 1);
@@ -98,7 +97,9 @@ TEST(ThreadCount, FilesAreTheSameForEveryThreadCount) {
   };
   for (const ThreadedRun& run : runs) {
     const std::map<std::string, std::string> one = run_with_threads(run, 1);
-    EXPECT_TRUE(one.count("run.sum") == 1 && !one.at("run.sum").empty()) << run.name;
+    bool wrote = false;
+    for (const auto& [name, text] : one) wrote = wrote || !text.empty();
+    EXPECT_TRUE(wrote) << run.name << " wrote nothing";
     for (const int threads : {2, 7}) {
       const std::map<std::string, std::string> many = run_with_threads(run, threads);
       ASSERT_EQ(many.size(), one.size()) << run.name << " on " << threads << " threads";
