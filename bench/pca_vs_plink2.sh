@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Times the principal components of ancestry of option 15 (model 4) against plink2 --pca on one
-# thread:
+# thread and on the default threads of each:
 #
 #     bench/pca_vs_plink2.sh PARLIX_BINARY
 #
@@ -11,8 +11,9 @@
 # PARLIX_PCA_SNPS choose another size (each size has its own files). Both programs use every SNP
 # and compute 10 components:
 #   parlix  option 15, MODEL = 4, DESIRED_PREDICTORS(5) = SNPS, PRINCIPAL_COMPONENTS = 10 (with its
-#           information-gain ranking and its new pedigree, definition and SNP files)
-#   plink2  --pca 10 --threads 1
+#           information-gain ranking and its new pedigree, definition and SNP files), on
+#           PARLIX_THREADS = 1 and on the default threads
+#   plink2  --pca 10 --threads 1, and on its default threads
 # plink2's linear algebra library starts threads of its own whatever --threads says (about six
 # cores busy), so plink2 is timed twice: as asked, and with that library held to one thread too
 # (OPENBLAS_NUM_THREADS=1, OMP_NUM_THREADS=1), which is the single-threaded time.
@@ -56,13 +57,19 @@ fi
 # shellcheck source=median_time.sh
 source "$repo/bench/median_time.sh"
 
-t_parlix=$(median_time "$parlix" "$name.ctl")
+t_parlix=$(PARLIX_THREADS=1 median_time "$parlix" "$name.ctl")
+t_parlix_all=$(median_time "$parlix" "$name.ctl")
 t_plink2=$(median_time plink2 --bfile "$name" --pca 10 --threads 1 --out "${name}_plink2")
 t_plink2_one=$(OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1 median_time plink2 --bfile "$name" --pca 10 --threads 1 --out "${name}_plink2")
+t_plink2_all=$(median_time plink2 --bfile "$name" --pca 10 --out "${name}_plink2")
 
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 printf 'principal components, %d persons x %d SNPs, 10 components (median of 3 runs)\n' \
   "$((3 * per_population))" "$snps"
-printf '  parlix option 15 model 4                      %8.3f s\n' "$t_parlix"
+printf '  parlix option 15 model 4 (1 thread)            %8.3f s\n' "$t_parlix"
+printf '  parlix option 15 model 4 (default threads)     %8.3f s\n' "$t_parlix_all"
 printf '  plink2 --pca 10 --threads 1 (its BLAS threads) %8.3f s\n' "$t_plink2"
 printf '  plink2 --pca 10 --threads 1, BLAS on 1 thread  %8.3f s\n' "$t_plink2_one"
-printf '  parlix/plink2 single-threaded %s\n' "$(awk -v a="$t_parlix" -v b="$t_plink2_one" 'BEGIN { printf "%.3f", a / b }')"
+printf '  plink2 --pca 10 (default threads)              %8.3f s\n' "$t_plink2_all"
+printf '  parlix/plink2 single-threaded %s, default threads %s\n' "$(ratio "$t_parlix" "$t_plink2_one")" \
+  "$(ratio "$t_parlix_all" "$t_plink2_all")"

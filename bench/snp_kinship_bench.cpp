@@ -10,7 +10,6 @@
 #include "host/core/constants.h"
 #include "host/core/snp_packing.h"
 #include "host/core/structures.h"
-#include "input/snp_conversions.h"
 #include "options/kinship/snp_pair_sums.h"
 
 namespace {
@@ -43,8 +42,6 @@ void make_study() {
       set_snp_genotype_code(sd.snp_bit.ptr(1, l), s, code);
     }
   }
-  int32_t error = 0;
-  data_readers::create_snp_minor_array(error);
 }
 
 void pair_loop(benchmark::State& state, SnpPairSums::Kernel kernel) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Times the global SNP kinships of option 10 (model 1) against plink2's KING-robust kinships on one
-# thread:
+# thread and on the default threads of each:
 #
 #     bench/snp_kinship_vs_plink2.sh PARLIX_BINARY
 #
@@ -9,9 +9,10 @@
 # both programs compute the same 2,001,000 pairs (self pairs included for parlix) from 100,000 SNPs
 # with 1% missing genotypes. Each program then runs once as a warm-up and three times timed; the
 # median is printed:
-#   parlix  option 10, MODEL = 1 (pairs and the summary table of every pair)
-#   plink2  --make-king triangle bin --threads 1
-# with the ratio parlix/plink2 (the goal is below 1).
+#   parlix  option 10, MODEL = 1 (pairs and the summary table of every pair), PARLIX_THREADS = 1
+#           and the default threads
+#   plink2  --make-king triangle bin, --threads 1 and its default threads
+# with the ratios parlix/plink2 (the goal is below 1) and the peak memory of parlix.
 set -euo pipefail
 parlix=$(readlink -f "$1")
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -36,10 +37,19 @@ fi
 # shellcheck source=median_time.sh
 source "$repo/bench/median_time.sh"
 
-t_parlix=$(median_time "$parlix" kin.ctl)
+t_parlix=$(PARLIX_THREADS=1 median_time "$parlix" kin.ctl)
 t_plink2=$(median_time plink2 --bfile kin --make-king triangle bin --threads 1 --out bench_king)
+t_parlix_all=$(median_time "$parlix" kin.ctl)
+t_plink2_all=$(median_time plink2 --bfile kin --make-king triangle bin --out bench_king)
+/usr/bin/time -f %M -o peak_memory.txt "$parlix" kin.ctl >/dev/null 2>&1
+peak=$(tail -1 peak_memory.txt)
 
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 printf 'global kinships, one pedigree of 2000 persons x 100000 SNPs (median of 3 runs)\n'
-printf '  parlix option 10 model 1      %8.3f s\n' "$t_parlix"
-printf '  plink2 --make-king (1 thread) %8.3f s\n' "$t_plink2"
-printf '  parlix/plink2 %s\n' "$(awk -v a="$t_parlix" -v b="$t_plink2" 'BEGIN { printf "%.3f", a / b }')"
+printf '  parlix option 10 model 1 (1 thread)        %8.3f s\n' "$t_parlix"
+printf '  plink2 --make-king (1 thread)              %8.3f s\n' "$t_plink2"
+printf '  parlix option 10 model 1 (default threads) %8.3f s\n' "$t_parlix_all"
+printf '  plink2 --make-king (default threads)       %8.3f s\n' "$t_plink2_all"
+printf '  parlix/plink2 one thread %s, default threads %s\n' "$(ratio "$t_parlix" "$t_plink2")" \
+  "$(ratio "$t_parlix_all" "$t_plink2_all")"
+printf '  parlix peak memory %s kB\n' "$peak"

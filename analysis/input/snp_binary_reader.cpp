@@ -1,5 +1,6 @@
 #include "input/snp_binary_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <filesystem>
@@ -118,26 +119,12 @@ void totals_message(std::string_view first_line, std::string_view second_line, c
   write_lines(lines, "(A)");
 }
 
-// Reads n bytes from position `start`, then makes sure that the file is exactly as long as the
-// whole study needs, whatever range of SNPs was read. Writes the message of a failure and returns
-// false.
-bool read_block(int unit, uint8_t* dst, int64_t n, int64_t start, const FileTexts& t) {
-  const std::string reading_head = msg::cat(t.reading_head, t.name);
-  const std::string short_text = " FAILED. IT SEEMS TO NOT CONTAIN ALL THE DATA IT SHOULD CONTAIN:";
-  if (n > 0) {
-    const int rc = io::read_bytes(unit, dst, static_cast<std::size_t>(n), start);
-    if (rc < 0) {
-      totals_message(reading_head, short_text, t);
-      return false;
-    }
-    if (rc != 0) {
-      error_message({reading_head, " FAILED FOR AN UNKNOWN REASON."});
-      return false;
-    }
-  }
+// Makes sure that the file is exactly as long as the whole study needs, whatever range of SNPs is
+// read. Writes the message of a failure and returns false.
+bool check_size(int unit, const FileTexts& t) {
   uint8_t probe = 0;
   if (t.complete_bytes > 0 && io::read_bytes(unit, &probe, 1, t.complete_bytes) < 0) {
-    totals_message(reading_head, short_text, t);
+    totals_message(msg::cat(t.reading_head, t.name), " FAILED. IT SEEMS TO NOT CONTAIN ALL THE DATA IT SHOULD CONTAIN:", t);
     return false;
   }
   if (io::read_bytes(unit, &probe, 1, t.complete_bytes + 1) == 0) {
@@ -145,6 +132,25 @@ bool read_block(int unit, uint8_t* dst, int64_t n, int64_t start, const FileText
     return false;
   }
   return true;
+}
+
+// Reads n bytes from position `start`. Writes the message of a failure and returns false.
+bool read_block(int unit, uint8_t* dst, int64_t n, int64_t start, const FileTexts& t) {
+  if (n <= 0) return true;
+  const int rc = io::read_bytes(unit, dst, static_cast<std::size_t>(n), start);
+  if (rc == 0) return true;
+  const std::string reading_head = msg::cat(t.reading_head, t.name);
+  if (rc < 0)
+    totals_message(reading_head, " FAILED. IT SEEMS TO NOT CONTAIN ALL THE DATA IT SHOULD CONTAIN:", t);
+  else
+    error_message({reading_head, " FAILED FOR AN UNKNOWN REASON."});
+  return false;
+}
+
+// SNPs read and recoded together: about 256 KB of columns, so that each block is recoded while
+// the read has left it in the core's own cache.
+int64_t snps_per_block(int64_t column_bytes) {
+  return std::max<int64_t>(1, (int64_t{1} << 18) / std::max<int64_t>(column_bytes, 1));
 }
 
 int open_for_reading(int unit, std::string_view name) {
@@ -256,24 +262,44 @@ void read_snp_binary_data(rng_draws::WichmannHill& stream, int32_t fill_missing,
 
   const FileTexts data_texts{" *** ERROR *** THE SNP DATA FILE ", " *** ERROR *** READING FROM THE SNP DATA FILE ",
                              data_name, layout.data_file_bytes, 3, 4};
-  if (!read_block(snp_data_unit, sd.snp_bit.data(), layout.data_bytes, layout.data_start, data_texts)) {
+  if (!check_size(snp_data_unit, data_texts)) {
     data_status = -1;
     return;
   }
-  io::close(snp_data_unit, delete_flag != 0);
-
-  if (mixed) {
-    const FileTexts phase_texts{" *** ERROR *** THE SNP PHASE FILE ",
-                                " *** ERROR *** READING FROM THE SNP PHASE FILE ", phase_name,
-                                layout.phase_file_bytes, 0, 8};
-    if (!read_block(snp_phase_unit, sd.snp_bit_phase.data(), layout.phase_bytes, layout.phase_start, phase_texts)) {
-      phase_status = -1;
-      return;
-    }
-    io::close(snp_phase_unit, delete_flag != 0);
+  const FileTexts phase_texts{" *** ERROR *** THE SNP PHASE FILE ", " *** ERROR *** READING FROM THE SNP PHASE FILE ",
+                              phase_name, layout.phase_file_bytes, 0, 8};
+  // A failing phase file leaves the data file, which passed its check, closed (and deleted under
+  // the delete flag) as when it had been read whole.
+  const auto phase_failed = [&] {
+    phase_status = -1;
+    io::close(snp_data_unit, delete_flag != 0);
+  };
+  if (mixed && !check_size(snp_phase_unit, phase_texts)) {
+    phase_failed();
+    return;
   }
 
-  recode_snp_genotypes(stream, fill_missing);
+  // Block by block: the columns of the block read straight into their place, then recoded.
+  SnpRecoding recoding(stream, fill_missing);
+  const int64_t block = snps_per_block(layout.column_bytes);
+  for (int64_t k = first; k <= last; k += block) {
+    const int64_t end = std::min(last, k + block - 1);
+    const SnpFileLayout part = snp_file_layout(cfg.binary_snps, cfg.total_typed_at_snps, k, end);
+    if (!read_block(snp_data_unit, sd.snp_bit.data() + (k - first) * layout.column_bytes, part.data_bytes,
+                    part.data_start, data_texts)) {
+      data_status = -1;
+      return;
+    }
+    if (mixed && !read_block(snp_phase_unit, sd.snp_bit_phase.data() + (k - first) * layout.phase_column_bytes,
+                             part.phase_bytes, part.phase_start, phase_texts)) {
+      phase_failed();
+      return;
+    }
+    recoding.recode(k, end);
+  }
+  io::close(snp_data_unit, delete_flag != 0);
+  if (mixed) io::close(snp_phase_unit, delete_flag != 0);
+  recoding.finish();
 }
 
 }  // namespace parlix::data_readers

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "host/core/constants.h"
@@ -238,12 +239,25 @@ class Recoder {
 
 }  // namespace
 
-void recode_snp_genotypes(rng_draws::WichmannHill& stream, int32_t fill_missing) {
-  const SnpRange range = snps_read();
-  const int64_t first = range.first;
-  const int64_t last = range.last;
-  const int32_t count = range.count();
+struct SnpRecoding::State {
+  Branch branch;
+  SlotTable slots;
+  Recoder recoder;
+  int64_t first;  // the first SNP read
+  int64_t column;
+  int64_t phase_column;
 
+  State(Branch b, rng_draws::WichmannHill& stream, int32_t fill_missing)
+      : branch(b),
+        slots(make_slot_table()),
+        recoder(b, slots, fill_missing, stream),
+        first(snps_read().first),
+        column(sd.snp_bit.size(1)),
+        phase_column(b == Branch::Mixed ? sd.snp_bit_phase.size(1) : 0) {}
+};
+
+SnpRecoding::SnpRecoding(rng_draws::WichmannHill& stream, int32_t fill_missing) {
+  const int32_t count = snps_read().count();
   for (int32_t i = 1; i <= cfg.people; ++i) {
     person_type& p = sd.person(i);
     p.x_heterozygous_snps = 0;
@@ -252,21 +266,27 @@ void recode_snp_genotypes(rng_draws::WichmannHill& stream, int32_t fill_missing)
   const Branch branch = cfg.all_unphased != 0 ? Branch::Unphased
                         : cfg.all_phased != 1 ? Branch::Mixed
                                               : Branch::Phased;
-  SlotTable slots = make_slot_table();
-  Recoder recoder(branch, slots, fill_missing, stream);
-  const int64_t column = sd.snp_bit.size(1);
-  const int64_t phase_column = branch == Branch::Mixed ? sd.snp_bit_phase.size(1) : 0;
+  state_ = std::make_unique<State>(branch, stream, fill_missing);
+}
 
+SnpRecoding::~SnpRecoding() = default;
+
+void SnpRecoding::recode(int64_t first, int64_t last) {
+  State& s = *state_;
   for (int64_t k = first; k <= last; ++k) {
     snp_locus_type& locus = sd.snp_locus(k);
     if (locus.excluded != 0) continue;
-    SnpColumn snp{sd.snp_bit.data() + (k - first) * column,
-                  branch == Branch::Mixed ? sd.snp_bit_phase.data() + (k - first) * phase_column : nullptr,
+    SnpColumn snp{sd.snp_bit.data() + (k - s.first) * s.column,
+                  s.branch == Branch::Mixed ? sd.snp_bit_phase.data() + (k - s.first) * s.phase_column : nullptr,
                   locus.chromosome_type == "X", locus.chromosome_type == "A" || locus.chromosome_type == "Z"};
-    recoder.run(snp);
+    s.recoder.run(snp);
     for (int c = 1; c <= 4; ++c) locus.genotype_count(c) = snp.c[c - 1];
-    locus.allele1_frequency = recoder.frequency();
+    locus.allele1_frequency = s.recoder.frequency();
   }
+}
+
+void SnpRecoding::finish() {
+  const SlotTable& slots = state_->slots;
   sd.snp_slot_person.allocate(slots.slots());
   for (int64_t s = 0; s < slots.slots(); ++s) {
     sd.snp_slot_person(s + 1) = slots.person[s];
@@ -274,6 +294,13 @@ void recode_snp_genotypes(rng_draws::WichmannHill& stream, int32_t fill_missing)
     p.missing_snps = slots.missing[s];
     p.x_heterozygous_snps = slots.x_heterozygous[s];
   }
+}
+
+void recode_snp_genotypes(rng_draws::WichmannHill& stream, int32_t fill_missing) {
+  SnpRecoding recoding(stream, fill_missing);
+  const SnpRange range = snps_read();
+  recoding.recode(range.first, range.last);
+  recoding.finish();
 }
 
 }  // namespace parlix::data_readers

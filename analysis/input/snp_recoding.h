@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "probability/rng_draws.h"
 
@@ -23,5 +24,24 @@ namespace parlix::data_readers {
 // The counts describe the genotypes as read, not as filled. The draws go SNP by SNP, person by
 // person, so their number and order are fixed by the data and the seeds.
 void recode_snp_genotypes(rng_draws::WichmannHill& stream, int32_t fill_missing);
+
+// The same work a block of SNPs at a time, so that the reader recodes each block as soon as it has
+// read it: construct (the per-person counts are cleared), recode the blocks in SNP order, then
+// finish (the slot persons and the per-person counts are stored). The draws are those of
+// recode_snp_genotypes, in the same order.
+class SnpRecoding {
+ public:
+  SnpRecoding(rng_draws::WichmannHill& stream, int32_t fill_missing);
+  ~SnpRecoding();
+  SnpRecoding(const SnpRecoding&) = delete;
+  SnpRecoding& operator=(const SnpRecoding&) = delete;
+  // SNPs first..last of the range read.
+  void recode(int64_t first, int64_t last);
+  void finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace parlix::data_readers

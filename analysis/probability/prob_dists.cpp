@@ -11,7 +11,14 @@ namespace {
 
 // Spouge's coefficients for a = 10: c(0) = sqrt(2 pi), c(k) = e^b (-1)^(k-1) b^(k-1/2) / (k-1)!
 // with b = 10 - k.
-void fill_spouge_table(double (&c)[10]) {
+// Filled once, on first use, by whichever thread comes first (the tail functions run on every
+// worker of the thread pool).
+struct SpougeTable {
+  double c[10];
+  SpougeTable();
+};
+
+SpougeTable::SpougeTable() {
   c[0] = 2.5066282746309994;
   int32_t f = 1;
   for (int32_t k = 1; k <= 9; ++k) {
@@ -20,6 +27,11 @@ void fill_spouge_table(double (&c)[10]) {
     c[k] = std::exp(b) * (s * std::pow(b, k - 0.5)) / f;
     f *= k;
   }
+}
+
+const double (&spouge_table())[10] {
+  static const SpougeTable table;
+  return table.c;
 }
 
 // The running sums of the three functions, taken in increasing k.
@@ -136,35 +148,20 @@ double beta_fraction(double p, double q, double u) {
 // ---- Special functions ----
 
 double gamlog(double x) {
-  static double c[10];
-  static bool unfilled = true;
-  if (unfilled) {
-    fill_spouge_table(c);
-    unfilled = false;
-  }
+  const double (&c)[10] = spouge_table();
   const double s = spouge_s(c, x);
   return std::log(s / x) + ((x + 0.5) * std::log(x + 10.0) - (x + 10.0));
 }
 
 double digam(double x) {
-  static double c[10];
-  static bool unfilled = true;
-  if (unfilled) {
-    fill_spouge_table(c);
-    unfilled = false;
-  }
+  const double (&c)[10] = spouge_table();
   const double s = spouge_s(c, x);
   const double d = spouge_d(c, x);
   return std::log(x + 10.0) - 9.5 / (x + 10.0) - d / s - 1.0 / x;
 }
 
 double trigam(double x) {
-  static double c[10];
-  static bool unfilled = true;
-  if (unfilled) {
-    fill_spouge_table(c);
-    unfilled = false;
-  }
+  const double (&c)[10] = spouge_table();
   const double s = spouge_s(c, x);
   const double d = spouge_d(c, x);
   const double t = spouge_t(c, x);

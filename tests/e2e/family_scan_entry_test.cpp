@@ -164,15 +164,6 @@ TEST(FamilyScanScoreTests, ReportsOfTheScoreTestsAndTheRefits) {
   }
 }
 
-// The file without its clock lines (time of day and date), which alone may differ between runs.
-std::string without_clock(const std::string& text) {
-  std::istringstream in(text);
-  std::string kept;
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind(" TIME OF DAY", 0) != 0 && line.rfind(" MONTH/DAY/YEAR", 0) != 0) kept += line + "\n";
-  return kept;
-}
-
 // With 2% of the genotypes missing, two runs with the same seeds write the same files byte for
 // byte, refits and their log-likelihoods included; other seeds fill in other genotypes.
 TEST(FamilyScanScoreTests, SameSeedsGiveTheSameFiles) {

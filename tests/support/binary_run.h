@@ -101,6 +101,15 @@ inline int run_in_folder(const std::filesystem::path& folder, const std::string&
   return std::system(("cd '" + folder.string() + "' && " + command + " >>peers.log 2>&1").c_str());
 }
 
+// The file without its clock lines (time of day and date), which alone may differ between runs.
+inline std::string without_clock(const std::string& text) {
+  std::istringstream in(text);
+  std::string kept;
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(" TIME OF DAY", 0) != 0 && line.rfind(" MONTH/DAY/YEAR", 0) != 0) kept += line + "\n";
+  return kept;
+}
+
 // The whitespace-separated fields of a line.
 inline std::vector<std::string> fields_of(const std::string& line) {
   std::istringstream in(line);

@@ -190,6 +190,12 @@ std::vector<int32_t> minor_counts() {
   marker_dosage_option::fetch_real_snp_genotypes(rng_draws::shared_stream(), 0, 1, score, counts, &code);
   std::vector<int32_t> count(3, -7);
   minor_tally_option::count_minor_alleles(1, code, count);
+  // The counts from the packed column agree.
+  const minor_tally_option::MinorAlleleTally tally;
+  EXPECT_TRUE(tally.usable());
+  std::vector<int32_t> from_column(3, -7);
+  tally.count(1, from_column);
+  EXPECT_EQ(from_column, count);
   return count;
 }
 

@@ -4,15 +4,20 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <algorithm>
+#include <array>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "../support/run_files.h"
 #include "../support/snp_fixture.h"
 #include "host/core/constants.h"
+#include "host/core/snp_packing.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
+#include "input/snp_recoding.h"
 #include "probability/rng_draws.h"
 
 using namespace parlix;
@@ -329,6 +334,66 @@ TEST_F(SnpReaderTest, ReadRecodesAndCountsTheFileCodes) {
   EXPECT_EQ(sd.snp_locus(1).genotype_count.v, (std::array<int32_t, 4>{2, 2, 2, 1}));
   EXPECT_EQ(sd.snp_locus(1).allele1_frequency, 0.5);
   EXPECT_EQ(cfg.missing_snp_bit_data, 1);
+}
+
+// A file of several read blocks (about 256 KB of SNPs each) gives what recoding the whole
+// file at once gives: the same codes, counts and frequencies and the same fill-in draws, with
+// mixed phased and unphased data, X-linked SNPs and missing genotypes.
+TEST_F(SnpReaderTest, BlocksReadInTurnRecodeAsTheWholeFile) {
+  const int persons = 4001;  // 1,001 bytes a SNP: 261 SNPs a block
+  const int snps = 2500;
+  std::string sexes;
+  for (int i = 0; i < persons; ++i) sexes += i % 3 == 0 ? 'M' : 'F';
+  std::string types;
+  for (int k = 0; k < snps; ++k) types += k % 7 == 0 ? 'X' : 'A';
+  const int64_t column = snp_column_bytes(persons);
+  const int64_t phase_column = snp_phase_column_bytes(persons);
+  std::mt19937 random(11);
+  Bytes data(static_cast<std::size_t>(column * snps));
+  Bytes phases(static_cast<std::size_t>(phase_column * snps));
+  for (uint8_t& b : data) b = static_cast<uint8_t>(random());
+  for (uint8_t& b : phases) b = static_cast<uint8_t>(random() & random());
+  const std::array<int32_t, 3> seeds{cfg.seed1, cfg.seed2, cfg.seed3};
+  const auto study = [&] {
+    reset_shared_data();
+    rng_draws::reset_rng_draws();
+    cfg.seed1 = seeds[0];
+    cfg.seed2 = seeds[1];
+    cfg.seed3 = seeds[2];
+    make_persons(sexes);
+    make_snps(types);
+    cfg.all_phased = 0;  // mixed data
+    cfg.all_unphased = 0;
+  };
+
+  study();
+  sd.snp_bit.allocate(Bounds(1, column), Bounds(1, snps));
+  sd.snp_bit_phase.allocate(Bounds(1, phase_column), Bounds(1, snps));
+  std::copy(data.begin(), data.end(), sd.snp_bit.data());
+  std::copy(phases.begin(), phases.end(), sd.snp_bit_phase.data());
+  data_readers::recode_snp_genotypes(rng_draws::shared_stream(), 1);
+  const Bytes whole_codes(sd.snp_bit.data(), sd.snp_bit.data() + data.size());
+  std::vector<std::array<int32_t, 4>> whole_counts;
+  std::vector<double> whole_frequencies;
+  for (const snp_locus_type& l : sd.snp_locus) {
+    whole_counts.push_back(l.genotype_count.v);
+    whole_frequencies.push_back(l.allele1_frequency);
+  }
+  const double whole_next = rng_draws::shared_stream().uniform();
+
+  study();
+  cfg.snp_phase_file = phase_path;
+  write_file(data_path, concat({mixed_header, data}));
+  write_file(phase_path, phases);
+  read(1);
+  ASSERT_EQ(data_status, 0);
+  ASSERT_EQ(phase_status, 0);
+  EXPECT_TRUE(Bytes(sd.snp_bit.data(), sd.snp_bit.data() + data.size()) == whole_codes);
+  for (int32_t k = 1; k <= snps; ++k) {
+    EXPECT_EQ(sd.snp_locus(k).genotype_count.v, whole_counts[static_cast<std::size_t>(k - 1)]) << k;
+    EXPECT_EQ(sd.snp_locus(k).allele1_frequency, whole_frequencies[static_cast<std::size_t>(k - 1)]) << k;
+  }
+  EXPECT_EQ(rng_draws::shared_stream().uniform(), whole_next);
 }
 
 TEST(SnpFileLayout, SizesAndOffsetsOfLargeStudiesUseSixtyFourBits) {

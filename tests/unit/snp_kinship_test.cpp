@@ -15,7 +15,6 @@
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
-#include "input/snp_conversions.h"
 #include "input/snp_genotypes.h"
 #include "options/kinship/dense_relatedness_option.h"
 #include "options/kinship/relatedness_option.h"
@@ -90,9 +89,6 @@ TEST(SnpPairSums, EqualTheSumsTakenSnpBySnp) {
     snps.push_back(codes);
   }
   build(persons, snps, typed, -1.0);
-  int32_t error = 0;
-  data_readers::create_snp_minor_array(error);
-  ASSERT_EQ(error, 0);
   dro::SnpPairSums sums;
   ASSERT_TRUE(sums.prepare());
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "host/core/thread_pool.h"
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
@@ -16,10 +18,6 @@ constexpr Index kPanelRows = 24;
 constexpr Index kTileColumns = 8;
 constexpr Index kGroupsPerPanel = kPanelRows / kTileColumns;
 constexpr Index kTileSize = kPanelRows * kTileColumns;
-// Panels whose block of columns stays in the second-level cache while the tiles of one column
-// group are summed (12 panels of 512 columns: 1.2 MB); a column group of 512 columns (32 KB)
-// stays in the first-level cache.
-constexpr Index kPanelsPerPass = 12;
 
 // The offset of tile (a, c): panel a has tiles for column groups 0..3a+2.
 Index tile_offset(Index a, Index c) { return (kGroupsPerPanel * a * (a + 1) / 2 + c) * kTileSize; }
@@ -153,19 +151,21 @@ void GramAccumulator::set_column(Index e, const double* values) {
   }
 }
 
+// Each panel of rows is one task of the thread pool, the longest rows first: a tile belongs to one
+// panel and sums the block's columns in their order, so the sums do not depend on the threads.
 void GramAccumulator::finish_block() {
   const Index width = width_;
   if (width <= 0 || rows_ == 0) return;
   const TileKernel run = kernel_for(kernel_);
   const Index panel_size = kPanelRows * width;
-  for (Index first = 0; first < panels_; first += kPanelsPerPass) {
-    const Index last = std::min(panels_, first + kPanelsPerPass);
-    for (Index c = 0; c < kGroupsPerPanel * last; ++c) {
+  threads::parallel_for(panels_, [&](int64_t task, int32_t) {
+    const Index a = panels_ - 1 - task;
+    const double* panel = packed_.get() + a * panel_size;
+    for (Index c = 0; c < kGroupsPerPanel * (a + 1); ++c) {
       const double* b = packed_.get() + (c / kGroupsPerPanel) * panel_size + (c % kGroupsPerPanel) * kTileColumns;
-      for (Index a = std::max(first, c / kGroupsPerPanel); a < last; ++a)
-        run({packed_.get() + a * panel_size, b, width, tiles_.data() + tile_offset(a, c)});
+      run({panel, b, width, tiles_.data() + tile_offset(a, c)});
     }
-  }
+  });
 }
 
 Eigen::MatrixXd GramAccumulator::matrix() const {

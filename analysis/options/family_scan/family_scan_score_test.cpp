@@ -39,6 +39,7 @@ struct ScoreWork {
   family_scan_kernel::BatchWork batch_work;
   int32_t batch_size = 0;
   FArray<double, 2> scoretableau_m;
+  minor_tally_option::MinorAlleleTally tally{};
 };
 
 std::string_view snp_name(int32_t u) {
@@ -156,7 +157,10 @@ void screen_snp(rng_draws::WichmannHill& stream, int32_t u, const FArray<double,
     std::fill(w.minor_allele_count.begin(), w.minor_allele_count.end(), 0);
     return write_skip_row(u, w, r);
   }
-  minor_tally_option::count_minor_alleles(u, w.genotype_code, w.minor_allele_count);
+  if (w.tally.usable())
+    w.tally.count(u, w.minor_allele_count);
+  else
+    minor_tally_option::count_minor_alleles(u, w.genotype_code, w.minor_allele_count);
   if (cfg.debug_mode != 0) write_count_row(msg::Route::SummaryOnly, u, w.minor_allele_count);
   const auto c = static_cast<std::size_t>(w.batch_size);
   std::vector<bool>& skip_trait = w.batch_skip_trait[c];

@@ -100,11 +100,12 @@ bool fill_pedigree_kinships(int32_t xlinked) {
   return true;
 }
 
-// Unphased codes and the person-major copy that the sums read.
+// Unphased codes, and for the local kinships (model 2) the person-major copy that they read; the
+// global sums read the SNP columns themselves.
 bool prepare_genotypes() {
   int32_t error = 0;
   if (cfg.all_unphased != 1) data_readers::convert_to_unphased_snps(error);
-  if (error == 0) data_readers::create_snp_minor_array(error);
+  if (error == 0 && cfg.model == 2) data_readers::create_snp_minor_array(error);
   if (error != 0) cfg.stop_program = 1;
   return error == 0;
 }

@@ -4,7 +4,9 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <vector>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -15,6 +17,7 @@
 #include "host/core/snp_range.h"
 #include "host/core/snp_packing.h"
 #include "host/core/structures.h"
+#include "host/core/thread_pool.h"
 #include "host/core/tools.h"
 
 namespace parlix::dense_relatedness_option {
@@ -22,25 +25,19 @@ namespace {
 
 // Weights are integers in units of 2^-36: exact sums up to tens of millions of SNPs in 64 bits.
 constexpr int kFixedBits = 36;
+// Pairs that make a task of the pair loop worth handing to another thread, and the most tasks of
+// one pedigree (the split does not depend on the number of threads).
+constexpr int64_t kPairsPerTask = 4096;
+constexpr int64_t kMostPairTasks = 64;
 int64_t to_fixed(double v) { return std::llround(std::ldexp(v, kFixedBits)); }
 double from_fixed(int64_t v) { return std::ldexp(static_cast<double>(v), -kFixedBits); }
-
-// The even bits of x packed into the low 32 bits.
-constexpr uint64_t even_bits(uint64_t x) {
-  x &= 0x5555555555555555ull;
-  x = (x | x >> 1) & 0x3333333333333333ull;
-  x = (x | x >> 2) & 0x0F0F0F0F0F0F0F0Full;
-  x = (x | x >> 4) & 0x00FF00FF00FF00FFull;
-  x = (x | x >> 8) & 0x0000FFFF0000FFFFull;
-  x = (x | x >> 16) & 0x00000000FFFFFFFFull;
-  return x;
-}
 
 struct KernelArguments {
   const uint64_t* planes;  // kPlaneChunkWords per chunk of every slot
   int64_t chunks;
   const int32_t* slots;
-  int64_t m;
+  int64_t first_row;  // the rows a = first_row .. end_row - 1, each with its pairs b = 0 .. a
+  int64_t end_row;
   const int64_t* c;
   const int64_t* het;
   int64_t* products;
@@ -63,7 +60,7 @@ void add_both_missing(const uint64_t* a, const uint64_t* b, int64_t chunk, const
 // For every chunk, every pair of the slots: two population counts per word.
 [[gnu::always_inline]] inline void kernel_body(const KernelArguments& k) {
   for (int64_t chunk = 0; chunk < k.chunks; ++chunk) {
-    for (int64_t a = 0; a < k.m; ++a) {
+    for (int64_t a = k.first_row; a < k.end_row; ++a) {
       const uint64_t* pa = k.planes + (static_cast<int64_t>(k.slots[a] - 1) * k.chunks + chunk) * kPlaneChunkWords;
       const int64_t row = a * (a + 1) / 2;
       for (int64_t b = 0; b <= a; ++b) {
@@ -122,7 +119,7 @@ struct VectorChunk {
 
 [[gnu::target("avx512f,avx512vpopcntdq")]] void kernel_with_vector_popcnt(const KernelArguments& k) {
   for (int64_t chunk = 0; chunk < k.chunks; ++chunk) {
-    for (int64_t a = 0; a < k.m; ++a) {
+    for (int64_t a = k.first_row; a < k.end_row; ++a) {
       const uint64_t* pa = k.planes + (static_cast<int64_t>(k.slots[a] - 1) * k.chunks + chunk) * kPlaneChunkWords;
       VectorChunk first, second;
       load_chunk(pa, first);
@@ -156,21 +153,22 @@ bool SnpPairSums::prepare() {
   const int64_t slots = cfg.total_typed_at_snps;
   chunks_ = (snps + 64 * kChunkWords - 1) / (64 * kChunkWords);
   try {
-    planes_.assign(static_cast<std::size_t>(chunks_ * kPlaneChunkWords * slots), 0);
+    // Every word of the planes is written below, so they are not cleared first.
+    planes_ = std::make_unique_for_overwrite<uint64_t[]>(static_cast<std::size_t>(chunks_ * kPlaneChunkWords * slots));
     c_.assign(static_cast<std::size_t>(chunks_ * kChunkWords * 64), 0);
     het_.assign(c_.size(), 0);
     missing_c_.assign(static_cast<std::size_t>(slots), 0);
     missing_het_.assign(static_cast<std::size_t>(slots), 0);
   } catch (const std::bad_alloc&) {
-    planes_ = {};
+    planes_.reset();
     report_out_of_memory("SNP KINSHIP PLANE", true);
     return false;
   }
 
   total_c_ = 0;
   total_het_ = 0;
-  // A SNP outside the SNPs read is missing in every person's column; with weights 0 it adds
-  // nothing to any sum.
+  // A SNP outside the SNPs read has weights 0 and is missing in nobody's planes: it adds nothing
+  // to any sum.
   const SnpRange read = snps_read();
   for (int64_t l = 1; l <= snps; ++l) {
     if (!read.contains(l)) continue;
@@ -182,37 +180,52 @@ bool SnpPairSums::prepare() {
     total_het_ += het_[static_cast<std::size_t>(l - 1)];
   }
 
-  // A person's column holds 4 SNPs a byte: 16 bytes per word of 64 SNPs, read as two halves of
-  // 32 SNPs whose even bits are the low bits L and odd bits the high bits H of the pairs. Code
-  // 2L + H: 0 (0,0) and 2 (1,0) homozygous, 1 (0,1) heterozygous, 3 (1,1) missing.
-  const int64_t column = sd.snp_bit_minor.size(1);
-  const int64_t words = (snps + 63) / 64;
-  for (int64_t s = 1; s <= slots; ++s) {
-    const uint8_t* bytes = sd.snp_bit_minor.ptr(1, s);
-    uint64_t* out = planes_.data() + (s - 1) * chunks_ * kPlaneChunkWords;
-    for (int64_t w = 0; w < words; ++w) {
-      uint64_t low = 0;
-      uint64_t high = 0;
-      for (int half = 0; half < 2; ++half) {
+  // The planes straight from the SNP columns, a word of 64 SNPs of 32 slots at a time: each SNP's
+  // column word gives, per code, the slots holding it, and their bits move to bit t (the SNP's
+  // place in the word) of each slot's plane words. Words of SNPs apart are tasks of their own.
+  const int64_t words = chunks_ * kChunkWords;
+  const int64_t column_words = (slots + 31) / 32;
+  const int64_t column_bytes = snp_column_bytes(slots);
+  threads::parallel_for(words, [&](int64_t w, int32_t) {
+    const int64_t chunk = w / kChunkWords;
+    for (int64_t g = 0; g < column_words; ++g) {
+      uint64_t homozygous[32] = {};
+      uint64_t allele2[32] = {};
+      uint64_t missing[32] = {};
+      for (int64_t t = 0; t < 64; ++t) {
+        const int64_t l = 64 * w + t + 1;
+        if (l > snps || !read.contains(l)) continue;
         uint64_t x = 0;
-        const int64_t at = 16 * w + 8 * half;
-        if (at < column) std::memcpy(&x, bytes + at, static_cast<std::size_t>(std::min<int64_t>(8, column - at)));
-        low |= even_bits(x) << (32 * half);
-        high |= even_bits(x >> 1) << (32 * half);
+        const int64_t at = 8 * g;
+        std::memcpy(&x, sd.snp_bit.ptr(1, l) + at, static_cast<std::size_t>(std::min<int64_t>(8, column_bytes - at)));
+        const SnpCodeMasks m = snp_code_masks(x);
+        const uint64_t hom = m.code[0] | m.code[2];
+        for (int64_t k = 0; k < 32; ++k) {
+          homozygous[k] |= (hom >> (2 * k) & 1u) << t;
+          allele2[k] |= (m.code[2] >> (2 * k) & 1u) << t;
+          missing[k] |= (m.code[3] >> (2 * k) & 1u) << t;
+        }
       }
-      const int64_t in_word = std::min<int64_t>(64, snps - 64 * w);
-      const uint64_t valid = in_word >= 64 ? ~0ull : (1ull << in_word) - 1;
-      uint64_t* chunk = out + (w / kChunkWords) * kPlaneChunkWords + w % kChunkWords;
-      chunk[0] = ~high & valid;
-      chunk[kChunkWords] = low & ~high & valid;
-      chunk[2 * kChunkWords] = low & high & valid;
-      for (uint64_t missing = chunk[2 * kChunkWords]; missing != 0; missing &= missing - 1) {
-        const std::size_t l = static_cast<std::size_t>(64 * w + std::countr_zero(missing));
-        missing_c_[static_cast<std::size_t>(s - 1)] += c_[l];
-        missing_het_[static_cast<std::size_t>(s - 1)] += het_[l];
+      const int64_t in_group = std::min<int64_t>(32, slots - 32 * g);
+      for (int64_t k = 0; k < in_group; ++k) {
+        uint64_t* out = planes_.get() + ((32 * g + k) * chunks_ + chunk) * kPlaneChunkWords + w % kChunkWords;
+        out[0] = homozygous[k];
+        out[kChunkWords] = allele2[k];
+        out[2 * kChunkWords] = missing[k];
       }
     }
-  }
+  });
+  // Per slot, the weights of its missing SNPs.
+  threads::parallel_for(slots, [&](int64_t s, int32_t) {
+    const uint64_t* out = planes_.get() + s * chunks_ * kPlaneChunkWords;
+    for (int64_t w = 0; w < words; ++w) {
+      for (uint64_t m = out[(w / kChunkWords) * kPlaneChunkWords + 2 * kChunkWords + w % kChunkWords]; m != 0; m &= m - 1) {
+        const std::size_t l = static_cast<std::size_t>(64 * w + std::countr_zero(m));
+        missing_c_[static_cast<std::size_t>(s)] += c_[l];
+        missing_het_[static_cast<std::size_t>(s)] += het_[l];
+      }
+    }
+  });
   return true;
 }
 
@@ -222,41 +235,57 @@ void SnpPairSums::pair_kernel(std::span<const int32_t> slots, std::span<int64_t>
   std::fill(products.begin(), products.end(), 0);
   std::fill(both_missing_c.begin(), both_missing_c.end(), 0);
   std::fill(both_missing_het.begin(), both_missing_het.end(), 0);
-  run_kernel({planes_.data(), chunks_, slots.data(), static_cast<int64_t>(slots.size()), c_.data(), het_.data(),
-              products.data(), both_missing_c.data(), both_missing_het.data()},
-             kernel);
+  // Rows of pairs (a, 0..a) split into tasks of about equal numbers of pairs; a task writes the
+  // entries of its own rows only, and integer sums do not depend on the split.
+  const auto m = static_cast<int64_t>(slots.size());
+  const int64_t pairs = m * (m + 1) / 2;
+  const int64_t tasks = std::clamp<int64_t>(pairs / kPairsPerTask, 1, kMostPairTasks);
+  std::vector<int64_t> first_row(static_cast<std::size_t>(tasks) + 1, m);
+  first_row[0] = 0;
+  for (int64_t a = 0, t = 1; a < m && t < tasks; ++a)
+    if ((a + 1) * (a + 2) / 2 >= t * pairs / tasks) first_row[static_cast<std::size_t>(t++)] = a + 1;
+  threads::parallel_for(tasks, [&](int64_t t, int32_t) {
+    run_kernel({planes_.get(), chunks_, slots.data(), first_row[static_cast<std::size_t>(t)],
+                first_row[static_cast<std::size_t>(t) + 1], c_.data(), het_.data(), products.data(),
+                both_missing_c.data(), both_missing_het.data()},
+               kernel);
+  });
 }
 
-void SnpPairSums::pedigree_sums(int32_t p, std::span<double> numerator, std::span<double> denominator) const {
-  std::fill(numerator.begin(), numerator.end(), 0.0);
-  std::fill(denominator.begin(), denominator.end(), 0.0);
+void SnpPairSums::pedigree_sums(int32_t p, std::span<double> numerator, std::span<double> denominator) {
   const int32_t first = sd.pedigree_start(p);
   const int32_t last = sd.pedigree_twin_finish(p);
   // The typed members and their slots: a slot is the rank of its person among the typed persons.
   int32_t slot = 0;
   for (int32_t i = 1; i < first; ++i) slot += sd.person(i).typed_at_snps == 1 ? 1 : 0;
-  std::vector<int32_t> members;
-  std::vector<int32_t> slots;
+  members_.clear();
+  slots_.clear();
   for (int32_t i = first; i <= last; ++i) {
     if (sd.person(i).typed_at_snps != 1) continue;
-    members.push_back(i);
-    slots.push_back(++slot);
+    members_.push_back(i);
+    slots_.push_back(++slot);
   }
-  const std::size_t m = slots.size();
+  // A pair with a member not typed keeps 0 and 0.
+  if (members_.size() != static_cast<std::size_t>(last - first + 1)) {
+    std::fill(numerator.begin(), numerator.end(), 0.0);
+    std::fill(denominator.begin(), denominator.end(), 0.0);
+  }
+  const std::size_t m = slots_.size();
   const std::size_t pairs = m * (m + 1) / 2;
-  std::vector<int64_t> products(pairs);
-  std::vector<int64_t> both_c(pairs);
-  std::vector<int64_t> both_het(pairs);
-  pair_kernel(slots, products, both_c, both_het);
+  products_.resize(pairs);
+  both_c_.resize(pairs);
+  both_het_.resize(pairs);
+  pair_kernel(slots_, products_, both_c_, both_het_);
 
   for (std::size_t a = 0; a < m; ++a) {
-    const std::size_t sa = static_cast<std::size_t>(slots[a] - 1);
+    const std::size_t sa = static_cast<std::size_t>(slots_[a] - 1);
     for (std::size_t b = 0; b <= a; ++b) {
-      const std::size_t sb = static_cast<std::size_t>(slots[b] - 1);
+      const std::size_t sb = static_cast<std::size_t>(slots_[b] - 1);
       const std::size_t k = a * (a + 1) / 2 + b;
-      const int64_t num = 2 * products[k] * (int64_t{1} << kFixedBits) + total_c_ - missing_c_[sa] - missing_c_[sb] + both_c[k];
-      const int64_t den = total_het_ - missing_het_[sa] - missing_het_[sb] + both_het[k];
-      const auto q = static_cast<std::size_t>(tools::locate_vector_index(members[a], members[b], first - 1) - 1);
+      const int64_t num =
+          2 * products_[k] * (int64_t{1} << kFixedBits) + total_c_ - missing_c_[sa] - missing_c_[sb] + both_c_[k];
+      const int64_t den = total_het_ - missing_het_[sa] - missing_het_[sb] + both_het_[k];
+      const auto q = static_cast<std::size_t>(tools::locate_vector_index(members_[a], members_[b], first - 1) - 1);
       numerator[q] = from_fixed(num);
       denominator[q] = from_fixed(den);
     }

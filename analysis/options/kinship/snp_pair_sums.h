@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -32,8 +33,9 @@ inline constexpr int32_t allele_matches[4][4] = {{4, 2, 0, -1}, {2, 2, 2, -1}, {
 inline constexpr int64_t kChunkWords = 16;
 inline constexpr int64_t kPlaneChunkWords = 3 * kChunkWords;
 
-// The bit planes of every typed slot and the per-SNP weights, built once per run from the
-// person-major genotype copy (sd.snp_bit_minor, unphased codes) and the SNP allele frequencies.
+// The bit planes of every typed slot and the per-SNP weights, built once per run from the SNP
+// columns (sd.snp_bit, unphased codes) and the SNP allele frequencies. The planes and the pair
+// loop run on the run's threads; the sums are integers, the same for any number of threads.
 class SnpPairSums {
  public:
   // Builds the planes of slots 1..total_typed_at_snps over SNPs 1..binary_snps. False, after the
@@ -42,8 +44,9 @@ class SnpPairSums {
 
   // The sums of every pair of pedigree p, packed like the kinship table (pair (i, j) at
   // locate_vector_index(i, j, pedigree_start(p) - 1) - 1 of the spans, which hold n(n + 1)/2
-  // entries). A pair with a member not typed at SNPs gets 0 and 0.
-  void pedigree_sums(int32_t p, std::span<double> numerator, std::span<double> denominator) const;
+  // entries). A pair with a member not typed at SNPs gets 0 and 0. The working vectors of the
+  // pairs are kept from one pedigree to the next.
+  void pedigree_sums(int32_t p, std::span<double> numerator, std::span<double> denominator);
 
   // The instructions of the pair loop: the best the processor has (512-bit vector population
   // counts, else the scalar instruction), or the portable loop.
@@ -59,13 +62,19 @@ class SnpPairSums {
 
  private:
   int64_t chunks_ = 0;
-  std::vector<uint64_t> planes_;
+  std::unique_ptr<uint64_t[]> planes_;
   std::vector<int64_t> c_;    // per SNP, fixed point
   std::vector<int64_t> het_;  // per SNP, fixed point
   int64_t total_c_ = 0;
   int64_t total_het_ = 0;
   std::vector<int64_t> missing_c_;    // per slot
   std::vector<int64_t> missing_het_;  // per slot
+  // Working vectors of pedigree_sums.
+  std::vector<int32_t> members_;
+  std::vector<int32_t> slots_;
+  std::vector<int64_t> products_;
+  std::vector<int64_t> both_c_;
+  std::vector<int64_t> both_het_;
 };
 
 }  // namespace parlix::dense_relatedness_option

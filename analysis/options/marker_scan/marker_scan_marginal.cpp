@@ -7,10 +7,12 @@
 #include <cmath>
 #include <limits>
 #include <span>
+#include <vector>
 
 #include "host/core/alloc.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
+#include "host/core/thread_pool.h"
 #include "host/core/tools.h"
 #include "options/marker_scan/marker_scan_messages.h"
 #include "options/marker_scan/marker_scan_stages.h"
@@ -130,14 +132,13 @@ void count_not_analysed(MarkerScanRun& run, bool snp) {
   if (snp) ++run.snps_not_analysed;
 }
 
-void mark_untestable(MarkerScanRun& run, int32_t j, int32_t model, bool snp) {
+void mark_untestable(MarkerScanRun& run, int32_t j, int32_t model) {
   run.estimate(j) = 0.0;
   run.estimated(j) = false;
   run.marginal_pvalue(j) = failed_pvalue;
   run.std_error(j) = 0.0;
   run.no_finite_estimate(j) = false;
   run.snp_model(j) = model;
-  count_not_analysed(run, snp);
 }
 
 // Equal p-values go to the later model.
@@ -158,30 +159,36 @@ bool snp_model_tested(int32_t model) { return cfg.snp_dominance_model == 3 || cf
 bool test_non_snp(rng_draws::WichmannHill& stream, MarkerScanRun& run, int32_t j) {
   MarginalCandidate c;
   if (!fetch_and_test(stream, run, j, 0, c)) {
-    mark_untestable(run, j, 0, false);
+    mark_untestable(run, j, 0);
+    count_not_analysed(run, false);
     return false;
   }
   keep_if_better(run, j, 0, c);
   return true;
 }
 
-// A SNP under the models asked for, from its class sums. False when it was untestable.
-bool test_snp(MarkerScanRun& run, SnpClassPass& pass, int32_t j) {
+// What the marginal tests made of one predictor, for the counts of predictors not analysed.
+enum class Outcome : uint8_t { Tested, Untestable, NoPvalue };
+
+// A SNP under the models asked for, from its class sums. Writes only the SNP's own entries of the
+// run, so that SNPs can be tested on several threads at once.
+Outcome test_snp(MarkerScanRun& run, SnpClassPass& pass, int32_t j) {
   std::array<bool, 3> tested{};
   int32_t first = -1;
   for (int32_t model = 2; model >= 0; --model) {
     tested[model] = snp_model_tested(model);
     if (tested[model]) first = model;
   }
-  if (first < 0) return true;
+  run.marginal_pvalue(j) = untested_pvalue;
+  if (first < 0) return Outcome::NoPvalue;
   const int32_t s = j - run.non_snp_predictor_count;
   pass.collect(s);
   const std::array<double, 3> classes = pass.described_classes();
   for (int32_t c = 1; c <= 3; ++c) run.snp_class_counts(c, s) = classes[c - 1];
   run.snp_classes_counted(s) = true;
   if (!pass.testable()) {
-    mark_untestable(run, j, first, true);
-    return false;
+    mark_untestable(run, j, first);
+    return Outcome::Untestable;
   }
   std::array<MarginalCandidate, 3> candidates;
   for (int32_t model = 0; model <= 2; ++model)
@@ -189,21 +196,50 @@ bool test_snp(MarkerScanRun& run, SnpClassPass& pass, int32_t j) {
   if (run.linear_model == 1) settle_f_pvalues(candidates, tested);
   for (int32_t model = 0; model <= 2; ++model)
     if (tested[model]) keep_if_better(run, j, model, candidates[model]);
-  return true;
+  return run.marginal_pvalue(j) > 1.0 ? Outcome::NoPvalue : Outcome::Tested;
+}
+
+// SNPs tested together as one task of the thread pool.
+constexpr int32_t snps_per_task = 512;
+
+// The SNP predictors, in blocks of SNPs on the run's threads, each worker with its own class-sum
+// pass. A SNP's tests draw nothing from the stream and write only its own entries, so the results
+// do not depend on the number of threads; the counts follow in predictor order.
+void test_every_snp(MarkerScanRun& run) {
+  const int32_t first = run.non_snp_predictor_count + 1;
+  const int32_t last = run.candidate_predictor_count;
+  if (last < first) return;
+  std::vector<Outcome> outcome(static_cast<std::size_t>(last - first + 1), Outcome::Tested);
+  const int64_t tasks = (last - first + snps_per_task) / snps_per_task;
+  std::vector<SnpClassPass> passes;
+  const int32_t workers = threads::workers_for(tasks);
+  passes.reserve(static_cast<std::size_t>(workers));
+  for (int32_t w = 0; w < workers; ++w) passes.emplace_back(run);
+  threads::parallel_for(tasks, [&](int64_t task, int32_t worker) {
+    const int32_t begin = first + static_cast<int32_t>(task) * snps_per_task;
+    const int32_t end = std::min(last, begin + snps_per_task - 1);
+    for (int32_t j = begin; j <= end; ++j) {
+      Outcome& o = outcome[static_cast<std::size_t>(j - first)];
+      if (excluded_snp(run, j)) {
+        run.marginal_pvalue(j) = untested_pvalue;
+        o = Outcome::Untestable;
+      } else {
+        o = test_snp(run, passes[static_cast<std::size_t>(worker)], j);
+      }
+    }
+  });
+  for (const Outcome o : outcome)
+    if (o != Outcome::Tested) count_not_analysed(run, true);
 }
 
 void test_every_predictor(rng_draws::WichmannHill& stream, MarkerScanRun& run) {
-  SnpClassPass pass(run);
-  for (int32_t j = 2; j <= run.candidate_predictor_count; ++j) {
+  const int32_t last_non_snp = std::min(run.non_snp_predictor_count, run.candidate_predictor_count);
+  for (int32_t j = 2; j <= last_non_snp; ++j) {
     run.marginal_pvalue(j) = untested_pvalue;
-    const bool snp = j > run.non_snp_predictor_count;
-    if (excluded_snp(run, j)) {
-      count_not_analysed(run, true);
-      continue;
-    }
-    const bool testable = snp ? test_snp(run, pass, j) : test_non_snp(stream, run, j);
-    if (testable && run.marginal_pvalue(j) > 1.0) count_not_analysed(run, snp);
+    const bool testable = test_non_snp(stream, run, j);
+    if (testable && run.marginal_pvalue(j) > 1.0) count_not_analysed(run, false);
   }
+  test_every_snp(run);
 }
 
 // Report order: the grand mean first, then ascending p-values, untested predictors last.

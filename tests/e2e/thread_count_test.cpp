@@ -1,0 +1,113 @@
+// Options that spread their SNP work over the run's threads (24, 29, 10 and 15 model 4) give the
+// same files for every thread count: each study runs with PARLIX_THREADS = 1, 2 and 7 and every
+// file the run writes is compared byte for byte with the one-thread run (the output file's clock
+// lines aside).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../support/binary_run.h"
+
+namespace fs = std::filesystem;
+using parlix::testing_support::run_in_folder;
+using parlix::testing_support::run_parlix;
+using parlix::testing_support::slurp;
+using parlix::testing_support::test_folder;
+using parlix::testing_support::without_clock;
+
+namespace {
+
+struct ThreadedRun {
+  std::string name;
+  std::string source;  // folder of tests/data, or empty for a study that `make` writes
+  std::string make;    // shell command writing the study's files in the folder
+  std::vector<std::string> files;  // copied from `source`
+  std::string control;
+};
+
+const std::string tools_dir = std::string(PARLIX_TEST_DATA) + "/../tools";
+
+// The names of the files of a folder.
+std::set<std::string> names_in(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+std::map<std::string, std::string> run_with_threads(const ThreadedRun& run, int threads) {
+  const fs::path dir = test_folder() / (run.name + "_" + std::to_string(threads));
+  fs::create_directories(dir);
+  if (run.source.empty())
+    EXPECT_EQ(run_in_folder(dir, run.make), 0) << run.name << ": " << slurp((dir / "peers.log").string());
+  else
+    for (const std::string& f : run.files)
+      fs::copy_file(fs::path(PARLIX_TEST_DATA) / run.source / f, dir / f);
+  std::ofstream(dir / "run.ctl") << run.control;
+  const std::set<std::string> inputs = names_in(dir);
+  setenv("PARLIX_THREADS", std::to_string(threads).c_str(), 1);
+  const auto outcome = run_parlix(dir, "run.ctl");
+  unsetenv("PARLIX_THREADS");
+  EXPECT_EQ(outcome.status, 0) << run.name << " on " << threads << " threads:\n" << outcome.terminal;
+  // Every file the run wrote.
+  std::map<std::string, std::string> written;
+  for (const std::string& name : names_in(dir))
+    if (inputs.count(name) == 0) written[name] = without_clock(slurp((dir / name).string()));
+  return written;
+}
+
+std::string snp_association(int model, int dominance, const std::string& study, const std::string& trait) {
+  return "OPTION = 24\nMODEL = " + std::to_string(model) + "\nSNP_DOMINANCE_MODEL = " + std::to_string(dominance) +
+         "\nLOCUS_FILE = " + study + ".def\nPEDIGREE_FILE = " + study + ".ped\nSNP_DEF_FILE = " + study +
+         ".snpdef\nSNP_DATA_FILE = " + study + ".bed\nTRAIT = " + trait +
+         ", GRAND\nOUTPUT_FILE = run.out\nPLOT_FILE = run.csv\nVERBOSE = 0\n";
+}
+
+TEST(ThreadCount, FilesAreTheSameForEveryThreadCount) {
+  const std::vector<ThreadedRun> runs = {
+      {"snp_association_linear", "option24_peer", "", {"qt.def", "qt.ped", "qt.snpdef", "qt.bed"},
+       snp_association(1, 3, "qt", "Y") + "DESIRED_PREDICTORS = 5\n"},
+      {"snp_association_logistic", "option24_peer", "", {"cc.def", "cc.ped", "cc.snpdef", "cc.bed"},
+       snp_association(2, 3, "cc", "CASE")},
+      // 500 SNPs: eight batches of score tests.
+      {"family_scan", "ped_gwas", "", {"ped.def", "ped.ped", "ped.snpdef", "ped.bed"},
+       "OPTION = 29\nMODEL = 1\nLOCUS_FILE = ped.def\nPEDIGREE_FILE = ped.ped\nSNP_DEF_FILE = ped.snpdef\n"
+       "SNP_DATA_FILE = ped.bed\nSNPS_TYPED_FACTOR = TYPED\nSNPS_TYPED_DESIGNATOR = YES\n"
+       "TRAIT = TRAIT, GRAND, SEX\nOUTPUT_FILE = run.out\nSUMMARY_FILE = run.sum\nPLOT_FILE = run.csv\n"
+       "VERBOSE = 0\n"},
+      // One pedigree of 300 persons: the pairs split into several tasks.
+      {"snp_kinship", "", "/usr/bin/python3 '" + tools_dir + "/gene_drop.py' kin --one-pedigree 300 --snps 2000",
+       {},
+       "OPTION = 10\nMODEL = 1\nPEDIGREE_FILE = kin.ped\nSNP_DEF_FILE = kin.snpdef\nSNP_DATA_FILE = kin.bed\n"
+       "OUTPUT_FILE = run.out\nVERBOSE = 0\n"},
+      // 180 persons: eight panels of the Gram matrix.
+      {"snp_components", "",
+       "/usr/bin/python3 '" + tools_dir + "/admixture_sim.py' snp --plink 600 --persons 60",
+       {},
+       "OPTION = 15\nMODEL = 4\nLOCUS_FILE = snp.def\nPEDIGREE_FILE = snp.ped\nSNP_DEF_FILE = snp.snpdef\n"
+       "SNP_DATA_FILE = snp.bed\nPOPULATION_FACTOR = POP\nPRINCIPAL_COMPONENTS = 4\n"
+       "DESIRED_PREDICTORS = 10, 10, 10, 10, 600\nNEW_DEF_FILE = new.def\nNEW_PED_FILE = new.ped\n"
+       "NEW_SNP_DEF_FILE = new.snpdef\nNEW_SNP_DATA_FILE = new.bed\nOUTPUT_FILE = run.out\n"
+       "SUMMARY_FILE = run.sum\nVERBOSE = 0\n"},
+  };
+  for (const ThreadedRun& run : runs) {
+    const std::map<std::string, std::string> one = run_with_threads(run, 1);
+    bool wrote = false;
+    for (const auto& [name, text] : one) wrote = wrote || !text.empty();
+    EXPECT_TRUE(wrote) << run.name << " wrote nothing";
+    for (const int threads : {2, 7}) {
+      const std::map<std::string, std::string> many = run_with_threads(run, threads);
+      ASSERT_EQ(many.size(), one.size()) << run.name << " on " << threads << " threads";
+      for (const auto& [name, text] : one)
+        EXPECT_TRUE(many.count(name) == 1 && many.at(name) == text)
+            << run.name << ": " << name << " differs on " << threads << " threads";
+    }
+  }
+}
+
+}  // namespace
