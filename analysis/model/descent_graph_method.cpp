@@ -21,6 +21,10 @@ namespace {
 
 constexpr int32_t meiosis_ceiling = 31;
 
+// Adjusted meioses from which a pedigree runs alone on the pool, its vectors split over the
+// workers: one such pedigree takes about as long as all the small ones of a study together.
+constexpr int32_t alone_meioses = 18;
+
 struct PedigreeGraph {
   InheritanceLayout layout;
   std::vector<LocusData> loci;  // model loci 1..model_loci
@@ -238,10 +242,13 @@ void on_pedigrees(const std::function<void(int32_t pedigree)>& work) {
     const int32_t meioses = get_graph_counts(make_pedigree_view(k));
     if (meioses <= meiosis_limit()) order.emplace_back(meioses, k);
   }
-  // The largest first, so that the long pedigrees do not finish last on a worker of their own.
+  // The largest first: those of alone_meioses and more one after another, each spreading its
+  // vectors over the workers, then the others side by side.
   std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-  threads::parallel_for(static_cast<int64_t>(order.size()),
-                        [&](int64_t task, int32_t) { work(order[static_cast<std::size_t>(task)].second); });
+  std::size_t alone = 0;
+  for (; alone < order.size() && order[alone].first >= alone_meioses; ++alone) work(order[alone].second);
+  threads::parallel_for(static_cast<int64_t>(order.size() - alone),
+                        [&](int64_t task, int32_t) { work(order[alone + static_cast<std::size_t>(task)].second); });
 }
 
 KinshipRun kinship_run(const PedigreeView& pedigree, const std::vector<AnalysisPoint>& points) {

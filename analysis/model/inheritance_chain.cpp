@@ -279,7 +279,7 @@ ChainResult InheritanceChain::run(const InheritanceLayout& layout, const std::ve
   points_ = &points;
   loci_ = &loci;
   size_ = std::size_t{1} << layout.bits;
-  store_.resize(static_cast<std::size_t>(vectors_needed(points)) * size_);
+  store_ = std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(vectors_needed(points)) * size_);
   emitted_.resize(points.size());
   int32_t alleles = 1;
   int32_t typed = 0;

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "model/inheritance_layout.h"
@@ -73,13 +74,15 @@ class InheritanceChain {
   double scale(double* x) const;
   ChainResult multipoint(int32_t a, int32_t b, const PosteriorSink& sink);
   ChainResult single_point(int32_t a, int32_t b, const PosteriorSink& sink);
-  double* vec(std::size_t k) { return store_.data() + k * size_; }
+  double* vec(std::size_t k) { return store_.get() + k * size_; }
 
   const InheritanceLayout* layout_ = nullptr;
   const std::vector<AnalysisPoint>* points_ = nullptr;
   const std::vector<LocusData>* loci_ = nullptr;
   std::size_t size_ = 0;
-  std::vector<double> store_;             // checkpoints, a stretch of vectors, one more, the genotype probabilities
+  // Checkpoints, a stretch of vectors, one more, the genotype probabilities; left unset, as every
+  // vector is written before it is read.
+  std::unique_ptr<double[]> store_;
   std::vector<const double*> emitted_;     // per point of the chromosome: its genotype probabilities, or null
   std::vector<EmissionWorkspace> workspaces_;  // one per worker of the pool
 };
