@@ -2,8 +2,8 @@
 # make example  build and run an analysis on the bundled example study
 # make bench    build the benchmarks (Release), run them, time option 24 and options 7 and 9 against
 #               PLINK, options 10 and 15 against plink2, option 23 against Beagle, the polygenic fit and
-#               option 29 against GEMMA, and check option 11's p-values against PLINK and option 8's
-#               null p-values
+#               option 29 against GEMMA, check option 11's p-values against PLINK and option 8's
+#               null p-values, and time option 8 on every core against one thread
 # make fuzz     build the input-reader fuzzers with clang and run each for FUZZ_SECONDS (default 60)
 JOBS ?= $(shell nproc)
 DEBUG_DIR := build/debug
@@ -48,6 +48,7 @@ bench: deps
 	bench/pca_vs_plink2.sh $(RELEASE_DIR)/bin/parlix
 	bench/tdt_vs_plink.sh $(RELEASE_DIR)/bin/parlix
 	bench/npl_null_check.sh $(RELEASE_DIR)/bin/parlix
+	bench/npl_study_timing.sh $(RELEASE_DIR)/bin/parlix
 
 fuzz: deps
 	@scripts/install_deps.sh clang libclang-rt-14-dev

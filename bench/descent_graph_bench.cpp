@@ -1,8 +1,10 @@
 // Local kinships of a three-generation pedigree by descent graphs: grandparents with four
-// children, each married to a founder, and their grandchildren; 8 markers of 4 alleles on each of
-// two chromosomes, a fifth of the genotypes missing. Arguments: the grandchildren (8 give 18
-// adjusted meioses, each one fewer two meioses less) and the points inside each interval (6 give
-// 100 analysis points). The time should grow about linearly in the points and in 2^m.
+// children, each married to a founder, and their grandchildren; markers of 4 alleles on each of
+// two chromosomes (8 each unless a third argument says), a fifth of the genotypes missing.
+// Arguments: the grandchildren (8 give 18 adjusted meioses, 9 give 20, each one fewer two
+// meioses less), the points inside each interval (6 give 100 analysis points with 8 markers a
+// chromosome) and the markers per chromosome. The time should grow about linearly in the points
+// and in 2^m.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -20,10 +22,9 @@ using namespace parlix::testing_support;
 
 namespace {
 
-constexpr int markers_per_chromosome = 8;
 constexpr int alleles = 4;
 
-GraphCase three_generations(int grandchildren, int interval) {
+GraphCase three_generations(int grandchildren, int interval, int markers_per_chromosome) {
   std::mt19937 rng(20240601);
   GraphCase c{.name = "GEN3", .interval = interval};
   for (int chromosome = 1; chromosome <= 2; ++chromosome)
@@ -73,7 +74,8 @@ GraphCase three_generations(int grandchildren, int interval) {
 }
 
 void BM_local_kinships(benchmark::State& state) {
-  const GraphCase c = three_generations(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  const GraphCase c = three_generations(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+                                        static_cast<int>(state.range(2)));
   reset_constants();
   cfg.verbose = 0;
   build_graph_case(c, Stage::Ordered, (std::filesystem::temp_directory_path() / "descent_graph_bench.map").string());
@@ -98,9 +100,10 @@ void BM_local_kinships(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_local_kinships)
-    ->Args({8, 6})
-    ->Args({8, 3})
-    ->Args({7, 6})
-    ->Args({6, 6})
+    ->Args({9, 0, 20})
+    ->Args({8, 6, 8})
+    ->Args({8, 3, 8})
+    ->Args({7, 6, 8})
+    ->Args({6, 6, 8})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

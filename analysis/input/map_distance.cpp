@@ -37,11 +37,23 @@ constexpr Spelling spellings[] = {
     {"RF", MapFunction::None, 1.0, false},
 };
 
+const Spelling* spelling_of_units() {
+  for (const Spelling& s : spellings)
+    if (cfg.map_distance_units == s.name) return &s;
+  return nullptr;
+}
+
 }  // namespace
 
+double fraction_of_morgans(double morgans) {
+  const Spelling* s = spelling_of_units();
+  if (s != nullptr && s->function == MapFunction::Kosambi) return 0.5 * std::tanh(2.0 * std::fabs(morgans));
+  return 0.5 * (1.0 - std::exp(-2.0 * std::fabs(morgans)));
+}
+
 double rf_conversion(double mb_per_cm, double distance) {
-  for (const Spelling& s : spellings) {
-    if (!(cfg.map_distance_units == s.name)) continue;
+  if (const Spelling* found = spelling_of_units()) {
+    const Spelling& s = *found;
     const double u = s.physical ? mb_per_cm * s.units_per_morgan : s.units_per_morgan;
     switch (s.function) {
       case MapFunction::Haldane:

@@ -14,4 +14,8 @@ namespace parlix::data_readers {
 // The control-file reader admits only these sixteen spellings; any other text gives NaN.
 double rf_conversion(double mb_per_cm, double distance);
 
+// The recombination fraction of a distance of `morgans` (either sign) by the map function of
+// cfg.map_distance_units: Kosambi for its four Kosambi spellings, Haldane for every other unit.
+double fraction_of_morgans(double morgans);
+
 }  // namespace parlix::data_readers

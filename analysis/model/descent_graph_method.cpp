@@ -10,6 +10,7 @@
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
+#include "host/core/thread_pool.h"
 #include "host/core/tools.h"
 #include "model/inheritance_layout.h"
 #include "model/local_kinship.h"
@@ -19,6 +20,10 @@ namespace parlix::descent_graph_method {
 namespace {
 
 constexpr int32_t meiosis_ceiling = 31;
+
+// Adjusted meioses from which a pedigree runs alone on the pool, its vectors split over the
+// workers: one such pedigree takes about as long as all the small ones of a study together.
+constexpr int32_t alone_meioses = 18;
 
 struct PedigreeGraph {
   InheritanceLayout layout;
@@ -99,35 +104,41 @@ std::string memory_reason(const InheritanceLayout& layout) {
                   " INHERITANCE VECTORS THAN THIS COMPUTER OFFERS.");
 }
 
-// Refuses a pedigree whose vectors exceed the meiosis limit, or whose vectors at the points and
-// `tables` more vectors' worth of per-vector values exceed the memory (false then).
-bool fits(const PedigreeView& pedigree, const InheritanceLayout& layout, const std::vector<AnalysisPoint>& points,
-          int64_t tables) {
-  if (layout.bits > meiosis_limit()) {
-    skip_pedigree(pedigree, msg::cat(" HAS ", msg::int_text(layout.bits), " MEIOSES IN ITS INHERITANCE VECTORS;",
-                                     " DESCENT GRAPHS TAKE AT MOST ", msg::int_text(meiosis_limit()), "."));
-    return false;
-  }
+// Why a pedigree is refused: its vectors exceed the meiosis limit, or its vectors at the points
+// and `tables` more vectors' worth of per-vector values exceed the memory; empty when it fits.
+std::string refusal_of(const InheritanceLayout& layout, const std::vector<AnalysisPoint>& points, int64_t tables) {
+  if (layout.bits > meiosis_limit())
+    return msg::cat(" HAS ", msg::int_text(layout.bits), " MEIOSES IN ITS INHERITANCE VECTORS;",
+                    " DESCENT GRAPHS TAKE AT MOST ", msg::int_text(meiosis_limit()), ".");
   const double bytes = static_cast<double>(InheritanceChain::vectors_needed(points) + tables) * 8.0 *
                        static_cast<double>(int64_t{1} << layout.bits);
-  if (bytes > memory_for_vectors()) {
-    skip_pedigree(pedigree, memory_reason(layout));
-    return false;
-  }
-  return true;
+  if (bytes > memory_for_vectors()) return memory_reason(layout);
+  return {};
 }
 
-// Runs work() into `out` for the pedigree: a pedigree for which the memory runs out is refused,
-// and a zero likelihood sets inconsistent_pedigree; `out` is complete when the outcome is computed.
+// Runs work() into `out` when the pedigree fits; the refusal when it does not, or when the memory
+// runs out on the way (empty when `out` is complete).
 template <class Result, class Work>
-GraphOutcome guarded(const PedigreeView& pedigree, const InheritanceLayout& layout, Result& out, Work&& work) {
+std::string attempt(const InheritanceLayout& layout, const std::vector<AnalysisPoint>& points, int64_t tables,
+                    Result& out, Work&& work) {
+  std::string refusal = refusal_of(layout, points, tables);
+  if (!refusal.empty()) return refusal;
   try {
     out = work();
   } catch (const std::bad_alloc&) {
-    skip_pedigree(pedigree, memory_reason(layout));
+    return memory_reason(layout);
+  }
+  return {};
+}
+
+// The outcome of a pedigree's work: a refusal is reported naming the pedigree, and a zero
+// likelihood sets inconsistent_pedigree.
+GraphOutcome settle(const PedigreeView& pedigree, const std::string& refusal, bool zero_likelihood) {
+  if (!refusal.empty()) {
+    skip_pedigree(pedigree, refusal);
     return GraphOutcome::refused;
   }
-  if (!out.zero_likelihood) return GraphOutcome::computed;
+  if (!zero_likelihood) return GraphOutcome::computed;
   cfg.inconsistent_pedigree = pedigree.pedigree;
   return GraphOutcome::zero_likelihood;
 }
@@ -169,33 +180,9 @@ SharingResults sharing_of(const PedigreeGraph& g, const PedigreeView& pedigree, 
 
 // The allele-sharing mode of baum; kong_b is absent on a replicate.
 GraphOutcome sharing_mode(const PedigreeView& pedigree, double& result, FArray<double, 1>* kong_b) {
-  const std::vector<AnalysisPoint> points = analysis_points();
-  const PedigreeGraph g = pedigree_graph(pedigree, false);
   std::vector<int32_t> numbers;
   for (int64_t j = 1; j <= map_stat.size(); ++j) numbers.push_back(map_stat(j));
-  const int64_t types = (any_of_type(points, false) ? 1 : 0) + (any_of_type(points, true) ? 1 : 0);
-  if (!fits(pedigree, g.layout, points, types * static_cast<int64_t>(numbers.size()) + 1)) return GraphOutcome::refused;
-  SharingResults s;
-  const GraphOutcome outcome =
-      guarded(pedigree, g.layout, s, [&] { return sharing_of(g, pedigree, points, Conditioning::multipoint, numbers); });
-  if (outcome != GraphOutcome::computed) return outcome;
-  result = s.loglikelihood;
-  for (std::size_t k = 0; k < points.size(); ++k)
-    for (std::size_t j = 0; j < numbers.size(); ++j)
-      sharing_statistic(static_cast<int64_t>(j + 1), static_cast<int64_t>(k + 1)) = s.statistic[k][j];
-  if (kong_b == nullptr) return GraphOutcome::computed;
-  cfg.sharing_weight = s.weight;
-  for (std::size_t j = 0; j < s.null.size(); ++j) {
-    stat_density_type& d = stat_density(static_cast<int64_t>(j + 1), pedigree.pedigree);
-    d.n = static_cast<int32_t>(s.null[j].value.size());
-    d.value.allocate(d.n);
-    d.cumulative.allocate(d.n);
-    std::copy(s.null[j].value.begin(), s.null[j].value.end(), d.value.data());
-    std::copy(s.null[j].cumulative.begin(), s.null[j].cumulative.end(), d.cumulative.data());
-    const double reach = -s.weight * s.lowest[j];
-    if (reach > 0.0) (*kong_b)(static_cast<int64_t>(j + 1)) = std::min((*kong_b)(static_cast<int64_t>(j + 1)), 1.0 / reach);
-  }
-  return GraphOutcome::computed;
+  return apply_sharing_run(pedigree, sharing_run(pedigree, analysis_points(), numbers), result, kong_b);
 }
 
 }  // namespace
@@ -214,23 +201,81 @@ SharingResults sharing_statistics(const PedigreeView& pedigree, const std::vecto
   return sharing_of(pedigree_graph(pedigree, keep_all_phases), pedigree, points, conditioning, numbers);
 }
 
-GraphOutcome baum(const PedigreeView& pedigree, double& result) {
-  result = 0.0;
-  if (sharing_statistic.allocated()) return sharing_mode(pedigree, result, nullptr);
-  const std::vector<AnalysisPoint> points = analysis_points();
+SharingRun sharing_run(const PedigreeView& pedigree, const std::vector<AnalysisPoint>& points,
+                       const std::vector<int32_t>& numbers) {
   const PedigreeGraph g = pedigree_graph(pedigree, false);
-  if (!fits(pedigree, g.layout, points, 0)) return GraphOutcome::refused;
-  LocalKinships local;
-  const GraphOutcome outcome =
-      guarded(pedigree, g.layout, local, [&] { return kinships_of(g, pedigree, points, Conditioning::multipoint); });
+  const int64_t types = (any_of_type(points, false) ? 1 : 0) + (any_of_type(points, true) ? 1 : 0);
+  SharingRun run;
+  run.refusal = attempt(g.layout, points, types * static_cast<int64_t>(numbers.size()) + 1, run.results,
+                        [&] { return sharing_of(g, pedigree, points, Conditioning::multipoint, numbers); });
+  return run;
+}
+
+GraphOutcome apply_sharing_run(const PedigreeView& pedigree, const SharingRun& run, double& result,
+                               FArray<double, 1>* kong_b) {
+  result = 0.0;
+  const SharingResults& s = run.results;
+  const GraphOutcome outcome = settle(pedigree, run.refusal, s.zero_likelihood);
   if (outcome != GraphOutcome::computed) return outcome;
-  result = local.loglikelihood;
-  for (std::size_t k = 0; k < points.size(); ++k) {
-    FArray<double, 1>& values = sd.kinship_coefficient(pedigree.pedigree, static_cast<int64_t>(k + 1)).values;
-    values.allocate(static_cast<int64_t>(local.values[k].size()));
-    std::copy(local.values[k].begin(), local.values[k].end(), values.data());
+  result = s.loglikelihood;
+  for (std::size_t k = 0; k < s.statistic.size(); ++k)
+    for (std::size_t j = 0; j < s.statistic[k].size(); ++j)
+      sharing_statistic(static_cast<int64_t>(j + 1), static_cast<int64_t>(k + 1)) = s.statistic[k][j];
+  if (kong_b == nullptr) return GraphOutcome::computed;
+  cfg.sharing_weight = s.weight;
+  for (std::size_t j = 0; j < s.null.size(); ++j) {
+    stat_density_type& d = stat_density(static_cast<int64_t>(j + 1), pedigree.pedigree);
+    d.n = static_cast<int32_t>(s.null[j].value.size());
+    d.value.allocate(d.n);
+    d.cumulative.allocate(d.n);
+    std::copy(s.null[j].value.begin(), s.null[j].value.end(), d.value.data());
+    std::copy(s.null[j].cumulative.begin(), s.null[j].cumulative.end(), d.cumulative.data());
+    const double reach = -s.weight * s.lowest[j];
+    if (reach > 0.0) (*kong_b)(static_cast<int64_t>(j + 1)) = std::min((*kong_b)(static_cast<int64_t>(j + 1)), 1.0 / reach);
   }
   return GraphOutcome::computed;
+}
+
+void on_pedigrees(const std::function<void(int32_t pedigree)>& work) {
+  std::vector<std::pair<int32_t, int32_t>> order;  // (adjusted meioses, pedigree)
+  for (int32_t k = 1; k <= cfg.pedigrees; ++k) {
+    const int32_t meioses = get_graph_counts(make_pedigree_view(k));
+    if (meioses <= meiosis_limit()) order.emplace_back(meioses, k);
+  }
+  // The largest first: those of alone_meioses and more one after another, each spreading its
+  // vectors over the workers, then the others side by side.
+  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::size_t alone = 0;
+  for (; alone < order.size() && order[alone].first >= alone_meioses; ++alone) work(order[alone].second);
+  threads::parallel_for(static_cast<int64_t>(order.size() - alone),
+                        [&](int64_t task, int32_t) { work(order[alone + static_cast<std::size_t>(task)].second); });
+}
+
+KinshipRun kinship_run(const PedigreeView& pedigree, const std::vector<AnalysisPoint>& points) {
+  const PedigreeGraph g = pedigree_graph(pedigree, false);
+  KinshipRun run;
+  run.refusal = attempt(g.layout, points, 0, run.kinships,
+                        [&] { return kinships_of(g, pedigree, points, Conditioning::multipoint); });
+  return run;
+}
+
+GraphOutcome apply_kinship_run(const PedigreeView& pedigree, const KinshipRun& run, double& result) {
+  result = 0.0;
+  const GraphOutcome outcome = settle(pedigree, run.refusal, run.kinships.zero_likelihood);
+  if (outcome != GraphOutcome::computed) return outcome;
+  result = run.kinships.loglikelihood;
+  for (std::size_t k = 0; k < run.kinships.values.size(); ++k) {
+    const std::vector<double>& local = run.kinships.values[k];
+    FArray<double, 1>& values = sd.kinship_coefficient(pedigree.pedigree, static_cast<int64_t>(k + 1)).values;
+    values.allocate(static_cast<int64_t>(local.size()));
+    std::copy(local.begin(), local.end(), values.data());
+  }
+  return GraphOutcome::computed;
+}
+
+GraphOutcome baum(const PedigreeView& pedigree, double& result) {
+  if (sharing_statistic.allocated()) return sharing_mode(pedigree, result, nullptr);
+  return apply_kinship_run(pedigree, kinship_run(pedigree, analysis_points()), result);
 }
 
 GraphOutcome baum(const PedigreeView& pedigree, double& result, FArray<double, 1>& kong_b) {

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "host/core/farray.h"
@@ -72,6 +74,40 @@ struct SharingResults {
 SharingResults sharing_statistics(const PedigreeView& pedigree, const std::vector<AnalysisPoint>& points,
                                   Conditioning conditioning, const std::vector<int32_t>& numbers,
                                   bool keep_all_phases = false);
+
+// Runs work(pedigree) for every pedigree within meiosis_limit() on the pool's threads, the
+// pedigrees of most adjusted meioses first: from 18 adjusted meioses one after another, each
+// spreading its vectors over the workers, the others side by side, one per task. work() must
+// write nothing shared but its pedigree's own slot; the results are then those of one thread.
+void on_pedigrees(const std::function<void(int32_t pedigree)>& work);
+
+// What kinship mode finds for one pedigree before anything shared is written: the reason of a
+// refusal (empty when the pedigree was analysed) and the local kinships at the analysis points.
+struct KinshipRun {
+  std::string refusal;
+  LocalKinships kinships;
+};
+KinshipRun kinship_run(const PedigreeView& pedigree, const std::vector<AnalysisPoint>& points);
+
+// Writes what kinship_run found as baum does in kinship mode (below).
+[[nodiscard]] GraphOutcome apply_kinship_run(const PedigreeView& pedigree, const KinshipRun& run, double& result);
+
+// What the allele-sharing mode finds for one pedigree before anything shared is written: the
+// reason of a refusal (empty when the pedigree was analysed) and the results.
+struct SharingRun {
+  std::string refusal;
+  SharingResults results;
+};
+
+// The allele-sharing mode's work on one pedigree with the statistics `numbers` at the analysis
+// points: it writes nothing shared, so pedigrees may run on several threads at once.
+SharingRun sharing_run(const PedigreeView& pedigree, const std::vector<AnalysisPoint>& points,
+                       const std::vector<int32_t>& numbers);
+
+// Writes what sharing_run found as baum does (below): with kong_b as on the real data, without it
+// as on a replicate. Refusals and a zero likelihood as there.
+[[nodiscard]] GraphOutcome apply_sharing_run(const PedigreeView& pedigree, const SharingRun& run, double& result,
+                                             FArray<double, 1>* kong_b);
 
 // Without kong_b: under the allele-sharing option (sharing_statistic allocated) writes
 // sharing_statistic(j, point) for the statistics map_stat(j) at every analysis point (a replicate);

@@ -5,6 +5,8 @@
 
 #include "host/core/constants.h"
 #include "host/core/structures.h"
+#include "host/core/thread_pool.h"
+#include "input/map_distance.h"
 
 namespace parlix::descent_graph_method {
 namespace {
@@ -32,6 +34,58 @@ std::vector<std::pair<int32_t, int32_t>> chromosomes(const std::vector<AnalysisP
   return runs;
 }
 
+// The points of [a, b) at a model locus, each of which may keep its genotype probabilities.
+int64_t model_points(const std::vector<AnalysisPoint>& points, int32_t a, int32_t b) {
+  return std::count_if(points.begin() + a, points.begin() + b, [](const AnalysisPoint& p) { return p.model_locus != 0; });
+}
+
+// Entries of a vector that a transition runs through at once (64 kilobytes).
+constexpr std::size_t transition_chunk = std::size_t{1} << 13;
+
+// One meiosis recombining with fraction t between the vectors a and c that differ in it.
+inline void butterfly(double& a, double& c, double t) {
+  const double u = 1.0 - t;
+  const double x = a;
+  const double y = c;
+  a = u * x + t * y;
+  c = t * x + u * y;
+}
+
+// Meiosis b on the n entries of y (n a multiple of 2^(b + 1)).
+void butterflies(double* y, std::size_t n, int32_t b, double t) {
+  if (t == 0.0) return;
+  const std::size_t step = std::size_t{1} << b;
+  for (std::size_t i = 0; i < n; i += 2 * step)
+    for (std::size_t j = i; j < i + step; ++j) butterfly(y[j], y[j + step], t);
+}
+
+// Meioses b and b + 1 together on the n entries of y (n a multiple of 2^(b + 2)): each entry
+// meets b and then b + 1 as in two passes, in one pass over the memory.
+void butterflies_of_two(double* y, std::size_t n, int32_t b, double t, double t2) {
+  if (t == 0.0 || t2 == 0.0) {
+    butterflies(y, n, b, t);
+    butterflies(y, n, b + 1, t2);
+    return;
+  }
+  const std::size_t step = std::size_t{1} << b;
+  for (std::size_t i = 0; i < n; i += 4 * step) {
+    for (std::size_t j = i; j < i + step; ++j) {
+      double& a0 = y[j];
+      double& a1 = y[j + step];
+      double& a2 = y[j + 2 * step];
+      double& a3 = y[j + 3 * step];
+      butterfly(a0, a1, t);
+      butterfly(a2, a3, t);
+      butterfly(a0, a2, t2);
+      butterfly(a1, a3, t2);
+    }
+  }
+}
+
+// Vector blocks of the genotype probabilities at one point: one below 2^14 vectors, where the
+// pool would cost more than it saves, else 64 for the pool's workers.
+int64_t emission_blocks(std::size_t size) { return size < (std::size_t{1} << 14) ? 1 : 64; }
+
 }  // namespace
 
 std::vector<AnalysisPoint> analysis_points() {
@@ -51,50 +105,51 @@ std::vector<AnalysisPoint> analysis_points() {
     AnalysisPoint& a = points[k];
     a.male = sd.map_distance(1, p);
     a.female = sd.map_distance(2, p);
-    a.starts_chromosome = k == 0 || !(sd.map_chrom_name(p) == sd.map_chrom_name(p - 1)) || a.xlinked != points[k - 1].xlinked;
+    a.starts_chromosome = k == 0 || cfg.free_recombination == 1 || !(sd.map_chrom_name(p) == sd.map_chrom_name(p - 1)) ||
+                          a.xlinked != points[k - 1].xlinked;
+    if (a.starts_chromosome) continue;
+    a.male_fraction = data_readers::fraction_of_morgans(a.male - points[k - 1].male);
+    a.female_fraction = data_readers::fraction_of_morgans(a.female - points[k - 1].female);
   }
   return points;
 }
-
-double haldane(double morgans) { return 0.5 * (1.0 - std::exp(-2.0 * std::fabs(morgans))); }
 
 int64_t InheritanceChain::vectors_needed(const std::vector<AnalysisPoint>& points) {
   int64_t most = 0;
   for (const auto& [a, b] : chromosomes(points)) {
     const int32_t s = stretch_of(b - a);
-    most = std::max<int64_t>(most, (b - a + s - 1) / s + 2 * int64_t{s} + 1);
+    most = std::max<int64_t>(most, (b - a + s - 1) / s + s + 1 + model_points(points, a, b));
   }
   return most;
 }
 
 void InheritanceChain::transition(double* x, double theta_father, double theta_mother) const {
   const InheritanceLayout& layout = *layout_;
-  for (int32_t b = 0; b < layout.bits; ++b) {
-    const double t = ((layout.father_bits >> b) & 1U) != 0 ? theta_father : theta_mother;
-    if (t == 0.0) continue;
-    const double u = 1.0 - t;
-    const std::size_t step = std::size_t{1} << b;
-    for (std::size_t i = 0; i < size_; i += 2 * step) {
-      for (std::size_t j = i; j < i + step; ++j) {
-        const double a = x[j];
-        const double c = x[j + step];
-        x[j] = u * a + t * c;
-        x[j + step] = t * a + u * c;
-      }
-    }
+  auto theta = [&](int32_t b) { return ((layout.father_bits >> b) & 1U) != 0 ? theta_father : theta_mother; };
+  // The meioses below the chunk run chunk by chunk while the chunk stays in the cache, two at a
+  // time; then each of the others, and each phase flip, runs over its pairs. Every entry meets the
+  // meioses in the same order, so the result is that of one plain pass per meiosis.
+  const std::size_t chunk = std::min(size_, transition_chunk);
+  const int32_t low = std::min(layout.bits, static_cast<int32_t>(__builtin_ctzll(chunk)));
+  const auto pieces = static_cast<int64_t>(size_ / chunk);
+  for (int64_t piece = 0; piece < pieces; ++piece) {
+    double* const y = x + static_cast<std::size_t>(piece) * chunk;
+    int32_t b = 0;
+    for (; b + 1 < low; b += 2) butterflies_of_two(y, chunk, b, theta(b), theta(b + 1));
+    if (b < low) butterflies(y, chunk, b, theta(b));
   }
+  int32_t b = low;
+  for (; b + 1 < layout.bits; b += 2) butterflies_of_two(x, size_, b, theta(b), theta(b + 1));
+  if (b < layout.bits) butterflies(x, size_, b, theta(b));
   for (const PhaseFlip& flip : layout.flips) {
     const double t = flip.male ? theta_father : theta_mother;
     if (t == 0.0 || flip.mask == 0) continue;
-    const double u = 1.0 - t;
-    const uint64_t top = uint64_t{1} << (63 - __builtin_clzll(flip.mask));
-    for (std::size_t w = 0; w < size_; ++w) {
-      if ((w & top) != 0) continue;
-      const std::size_t w2 = w ^ flip.mask;
-      const double a = x[w];
-      const double c = x[w2];
-      x[w] = u * a + t * c;
-      x[w2] = t * a + u * c;
+    // The pairs (w, w ^ mask) numbered by w without the mask's top bit, as the pairs of a meiosis.
+    const int32_t top = 63 - __builtin_clzll(flip.mask);
+    const std::size_t below = (std::size_t{1} << top) - 1;
+    for (std::size_t q = 0; q < size_ / 2; ++q) {
+      const std::size_t w = ((q >> top) << (top + 1)) | (q & below);
+      butterfly(x[w], x[w ^ flip.mask], t);
     }
   }
 }
@@ -103,10 +158,10 @@ bool InheritanceChain::emission(const AnalysisPoint& point, double* out) {
   if (point.model_locus == 0) return false;
   const LocusData& data = (*loci_)[static_cast<std::size_t>(point.model_locus - 1)];
   if (data.typed.empty()) return false;
-  for (std::size_t v = 0; v < size_; ++v) {
-    assign_labels(*layout_, v, data.xlinked, maternal_.data(), paternal_.data());
-    out[v] = workspace_.probability(data, maternal_.data(), paternal_.data());
-  }
+  const int64_t blocks = emission_blocks(size_);
+  threads::parallel_for(blocks, [&](int64_t block, int32_t worker) {
+    workspaces_[static_cast<std::size_t>(worker)].vector_probabilities(*layout_, data, block, blocks, out);
+  });
   return true;
 }
 
@@ -124,11 +179,20 @@ ChainResult InheritanceChain::multipoint(int32_t a, int32_t b, const PosteriorSi
   const std::size_t checkpoints = static_cast<std::size_t>((b - a + s - 1) / s);
   const std::size_t us = static_cast<std::size_t>(s);
   double* const alpha = vec(checkpoints);
-  double* const emitted = vec(checkpoints + us);
-  double* const beta = vec(checkpoints + 2 * us);
+  double* const beta = vec(checkpoints + us);
+  // The genotype probabilities of the points, computed once on the way forward and kept for the
+  // way back: emitted(k) is null for a point without genotypes.
+  std::size_t slot = checkpoints + us + 1;
+  for (int32_t k = a; k < b; ++k) {
+    double* const e = vec(slot);
+    const bool has_data = emission(points[static_cast<std::size_t>(k)], e);
+    emitted_[static_cast<std::size_t>(k - a)] = has_data ? e : nullptr;
+    if (has_data) ++slot;
+  }
+  auto emitted = [this, a](int32_t k) { return emitted_[static_cast<std::size_t>(k - a)]; };
   auto step = [&points](int32_t k, double& father, double& mother) {
-    father = haldane(points[static_cast<std::size_t>(k)].male - points[static_cast<std::size_t>(k - 1)].male);
-    mother = haldane(points[static_cast<std::size_t>(k)].female - points[static_cast<std::size_t>(k - 1)].female);
+    father = points[static_cast<std::size_t>(k)].male_fraction;
+    mother = points[static_cast<std::size_t>(k)].female_fraction;
   };
   ChainResult result;
   double father = 0.0;
@@ -140,8 +204,8 @@ ChainResult InheritanceChain::multipoint(int32_t a, int32_t b, const PosteriorSi
       step(k, father, mother);
       transition(alpha, father, mother);
     }
-    if (emission(points[static_cast<std::size_t>(k)], emitted))
-      for (std::size_t v = 0; v < size_; ++v) alpha[v] *= emitted[v];
+    if (const double* e = emitted(k))
+      for (std::size_t v = 0; v < size_; ++v) alpha[v] *= e[v];
     const double c = scale(alpha);
     if (!(c > 0.0)) {
       result.zero_likelihood = true;
@@ -156,15 +220,12 @@ ChainResult InheritanceChain::multipoint(int32_t a, int32_t b, const PosteriorSi
     const int32_t start = a + stretch * s;
     const int32_t length = std::min(s, b - start);
     std::copy(vec(static_cast<std::size_t>(stretch)), vec(static_cast<std::size_t>(stretch)) + size_, alpha);
-    has_emission_[0] = emission(points[static_cast<std::size_t>(start)], emitted);
     for (int32_t j = 1; j < length; ++j) {
       double* const x = alpha + static_cast<std::size_t>(j) * size_;
-      double* const e = emitted + static_cast<std::size_t>(j) * size_;
       std::copy(x - size_, x, x);
       step(start + j, father, mother);
       transition(x, father, mother);
-      has_emission_[static_cast<std::size_t>(j)] = emission(points[static_cast<std::size_t>(start + j)], e);
-      if (has_emission_[static_cast<std::size_t>(j)])
+      if (const double* e = emitted(start + j))
         for (std::size_t v = 0; v < size_; ++v) x[v] *= e[v];
       scale(x);
     }
@@ -175,10 +236,8 @@ ChainResult InheritanceChain::multipoint(int32_t a, int32_t b, const PosteriorSi
       for (std::size_t v = 0; v < size_; ++v) x[v] /= total;
       const int32_t k = start + j;
       if (k == a) continue;
-      if (has_emission_[static_cast<std::size_t>(j)]) {
-        const double* const e = emitted + static_cast<std::size_t>(j) * size_;
+      if (const double* e = emitted(k))
         for (std::size_t v = 0; v < size_; ++v) beta[v] *= e[v];
-      }
       step(k, father, mother);
       transition(beta, father, mother);
       scale(beta);
@@ -220,17 +279,16 @@ ChainResult InheritanceChain::run(const InheritanceLayout& layout, const std::ve
   points_ = &points;
   loci_ = &loci;
   size_ = std::size_t{1} << layout.bits;
-  store_.resize(static_cast<std::size_t>(vectors_needed(points)) * size_);
-  has_emission_.resize(static_cast<std::size_t>(vectors_needed(points)));
-  maternal_.resize(layout.members.size());
-  paternal_.resize(layout.members.size());
+  store_ = std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(vectors_needed(points)) * size_);
+  emitted_.resize(points.size());
   int32_t alleles = 1;
   int32_t typed = 0;
   for (const LocusData& d : loci) {
     alleles = std::max(alleles, d.alleles);
     typed = std::max(typed, static_cast<int32_t>(d.typed.size()));
   }
-  workspace_.size_for(layout, alleles, typed);
+  workspaces_.resize(static_cast<std::size_t>(threads::workers_for(emission_blocks(size_))));
+  for (EmissionWorkspace& w : workspaces_) w.size_for(layout, alleles, typed);
 
   ChainResult total;
   for (const auto& [a, b] : chromosomes(points)) {

@@ -2,24 +2,29 @@
 // map, and the posterior of the vector at every point.
 //
 // A chromosome's first point starts from the uniform distribution over the reduced vectors.
-// Between neighbouring points every meiosis recombines independently with the Haldane fraction
-// 0.5 (1 - exp(-2d)) of the distance d between the points on the map of the parent's sex
-// (map_distance(1, .) for a father, (2, .) for a mother); a new chromosome, or a change between
-// X-linked and autosomal loci, starts again from the uniform distribution. Model-locus points
+// Between neighbouring points every meiosis recombines independently with the recombination
+// fraction of the distance d between the points on the map of the parent's sex (map_distance(1, .)
+// for a father, (2, .) for a mother) by the run's map function: Kosambi 0.5 tanh(2d) when
+// map_distance_units names the Kosambi map, else Haldane 0.5 (1 - exp(-2d)). A new chromosome, or a
+// change between X-linked and autosomal loci, starts again from the uniform distribution; under
+// free_recombination so does every point (the loci are unlinked). Model-locus points
 // multiply in the probability of the pedigree's genotypes there; points inside an interval carry
 // no data of their own. The transition is applied bit by bit (O(bits 2^bits)), with one more
 // step per founder whose phase was reduced away: the class of w is reached from v through every
 // phase flip f of those founders, T~(v -> w) = sum over f of T(v -> f(w)).
 //
-// Multipoint conditioning runs forward-backward with per-point scaling; to keep the memory at a
-// few vectors per point only the forward vectors at every s-th point (s about the square root of
-// the chromosome's points) are kept, and each stretch of s points is recomputed from its
-// checkpoint on the way back. Single-point conditioning takes each model-locus point with its own
+// Multipoint conditioning runs forward-backward with per-point scaling. The probability of the
+// genotypes at a model-locus point under every vector is computed once (by the founder-allele
+// graphs of marker_emission, the vectors split in blocks over the pool's workers) and kept for the
+// way back; of the forward vectors only those at every s-th point (s about the square root of the
+// chromosome's points) are kept, and each stretch of s points is recomputed from its checkpoint
+// on the way back. Single-point conditioning takes each model-locus point with its own
 // genotypes only and leaves the other points uniform.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "model/inheritance_layout.h"
@@ -31,16 +36,16 @@ struct AnalysisPoint {
   int32_t model_locus = 0;  // 1..model_loci; 0 for a point inside an interval
   double male = 0.0;        // positions in Morgans
   double female = 0.0;
+  double male_fraction = 0.5;  // recombination fractions from the point before (0.5 at a start)
+  double female_fraction = 0.5;
   bool starts_chromosome = false;
   bool xlinked = false;
 };
 
 // The analysis points of the run in map order: each model locus followed by the points of the
-// interval behind it (interval_specific_points), with map_distance and map_chrom_name.
+// interval behind it (interval_specific_points), with map_distance, map_chrom_name, the map
+// function of map_distance_units and free_recombination.
 std::vector<AnalysisPoint> analysis_points();
-
-// The Haldane recombination fraction of a distance in Morgans.
-double haldane(double morgans);
 
 enum class Conditioning { single_point, multipoint };
 
@@ -69,16 +74,17 @@ class InheritanceChain {
   double scale(double* x) const;
   ChainResult multipoint(int32_t a, int32_t b, const PosteriorSink& sink);
   ChainResult single_point(int32_t a, int32_t b, const PosteriorSink& sink);
-  double* vec(std::size_t k) { return store_.data() + k * size_; }
+  double* vec(std::size_t k) { return store_.get() + k * size_; }
 
   const InheritanceLayout* layout_ = nullptr;
   const std::vector<AnalysisPoint>* points_ = nullptr;
   const std::vector<LocusData>* loci_ = nullptr;
   std::size_t size_ = 0;
-  std::vector<double> store_;       // checkpoints, then a stretch of vectors, its emissions, one more
-  std::vector<char> has_emission_;  // per vector of the stretch: its point has genotypes
-  std::vector<int16_t> maternal_, paternal_;
-  EmissionWorkspace workspace_;
+  // Checkpoints, a stretch of vectors, one more, the genotype probabilities; left unset, as every
+  // vector is written before it is read.
+  std::unique_ptr<double[]> store_;
+  std::vector<const double*> emitted_;     // per point of the chromosome: its genotype probabilities, or null
+  std::vector<EmissionWorkspace> workspaces_;  // one per worker of the pool
 };
 
 }  // namespace parlix::descent_graph_method

@@ -124,9 +124,10 @@ InheritanceLayout make_layout(const PedigreeView& pedigree, const std::vector<in
   return layout;
 }
 
-void assign_labels(const InheritanceLayout& layout, uint64_t v, bool xlinked, int16_t* maternal, int16_t* paternal) {
+void assign_labels(const InheritanceLayout& layout, uint64_t v, bool xlinked, int16_t* maternal, int16_t* paternal,
+                   std::size_t first) {
   const std::size_t n = layout.members.size();
-  for (std::size_t u = 0; u < n; ++u) {
+  for (std::size_t u = first; u < n; ++u) {
     const GraphMember& g = layout.members[u];
     if (g.founder >= 0) {
       maternal[u] = static_cast<int16_t>(2 * g.founder);

@@ -10,6 +10,7 @@
 // stands for the class of full vectors that differ by such founder-phase flips.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -56,7 +57,9 @@ InheritanceLayout make_layout(const PedigreeView& pedigree, const std::vector<in
 
 // The founder-allele labels of every member under the reduced vector v: maternal(u), paternal(u).
 // X-linked: a male has one allele, which both entries hold; a daughter takes her father's one
-// allele without a meiosis, and a son nothing from his father.
-void assign_labels(const InheritanceLayout& layout, uint64_t v, bool xlinked, int16_t* maternal, int16_t* paternal);
+// allele without a meiosis, and a son nothing from his father. With `first` > 0 only the members
+// from `first` on are relabelled (the labels of the members before it hold already).
+void assign_labels(const InheritanceLayout& layout, uint64_t v, bool xlinked, int16_t* maternal, int16_t* paternal,
+                   std::size_t first = 0);
 
 }  // namespace parlix::descent_graph_method

@@ -43,6 +43,9 @@ bool closed_under_exchange(const OrderedPair* pairs, int32_t count) {
   return true;
 }
 
+// The shortest run of vectors (2^bits) worth testing for probability 0 before it is walked.
+constexpr std::size_t zero_run_bits = 4;
+
 }  // namespace
 
 LocusData locus_data(const InheritanceLayout& layout, const PedigreeView& pedigree, int32_t model_locus_index) {
@@ -82,6 +85,11 @@ std::vector<int32_t> phase_known_founders(const InheritanceLayout& layout, const
 
 void EmissionWorkspace::size_for(const InheritanceLayout& layout, int32_t alleles, int32_t typed) {
   label_count_ = 2 * layout.founders;
+  maternal_.resize(layout.members.size());
+  paternal_.resize(layout.members.size());
+  needed_.resize(layout.members.size());
+  gray_bit_.resize(static_cast<std::size_t>(layout.bits));
+  gray_child_.resize(static_cast<std::size_t>(layout.bits));
   const auto labels = static_cast<std::size_t>(label_count_);
   const auto edges = static_cast<std::size_t>(std::max(typed, 0));
   edge_l1_.resize(edges);
@@ -197,19 +205,22 @@ double EmissionWorkspace::part_sum(const LocusData& locus, int32_t size) {
   return assign(locus, 0, size);
 }
 
-double EmissionWorkspace::probability(const LocusData& locus, const int16_t* maternal, const int16_t* paternal) {
-  const int32_t edges = static_cast<int32_t>(locus.typed.size());
-  if (edges == 0) return 1.0;
+double EmissionWorkspace::probability(const LocusData& locus, const int16_t* maternal, const int16_t* paternal,
+                                      int32_t below) {
+  if (locus.typed.empty()) return 1.0;
   std::fill(head_.begin(), head_.end(), -1);
   std::fill(position_.begin(), position_.end(), -1);
   int32_t links = 0;
-  for (int32_t e = 0; e < edges; ++e) {
-    const int32_t u = locus.typed[static_cast<std::size_t>(e)].member;
+  int32_t edges = 0;
+  for (int32_t t = 0; t < static_cast<int32_t>(locus.typed.size()); ++t) {
+    const int32_t u = locus.typed[static_cast<std::size_t>(t)].member;
+    if (u >= below) continue;
+    const int32_t e = edges++;
     const int32_t l1 = maternal[u];
     const int32_t l2 = paternal[u];
     edge_l1_[static_cast<std::size_t>(e)] = l1;
     edge_l2_[static_cast<std::size_t>(e)] = l2;
-    edge_typed_[static_cast<std::size_t>(e)] = e;
+    edge_typed_[static_cast<std::size_t>(e)] = t;
     auto link = [&](int32_t end) {
       link_edge_[static_cast<std::size_t>(links)] = e;
       link_next_[static_cast<std::size_t>(links)] = head_[static_cast<std::size_t>(end)];
@@ -228,6 +239,71 @@ double EmissionWorkspace::probability(const LocusData& locus, const int16_t* mat
     total *= part_sum(locus, 1);
   }
   return total;
+}
+
+// The order of the meioses in the Gray code: first those that lead to no typed member (their
+// flips change no typed member's labels), then the others from the last member's back to the
+// first member's, so that the frequent flips relabel the fewest members.
+void EmissionWorkspace::gray_order(const InheritanceLayout& layout, const LocusData& locus) {
+  std::fill(needed_.begin(), needed_.end(), 0);
+  for (const TypedMember& t : locus.typed) needed_[static_cast<std::size_t>(t.member)] = 1;
+  for (std::size_t u = layout.members.size(); u-- > 0;) {
+    const GraphMember& g = layout.members[u];
+    if (needed_[u] == 0 || g.founder >= 0) continue;
+    needed_[static_cast<std::size_t>(g.mother)] = 1;
+    needed_[static_cast<std::size_t>(g.father)] = 1;
+  }
+  std::vector<int32_t>& child = gray_child_;
+  int32_t free_count = 0;
+  int32_t next = layout.bits;  // the bits that matter fill the Gray-code bits from the top down
+  for (std::size_t u = 0; u < layout.members.size(); ++u) {
+    const GraphMember& g = layout.members[u];
+    for (const int32_t bit : {g.maternal_bit, g.paternal_bit}) {
+      if (bit == fixed_bit) continue;
+      // An X-linked locus uses no meiosis from a father.
+      const bool matters = needed_[u] != 0 && !(locus.xlinked && bit == g.paternal_bit);
+      const int32_t at = matters ? --next : free_count++;
+      gray_bit_[static_cast<std::size_t>(at)] = bit;
+      child[static_cast<std::size_t>(at)] = static_cast<int32_t>(u);
+    }
+  }
+  free_bits_ = free_count;
+}
+
+void EmissionWorkspace::vector_probabilities(const InheritanceLayout& layout, const LocusData& locus, int64_t block,
+                                             int64_t blocks, double* out) {
+  gray_order(layout, locus);
+  const uint64_t per_block = (uint64_t{1} << layout.bits) / static_cast<uint64_t>(blocks);
+  const uint64_t g0 = static_cast<uint64_t>(block) * per_block;
+  const uint64_t code = g0 ^ (g0 >> 1);
+  uint64_t v = 0;
+  for (int32_t i = 0; i < layout.bits; ++i)
+    if (((code >> i) & 1U) != 0) v |= uint64_t{1} << gray_bit_[static_cast<std::size_t>(i)];
+  assign_labels(layout, v, locus.xlinked, maternal_.data(), paternal_.data());
+  out[v] = probability(locus, maternal_.data(), paternal_.data());
+  uint64_t zero_until = 0;  // the vectors before this Gray-code index are known to have probability 0
+  for (uint64_t g = g0 + 1; g < g0 + per_block; ++g) {
+    const auto i = static_cast<std::size_t>(__builtin_ctzll(g));
+    const uint64_t before = v;
+    v ^= uint64_t{1} << gray_bit_[i];
+    if (g < zero_until) {
+      out[v] = 0.0;
+      continue;
+    }
+    if (static_cast<int32_t>(i) < free_bits_) {
+      out[v] = out[before];
+      continue;
+    }
+    const int32_t child = gray_child_[i];
+    // The next 2^i vectors keep the labels of the members before the child.
+    if (i >= zero_run_bits && probability(locus, maternal_.data(), paternal_.data(), child) == 0.0) {
+      zero_until = g + (uint64_t{1} << i);
+      out[v] = 0.0;
+      continue;
+    }
+    assign_labels(layout, v, locus.xlinked, maternal_.data(), paternal_.data(), static_cast<std::size_t>(child));
+    out[v] = probability(locus, maternal_.data(), paternal_.data());
+  }
 }
 
 }  // namespace parlix::descent_graph_method

@@ -10,6 +10,7 @@
 // allele. MZ co-twins hold the union of their data: each typed member adds its own constraint.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -51,10 +52,23 @@ std::vector<int32_t> phase_known_founders(const InheritanceLayout& layout, const
 class EmissionWorkspace {
  public:
   void size_for(const InheritanceLayout& layout, int32_t alleles, int32_t typed);
-  // P(genotypes at the locus | the labels of the members).
-  double probability(const LocusData& locus, const int16_t* maternal, const int16_t* paternal);
+  // P(genotypes at the locus | the labels of the members), of the typed members before member
+  // `below` only when it is given (an upper bound of the whole: 0 there makes the whole 0).
+  double probability(const LocusData& locus, const int16_t* maternal, const int16_t* paternal,
+                     int32_t below = INT32_MAX);
+  // P(genotypes at the locus | v) into out[v] for the reduced vectors v of block `block` of
+  // `blocks` (a power of two, at most 2^bits; the blocks together cover every vector once). The
+  // vectors are walked in Gray-code order, so that neighbours differ in one meiosis: only the
+  // members from that meiosis's child on are relabelled, and a meiosis that leads to no typed
+  // member takes its neighbour's value without a graph. The meioses of later members flip first,
+  // so a run of vectors shares the labels of the members before some member c; when the typed
+  // members before c already allow no allele assignment (as at a fully informative marker for most
+  // vectors), every vector of the run has probability exactly 0 and is skipped.
+  void vector_probabilities(const InheritanceLayout& layout, const LocusData& locus, int64_t block, int64_t blocks,
+                            double* out);
 
  private:
+  void gray_order(const InheritanceLayout& layout, const LocusData& locus);
   double part_sum(const LocusData& locus, int32_t size);
   double assign(const LocusData& locus, int32_t k, int32_t size);
   bool allows(const LocusData& locus, int32_t edge, int32_t m, int32_t p) const;
@@ -69,6 +83,11 @@ class EmissionWorkspace {
   std::vector<int32_t> candidates_;                       // candidate alleles, per position
   std::vector<uint32_t> seen_;                            // allele stamps for the candidate lists
   uint32_t stamp_ = 0;
+  std::vector<int16_t> maternal_, paternal_;  // labels of the members under the current vector
+  std::vector<char> needed_;                  // per member: typed at the locus, or an ancestor of a typed member
+  std::vector<int32_t> gray_bit_;             // vector bit of each Gray-code bit: the free meioses first
+  std::vector<int32_t> gray_child_;           // per Gray-code bit: the member that meiosis goes to
+  int32_t free_bits_ = 0;                     // Gray-code bits below this lead to no typed member
 };
 
 }  // namespace parlix::descent_graph_method

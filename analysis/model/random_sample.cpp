@@ -5,6 +5,7 @@
 
 #include "host/core/constants.h"
 #include "host/core/structures.h"
+#include "input/map_distance.h"
 #include "model/inheritance_chain.h"
 #include "model/inheritance_layout.h"
 
@@ -57,8 +58,8 @@ void define_ordered_alleles() {
     d.xlinked = p.xlinked;
     d.new_chromosome = previous == nullptr || new_chromosome;
     if (!d.new_chromosome) {
-      d.theta_father = descent_graph_method::haldane(p.male - previous->male);
-      d.theta_mother = descent_graph_method::haldane(p.female - previous->female);
+      d.theta_father = data_readers::fraction_of_morgans(p.male - previous->male);
+      d.theta_mother = data_readers::fraction_of_morgans(p.female - previous->female);
     }
     const locus_type& locus = sd.locus(d.locus);
     double sum = 0.0;

@@ -3,8 +3,9 @@
 //
 // Founders draw their alleles from the allele frequencies of population 1; every meiosis hands on
 // the parent's maternal or paternal allele, the first model locus of a chromosome with chance 1/2
-// each and every later one recombining with the Haldane fraction of the distance from the model
-// locus before on the map of the parent's sex, so the markers stay linked. At an X-linked locus a
+// each and every later one recombining with the fraction of the distance from the model locus
+// before on the map of the parent's sex (by the run's map function, as the descent graphs take
+// it; a new chromosome at every locus under free_recombination), so the markers stay linked. At an X-linked locus a
 // male carries one allele (written as a homozygote): a son receives his mother's allele only, a
 // daughter her father's one allele and one of her mother's. MZ co-twins receive the genotypes of
 // their primary. Only persons typed at a locus receive a genotype there, written unordered

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "host/core/constants.h"
+#include "host/core/thread_pool.h"
 #include "host/core/structures.h"
 
 namespace parlix::descent_graph_method {
@@ -72,43 +73,47 @@ Eigen::MatrixXd standardized_statistics(const InheritanceLayout& layout, const S
   const int64_t size = int64_t{1} << layout.bits;
   const auto stats = static_cast<Eigen::Index>(numbers.size());
   Eigen::MatrixXd z(size, stats);
-  std::vector<int16_t> maternal(layout.members.size());
-  std::vector<int16_t> paternal(layout.members.size());
-  std::vector<int32_t> count(static_cast<std::size_t>(2 * layout.founders), 0);
   const std::vector<int32_t>& a = data.affected;
   const double choices = std::ldexp(1.0, -static_cast<int>(a.size()));
-  for (int64_t v = 0; v < size; ++v) {
-    assign_labels(layout, static_cast<uint64_t>(v), xlinked, maternal.data(), paternal.data());
-    auto ibd = [&](int32_t i, int32_t j) {
-      return shared_alleles(maternal[static_cast<std::size_t>(i)], paternal[static_cast<std::size_t>(i)],
-                            maternal[static_cast<std::size_t>(j)], paternal[static_cast<std::size_t>(j)]);
-    };
-    int32_t two = 0;
-    int32_t some = 0;
-    int32_t alleles = 0;
-    for (std::size_t i = 0; i < a.size(); ++i)
-      for (std::size_t j = 0; j < i; ++j) {
-        const int32_t s = ibd(a[i], a[j]);
-        two += s == 2;
-        some += s >= 1;
-        alleles += s;
+  // Blocks of vectors on the pool's workers from 2^14 vectors on; each vector's row is its own.
+  const int64_t blocks = size < (int64_t{1} << 14) ? 1 : 64;
+  threads::parallel_for(blocks, [&](int64_t block, int32_t) {
+    std::vector<int16_t> maternal(layout.members.size());
+    std::vector<int16_t> paternal(layout.members.size());
+    std::vector<int32_t> count(static_cast<std::size_t>(2 * layout.founders), 0);
+    for (int64_t v = block * (size / blocks); v < (block + 1) * (size / blocks); ++v) {
+      assign_labels(layout, static_cast<uint64_t>(v), xlinked, maternal.data(), paternal.data());
+      auto ibd = [&](int32_t i, int32_t j) {
+        return shared_alleles(maternal[static_cast<std::size_t>(i)], paternal[static_cast<std::size_t>(i)],
+                              maternal[static_cast<std::size_t>(j)], paternal[static_cast<std::size_t>(j)]);
+      };
+      int32_t two = 0;
+      int32_t some = 0;
+      int32_t alleles = 0;
+      for (std::size_t i = 0; i < a.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j) {
+          const int32_t s = ibd(a[i], a[j]);
+          two += s == 2;
+          some += s >= 1;
+          alleles += s;
+        }
+      for (Eigen::Index c = 0; c < stats; ++c) {
+        double s = 0.0;
+        switch (numbers[static_cast<std::size_t>(c)]) {
+          case q_npl:
+            for (std::size_t i = 0; i < data.measured.size(); ++i)
+              for (std::size_t j = 0; j < i; ++j) s += data.trait[i] * data.trait[j] * ibd(data.measured[i], data.measured[j]);
+            break;
+          case recessive_pairs: s = two; break;
+          case additive_pairs: s = alleles; break;
+          case additive_all: s = choices * all_choices(a, 0, maternal.data(), paternal.data(), count); break;
+          case dominant_pairs: s = some; break;
+          default: break;
+        }
+        z(v, c) = s;
       }
-    for (Eigen::Index c = 0; c < stats; ++c) {
-      double s = 0.0;
-      switch (numbers[static_cast<std::size_t>(c)]) {
-        case q_npl:
-          for (std::size_t i = 0; i < data.measured.size(); ++i)
-            for (std::size_t j = 0; j < i; ++j) s += data.trait[i] * data.trait[j] * ibd(data.measured[i], data.measured[j]);
-          break;
-        case recessive_pairs: s = two; break;
-        case additive_pairs: s = alleles; break;
-        case additive_all: s = choices * all_choices(a, 0, maternal.data(), paternal.data(), count); break;
-        case dominant_pairs: s = some; break;
-        default: break;
-      }
-      z(v, c) = s;
     }
-  }
+  });
   // The expectation of Q-NPL's IBD drops out here: it shifts every value alike.
   for (Eigen::Index c = 0; c < stats; ++c) {
     auto column = z.col(c);

@@ -11,7 +11,8 @@ symmetry removed). At a marker the probability of the genotypes under an inherit
 the sum, over every allele assignment of every founder allele, of the product of the allele
 frequencies, counting the assignments that give each typed person a genotype its text allows
 (a/b either order, a|b with a maternal, a/ any genotype holding a). Between two points every
-meiosis recombines with the Haldane fraction of the distance on the map of the parent's sex;
+meiosis recombines with the Haldane fraction of the distance on the map of the parent's sex (the
+Kosambi fraction 0.5 tanh(2d) in a case whose map line names the Kosambi map);
 chromosomes (and a change between X-linked and autosomal markers) are independent. The sums over
 the sequences of inheritance vectors are taken with dense transition matrices over all pairs of
 vectors; for the smallest case they are checked against the plain sum over every sequence.
@@ -68,7 +69,9 @@ def read_cases(path):
                 continue
             key = line[0]
             if key == "case":
-                case = {"name": line[1], "interval": 0, "markers": [], "persons": []}
+                case = {"name": line[1], "interval": 0, "kosambi": False, "markers": [], "persons": []}
+            elif key == "map":
+                case["kosambi"] = line[1].upper() in ("K-CM", "KOSAMBI-CENTIMORGANS")
             elif key == "interval":
                 case["interval"] = int(line[1])
             elif key == "marker":
@@ -88,7 +91,8 @@ def analysis_points(case):
     points = []
     markers = case["markers"]
     for l, m in enumerate(markers):
-        points.append({"marker": l, "male": m["male"], "female": m["female"], "chrom": m["chrom"], "x": m["x"]})
+        points.append({"marker": l, "male": m["male"], "female": m["female"], "chrom": m["chrom"], "x": m["x"],
+                       "kosambi": case["kosambi"]})
         if l + 1 < len(markers) and markers[l + 1]["chrom"] == m["chrom"]:
             n = markers[l + 1]
             k = case["interval"]
@@ -96,7 +100,7 @@ def analysis_points(case):
                 t = j / (k + 1)
                 points.append({"marker": None, "male": m["male"] + t * (n["male"] - m["male"]),
                                "female": m["female"] + t * (n["female"] - m["female"]),
-                               "chrom": m["chrom"], "x": m["x"]})
+                               "chrom": m["chrom"], "x": m["x"], "kosambi": case["kosambi"]})
     return points
 
 
@@ -203,13 +207,18 @@ def haldane(d):
     return 0.5 * (1.0 - math.exp(-2.0 * abs(d)))
 
 
+def kosambi(d):
+    return 0.5 * math.tanh(2.0 * abs(d))
+
+
 def transition(ped, a, b):
     size = 1 << ped.meioses
     v = np.arange(size, dtype=np.int64)
     diff = v[:, None] ^ v[None, :]
     out = np.ones((size, size))
-    for mask, theta in ((ped.father_mask, haldane(b["male"] - a["male"])),
-                        (ped.mother_mask, haldane(b["female"] - a["female"]))):
+    fraction = kosambi if a["kosambi"] else haldane
+    for mask, theta in ((ped.father_mask, fraction(b["male"] - a["male"])),
+                        (ped.mother_mask, fraction(b["female"] - a["female"]))):
         n = bin(mask).count("1")
         d = popcount(diff & mask)
         out *= np.power(theta, d) * np.power(1.0 - theta, n - d)

@@ -41,6 +41,7 @@ struct GraphPerson {
 struct GraphCase {
   std::string name;
   int32_t interval = 0;
+  std::string map_units = "CENTIMORGANS";  // the map distance units of the map file
   std::vector<GraphMarker> markers;
   std::vector<GraphPerson> persons;
 };
@@ -60,6 +61,8 @@ inline std::vector<GraphCase> read_graph_cases(const std::string& path) {
       fields >> current.name;
     } else if (key == "interval") {
       fields >> current.interval;
+    } else if (key == "map") {
+      fields >> current.map_units;
     } else if (key == "marker") {
       GraphMarker m;
       std::string type;
@@ -119,6 +122,7 @@ inline void set_graph_map(const GraphCase& c, const std::string& map_path) {
       map << m.name << ' ' << m.chromosome << " 0 " << m.male_cm << ' ' << m.female_cm << '\n';
   }
   cfg.map_file = map_path;
+  cfg.map_distance_units = c.map_units;
   cfg.points_per_interval = c.interval;
   int32_t error = -1;
   input_data::read_map_file(error);

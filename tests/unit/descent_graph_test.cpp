@@ -159,6 +159,19 @@ TEST_F(DescentGraph, ChromosomesAreIndependent) {
   EXPECT_GT(std::fabs(kinship_of(multi.values[1], "K1", "K3") - kinship_of(single.values[1], "K1", "K3")), 1e-3);
 }
 
+TEST_F(DescentGraph, FreeRecombinationLeavesEveryPointToItsOwnGenotypes) {
+  // Unlinked loci: the multipoint chain is the single-point one, and the interval points are uniform.
+  build(graph_case(cases, "GEN3"));
+  const auto single = local_kinships(make_pedigree_view(1), analysis_points(), Conditioning::single_point);
+  const auto linked = local_kinships(make_pedigree_view(1), analysis_points(), Conditioning::multipoint);
+  cfg.free_recombination = 1;
+  const auto free = local_kinships(make_pedigree_view(1), analysis_points(), Conditioning::multipoint);
+  EXPECT_NEAR(free.loglikelihood, single.loglikelihood, 1e-12 * std::fabs(single.loglikelihood));
+  EXPECT_GT(std::fabs(linked.loglikelihood - single.loglikelihood), 1e-3);
+  for (std::size_t k = 0; k < free.values.size(); ++k)
+    for (std::size_t j = 0; j < free.values[k].size(); ++j) EXPECT_NEAR(free.values[k][j], single.values[k][j], 1e-12);
+}
+
 TEST_F(DescentGraph, IntervalPointBetweenFullyInformativeMarkers) {
   // Both parents heterozygous for four distinct alleles and the two sibs alike at both markers:
   // the sibs share both alleles at the markers, but the parents' phases are unknown, so a

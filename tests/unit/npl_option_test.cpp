@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "../support/graph_case_test.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
+#include "host/core/thread_pool.h"
 #include "model/descent_graph_method.h"
 #include "model/random_sample.h"
 #include "options/npl/npl_pedigrees.h"
@@ -111,6 +113,46 @@ struct NplOption : GraphCaseTest {
   std::string output() const { return run->output(); }
   std::string summary() const { return run->summary(); }
 };
+
+// A three-generation pedigree of 14 adjusted meioses (grandparents, four children with their
+// spouses, six grandchildren), enough for its replicates to split their vectors over the workers,
+// with genotypes dropped at the markers of `markers` from a fixed seed.
+GraphCase wide_pedigree(const std::vector<GraphMarker>& markers) {
+  GraphCase c{.name = "WIDE", .interval = 1, .markers = markers};
+  std::mt19937 rng(81);
+  std::vector<std::vector<std::pair<int, int>>> alleles;
+  auto add = [&](const std::string& name, int father, int mother, bool male, const std::string& affection) {
+    std::vector<std::pair<int, int>> g;
+    for (std::size_t l = 0; l < markers.size(); ++l) {
+      const int n = static_cast<int>(markers[l].frequencies.size());
+      if (father < 0) {
+        g.emplace_back(static_cast<int>(rng() % n) + 1, static_cast<int>(rng() % n) + 1);
+      } else {
+        const auto& m = alleles[static_cast<std::size_t>(mother)][l];
+        const auto& f = alleles[static_cast<std::size_t>(father)][l];
+        g.emplace_back(rng() % 2 ? m.first : m.second, rng() % 2 ? f.first : f.second);
+      }
+    }
+    alleles.push_back(g);
+    GraphPerson p{name, father < 0 ? "0" : c.persons[static_cast<std::size_t>(father)].name,
+                  mother < 0 ? "0" : c.persons[static_cast<std::size_t>(mother)].name, male ? "M" : "F", "-",
+                  affection, std::to_string(static_cast<int>(rng() % 5) - 2), {}};
+    for (const auto& [a, b] : g) p.genotypes.push_back(std::to_string(a) + "/" + std::to_string(b));
+    c.persons.push_back(p);
+    return static_cast<int>(c.persons.size()) - 1;
+  };
+  const int gf = add("GF", -1, -1, true, "U");
+  const int gm = add("GM", -1, -1, false, "U");
+  for (int k = 1; k <= 4; ++k) {
+    const bool son = k % 2 == 1;
+    const int child = add("C" + std::to_string(k), gf, gm, son, "A");
+    const int spouse = add("S" + std::to_string(k), -1, -1, !son, "U");
+    for (int g = 1; g <= (k <= 2 ? 2 : 1); ++g)
+      add("C" + std::to_string(k) + "K" + std::to_string(g), son ? child : spouse, son ? spouse : child, g == 1,
+          g == 1 ? "A" : "U");
+  }
+  return c;
+}
 
 // The full enumeration on the four pedigrees: totals, b values and p-values of both models.
 TEST_F(NplOption, FullEnumerationAgreesWithTheOracle) {
@@ -372,3 +414,28 @@ TEST_F(NplOption, StatisticArrayBeyondTheMemory) {
 }
 
 }  // namespace
+
+// The pedigrees run on the pool's threads: statistics, b values and p-values of the replicate pool
+// are those of one thread, and the replicates keep their draws.
+TEST_F(NplOption, ResultsDoNotDependOnTheThreadCount) {
+  std::vector<GraphCase> chosen = study_cases;
+  chosen.push_back(wide_pedigree(study_cases.front().markers));
+  std::vector<Run> runs;
+  for (const int32_t count : {1, 4}) {
+    threads::set_thread_count(count);
+    rng_draws::reset_rng_draws();
+    build_cases(chosen);
+    ASSERT_EQ(descent_graph_method::get_graph_counts(make_pedigree_view(cfg.pedigrees)), 14);
+    runs.push_back(analyse(1, 10, 500));
+  }
+  threads::set_thread_count(0);
+  const Run& one = runs[0];
+  const Run& four = runs[1];
+  ASSERT_EQ(one.sharing.statistic.size(), four.sharing.statistic.size());
+  EXPECT_TRUE(std::equal(one.sharing.statistic.begin(), one.sharing.statistic.end(), four.sharing.statistic.begin()));
+  EXPECT_EQ(one.sharing.weight, four.sharing.weight);
+  EXPECT_EQ(one.sharing.weight.back(), 1.0);
+  EXPECT_TRUE(std::equal(one.sharing.kong_b.begin(), one.sharing.kong_b.end(), four.sharing.kong_b.begin()));
+  EXPECT_TRUE(std::equal(one.test.pvalue.begin(), one.test.pvalue.end(), four.test.pvalue.begin()));
+  EXPECT_TRUE(std::equal(one.test.test.begin(), one.test.test.end(), four.test.test.begin()));
+}

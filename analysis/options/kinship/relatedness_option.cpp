@@ -75,16 +75,27 @@ void warn_zero_likelihood(int32_t p) {
               " KINSHIP COEFFICIENTS OMITTED!"});
 }
 
-// The local kinships of pedigree p in sets 1..points; the number of its pairs, or 0 when it is
-// left out (too many meioses for the descent graphs, or a likelihood of zero).
-int64_t local_kinships(int32_t p) {
+// The local kinships of every pedigree within the descent graphs' meiosis limit, computed on the
+// pool's threads (element p - 1 for pedigree p).
+std::vector<descent_graph_method::KinshipRun> kinship_runs() {
+  const std::vector<descent_graph_method::AnalysisPoint> points = descent_graph_method::analysis_points();
+  std::vector<descent_graph_method::KinshipRun> runs(static_cast<std::size_t>(cfg.pedigrees));
+  descent_graph_method::on_pedigrees([&](int32_t p) {
+    runs[static_cast<std::size_t>(p - 1)] = descent_graph_method::kinship_run(make_pedigree_view(p), points);
+  });
+  return runs;
+}
+
+// The local kinships of pedigree p, found by `run`, in sets 1..points; the number of its pairs, or
+// 0 when it is left out (too many meioses for the descent graphs, or a likelihood of zero).
+int64_t local_kinships(int32_t p, const descent_graph_method::KinshipRun& run) {
   const PedigreeView view = make_pedigree_view(p);
   // The descent graphs refuse pedigrees above this same limit, and the skip report lists them.
   if (descent_graph_method::get_graph_counts(view) > descent_graph_method::meiosis_limit()) return 0;
   if (cfg.fisher_option != 0 && cfg.verbose != 0)
     (void)fmt::write_list_directed(6, {" COMPUTING LOCAL KINSHIP COEFFICIENTS FOR PEDIGREE ", int64_t{p}});
   double result = 0.0;
-  switch (descent_graph_method::baum(view, result)) {
+  switch (descent_graph_method::apply_kinship_run(view, run, result)) {
     case descent_graph_method::GraphOutcome::computed:
       return sd.kinship_coefficient(p, 1).values.size();
     case descent_graph_method::GraphOutcome::zero_likelihood:
@@ -102,9 +113,11 @@ int64_t local_kinships(int32_t p) {
 // pairs delivered per pedigree. False after an error.
 bool fill_table(bool xlinked, std::vector<int64_t>& pair_count) {
   pair_count.assign(static_cast<std::size_t>(cfg.pedigrees), 0);
+  std::vector<descent_graph_method::KinshipRun> runs;
+  if (cfg.model != 1) runs = kinship_runs();
   for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
     int64_t& count = pair_count[static_cast<std::size_t>(p - 1)];
-    if (cfg.model != 1) count = local_kinships(p);
+    if (cfg.model != 1) count = local_kinships(p, runs[static_cast<std::size_t>(p - 1)]);
     FArray<double, 1>& global = sd.kinship_coefficient(p, 0).values;
     if (!allocate_or_report(global, "KINSHIP COEFFICIENT", true, pairs_of(p))) return false;
     data_readers::kin_and_delta7(xlinked ? 1 : 0, sd.pedigree_twin_finish(p), sd.pedigree_start(p), global);

@@ -118,6 +118,18 @@ bool run_replicates(const SharingPlan& plan, const PedigreeView& view, rng_draws
   return true;
 }
 
+bool beyond_limit(const PedigreeView& view) { return dgm::get_graph_counts(view) > dgm::meiosis_limit(); }
+
+// The allele-sharing statistics of every pedigree on the real data (none for a pedigree beyond the
+// meiosis limit), computed on the pool's threads.
+std::vector<dgm::SharingRun> real_data_runs() {
+  const std::vector<dgm::AnalysisPoint> points = dgm::analysis_points();
+  const std::vector<int32_t> numbers(dgm::map_stat.begin(), dgm::map_stat.end());
+  std::vector<dgm::SharingRun> runs(static_cast<std::size_t>(cfg.pedigrees));
+  dgm::on_pedigrees([&](int32_t k) { runs[static_cast<std::size_t>(k - 1)] = dgm::sharing_run(make_pedigree_view(k), points, numbers); });
+  return runs;
+}
+
 }  // namespace
 
 bool allocate_pedigree_sharing(const SharingPlan& plan, PedigreeSharing& sharing) {
@@ -153,17 +165,19 @@ void release_host_arrays() {
 }
 
 bool collect_pedigree_sharing(const SharingPlan& plan, rng_draws::WichmannHill& stream, PedigreeSharing& sharing) {
+  const std::vector<dgm::SharingRun> runs = real_data_runs();
   for (int32_t k = 1; k <= cfg.pedigrees; ++k) {
     sharing.used[static_cast<std::size_t>(k - 1)] = 0;
     if (cfg.verbose != 0) fmt::write_list_directed(screen_unit, {" WORKING ON PEDIGREE NUMBER ", int64_t{k}});
     const PedigreeView view = make_pedigree_view(k);
     // The same limit as the descent graphs', so that the skip report lists what was left out.
-    if (dgm::get_graph_counts(view) > dgm::meiosis_limit()) {
+    if (beyond_limit(view)) {
       cfg.pedigrees_skipped = 1;
       continue;
     }
     double result = 0.0;
-    const dgm::GraphOutcome outcome = dgm::baum(view, result, sharing.kong_b);
+    const dgm::GraphOutcome outcome =
+        dgm::apply_sharing_run(view, runs[static_cast<std::size_t>(k - 1)], result, &sharing.kong_b);
     if (outcome == dgm::GraphOutcome::zero_likelihood) {
       warn_zero_likelihood();
       cfg.inconsistent_locus = 0;
