@@ -59,6 +59,7 @@ struct FitResult {
   std::vector<double> pedigree_loglikelihood;
   std::vector<double> quadratic_form;
   std::vector<int32_t> degrees_of_freedom;
+  int32_t iterations = 0;          // the iterations the search took (a search)
 };
 
 // The asymptotic covariance of a search's fit as the estimate summary reads it: the standard
@@ -95,11 +96,9 @@ FArray<double, 2> asymptotic_covariance(const FitResult& fit);
                                          peeling_engine::PeelingWorkspace& workspace,
                                          scoring_engine::ParameterVector& parameters);
 
-// A fit on the pedigree likelihood of a model of the user's own (option 30), with the number of
-// Newton iterations it took.
-struct PeelingFit : FitResult {
-  int32_t iterations = 0;
-};
+// A fit on the pedigree likelihood of a model of the user's own (option 30); its iterations are
+// the Newton iterations it took.
+struct PeelingFit : FitResult {};
 
 // Maximises the log-likelihood of `model` over the pedigrees whose status is "PEELING_ENGINE" (each
 // one's peeling log-likelihood from its list in `lists` times its pedigree_copies) over the
@@ -137,7 +136,6 @@ struct FitProblem {
 // state of the search.
 struct VarianceFit : FitResult {
   bool converged = false;
-  int32_t iterations = 0;
   bool expected_covariance = false;  // the observed information was not positive definite in the
                                      // free directions, so the covariance uses the expected one
 };

@@ -15,6 +15,7 @@
 #include "model/create_summation_sequence.h"
 #include "model/genetic_model_routines.h"
 #include "model/optimize.h"
+#include "support/user_estimates_table.h"
 
 namespace parlix::user_likelihood_option {
 namespace {
@@ -69,15 +70,6 @@ void write_pedigree_table(const optimize::PeelingFit& fit) {
   fmt::write(summary_unit, "(/1X,A8,F26.10)", {std::string_view("TOTAL   "), fit.loglikelihood});
 }
 
-void write_estimates(const optimize::PeelingFit& fit) {
-  msg::write(msg::Route::SummaryOnly,
-             {msg::cat(" ESTIMATES OF THE USER MODEL AFTER ", msg::int_text(fit.iterations), " ITERATIONS"), "",
-              " PARAMETER          ESTIMATE    STANDARD ERROR"});
-  for (int32_t j = 1; j <= fit.estimates.size(); ++j)
-    fmt::write(summary_unit, "(1X,I9,2(1X,G17.8))",
-               {int64_t{j}, fit.estimates(j), fit.standard_errors(j)});
-}
-
 }  // namespace
 
 void user_model_likelihood() {
@@ -107,7 +99,8 @@ void user_model_likelihood() {
   write_pedigree_table(fit);
   int32_t done = 0;
   user_hooks::user_output(summary_unit, fit.loglikelihood, fit.estimates, fit.iterations, done);
-  if (done == 0 && parameters > 0) write_estimates(fit);
+  if (done == 0 && parameters > 0)
+    analysis_support::write_user_estimates(fit.iterations, fit.estimates, fit.standard_errors, 0, parameters);
   cfg.finished_program = 1;
 }
 
