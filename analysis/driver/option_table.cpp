@@ -18,6 +18,7 @@
 #include "options/equilibrium/hwe_ld_option.h"
 #include "options/family_scan/family_scan_option.h"
 #include "options/fill_in/fill_in_option.h"
+#include "options/inbred_line/strain_effect_test.h"
 #include "options/kinship/relatedness_option.h"
 #include "options/marker_scan/marker_scan_option.h"
 #include "options/npl/npl_option.h"
@@ -25,6 +26,7 @@
 #include "options/superloci/marker_merge_option.h"
 #include "options/transmission_test/transmission_test_option.h"
 #include "options/trimming/trim_families_option.h"
+#include "options/user_fit/user_fit_option.h"
 #include "options/user_likelihood/user_likelihood_option.h"
 
 namespace parlix::driver {
@@ -58,7 +60,17 @@ bool model_4_with_phase_file(const Constants& c) { return c.model == 4 && phase_
 bool pedigree_local_kinships(const Constants& c) { return !binary(c) && (c.model == 2 || c.model == 3); }
 // The QTL test without the inbred-strain variant and without an allele-count file.
 bool qtl_frequencies_needed(const Constants& c) {
-  return c.inbred_strain_association != 1 && c.allele_count_file.is_blank();
+  return c.model != 3 && c.inbred_strain_association != 1 && c.allele_count_file.is_blank();
+}
+
+// ---- Entries that choose by the model ----
+
+// Option 20: models 1 and 2 scan the loci; model 3 tests the STRAIN effects of the traits' means.
+void qtl_scan_or_strain_effect_test() {
+  if (cfg.model == 3)
+    inbred_line_test_option::test_strain_effects();
+  else
+    qtl_scan_option::test_qtl_association();
 }
 
 // ---- Host steps around the entries ----
@@ -170,11 +182,11 @@ const OptionRow rows[] = {
      .before = build_superlocus_records},
     {.rules = {.option = 20,
                .default_covariance_classes = true,
-               .new_files = {.definition = {.allowed = always}, .pedigree = {.allowed = always}},
+               .new_files = {.definition = {.allowed = model_is_not<3>}, .pedigree = {.allowed = model_is_not<3>}},
                .new_pedigree_and_definition_together = true,
                .needs_allele_frequencies = qtl_frequencies_needed,
                .runs_permutation_test = model_is<2>},
-     .entry = qtl_scan_option::test_qtl_association},
+     .entry = qtl_scan_or_strain_effect_test},
     {.rules = {.option = 21,
                .new_files = {.definition = {.required = binary},
                              .pedigree = {.required = always},
@@ -226,7 +238,8 @@ const OptionRow rows[] = {
     {.rules = {.option = 30, .needs_allele_frequencies = always, .user_model = true},
      .entry = user_likelihood_option::user_model_likelihood,
      .before = infer_genotype_sets},
-    {.rules = {.option = 31, .user_model = true}},
+    {.rules = {.option = 31, .default_covariance_classes = true, .user_model = true},
+     .entry = user_fit_option::user_model_fit},
     {.rules = {.option = 32, .new_files = {.pedigree = {.required = always}}},
      .entry = trim_families_option::reduce_pedigrees,
      .after = close_trimmed_files},

@@ -82,6 +82,8 @@ void estimate_polygenic_qtl(int32_t first, bool last, PolygenicModel& model, int
     error = 1;
     return;
   }
+  genetic_model_routines::add_parameters(model.parameters, model.added_parameters);
+  if (model.after_start != nullptr) model.after_start();
   if (!finite_start(model.parameters.par)) {
     report_no_start();
     error = 1;

@@ -23,6 +23,10 @@ struct PolygenicModel {
   FArray<double, 1> initial_par;
   std::optional<scoring_engine::StrainRecords> strain;
   optimize::FitResult fit;
+  // A user's model (option 31): the parameters it adds after the built-in ones (add_parameters of
+  // model_setup.h), and the owner's step run once the start of a fit is set (none when null).
+  int32_t added_parameters = 0;
+  void (*after_start)() = nullptr;
 
   scoring_engine::StrainRecords* strain_records() { return strain ? &*strain : nullptr; }
 };
@@ -31,7 +35,8 @@ struct PolygenicModel {
 // 1. the coefficient columns of the covariance classes (read_coefficient_data(1, 1)) when
 //    `coefficient` is not allocated;
 // 2. genetic_model_routines::initial() of model.parameters from model.initial_par: the layout,
-//    bounds, constraint rows and starting values;
+//    bounds, constraint rows and starting values; then the model's added parameters and its
+//    after_start step;
 // 3. problem = its value on entry + 1, then the optimiser's variance-component search;
 // 4. the reports: the estimate summary when echo is not 0; when echo > 0 the pedigree outlier test
 //    and, pedigree by pedigree (each evaluated again at the estimates), the person residual test;

@@ -220,6 +220,33 @@ void initial(scoring_engine::ParameterVector& parameters, const FArray<double, 1
   if (strain != nullptr) update_strain_square(cfg, parameters.par, *strain);
 }
 
+void add_parameters(scoring_engine::ParameterVector& parameters, int32_t count) {
+  if (count <= 0) return;
+  const int32_t n = cfg.parameters;
+  const int32_t grown = n + count;
+  // Position j of the grown vector holds old position j up to the built-in parameters, nothing
+  // for the added ones, and old position n for ν.
+  const int32_t kept = cfg.multivariate_normal != 1 ? n - 1 : n;
+  const auto old_position = [&](int32_t j) { return j <= kept ? j : j > kept + count ? j - count : 0; };
+  const auto grow = [&](FArray<double, 1>& v, double added) {
+    FArray<double, 1> next(grown);
+    for (int32_t j = 1; j <= grown; ++j) next(j) = old_position(j) > 0 ? v(old_position(j)) : added;
+    v = std::move(next);
+  };
+  grow(parameters.par, 0.0);
+  grow(parameters.par_min, -std::numeric_limits<double>::infinity());
+  grow(parameters.par_max, std::numeric_limits<double>::infinity());
+  FArray<double, 2> constraint(cfg.constraints, grown);
+  for (int32_t r = 1; r <= cfg.constraints; ++r)
+    for (int32_t j = 1; j <= grown; ++j)
+      if (old_position(j) > 0) constraint(r, j) = parameters.constraint(r, old_position(j));
+  parameters.constraint = std::move(constraint);
+  parameters.par_name.allocate(grown);
+  for (int32_t j = 1; j <= grown; ++j) parameters.par_name(j) = parameter_name(j);
+  parameters.grid.allocate(std::max(cfg.points, 0), grown);
+  cfg.parameters = grown;
+}
+
 int32_t covariance_parameters() {
   int32_t count = 0;
   for (int32_t k = 1; k <= cfg.covariance_classes; ++k)

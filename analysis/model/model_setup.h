@@ -78,6 +78,12 @@ FixedText<8> parameter_name(int32_t i);
 void initial(scoring_engine::ParameterVector& parameters, const FArray<double, 1>& initial_par,
              scoring_engine::StrainRecords* strain);
 
+// Adds `count` free parameters of a user's model to a parameter vector that initial() has set up:
+// they take the positions after the built-in mean, covariance and dosage parameters (ν, under the t
+// model, moves to the end), start at 0, have no bounds and no constraint touches them; every
+// parameter is named anew and the grid gains their columns. parameters grows by `count`.
+void add_parameters(scoring_engine::ParameterVector& parameters, int32_t count);
+
 // The covariance parameters of the model: per class k with b = covariance_factors(k),
 // b(b + 1)/2 for "INBRED-STRAIN" and b(b + 1)/2 + (quantitative_traits − b)b otherwise (0 for
 // b < 1), plus the X-ADDITIVE dosage parameter when x_linked_additive_component > 0 and the X-QTL

@@ -44,6 +44,7 @@ class ControlFileStudy : public ::testing::Test {
   }
 
   std::string output() const { return run_->output(); }
+  std::string summary() const { return run_->summary(); }
 
  private:
   std::string folder_;

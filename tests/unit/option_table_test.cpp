@@ -50,11 +50,14 @@ struct Reference {
            ((o() == 21 || o() == 28) && !c.snp_phase_file.is_blank()) || (o() == 23 && m() == 1) ||
            (o() == 25 && c.make_bsd != 0);
   }
-  // Option 20 keeps the names under every model: its entry refuses new files under model 2.
-  bool definition_allowed() const { return (o() == 6 && m() != 3) || (o() == 15 && m() <= 2) || o() == 20; }
+  // Option 20 keeps the names under its scan models: its entry refuses new files under model 2;
+  // model 3 (the score test of the strain effects) writes none.
+  bool definition_allowed() const {
+    return (o() == 6 && m() != 3) || (o() == 15 && m() <= 2) || (o() == 20 && m() != 3);
+  }
   bool pedigree_allowed() const {
     return (o() == 3 && m() == 1) || (o() == 5 && (m() == 1 || m() == 2 || m() == 5)) || (o() == 15 && m() <= 2) ||
-           o() == 20;
+           (o() == 20 && m() != 3);
   }
   bool plot_required() const { return (o() == 24 && c.do_marginal_analysis != 0) || o() == 29; }
   bool snp_names_from_snp_inputs() const {
@@ -62,7 +65,7 @@ struct Reference {
   }
   bool needs_frequencies() const {
     return o() == 8 || o() == 9 || o() == 30 || (o() == 10 && !binary() && (m() == 2 || m() == 3)) || (o() == 15 && m() == 1) ||
-           (o() == 20 && c.inbred_strain_association != 1 && c.allele_count_file.is_blank());
+           (o() == 20 && m() != 3 && c.inbred_strain_association != 1 && c.allele_count_file.is_blank());
   }
   bool zoom() const { return (o() == 27 && m() == 1) || (o() == 23 && m() != 1); }
   bool twins_may_differ() const { return o() == 5 && m() > 1; }
@@ -70,7 +73,7 @@ struct Reference {
 
 bool holds(OptionCondition condition) { return option_rules::holds(condition, cfg); }
 
-const std::set<int32_t> offered = {7, 8, 9, 10, 11, 15, 16, 18, 20, 21, 23, 24, 25, 29, 30, 32};
+const std::set<int32_t> offered = {7, 8, 9, 10, 11, 15, 16, 18, 20, 21, 23, 24, 25, 29, 30, 31, 32};
 
 }  // namespace
 
@@ -199,7 +202,7 @@ TEST(OptionTable, RulesAgreeWithTheHostsFormerRules) {
     const std::string at = "option " + std::to_string(option);
     EXPECT_EQ(r.new_files_named_after_inputs, option == 25) << at;
     EXPECT_EQ(r.new_pedigree_and_definition_together, option == 15 || option == 20) << at;
-    EXPECT_EQ(r.default_covariance_classes, option == 20 || option == 29) << at;
+    EXPECT_EQ(r.default_covariance_classes, option == 20 || option == 29 || option == 31) << at;
     EXPECT_EQ(r.loci_as_snps_without_binary_files, option == 29) << at;
     EXPECT_EQ(r.writes_new_file_formats, option == 16 || option == 17 || option == 25) << at;
     EXPECT_EQ(r.writes_canonical_pedigree, option == 16 || option == 25) << at;

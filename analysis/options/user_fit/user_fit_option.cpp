@@ -1,0 +1,62 @@
+#include "options/user_fit/user_fit_option.h"
+
+#include <string>
+
+#include "engines/user_hooks.h"
+#include "engines/user_model_parameters.h"
+#include "host/core/constants.h"
+#include "host/core/messages.h"
+#include "model/estimate_polygenic_qtl.h"
+#include "model/model_setup.h"
+#include "model/mouse.h"
+#include "support/two_start_fit.h"
+#include "support/user_estimates_table.h"
+
+namespace parlix::user_fit_option {
+namespace {
+
+void stop_with(const std::string& line) {
+  msg::write(msg::Route::Standard, {line, msg::terminated});
+  cfg.stop_program = 1;
+}
+
+// After the default start of each fit, with the user's parameters at 0.
+void user_start() {
+  int32_t done = 0;
+  user_hooks::user_initial(done);
+}
+
+}  // namespace
+
+void user_model_fit() {
+  int32_t added = 0;
+  user_hooks::user_set_dimensions(added);
+  if (added < 0) {
+    stop_with(msg::cat(msg::error_head, "USER_SET_DIMENSIONS DECLARED ", msg::int_text(added), " PARAMETERS."));
+    return;
+  }
+  estimate_polygenic_qtl_option::PolygenicModel model;
+  model.strain = mouse::strain_records_for_model();
+  model.added_parameters = added;
+  model.after_start = user_start;
+  const int32_t offset = cfg.mean_parameters + genetic_model_routines::covariance_parameters();
+  const user_hooks::LentParameters lent(model.parameters.par, offset);
+
+  double loglikelihood = 0.0;
+  if (!analysis_support::fit_from_two_starts(model, "        EFFECT ESTIMATES UNDER THE USER MODEL", loglikelihood)) {
+    stop_with(msg::cat(msg::error_head, "PARAMETERS CANNOT BE ESTIMATED UNDER THE USER MODEL."));
+    return;
+  }
+  analysis_support::write_fit_loglikelihood(" LOG-LIKELIHOOD OF THE USER MODEL: ", loglikelihood, model.fit);
+
+  model.parameters.par.assign_whole(model.fit.estimates);
+  user_hooks::user_match_parameters();
+  int32_t done = 0;
+  user_hooks::user_output(summary_unit, loglikelihood, model.fit.estimates, model.fit.iterations, done);
+  if (done == 0 && added > 0)
+    analysis_support::write_user_estimates(model.fit.iterations, model.fit.estimates, model.fit.standard_errors,
+                                           offset, added);
+  cfg.finished_program = 1;
+}
+
+}  // namespace parlix::user_fit_option

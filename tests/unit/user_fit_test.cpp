@@ -1,0 +1,136 @@
+// The variance-component fit of option 31 with hooks of the test's own in place of the supplied
+// empty ones (a user replaces engines/user_hooks.cpp the same way): this program defines all ten.
+// The hooks declare two parameters: a sex effect δ added to the built-in mean (+δ for a male, −δ for
+// a female) and an environmental variance σ² added to the built-in covariance of a value with
+// itself. On Y1 of tests/data/polygenic with GRAND and the class ADDITIVE, the user's model is the
+// built-in model GRAND, SEX with ADDITIVE and ENVIRONMENTAL, which base R fitted
+// (tests/peers/polygenic_fit.R wrote polygenic_fit_reference.txt, case one_trait): the fit must
+// reach R's log-likelihood, estimates and standard errors, and hand the hooks their parts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../support/binary_run.h"
+#include "../support/control_file_study.h"
+#include "../support/option_rules_installed.h"
+#include "../support/polygenic_fit_reference.h"
+#include "../support/run_files.h"
+#include "engines/user_hooks.h"
+#include "engines/user_model_parameters.h"
+#include "host/core/constants.h"
+#include "host/core/structures.h"
+#include "options/user_fit/user_fit_option.h"
+
+using namespace parlix;
+using namespace parlix::testing_support;
+
+namespace {
+
+struct HookCalls {
+  int initial = 0;
+  int match = 0;
+  int output = 0;
+  double matched_delta = 0.0;  // δ in the lent vector when user_match_parameters is called
+  double loglikelihood = 0.0;
+  std::vector<double> estimates;
+  int32_t iterations = 0;
+};
+HookCalls calls;
+
+double& user_parameter(int32_t k) { return user_hooks::user_parameters()(user_hooks::user_parameter_offset() + k); }
+
+}  // namespace
+
+namespace parlix::user_hooks {
+
+void user_mean(double& mu, FArray<double, 1>& dmu, int32_t person, int32_t, bool&, int32_t&) {
+  const double sign = sd.person(person).sex == cfg.male ? 1.0 : -1.0;
+  mu += sign * user_parameter(1);
+  dmu(user_parameter_offset() + 1) = sign;
+}
+void user_covariance(double& cov, FArray<double, 1>& dcov, const std::array<int32_t, 2>& persons, int64_t,
+                     const std::array<int32_t, 2>& traits, bool, int32_t&) {
+  if (persons[0] != persons[1] || traits[0] != traits[1]) return;
+  cov += user_parameter(2);
+  dcov(user_parameter_offset() + 2) = 1.0;
+}
+void user_penetrance(double&, std::span<const int32_t>, int32_t, int32_t, int32_t, int32_t&) {}
+void user_prior(double&, std::span<const int32_t>, int32_t, int32_t, int32_t, int32_t&) {}
+void user_transmission(double&, std::span<const int32_t>, std::span<const int32_t>, int32_t, int32_t, int32_t,
+                       int32_t, int32_t&) {}
+void user_new_loglikelihood(double&, FArray<double, 1>&, int32_t&) {}
+void user_output(int32_t, double loglikelihood, const FArray<double, 1>& par, int32_t iteration, int32_t& done) {
+  ++calls.output;
+  calls.loglikelihood = loglikelihood;
+  calls.estimates.assign(par.data(), par.data() + par.size());
+  calls.iterations = iteration;
+  done = 0;
+}
+void user_initial(int32_t&) {
+  ++calls.initial;
+  user_parameter(2) = 1.0;  // the environmental variance starts positive
+}
+void user_set_dimensions(int32_t& parameters) { parameters = 2; }
+void user_match_parameters() {
+  ++calls.match;
+  calls.matched_delta = user_parameter(1);
+}
+
+}  // namespace parlix::user_hooks
+
+namespace {
+
+
+class UserFit : public ControlFileStudy {
+ protected:
+  UserFit() : ControlFileStudy(std::string(PARLIX_TEST_DATA) + "/polygenic") {}
+};
+
+TEST_F(UserFit, HooksThatAddParametersFitTheEquivalentBuiltInModel) {
+  const PolygenicFitReference r = polygenic_fit_reference("one_trait");
+  ASSERT_NO_FATAL_FAILURE(read("user_fit"));
+  calls = {};
+  user_fit_option::user_model_fit();
+  ASSERT_EQ(cfg.stop_program, 0) << output();
+  EXPECT_EQ(cfg.finished_program, 1);
+  // GRAND, ADDITIVE, then the user's δ and σ².
+  ASSERT_EQ(cfg.parameters, 4);
+  EXPECT_EQ(calls.initial, 2);  // once per fit
+  EXPECT_EQ(calls.match, 1);
+  ASSERT_EQ(calls.output, 1);
+  ASSERT_EQ(calls.estimates.size(), 4u);
+  EXPECT_EQ(calls.matched_delta, calls.estimates[2]);
+  EXPECT_GE(calls.iterations, 1);
+
+  // Our log-likelihood leaves out R's term -(n/2) ln 2π.
+  const double two_pi = 0.5 * r.n * std::log(2.0 * std::numbers::pi);
+  EXPECT_NEAR(calls.loglikelihood, r.loglik + two_pi, 1e-6);
+  EXPECT_NEAR(calls.estimates[0], r.estimates[0], 1e-5);
+  EXPECT_NEAR(calls.estimates[1], r.estimates[2], 1e-4);
+  EXPECT_NEAR(calls.estimates[2], r.estimates[1], 1e-5);
+  EXPECT_NEAR(calls.estimates[3], r.estimates[3], 1e-4);
+
+  // The table of the user's parameters, with the standard errors of R's fit.
+  std::istringstream table(from_marker(summary(), " PARAMETER          ESTIMATE    STANDARD ERROR"));
+  std::string line;
+  std::getline(table, line);
+  for (int32_t k = 1; k <= 2; ++k) {
+    std::getline(table, line);
+    const std::vector<std::string> row = words(line);
+    ASSERT_EQ(row.size(), 3u) << summary();
+    EXPECT_EQ(row[0], std::to_string(k));
+    const double estimate = k == 1 ? r.estimates[1] : r.estimates[3];
+    const double se = k == 1 ? r.se[1] : r.se[3];
+    EXPECT_NEAR(std::stod(row[1]), estimate, 1e-4) << k;
+    EXPECT_NEAR(std::stod(row[2]), se, 0.01 * se) << k;
+  }
+  // The built-in report holds the built-in parameters alone.
+  const std::string report = from_marker(summary(), "        EFFECT ESTIMATES UNDER THE USER MODEL");
+  EXPECT_NE(report.find("SUMMARY FOR VARIANCE COMPONENTS"), std::string::npos) << summary();
+}
+
+}  // namespace
