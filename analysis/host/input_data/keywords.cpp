@@ -295,7 +295,9 @@ const std::vector<KeywordEntry>& table() {
       // ---- Option and output control ----
       {.keyword = "OPTION", .kind = K::Integer, .int_slot = INT_VAR(option),
        .meaning = "Analysis option. Required (0 = not given)."},
-      {.keyword = "MODEL", .kind = K::Integer, .int_slot = INT_VAR(model), .meaning = "Sub-model of the option."},
+      {.keyword = "MODEL", .kind = K::Integer, .int_slot = INT_VAR(model),
+       .meaning = "Sub-model of the option. Option 20: 1 and 2 scan the loci, 3 is the score test of the STRAIN "
+                  "effects ([qtl-association-scan.md](qtl-association-scan.md))."},
       {.keyword = "ECHO", .kind = K::Integer, .int_slot = INT_VAR(echo), .min = 0,
        .meaning = "Echo level of the output file; above 1 lists the input and the control-file settings."},
       {.keyword = "VERBOSE", .kind = K::Flag, .int_slot = INT_VAR(verbose),
@@ -347,7 +349,7 @@ const std::vector<KeywordEntry>& table() {
        .meaning = "One covariance class per line: ADDITIVE, DOMINANCE, QTL, X-ADDITIVE, X-QTL, INBRED-STRAIN, "
                   "HOUSEHOLD or ENVIRONMENTAL, with its number of factors (default: the number of traits). "
                   "The classes are ordered coefficient-based kinds first, then HOUSEHOLD, then ENVIRONMENTAL. "
-                  "Options 20 and 29 default to ADDITIVE and ENVIRONMENTAL.",
+                  "Options 20, 29 and 31 default to ADDITIVE and ENVIRONMENTAL.",
        .repeatable = true},
 
       // ---- SNP association, lasso and interaction settings ----
@@ -603,7 +605,7 @@ std::string keyword_reference_markdown() {
       "- A UTF-8 byte-order mark at the start of the file is skipped. A line longer than 16384 characters\n"
       "  or holding a NUL byte stops the run with a message naming the line.\n"
       "- Names of traits, factors, loci and SNPs are looked up after the definition files are read.\n"
-      "- Options 26, 28 and 31 are not run by this build. A run of one of them stops with exit status 1\n"
+      "- Options 26 and 28 are not run by this build. A run of one of them stops with exit status 1\n"
       "  and \" *** ERROR *** ANALYSIS OPTION 26 IS NOT AVAILABLE.\" (with its number). The keywords below\n"
       "  that only those options use are read and checked, and change no run today.\n"
       "\n"

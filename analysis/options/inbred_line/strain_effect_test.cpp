@@ -1,0 +1,131 @@
+#include "options/inbred_line/strain_effect_test.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/core/constants.h"
+#include "host/core/farray.h"
+#include "host/core/fixed_text.h"
+#include "host/core/messages.h"
+#include "host/core/structures.h"
+#include "host/core/tools.h"
+#include "host/input_data/trait_models.h"
+#include "model/estimate_polygenic_qtl.h"
+#include "model/mouse.h"
+#include "options/inbred_line/inbred_line_test_option.h"
+#include "probability/prob_dists.h"
+#include "probability/rng_draws.h"
+#include "support/two_start_fit.h"
+
+namespace parlix::inbred_line_test_option {
+namespace {
+
+void stop_with(const std::string& line) { msg::write(msg::Route::Standard, {line, msg::terminated}); }
+
+int32_t strain_effects(const quantitative_trait_type& trait) {
+  int32_t n = 0;
+  for (int32_t k = 1; k <= trait.predictors; ++k) n += trait.predictor_name(k) == "STRAIN" ? 1 : 0;
+  return n;
+}
+
+// The number of strain effects of every trait, or 0 when some trait has none or they differ.
+int32_t strain_effects_per_trait() {
+  const int32_t traits = cfg.quantitative_traits;
+  if (traits < 1 || !sd.quantitative_trait.allocated()) return 0;
+  const int32_t n = strain_effects(sd.quantitative_trait(1));
+  for (int32_t t = 2; t <= traits; ++t)
+    if (strain_effects(sd.quantitative_trait(t)) != n) return 0;
+  return n;
+}
+
+// Puts the strain effects of the trait after its other predictors (each group in its order).
+void strain_effects_last(quantitative_trait_type& trait) {
+  std::vector<int32_t> order;
+  for (const bool strain : {false, true})
+    for (int32_t k = 1; k <= trait.predictors; ++k)
+      if ((trait.predictor_name(k) == "STRAIN") == strain) order.push_back(k);
+  const quantitative_trait_type was = trait;
+  for (int32_t k = 1; k <= trait.predictors; ++k) {
+    const int32_t from = order[static_cast<std::size_t>(k - 1)];
+    trait.predictor_name(k) = was.predictor_name(from);
+    trait.predictor_label(k) = was.predictor_label(from);
+    trait.source(k) = was.source(from);
+  }
+}
+
+// Numbers the other predictors of every trait first, then the strain effects trait by trait, and
+// returns the number of the other predictors.
+int32_t number_strain_effects_last(int32_t per_trait) {
+  const int32_t traits = cfg.quantitative_traits;
+  int32_t parameter = 0;
+  for (int32_t t = 1; t <= traits; ++t) {
+    quantitative_trait_type& trait = sd.quantitative_trait(t);
+    strain_effects_last(trait);
+    for (int32_t k = 1; k <= trait.predictors - per_trait; ++k) trait.parameter(k) = ++parameter;
+  }
+  const int32_t kept = parameter;
+  for (int32_t t = 1; t <= traits; ++t) {
+    quantitative_trait_type& trait = sd.quantitative_trait(t);
+    for (int32_t k = trait.predictors - per_trait + 1; k <= trait.predictors; ++k) trait.parameter(k) = ++parameter;
+  }
+  return kept;
+}
+
+// The model with (true) or without (false) the strain effects of every trait.
+void use_strain_effects(bool with, int32_t per_trait, int32_t kept) {
+  const int32_t change = with ? per_trait : -per_trait;
+  for (int32_t t = 1; t <= cfg.quantitative_traits; ++t) sd.quantitative_trait(t).predictors += change;
+  cfg.mean_parameters = kept + (with ? per_trait * cfg.quantitative_traits : 0);
+  cfg.constraints = input_data::predictor_constraints();
+}
+
+void write_result(double statistic, int32_t df) {
+  FixedText<9> p_value_text;
+  tools::write_real_to_string(prob_dists::chisquare_tail(statistic, df), 1.0e-5, "(F9.6)  ", "(E9.3)  ",
+                              p_value_text);
+  msg::write(msg::Route::OutputOnly,
+             {" THE SCORE TEST STATISTIC OF THE STRAIN EFFECTS IS ", statistic, ".", " THIS CHI-SQUARE STATISTIC HAS ",
+              int64_t{df}, " DEGREES OF FREEDOM.", msg::cat(" THIS HAS APPROXIMATE P-VALUE ", p_value_text.view(), ".")},
+             "(/A,E11.4,A,/,A,I3,A,/,A)");
+}
+
+}  // namespace
+
+void test_strain_effects() {
+  const int32_t per_trait = strain_effects_per_trait();
+  if (per_trait == 0) {
+    stop_with(msg::cat(msg::error_head, "THE SCORE TEST OF THE STRAIN EFFECTS NEEDS STRAIN IN THE MEAN OF EVERY TRAIT."));
+    return;
+  }
+  cfg.maximum_iterations = std::max(cfg.maximum_iterations, cfg.maximum_iterations_default);
+  estimate_polygenic_qtl_option::PolygenicModel model;
+  model.strain = mouse::strain_records_for_model();
+  const int32_t kept = number_strain_effects_last(per_trait);
+
+  use_strain_effects(false, per_trait, kept);
+  const int32_t null_constraints = cfg.constraints;
+  double loglikelihood = 0.0;
+  if (!analysis_support::fit_from_two_starts(model, "        EFFECT ESTIMATES UNDER THE NULL MODEL WITHOUT STRAIN EFFECTS",
+                                             loglikelihood)) {
+    stop_with(msg::cat(msg::error_head, "PARAMETERS CANNOT BE ESTIMATED UNDER THE NULL MODEL."));
+    return;
+  }
+  analysis_support::write_fit_loglikelihood(" LOG-LIKELIHOOD OF THE NULL MODEL WITHOUT STRAIN EFFECTS: ",
+                                            loglikelihood, model.fit);
+
+  use_strain_effects(true, per_trait, kept);
+  const int32_t df = per_trait * cfg.quantitative_traits - (cfg.constraints - null_constraints);
+  double statistic = 0.0;
+  int32_t error = 0;
+  strain_score_test(rng_draws::shared_stream(), model, per_trait, statistic, error);
+  if (error != 0) {
+    stop_with(msg::cat(msg::error_head, "THE SCORE TEST OF THE STRAIN EFFECTS CANNOT BE CALCULATED."));
+    return;
+  }
+  write_result(statistic, df);
+  cfg.finished_program = 1;
+}
+
+}  // namespace parlix::inbred_line_test_option
