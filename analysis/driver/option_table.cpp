@@ -58,7 +58,8 @@ bool model_4_with_binary(const Constants& c) { return c.model == 4 && binary(c);
 bool model_4_with_phase_file(const Constants& c) { return c.model == 4 && phase_file_given(c); }
 // Local kinships from the marker genotypes of the pedigrees, which need allele frequencies.
 bool pedigree_local_kinships(const Constants& c) { return !binary(c) && (c.model == 2 || c.model == 3); }
-// The QTL test without the inbred-strain variant and without an allele-count file.
+// The QTL scan that peels its counts: not the strain test (model 3), not the inbred-strain variant,
+// no allele-count file.
 bool qtl_frequencies_needed(const Constants& c) {
   return c.model != 3 && c.inbred_strain_association != 1 && c.allele_count_file.is_blank();
 }

@@ -128,7 +128,7 @@ TEST(OptionTable, TheControlFileCheckReadsTheRows) {
     EXPECT_EQ(snp_def_required, rules != nullptr && rules->requires_snp_def_file);
     EXPECT_EQ(snp_def_required, n == 24);
     EXPECT_EQ(status == 0, accepted && !snp_def_required) << terminal;
-    EXPECT_EQ(cfg.covariance_classes == 2, n == 20 || n == 29);
+    EXPECT_EQ(cfg.covariance_classes == 2, n == 20 || n == 29 || n == 31);
   }
   std::remove(path.c_str());
   reset_constants();
