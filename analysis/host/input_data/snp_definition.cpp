@@ -1,6 +1,9 @@
 #include "host/input_data/snp_definition.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <unordered_map>
 
 #include "host/core/file_utilities.h"
@@ -40,26 +43,33 @@ class SnpReader {
     TokenViewLine line;
     if (!in.next(line) || !version(line)) return missing_header(1);
     if (!in.next(line) || !count(line)) return missing_header(2);
-    // The records grow with the lines read: the announced number alone allocates nothing, so a
-    // wrong or absurd count costs no memory before the file shows it.
-    std::vector<snp_locus_type> snps;
+    // The records are allocated once the count is known and the file is long enough to hold that
+    // many SNP lines (a line of five values such as 5*1 takes at least four bytes with its end).
+    // A count the file cannot hold costs no memory: its lines are read into one scratch record
+    // for their faults, and the file's early end is reported.
+    std::error_code size_unknown;
+    const std::uintmax_t bytes = std::filesystem::file_size(std::string(cfg.snp_def_file.trim()), size_unknown);
+    const bool held = size_unknown || static_cast<std::uintmax_t>(n_) <= bytes / 4;
+    const bool allocated = held && try_allocate(sd.snp_locus, n_);
+    if (allocated) group_names_.reserve(static_cast<std::size_t>(n_));
+    snp_locus_type scratch;
     int32_t k = 0;
     while (k < n_ && in.next(line)) {
       ++k;
-      snps.emplace_back();
+      snp_locus_type& s = allocated ? sd.snp_locus(k) : (scratch = snp_locus_type{});
       group_names_.emplace_back();
-      if (!snp_line(line, snps.back(), group_names_.back()) && faults_.errors() >= kMaxListedErrors) return false;
+      if (!snp_line(line, s, group_names_.back()) && faults_.errors() >= kMaxListedErrors) return false;
     }
     if (k < n_)
       faults_.error("THE FILE ENDS AFTER " + msg::int_text(k) + " SNP LINES INSTEAD OF " + msg::int_text(n_) + ".");
     else if (in.next(line))
       faults_.error(line.number, "MORE THAN THE " + msg::int_text(n_) + " ANNOUNCED SNP LINES FOLLOW.");
     if (faults_.errors() > 0) return false;
-    if (!allocate_or_report(sd.snp_locus, "SNP LOCUS", false, n_)) {
+    if (!allocated) {
+      report_out_of_memory("SNP LOCUS", false);
       faults_.error("THE SNP RECORDS DO NOT FIT IN MEMORY.");
       return false;
     }
-    for (int32_t j = 1; j <= n_; ++j) sd.snp_locus(j) = snps[static_cast<std::size_t>(j - 1)];
     if (name_cuts_.count > 0)
       faults_.warning(
           name_cuts_.first_line,
