@@ -339,7 +339,8 @@ TEST_F(LocusDefinition, EchoListsWhatWasRead) {
 TEST(ChromosomeRule, LabelsGiveTheirType) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"X", "X"}, {"23", "X"},    {"chrX", "X"}, {"CHR23", "X"}, {"x", "X"}, {"XY", "Z"}, {"25", "Z"},
-      {"Z", "Z"}, {"chrXY", "Z"}, {"1", "A"},    {"22", "A"},    {"Y", "A"}, {"", "A"},   {"MT", "A"}};
+      {"Z", "Z"}, {"chrXY", "Z"}, {"1", "A"},    {"22", "A"},    {"Y", "A"}, {"", "A"},   {"MT", "A"},
+      {"c h r x y", "Z"}, {"CHR23   ", "X"}, {"CHRXY1", "A"}, {"xchr23", "A"}};
   for (const auto& [label, type] : cases) EXPECT_TRUE(input_data::chromosome_type_of(label) == type) << label;
 }
 

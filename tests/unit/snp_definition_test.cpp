@@ -180,6 +180,8 @@ TEST_F(SnpDefinition, EveryFaultNamesTheFileAndTheLine) {
     std::string reason;
   };
   const std::string head = "    2.40  = FILE FORMAT VERSION NUMBER.\n";
+  std::string many_words;  // with the five fields of a SNP, 1001 values
+  for (int k = 0; k < 996; ++k) many_words += " x";
   const std::vector<Case> cases = {
       {"    3.00  = FILE FORMAT VERSION NUMBER.\n0\n",
        " ON LINE 1: THE FILE FORMAT VERSION 3.00 IS NOT ONE THAT THIS PROGRAM READS (2.0 TO 2.4)."},
@@ -196,6 +198,8 @@ TEST_F(SnpDefinition, EveryFaultNamesTheFileAndTheLine) {
       {head + "1\na 1 1 A G WEIGHT=-1\n", " ON LINE 3: THE WEIGHT -1 OF SNP a IS NOT A NUMBER OF AT LEAST 0."},
       {head + "1\na 1 1 A G SET=x\n", " ON LINE 3: THE ENTRY SET=x OF SNP a IS NOT RECOGNIZED."},
       {head + "1\na 1 1 A G TYPE=Y\n", " ON LINE 3: TYPE= MUST BE A, X OR Z, NOT Y."},
+      {head + "1\na 1 1 A G GROUP=\n", " ON LINE 3: THE ENTRY GROUP= OF SNP a IS NOT RECOGNIZED."},
+      {head + "1\na 1 1 A G" + many_words + "\n", " ON LINE 3: THE LINE HOLDS MORE THAN 1000 VALUES."},
   };
   for (const Case& c : cases) {
     reset_constants();
@@ -213,6 +217,46 @@ TEST_F(SnpDefinition, EveryFaultNamesTheFileAndTheLine) {
     EXPECT_EQ(cfg.stop_program, 1);
     EXPECT_FALSE(sd.snp_locus.allocated());
   }
+}
+
+// The ways one SNP line may be spelled: plain words are cut at their blanks in place, and a line
+// with quotes, commas, a repeat count or a slash is read by the list-directed rules; both give the
+// same record.
+TEST_F(SnpDefinition, EverySpellingOfALineGivesTheSameRecord) {
+  struct Case {
+    std::string line;
+    std::string name, chromosome, allele1, allele2, group;
+    int32_t position;
+  };
+  const std::string long_name(40, 'n');
+  const std::vector<Case> cases = {
+      {"rs7\t1\t100\tA\tG", "rs7", "1", "A", "G", "", 100},
+      {"rs7 1 100 A G   \r", "rs7", "1", "A", "G", "", 100},
+      {"  rs7   1  100 A G GROUP=g1   ", "rs7", "1", "A", "G", "g1", 100},
+      {"rs7 1 100 A G ! GROUP=g1", "rs7", "1", "A", "G", "", 100},
+      {"rs7,1,100,A,G,GROUP=g1", "rs7", "1", "A", "G", "g1", 100},
+      {"'rs 7' \"1\" 100 A G", "rs7", "1", "A", "G", "", 100},
+      {"rs7 1 100 2*T", "rs7", "1", "T", "T", "", 100},
+      {"rs1/2 1 100 A G GROUP=a/b", "rs1/2", "1", "A", "G", "a/b", 100},
+      {"rs7 1 100 A G / GROUP=g1", "rs7", "1", "A", "G", "", 100},
+      {long_name + " chr23 100 A G GROUP=" + long_name, long_name.substr(0, 16), "chr23", "A", "G",
+       long_name.substr(0, 16), 100},
+  };
+  for (const Case& c : cases) {
+    reset_constants();
+    reset_shared_data();
+    cfg.output_file_open = 1;
+    ASSERT_EQ(read_text(c.line + "\n", 1), 0) << c.line << "\n" << output();
+    const snp_locus_type& s = sd.snp_locus(1);
+    EXPECT_TRUE(s.name == c.name) << c.line << ": " << s.name.str();
+    EXPECT_TRUE(s.chromosome == c.chromosome) << c.line;
+    EXPECT_EQ(s.position, c.position) << c.line;
+    EXPECT_TRUE(s.allele1_name == c.allele1 && s.allele2_name == c.allele2) << c.line;
+    EXPECT_TRUE(sd.snp_group(s.group).name == c.group) << c.line;
+  }
+  EXPECT_NE(output().find(" ON LINE 3: 2 SNP OR GROUP NAMES WERE SHORTENED TO 16 CHARACTERS (THE FIRST HERE)."),
+            std::string::npos);
+  EXPECT_TRUE(sd.snp_locus(1).chromosome_type == "X");
 }
 
 TEST_F(SnpDefinition, LongNamesAreCutWithOneWarning) {

@@ -1,6 +1,9 @@
 #include "host/input_data/snp_definition.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <unordered_map>
 
 #include "host/core/file_utilities.h"
@@ -37,29 +40,36 @@ class SnpReader {
 
   // Returns false after a fault.
   bool read(TokenReader& in) {
-    TokenLine line;
+    TokenViewLine line;
     if (!in.next(line) || !version(line)) return missing_header(1);
     if (!in.next(line) || !count(line)) return missing_header(2);
-    // The records grow with the lines read: the announced number alone allocates nothing, so a
-    // wrong or absurd count costs no memory before the file shows it.
-    std::vector<snp_locus_type> snps;
+    // The records are allocated once the count is known and the file is long enough to hold that
+    // many SNP lines (a line of five values such as 5*1 takes at least four bytes with its end).
+    // A count the file cannot hold costs no memory: its lines are read into one scratch record
+    // for their faults, and the file's early end is reported.
+    std::error_code size_unknown;
+    const std::uintmax_t bytes = std::filesystem::file_size(std::string(cfg.snp_def_file.trim()), size_unknown);
+    const bool held = size_unknown || static_cast<std::uintmax_t>(n_) <= bytes / 4;
+    const bool allocated = held && try_allocate(sd.snp_locus, n_);
+    if (allocated) group_names_.reserve(static_cast<std::size_t>(n_));
+    snp_locus_type scratch;
     int32_t k = 0;
     while (k < n_ && in.next(line)) {
       ++k;
-      snps.emplace_back();
+      snp_locus_type& s = allocated ? sd.snp_locus(k) : (scratch = snp_locus_type{});
       group_names_.emplace_back();
-      if (!snp_line(line, snps.back(), group_names_.back()) && faults_.errors() >= kMaxListedErrors) return false;
+      if (!snp_line(line, s, group_names_.back()) && faults_.errors() >= kMaxListedErrors) return false;
     }
     if (k < n_)
       faults_.error("THE FILE ENDS AFTER " + msg::int_text(k) + " SNP LINES INSTEAD OF " + msg::int_text(n_) + ".");
     else if (in.next(line))
       faults_.error(line.number, "MORE THAN THE " + msg::int_text(n_) + " ANNOUNCED SNP LINES FOLLOW.");
     if (faults_.errors() > 0) return false;
-    if (!allocate_or_report(sd.snp_locus, "SNP LOCUS", false, n_)) {
+    if (!allocated) {
+      report_out_of_memory("SNP LOCUS", false);
       faults_.error("THE SNP RECORDS DO NOT FIT IN MEMORY.");
       return false;
     }
-    for (int32_t j = 1; j <= n_; ++j) sd.snp_locus(j) = snps[static_cast<std::size_t>(j - 1)];
     if (name_cuts_.count > 0)
       faults_.warning(
           name_cuts_.first_line,
@@ -80,35 +90,35 @@ class SnpReader {
     return false;
   }
 
-  bool version(const TokenLine& line) {
+  bool version(const TokenViewLine& line) {
     int32_t error = 0;
     double v = 0.0;
     if (!line.values[0].null) tools::convert_string_to_real(error, std::string_view{}, line.text(0), v);
     if (line.values[0].null || error != 0 || v < 2.0 - 1e-9 || v > 2.4 + 1e-9) {
       faults_.error(line.number,
-                    "THE FILE FORMAT VERSION " + line.text(0) + " IS NOT ONE THAT THIS PROGRAM READS (2.0 TO 2.4).");
+                    msg::cat("THE FILE FORMAT VERSION ", line.text(0), " IS NOT ONE THAT THIS PROGRAM READS (2.0 TO 2.4)."));
       return false;
     }
     return true;
   }
 
-  bool count(const TokenLine& line) {
+  bool count(const TokenViewLine& line) {
     int32_t error = 0;
     if (!line.values[0].null) tools::convert_string_to_integer(error, std::string_view{}, line.text(0), n_);
     if (line.values[0].null || error != 0 || n_ < 0) {
-      faults_.error(line.number, "THE NUMBER OF SNPS " + line.text(0) + " CANNOT BE READ.");
+      faults_.error(line.number, msg::cat("THE NUMBER OF SNPS ", line.text(0), " CANNOT BE READ."));
       return false;
     }
     // The file describes the SNP blocks of the data file: a study of no SNP has no such file.
     if (n_ == 0) {
-      faults_.error(line.number, "THE NUMBER OF SNPS IS " + line.text(0) + "; THE FILE MUST LIST AT LEAST ONE SNP.");
+      faults_.error(line.number, msg::cat("THE NUMBER OF SNPS IS ", line.text(0), "; THE FILE MUST LIST AT LEAST ONE SNP."));
       return false;
     }
     return true;
   }
 
   // name chromosome position allele1 allele2 [GROUP=name] [WEIGHT=real] [RETAINED] [TYPE=A|X|Z]
-  bool snp_line(const TokenLine& line, snp_locus_type& s, FixedText<16>& group) {
+  bool snp_line(const TokenViewLine& line, snp_locus_type& s, FixedText<16>& group) {
     const int32_t before = faults_.errors();
     if (line.size() < 5 || line.values[0].null || line.values[1].null || line.values[2].null || line.values[3].null ||
         line.values[4].null) {
@@ -119,12 +129,12 @@ class SnpReader {
     s.name = name_of<16>(line.text(0), cut);
     name_cuts_.note(cut, line.number);
     s.chromosome = name_of<8>(line.text(1), cut);
-    if (cut) faults_.warning(line.number, "THE CHROMOSOME " + line.text(1) + " WAS SHORTENED TO 8 CHARACTERS.");
-    const std::string& position = line.text(2);
+    if (cut) faults_.warning(line.number, msg::cat("THE CHROMOSOME ", line.text(1), " WAS SHORTENED TO 8 CHARACTERS."));
+    const std::string_view position = line.text(2);
     int32_t error = 0;
     if (position != "-") tools::convert_string_to_integer(error, std::string_view{}, position, s.position);
     if (error != 0 || s.position < 0)
-      faults_.error(line.number, "THE POSITION " + position + " OF SNP " + s.name.str() + " CANNOT BE READ.");
+      faults_.error(line.number, msg::cat("THE POSITION ", position, " OF SNP ", s.name.trim(), " CANNOT BE READ."));
     s.allele1_name = name_of<4>(line.text(3), cut);
     allele_cuts_.note(cut, line.number);
     s.allele2_name = name_of<4>(line.text(4), cut);
@@ -135,36 +145,38 @@ class SnpReader {
     return faults_.errors() == before;
   }
 
-  void option(const TokenLine& line, const ld::Value& v, snp_locus_type& s, FixedText<16>& group) {
-    std::string key, value;
+  void option(const TokenViewLine& line, const TokenView& v, snp_locus_type& s, FixedText<16>& group) {
     if (!v.null && is_word(v.text, "RETAINED")) {
       s.retained = 1;
       return;
     }
-    if (v.null || !option_token(v.text, key, value)) key.clear();
+    // KEY=VALUE, the key in any case; anything else has an empty key.
+    const std::size_t eq = v.null ? std::string_view::npos : v.text.find('=');
+    const std::string_view key = eq == std::string_view::npos ? std::string_view() : v.text.substr(0, eq);
+    const std::string_view value = key.empty() ? std::string_view() : v.text.substr(eq + 1);
     bool cut = false;
-    if (key == "GROUP" && !value.empty()) {
+    if (is_word(key, "GROUP") && !value.empty()) {
       group = name_of<16>(value, cut);
       name_cuts_.note(cut, line.number);
-    } else if (key == "WEIGHT") {
+    } else if (is_word(key, "WEIGHT")) {
       int32_t error = 0;
       double w = 0.0;
       tools::convert_string_to_real(error, std::string_view{}, value, w);
       if (error != 0 || w < 0.0) {
         faults_.error(line.number,
-                      "THE WEIGHT " + value + " OF SNP " + s.name.str() + " IS NOT A NUMBER OF AT LEAST 0.");
+                      msg::cat("THE WEIGHT ", value, " OF SNP ", s.name.trim(), " IS NOT A NUMBER OF AT LEAST 0."));
         return;
       }
       s.weight = w;
       s.weight_fixed = 1;
-    } else if (key == "TYPE") {
-      const std::string t = upper_case(value);
-      if (t != "A" && t != "X" && t != "Z")
-        faults_.error(line.number, "TYPE= MUST BE A, X OR Z, NOT " + value + ".");
-      else
-        s.chromosome_type = t;
+    } else if (is_word(key, "TYPE")) {
+      if (is_word(value, "A") || is_word(value, "X") || is_word(value, "Z")) {
+        const char t = value[0] >= 'a' ? static_cast<char>(value[0] - 'a' + 'A') : value[0];
+        s.chromosome_type = std::string_view(&t, 1);
+      } else
+        faults_.error(line.number, msg::cat("TYPE= MUST BE A, X OR Z, NOT ", value, "."));
     } else {
-      faults_.error(line.number, "THE ENTRY " + v.text + " OF SNP " + s.name.str() + " IS NOT RECOGNIZED.");
+      faults_.error(line.number, msg::cat("THE ENTRY ", v.text, " OF SNP ", s.name.trim(), " IS NOT RECOGNIZED."));
     }
   }
 

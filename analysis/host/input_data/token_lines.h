@@ -23,6 +23,19 @@ struct TokenLine {
   const std::string& text(std::size_t k) const { return values[k].text; }
 };
 
+// The same line as views into the reader's buffers, valid until the reader reads on: the values
+// as next(TokenLine&) gives them, without a copy of each.
+struct TokenView {
+  bool null = false;
+  std::string_view text;
+};
+struct TokenViewLine {
+  int32_t number = 0;
+  std::vector<TokenView> values;
+  std::size_t size() const { return values.size(); }
+  std::string_view text(std::size_t k) const { return values[k].text; }
+};
+
 class FileFaults;
 
 // Reads a file line by line: the comment is cut off (delete_comments), blank and comment-only
@@ -44,13 +57,24 @@ class TokenReader {
   // The next line holding a value; false at the end of the file, or after a read fault that it
   // reported.
   bool next(TokenLine& line);
+  // The same as views: a line of plain words (no quote, comma, asterisk or slash, the characters
+  // that give the list-directed rules something to do) is cut at its blanks in place, any other
+  // goes through the list-directed split.
+  bool next(TokenViewLine& line);
   void close();
 
  private:
+  // The next line with a character other than a blank once its tabs are blanks and its comment is
+  // cut off, in record_; false as next().
+  bool next_record();
+  // Reports a line of more than max_line_values values.
+  void too_many_values();
+
   FileFaults& faults_;
   int unit_ = 0;
   int32_t number_ = 0;
   std::string record_;
+  ld::Split split_;  // the values of the last line that needed the list-directed split
 };
 
 // Faults of one input file. Every message has the head line given at construction (for
@@ -88,10 +112,18 @@ bool is_word(std::string_view token, std::string_view word);
 // characters were lost.
 template <std::size_t N>
 FixedText<N> name_of(std::string_view token, bool& cut) {
-  std::string s(token);
-  std::erase(s, ' ');
-  cut = s.size() > N;
-  return FixedText<N>(s);
+  FixedText<N> name;
+  std::size_t kept = 0;
+  cut = false;
+  for (const char c : token) {
+    if (c == ' ') continue;
+    if (kept == N) {
+      cut = true;
+      break;
+    }
+    name.data()[kept++] = c;
+  }
+  return name;
 }
 
 }  // namespace parlix::input_data

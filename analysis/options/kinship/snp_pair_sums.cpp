@@ -232,11 +232,9 @@ bool SnpPairSums::prepare() {
 void SnpPairSums::pair_kernel(std::span<const int32_t> slots, std::span<int64_t> products,
                               std::span<int64_t> both_missing_c, std::span<int64_t> both_missing_het,
                               Kernel kernel) const {
-  std::fill(products.begin(), products.end(), 0);
-  std::fill(both_missing_c.begin(), both_missing_c.end(), 0);
-  std::fill(both_missing_het.begin(), both_missing_het.end(), 0);
-  // Rows of pairs (a, 0..a) split into tasks of about equal numbers of pairs; a task writes the
-  // entries of its own rows only, and integer sums do not depend on the split.
+  // Rows of pairs (a, 0..a) split into tasks of about equal numbers of pairs; a task clears and
+  // then sums the entries of its own rows only (so each entry is cleared once, by the thread that
+  // fills it), and integer sums do not depend on the split.
   const auto m = static_cast<int64_t>(slots.size());
   const int64_t pairs = m * (m + 1) / 2;
   const int64_t tasks = std::clamp<int64_t>(pairs / kPairsPerTask, 1, kMostPairTasks);
@@ -245,8 +243,13 @@ void SnpPairSums::pair_kernel(std::span<const int32_t> slots, std::span<int64_t>
   for (int64_t a = 0, t = 1; a < m && t < tasks; ++a)
     if ((a + 1) * (a + 2) / 2 >= t * pairs / tasks) first_row[static_cast<std::size_t>(t++)] = a + 1;
   threads::parallel_for(tasks, [&](int64_t t, int32_t) {
-    run_kernel({planes_.get(), chunks_, slots.data(), first_row[static_cast<std::size_t>(t)],
-                first_row[static_cast<std::size_t>(t) + 1], c_.data(), het_.data(), products.data(),
+    const int64_t first = first_row[static_cast<std::size_t>(t)];
+    const int64_t end = first_row[static_cast<std::size_t>(t) + 1];
+    const auto from = static_cast<std::size_t>(first * (first + 1) / 2);
+    const auto count = static_cast<std::size_t>(end * (end + 1) / 2) - from;
+    for (std::span<int64_t> sums : {products, both_missing_c, both_missing_het})
+      std::fill_n(sums.begin() + static_cast<std::ptrdiff_t>(from), count, 0);
+    run_kernel({planes_.get(), chunks_, slots.data(), first, end, c_.data(), het_.data(), products.data(),
                 both_missing_c.data(), both_missing_het.data()},
                kernel);
   });
@@ -272,10 +275,16 @@ void SnpPairSums::pedigree_sums(int32_t p, std::span<double> numerator, std::spa
   }
   const std::size_t m = slots_.size();
   const std::size_t pairs = m * (m + 1) / 2;
-  products_.resize(pairs);
-  both_c_.resize(pairs);
-  both_het_.resize(pairs);
-  pair_kernel(slots_, products_, both_c_, both_het_);
+  // The three sums of a pair side by side in one array, grown for a larger pedigree and never
+  // cleared here: pair_kernel clears the entries it sums.
+  if (pairs > pair_capacity_) {
+    pair_work_ = std::make_unique_for_overwrite<int64_t[]>(3 * pairs);
+    pair_capacity_ = pairs;
+  }
+  const std::span<int64_t> products(pair_work_.get(), pairs);
+  const std::span<int64_t> both_c(pair_work_.get() + pairs, pairs);
+  const std::span<int64_t> both_het(pair_work_.get() + 2 * pairs, pairs);
+  pair_kernel(slots_, products, both_c, both_het);
 
   for (std::size_t a = 0; a < m; ++a) {
     const std::size_t sa = static_cast<std::size_t>(slots_[a] - 1);
@@ -283,8 +292,8 @@ void SnpPairSums::pedigree_sums(int32_t p, std::span<double> numerator, std::spa
       const std::size_t sb = static_cast<std::size_t>(slots_[b] - 1);
       const std::size_t k = a * (a + 1) / 2 + b;
       const int64_t num =
-          2 * products_[k] * (int64_t{1} << kFixedBits) + total_c_ - missing_c_[sa] - missing_c_[sb] + both_c_[k];
-      const int64_t den = total_het_ - missing_het_[sa] - missing_het_[sb] + both_het_[k];
+          2 * products[k] * (int64_t{1} << kFixedBits) + total_c_ - missing_c_[sa] - missing_c_[sb] + both_c[k];
+      const int64_t den = total_het_ - missing_het_[sa] - missing_het_[sb] + both_het[k];
       const auto q = static_cast<std::size_t>(tools::locate_vector_index(members_[a], members_[b], first - 1) - 1);
       numerator[q] = from_fixed(num);
       denominator[q] = from_fixed(den);

@@ -54,7 +54,8 @@ class SnpPairSums {
 
   // The integer core of pedigree_sums for the slots given (ascending or not): for every pair
   // a >= b of positions in `slots`, at k = a(a + 1)/2 + b, the sum of a_i a_j over the SNPs typed
-  // in both, and the fixed-point sums of c and het over the SNPs missing in both.
+  // in both, and the fixed-point sums of c and het over the SNPs missing in both. The first
+  // m(m + 1)/2 entries of each span (m slots) are overwritten; what they held does not matter.
   void pair_kernel(std::span<const int32_t> slots, std::span<int64_t> products, std::span<int64_t> both_missing_c,
                    std::span<int64_t> both_missing_het, Kernel kernel = Kernel::best) const;
 
@@ -69,12 +70,12 @@ class SnpPairSums {
   int64_t total_het_ = 0;
   std::vector<int64_t> missing_c_;    // per slot
   std::vector<int64_t> missing_het_;  // per slot
-  // Working vectors of pedigree_sums.
+  // Working arrays of pedigree_sums: the typed members, their slots, and the three sums of
+  // pair_kernel for pedigrees of up to pair_capacity_ pairs.
   std::vector<int32_t> members_;
   std::vector<int32_t> slots_;
-  std::vector<int64_t> products_;
-  std::vector<int64_t> both_c_;
-  std::vector<int64_t> both_het_;
+  std::unique_ptr<int64_t[]> pair_work_;
+  std::size_t pair_capacity_ = 0;
 };
 
 }  // namespace parlix::dense_relatedness_option
