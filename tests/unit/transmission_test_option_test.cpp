@@ -185,8 +185,9 @@ TEST_F(TransmissionTestOption, InconsistentPedigreeLeftOutAtTheLocus) {
   study(persons);
   const FArray<int32_t, 2> typed = eliminated_alleles();
   for (int32_t i = 1; i <= 3; ++i) EXPECT_EQ(typed(1, i), 0) << i;
-  EXPECT_EQ(typed(1, 6), 1);
-  EXPECT_EQ(typed(2, 6), 3);
+  // G's child 1/3 has its 3 from its 3/3 mother: the one ordered genotype left is (3, 1).
+  EXPECT_EQ(typed(1, 6), 3);
+  EXPECT_EQ(typed(2, 6), 1);
   EXPECT_EQ(rows(Round::both), (std::vector<std::string>{"1>2"}));
 
   for (const int32_t gender_neutral : {0, 1}) {
