@@ -17,7 +17,7 @@
 # study (986 trio families, 2,958 persons, 20,000 SNPs; in ${PARLIX_BENCH_DATA:-$HOME/.cache/parlix_bench},
 # kept between runs) and prints the peak memory and the times of option 11 there (two rounds,
 # SAMPLES = 100; target: peak under 1 GB) and of option 16 on the same files, the memory the
-# study's data take by themselves.
+# study's data take by themselves. Its pedigree lines hold 80,000 characters (MAX_LINE_LEN_PED).
 set -euo pipefail
 parlix=$(readlink -f "$1")
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -105,15 +105,17 @@ if [ "${PARLIX_BENCH_LARGE:-0}" = 1 ]; then
     /usr/bin/python3 "$repo/tests/tools/plink_ped_to_linkage.py" tdt_large.ped tdt_large.map tdt_large
   fi
   cat tdt_large.ctl - >tdt_large_11.ctl <<'CTL'
-OPTION         = 11
-SAMPLES        = 100
-VERBOSE        = NO
+OPTION           = 11
+SAMPLES          = 100
+MAX_LINE_LEN_PED = 100000
+VERBOSE          = NO
 OUTPUT_FILE    = tdt_large_11.out
 SUMMARY_FILE   = tdt_large_11.sum
 CTL
   cat tdt_large.ctl - >tdt_large_16.ctl <<'CTL'
-OPTION         = 16
-VERBOSE        = NO
+OPTION           = 16
+MAX_LINE_LEN_PED = 100000
+VERBOSE          = NO
 NEW_DEF_FILE   = tdt_large_16.def
 NEW_PED_FILE   = tdt_large_16.ped
 OUTPUT_FILE    = tdt_large_16.out
