@@ -80,7 +80,7 @@ void close_if_open(int unit) {
   if (io::is_open(unit)) io::close(unit);
 }
 
-// The transmission test needs the genotype sets of every pedigree.
+// The user likelihood and the ancestry likelihood need the genotype sets of every pedigree.
 bool infer_genotype_sets() {
   return host_step([](int32_t& error) { genotype_elimination::infer(0, error); });
 }
@@ -159,7 +159,7 @@ const OptionRow rows[] = {
                .needs_allele_frequencies = pedigree_local_kinships},
      .entry = relatedness_option::kinship_coefficients,
      .after = skips_by_adjusted_meioses},
-    {.rules = {.option = 11}, .entry = transmission_test_option::tdt, .before = infer_genotype_sets},
+    {.rules = {.option = 11}, .entry = transmission_test_option::tdt},
     {.rules = {.option = 14, .new_files = {.penetrance = {.required = model_is<2>}}}},
     {.rules = {.option = 15,
                .new_files = {.definition = {.required = model_is<4>, .allowed = model_at_most_2},

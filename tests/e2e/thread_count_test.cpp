@@ -1,4 +1,4 @@
-// Options that spread their SNP work over the run's threads (24, 29, 10 and 15 model 4) give the
+// Options that spread their SNP work over the run's threads (24, 29, 10, 15 model 4 and 11) give the
 // same files for every thread count: each study runs with PARLIX_THREADS = 1, 2 and 7 and every
 // file the run writes is compared byte for byte with the one-thread run (the output file's clock
 // lines aside).
@@ -94,6 +94,14 @@ TEST(ThreadCount, FilesAreTheSameForEveryThreadCount) {
        "DESIRED_PREDICTORS = 10, 10, 10, 10, 600\nNEW_DEF_FILE = new.def\nNEW_PED_FILE = new.ped\n"
        "NEW_SNP_DEF_FILE = new.snpdef\nNEW_SNP_DATA_FILE = new.bed\nOUTPUT_FILE = run.out\n"
        "SUMMARY_FILE = run.sum\nVERBOSE = 0\n"},
+      // Option 11 on 300 SNPs of trios in LINKAGE style: two blocks of loci in each of the two rounds.
+      {"transmission_test", "",
+       "/usr/bin/python3 '" + tools_dir + "/gene_drop.py' trios --design trios --trios 60 --one-parent 20 --snps 300 && "
+       "/usr/bin/python3 '" + tools_dir + "/plink_ped_to_linkage.py' trios.ped trios.map trios",
+       {},
+       "OPTION = 11\nLOCUS_FILE = trios.def\nPEDIGREE_FILE = trios.ped\nPEDIGREE_LINKAGE_FORMAT = YES\n"
+       "MISSING_VALUE = 0\nAFFECTED_LOCUS_OR_FACTOR = AFF\nAFFECTED_DESIGNATOR = 2\nSAMPLES = 200\n"
+       "OUTPUT_FILE = run.out\nSUMMARY_FILE = run.sum\nVERBOSE = 0\n"},
   };
   for (const ThreadedRun& run : runs) {
     const std::map<std::string, std::string> one = run_with_threads(run, 1);

@@ -16,6 +16,9 @@
 //   modes; regenerate with
 //       PARLIX_UPDATE_GOLDEN=1 build/debug/tests/parlix_e2e_tests --source transmission_test_test
 //   and review the difference.
+// - A family inconsistent at one marker (tests/data/tdt/mend.ped): left out at that marker with one
+//   warning line and counted in the summary file, analysed at the other; the run ends with status
+//   0, and everything else equals the run on the same study with that family untyped at the marker.
 // The peers (python3-numpy, plink1.9) come from scripts/install_deps.sh.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -205,6 +208,39 @@ TEST(TransmissionGolden, FourAlleleMarker) {
     expect_golden(slurp(dir / (round + ".sum")), data_dir + "/" + round + ".sum");
     fs::remove_all(dir);
   }
+}
+
+// FAM1's child is B/B at M1 with two A/A parents. FAM1 is left out at M1 alone: the run equals the
+// run with FAM1 untyped at M1 (same draws, same blocks), apart from the warning and the count.
+TEST(TransmissionGolden, InconsistentFamilyLeftOutAtItsMarker) {
+  std::map<std::string, std::string> out;
+  std::map<std::string, std::string> sum;
+  for (const std::string ped : {"mend.ped", "mend_untyped.ped"}) {
+    const fs::path dir = scratch_folder(data_dir, {"mend.def", ped, "mend.ctl"});
+    if (ped != "mend.ped") fs::rename(dir / ped, dir / "mend.ped");
+    const auto run = run_parlix(dir, "mend.ctl");
+    EXPECT_EQ(run.status, 0) << ped << ":\n" << slurp(dir / "mend.out");
+    out[ped] = after_date(slurp(dir / "mend.out"));
+    sum[ped] = slurp(dir / "mend.sum");
+    fs::remove_all(dir);
+  }
+  const std::string warning =
+      "\n *** WARNING *** THE GENOTYPES OF PEDIGREE FAM1 ARE INCONSISTENT AT LOCUS M1. THE TDT LEAVES THE "
+      "PEDIGREE OUT THERE.\n";
+  const std::string count = "\n PEDIGREES LEFT OUT AT A LOCUS FOR INCONSISTENT GENOTYPES: 1\n";
+  std::string mended = out["mend.ped"];
+  const std::size_t at = mended.find(warning);
+  ASSERT_NE(at, std::string::npos) << mended;
+  EXPECT_EQ(mended.find(warning, at + 1), std::string::npos) << "one warning over both rounds";
+  EXPECT_EQ(mended.find("INCONSISTENT AT LOCUS M2"), std::string::npos);
+  EXPECT_LT(at, mended.find("RESULTS FOR LOCUS M1:"));
+  mended.erase(at, warning.size());
+  EXPECT_EQ(mended, out["mend_untyped.ped"]);
+  ASSERT_GE(sum["mend.ped"].size(), count.size());
+  EXPECT_EQ(sum["mend.ped"].substr(sum["mend.ped"].size() - count.size()), count);
+  EXPECT_EQ(sum["mend.ped"].substr(0, sum["mend.ped"].size() - count.size()), sum["mend_untyped.ped"]);
+  // FAM1 counts at M2: its father and mother are A/B there, so both rounds have rows.
+  EXPECT_NE(sum["mend.ped"].find(" M2 "), std::string::npos);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "host/core/structures.h"
 #include "input/genotype_decoding.h"
 #include "model/genotype_elimination.h"
+#include "options/transmission_test/locus_genotypes.h"
 #include "options/transmission_test/transmission_statistics.h"
 #include "options/transmission_test/transmission_table.h"
 #include "probability/rng_draws.h"
@@ -63,23 +64,28 @@ class TransmissionTestOption : public ::testing::Test {
     genotype_elimination::infer(0, error);
     ASSERT_EQ(error, 0) << output();
   }
-  // Each typed person's own genotype as its one candidate, for data elimination would reject.
-  static void candidates_from_genotypes() {
-    sd.genotype_set.allocate(cfg.people, cfg.model_loci);
+  // Each typed person's own genotype at marker M, for data that genotype elimination would reject.
+  static FArray<int32_t, 2> alleles_from_genotypes() {
+    FArray<int32_t, 2> typed(2, cfg.people);
     for (int32_t i = 1; i <= cfg.people; ++i) {
       if (sd.genotype(1, i, 1) < 1) continue;
-      genotype_set_type& set = sd.genotype_set(i, 1);
-      set.genotypes = 1;
-      set.maternal_allele.allocate(1);
-      set.paternal_allele.allocate(1);
-      set.maternal_allele(1) = sd.genotype(1, i, 1);
-      set.paternal_allele(1) = std::abs(sd.genotype(2, i, 1));
+      typed(1, i) = sd.genotype(1, i, 1);
+      typed(2, i) = std::abs(sd.genotype(2, i, 1));
     }
+    return typed;
+  }
+  static FArray<int32_t, 2> eliminated_alleles() {
+    genotype_elimination::PedigreeLocusSets sets;
+    LocusGenotypes found;
+    find_locus_genotypes(1, sets, found);
+    return found.typed_alleles;
   }
   // The rows of one round at marker M, as "transmitted>kept".
   static std::vector<std::string> rows(Round round, std::vector<int32_t>* incompatible = nullptr) {
-    FArray<int32_t, 2> typed(2, cfg.people);
-    fill_typed_alleles(1, typed);
+    return rows(round, eliminated_alleles(), incompatible);
+  }
+  static std::vector<std::string> rows(Round round, const FArray<int32_t, 2>& typed,
+                                       std::vector<int32_t>* incompatible = nullptr) {
     std::vector<uint8_t> affected;
     for (int32_t p = 1; p <= cfg.people; ++p) affected.push_back(is_affected(p) ? 1 : 0);
     const RoundTransmissions found = collect_transmissions(typed, affected, round, rng_draws::shared_stream());
@@ -143,12 +149,12 @@ TEST_F(TransmissionTestOption, RowsOfEachKindOfFamily) {
   }
 }
 
-// A child whose genotype fits no genotypes of its typed parents is left out with a warning and
-// without a draw; a person whose candidate set came out empty counts as untyped.
+// A child whose genotype fits no genotypes of its typed parents (alleles that did not come through
+// genotype elimination) is left out, listed, without a draw.
 TEST_F(TransmissionTestOption, ChildrenThatFitNoParentalGenotypes) {
   struct Case {
     std::string father, mother, child;
-    bool warned;
+    bool listed;
   };
   const std::vector<Case> cases = {
       {"1/1", "2/2", "3/3", true},  // both parents typed
@@ -158,30 +164,52 @@ TEST_F(TransmissionTestOption, ChildrenThatFitNoParentalGenotypes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.father + " " + c.mother + " " + c.child);
     study(trio(c.father, c.mother, c.child));
-    candidates_from_genotypes();
     const int32_t seed = cfg.seed1;
     std::vector<int32_t> incompatible;
-    for (Round round : {Round::maternal, Round::paternal, Round::both}) EXPECT_TRUE(rows(round, &incompatible).empty());
+    for (Round round : {Round::maternal, Round::paternal, Round::both})
+      EXPECT_TRUE(rows(round, alleles_from_genotypes(), &incompatible).empty());
     EXPECT_EQ(cfg.seed1, seed);
-    EXPECT_EQ(incompatible.size(), c.warned ? 1U : 0U);
+    EXPECT_EQ(incompatible.size(), c.listed ? 1U : 0U);
   }
+}
 
-  study(trio("1/2", "", "1/3"));
-  candidates_from_genotypes();
-  sd.genotype_set(3, 1).genotypes = 0;
-  EXPECT_TRUE(rows(Round::both).empty());
+// A pedigree whose genotypes are inconsistent at a locus is left out there: its persons count as
+// untyped, it draws nothing, the option warns once per pedigree and locus over both rounds, the
+// summary file counts the pairs, and the other pedigrees and loci are analysed.
+TEST_F(TransmissionTestOption, InconsistentPedigreeLeftOutAtTheLocus) {
+  std::vector<Person> persons = trio("1/1", "2/2", "3/3");
+  for (Person p : trio("1/2", "3/3", "1/3")) {
+    p.pedigree = "G";
+    persons.push_back(p);
+  }
+  study(persons);
+  const FArray<int32_t, 2> typed = eliminated_alleles();
+  for (int32_t i = 1; i <= 3; ++i) EXPECT_EQ(typed(1, i), 0) << i;
+  // G's child 1/3 has its 3 from its 3/3 mother: the one ordered genotype left is (3, 1).
+  EXPECT_EQ(typed(1, 6), 3);
+  EXPECT_EQ(typed(2, 6), 1);
+  EXPECT_EQ(rows(Round::both), (std::vector<std::string>{"1>2"}));
 
-  // The option names the person once per locus.
-  study(trio("1/1", "2/2", "3/3"));
-  candidates_from_genotypes();
-  cfg.samples = 5;
-  tdt();
-  const std::string out = output();
-  const std::string warning = " *** WARNING *** AT LOCUS M THE GENOTYPE OF PERSON KID OF PEDIGREE T\n"
-                              " FITS NO GENOTYPES OF THE TYPED PARENTS. THE TDT LEAVES THE TRIO OUT.\n";
-  ASSERT_NE(out.find(warning), std::string::npos) << out;
-  EXPECT_EQ(out.find(warning, out.find(warning) + 1), std::string::npos);
-  EXPECT_EQ(cfg.finished_program, 1);
+  for (const int32_t gender_neutral : {0, 1}) {
+    SCOPED_TRACE(gender_neutral);
+    study(persons);
+    cfg.gender_neutral = gender_neutral;
+    cfg.samples = 5;
+    const std::size_t before = output().size();
+    tdt();
+    const std::string out = output().substr(before);
+    const std::string warning =
+        " *** WARNING *** THE GENOTYPES OF PEDIGREE T ARE INCONSISTENT AT LOCUS M. THE TDT LEAVES THE PEDIGREE OUT "
+        "THERE.\n";
+    ASSERT_NE(out.find(warning), std::string::npos) << out;
+    EXPECT_EQ(out.find(warning, out.find(warning) + 1), std::string::npos) << out;
+    EXPECT_NE(out.find(" PASSED          1   0   0   0"), std::string::npos) << out;
+    const std::string sum = summary();
+    EXPECT_EQ(sum.substr(sum.rfind('\n', sum.size() - 2) + 1),
+              " PEDIGREES LEFT OUT AT A LOCUS FOR INCONSISTENT GENOTYPES: 1\n");
+    EXPECT_EQ(cfg.finished_program, 1);
+    EXPECT_EQ(cfg.stop_program, 0);
+  }
 }
 
 // Every both-typed trio draws its origin in every round, with or without a row; a locus that is not

@@ -28,8 +28,9 @@ struct TransmissionTest {
 
 // T1 and T2 of the observed table, then `samples` resamples (samples >= 1): each resample draws
 // random_integer(2) for every row in order and exchanges the row's two alleles on 1, acting on the
-// table as the previous resample left it. Ties with the observed values count.
-TransmissionTest test_transmissions(TransmissionTable table, int32_t alleles, int32_t samples,
+// table as the previous resample left it. Ties with the observed values count. Draws
+// samples x rows uniforms from the stream, however the rows fall.
+TransmissionTest test_transmissions(const TransmissionTable& table, int32_t alleles, int32_t samples,
                                     rng_draws::WichmannHill& stream);
 
 }  // namespace parlix::transmission_test_option

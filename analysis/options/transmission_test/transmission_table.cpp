@@ -88,19 +88,6 @@ bool is_affected(int32_t person) {
   return status == cfg.affected_designator(1) || status == cfg.affected_designator(2);
 }
 
-void fill_typed_alleles(int32_t j, FArray<int32_t, 2>& typed_alleles) {
-  const int32_t locus = cfg.model_locus(j);
-  for (int32_t i = 1; i <= cfg.people; ++i) {
-    typed_alleles(1, i) = 0;
-    typed_alleles(2, i) = 0;
-    if (sd.genotype(1, i, locus) < 1) continue;
-    const genotype_set_type& set = sd.genotype_set(i, j);
-    if (set.genotypes < 1) continue;
-    typed_alleles(1, i) = set.maternal_allele(1);
-    typed_alleles(2, i) = set.paternal_allele(1);
-  }
-}
-
 RoundTransmissions collect_transmissions(const FArray<int32_t, 2>& typed_alleles, const std::vector<uint8_t>& affected,
                                          Round round, rng_draws::WichmannHill& stream) {
   RoundTransmissions out;

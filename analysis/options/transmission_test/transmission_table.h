@@ -31,12 +31,8 @@ struct RoundTransmissions {
 // column affected_number equal to either affected designator.
 bool is_affected(int32_t person);
 
-// typed_alleles(1:2, person) for model locus j: the first ordered genotype genotype elimination
-// left for the person, or (0, 0) when the person has no single genotype at the locus (no
-// phenotype, a phenotype standing for several genotypes, or no genotype left).
-void fill_typed_alleles(int32_t j, FArray<int32_t, 2>& typed_alleles);
-
-// The rows of one round, persons 1..people in order. A child (affected, typed, with a father)
+// The rows of one round from the typed alleles of one locus (locus_genotypes.h), persons
+// 1..people in order. A child (affected, typed, with a father)
 // with both parents typed first draws the origin of its alleles, a pair of parental alleles that
 // gives its genotype, whatever rows follow; then the father's rows, then the mother's, each when
 // that parent is heterozygous and the round takes its transmissions; in the maternal and paternal
@@ -44,7 +40,7 @@ void fill_typed_alleles(int32_t j, FArray<int32_t, 2>& typed_alleles);
 // them gives no row, since which parent gave which allele is unknown. A
 // child with one typed parent gives that parent's row only in its round, and only when the two
 // share exactly one allele and differ in the other. A child whose genotype fits no parental pair
-// is skipped before any draw and listed.
+// (genotypes that did not come through genotype elimination) is skipped before any draw and listed.
 RoundTransmissions collect_transmissions(const FArray<int32_t, 2>& typed_alleles, const std::vector<uint8_t>& affected,
                                          Round round, rng_draws::WichmannHill& stream);
 

@@ -1,5 +1,6 @@
 #include "options/transmission_test/transmission_test_option.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <string>
@@ -10,7 +11,10 @@
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
+#include "host/core/thread_pool.h"
 #include "host/core/units.h"
+#include "model/genotype_elimination.h"
+#include "options/transmission_test/locus_genotypes.h"
 #include "options/transmission_test/transmission_statistics.h"
 #include "options/transmission_test/transmission_table.h"
 #include "probability/rng_draws.h"
@@ -127,39 +131,101 @@ void write_locus_report(const locus_type& locus, const TransmissionTest& t) {
               int64_t{t.extreme}});
 }
 
-void run_round(Round round, FArray<int32_t, 2>& typed_alleles, const std::vector<uint8_t>& affected) {
+bool codominant(int32_t j) { return sd.locus(cfg.model_locus(j)).codominant == 1; }
+
+void warn_inconsistent(const std::vector<int32_t>& pedigrees, const locus_type& locus) {
+  for (int32_t p : pedigrees)
+    msg::write(msg::Route::Standard,
+               {msg::cat(msg::warning_head, "THE GENOTYPES OF PEDIGREE ", sd.pedigree_summary(p).name.trim(),
+                         " ARE INCONSISTENT AT LOCUS ", locus.name.trim(), ". THE TDT LEAVES THE PEDIGREE OUT THERE.")});
+}
+
+// One model locus of a round. Its genotypes need no draws; its transmissions draw a number of
+// values that depends on the data, so they are found serially in locus order; its resamples draw
+// samples x rows values, so they can run on any thread from the stream position they begin at.
+struct LocusWork {
+  LocusGenotypes genotypes;
+  RoundTransmissions found;
+  // The shared stream, on the configuration's seeds, where the locus's first resample begins.
+  int32_t seed1 = 0;
+  int32_t seed2 = 0;
+  int32_t seed3 = 0;
+  TransmissionTest test;
+};
+
+// Loci held at once: their typed alleles and tables, however many loci the run has.
+constexpr int32_t loci_per_block = 256;
+
+// Returns the (pedigree, locus) pairs left out for inconsistent genotypes.
+int64_t run_round(Round round, const std::vector<uint8_t>& affected) {
   write_round_title(round);
-  for (int32_t j = 1; j <= cfg.model_loci; ++j) {
-    const locus_type& locus = sd.locus(cfg.model_locus(j));
-    const std::string name(locus.short_name.trim());
-    write_progress(round, name);
-    if (locus.codominant != 1) {
-      to_output({" MARKER ", name, " OMITTED FROM TDT ANALYSIS BECAUSE IT IS NOT CODOMINANT."}, "(/3A)");
-      continue;
+  int64_t left_out = 0;
+  std::vector<LocusWork> block(static_cast<std::size_t>(std::min(loci_per_block, std::max(cfg.model_loci, 1))));
+  std::vector<genotype_elimination::PedigreeLocusSets> sets(
+      static_cast<std::size_t>(threads::workers_for(static_cast<int64_t>(block.size()))));
+  for (int32_t first = 1; first <= cfg.model_loci; first += loci_per_block) {
+    const int32_t count = std::min(loci_per_block, cfg.model_loci - first + 1);
+    auto work = [&](int64_t k) -> LocusWork& { return block[static_cast<std::size_t>(k)]; };
+    threads::parallel_for(count, [&](int64_t k, int32_t worker) {
+      const auto j = static_cast<int32_t>(first + k);
+      if (codominant(j)) find_locus_genotypes(j, sets[static_cast<std::size_t>(worker)], work(k).genotypes);
+    });
+    rng_draws::WichmannHill& stream = rng_draws::shared_stream();
+    for (int32_t k = 0; k < count; ++k) {
+      if (!codominant(first + k)) continue;
+      LocusWork& w = work(k);
+      w.found = collect_transmissions(w.genotypes.typed_alleles, affected, round, stream);
+      w.seed1 = cfg.seed1;
+      w.seed2 = cfg.seed2;
+      w.seed3 = cfg.seed3;
+      stream.skip(static_cast<int64_t>(cfg.samples) * static_cast<int64_t>(w.found.table.transmitted.size()));
     }
-    fill_typed_alleles(j, typed_alleles);
-    RoundTransmissions found = collect_transmissions(typed_alleles, affected, round, rng_draws::shared_stream());
-    // Every round meets the same trios; one warning each is enough.
-    if (round != Round::paternal) warn_incompatible(found.incompatible_children, name);
-    const TransmissionTest t =
-        test_transmissions(std::move(found.table), locus.alleles, cfg.samples, rng_draws::shared_stream());
-    write_locus_report(locus, t);
+    threads::parallel_for(count, [&](int64_t k, int32_t) {
+      const auto j = static_cast<int32_t>(first + k);
+      if (!codominant(j)) return;
+      LocusWork& w = work(k);
+      int32_t seed1 = w.seed1;
+      int32_t seed2 = w.seed2;
+      int32_t seed3 = w.seed3;
+      rng_draws::WichmannHill resamples(seed1, seed2, seed3);
+      w.test = test_transmissions(w.found.table, sd.locus(cfg.model_locus(j)).alleles, cfg.samples, resamples);
+    });
+    for (int32_t k = 0; k < count; ++k) {
+      const locus_type& locus = sd.locus(cfg.model_locus(first + k));
+      const std::string name(locus.short_name.trim());
+      write_progress(round, name);
+      if (locus.codominant != 1) {
+        to_output({" MARKER ", name, " OMITTED FROM TDT ANALYSIS BECAUSE IT IS NOT CODOMINANT."}, "(/3A)");
+        continue;
+      }
+      const LocusWork& w = work(k);
+      // Every round meets the same pedigrees and trios; one warning each is enough.
+      if (round != Round::paternal) {
+        warn_inconsistent(w.genotypes.inconsistent_pedigrees, locus);
+        warn_incompatible(w.found.incompatible_children, name);
+        left_out += static_cast<int64_t>(w.genotypes.inconsistent_pedigrees.size());
+      }
+      write_locus_report(locus, w.test);
+    }
   }
+  return left_out;
 }
 
 }  // namespace
 
 void tdt() {
   if (setup_fault()) return;
-  FArray<int32_t, 2> typed_alleles(2, cfg.people);
   std::vector<uint8_t> affected(static_cast<std::size_t>(cfg.people));
   for (int32_t p = 1; p <= cfg.people; ++p) affected[static_cast<std::size_t>(p - 1)] = is_affected(p) ? 1 : 0;
+  int64_t left_out = 0;
   if (cfg.gender_neutral == 1) {
-    run_round(Round::both, typed_alleles, affected);
+    left_out = run_round(Round::both, affected);
   } else {
-    run_round(Round::maternal, typed_alleles, affected);
-    run_round(Round::paternal, typed_alleles, affected);
+    left_out = run_round(Round::maternal, affected);
+    run_round(Round::paternal, affected);
   }
+  if (left_out > 0)
+    to_summary({msg::cat(" PEDIGREES LEFT OUT AT A LOCUS FOR INCONSISTENT GENOTYPES: ", msg::int_text(left_out))});
   cfg.finished_program = 1;
 }
 
