@@ -9,6 +9,9 @@
 // - The polygenic fit (option 20's null fit) of traits simulated in the 300 three-generation
 //   families of tests/data/polygenic recovers the variance components within two of its
 //   standard errors.
+// - With binary SNP files (the option-24 study of one-person pedigrees) the new SNP definition and
+//   data files equal the study's, the persons keeping their order, and the new files read back
+//   into another simulation.
 // - A covariance that is not positive definite stops the run with a message naming the pedigree.
 #include <gtest/gtest.h>
 
@@ -197,6 +200,47 @@ TEST(TraitSimulation, PolygenicFitRecoversTheVarianceComponents) {
     EXPECT_LT(error, 0.5 * truth) << component;
     EXPECT_NEAR(estimate, truth, 2.0 * error) << component;
   }
+}
+
+TEST(TraitSimulation, BinarySnpFilesFollowTheNewPedigreeFileAndReadBack) {
+  const fs::path dir =
+      scratch_folder(std::string(PARLIX_TEST_DATA) + "/option24", {"study.def", "study.ped", "study.snpdef", "study.bed"});
+  std::ofstream(dir / "bmi.par") << "2\nBMI GRAND 20\nBMI AGE 0.1\n0\n1\nENVIRONMENTAL BMI BMI 4\n";
+  const auto run = [&](const std::string& in, const std::string& out) {
+    return run_control(dir, out + ".ctl",
+                       "OPTION = 28\nMODEL = 2\nVERBOSE = NO\nLOCUS_FILE = " + in + ".def\nPEDIGREE_FILE = " + in +
+                           ".ped\nSNP_DEF_FILE = " + in + ".snpdef\nSNP_DATA_FILE = " + in + ".bed\nOUTPUT_FILE = " + out +
+                           ".out\nNEW_PED_FILE = " + out + ".ped\nNEW_DEF_FILE = " + out + ".def\nNEW_SNP_DEF_FILE = " +
+                           out + ".snpdef\nNEW_SNP_DATA_FILE = " + out + ".bed\nSIMULATION_FILE = bmi.par\n"
+                           "TRAIT = BMI, GRAND, AGE\nCOVARIANCE_CLASS = ENVIRONMENTAL\n");
+  };
+  for (const auto& [in, out] : {std::pair{"study", "first"}, std::pair{"first", "second"}}) {
+    const auto r = run(in, out);
+    ASSERT_EQ(r.status, 0) << r.terminal << slurp((dir / (std::string(out) + ".out")).string());
+    EXPECT_TRUE(slurp((dir / (std::string(out) + ".bed")).string()) == slurp((dir / "study.bed").string())) << out;
+    EXPECT_EQ(slurp((dir / (std::string(out) + ".snpdef")).string()), slurp((dir / "study.snpdef").string())) << out;
+  }
+  // Persons in the study's order, BMI simulated around 20 + 0.1 AGE with variance 4.
+  std::istringstream study(slurp((dir / "study.ped").string()));
+  std::istringstream first(slurp((dir / "first.ped").string()));
+  std::string a, b;
+  int persons = 0;
+  double sum = 0.0, squares = 0.0;
+  while (std::getline(study, a) && std::getline(first, b)) {
+    std::istringstream w(a);
+    std::string pedigree, person;
+    w >> pedigree >> person;
+    const std::vector<std::string> f = fields_of(b);
+    ASSERT_GE(f.size(), 9U) << b;
+    EXPECT_EQ(f[1], person);
+    const double e = std::stod(f[8]) - 20.0 - 0.1 * std::stod(f[7]);
+    sum += e;
+    squares += e * e;
+    ++persons;
+  }
+  EXPECT_EQ(persons, 60);
+  EXPECT_NEAR(sum / persons, 0.0, 4.0 * std::sqrt(4.0 / persons));
+  EXPECT_NEAR(squares / persons, 4.0, 4.0 * std::sqrt(2.0 * 16.0 / persons));
 }
 
 TEST(TraitSimulation, CovarianceNotPositiveDefiniteStopsTheRun) {
