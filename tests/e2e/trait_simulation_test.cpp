@@ -11,7 +11,7 @@
 //   standard errors.
 // - With binary SNP files (the option-24 study of one-person pedigrees) the new SNP definition and
 //   data files equal the study's, the persons keeping their order, and the new files read back
-//   into another simulation.
+//   into another simulation; a SNP named as the major locus stops the run.
 // - A covariance that is not positive definite stops the run with a message naming the pedigree.
 #include <gtest/gtest.h>
 
@@ -202,7 +202,7 @@ TEST(TraitSimulation, PolygenicFitRecoversTheVarianceComponents) {
   }
 }
 
-TEST(TraitSimulation, BinarySnpFilesFollowTheNewPedigreeFileAndReadBack) {
+TEST(TraitSimulation, BinarySnpFilesFollowTheNewPedigreeFileAndReadBackAndASnpIsNoMajorLocus) {
   const fs::path dir =
       scratch_folder(std::string(PARLIX_TEST_DATA) + "/option24", {"study.def", "study.ped", "study.snpdef", "study.bed"});
   std::ofstream(dir / "bmi.par") << "2\nBMI GRAND 20\nBMI AGE 0.1\n0\n1\nENVIRONMENTAL BMI BMI 4\n";
@@ -241,6 +241,17 @@ TEST(TraitSimulation, BinarySnpFilesFollowTheNewPedigreeFileAndReadBack) {
   EXPECT_EQ(persons, 60);
   EXPECT_NEAR(sum / persons, 0.0, 4.0 * std::sqrt(4.0 / persons));
   EXPECT_NEAR(squares / persons, 4.0, 4.0 * std::sqrt(2.0 * 16.0 / persons));
+
+  // A SNP cannot be the major locus: the gene drop works on the loci of the definition file.
+  const std::string first_snp = "SNP01";
+  std::ofstream(dir / "snp.ctl") << slurp((dir / "first.ctl").string()) << "MAJOR_LOCUS_NAME = " << first_snp << "\n";
+  const auto r = parlix::testing_support::run_parlix(dir, "snp.ctl");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(slurp((dir / "first.out").string())
+                .find(" *** ERROR *** THE MAJOR LOCUS " + first_snp +
+                      " OF A TRAIT SIMULATION MUST BE A LOCUS OF THE DEFINITION FILE."),
+            std::string::npos)
+      << slurp((dir / "first.out").string());
 }
 
 TEST(TraitSimulation, CovarianceNotPositiveDefiniteStopsTheRun) {

@@ -1,7 +1,6 @@
 #include "options/trait_simulation/trait_draws.h"
 
 #include <algorithm>
-#include <array>
 #include <vector>
 
 #include "engines/mean_model.h"
