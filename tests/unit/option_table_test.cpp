@@ -70,7 +70,7 @@ struct Reference {
 
 bool holds(OptionCondition condition) { return option_rules::holds(condition, cfg); }
 
-const std::set<int32_t> offered = {7, 8, 9, 10, 11, 15, 16, 18, 20, 21, 23, 24, 25, 29, 30, 32};
+const std::set<int32_t> offered = {7, 8, 9, 10, 11, 15, 16, 18, 20, 21, 23, 24, 25, 28, 29, 30, 32};
 
 }  // namespace
 
