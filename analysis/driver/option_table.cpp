@@ -24,6 +24,7 @@
 #include "options/npl/npl_option.h"
 #include "options/qtl_scan/qtl_scan_option.h"
 #include "options/superloci/marker_merge_option.h"
+#include "options/trait_simulation/simulate_traits_option.h"
 #include "options/transmission_test/transmission_test_option.h"
 #include "options/trimming/trim_families_option.h"
 #include "options/user_fit/user_fit_option.h"
@@ -100,8 +101,8 @@ void close_trimmed_files() {
   if (cfg.stop_program == 0) cfg.finished_program = 1;
 }
 
-// With binary SNP data, option 21 is followed by the new definition file and the new SNP files
-// that go with its new pedigree file: the kept persons typed at the SNPs take the slots of the
+// With binary SNP data, options 21 and 28 are followed by the new definition file and the new SNP
+// files that go with their new pedigree file: the persons typed at the SNPs take the slots of the
 // new SNP data file in the order the option wrote them.
 void close_trimmed_files_with_snp_data() {
   if (cfg.snp_binary_files != 0 && cfg.stop_program == 0) {
@@ -229,7 +230,10 @@ const OptionRow rows[] = {
                              .snp_definition_and_data = {.required = binary},
                              .snp_phase = {.required = phase_file_given}},
                .new_snp_files_named_after_snp_inputs = binary,
-               .uses_major_locus = true}},
+               .needs_allele_frequencies = always,
+               .uses_major_locus = true},
+     .entry = simulate_traits_option::simulate_traits,
+     .after = close_trimmed_files_with_snp_data},
     {.rules = {.option = 29,
                .default_covariance_classes = true,
                .plot_file_required = always,

@@ -115,7 +115,7 @@ const std::vector<KeywordEntry>& table() {
        .meaning = "Variable file describing the quantitative variables; not together with variables in the "
                   "definition file."},
       {.keyword = "SIMULATION_FILE", .kind = K::FileName, .text_slot = TEXT_VAR(simulation_file),
-       .meaning = "Trait-simulation parameter file (option 28, not run by this build)."},
+       .meaning = "Trait-simulation parameter file of option 28 ([trait-simulation-file.md](trait-simulation-file.md))."},
       {.keyword = "SNP_DEF_FILE", .kind = K::FileName, .text_slot = TEXT_VAR(snp_def_file),
        .meaning = "SNP definition file; naming it switches SNP_BINARY_FILES on and requires SNP_DATA_FILE."},
       {.keyword = "SNP_DATA_FILE", .kind = K::FileName, .text_slot = TEXT_VAR(snp_data_file),
@@ -284,7 +284,8 @@ const std::vector<KeywordEntry>& table() {
       {.keyword = "ZOOM_SNP_NAME", .kind = K::Name, .text_slot = TEXT_VAR(zoom_snp_name),
        .meaning = "Name of the SNP to zoom in on."},
       {.keyword = "MAJOR_LOCUS_NAME", .kind = K::Name, .text_slot = TEXT_VAR(major_locus_name),
-       .meaning = "Locus or SNP that is the major locus of the trait simulation (option 28, not run by this build)."},
+       .meaning = "Locus or SNP that is the major locus; the trait simulation (option 28) drops the genotypes of "
+                  "a locus of the definition file from the founders and refuses a SNP."},
       {.keyword = "FLANKING_SNPS", .kind = K::Integer, .int_slot = INT_VAR(flanking_snps), .min = 0,
        .max = 1000000000, .meaning = "SNPs on each side of a focal SNP."},
       {.keyword = "SNP_SAMPLING_INCREMENT", .kind = K::Integer, .int_slot = INT_VAR(snp_sampling_increment),
@@ -321,7 +322,8 @@ const std::vector<KeywordEntry>& table() {
       {.keyword = "GENOTYPING_ERRORS_POSSIBLE", .kind = K::Flag, .int_slot = INT_VAR(genotyping_errors_possible),
        .meaning = "When false, MZ twins must have equal phenotypes at the model loci."},
       {.keyword = "DEFINED_MISSING_PATTERN", .kind = K::Flag, .int_slot = INT_VAR(defined_missing_pattern),
-       .meaning = "Keep a per-person missing-data pattern for the simulation services (option 28, not run by this build)."},
+       .meaning = "Allocates a per-person missing-data flag (all false) for the host; no option of this build reads "
+                  "it (the trait simulation, option 28, keeps a value missing only where its mean cannot be formed)."},
 
       // ---- Variance-component model and estimation ----
       {.keyword = "MULTIVARIATE_NORMAL", .kind = K::Flag, .int_slot = INT_VAR(multivariate_normal),
@@ -409,7 +411,7 @@ const std::vector<KeywordEntry>& table() {
       {.keyword = "CONVERGENCE_CRITERION", .kind = K::Real, .real_slot = REAL_VAR(convergence_criterion), .real_min = 0.0,
        .meaning = "Convergence tolerance of the haplotype-frequency EM."},
       {.keyword = "CANDIDATE_ORDERS", .kind = K::Integer, .int_slot = INT_VAR(candidate_orders), .min = 0,
-       .meaning = "Best locus orders kept by the marker-order search."},
+       .meaning = "Best locus orders kept by the marker-order search (a library routine no option runs)."},
       {.keyword = "PSEUDO_ALLELES", .kind = K::Real, .real_slot = REAL_VAR(pseudo_alleles), .real_min = 0.0,
        .meaning = "Weight of the prior pseudo-counts in gene-counting allele frequencies."},
       {.keyword = "SAMPLES", .kind = K::Integer, .int_slot = INT_VAR(samples), .min = 0,
@@ -605,9 +607,12 @@ std::string keyword_reference_markdown() {
       "- A UTF-8 byte-order mark at the start of the file is skipped. A line longer than 16384 characters\n"
       "  or holding a NUL byte stops the run with a message naming the line.\n"
       "- Names of traits, factors, loci and SNPs are looked up after the definition files are read.\n"
-      "- Options 26 and 28 are not run by this build. A run of one of them stops with exit status 1\n"
-      "  and \" *** ERROR *** ANALYSIS OPTION 26 IS NOT AVAILABLE.\" (with its number). The keywords below\n"
-      "  that only those options use are read and checked, and change no run today.\n"
+      "- Option 26 (maternal-fetal weighting) is not run by this build: no analysis is defined around\n"
+      "  its weighting. A run of it stops with exit status 1 and\n"
+      "  \" *** ERROR *** ANALYSIS OPTION 26 IS NOT AVAILABLE.\". The keywords below that only it uses\n"
+      "  are read and checked, and change no run today.\n"
+      "- The marker-order search and the Watterson homozygosity test are routines of the library that no\n"
+      "  option runs; CANDIDATE_ORDERS is read and checked for the search, and changes no run today.\n"
       "\n"
       "| Keyword | Type | Default | Meaning |\n"
       "|---|---|---|---|\n";
