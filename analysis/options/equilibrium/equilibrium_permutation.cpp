@@ -188,4 +188,12 @@ PermutationResult allele_permutation_test(std::span<int32_t> pairs, int32_t alle
   return p_value(count, samples);
 }
 
+int64_t locus_permutation_draws(int32_t m, int32_t width, int32_t samples) {
+  return m < 2 ? 0 : static_cast<int64_t>(samples) * (width - 1) * (m - 1);
+}
+
+int64_t allele_permutation_draws(int32_t m, int32_t samples) {
+  return m < 1 ? 0 : static_cast<int64_t>(samples) * (2 * static_cast<int64_t>(m) - 1);
+}
+
 }  // namespace parlix::hwe_ld_option

@@ -55,4 +55,10 @@ PermutationResult locus_permutation_test(std::span<int32_t> rows, int32_t width,
 PermutationResult allele_permutation_test(std::span<int32_t> pairs, int32_t alleles, int32_t samples,
                                           rng_draws::WichmannHill& stream, EquilibriumWorkspace& workspace);
 
+// The values the tests draw for m strings, known before the first draw: samples * (width - 1) *
+// (m - 1) for several loci (none below two strings), samples * (2m - 1) for one locus (none
+// without a string).
+int64_t locus_permutation_draws(int32_t m, int32_t width, int32_t samples);
+int64_t allele_permutation_draws(int32_t m, int32_t samples);
+
 }  // namespace parlix::hwe_ld_option
