@@ -1,29 +1,29 @@
-// The equilibrium option on hand-built studies: the entries and codes of each kind of window, and
-// the permutation tests' draws per sample and their edge values.
+// The equilibrium option on hand-built studies: the entries and codes of each kind of window, the
+// permutation tests' draws per sample and their edge values, and the windows on several threads.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "../support/run_files.h"
 #include "../support/study_builder.h"
+#include "host/core/thread_pool.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "input/genotype_decoding.h"
 #include "input/pedigree/phenotype_summary.h"
 #include "options/equilibrium/equilibrium_entries.h"
 #include "options/equilibrium/equilibrium_permutation.h"
+#include "options/equilibrium/hwe_ld_option.h"
 #include "probability/rng_draws.h"
 
 using namespace parlix;
 using namespace parlix::testing_support;
 namespace eq = parlix::hwe_ld_option;
 using analysis_support::DataMode;
-
-namespace {
-
-}  // namespace
 
 // F1 (2 copies) a female, F2 (3 copies) a male, at a locus of 4 alleles and an X-linked SNP:
 // copies repeat a person, haplotype windows double the entries and give a male at the X-linked
@@ -105,6 +105,8 @@ TEST(EquilibriumPermutation, DrawsPerSampleAndEdgeValues) {
         c.single ? eq::allele_permutation_test(rows, 2, c.samples, stream, workspace)
                  : eq::locus_permutation_test(rows, c.width, c.samples, stream, workspace);
     EXPECT_EQ(std::vector<int32_t>(s, s + 3), std::vector<int32_t>(t, t + 3));
+    EXPECT_EQ(c.single ? eq::allele_permutation_draws(m, c.samples) : eq::locus_permutation_draws(m, c.width, c.samples),
+              c.draws);
     if (m == 0) {
       EXPECT_EQ(r.p, 1.0);
     }
@@ -115,4 +117,66 @@ TEST(EquilibriumPermutation, DrawsPerSampleAndEdgeValues) {
       EXPECT_EQ(r.error, 0.0);
     }
   }
+}
+
+// The windows run in blocks on the run's threads, each block on a copy of the stream jumped to its
+// first draw. On 1, 2 and 7 threads the summary is the same, and the run leaves the seeds that the
+// draws of every window in order leave: samples * (2m - 1) a single locus, samples * (width - 1) *
+// (m - 1) a window of several.
+TEST(EquilibriumWindows, EveryThreadCountGivesTheSameSummaryAndSeeds) {
+  // Each locus misses a person or two, so the windows have different sizes m.
+  const std::vector<std::vector<std::string>> genotypes = {{"1/1", "1/2", ""},    {"1/2", "", "2/2"},
+                                                           {"2/2", "1/1", "1/2"}, {"1/2", "1/2", "1/1"},
+                                                           {"1/1", "2/2", "1/2"}, {"", "1/2", "2/2"},
+                                                           {"1/2", "1/1", ""}};
+  struct Case {
+    int32_t model;
+    int32_t width;
+    int32_t windows;
+    int32_t draws_per_sample;  // summed over the windows
+  };
+  const Case cases[] = {
+      {1, 1, 3, 11 + 11 + 9},  // m = 6, 6, 5
+      {1, 2, 2, 4 + 3},        // L1-L2 m = 5, L2-L3 m = 4
+      {2, 2, 3, 4 + 3 + 3},    // pairs (1, 2), (1, 3), (2, 3): m = 5, 4, 4
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("model " + std::to_string(c.model) + ", width " + std::to_string(c.width));
+    std::string one_thread;
+    for (const int32_t count : {1, 2, 7}) {
+      threads::set_thread_count(count);
+      RunFiles files("equilibrium_threads");
+      fresh_configuration();
+      std::vector<Person> people = unrelated(std::string(genotypes.size(), 'F'));
+      for (std::size_t i = 0; i < genotypes.size(); ++i) people[i].phenotypes = genotypes[i];
+      std::vector<Column> loci = {marker("L1", 2), marker("L2", 2), marker("L3", 2)};
+      for (Column& l : loci) l.frequencies = {0.5, 0.5};
+      build_study({.loci = loci, .persons = people});
+      for (int32_t j = 1; j <= cfg.phenotypes; ++j) data_readers::summarise_phenotype_column(j);
+      data_readers::set_genotype();
+      set_model_loci({1, 2, 3});
+      cfg.model = c.model;
+      cfg.markers_included = c.width;
+      cfg.samples = 40;
+      cfg.seed1 = 1234;
+      cfg.seed2 = 5678;
+      cfg.seed3 = 9012;
+      eq::genetic_equilibrium();
+      ASSERT_EQ(cfg.finished_program, 1) << files.output();
+      int32_t t[3] = {1234, 5678, 9012};
+      rng_draws::WichmannHill direct(t[0], t[1], t[2]);
+      for (int32_t k = 0; k < cfg.samples * c.draws_per_sample; ++k) direct.uniform();
+      EXPECT_EQ(std::vector<int32_t>({cfg.seed1, cfg.seed2, cfg.seed3}), std::vector<int32_t>(t, t + 3))
+          << count << " threads";
+      if (count == 1)
+        one_thread = files.summary();
+      else
+        EXPECT_EQ(files.summary(), one_thread) << count << " threads";
+    }
+    std::size_t rows = 0;  // lines that start with a locus name
+    for (std::size_t at = one_thread.find("\n L"); at != std::string::npos; at = one_thread.find("\n L", at + 1))
+      rows += std::isdigit(static_cast<unsigned char>(one_thread[at + 3])) ? 1 : 0;
+    EXPECT_EQ(rows, static_cast<std::size_t>(c.windows)) << one_thread;
+  }
+  threads::set_thread_count(0);
 }
