@@ -12,7 +12,7 @@
 
 #include "../support/run_files.h"
 #include "../support/study_builder.h"
-#include "host/core/thread_pool.h"
+#include "../support/thread_counts.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "input/genotype_decoding.h"
@@ -425,33 +425,17 @@ TEST(CaseControlWindows, EveryThreadCountGivesTheSameSummaryAndSeeds) {
   const std::vector<Column> loci = {marker("L1", 2), marker("L2", 2), marker("L3", 2)};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.groups ? "groups" : "no groups") + ", width " + std::to_string(c.width));
-    std::string one_thread;
-    for (const int32_t count : {1, 2, 7}) {
-      threads::set_thread_count(count);
-      RunFiles files("case_control_threads");
-      std::vector<std::vector<std::string>> own = texts;
-      if (!c.groups)
-        for (std::vector<std::string>& t : own) t.pop_back();
-      build(loci, persons(own), c.groups);
-      cfg.markers_included = c.width;
-      cfg.seed1 = 1234;
-      cfg.seed2 = 5678;
-      cfg.seed3 = 9012;
-      cc::cases_and_controls();
-      ASSERT_EQ(cfg.finished_program, 1) << files.output();
-      int32_t t[3] = {1234, 5678, 9012};
-      rng_draws::WichmannHill direct(t[0], t[1], t[2]);
-      for (int32_t k = 0; k < cfg.samples * c.draws_per_sample; ++k) direct.uniform();
-      EXPECT_EQ(std::vector<int32_t>({cfg.seed1, cfg.seed2, cfg.seed3}), std::vector<int32_t>(t, t + 3))
-          << count << " threads";
-      if (count == 1)
-        one_thread = files.summary();
-      else
-        EXPECT_EQ(files.summary(), one_thread) << count << " threads";
-    }
+    const std::string one_thread = summary_on_every_thread_count(
+        [&] {
+          std::vector<std::vector<std::string>> own = texts;
+          if (!c.groups)
+            for (std::vector<std::string>& t : own) t.pop_back();
+          build(loci, persons(own), c.groups);
+          cfg.markers_included = c.width;
+        },
+        cc::cases_and_controls, 50 * c.draws_per_sample);
     EXPECT_EQ(count_of(one_thread, " FISHER P-VALUE"), static_cast<std::size_t>(4 - c.width));
   }
-  threads::set_thread_count(0);
 }
 
 // Two categories with the same observed |z|: the later one is the most aberrant type.

@@ -8,9 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "../support/run_files.h"
 #include "../support/study_builder.h"
-#include "host/core/thread_pool.h"
+#include "../support/thread_counts.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "input/genotype_decoding.h"
@@ -142,41 +141,25 @@ TEST(EquilibriumWindows, EveryThreadCountGivesTheSameSummaryAndSeeds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("model " + std::to_string(c.model) + ", width " + std::to_string(c.width));
-    std::string one_thread;
-    for (const int32_t count : {1, 2, 7}) {
-      threads::set_thread_count(count);
-      RunFiles files("equilibrium_threads");
-      fresh_configuration();
-      std::vector<Person> people = unrelated(std::string(genotypes.size(), 'F'));
-      for (std::size_t i = 0; i < genotypes.size(); ++i) people[i].phenotypes = genotypes[i];
-      std::vector<Column> loci = {marker("L1", 2), marker("L2", 2), marker("L3", 2)};
-      for (Column& l : loci) l.frequencies = {0.5, 0.5};
-      build_study({.loci = loci, .persons = people});
-      for (int32_t j = 1; j <= cfg.phenotypes; ++j) data_readers::summarise_phenotype_column(j);
-      data_readers::set_genotype();
-      set_model_loci({1, 2, 3});
-      cfg.model = c.model;
-      cfg.markers_included = c.width;
-      cfg.samples = 40;
-      cfg.seed1 = 1234;
-      cfg.seed2 = 5678;
-      cfg.seed3 = 9012;
-      eq::genetic_equilibrium();
-      ASSERT_EQ(cfg.finished_program, 1) << files.output();
-      int32_t t[3] = {1234, 5678, 9012};
-      rng_draws::WichmannHill direct(t[0], t[1], t[2]);
-      for (int32_t k = 0; k < cfg.samples * c.draws_per_sample; ++k) direct.uniform();
-      EXPECT_EQ(std::vector<int32_t>({cfg.seed1, cfg.seed2, cfg.seed3}), std::vector<int32_t>(t, t + 3))
-          << count << " threads";
-      if (count == 1)
-        one_thread = files.summary();
-      else
-        EXPECT_EQ(files.summary(), one_thread) << count << " threads";
-    }
+    const std::string one_thread = summary_on_every_thread_count(
+        [&] {
+          fresh_configuration();
+          std::vector<Person> people = unrelated(std::string(genotypes.size(), 'F'));
+          for (std::size_t i = 0; i < genotypes.size(); ++i) people[i].phenotypes = genotypes[i];
+          std::vector<Column> loci = {marker("L1", 2), marker("L2", 2), marker("L3", 2)};
+          for (Column& l : loci) l.frequencies = {0.5, 0.5};
+          build_study({.loci = loci, .persons = people});
+          for (int32_t j = 1; j <= cfg.phenotypes; ++j) data_readers::summarise_phenotype_column(j);
+          data_readers::set_genotype();
+          set_model_loci({1, 2, 3});
+          cfg.model = c.model;
+          cfg.markers_included = c.width;
+          cfg.samples = 40;
+        },
+        eq::genetic_equilibrium, 40 * c.draws_per_sample);
     std::size_t rows = 0;  // lines that start with a locus name
     for (std::size_t at = one_thread.find("\n L"); at != std::string::npos; at = one_thread.find("\n L", at + 1))
       rows += std::isdigit(static_cast<unsigned char>(one_thread[at + 3])) ? 1 : 0;
     EXPECT_EQ(rows, static_cast<std::size_t>(c.windows)) << one_thread;
   }
-  threads::set_thread_count(0);
 }
