@@ -38,6 +38,7 @@ class EquilibriumWorkspace {
   std::vector<int32_t> list;        // the pooled alleles of a single-locus window
   std::vector<int32_t> values;      // the distinct codes of one column
   std::vector<double> draws;        // the uniform draws of one sample
+  std::vector<int32_t> exchange_target;  // the position each exchange of a single-locus sample swaps with
   std::vector<double> log_factorial;  // log(k!) for k = 0 .. entries
 };
 
