@@ -1,7 +1,7 @@
-// Options that spread their SNP work over the run's threads (24, 29, 10, 15 model 4 and 11) give the
-// same files for every thread count: each study runs with PARLIX_THREADS = 1, 2 and 7 and every
-// file the run writes is compared byte for byte with the one-thread run (the output file's clock
-// lines aside).
+// Options that spread their work over the run's threads (the SNPs of 24, 29, 10 and 15 model 4,
+// the permutation windows of 7 and 9, the loci of 11) give the same files for every thread count: each study runs
+// with PARLIX_THREADS = 1, 2 and 7 and every file the run writes is compared byte for byte with the
+// one-thread run (the output file's clock lines aside).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -25,8 +25,8 @@ namespace {
 
 struct ThreadedRun {
   std::string name;
-  std::string source;  // folder of tests/data, or empty for a study that `make` writes
-  std::string make;    // shell command writing the study's files in the folder
+  std::string source;  // folder of tests/data the study's files come from, or empty
+  std::string make;    // shell command writing (more of) the study's files in the folder, or empty
   std::vector<std::string> files;  // copied from `source`
   std::string control;
 };
@@ -43,12 +43,10 @@ std::set<std::string> names_in(const fs::path& dir) {
 std::map<std::string, std::string> run_with_threads(const ThreadedRun& run, int threads) {
   const fs::path dir = test_folder() / (run.name + "_" + std::to_string(threads));
   fs::create_directories(dir);
-  if (run.source.empty())
-    EXPECT_EQ(run_in_folder(dir, run.make), 0) << run.name << ": " << slurp((dir / "peers.log").string());
-  else
-    for (const std::string& f : run.files)
-      fs::copy_file(fs::path(PARLIX_TEST_DATA) / run.source / f, dir / f);
+  for (const std::string& f : run.files) fs::copy_file(fs::path(PARLIX_TEST_DATA) / run.source / f, dir / f);
   std::ofstream(dir / "run.ctl") << run.control;
+  if (!run.make.empty())
+    EXPECT_EQ(run_in_folder(dir, run.make), 0) << run.name << ": " << slurp((dir / "peers.log").string());
   const std::set<std::string> inputs = names_in(dir);
   setenv("PARLIX_THREADS", std::to_string(threads).c_str(), 1);
   const auto outcome = run_parlix(dir, "run.ctl");
@@ -67,6 +65,17 @@ std::string snp_association(int model, int dominance, const std::string& study, 
          ".snpdef\nSNP_DATA_FILE = " + study + ".bed\nTRAIT = " + trait +
          ", GRAND\nOUTPUT_FILE = run.out\nPLOT_FILE = run.csv\nVERBOSE = 0\n";
 }
+
+// The PLINK-style study `stem`.ped, `stem`.map converted to LINKAGE style; the converter's control
+// stub, naming the study's files, goes before the run's own lines.
+std::string linkage_study(const std::string& stem) {
+  return "/usr/bin/python3 '" + tools_dir + "/plink_ped_to_linkage.py' " + stem + ".ped " + stem + ".map linkage" +
+         " && cat linkage.ctl run.ctl > both.ctl && mv both.ctl run.ctl";
+}
+
+// Fixed seeds and a few hundred samples, so that every window draws.
+const std::string permutation_lines = "SAMPLES = 200\nSEED1 = 4711\nSEED2 = 815\nSEED3 = 2024\nVERBOSE = NO\n"
+                                      "OUTPUT_FILE = run.out\nSUMMARY_FILE = run.sum\n";
 
 TEST(ThreadCount, FilesAreTheSameForEveryThreadCount) {
   const std::vector<ThreadedRun> runs = {
@@ -102,6 +111,24 @@ TEST(ThreadCount, FilesAreTheSameForEveryThreadCount) {
        "OPTION = 11\nLOCUS_FILE = trios.def\nPEDIGREE_FILE = trios.ped\nPEDIGREE_LINKAGE_FORMAT = YES\n"
        "MISSING_VALUE = 0\nAFFECTED_LOCUS_OR_FACTOR = AFF\nAFFECTED_DESIGNATOR = 2\nSAMPLES = 200\n"
        "OUTPUT_FILE = run.out\nSUMMARY_FILE = run.sum\nVERBOSE = 0\n"},
+      // Option 7: 1,000 persons, 49 windows of two SNPs; then permutation groups, with a window in
+      // which the males of an X-linked locus are missing.
+      {"case_control", "case_control", linkage_study("cc"), {"cc.ped", "cc.map"},
+       "OPTION = 7\nNUMBER_OF_MARKERS_INCLUDED = 2\n" + permutation_lines},
+      {"case_control_groups", "case_control", "", {"small.def", "families.ped"},
+       "OPTION = 7\nLOCUS_FILE = small.def\nPEDIGREE_FILE = families.ped\nAFFECTED_LOCUS_OR_FACTOR = AFF\n"
+       "MODEL_LOCI = G1, G2, G3\nGROUP_FACTOR = GRP\n" + permutation_lines},
+      // Option 9: Hardy-Weinberg tests of 24 SNPs with missing genotypes, the pairs of 19 phased
+      // loci, and haplotype windows of three loci with their W_1 tests.
+      {"hardy_weinberg", "equilibrium", linkage_study("hw"), {"hw.ped", "hw.map"},
+       "OPTION = 9\nMODEL = 1\nNUMBER_OF_MARKERS_INCLUDED = 1\nPSEUDO_ALLELES = 0\n" + permutation_lines},
+      {"equilibrium_pairs", "equilibrium", "", {"phased.def", "phased.ped"},
+       "OPTION = 9\nMODEL = 2\nLOCUS_FILE = phased.def\nPEDIGREE_FILE = phased.ped\nPSEUDO_ALLELES = 0\n" +
+           permutation_lines},
+      {"equilibrium_windows", "equilibrium", "", {"phased.def", "phased.ped"},
+       "OPTION = 9\nMODEL = 1\nNUMBER_OF_MARKERS_INCLUDED = 3\nLOCUS_FILE = phased.def\n"
+       "PEDIGREE_FILE = phased.ped\nPSEUDO_ALLELES = 0\nMODEL_LOCI = S1, S2, S3, T3, Q1, Q2, Q3, Q4, U1, U2\n" +
+           permutation_lines},
   };
   for (const ThreadedRun& run : runs) {
     const std::map<std::string, std::string> one = run_with_threads(run, 1);

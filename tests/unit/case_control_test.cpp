@@ -12,6 +12,7 @@
 
 #include "../support/run_files.h"
 #include "../support/study_builder.h"
+#include "../support/thread_counts.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "input/genotype_decoding.h"
@@ -326,6 +327,7 @@ TEST(CaseControlStatistics, DrawsPerReplicateAndExtremes) {
     rng_draws::WichmannHill direct(t[0], t[1], t[2]);
     const cc::WindowResult r = run(grouped, samples, stream);
     for (int32_t k = 0; k < samples * (1 + 1 + 3); ++k) direct.uniform();  // groups of 2, 2 and 4
+    EXPECT_EQ(cc::window_permutation_draws(8, 3, samples), samples * (1 + 1 + 3));
     EXPECT_EQ(s[0], t[0]);
     EXPECT_EQ(s[1], t[1]);
     EXPECT_EQ(s[2], t[2]);
@@ -400,6 +402,39 @@ TEST(CaseControlStatistics, ReplicatesWithoutGroupsFollowTheWholeShuffle) {
     EXPECT_EQ(s[0], t[0]) << label;
     EXPECT_EQ(s[1], t[1]) << label;
     EXPECT_EQ(s[2], t[2]) << label;
+  }
+}
+
+// The windows run in blocks on the run's threads, each block on a copy of the stream jumped to its
+// first draw. On 1, 2 and 7 threads the summary is the same, and the run leaves the seeds that the
+// draws of every window in order leave: samples * (complete entries - groups among them) a window.
+TEST(CaseControlWindows, EveryThreadCountGivesTheSameSummaryAndSeeds) {
+  // Loci L1 .. L3, AFF, GRP; each locus misses a person or two, and so a group member.
+  const std::vector<std::vector<std::string>> texts = {
+      {"1/1", "1/2", "", "1", "A"},   {"1/2", "", "2/2", "1", "B"},   {"2/2", "1/1", "1/2", "2", "A"},
+      {"1/2", "1/2", "1/1", "2", "B"}, {"1/1", "2/2", "1/2", "1", "C"}, {"", "1/2", "2/2", "2", "C"},
+      {"2/2", "1/1", "1/1", "1", "A"}, {"1/2", "2/2", "", "2", "B"}};
+  struct Case {
+    bool groups;
+    int32_t width;
+    int32_t draws_per_sample;  // summed over the windows
+  };
+  // With groups, L1: 7 complete in 3 groups, L2: 7 in 3, L3: 6 in 3; without, one group each.
+  // Width 2: L1-L2 6 complete (groups A, B, C), L2-L3 5 (A, B, C).
+  const Case cases[] = {{true, 1, 4 + 4 + 3}, {false, 1, 6 + 6 + 5}, {true, 2, 3 + 2}, {false, 2, 5 + 4}};
+  const std::vector<Column> loci = {marker("L1", 2), marker("L2", 2), marker("L3", 2)};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.groups ? "groups" : "no groups") + ", width " + std::to_string(c.width));
+    const std::string one_thread = summary_on_every_thread_count(
+        [&] {
+          std::vector<std::vector<std::string>> own = texts;
+          if (!c.groups)
+            for (std::vector<std::string>& t : own) t.pop_back();
+          build(loci, persons(own), c.groups);
+          cfg.markers_included = c.width;
+        },
+        cc::cases_and_controls, 50 * c.draws_per_sample);
+    EXPECT_EQ(count_of(one_thread, " FISHER P-VALUE"), static_cast<std::size_t>(4 - c.width));
   }
 }
 

@@ -1,29 +1,28 @@
-// The equilibrium option on hand-built studies: the entries and codes of each kind of window, and
-// the permutation tests' draws per sample and their edge values.
+// The equilibrium option on hand-built studies: the entries and codes of each kind of window, the
+// permutation tests' draws per sample and their edge values, and the windows on several threads.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "../support/study_builder.h"
+#include "../support/thread_counts.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "input/genotype_decoding.h"
 #include "input/pedigree/phenotype_summary.h"
 #include "options/equilibrium/equilibrium_entries.h"
 #include "options/equilibrium/equilibrium_permutation.h"
+#include "options/equilibrium/hwe_ld_option.h"
 #include "probability/rng_draws.h"
 
 using namespace parlix;
 using namespace parlix::testing_support;
 namespace eq = parlix::hwe_ld_option;
 using analysis_support::DataMode;
-
-namespace {
-
-}  // namespace
 
 // F1 (2 copies) a female, F2 (3 copies) a male, at a locus of 4 alleles and an X-linked SNP:
 // copies repeat a person, haplotype windows double the entries and give a male at the X-linked
@@ -105,6 +104,8 @@ TEST(EquilibriumPermutation, DrawsPerSampleAndEdgeValues) {
         c.single ? eq::allele_permutation_test(rows, 2, c.samples, stream, workspace)
                  : eq::locus_permutation_test(rows, c.width, c.samples, stream, workspace);
     EXPECT_EQ(std::vector<int32_t>(s, s + 3), std::vector<int32_t>(t, t + 3));
+    EXPECT_EQ(c.single ? eq::allele_permutation_draws(m, c.samples) : eq::locus_permutation_draws(m, c.width, c.samples),
+              c.draws);
     if (m == 0) {
       EXPECT_EQ(r.p, 1.0);
     }
@@ -114,5 +115,51 @@ TEST(EquilibriumPermutation, DrawsPerSampleAndEdgeValues) {
     if (r.p == 0.0 || r.p == 1.0) {
       EXPECT_EQ(r.error, 0.0);
     }
+  }
+}
+
+// The windows run in blocks on the run's threads, each block on a copy of the stream jumped to its
+// first draw. On 1, 2 and 7 threads the summary is the same, and the run leaves the seeds that the
+// draws of every window in order leave: samples * (2m - 1) a single locus, samples * (width - 1) *
+// (m - 1) a window of several.
+TEST(EquilibriumWindows, EveryThreadCountGivesTheSameSummaryAndSeeds) {
+  // Each locus misses a person or two, so the windows have different sizes m.
+  const std::vector<std::vector<std::string>> genotypes = {{"1/1", "1/2", ""},    {"1/2", "", "2/2"},
+                                                           {"2/2", "1/1", "1/2"}, {"1/2", "1/2", "1/1"},
+                                                           {"1/1", "2/2", "1/2"}, {"", "1/2", "2/2"},
+                                                           {"1/2", "1/1", ""}};
+  struct Case {
+    int32_t model;
+    int32_t width;
+    int32_t windows;
+    int32_t draws_per_sample;  // summed over the windows
+  };
+  const Case cases[] = {
+      {1, 1, 3, 11 + 11 + 9},  // m = 6, 6, 5
+      {1, 2, 2, 4 + 3},        // L1-L2 m = 5, L2-L3 m = 4
+      {2, 2, 3, 4 + 3 + 3},    // pairs (1, 2), (1, 3), (2, 3): m = 5, 4, 4
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("model " + std::to_string(c.model) + ", width " + std::to_string(c.width));
+    const std::string one_thread = summary_on_every_thread_count(
+        [&] {
+          fresh_configuration();
+          std::vector<Person> people = unrelated(std::string(genotypes.size(), 'F'));
+          for (std::size_t i = 0; i < genotypes.size(); ++i) people[i].phenotypes = genotypes[i];
+          std::vector<Column> loci = {marker("L1", 2), marker("L2", 2), marker("L3", 2)};
+          for (Column& l : loci) l.frequencies = {0.5, 0.5};
+          build_study({.loci = loci, .persons = people});
+          for (int32_t j = 1; j <= cfg.phenotypes; ++j) data_readers::summarise_phenotype_column(j);
+          data_readers::set_genotype();
+          set_model_loci({1, 2, 3});
+          cfg.model = c.model;
+          cfg.markers_included = c.width;
+          cfg.samples = 40;
+        },
+        eq::genetic_equilibrium, 40 * c.draws_per_sample);
+    std::size_t rows = 0;  // lines that start with a locus name
+    for (std::size_t at = one_thread.find("\n L"); at != std::string::npos; at = one_thread.find("\n L", at + 1))
+      rows += std::isdigit(static_cast<unsigned char>(one_thread[at + 3])) ? 1 : 0;
+    EXPECT_EQ(rows, static_cast<std::size_t>(c.windows)) << one_thread;
   }
 }

@@ -1,5 +1,7 @@
 #include "options/contingency/contingency_option.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "options/contingency/window_permutation.h"
 #include "options/contingency/window_report.h"
 #include "probability/rng_draws.h"
+#include "support/stream_blocks.h"
 #include "support/window_categories.h"
 
 namespace parlix::contingency_option {
@@ -86,7 +89,7 @@ bool labels_present(const EntryTable& table) {
   return false;
 }
 
-// The work arrays of the windows, sized once for every entry of the table.
+// The work arrays of one worker's windows, sized once for every entry of the table.
 struct WindowArrays {
   explicit WindowArrays(int32_t capacity, int32_t width)
       : entry(static_cast<std::size_t>(capacity)),
@@ -103,27 +106,60 @@ struct WindowArrays {
   PermutationWorkspace permutation;
 };
 
-void test_window(DataMode mode, const EntryTable& table, int32_t w, int32_t width, WindowArrays& a) {
+// Whether entry d has a code at every locus of window w.
+bool complete_in_window(const EntryTable& table, int32_t w, int32_t width, int32_t d) {
+  for (int32_t j = w; j < w + width; ++j)
+    if (table.data_vector(j, d) == 0) return false;
+  return true;
+}
+
+// The values the permutation test of each window draws, from its complete entries and the
+// permutation groups among them (one group without a group factor).
+std::vector<int64_t> window_draws(const EntryTable& table, int32_t windows, int32_t width) {
+  const bool group_factor = cfg.group_factor_number != 0;
+  int32_t largest_group = 1;
+  for (int32_t d = 1; d <= table.entries; ++d) largest_group = std::max(largest_group, std::abs(table.group(d)));
+  std::vector<int32_t> seen_in(static_cast<std::size_t>(largest_group) + 1, 0);  // the last window showing each group
+  std::vector<int64_t> draws(static_cast<std::size_t>(std::max(windows, 0)));
+  for (int32_t w = 1; w <= windows; ++w) {
+    int32_t n = 0;
+    int32_t groups = 0;
+    for (int32_t d = 1; d <= table.entries; ++d) {
+      if (!complete_in_window(table, w, width, d)) continue;
+      ++n;
+      int32_t& seen = seen_in[static_cast<std::size_t>(group_factor ? std::abs(table.group(d)) : 1)];
+      if (seen != w) ++groups;
+      seen = w;
+    }
+    draws[static_cast<std::size_t>(w - 1)] = window_permutation_draws(n, groups, cfg.samples);
+  }
+  return draws;
+}
+
+// What the report of a window needs: its complete entries (n, the first N of the first label),
+// the permutation test and the entry showing the most aberrant type.
+struct WindowOutcome {
   int32_t n = 0;
   int32_t first_label = 0;
+  WindowResult result;
+  int32_t shown_entry = 0;
+};
+
+WindowOutcome test_window(const EntryTable& table, int32_t w, int32_t width, rng_draws::WichmannHill& stream,
+                          WindowArrays& a) {
+  WindowOutcome out;
+  int32_t& n = out.n;
   for (int32_t d = 1; d <= table.entries; ++d) {
-    bool complete = true;
-    for (int32_t j = w; j < w + width && complete; ++j) complete = table.data_vector(j, d) != 0;
-    if (!complete) continue;
+    if (!complete_in_window(table, w, width, d)) continue;
     const auto at = static_cast<std::size_t>(n);
     a.entry[at] = d;
     for (int32_t j = 0; j < width; ++j)
       a.rows[at * static_cast<std::size_t>(width) + static_cast<std::size_t>(j)] = table.data_vector(w + j, d);
     a.group[at] = table.group(d);
     ++n;
-    if (d <= table.first_label_entries) ++first_label;
+    if (d <= table.first_label_entries) ++out.first_label;
   }
-  if (n == 0) {
-    msg::write(msg::Route::OutputOnly,
-               {std::string_view(" NO COMPLETE HAPLOTYPE OR PHENOTYPE FOR WINDOW NUMBER"), int64_t{w}, std::string_view(".")},
-               "(/,A,I5,A)");
-    return;
-  }
+  if (n == 0) return out;
   const auto m = static_cast<std::size_t>(n);
   const int32_t categories = analysis_support::categorise_rows(
       std::span<const int32_t>(a.rows.data(), m * static_cast<std::size_t>(width)), width,
@@ -131,13 +167,43 @@ void test_window(DataMode mode, const EntryTable& table, int32_t w, int32_t widt
   const WindowSample sample{.category = std::span<const int32_t>(a.category.data(), m),
                             .categories = categories,
                             .group = std::span<const int32_t>(a.group.data(), m),
-                            .first_label = first_label,
+                            .first_label = out.first_label,
                             .group_factor = cfg.group_factor_number != 0};
-  const WindowResult result = window_permutation_test(sample, cfg.samples, rng_draws::shared_stream(), a.permutation);
+  out.result = window_permutation_test(sample, cfg.samples, stream, a.permutation);
   // The first entry, in entry order, of the most aberrant category shows it in the report.
   std::size_t shown = 0;
-  while (a.category[shown] != result.most_aberrant) ++shown;
-  print_window_results(mode, table, w, width, n, first_label, result, a.entry[shown]);
+  while (a.category[shown] != out.result.most_aberrant) ++shown;
+  out.shown_entry = a.entry[shown];
+  return out;
+}
+
+void report_window(DataMode mode, const EntryTable& table, int32_t w, int32_t width, const WindowOutcome& out) {
+  if (out.n == 0) {
+    msg::write(msg::Route::OutputOnly,
+               {std::string_view(" NO COMPLETE HAPLOTYPE OR PHENOTYPE FOR WINDOW NUMBER"), int64_t{w}, std::string_view(".")},
+               "(/,A,I5,A)");
+    return;
+  }
+  print_window_results(mode, table, w, width, out.n, out.first_label, out.result, out.shown_entry);
+}
+
+// Every window's test on the run's threads, each worker with its own arrays, the run's stream
+// jumped to each block of windows' first draw; then the reports in window order.
+void test_windows(DataMode mode, const EntryTable& table, int32_t capacity, int32_t width) {
+  const int32_t windows = cfg.model_loci - width + 1;
+  if (windows < 1) return;
+  const std::vector<int64_t> draws = window_draws(table, windows, width);
+  std::vector<WindowArrays> arrays;
+  const int32_t workers = analysis_support::stream_block_workers(windows);
+  arrays.reserve(static_cast<std::size_t>(workers));
+  for (int32_t k = 0; k < workers; ++k) arrays.emplace_back(capacity, width);
+  std::vector<WindowOutcome> outcome(static_cast<std::size_t>(windows));
+  analysis_support::run_in_stream_order(
+      cfg.seed1, cfg.seed2, cfg.seed3, draws, [&](int64_t window, rng_draws::WichmannHill& stream, int32_t worker) {
+        outcome[static_cast<std::size_t>(window)] =
+            test_window(table, static_cast<int32_t>(window) + 1, width, stream, arrays[static_cast<std::size_t>(worker)]);
+      });
+  for (int32_t w = 1; w <= windows; ++w) report_window(mode, table, w, width, outcome[static_cast<std::size_t>(w - 1)]);
 }
 
 }  // namespace
@@ -156,8 +222,7 @@ void cases_and_controls() {
   EntryTable table;
   collect_entries(mode, blank_position, capacity, table);
   if (!labels_present(table)) return;
-  WindowArrays arrays(capacity, width);
-  for (int32_t w = 1; w <= cfg.model_loci - width + 1; ++w) test_window(mode, table, w, width, arrays);
+  test_windows(mode, table, capacity, width);
   cfg.finished_program = 1;
 }
 

@@ -220,4 +220,8 @@ WindowResult window_permutation_test(const WindowSample& sample, int32_t samples
   return result;
 }
 
+int64_t window_permutation_draws(int32_t entries, int32_t groups, int32_t samples) {
+  return static_cast<int64_t>(samples) * (entries - groups);
+}
+
 }  // namespace parlix::contingency_option

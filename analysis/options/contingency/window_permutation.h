@@ -60,4 +60,8 @@ class PermutationWorkspace {
 WindowResult window_permutation_test(const WindowSample& sample, int32_t samples, rng_draws::WichmannHill& stream,
                                      PermutationWorkspace& workspace);
 
+// The values window_permutation_test draws for a window of `entries` complete entries in `groups`
+// permutation groups: samples * (entries - groups), known before the first draw.
+int64_t window_permutation_draws(int32_t entries, int32_t groups, int32_t samples);
+
 }  // namespace parlix::contingency_option

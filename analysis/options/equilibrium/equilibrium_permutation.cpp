@@ -25,6 +25,14 @@ const double* shuffle(int32_t* first, int32_t size, std::size_t stride, const do
   return u;
 }
 
+// The same over a contiguous sequence, its exchange targets computed first in a loop of their own
+// (the same products and truncations), so that the exchanges wait on nothing but memory.
+void shuffle_contiguous(int32_t* first, int32_t size, const double* u, int32_t* target) {
+  for (int32_t i = 1; i <= size - 1; ++i)
+    target[i - 1] = i - 1 + static_cast<int32_t>(static_cast<double>(size - i + 1) * u[i - 1]);
+  for (int32_t i = 0; i < size - 1; ++i) std::swap(first[i], first[target[i]]);
+}
+
 }  // namespace
 
 EquilibriumWorkspace::EquilibriumWorkspace(int32_t entries, int32_t width) {
@@ -35,6 +43,7 @@ EquilibriumWorkspace::EquilibriumWorkspace(int32_t entries, int32_t width) {
   next_order.resize(m);
   bucket.resize(m + 1);
   list.resize(2 * m);
+  exchange_target.resize(2 * m);
   values.resize(m);
   draws.resize(2 * m * w);
   log_factorial.resize(m + 1);
@@ -144,7 +153,7 @@ PermutationResult allele_permutation_test(std::span<int32_t> pairs, int32_t alle
   for (int32_t sample = 1; sample <= samples + 1; ++sample) {
     if (sample >= 2 && m >= 1) {
       stream.uniform(std::span<double>(ws.draws.data(), static_cast<std::size_t>(2 * m - 1)));
-      shuffle(list, 2 * m, 1, ws.draws.data());
+      shuffle_contiguous(list, 2 * m, ws.draws.data(), ws.exchange_target.data());
     }
     double statistic = 0.0;
     int32_t heterozygotes = 0;
@@ -186,6 +195,14 @@ PermutationResult allele_permutation_test(std::span<int32_t> pairs, int32_t alle
       ++count;
   }
   return p_value(count, samples);
+}
+
+int64_t locus_permutation_draws(int32_t m, int32_t width, int32_t samples) {
+  return m < 2 ? 0 : static_cast<int64_t>(samples) * (width - 1) * (m - 1);
+}
+
+int64_t allele_permutation_draws(int32_t m, int32_t samples) {
+  return m < 1 ? 0 : static_cast<int64_t>(samples) * (2 * static_cast<int64_t>(m) - 1);
 }
 
 }  // namespace parlix::hwe_ld_option

@@ -38,6 +38,7 @@ class EquilibriumWorkspace {
   std::vector<int32_t> list;        // the pooled alleles of a single-locus window
   std::vector<int32_t> values;      // the distinct codes of one column
   std::vector<double> draws;        // the uniform draws of one sample
+  std::vector<int32_t> exchange_target;  // the position each exchange of a single-locus sample swaps with
   std::vector<double> log_factorial;  // log(k!) for k = 0 .. entries
 };
 
@@ -54,5 +55,11 @@ PermutationResult locus_permutation_test(std::span<int32_t> rows, int32_t width,
 // m + i to genotype i, smaller first.
 PermutationResult allele_permutation_test(std::span<int32_t> pairs, int32_t alleles, int32_t samples,
                                           rng_draws::WichmannHill& stream, EquilibriumWorkspace& workspace);
+
+// The values the tests draw for m strings, known before the first draw: samples * (width - 1) *
+// (m - 1) for several loci (none below two strings), samples * (2m - 1) for one locus (none
+// without a string).
+int64_t locus_permutation_draws(int32_t m, int32_t width, int32_t samples);
+int64_t allele_permutation_draws(int32_t m, int32_t samples);
 
 }  // namespace parlix::hwe_ld_option

@@ -15,6 +15,7 @@
 #include "options/equilibrium/haplotype_count_test.h"
 #include "probability/rng_draws.h"
 #include "support/exact_tests.h"
+#include "support/stream_blocks.h"
 #include "support/window_categories.h"
 
 namespace parlix::hwe_ld_option {
@@ -71,7 +72,7 @@ std::vector<std::pair<int32_t, int32_t>> windows(int32_t width) {
   return out;
 }
 
-// The work arrays of the windows, sized once per run.
+// The work arrays of one worker's windows, sized once per run.
 struct WindowArrays {
   WindowArrays(int32_t entries, int32_t width)
       : rows(static_cast<std::size_t>(entries) * static_cast<std::size_t>(std::max(width, 2))),
@@ -84,9 +85,28 @@ struct WindowArrays {
   EquilibriumWorkspace permutation;
 };
 
-// Tests one window (model loci `loci`) and writes its row.
-void test_window(TableKind kind, const EquilibriumEntries& e, const std::vector<int32_t>& loci, int32_t number,
-                 WindowArrays& a) {
+// The model loci of a window.
+std::vector<int32_t> window_loci(const std::pair<int32_t, int32_t>& window) {
+  if (cfg.model == 2) return {window.first, window.second};
+  std::vector<int32_t> loci;
+  for (int32_t j = window.first; j <= window.second; ++j) loci.push_back(j);
+  return loci;
+}
+
+// The entries with a code at every locus of the window.
+int32_t complete_entries(const EquilibriumEntries& e, const std::vector<int32_t>& loci) {
+  int32_t m = 0;
+  for (int32_t d = 1; d <= e.entries; ++d) {
+    bool complete = true;
+    for (int32_t j : loci) complete = complete && e.data_vector(j, d) != 0;
+    m += complete ? 1 : 0;
+  }
+  return m;
+}
+
+// Tests one window (model loci `loci`) and returns its row.
+WindowRow test_window(TableKind kind, const EquilibriumEntries& e, const std::vector<int32_t>& loci,
+                      rng_draws::WichmannHill& stream, WindowArrays& a) {
   const auto width = static_cast<int32_t>(loci.size());
   const bool single = kind == TableKind::single_locus;
   const std::size_t length = single ? 2 : loci.size();
@@ -128,9 +148,9 @@ void test_window(TableKind kind, const EquilibriumEntries& e, const std::vector<
     out.w1 = w1_p_value(window_loci, out.size, distinct);
   }
   const PermutationResult result =
-      single ? allele_permutation_test(rows, sd.locus(cfg.model_locus(loci[0])).alleles, cfg.samples,
-                                       rng_draws::shared_stream(), a.permutation)
-             : locus_permutation_test(rows, width, cfg.samples, rng_draws::shared_stream(), a.permutation);
+      single ? allele_permutation_test(rows, sd.locus(cfg.model_locus(loci[0])).alleles, cfg.samples, stream,
+                                       a.permutation)
+             : locus_permutation_test(rows, width, cfg.samples, stream, a.permutation);
   out.p = result.p;
   out.error = result.error;
   if (single) {
@@ -140,10 +160,36 @@ void test_window(TableKind kind, const EquilibriumEntries& e, const std::vector<
     out.expected_homozygotes = e.typed_count(loci[0]) * squares;
     out.observed_homozygotes = e.homozygote_count(loci[0]);
   }
-  write_row(kind, out, cfg.samples);
-  if (cfg.verbose != 0)
-    fmt::write_list_directed(screen_unit, {std::string_view(" WINDOW = "), int64_t{number},
-                                           std::string_view("   P-VALUES = "), out.p});
+  return out;
+}
+
+// Every window's test on the run's threads, each worker with its own arrays, the run's stream
+// jumped to each block of windows' first draw; then the rows in window order.
+void test_windows(TableKind kind, const EquilibriumEntries& entries, int32_t width) {
+  const std::vector<std::pair<int32_t, int32_t>> all = windows(width);
+  const auto count = static_cast<int64_t>(all.size());
+  std::vector<int64_t> draws;
+  for (const auto& window : all) {
+    const int32_t m = complete_entries(entries, window_loci(window));
+    draws.push_back(kind == TableKind::single_locus ? allele_permutation_draws(m, cfg.samples)
+                                                    : locus_permutation_draws(m, width, cfg.samples));
+  }
+  std::vector<WindowArrays> arrays;
+  const int32_t workers = analysis_support::stream_block_workers(count);
+  arrays.reserve(static_cast<std::size_t>(workers));
+  for (int32_t k = 0; k < workers; ++k) arrays.emplace_back(entries.entries, width);
+  std::vector<WindowRow> rows(all.size());
+  analysis_support::run_in_stream_order(
+      cfg.seed1, cfg.seed2, cfg.seed3, draws, [&](int64_t w, rng_draws::WichmannHill& stream, int32_t worker) {
+        const auto at = static_cast<std::size_t>(w);
+        rows[at] = test_window(kind, entries, window_loci(all[at]), stream, arrays[static_cast<std::size_t>(worker)]);
+      });
+  for (std::size_t w = 0; w < rows.size(); ++w) {
+    write_row(kind, rows[w], cfg.samples);
+    if (cfg.verbose != 0)
+      fmt::write_list_directed(screen_unit, {std::string_view(" WINDOW = "), static_cast<int64_t>(w + 1),
+                                             std::string_view("   P-VALUES = "), rows[w].p});
+  }
 }
 
 }  // namespace
@@ -167,16 +213,7 @@ void genetic_equilibrium() {
   }
   const TableKind kind = table_kind(mode, cfg.model, width);
   write_heading(kind, mode, width);
-  WindowArrays arrays(entries.entries, width);
-  int32_t number = 0;
-  for (const auto& [first, last] : windows(width)) {
-    std::vector<int32_t> loci;
-    if (cfg.model == 2)
-      loci = {first, last};
-    else
-      for (int32_t j = first; j <= last; ++j) loci.push_back(j);
-    test_window(kind, entries, loci, ++number, arrays);
-  }
+  test_windows(kind, entries, width);
   if (kind == TableKind::haplotype_pairs) write_closing_line(cfg.samples);
   cfg.finished_program = 1;
 }
