@@ -113,7 +113,24 @@ void convert_genotype(allele_pair& alleles, char* text, std::size_t length, Fixe
 
 }  // namespace detail
 
+const GenotypeTable::Decoded& GenotypeTable::decode(int32_t locus_index, const FixedText<10>& text) {
+  const auto l = static_cast<std::size_t>(locus_index);
+  if (l >= keys_.size()) {
+    keys_.resize(l + 1);
+    loci_.resize(l + 1);
+  }
+  std::vector<FixedText<10>>& keys = keys_[l];
+  for (std::size_t k = 0; k < keys.size(); ++k)
+    if (std::equal(keys[k].data(), keys[k].data() + 10, text.data())) return loci_[l][k];
+  Decoded& d = keys.size() < max_texts ? loci_[l].emplace_back() : scratch_;
+  d.text = text;
+  convert_genotype(d.alleles, d.text, d.separator, locus_index, d.unknown_allele, d.separator_error);
+  if (&d != &scratch_) keys.push_back(text);
+  return d;
+}
+
 void set_genotype() {
+  GenotypeTable table;
   for (int32_t p = 1; p <= cfg.people; ++p) {
     const person_type& who = sd.person(p);
     for (int32_t i = 1; i <= cfg.loci; ++i) {
@@ -142,13 +159,9 @@ void set_genotype() {
         continue;
       }
 
-      FixedText<10> copy = text;
-      allele_pair alleles;
-      FixedText<1> separator;
-      int32_t unknown_allele = 0;
-      int32_t separator_error = 0;
-      convert_genotype(alleles, copy, separator, i, unknown_allele, separator_error);
-      if (unknown_allele != 0 || separator_error != 0) {
+      const GenotypeTable::Decoded& decoded = table.decode(i, text);
+      const allele_pair& alleles = decoded.alleles;
+      if (decoded.unknown_allele != 0 || decoded.separator_error != 0) {
         msg::write(msg::Route::Standard,
                    {msg::cat(" *** ERROR *** IN PEDIGREE NAMED ", who.pedigree_name.trim()),
                     msg::cat(" FOR PERSON NAMED ", who.name.trim()), msg::cat(" AT LOCUS NAMED ", locus.name.trim()),
@@ -157,7 +170,7 @@ void set_genotype() {
       }
       g1 = alleles(1);
       g2 = alleles(2);
-      if (g1 != g2 && separator == cfg.ordered_allele_separator) g2 = -g2;
+      if (g1 != g2 && decoded.separator == cfg.ordered_allele_separator) g2 = -g2;
     }
   }
 }
