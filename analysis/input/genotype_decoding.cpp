@@ -7,6 +7,7 @@
 #include "host/core/messages.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
+#include "input/same_text.h"
 
 namespace parlix::data_readers {
 
@@ -114,18 +115,24 @@ void convert_genotype(allele_pair& alleles, char* text, std::size_t length, Fixe
 }  // namespace detail
 
 const GenotypeTable::Decoded& GenotypeTable::decode(int32_t locus_index, const FixedText<10>& text) {
-  const auto l = static_cast<std::size_t>(locus_index);
-  if (l >= keys_.size()) {
-    keys_.resize(l + 1);
-    loci_.resize(l + 1);
+  const auto l = static_cast<std::size_t>(locus_index - 1);
+  if (l >= used_.size()) {
+    const std::size_t loci = std::max(l + 1, static_cast<std::size_t>(cfg.loci));
+    used_.resize(loci, 0);
+    texts_.resize(loci * slots);
+    decoded_.resize(loci * slots);
   }
-  std::vector<FixedText<10>>& keys = keys_[l];
-  for (std::size_t k = 0; k < keys.size(); ++k)
-    if (std::equal(keys[k].data(), keys[k].data() + 10, text.data())) return loci_[l][k];
-  Decoded& d = keys.size() < max_texts ? loci_[l].emplace_back() : scratch_;
+  const std::size_t first = l * slots;
+  const std::size_t used = used_[l];
+  for (std::size_t k = first; k < first + used; ++k)
+    if (same_text(texts_[k], text)) return decoded_[k];
+  Decoded& d = used < slots ? decoded_[first + used] : scratch_;
   d.text = text;
   convert_genotype(d.alleles, d.text, d.separator, locus_index, d.unknown_allele, d.separator_error);
-  if (&d != &scratch_) keys.push_back(text);
+  if (used < slots) {
+    texts_[first + used] = text;
+    ++used_[l];
+  }
   return d;
 }
 

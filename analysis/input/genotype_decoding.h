@@ -80,9 +80,12 @@ class GenotypeTable {
 
  private:
   // A locus keeps at most this many distinct texts; others are decoded each time they are met.
-  static constexpr std::size_t max_texts = 16;
-  std::vector<std::vector<Decoded>> loci_;
-  std::vector<std::vector<FixedText<10>>> keys_;
+  // The texts of all loci lie side by side, locus after locus, so that a person's loci are
+  // looked up in the order they lie.
+  static constexpr std::size_t slots = 8;
+  std::vector<FixedText<10>> texts_;  // (slot, locus) at (locus - 1) * slots + slot
+  std::vector<Decoded> decoded_;      // likewise
+  std::vector<uint8_t> used_;         // slots used per locus
   Decoded scratch_;
 };
 

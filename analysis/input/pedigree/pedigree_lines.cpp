@@ -181,12 +181,12 @@ void clean_counted_fields(PersonLine& line, bool linkage) {
   if (typed != 0) clean_phenotype(line, typed, linkage);
 }
 
-bool assign_list_values(std::string_view text, std::span<fmt::Target> fields, ld::Split& scratch) {
+bool assign_list_values(std::string_view text, std::span<fmt::Target> fields, ld::Views& scratch) {
   // Values past the last field are never used, so a repeat count cannot make more of them.
-  ld::split_into(text, scratch, fields.size());
+  ld::split_views(text, scratch, fields.size());
   const std::size_t n = std::min(scratch.values.size(), fields.size());
   for (std::size_t k = 0; k < n; ++k) {
-    const ld::Value& v = scratch.values[k];
+    const ld::ValueView& v = scratch.values[k];
     if (v.null || fields[k].p == nullptr) continue;
     char* p = static_cast<char*>(fields[k].p);
     const std::size_t m = std::min(fields[k].len, v.text.size());

@@ -81,7 +81,7 @@ bool untyped_at_snps(const PersonLine& line);
 
 // Assigns the list-directed values of `text` to the fields in order (null values leave a field as
 // it was, and a field without a target takes nothing). Returns true when every field got a value or a null, or a lone "/" ended the values.
-bool assign_list_values(std::string_view text, std::span<fmt::Target> fields, ld::Split& scratch);
+bool assign_list_values(std::string_view text, std::span<fmt::Target> fields, ld::Views& scratch);
 
 // How gathering a logical line ended.
 enum class Gathered {
@@ -134,7 +134,7 @@ class LogicalLine {
   // Notes a line whose values outnumber `fields` (after assign_list_values split `text`).
   void note_surplus(std::string_view text, std::size_t fields);
   std::string joined_;
-  ld::Split split_;
+  ld::Views split_;
   Surplus surplus_;
 };
 

@@ -220,7 +220,8 @@ void write_person_listing(const PersonLine& line, int32_t k, const std::vector<F
 // Stores the line as person i of pedigree p, with the sex and founder counts.
 void store_person(const PersonLine& line, int32_t i, int32_t p) {
   person_type& who = sd.person(i);
-  who.phenotype.allocate(cfg.phenotypes);
+  // The line's texts are sized to the phenotypes: copied whole.
+  who.phenotype = line.phenotype;
   who.phenotype_code.allocate(cfg.phenotypes);
   who.variable_text.allocate(cfg.variables);
   who.variable_value.allocate(cfg.variables);
@@ -231,7 +232,6 @@ void store_person(const PersonLine& line, int32_t i, int32_t p) {
   who.mother_name = line.parent_2;
   who.sex = line.sex;
   who.twin_designator = line.twin_designator;
-  for (int32_t c = 1; c <= cfg.phenotypes; ++c) who.phenotype(c) = line.phenotype(c);
   for (int32_t j = 1; j <= cfg.variables; ++j) {
     who.variable_text(j) = line.variable_text(j);
     who.variable_value(j) = line.variable_value(j);
