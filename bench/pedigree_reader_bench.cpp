@@ -14,6 +14,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <system_error>
 
 #include <unistd.h>
 
@@ -34,15 +35,24 @@ using namespace parlix;
 constexpr int kPersons = 2'000;
 constexpr int kSnps = 2'000;
 
-std::filesystem::path bench_dir() {
-  static const std::filesystem::path dir = [] {
+// The folder of the generated files, removed when the benchmark ends.
+struct BenchDir {
+  std::filesystem::path path;
+  BenchDir() {
     const char* tmp = std::getenv("TMPDIR");
-    std::filesystem::path d = std::filesystem::path(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") /
-                              ("parlix_pedigree_bench_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(d);
-    return d;
-  }();
-  return dir;
+    path = std::filesystem::path(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") /
+           ("parlix_pedigree_bench_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(path);
+  }
+  ~BenchDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
+const std::filesystem::path& bench_dir() {
+  static const BenchDir dir;
+  return dir.path;
 }
 
 // Writes the definition file, the pedigree file and the control file of one layout; returns the
