@@ -7,6 +7,7 @@
 #include "host/core/messages.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
+#include "input/same_text.h"
 
 namespace parlix::data_readers {
 
@@ -113,7 +114,30 @@ void convert_genotype(allele_pair& alleles, char* text, std::size_t length, Fixe
 
 }  // namespace detail
 
+const GenotypeTable::Decoded& GenotypeTable::decode(int32_t locus_index, const FixedText<10>& text) {
+  const auto l = static_cast<std::size_t>(locus_index - 1);
+  if (l >= used_.size()) {
+    const std::size_t loci = std::max(l + 1, static_cast<std::size_t>(cfg.loci));
+    used_.resize(loci, 0);
+    texts_.resize(loci * slots);
+    decoded_.resize(loci * slots);
+  }
+  const std::size_t first = l * slots;
+  const std::size_t used = used_[l];
+  for (std::size_t k = first; k < first + used; ++k)
+    if (same_text(texts_[k], text)) return decoded_[k];
+  Decoded& d = used < slots ? decoded_[first + used] : scratch_;
+  d.text = text;
+  convert_genotype(d.alleles, d.text, d.separator, locus_index, d.unknown_allele, d.separator_error);
+  if (used < slots) {
+    texts_[first + used] = text;
+    ++used_[l];
+  }
+  return d;
+}
+
 void set_genotype() {
+  GenotypeTable table;
   for (int32_t p = 1; p <= cfg.people; ++p) {
     const person_type& who = sd.person(p);
     for (int32_t i = 1; i <= cfg.loci; ++i) {
@@ -142,13 +166,9 @@ void set_genotype() {
         continue;
       }
 
-      FixedText<10> copy = text;
-      allele_pair alleles;
-      FixedText<1> separator;
-      int32_t unknown_allele = 0;
-      int32_t separator_error = 0;
-      convert_genotype(alleles, copy, separator, i, unknown_allele, separator_error);
-      if (unknown_allele != 0 || separator_error != 0) {
+      const GenotypeTable::Decoded& decoded = table.decode(i, text);
+      const allele_pair& alleles = decoded.alleles;
+      if (decoded.unknown_allele != 0 || decoded.separator_error != 0) {
         msg::write(msg::Route::Standard,
                    {msg::cat(" *** ERROR *** IN PEDIGREE NAMED ", who.pedigree_name.trim()),
                     msg::cat(" FOR PERSON NAMED ", who.name.trim()), msg::cat(" AT LOCUS NAMED ", locus.name.trim()),
@@ -157,7 +177,7 @@ void set_genotype() {
       }
       g1 = alleles(1);
       g2 = alleles(2);
-      if (g1 != g2 && separator == cfg.ordered_allele_separator) g2 = -g2;
+      if (g1 != g2 && decoded.separator == cfg.ordered_allele_separator) g2 = -g2;
     }
   }
 }

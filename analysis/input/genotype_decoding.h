@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "host/core/farray.h"
 #include "host/core/fixed_text.h"
@@ -59,6 +60,34 @@ void convert_genotype(allele_pair& alleles, FixedText<N>& text, FixedText<1>& se
                       int32_t& unknown_allele, int32_t& separator_error) {
   detail::convert_genotype(alleles, text.data(), N, separator, locus_index, unknown_allele, separator_error);
 }
+
+// The decodings of the genotype texts met at each locus, kept so that a text met again at its
+// locus is not decoded again. A result is convert_genotype's on the 10-character text: its
+// alleles, separator and error flags, and the text it leaves (rewritten when unordered and
+// decoded). Results hold while the loci's allele names and the separators stay as they are;
+// a table lives for one pass over the persons.
+class GenotypeTable {
+ public:
+  struct Decoded {
+    FixedText<10> text;
+    allele_pair alleles;
+    FixedText<1> separator;
+    int32_t unknown_allele = 0;
+    int32_t separator_error = 0;
+  };
+  // The decoding of `text` at locus `locus_index` (1..loci of sd.locus).
+  const Decoded& decode(int32_t locus_index, const FixedText<10>& text);
+
+ private:
+  // A locus keeps at most this many distinct texts; others are decoded each time they are met.
+  // The texts of all loci lie side by side, locus after locus, so that a person's loci are
+  // looked up in the order they lie.
+  static constexpr std::size_t slots = 8;
+  std::vector<FixedText<10>> texts_;  // (slot, locus) at (locus - 1) * slots + slot
+  std::vector<Decoded> decoded_;      // likewise
+  std::vector<uint8_t> used_;         // slots used per locus
+  Decoded scratch_;
+};
 
 // Fills sd.genotype for persons 1..people and loci 1..loci from the persons' phenotype texts.
 // A text equal to a phenotype name of the locus is decoded through that phenotype's genotype

@@ -37,6 +37,16 @@ void snp_typed_setup() {
   cfg.snps_typed_designator = "YES";
 }
 
+// LINKAGE style under option 24, the persons typed at the SNPs told by phenotype column `column`.
+SetupFn linkage_typed(int32_t column, const char* designator) {
+  return [column, designator] {
+    linkage_shape();
+    snp_typed_setup();
+    cfg.snps_typed_number = column;
+    cfg.snps_typed_designator = designator;
+  };
+}
+
 struct Layout {
   const char* name;
   const char* file;
@@ -75,6 +85,11 @@ TEST_F(PedigreeFirstPass, EveryLayoutIsCountedAndAllocated) {
       {"LINKAGE style", "linkage.ped", linkage_shape, 1, 0, "", "", 1, 3, 0, {1}, {3}, {0}},
       // Dropped persons take no index; pedigree B keeps none of its two lines.
       {"option 24", "snp_typed.ped", snp_typed_setup, 1, 0, "", "", 3, 4, 2, {1, 3, 3}, {2, 2, 4}, {1, 2, 0}},
+      // LINKAGE style under option 24: the typed column found past the allele pairs (the factor),
+      // or built from an allele pair (locus 1: only person 1 is 1/2).
+      {"option 24, LINKAGE style, factor", "linkage.ped", linkage_typed(3, "X"), 1, 0, "", "", 1, 2, 0, {1}, {2}, {1}},
+      {"option 24, LINKAGE style, allele pair", "linkage.ped", linkage_typed(1, "1/2"), 1, 0, "", "", 1, 1, 0, {1},
+       {1}, {2}},
   };
   for (const Layout& c : layouts) {
     SCOPED_TRACE(c.name);

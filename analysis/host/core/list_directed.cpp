@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <algorithm>
 
 #include "tools.h"
 
@@ -53,58 +54,80 @@ void skip_blanks(std::string_view s, std::size_t& i) {
   while (i < s.size() && is_blank(s[i])) ++i;
 }
 
-}  // namespace
-
-void split_into(std::string_view s, Split& out, std::size_t limit) {
+// Splits s into its values, at most `limit` of them, handing value k to push(k, null, text,
+// quoted); a quoted value's text lives only during the call. Sets `slash` when a lone '/' ended
+// the values and `too_many` when more than `limit` values stand in s. Returns the values handed.
+template <typename Push>
+std::size_t scan(std::string_view s, std::size_t limit, bool& slash, bool& too_many, Push&& push) {
   std::size_t used = 0;
   // False once the line holds more than `limit` values.
-  auto push = [&](bool null, std::string_view text) {
+  auto add = [&](bool null, std::string_view text, bool is_quoted) {
     if (used == limit) {
-      out.too_many = true;
+      too_many = true;
       return false;
     }
-    if (used == out.values.size()) out.values.emplace_back();
-    Value& v = out.values[used++];
-    v.null = null;
-    v.text.assign(text);
+    push(used++, null, text, is_quoted);
     return true;
   };
-  out.slash = false;
-  out.too_many = false;
+  slash = false;
+  too_many = false;
   std::size_t i = 0;
   skip_blanks(s, i);
-  while (i < s.size() && !out.too_many) {
+  while (i < s.size() && !too_many) {
     if (s[i] == ',') {  // an empty value between separators
-      push(true, {});
+      add(true, {}, false);
       ++i;
       skip_blanks(s, i);
       continue;
     }
     if (s[i] == '/' && (i + 1 == s.size() || ends_value(s[i + 1]))) {
-      out.slash = true;
+      slash = true;
       break;
     }
     const long r = repeat_count(s, i);
-    if (r > 0) {
-      if (i >= s.size() || ends_value(s[i])) {
-        for (long k = 0; k < r; ++k)
-          if (!push(true, {})) break;
-      } else {
-        const std::string text = (s[i] == '\'' || s[i] == '"') ? quoted(s, i) : std::string(undelimited(s, i));
-        for (long k = 0; k < r; ++k)
-          if (!push(false, text)) break;
-      }
-    } else if (s[i] == '\'' || s[i] == '"') {
-      push(false, quoted(s, i));
-    } else {
-      push(false, undelimited(s, i));
+    const bool null_repeat = r > 0 && (i >= s.size() || ends_value(s[i]));
+    const bool is_quoted = !null_repeat && (s[i] == '\'' || s[i] == '"');
+    std::string unquoted;
+    std::string_view text;
+    if (is_quoted) {
+      unquoted = quoted(s, i);
+      text = unquoted;
+    } else if (!null_repeat) {
+      text = undelimited(s, i);
     }
+    for (long k = 0; k < std::max(r, 1L); ++k)
+      if (!add(null_repeat, text, is_quoted)) break;
     skip_blanks(s, i);
     if (i < s.size() && s[i] == ',') {
       ++i;
       skip_blanks(s, i);
     }
   }
+  return used;
+}
+
+}  // namespace
+
+void split_into(std::string_view s, Split& out, std::size_t limit) {
+  const std::size_t used =
+      scan(s, limit, out.slash, out.too_many, [&out](std::size_t k, bool null, std::string_view text, bool) {
+        if (k == out.values.size()) out.values.emplace_back();
+        Value& v = out.values[k];
+        v.null = null;
+        v.text.assign(text);
+      });
+  out.values.resize(used);
+}
+
+void split_views(std::string_view s, Views& out, std::size_t limit) {
+  out.quoted.clear();
+  const std::size_t used =
+      scan(s, limit, out.slash, out.too_many, [&out](std::size_t k, bool null, std::string_view text, bool is_quoted) {
+        if (k == out.values.size()) out.values.emplace_back();
+        ValueView& v = out.values[k];
+        v.null = null;
+        v.text = is_quoted ? std::string_view(out.quoted.emplace_back(text)) : text;
+      });
   out.values.resize(used);
 }
 

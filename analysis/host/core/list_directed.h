@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,11 +33,26 @@ struct Split {
   bool too_many = false;  // the line holds more than `limit` values: the first `limit` are kept
 };
 
-// Both keep at most `limit` values: a reader that takes k values asks for no more, so a repeat
+// The values of a line as views into it, for readers that copy each value straight into its
+// field: a quoted value (whose doubled quotes are read as one) is kept in `quoted` instead.
+struct ValueView {
+  bool null = false;
+  std::string_view text;
+};
+struct Views {
+  std::vector<ValueView> values;
+  bool slash = false;
+  bool too_many = false;
+  std::deque<std::string> quoted;
+};
+
+// All three keep at most `limit` values: a reader that takes k values asks for no more, so a repeat
 // count of 10^9 costs k values instead of 10^9.
 Split split(std::string_view text, std::size_t limit = max_values);
 // Splits into `out`, reusing its storage (for readers that split one line per record).
 void split_into(std::string_view text, Split& out, std::size_t limit = max_values);
+// Splits into views of `text` (valid while `text` and `out` stand), reusing `out`'s storage.
+void split_views(std::string_view text, Views& out, std::size_t limit = max_values);
 
 // Assigns value k to field k: a text longer than its field keeps its leftmost characters, a
 // shorter one is padded; numeric fields are converted. A null or missing value leaves the field.

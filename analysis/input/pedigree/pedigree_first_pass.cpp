@@ -1,6 +1,7 @@
 // The first pass over the pedigree file: counts pedigrees, persons and MZ twins, drops the persons
 // that the SNP association option cannot use, and keeps per pedigree the index of its first
-// person and its number of dropped persons on scratch unit 90.
+// person and its number of dropped persons on scratch unit 90. It takes and cleans only the
+// fields that the counts depend on; the second pass reads every field.
 #include <string>
 
 #include "host/core/constants.h"
@@ -98,11 +99,10 @@ void write_named_error(const char* heading, int32_t i, std::string_view name, in
   write_person_error(m, i, name, error);
 }
 
-// Reads one list-directed logical line into the person fields (blanked first). Returns false at
+// Reads one list-directed logical line into the counted fields (blanked first). Returns false at
 // the end of the file before the line (`*end`) or after writing the failure's message.
 bool read_list_person(PedigreeReading& r, bool records, int32_t i, std::string_view name, bool* end, int32_t& error) {
-  blank_person_fields(r.line);
-  if (!records) r.line.pedigree_name.blank();
+  blank_counted_fields(r.line);
   const Gathered gathered = r.logical.gather();
   if (gathered == Gathered::EndOfFile && end != nullptr) {
     *end = true;
@@ -112,7 +112,7 @@ bool read_list_person(PedigreeReading& r, bool records, int32_t i, std::string_v
     write_line_error(records, gathered, ValuesRead::Read, i, name, error);
     return false;
   }
-  const ValuesRead values = r.logical.read_values(r.line.fields);
+  const ValuesRead values = r.logical.read_values(r.line.counted_fields);
   if (values != ValuesRead::Read) {
     write_line_error(records, Gathered::Complete, values, i, name, error);
     return false;
@@ -181,7 +181,7 @@ void first_pass_with_records(PedigreeReading& r, int32_t& error) {
           }
         } while (identifiers_missing(r.line, false));
       }
-      clean_person_line(r.line, false);
+      clean_counted_fields(r.line, false);
       if (untyped_at_snps(r.line)) {
         ++dropped;
       } else if (!r.line.twin_designator.is_blank()) {
@@ -215,7 +215,7 @@ void first_pass_without_records(PedigreeReading& r, int32_t& error) {
       } while (identifiers_missing(r.line, true));
     }
     if (end) break;
-    clean_person_line(r.line, linkage_layout());
+    clean_counted_fields(r.line, linkage_layout());
     const PedigreeName& name = r.line.pedigree_name;
     if (!name.is_blank()) {
       if (!(name == current)) {

@@ -11,6 +11,17 @@
 
 namespace parlix::data_readers {
 
+namespace {
+
+// The phenotype column `snps_typed_number` when the option drops persons without SNP genotypes
+// and not everyone is typed; 0 otherwise.
+int32_t typed_column() {
+  if (cfg.all_typed_at_snps == 1 || !option_rules::current().drops_persons_without_snp_genotypes) return 0;
+  return cfg.snps_typed_number;
+}
+
+}  // namespace
+
 bool linkage_layout() {
   return cfg.pedigree_linkage_format == 1 && cfg.read_pedigree_records == 0 && cfg.list_directed_read(3) != 0;
 }
@@ -27,26 +38,35 @@ void prepare_person_line(PersonLine& line, bool with_pedigree_name, bool linkage
   line.pedigree_name.blank();
   blank_person_fields(line);
 
+  // The column that tells SNP-typed persons, when the first pass drops the others.
+  const int32_t typed = typed_column();
   std::vector<fmt::Target>& f = line.fields;
+  std::vector<fmt::Target>& counted = line.counted_fields;
   f.clear();
-  if (with_pedigree_name) f.push_back(fmt::text_target(line.pedigree_name));
-  for (FixedText<10>* t : {&line.person, &line.parent_1, &line.parent_2, &line.sex}) f.push_back(fmt::text_target(*t));
+  counted.clear();
+  const auto add = [&f, &counted](fmt::Target target, bool count) {
+    f.push_back(target);
+    counted.push_back(count ? target : fmt::Target{fmt::Target::Text, nullptr, target.len});
+  };
+  if (with_pedigree_name) add(fmt::text_target(line.pedigree_name), true);
+  for (FixedText<10>* t : {&line.person, &line.parent_1, &line.parent_2, &line.sex})
+    add(fmt::text_target(*t), false);
   int32_t first_phenotype = 1;
   if (linkage) {
     for (int32_t c = 1; c <= cfg.loci; ++c) {
       if (c == cfg.affected_number) {
-        f.push_back(fmt::text_target(line.affection));
+        add(fmt::text_target(line.affection), c == typed);
       } else {
-        f.push_back(fmt::text_target(line.allele(1, c)));
-        f.push_back(fmt::text_target(line.allele(2, c)));
+        add(fmt::text_target(line.allele(1, c)), c == typed);
+        add(fmt::text_target(line.allele(2, c)), c == typed);
       }
     }
     first_phenotype = cfg.loci + 1;
   } else {
-    f.push_back(fmt::text_target(line.twin_designator));
+    add(fmt::text_target(line.twin_designator), true);
   }
-  for (int32_t j = first_phenotype; j <= cfg.phenotypes; ++j) f.push_back(fmt::text_target(line.phenotype(j)));
-  for (int32_t v = 1; v <= cfg.variables; ++v) f.push_back(fmt::text_target(line.variable_text(v)));
+  for (int32_t j = first_phenotype; j <= cfg.phenotypes; ++j) add(fmt::text_target(line.phenotype(j)), j == typed);
+  for (int32_t v = 1; v <= cfg.variables; ++v) add(fmt::text_target(line.variable_text(v)), false);
 }
 
 void blank_person_fields(PersonLine& line) {
@@ -56,6 +76,11 @@ void blank_person_fields(PersonLine& line) {
   for (auto& t : line.allele) t.blank();
   for (auto& t : line.phenotype) t.blank();
   for (auto& t : line.variable_text) t.blank();
+}
+
+void blank_counted_fields(PersonLine& line) {
+  for (const fmt::Target& t : line.counted_fields)
+    if (t.p != nullptr) std::memset(t.p, ' ', t.len);
 }
 
 bool blank_or_missing(std::string_view text) {
@@ -78,10 +103,8 @@ bool identifiers_missing(PersonLine& line, bool with_pedigree_name) {
 }
 
 bool untyped_at_snps(const PersonLine& line) {
-  if (cfg.all_typed_at_snps == 1 || cfg.snps_typed_number == 0 ||
-      !option_rules::current().drops_persons_without_snp_genotypes)
-    return false;
-  return !(line.phenotype(cfg.snps_typed_number) == cfg.snps_typed_designator);
+  const int32_t typed = typed_column();
+  return typed != 0 && !(line.phenotype(typed) == cfg.snps_typed_designator);
 }
 
 namespace {
@@ -89,6 +112,13 @@ namespace {
 template <std::size_t N>
 void blank_if_missing(FixedText<N>& t) {
   if (!cfg.missing_value.is_blank() && t == cfg.missing_value) t.blank();
+}
+
+// Blanks removed; equal to `missing_value` (when that is not blank) it becomes blank.
+template <std::size_t N>
+void clean_text(FixedText<N>& t) {
+  t.remove_blanks();
+  blank_if_missing(t);
 }
 
 // A locus phenotype of LINKAGE style from the allele pair of locus c.
@@ -103,49 +133,61 @@ void linkage_genotype(PersonLine& line, int32_t c) {
     line.phenotype(c).blank();
     return;
   }
-  std::string pair(a1.trim());
-  pair += cfg.allele_separator(1)(1);
-  pair += a2.trim();
-  line.phenotype(c) = pair;
+  // At most 4 + 1 + 4 characters: the pair always fits the phenotype text.
+  const std::string_view left = a1.trim();
+  const std::string_view right = a2.trim();
+  char pair[FixedText<4>::size() * 2 + 1];
+  std::memcpy(pair, left.data(), left.size());
+  pair[left.size()] = cfg.allele_separator(1)(1);
+  std::memcpy(pair + left.size() + 1, right.data(), right.size());
+  line.phenotype(c) = std::string_view(pair, left.size() + 1 + right.size());
+}
+
+// Phenotype column c of the line, cleaned: a locus of LINKAGE style from its allele pair or the
+// affection token, any other column with its blanks removed and a missing value blank.
+void clean_phenotype(PersonLine& line, int32_t c, bool linkage) {
+  if (!linkage || c > cfg.loci) {
+    clean_text(line.phenotype(c));
+  } else if (c == cfg.affected_number) {
+    line.affection.remove_blanks();
+    line.phenotype(c) = line.affection;
+    if (line.affection == cfg.missing_value) line.phenotype(c).blank();
+  } else {
+    linkage_genotype(line, c);
+  }
 }
 
 }  // namespace
 
 void clean_person_line(PersonLine& line, bool linkage) {
-  line.pedigree_name.remove_blanks();
-  for (FixedText<10>* t : {&line.person, &line.parent_1, &line.parent_2, &line.sex, &line.twin_designator})
-    t->remove_blanks();
-  for (auto& t : line.phenotype) t.remove_blanks();
-  for (auto& t : line.variable_text) t.remove_blanks();
-
+  for (FixedText<10>* t : {&line.person, &line.parent_1, &line.parent_2, &line.twin_designator}) clean_text(*t);
+  clean_text(line.pedigree_name);
+  line.sex.remove_blanks();
   tools::case_change(line.sex, 1);
   if ((line.sex == "1" || line.sex == "M") && cfg.changed_male_name != 1) line.sex = cfg.male;
   if ((line.sex == "2" || line.sex == "F") && cfg.changed_female_name != 1) line.sex = cfg.female;
-
-  blank_if_missing(line.pedigree_name);
-  for (FixedText<10>* t : {&line.person, &line.parent_1, &line.parent_2, &line.twin_designator}) blank_if_missing(*t);
-  for (auto& t : line.phenotype) blank_if_missing(t);
-  for (auto& t : line.variable_text)
+  for (int32_t c = 1; c <= cfg.phenotypes; ++c) clean_phenotype(line, c, linkage);
+  for (auto& t : line.variable_text) {
+    t.remove_blanks();
     if (t == cfg.missing_quantitative_value) t.blank();
-
-  if (!linkage) return;
-  line.affection.remove_blanks();
-  const bool affection_locus = cfg.affected_number >= 1 && cfg.affected_number <= cfg.loci;
-  if (affection_locus) {
-    line.phenotype(cfg.affected_number) = line.affection;
-    if (line.affection == cfg.missing_value) line.phenotype(cfg.affected_number).blank();
   }
-  for (int32_t c = 1; c <= cfg.loci; ++c)
-    if (c != cfg.affected_number) linkage_genotype(line, c);
+  if (linkage) line.affection.remove_blanks();
 }
 
-bool assign_list_values(std::string_view text, std::span<fmt::Target> fields, ld::Split& scratch) {
+void clean_counted_fields(PersonLine& line, bool linkage) {
+  clean_text(line.pedigree_name);
+  clean_text(line.twin_designator);
+  const int32_t typed = typed_column();
+  if (typed != 0) clean_phenotype(line, typed, linkage);
+}
+
+bool assign_list_values(std::string_view text, std::span<fmt::Target> fields, ld::Views& scratch) {
   // Values past the last field are never used, so a repeat count cannot make more of them.
-  ld::split_into(text, scratch, fields.size());
+  ld::split_views(text, scratch, fields.size());
   const std::size_t n = std::min(scratch.values.size(), fields.size());
   for (std::size_t k = 0; k < n; ++k) {
-    const ld::Value& v = scratch.values[k];
-    if (v.null) continue;
+    const ld::ValueView& v = scratch.values[k];
+    if (v.null || fields[k].p == nullptr) continue;
     char* p = static_cast<char*>(fields[k].p);
     const std::size_t m = std::min(fields[k].len, v.text.size());
     std::memcpy(p, v.text.data(), m);

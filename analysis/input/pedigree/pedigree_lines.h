@@ -42,14 +42,21 @@ struct PersonLine {
   FArray<FixedText<10>, 1> option16_phenotype_copy;  // 1..phenotypes
   // The fields of the layout in force, in the order the line gives them.
   std::vector<fmt::Target> fields;
+  // The same fields as the first pass takes them: only the pedigree name, the twin designator and
+  // the texts of the column that tells SNP-typed persons keep their targets; the other values are
+  // skipped (null targets).
+  std::vector<fmt::Target> counted_fields;
 };
 
-// Sizes the texts to `phenotypes`, `loci` and `variables` and sets the field order: the pedigree
-// name first when `with_pedigree_name`; in LINKAGE style (`linkage`) an allele pair per locus
-// (one affection token at locus `affected_number`), the factor texts and no twin designator.
+// Sizes the texts to `phenotypes`, `loci` and `variables` and sets the field order (and the
+// first pass's counted fields): the pedigree name first when `with_pedigree_name`; in LINKAGE style
+// (`linkage`) an allele pair per locus (one affection token at locus `affected_number`), the factor
+// texts and no twin designator.
 void prepare_person_line(PersonLine& line, bool with_pedigree_name, bool linkage);
 // Blanks every field except the pedigree name (which a pedigree record may have set).
 void blank_person_fields(PersonLine& line);
+// Blanks the targets of the counted fields.
+void blank_counted_fields(PersonLine& line);
 // True when the text, blanks removed, is blank or equal to `missing_value`.
 bool blank_or_missing(std::string_view text);
 // Column-formatted lines: removes the blanks of the identifying texts (the pedigree name only
@@ -63,6 +70,9 @@ bool identifiers_missing(PersonLine& line, bool with_pedigree_name);
 // then built from its allele pair, the first allele separator between the two alleles, or taken
 // from the affection token at locus `affected_number`.
 void clean_person_line(PersonLine& line, bool linkage);
+// The same clean-up applied only to what the first pass looks at: the pedigree name, the twin
+// designator and the phenotype of the column that tells SNP-typed persons.
+void clean_counted_fields(PersonLine& line, bool linkage);
 
 // Under an option that drops persons without SNP genotypes (option 24): true when the cleaned
 // text of column `snps_typed_number` differs from `snps_typed_designator` (unless everyone is
@@ -70,8 +80,8 @@ void clean_person_line(PersonLine& line, bool linkage);
 bool untyped_at_snps(const PersonLine& line);
 
 // Assigns the list-directed values of `text` to the fields in order (null values leave a field as
-// it was). Returns true when every field got a value or a null, or a lone "/" ended the values.
-bool assign_list_values(std::string_view text, std::span<fmt::Target> fields, ld::Split& scratch);
+// it was, and a field without a target takes nothing). Returns true when every field got a value or a null, or a lone "/" ended the values.
+bool assign_list_values(std::string_view text, std::span<fmt::Target> fields, ld::Views& scratch);
 
 // How gathering a logical line ended.
 enum class Gathered {
@@ -124,7 +134,7 @@ class LogicalLine {
   // Notes a line whose values outnumber `fields` (after assign_list_values split `text`).
   void note_surplus(std::string_view text, std::size_t fields);
   std::string joined_;
-  ld::Split split_;
+  ld::Views split_;
   Surplus surplus_;
 };
 

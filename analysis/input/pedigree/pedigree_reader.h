@@ -12,6 +12,7 @@
 #include "host/core/constants.h"
 #include "host/core/farray.h"
 #include "host/core/fixed_text.h"
+#include "input/genotype_decoding.h"
 #include "input/pedigree/pedigree_lines.h"
 
 namespace parlix::data_readers {
@@ -47,6 +48,8 @@ struct PedigreeReading {
   // (1..twins; the person checks fill them).
   FArray<int32_t, 1> primary_twin;
   FArray<int32_t, 1> twin_list;
+  // The genotype texts of the second pass decoded so far, per locus.
+  GenotypeTable genotypes;
 };
 
 // The members of all pedigrees, each counted once per copy of its pedigree, may not exceed this:

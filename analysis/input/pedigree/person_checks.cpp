@@ -115,26 +115,21 @@ void write_separator_error(const PersonLine& line, const locus_type& locus, cons
   write_data_error(lines, error);
 }
 
-void check_locus_phenotypes(PersonLine& line, int32_t& error) {
+void check_locus_phenotypes(PersonLine& line, GenotypeTable& genotypes, int32_t& error) {
   const bool canonical_copy = option_rules::current().writes_canonical_pedigree;
   for (int32_t i = 1; i <= cfg.loci; ++i) {
     FixedText<10>& text = line.phenotype(i);
     const locus_type& locus = sd.locus(i);
     if (text.is_blank() || declared_phenotype(locus, text)) continue;
-    FixedText<17> genotype(text);
-    allele_pair alleles;
-    FixedText<1> separator;
-    int32_t unknown_allele = 0;
-    int32_t separator_error = 0;
-    convert_genotype(alleles, genotype, separator, i, unknown_allele, separator_error);
-    if (separator_error != 0) {
+    const GenotypeTable::Decoded& decoded = genotypes.decode(i, text);
+    if (decoded.separator_error != 0) {
       write_separator_error(line, locus, text, error);
       continue;
     }
     const auto allele_error = [&](const char* fault) {
       person_error(line, {" AT LOCUS NAMED " + locus.name.str(), " HAS GENOTYPE " + text.str(), fault}, error);
     };
-    if (locus.alleles > 0 && unknown_allele != 0) {
+    if (locus.alleles > 0 && decoded.unknown_allele != 0) {
       allele_error(" WHICH HAS AN UNKNOWN ALLELE.");
       continue;
     }
@@ -142,9 +137,9 @@ void check_locus_phenotypes(PersonLine& line, int32_t& error) {
       allele_error(" WHICH HAS AN ALLELE NAME LONGER THAN 8 CHARACTERS.");
       continue;
     }
-    text = genotype;
+    text = decoded.text;
     if (canonical_copy && locus.lumped_alleles < locus.alleles)
-      line.option16_phenotype_copy(i) = lumped_genotype(locus, alleles, separator);
+      line.option16_phenotype_copy(i) = lumped_genotype(locus, decoded.alleles, decoded.separator);
   }
 }
 
@@ -225,7 +220,8 @@ void write_person_listing(const PersonLine& line, int32_t k, const std::vector<F
 // Stores the line as person i of pedigree p, with the sex and founder counts.
 void store_person(const PersonLine& line, int32_t i, int32_t p) {
   person_type& who = sd.person(i);
-  who.phenotype.allocate(cfg.phenotypes);
+  // The line's texts are sized to the phenotypes: copied whole.
+  who.phenotype = line.phenotype;
   who.phenotype_code.allocate(cfg.phenotypes);
   who.variable_text.allocate(cfg.variables);
   who.variable_value.allocate(cfg.variables);
@@ -236,7 +232,6 @@ void store_person(const PersonLine& line, int32_t i, int32_t p) {
   who.mother_name = line.parent_2;
   who.sex = line.sex;
   who.twin_designator = line.twin_designator;
-  for (int32_t c = 1; c <= cfg.phenotypes; ++c) who.phenotype(c) = line.phenotype(c);
   for (int32_t j = 1; j <= cfg.variables; ++j) {
     who.variable_text(j) = line.variable_text(j);
     who.variable_value(j) = line.variable_value(j);
@@ -298,7 +293,7 @@ void check_person_line(PedigreeReading& r, int32_t k, int32_t& error) {
   const bool dropped = untyped_at_snps(line);
 
   check_identity(line, error);
-  check_locus_phenotypes(line, error);
+  check_locus_phenotypes(line, r.genotypes, error);
   check_factor_categories(line, error);
   std::vector<FixedText<10>> listing(static_cast<std::size_t>(cfg.variables));
   check_variables(line, listing, error);
