@@ -72,6 +72,10 @@ class InheritanceChain {
   void transition(double* x, double theta_father, double theta_mother) const;
   bool emission(const AnalysisPoint& point, double* out);
   double scale(double* x) const;
+  void multiply(double* x, const double* y) const;  // x *= y entry by entry
+  void divide(double* x, double d) const;           // x /= d entry by entry
+  void copy(const double* from, double* to) const;
+  double total(const double* x) const;              // the sum by halves of x's entries
   ChainResult multipoint(int32_t a, int32_t b, const PosteriorSink& sink);
   ChainResult single_point(int32_t a, int32_t b, const PosteriorSink& sink);
   double* vec(std::size_t k) { return store_.get() + k * size_; }
