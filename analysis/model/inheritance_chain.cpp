@@ -104,12 +104,18 @@ void butterflies_of_two(double* y, int32_t b, double t, double t2, std::size_t q
 }
 
 // The pairs (w, w ^ mask) for q = q0 .. q1 - 1, w being q with a 0 put in at the mask's top bit.
+// Along a run of q aligned to the mask's lowest bit both w and w ^ mask step by one.
 void flip_pairs(double* y, uint64_t mask, double t, std::size_t q0, std::size_t q1) {
   const int32_t top = 63 - __builtin_clzll(mask);
   const std::size_t below = (std::size_t{1} << top) - 1;
-  for (std::size_t q = q0; q < q1; ++q) {
+  const std::size_t run = std::size_t{1} << __builtin_ctzll(mask);
+  for (std::size_t q = q0; q < q1;) {
     const std::size_t w = ((q >> top) << (top + 1)) | (q & below);
-    butterfly(y[w], y[w ^ mask], t);
+    const std::size_t n = std::min(q1 - q, run - (q & (run - 1)));
+    double* const a = y + w;
+    double* const c = y + (w ^ mask);
+    for (std::size_t r = 0; r < n; ++r) butterfly(a[r], c[r], t);
+    q += n;
   }
 }
 
