@@ -17,8 +17,9 @@
 // genotypes at a model-locus point under every vector is computed once (by the founder-allele
 // graphs of marker_emission, the vectors split in blocks over the pool's workers) and kept for the
 // way back; from 2^16 vectors the transitions, products, sums by halves and copies run in 32
-// blocks on the workers too, every entry meeting the same operations as on one thread; of the forward vectors only those at every s-th point (s about the square root of the
-// chromosome's points) are kept, and each stretch of s points is recomputed from its checkpoint
+// blocks on the workers too, every entry meeting the same operations as on one thread; of the
+// forward vectors only those at every s-th point (s about the square root of the chromosome's
+// points) are kept, and each stretch of s points is recomputed from its checkpoint
 // on the way back. Single-point conditioning takes each model-locus point with its own
 // genotypes only and leaves the other points uniform.
 #pragma once
