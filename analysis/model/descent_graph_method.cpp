@@ -168,9 +168,14 @@ SharingResults sharing_of(const PedigreeGraph& g, const PedigreeView& pedigree, 
   for (std::size_t k = 0; k < points.size(); ++k)
     for (int32_t j = 0; j < stats; ++j) out.statistic[k][static_cast<std::size_t>(j)] = means.at(static_cast<int32_t>(k), j);
   const Eigen::MatrixXd& null = has_autosomal ? autosomal : xlinked;
-  for (int32_t j = 0; j < stats && null.size() > 0; ++j) {
-    out.null.push_back(null_distribution(null.col(j).data(), null.rows()));
-    out.lowest.push_back(null.col(j).minCoeff());
+  if (null.size() > 0) {
+    // Each statistic's distribution (a sort of its values) in a slot of its own on the pool.
+    out.null.resize(static_cast<std::size_t>(stats));
+    out.lowest.resize(static_cast<std::size_t>(stats));
+    threads::parallel_for(stats, [&](int64_t j, int32_t) {
+      out.null[static_cast<std::size_t>(j)] = null_distribution(null.col(j).data(), null.rows());
+      out.lowest[static_cast<std::size_t>(j)] = null.col(j).minCoeff();
+    });
   }
   const bool qualitative = std::any_of(numbers.begin(), numbers.end(), [](int32_t n) { return n != q_npl; });
   const bool quantitative = std::find(numbers.begin(), numbers.end(), q_npl) != numbers.end();

@@ -82,9 +82,65 @@ void butterflies_of_two(double* y, std::size_t n, int32_t b, double t, double t2
   }
 }
 
+// Meioses b and b + 1 on the quadruples q0 .. q1 - 1 of a vector (quadruple q: the entries j,
+// j + 2^b, j + 2^(b+1), j + 3 2^b with j = q's bits below b, and its bits from b on shifted up by two).
+void butterflies_of_two(double* y, int32_t b, double t, double t2, std::size_t q0, std::size_t q1) {
+  const std::size_t step = std::size_t{1} << b;
+  for (std::size_t q = q0; q < q1;) {
+    const std::size_t i = ((q >> b) << (b + 2)) + (q & (step - 1));
+    const std::size_t run = std::min(q1 - q, step - (q & (step - 1)));
+    for (std::size_t j = i; j < i + run; ++j) {
+      double& a0 = y[j];
+      double& a1 = y[j + step];
+      double& a2 = y[j + 2 * step];
+      double& a3 = y[j + 3 * step];
+      butterfly(a0, a1, t);
+      butterfly(a2, a3, t);
+      butterfly(a0, a2, t2);
+      butterfly(a1, a3, t2);
+    }
+    q += run;
+  }
+}
+
+// The pairs (w, w ^ mask) for q = q0 .. q1 - 1, w being q with a 0 put in at the mask's top bit.
+// Along a run of q aligned to the mask's lowest bit both w and w ^ mask step by one.
+void flip_pairs(double* y, uint64_t mask, double t, std::size_t q0, std::size_t q1) {
+  const int32_t top = 63 - __builtin_clzll(mask);
+  const std::size_t below = (std::size_t{1} << top) - 1;
+  const std::size_t run = std::size_t{1} << __builtin_ctzll(mask);
+  for (std::size_t q = q0; q < q1;) {
+    const std::size_t w = ((q >> top) << (top + 1)) | (q & below);
+    const std::size_t n = std::min(q1 - q, run - (q & (run - 1)));
+    double* const a = y + w;
+    double* const c = y + (w ^ mask);
+    for (std::size_t r = 0; r < n; ++r) butterfly(a[r], c[r], t);
+    q += n;
+  }
+}
+
 // Vector blocks of the genotype probabilities at one point: one below 2^14 vectors, where the
 // pool would cost more than it saves, else 64 for the pool's workers.
 int64_t emission_blocks(std::size_t size) { return size < (std::size_t{1} << 14) ? 1 : 64; }
+
+// Tasks of the element-wise work and the transition passes over a vector of `size` entries: one
+// below 2^16 entries, else 32 for the pool's workers. Every entry sees the same operations
+// whatever the split, so the results do not depend on it.
+int64_t vector_tasks(std::size_t size) { return size < (std::size_t{1} << 16) ? 1 : 32; }
+
+// Runs body(begin, end) over [0, n) split in `tasks` ranges on the pool.
+template <class Body>
+void over_ranges(std::size_t n, int64_t tasks, const Body& body) {
+  if (tasks <= 1) {
+    body(std::size_t{0}, n);
+    return;
+  }
+  const std::size_t per = (n + static_cast<std::size_t>(tasks) - 1) / static_cast<std::size_t>(tasks);
+  threads::parallel_for(tasks, [&](int64_t task, int32_t) {
+    const std::size_t begin = std::min(n, static_cast<std::size_t>(task) * per);
+    body(begin, std::min(n, begin + per));
+  });
+}
 
 }  // namespace
 
@@ -128,30 +184,38 @@ void InheritanceChain::transition(double* x, double theta_father, double theta_m
   auto theta = [&](int32_t b) { return ((layout.father_bits >> b) & 1U) != 0 ? theta_father : theta_mother; };
   // The meioses below the chunk run chunk by chunk while the chunk stays in the cache, two at a
   // time; then each of the others, and each phase flip, runs over its pairs. Every entry meets the
-  // meioses in the same order, so the result is that of one plain pass per meiosis.
+  // meioses in the same order, so the result is that of one plain pass per meiosis. Chunks,
+  // quadruples and pairs are split over the pool's workers for large vectors.
   const std::size_t chunk = std::min(size_, transition_chunk);
   const int32_t low = std::min(layout.bits, static_cast<int32_t>(__builtin_ctzll(chunk)));
-  const auto pieces = static_cast<int64_t>(size_ / chunk);
-  for (int64_t piece = 0; piece < pieces; ++piece) {
-    double* const y = x + static_cast<std::size_t>(piece) * chunk;
-    int32_t b = 0;
-    for (; b + 1 < low; b += 2) butterflies_of_two(y, chunk, b, theta(b), theta(b + 1));
-    if (b < low) butterflies(y, chunk, b, theta(b));
-  }
-  int32_t b = low;
-  for (; b + 1 < layout.bits; b += 2) butterflies_of_two(x, size_, b, theta(b), theta(b + 1));
-  if (b < layout.bits) butterflies(x, size_, b, theta(b));
-  for (const PhaseFlip& flip : layout.flips) {
-    const double t = flip.male ? theta_father : theta_mother;
-    if (t == 0.0 || flip.mask == 0) continue;
-    // The pairs (w, w ^ mask) numbered by w without the mask's top bit, as the pairs of a meiosis.
-    const int32_t top = 63 - __builtin_clzll(flip.mask);
-    const std::size_t below = (std::size_t{1} << top) - 1;
-    for (std::size_t q = 0; q < size_ / 2; ++q) {
-      const std::size_t w = ((q >> top) << (top + 1)) | (q & below);
-      butterfly(x[w], x[w ^ flip.mask], t);
+  const int64_t tasks = vector_tasks(size_);
+  const std::size_t pieces = size_ / chunk;
+  over_ranges(pieces, std::min<int64_t>(tasks, static_cast<int64_t>(pieces)), [&](std::size_t p0, std::size_t p1) {
+    for (std::size_t piece = p0; piece < p1; ++piece) {
+      double* const y = x + piece * chunk;
+      int32_t b = 0;
+      for (; b + 1 < low; b += 2) butterflies_of_two(y, chunk, b, theta(b), theta(b + 1));
+      if (b < low) butterflies(y, chunk, b, theta(b));
     }
+  });
+  // The pairs of one meiosis (a mask of one bit) or of one phase flip.
+  auto pairs = [&](uint64_t mask, double t) {
+    if (t == 0.0 || mask == 0) return;
+    over_ranges(size_ / 2, tasks, [&](std::size_t q0, std::size_t q1) { flip_pairs(x, mask, t, q0, q1); });
+  };
+  int32_t b = low;
+  for (; b + 1 < layout.bits; b += 2) {
+    const double t = theta(b);
+    const double t2 = theta(b + 1);
+    if (t == 0.0 || t2 == 0.0) {
+      pairs(uint64_t{1} << b, t);
+      pairs(uint64_t{1} << (b + 1), t2);
+      continue;
+    }
+    over_ranges(size_ / 4, tasks, [&](std::size_t q0, std::size_t q1) { butterflies_of_two(x, b, t, t2, q0, q1); });
   }
+  if (b < layout.bits) pairs(uint64_t{1} << b, theta(b));
+  for (const PhaseFlip& flip : layout.flips) pairs(flip.mask, flip.male ? theta_father : theta_mother);
 }
 
 bool InheritanceChain::emission(const AnalysisPoint& point, double* out) {
@@ -168,9 +232,37 @@ bool InheritanceChain::emission(const AnalysisPoint& point, double* out) {
 double InheritanceChain::scale(double* x) const {
   double sum = 0.0;
   for (std::size_t v = 0; v < size_; ++v) sum += x[v];
-  if (sum > 0.0)
-    for (std::size_t v = 0; v < size_; ++v) x[v] /= sum;
+  if (sum > 0.0) divide(x, sum);
   return sum;
+}
+
+void InheritanceChain::multiply(double* x, const double* y) const {
+  over_ranges(size_, vector_tasks(size_), [&](std::size_t v0, std::size_t v1) {
+    for (std::size_t v = v0; v < v1; ++v) x[v] *= y[v];
+  });
+}
+
+void InheritanceChain::copy(const double* from, double* to) const {
+  over_ranges(size_, vector_tasks(size_), [&](std::size_t v0, std::size_t v1) { std::copy(from + v0, from + v1, to + v0); });
+}
+
+void InheritanceChain::divide(double* x, double d) const {
+  over_ranges(size_, vector_tasks(size_), [&](std::size_t v0, std::size_t v1) {
+    for (std::size_t v = v0; v < v1; ++v) x[v] /= d;
+  });
+}
+
+double InheritanceChain::total(const double* x) const {
+  // Equal pieces of a power of two summed by halves and then joined by halves: the sum by halves
+  // of the whole vector.
+  const int64_t tasks = vector_tasks(size_);
+  if (tasks <= 1) return halving_sum(x, size_);
+  std::vector<double> part(static_cast<std::size_t>(tasks));
+  const std::size_t per = size_ / static_cast<std::size_t>(tasks);
+  threads::parallel_for(tasks, [&](int64_t task, int32_t) {
+    part[static_cast<std::size_t>(task)] = halving_sum(x + static_cast<std::size_t>(task) * per, per);
+  });
+  return halving_sum(part.data(), part.size());
 }
 
 ChainResult InheritanceChain::multipoint(int32_t a, int32_t b, const PosteriorSink& sink) {
@@ -204,40 +296,36 @@ ChainResult InheritanceChain::multipoint(int32_t a, int32_t b, const PosteriorSi
       step(k, father, mother);
       transition(alpha, father, mother);
     }
-    if (const double* e = emitted(k))
-      for (std::size_t v = 0; v < size_; ++v) alpha[v] *= e[v];
+    if (const double* e = emitted(k)) multiply(alpha, e);
     const double c = scale(alpha);
     if (!(c > 0.0)) {
       result.zero_likelihood = true;
       return result;
     }
     result.loglikelihood += std::log(c);
-    if ((k - a) % s == 0) std::copy(alpha, alpha + size_, vec(static_cast<std::size_t>((k - a) / s)));
+    if ((k - a) % s == 0) copy(alpha, vec(static_cast<std::size_t>((k - a) / s)));
   }
 
   std::fill(beta, beta + size_, 1.0);
   for (auto stretch = static_cast<int32_t>(checkpoints) - 1; stretch >= 0; --stretch) {
     const int32_t start = a + stretch * s;
     const int32_t length = std::min(s, b - start);
-    std::copy(vec(static_cast<std::size_t>(stretch)), vec(static_cast<std::size_t>(stretch)) + size_, alpha);
+    copy(vec(static_cast<std::size_t>(stretch)), alpha);
     for (int32_t j = 1; j < length; ++j) {
       double* const x = alpha + static_cast<std::size_t>(j) * size_;
-      std::copy(x - size_, x, x);
+      copy(x - size_, x);
       step(start + j, father, mother);
       transition(x, father, mother);
-      if (const double* e = emitted(start + j))
-        for (std::size_t v = 0; v < size_; ++v) x[v] *= e[v];
+      if (const double* e = emitted(start + j)) multiply(x, e);
       scale(x);
     }
     for (int32_t j = length - 1; j >= 0; --j) {
       double* const x = alpha + static_cast<std::size_t>(j) * size_;
-      for (std::size_t v = 0; v < size_; ++v) x[v] *= beta[v];
-      const double total = halving_sum(x, size_);
-      for (std::size_t v = 0; v < size_; ++v) x[v] /= total;
+      multiply(x, beta);
+      divide(x, total(x));
       const int32_t k = start + j;
       if (k == a) continue;
-      if (const double* e = emitted(k))
-        for (std::size_t v = 0; v < size_; ++v) beta[v] *= e[v];
+      if (const double* e = emitted(k)) multiply(beta, e);
       step(k, father, mother);
       transition(beta, father, mother);
       scale(beta);

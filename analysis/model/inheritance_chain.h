@@ -16,8 +16,10 @@
 // Multipoint conditioning runs forward-backward with per-point scaling. The probability of the
 // genotypes at a model-locus point under every vector is computed once (by the founder-allele
 // graphs of marker_emission, the vectors split in blocks over the pool's workers) and kept for the
-// way back; of the forward vectors only those at every s-th point (s about the square root of the
-// chromosome's points) are kept, and each stretch of s points is recomputed from its checkpoint
+// way back; from 2^16 vectors the transitions, products, sums by halves and copies run in 32
+// blocks on the workers too, every entry meeting the same operations as on one thread; of the
+// forward vectors only those at every s-th point (s about the square root of the chromosome's
+// points) are kept, and each stretch of s points is recomputed from its checkpoint
 // on the way back. Single-point conditioning takes each model-locus point with its own
 // genotypes only and leaves the other points uniform.
 #pragma once
@@ -72,6 +74,10 @@ class InheritanceChain {
   void transition(double* x, double theta_father, double theta_mother) const;
   bool emission(const AnalysisPoint& point, double* out);
   double scale(double* x) const;
+  void multiply(double* x, const double* y) const;  // x *= y entry by entry
+  void divide(double* x, double d) const;           // x /= d entry by entry
+  void copy(const double* from, double* to) const;
+  double total(const double* x) const;              // the sum by halves of x's entries
   ChainResult multipoint(int32_t a, int32_t b, const PosteriorSink& sink);
   ChainResult single_point(int32_t a, int32_t b, const PosteriorSink& sink);
   double* vec(std::size_t k) { return store_.get() + k * size_; }

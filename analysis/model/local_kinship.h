@@ -31,8 +31,10 @@ class LocalKinship {
   const std::vector<AnalysisPoint>* points_ = nullptr;
   Eigen::MatrixXd sums_;    // (point, member pair): sum of posterior x equal labels among the four allele pairs
   Eigen::MatrixXd counts_;  // (vector of the block, member pair)
+  // The labels assign_labels gives the vectors v0 .. v0 + block - 1, one member at a time.
+  void block_labels(int64_t v0, bool xlinked);
+
   std::vector<int16_t> maternal_, paternal_;  // (member, vector of the block)
-  std::vector<int16_t> labels_m_, labels_p_;
 };
 
 }  // namespace parlix::descent_graph_method

@@ -116,8 +116,9 @@ struct NplOption : GraphCaseTest {
 
 // A three-generation pedigree of 14 adjusted meioses (grandparents, four children with their
 // spouses, six grandchildren), enough for its replicates to split their vectors over the workers,
-// with genotypes dropped at the markers of `markers` from a fixed seed.
-GraphCase wide_pedigree(const std::vector<GraphMarker>& markers) {
+// with genotypes dropped at the markers of `markers` from a fixed seed; each grandchild the last
+// child is given beyond its one adds two meioses.
+GraphCase wide_pedigree(const std::vector<GraphMarker>& markers, int last_grandchildren = 1) {
   GraphCase c{.name = "WIDE", .interval = 1, .markers = markers};
   std::mt19937 rng(81);
   std::vector<std::vector<std::pair<int, int>>> alleles;
@@ -147,7 +148,7 @@ GraphCase wide_pedigree(const std::vector<GraphMarker>& markers) {
     const bool son = k % 2 == 1;
     const int child = add("C" + std::to_string(k), gf, gm, son, "A");
     const int spouse = add("S" + std::to_string(k), -1, -1, !son, "U");
-    for (int g = 1; g <= (k <= 2 ? 2 : 1); ++g)
+    for (int g = 1; g <= (k <= 2 ? 2 : k == 4 ? last_grandchildren : 1); ++g)
       add("C" + std::to_string(k) + "K" + std::to_string(g), son ? child : spouse, son ? spouse : child, g == 1,
           g == 1 ? "A" : "U");
   }
@@ -438,4 +439,31 @@ TEST_F(NplOption, ResultsDoNotDependOnTheThreadCount) {
   EXPECT_TRUE(std::equal(one.sharing.kong_b.begin(), one.sharing.kong_b.end(), four.sharing.kong_b.begin()));
   EXPECT_TRUE(std::equal(one.test.pvalue.begin(), one.test.pvalue.end(), four.test.pvalue.begin()));
   EXPECT_TRUE(std::equal(one.test.test.begin(), one.test.test.end(), four.test.test.begin()));
+}
+
+// A pedigree of 16 adjusted meioses analysed on its own: its transitions, products and sums run
+// over blocks of the vectors on the pool's workers, and its null distributions side by side.
+TEST_F(NplOption, OnePedigreesVectorsOnTheWorkersGiveTheResultsOfOneThread) {
+  std::vector<dgm::SharingResults> sharing;
+  std::vector<dgm::LocalKinships> kinships;
+  for (const int32_t count : {1, 4}) {
+    threads::set_thread_count(count);
+    build_cases({wide_pedigree(study_cases.front().markers, 2)});
+    const PedigreeView view = make_pedigree_view(1);
+    ASSERT_EQ(dgm::get_graph_counts(view), 16);
+    sharing.push_back(dgm::sharing_statistics(view, dgm::analysis_points(), dgm::Conditioning::multipoint, numbers_of(1)));
+    kinships.push_back(dgm::local_kinships(view, dgm::analysis_points(), dgm::Conditioning::multipoint));
+  }
+  threads::set_thread_count(0);
+  ASSERT_FALSE(sharing[0].zero_likelihood);
+  EXPECT_EQ(sharing[0].loglikelihood, sharing[1].loglikelihood);
+  EXPECT_EQ(sharing[0].statistic, sharing[1].statistic);
+  EXPECT_EQ(sharing[0].lowest, sharing[1].lowest);
+  ASSERT_EQ(sharing[0].null.size(), sharing[1].null.size());
+  for (std::size_t j = 0; j < sharing[0].null.size(); ++j) {
+    EXPECT_EQ(sharing[0].null[j].value, sharing[1].null[j].value);
+    EXPECT_EQ(sharing[0].null[j].cumulative, sharing[1].null[j].cumulative);
+  }
+  EXPECT_EQ(kinships[0].loglikelihood, kinships[1].loglikelihood);
+  EXPECT_EQ(kinships[0].values, kinships[1].values);
 }
