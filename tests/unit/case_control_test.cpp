@@ -354,17 +354,21 @@ TEST(CaseControlStatistics, DrawsPerReplicateAndExtremes) {
 
 // Without a group factor each replicate shuffles the whole window with n - 1 fresh draws and then
 // sorts both label ranges. The test makes exactly that, draw by draw, for windows whose first label
-// is empty, a single entry, most or all of the window, and compares the Fisher p-value (every
-// replicate's counts enter it) and the seeds the run leaves.
+// is empty, a single entry, most or all of the window, with up to four categories and with six, and
+// compares the Fisher p-value (every replicate's counts enter it) and the seeds the run leaves.
 TEST(CaseControlStatistics, ReplicatesWithoutGroupsFollowTheWholeShuffle) {
   const std::vector<int32_t> seven = {2, 1, 3, 1, 2, 2, 1};
   std::vector<int32_t> forty;
   for (int32_t i = 0; i < 40; ++i) forty.push_back(1 + (i * 7 + i / 5) % 4);
+  // More categories than one 64-bit word of tallies holds.
+  std::vector<int32_t> sixty;
+  for (int32_t i = 0; i < 60; ++i) sixty.push_back(1 + (i * 5 + i / 7) % 6);
   struct Case {
     std::vector<int32_t> category;
     int32_t first_label;
   };
-  const Case cases[] = {{{1}, 0}, {{1}, 1}, {seven, 0}, {seven, 1}, {seven, 3}, {seven, 6}, {seven, 7}, {forty, 25}};
+  const Case cases[] = {{{1}, 0}, {{1}, 1}, {seven, 0}, {seven, 1}, {seven, 3}, {seven, 6}, {seven, 7},
+                        {forty, 25}, {sixty, 33}};
   constexpr int32_t samples = 300;
   for (const Case& c : cases) {
     const auto n = static_cast<int32_t>(c.category.size());

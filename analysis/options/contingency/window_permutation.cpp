@@ -30,6 +30,19 @@ void sum_tallies(const int32_t* partial, int32_t categories, int32_t* count) {
     count[k] = partial[4 * k] + partial[4 * k + 1] + partial[4 * k + 2] + partial[4 * k + 3];
 }
 
+// Up to four categories are tallied in one 64-bit word, 16 bits a category, when no tally can
+// exceed 16 bits: adding packed_unit[k] counts one entry of category k in a register, without
+// the load and store of a tally in memory.
+constexpr int32_t packed_categories = 4;
+constexpr int32_t packed_count_limit = 0xffff;
+constexpr uint64_t packed_unit[packed_categories + 1] = {0, 1, uint64_t{1} << 16, uint64_t{1} << 32,
+                                                          uint64_t{1} << 48};
+
+// count[k] = the tally of category k in `packed`, k = 1 .. categories.
+void unpack_tallies(uint64_t packed, int32_t categories, int32_t* count) {
+  for (int32_t k = 1; k <= categories; ++k) count[k] = static_cast<int32_t>((packed >> (16 * (k - 1))) & 0xffff);
+}
+
 // count[k] = the entries of category k among arrangement[0 .. first - 1], k = 1 .. categories.
 void count_first_label(const int32_t* arrangement, int32_t first, int32_t categories, int32_t* partial,
                        int32_t* count) {
@@ -40,8 +53,9 @@ void count_first_label(const int32_t* arrangement, int32_t first, int32_t catego
 
 // target[i] = i + floor((n - i) u[i]) for i = 0 .. exchanges - 1: the position (from 0) that
 // exchange i + 1 of a Fisher-Yates shuffle of n entries swaps with, eight at a time. The products
-// and their truncation are those of the one-at-a-time form.
-void exchange_targets(const double* u, int32_t exchanges, int32_t n, int32_t* target) {
+// and their truncation are those of the one-at-a-time form, whatever the instruction set.
+[[gnu::target_clones("avx512f", "avx2", "default")]] void exchange_targets(const double* u, int32_t exchanges,
+                                                                          int32_t n, int32_t* target) {
   using Doubles = double __attribute__((vector_size(64)));
   using Ints = int32_t __attribute__((vector_size(32)));
   const Doubles lane_offset = {0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0};
@@ -159,16 +173,28 @@ WindowResult window_permutation_test(const WindowSample& sample, int32_t samples
         exchange_targets(ws.draws.data(), exchanges, n, target);
         // The first label range is tallied as the exchanges fix it (with n entries all in the
         // first label, the last position is left as the exchanges leave it).
-        int32_t* partial = ws.partial_count.data();
-        clear_tallies(partial, categories);
-        for (int32_t i = 0; i < exchanges; ++i) {
-          const int32_t moved = arrangement[target[i]];
-          arrangement[target[i]] = arrangement[i];
-          arrangement[i] = moved;
-          ++partial[4 * moved + (i & 3)];
+        // Position i is never read again once exchange i + 1 has fixed it, and the sort below
+        // rewrites the whole arrangement, so only the exchanged-in entry's tally is kept.
+        if (categories <= packed_categories && first <= packed_count_limit) {
+          uint64_t packed = 0;
+          for (int32_t i = 0; i < exchanges; ++i) {
+            const int32_t moved = arrangement[target[i]];
+            arrangement[target[i]] = arrangement[i];
+            packed += packed_unit[moved];
+          }
+          for (int32_t i = exchanges; i < first; ++i) packed += packed_unit[arrangement[i]];
+          unpack_tallies(packed, categories, count);
+        } else {
+          int32_t* partial = ws.partial_count.data();
+          clear_tallies(partial, categories);
+          for (int32_t i = 0; i < exchanges; ++i) {
+            const int32_t moved = arrangement[target[i]];
+            arrangement[target[i]] = arrangement[i];
+            ++partial[4 * moved + (i & 3)];
+          }
+          for (int32_t i = exchanges; i < first; ++i) ++partial[4 * arrangement[i]];
+          sum_tallies(partial, categories, count);
         }
-        for (int32_t i = exchanges; i < first; ++i) ++partial[4 * arrangement[i]];
-        sum_tallies(partial, categories, count);
         stream.skip(std::max(n - 1 - exchanges, 0));
       } else {
         // Every group's draws in group order, n_g - 1 of them per group of n_g entries.
