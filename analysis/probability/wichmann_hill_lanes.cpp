@@ -61,17 +61,14 @@ constexpr SeedConstants constants_of(const Generator& g) {
 constexpr SeedConstants seed_constants[3] = {constants_of(generators[0]), constants_of(generators[1]),
                                              constants_of(generators[2])};
 
-// Adding and subtracting 1.5 * 2^52 rounds a double below 2^51 in magnitude to a whole number.
-constexpr double round_shift = 6755399441055744.0;
-
 // (multiplier * s) mod m for whole s and multiplier in 0 .. m - 1. The product is below 2^30 and
 // exact; its quotient by m is a whole number only when the product is 0 and otherwise lies at
-// least 1/m from one, far beyond the rounding of product * inverse, so rounding that less 1/2
-// to the nearest whole number gives the floor of the quotient, and the remainder is exact.
+// least 1/m from one, far beyond the rounding of product * inverse, so the floor of that is the
+// floor of the quotient (one rounding instruction), and the remainder is exact.
 // (Vectors pass by reference: the helpers are inlined into each instruction-set version.)
 [[gnu::always_inline]] inline void multiply_mod(Vector& s, const Vector& multiplier, const SeedConstants& c) {
   const Vector product = s * multiplier;
-  const Vector whole = ((product * c.inverse - 0.5) + round_shift) - round_shift;
+  const Vector whole = __builtin_elementwise_floor(product * c.inverse);
   s = product - whole * c.modulus;
 }
 
@@ -80,8 +77,9 @@ constexpr double round_shift = 6755399441055744.0;
 }
 
 // The draws into out[0 .. n-1] (n >= 1), and the seeds left as those of the last draw. The loops
-// over seeds and vectors are unrolled so that every lane stays in a register.
-[[gnu::target_clones("avx512f", "avx2", "default")]] void fill_lanes(int32_t* seeds, double* out, std::size_t n) {
+// over seeds and vectors are unrolled so that every lane stays in a register. The instruction sets
+// from SSE4.1 on round to a whole number in one instruction; the default version calls floor.
+[[gnu::target_clones("avx512f", "avx2", "sse4.1", "default")]] void fill_lanes(int32_t* seeds, double* out, std::size_t n) {
   Vector lane[3][vectors];
 #pragma GCC unroll 3
   for (int g = 0; g < 3; ++g) {
@@ -96,8 +94,6 @@ constexpr double round_shift = 6755399441055744.0;
     }
   }
   const Vector zero{};
-  const Vector one = zero + 1.0;
-  const Vector two = zero + 2.0;
   for (std::size_t done = 0; done < n; done += block) {
     Vector u[vectors];
 #pragma GCC unroll 4
@@ -106,8 +102,8 @@ constexpr double round_shift = 6755399441055744.0;
       Vector sum = zero;
 #pragma GCC unroll 3
       for (int g = 0; g < 3; ++g) add_quotient(lane[g][v], seed_constants[g], sum);
-      // The sum lies in [0, 3); subtracting its whole part is exact.
-      u[v] = sum - (sum >= two ? two : sum >= one ? one : zero);
+      // The sum lies in [0, 3); subtracting its whole part (0, 1 or 2) is exact.
+      u[v] = sum - __builtin_elementwise_floor(sum);
     }
     if (n - done >= block) {
 #pragma GCC unroll 4

@@ -31,12 +31,13 @@ void sum_tallies(const int32_t* partial, int32_t categories, int32_t* count) {
 }
 
 // Up to four categories are tallied in one 64-bit word, 16 bits a category, when no tally can
-// exceed 16 bits: adding packed_unit[k] counts one entry of category k in a register, without
-// the load and store of a tally in memory.
+// exceed 16 bits. The shuffle then works on the entries' shifts, 16 (k - 1) for category k, one
+// byte each: adding 1 << shift counts one entry of its category in a register, without a table
+// or the load and store of a tally in memory.
 constexpr int32_t packed_categories = 4;
 constexpr int32_t packed_count_limit = 0xffff;
-constexpr uint64_t packed_unit[packed_categories + 1] = {0, 1, uint64_t{1} << 16, uint64_t{1} << 32,
-                                                          uint64_t{1} << 48};
+
+uint8_t packed_shift(int32_t category) { return static_cast<uint8_t>(16 * (category - 1)); }
 
 // count[k] = the tally of category k in `packed`, k = 1 .. categories.
 void unpack_tallies(uint64_t packed, int32_t categories, int32_t* count) {
@@ -87,6 +88,7 @@ PermutationWorkspace::PermutationWorkspace(int32_t capacity) {
   const auto n = static_cast<std::size_t>(std::max(capacity, 1));
   for (auto* v : {&arrangement, &string_group, &permutation, &group_end, &category_total, &category_count})
     v->resize(n + 1);
+  shift_arrangement.resize(n + 1);
   partial_count.resize(4 * (n + 1));
   exchange_target.resize(n);
   expected.resize(n + 1);
@@ -155,6 +157,10 @@ WindowResult window_permutation_test(const WindowSample& sample, int32_t samples
   for (int32_t k = 1; k <= categories; ++k) std_dev[k] = std_dev[k] <= 0.0 ? 1.0 : std::sqrt(std_dev[k]);
 
   for (int32_t i = 0; i < n; ++i) arrangement[i] = sample.category[i];
+  // Without groups the shuffles start from the sorted label ranges; with few categories they
+  // shuffle the entries' shifts (the sort below writes them from replicate 1 on).
+  const bool packed = !sample.group_factor && categories <= packed_categories && first <= packed_count_limit;
+  uint8_t* shifts = ws.shift_arrangement.data();
   WindowResult result;
   double observed_f = 0.0;
   double observed_z = 0.0;
@@ -175,15 +181,15 @@ WindowResult window_permutation_test(const WindowSample& sample, int32_t samples
         // first label, the last position is left as the exchanges leave it).
         // Position i is never read again once exchange i + 1 has fixed it, and the sort below
         // rewrites the whole arrangement, so only the exchanged-in entry's tally is kept.
-        if (categories <= packed_categories && first <= packed_count_limit) {
-          uint64_t packed = 0;
+        if (packed) {
+          uint64_t tallies = 0;
           for (int32_t i = 0; i < exchanges; ++i) {
-            const int32_t moved = arrangement[target[i]];
-            arrangement[target[i]] = arrangement[i];
-            packed += packed_unit[moved];
+            const uint8_t moved = shifts[target[i]];
+            shifts[target[i]] = shifts[i];
+            tallies += uint64_t{1} << moved;
           }
-          for (int32_t i = exchanges; i < first; ++i) packed += packed_unit[arrangement[i]];
-          unpack_tallies(packed, categories, count);
+          for (int32_t i = exchanges; i < first; ++i) tallies += uint64_t{1} << shifts[i];
+          unpack_tallies(tallies, categories, count);
         } else {
           int32_t* partial = ws.partial_count.data();
           clear_tallies(partial, categories);
@@ -215,9 +221,15 @@ WindowResult window_permutation_test(const WindowSample& sample, int32_t samples
     if (!sample.group_factor) {
       // Both label ranges sorted in place: equal categories are indistinguishable, so rewriting the
       // counts in ascending order is the arrangement a sort leaves.
-      int32_t* out = arrangement;
-      for (int32_t k = 1; k <= categories; ++k) out = fill_run(out, count[k], k);
-      for (int32_t k = 1; k <= categories; ++k) out = fill_run(out, total[k] - count[k], k);
+      if (packed) {
+        uint8_t* out = shifts;
+        for (int32_t k = 1; k <= categories; ++k) out = std::fill_n(out, count[k], packed_shift(k));
+        for (int32_t k = 1; k <= categories; ++k) out = std::fill_n(out, total[k] - count[k], packed_shift(k));
+      } else {
+        int32_t* out = arrangement;
+        for (int32_t k = 1; k <= categories; ++k) out = fill_run(out, count[k], k);
+        for (int32_t k = 1; k <= categories; ++k) out = fill_run(out, total[k] - count[k], k);
+      }
     }
     double f = 0.0;
     double z = 0.0;
