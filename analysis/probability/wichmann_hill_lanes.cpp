@@ -79,7 +79,8 @@ constexpr SeedConstants seed_constants[3] = {constants_of(generators[0]), consta
 // The draws into out[0 .. n-1] (n >= 1), and the seeds left as those of the last draw. The loops
 // over seeds and vectors are unrolled so that every lane stays in a register. The instruction sets
 // from SSE4.1 on round to a whole number in one instruction; the default version calls floor.
-[[gnu::target_clones("avx512f", "avx2", "sse4.1", "default")]] void fill_lanes(int32_t* seeds, double* out, std::size_t n) {
+[[gnu::target_clones("avx512f", "avx2", "sse4.1", "default")]] void fill_lanes(int32_t* seeds, double* out,
+                                                                               std::size_t n) {
   Vector lane[3][vectors];
 #pragma GCC unroll 3
   for (int g = 0; g < 3; ++g) {
