@@ -140,8 +140,10 @@ SnpClassPass::SnpClassPass(const MarkerScanRun& run) : run_(run), linear_(run.li
   }
 }
 
-void SnpClassPass::collect(int32_t snp) {
-  const ColumnWords column{sd.snp_bit.ptr(1, snp), column_bytes_, word_count_, last_valid_};
+void SnpClassPass::collect(int32_t snp) { collect_column(sd.snp_bit.ptr(1, snp)); }
+
+void SnpClassPass::collect_column(const uint8_t* packed) {
+  const ColumnWords column{packed, column_bytes_, word_count_, last_valid_};
   if (!linear_) {
     count_codes<true>(column, r_.size(), cases_.data(), n_, s1_);
     return;
