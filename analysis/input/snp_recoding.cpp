@@ -26,7 +26,7 @@ constexpr unsigned kLowBits = 0x55u;
 // homozygotes, heterozygotes, allele-2 homozygotes and missing genotypes among them; each missing
 // genotype adds one to its slot's entry of missing_per_slot.
 PARLIX_HARDWARE_POPCOUNT
-std::array<int64_t, 4> recode_unphased_words(uint8_t* column, int64_t words, int32_t* missing_per_slot) {
+std::array<int64_t, 4> recode_words(uint8_t* column, int64_t words, int32_t* missing_per_slot) {
   std::array<int64_t, 4> n{};
   for (int64_t w = 0; w < words; ++w) {
     uint64_t x;
@@ -43,6 +43,23 @@ std::array<int64_t, 4> recode_unphased_words(uint8_t* column, int64_t words, int
     for (uint64_t m = missing; m != 0; m &= m - 1) ++missing_per_slot[32 * w + std::countr_zero(m) / 2];
   }
   return n;
+}
+
+#if defined(__x86_64__) && defined(__clang__)
+// The same built with the processor's population count instruction, run where it has one (the
+// build itself stays portable).
+[[gnu::target("popcnt")]] std::array<int64_t, 4> recode_words_popcnt(uint8_t* column, int64_t words,
+                                                                     int32_t* missing_per_slot) {
+  return recode_words(column, words, missing_per_slot);
+}
+#endif
+
+std::array<int64_t, 4> recode_unphased_words(uint8_t* column, int64_t words, int32_t* missing_per_slot) {
+#if defined(__x86_64__) && defined(__clang__)
+  static const bool popcnt = __builtin_cpu_supports("popcnt");
+  if (popcnt) return recode_words_popcnt(column, words, missing_per_slot);
+#endif
+  return recode_words(column, words, missing_per_slot);
 }
 
 // Number of slots in a slot mask (a table: without a hardware instruction std::popcount is a call).
