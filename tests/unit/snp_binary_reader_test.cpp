@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "../support/option_rules_installed.h"
 #include "../support/run_files.h"
 #include "../support/snp_fixture.h"
 #include "host/core/constants.h"
-#include "host/core/option_rules.h"
 #include "host/core/snp_packing.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
@@ -445,8 +445,9 @@ TEST_F(SnpReaderTest, StreamedReadGivesTheWholeReadsGenotypesBlockByBlock) {
   for (uint8_t& b : data) b = static_cast<uint8_t>(random());
   write_file(data_path, concat({unphased_header, data}));
   const std::array<int32_t, 3> seeds{cfg.seed1, cfg.seed2, cfg.seed3};
-  const OptionRules streaming[] = {{.option = 24, .streams_snp_genotypes = [](const Constants&) { return true; }}};
-  const auto study = [&] {
+  // Option 24 with the marginal tests alone streams; option 9 holds the genotypes.
+  const auto study = [&](int32_t option) {
+    cfg.option = option;
     reset_shared_data();
     rng_draws::reset_rng_draws();
     cfg.seed1 = seeds[0];
@@ -460,7 +461,7 @@ TEST_F(SnpReaderTest, StreamedReadGivesTheWholeReadsGenotypesBlockByBlock) {
     ASSERT_EQ(data_status, 0);
   };
 
-  study();
+  study(9);
   ASSERT_FALSE(data_readers::snp_genotypes_streamed());
   const Bytes whole(sd.snp_bit.data(), sd.snp_bit.data() + data.size());
   std::vector<std::array<int32_t, 4>> counts;
@@ -469,10 +470,7 @@ TEST_F(SnpReaderTest, StreamedReadGivesTheWholeReadsGenotypesBlockByBlock) {
   for (const person_type& p : sd.person) missing.push_back(p.missing_snps);
   const double next = rng_draws::shared_stream().uniform();
 
-  option_rules::install(streaming);
-  cfg.option = 24;
-  study();
-  option_rules::install({});
+  study(24);
   ASSERT_TRUE(data_readers::snp_genotypes_streamed());
   EXPECT_FALSE(sd.snp_bit.allocated());
   for (int32_t k = 1; k <= snps; ++k) EXPECT_EQ(sd.snp_locus(k).genotype_count.v, counts[k - 1]) << k;
