@@ -209,6 +209,7 @@ const OptionRow rows[] = {
     {.rules = {.option = 24,
                .requires_snp_def_file = true,
                .plot_file_required = marginal_analysis,
+               .streams_snp_genotypes = marker_scan_option::marginal_tests_only,
                .drops_persons_without_snp_genotypes = true},
      .entry = marker_scan_option::snp_association_testing},
     {.rules = {.option = 25,

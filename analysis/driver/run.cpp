@@ -158,6 +158,11 @@ bool read_snp_data() {
     data_readers::filter_on_missing_phenotypes(without_traits);
     if (!going_on()) return false;
   }
+  // The compaction rebuilds the whole packed array.
+  if (!data_readers::hold_streamed_snp_genotypes_when_slots_lost()) {
+    cfg.stop_program = 1;
+    return false;
+  }
   input_data::compact_snp_slots();
   return going_on() && persons_left(typed_read, persons_excluded, without_traits);
 }

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,6 +17,7 @@
 #include "host/core/alloc.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
+#include "host/core/option_rules.h"
 #include "host/core/snp_packing.h"
 #include "host/core/snp_range.h"
 #include "host/core/structures.h"
@@ -153,6 +156,11 @@ int64_t snps_per_block(int64_t column_bytes) {
   return std::max<int64_t>(1, (int64_t{1} << 18) / std::max<int64_t>(column_bytes, 1));
 }
 
+FileTexts data_file_texts(const SnpFileLayout& layout) {
+  return {" *** ERROR *** THE SNP DATA FILE ", " *** ERROR *** READING FROM THE SNP DATA FILE ", cfg.snp_data_file.str(),
+          layout.data_file_bytes, 3, 4};
+}
+
 int open_for_reading(int unit, std::string_view name) {
   return io::open(unit, name, io::Status::Old, io::Access::Stream, io::Form::Unformatted, io::Position::Rewind,
                   io::Action::Read);
@@ -243,11 +251,27 @@ void read_snp_binary_data(rng_draws::WichmannHill& stream, int32_t fill_missing,
   const int64_t last = range.last;
   const SnpFileLayout layout = snp_file_layout(cfg.binary_snps, cfg.total_typed_at_snps, first, last);
 
-  // The read fills every byte of the arrays (the recoding clears the padding after the last slot),
-  // so they are not set first.
+  // An option that reads the genotypes again in its own streamed pass gets only the counts here:
+  // unphased data whose fill-ins, if any, come from the run's stream, and a file that stays.
+  const bool streaming = option_rules::holds(option_rules::current().streams_snp_genotypes, cfg) &&
+                         cfg.all_unphased == 1 && delete_flag == 0 &&
+                         (fill_missing == 0 || &stream == &rng_draws::shared_stream());
+  sd.snp_stream = {};
   sd.snp_bit.deallocate();
-  if (!allocate_for_overwrite_or_report(sd.snp_bit, "BINARY SNP DATA", true, Bounds(1, layout.column_bytes),
-                                        Bounds(first, last))) {
+  std::unique_ptr<uint8_t[]> buffer;
+  const int64_t block = snps_per_block(layout.column_bytes);
+  if (streaming) {
+    // The buffer is read into before it is read from.
+    buffer.reset(new (std::nothrow) uint8_t[static_cast<std::size_t>(block * layout.column_bytes)]);
+    if (!buffer) {
+      report_out_of_memory("BINARY SNP DATA", true);
+      data_status = -11;
+      return;
+    }
+  } else if (!allocate_for_overwrite_or_report(sd.snp_bit, "BINARY SNP DATA", true, Bounds(1, layout.column_bytes),
+                                               Bounds(first, last))) {
+    // The read fills every byte of the arrays (the recoding clears the padding after the last
+    // slot), so they are not set first.
     data_status = -11;
     return;
   }
@@ -260,8 +284,7 @@ void read_snp_binary_data(rng_draws::WichmannHill& stream, int32_t fill_missing,
     }
   }
 
-  const FileTexts data_texts{" *** ERROR *** THE SNP DATA FILE ", " *** ERROR *** READING FROM THE SNP DATA FILE ",
-                             data_name, layout.data_file_bytes, 3, 4};
+  const FileTexts data_texts = data_file_texts(layout);
   if (!check_size(snp_data_unit, data_texts)) {
     data_status = -1;
     return;
@@ -279,14 +302,20 @@ void read_snp_binary_data(rng_draws::WichmannHill& stream, int32_t fill_missing,
     return;
   }
 
-  // Block by block: the columns of the block read straight into their place, then recoded.
+  if (streaming) {
+    sd.snp_stream.seeds = {cfg.seed1, cfg.seed2, cfg.seed3};
+    sd.snp_stream.fill_missing = fill_missing;
+    sd.snp_stream.recoded.resize(static_cast<std::size_t>(range.count()));
+    for (const int32_t k : range) sd.snp_stream.recoded[static_cast<std::size_t>(k - first)] = sd.snp_locus(k).excluded == 0;
+  }
+  // Block by block: the columns of the block read straight into their place (or into the one
+  // buffer of a streamed read), then recoded.
   SnpRecoding recoding(stream, fill_missing);
-  const int64_t block = snps_per_block(layout.column_bytes);
   for (int64_t k = first; k <= last; k += block) {
     const int64_t end = std::min(last, k + block - 1);
     const SnpFileLayout part = snp_file_layout(cfg.binary_snps, cfg.total_typed_at_snps, k, end);
-    if (!read_block(snp_data_unit, sd.snp_bit.data() + (k - first) * layout.column_bytes, part.data_bytes,
-                    part.data_start, data_texts)) {
+    uint8_t* columns = streaming ? buffer.get() : sd.snp_bit.data() + (k - first) * layout.column_bytes;
+    if (!read_block(snp_data_unit, columns, part.data_bytes, part.data_start, data_texts)) {
       data_status = -1;
       return;
     }
@@ -295,11 +324,88 @@ void read_snp_binary_data(rng_draws::WichmannHill& stream, int32_t fill_missing,
       phase_failed();
       return;
     }
-    recoding.recode(k, end);
+    if (streaming)
+      recoding.recode(k, end, columns, nullptr);
+    else
+      recoding.recode(k, end);
   }
   io::close(snp_data_unit, delete_flag != 0);
   if (mixed) io::close(snp_phase_unit, delete_flag != 0);
   recoding.finish();
+  sd.snp_stream.streamed = streaming;
+}
+
+bool snp_genotypes_streamed() { return sd.snp_stream.streamed; }
+
+namespace {
+
+bool read_snp_blocks(int64_t block_snps, SnpRecoding::Replay replay_kind,
+                     const std::function<void(const SnpBlock&)>& consume) {
+  const SnpRange range = snps_read();
+  const SnpFileLayout layout = snp_file_layout(cfg.binary_snps, cfg.total_typed_at_snps, range.first, range.last);
+  const int64_t block = std::max<int64_t>(1, block_snps);
+  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[static_cast<std::size_t>(
+      std::min<int64_t>(block, std::max(range.count(), 1)) * layout.column_bytes)]);
+  if (!buffer) {
+    report_out_of_memory("BINARY SNP DATA", true);
+    return false;
+  }
+  const std::string data_name = cfg.snp_data_file.str();
+  if (open_for_reading(snp_data_unit, data_name) != 0) {
+    error_message({msg::cat(" *** ERROR *** THE SNP DATA FILE ", data_name), " COULD NOT BE OPENED. IT MAY NOT EXIST."});
+    return false;
+  }
+  const FileTexts data_texts = data_file_texts(layout);
+  // The fill-ins are drawn again from the seeds the first read started from.
+  std::array<int32_t, 3> seeds = sd.snp_stream.seeds;
+  rng_draws::WichmannHill replay(seeds[0], seeds[1], seeds[2]);
+  SnpRecoding recoding(replay, sd.snp_stream.fill_missing, replay_kind);
+  // Each block is read and recoded a cache-sized part at a time.
+  const int64_t part_snps = snps_per_block(layout.column_bytes);
+  for (int64_t k = range.first; k <= range.last; k += block) {
+    const int64_t end = std::min<int64_t>(range.last, k + block - 1);
+    for (int64_t p = k; p <= end; p += part_snps) {
+      const int64_t part_end = std::min(end, p + part_snps - 1);
+      const SnpFileLayout part = snp_file_layout(cfg.binary_snps, cfg.total_typed_at_snps, p, part_end);
+      uint8_t* columns = buffer.get() + (p - k) * layout.column_bytes;
+      if (!read_block(snp_data_unit, columns, part.data_bytes, part.data_start, data_texts)) {
+        io::close(snp_data_unit);
+        return false;
+      }
+      recoding.recode(p, part_end, columns, nullptr);
+    }
+    consume(SnpBlock{k, end, layout.column_bytes, buffer.get()});
+  }
+  io::close(snp_data_unit);
+  return true;
+}
+
+}  // namespace
+
+bool for_each_snp_block(int64_t block_snps, const std::function<void(const SnpBlock&)>& consume) {
+  return read_snp_blocks(block_snps, SnpRecoding::Replay{}, consume);
+}
+
+bool hold_streamed_snp_genotypes() {
+  if (!sd.snp_stream.streamed) return true;
+  const SnpRange range = snps_read();
+  const int64_t bytes = snp_column_bytes(static_cast<int64_t>(sd.snp_slot_person.size()));
+  if (!allocate_for_overwrite_or_report(sd.snp_bit, "BINARY SNP DATA", true, Bounds(1, bytes),
+                                        Bounds(range.first, range.last)))
+    return false;
+  const bool read = read_snp_blocks(snps_per_block(bytes), SnpRecoding::Replay{.every_snp = true}, [&](const SnpBlock& b) {
+    std::copy_n(b.genotypes, (b.last - b.first + 1) * b.column_bytes, sd.snp_bit.data() + (b.first - range.first) * bytes);
+  });
+  if (!read) return false;
+  sd.snp_stream = {};
+  return true;
+}
+
+bool hold_streamed_snp_genotypes_when_slots_lost() {
+  if (!sd.snp_stream.streamed) return true;
+  for (int64_t s = 1; s <= sd.snp_slot_person.size(); ++s)
+    if (sd.person(sd.snp_slot_person(s)).typed_at_snps != 1) return hold_streamed_snp_genotypes();
+  return true;
 }
 
 }  // namespace parlix::data_readers

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "probability/rng_draws.h"
 
@@ -44,5 +45,40 @@ SnpFileLayout snp_file_layout(int64_t binary_snps, int64_t typed, int64_t first,
 // all_unphased must be 0 on entry (a header that sets neither means mixed data).
 void read_snp_binary_data(rng_draws::WichmannHill& stream, int32_t fill_missing, int32_t delete_flag,
                           int32_t& data_status, int32_t& phase_status);
+
+// Under an option whose rules stream the SNP genotypes (streams_snp_genotypes) and for unphased
+// data, the read keeps no packed array: it reads through one reused buffer, recodes and counts
+// each block, and records in sd.snp_stream what a later pass needs to make the same genotypes.
+// Whatever needs the columns then reads them with for_each_snp_block, or has them all read into
+// sd.snp_bit by hold_streamed_snp_genotypes.
+
+// One block of recoded columns of a streamed pass: SNP k (first..last) at column(k), column_bytes
+// bytes in the slots of the first read. The columns of SNPs excluded before the read, and without
+// fill-ins those a filter dropped since, are not decoded: they hold the file's bytes.
+struct SnpBlock {
+  int64_t first = 0;
+  int64_t last = 0;
+  int64_t column_bytes = 0;
+  const uint8_t* genotypes = nullptr;
+  const uint8_t* column(int64_t k) const { return genotypes + (k - first) * column_bytes; }
+};
+
+// The last read kept no packed array (sd.snp_bit is not allocated).
+bool snp_genotypes_streamed();
+
+// Reads the SNPs of the range read again from the data file, `block_snps` SNPs at a time through
+// one reused buffer, recodes each block as the streamed read did (the same fill-ins, drawn from a
+// copy of the seeds that read started from; the run's stream is not touched) and hands it to
+// consume, in SNP order, on the calling thread. A failure writes its message and returns false.
+bool for_each_snp_block(int64_t block_snps, const std::function<void(const SnpBlock&)>& consume);
+
+// Work that needs every column at once: a streamed read's genotypes read into sd.snp_bit, as the
+// whole read would have left them. Nothing when they are held already. False (with the message)
+// when memory or the file fails.
+bool hold_streamed_snp_genotypes();
+
+// The same when a filter cleared the flag of a person who holds a slot: the slot compaction then
+// rebuilds the whole array.
+bool hold_streamed_snp_genotypes_when_slots_lost();
 
 }  // namespace parlix::data_readers

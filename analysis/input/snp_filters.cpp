@@ -10,6 +10,7 @@
 #include "host/core/snp_packing.h"
 #include "host/core/snp_range.h"
 #include "host/core/structures.h"
+#include "input/snp_binary_reader.h"
 
 namespace parlix::data_readers {
 namespace {
@@ -82,10 +83,7 @@ void recount_missing_genotypes() {
   if (slots == 0) return;
   const int64_t bytes = snp_column_bytes(slots);
   std::vector<int32_t> missing(slot_person.size(), 0);
-  const SnpRange range = snps_read();
-  for (const int32_t k : range) {
-    if (sd.snp_locus(k).excluded != 0) continue;
-    const uint8_t* column = sd.snp_bit.ptr(1, k);
+  const auto count = [&](int32_t k, const uint8_t* column) {
     const uint8_t* phases = mixed ? sd.snp_bit_phase.ptr(1, k) : nullptr;
     for (int64_t j = 0; j < bytes; ++j) {
       const unsigned b = column[j];
@@ -98,6 +96,21 @@ void recount_missing_genotypes() {
         ++missing[slot - 1];
       }
     }
+  };
+  const SnpRange range = snps_read();
+  if (snp_genotypes_streamed()) {
+    // Streamed genotypes are counted block by block as they are read again.
+    const bool read = for_each_snp_block(1024, [&](const SnpBlock& block) {
+      for (int64_t k = block.first; k <= block.last; ++k)
+        if (sd.snp_locus(k).excluded == 0) count(static_cast<int32_t>(k), block.column(k));
+    });
+    if (!read) {
+      cfg.stop_program = 1;
+      return;
+    }
+  } else {
+    for (const int32_t k : range)
+      if (sd.snp_locus(k).excluded == 0) count(k, sd.snp_bit.ptr(1, k));
   }
   for (int64_t s = 0; s < slots; ++s) sd.person(slot_person[s]).missing_snps = missing[s];
 }

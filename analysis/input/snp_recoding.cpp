@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "host/core/constants.h"
@@ -25,7 +26,7 @@ constexpr unsigned kLowBits = 0x55u;
 // homozygotes, heterozygotes, allele-2 homozygotes and missing genotypes among them; each missing
 // genotype adds one to its slot's entry of missing_per_slot.
 PARLIX_HARDWARE_POPCOUNT
-std::array<int64_t, 4> recode_unphased_words(uint8_t* column, int64_t words, int32_t* missing_per_slot) {
+std::array<int64_t, 4> recode_words(uint8_t* column, int64_t words, int32_t* missing_per_slot) {
   std::array<int64_t, 4> n{};
   for (int64_t w = 0; w < words; ++w) {
     uint64_t x;
@@ -42,6 +43,23 @@ std::array<int64_t, 4> recode_unphased_words(uint8_t* column, int64_t words, int
     for (uint64_t m = missing; m != 0; m &= m - 1) ++missing_per_slot[32 * w + std::countr_zero(m) / 2];
   }
   return n;
+}
+
+#if defined(__x86_64__) && defined(__clang__)
+// The same built with the processor's population count instruction, run where it has one (the
+// build itself stays portable).
+[[gnu::target("popcnt")]] std::array<int64_t, 4> recode_words_popcnt(uint8_t* column, int64_t words,
+                                                                     int32_t* missing_per_slot) {
+  return recode_words(column, words, missing_per_slot);
+}
+#endif
+
+std::array<int64_t, 4> recode_unphased_words(uint8_t* column, int64_t words, int32_t* missing_per_slot) {
+#if defined(__x86_64__) && defined(__clang__)
+  static const bool popcnt = __builtin_cpu_supports("popcnt");
+  if (popcnt) return recode_words_popcnt(column, words, missing_per_slot);
+#endif
+  return recode_words(column, words, missing_per_slot);
 }
 
 // Number of slots in a slot mask (a table: without a hardware instruction std::popcount is a call).
@@ -88,6 +106,21 @@ SlotTable make_slot_table() {
     if (t.slots() % 4 == 0) t.males.push_back(0);
     if (p.sex == cfg.male) t.males.back() = static_cast<uint8_t>(t.males.back() | 1u << (2 * (t.slots() % 4)));
     t.person.push_back(i);
+  }
+  t.missing.assign(t.person.size(), 0);
+  t.x_heterozygous.assign(t.person.size(), 0);
+  return t;
+}
+
+// The slots as the first read recorded them (sd.snp_slot_person), for a pass that reads the file
+// again after the filters may have cleared some persons' flags.
+SlotTable recorded_slot_table() {
+  SlotTable t;
+  for (int64_t s = 1; s <= sd.snp_slot_person.size(); ++s) {
+    const person_type& p = sd.person(sd.snp_slot_person(s));
+    if (t.slots() % 4 == 0) t.males.push_back(0);
+    if (p.sex == cfg.male) t.males.back() = static_cast<uint8_t>(t.males.back() | 1u << (2 * (t.slots() % 4)));
+    t.person.push_back(sd.snp_slot_person(s));
   }
   t.missing.assign(t.person.size(), 0);
   t.x_heterozygous.assign(t.person.size(), 0);
@@ -243,18 +276,29 @@ struct SnpRecoding::State {
   Branch branch;
   SlotTable slots;
   Recoder recoder;
+  bool replay;
+  bool every_snp = false;
   int64_t first;  // the first SNP read
   int64_t column;
   int64_t phase_column;
 
-  State(Branch b, rng_draws::WichmannHill& stream, int32_t fill_missing)
+  State(Branch b, SlotTable table, rng_draws::WichmannHill& stream, int32_t fill_missing, bool replaying)
       : branch(b),
-        slots(make_slot_table()),
+        slots(std::move(table)),
         recoder(b, slots, fill_missing, stream),
+        replay(replaying),
         first(snps_read().first),
-        column(sd.snp_bit.size(1)),
-        phase_column(b == Branch::Mixed ? sd.snp_bit_phase.size(1) : 0) {}
+        column(snp_column_bytes(slots.slots())),
+        phase_column(b == Branch::Mixed ? snp_phase_column_bytes(slots.slots()) : 0) {}
 };
+
+namespace {
+
+Branch branch_of_data() {
+  return cfg.all_unphased != 0 ? Branch::Unphased : cfg.all_phased != 1 ? Branch::Mixed : Branch::Phased;
+}
+
+}  // namespace
 
 SnpRecoding::SnpRecoding(rng_draws::WichmannHill& stream, int32_t fill_missing) {
   const int32_t count = snps_read().count();
@@ -263,26 +307,44 @@ SnpRecoding::SnpRecoding(rng_draws::WichmannHill& stream, int32_t fill_missing) 
     p.x_heterozygous_snps = 0;
     p.missing_snps = p.typed_at_snps != 0 ? 0 : count;
   }
-  const Branch branch = cfg.all_unphased != 0 ? Branch::Unphased
-                        : cfg.all_phased != 1 ? Branch::Mixed
-                                              : Branch::Phased;
-  state_ = std::make_unique<State>(branch, stream, fill_missing);
+  state_ = std::make_unique<State>(branch_of_data(), make_slot_table(), stream, fill_missing, false);
+}
+
+SnpRecoding::SnpRecoding(rng_draws::WichmannHill& stream, int32_t fill_missing, Replay replay)
+    : state_(std::make_unique<State>(branch_of_data(), recorded_slot_table(), stream, fill_missing, true)) {
+  state_->every_snp = replay.every_snp;
 }
 
 SnpRecoding::~SnpRecoding() = default;
 
+int64_t SnpRecoding::column_bytes() const { return state_->column; }
+
 void SnpRecoding::recode(int64_t first, int64_t last) {
+  State& s = *state_;
+  recode(first, last, sd.snp_bit.data() + (first - s.first) * s.column,
+         s.branch == Branch::Mixed ? sd.snp_bit_phase.data() + (first - s.first) * s.phase_column : nullptr);
+}
+
+void SnpRecoding::recode(int64_t first, int64_t last, uint8_t* genotypes, uint8_t* phases) {
   State& s = *state_;
   for (int64_t k = first; k <= last; ++k) {
     snp_locus_type& locus = sd.snp_locus(k);
-    if (locus.excluded != 0) continue;
-    SnpColumn snp{sd.snp_bit.data() + (k - s.first) * s.column,
-                  s.branch == Branch::Mixed ? sd.snp_bit_phase.data() + (k - s.first) * s.phase_column : nullptr,
+    if (s.replay ? !replayed(k) : locus.excluded != 0) continue;
+    SnpColumn snp{genotypes + (k - first) * s.column,
+                  s.branch == Branch::Mixed ? phases + (k - first) * s.phase_column : nullptr,
                   locus.chromosome_type == "X", locus.chromosome_type == "A" || locus.chromosome_type == "Z"};
     s.recoder.run(snp);
+    if (s.replay) continue;
     for (int c = 1; c <= 4; ++c) locus.genotype_count(c) = snp.c[c - 1];
     locus.allele1_frequency = s.recoder.frequency();
   }
+}
+
+bool SnpRecoding::replayed(int64_t k) const {
+  const auto& stream = sd.snp_stream;
+  if (stream.recoded[static_cast<std::size_t>(k - state_->first)] == 0) return false;
+  // Without fill-ins a SNP that a filter dropped since draws nothing, so it is not decoded again.
+  return state_->every_snp || stream.fill_missing != 0 || sd.snp_locus(k).excluded == 0;
 }
 
 void SnpRecoding::finish() {

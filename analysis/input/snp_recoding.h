@@ -32,14 +32,28 @@ void recode_snp_genotypes(rng_draws::WichmannHill& stream, int32_t fill_missing)
 class SnpRecoding {
  public:
   SnpRecoding(rng_draws::WichmannHill& stream, int32_t fill_missing);
+  // A pass that reads the file again after a streamed read (sd.snp_stream): the slots of that
+  // read, the SNPs it recoded (less those a filter dropped since, unless fill-ins are drawn) and
+  // the same draws when `stream` stands where that read's stream stood. Nothing but the columns
+  // is written: no counts, no person records. `every_snp` recodes the SNPs a filter dropped also
+  // without fill-ins, so that every column is as the whole read leaves it.
+  struct Replay {
+    bool every_snp = false;
+  };
+  SnpRecoding(rng_draws::WichmannHill& stream, int32_t fill_missing, Replay);
   ~SnpRecoding();
   SnpRecoding(const SnpRecoding&) = delete;
   SnpRecoding& operator=(const SnpRecoding&) = delete;
-  // SNPs first..last of the range read.
+  // SNPs first..last of the range read, in sd.snp_bit (and sd.snp_bit_phase).
   void recode(int64_t first, int64_t last);
+  // The same with the columns of SNPs first..last side by side from `genotypes` (and `phases`
+  // for mixed data), column_bytes() apart.
+  void recode(int64_t first, int64_t last, uint8_t* genotypes, uint8_t* phases);
+  int64_t column_bytes() const;
   void finish();
 
  private:
+  bool replayed(int64_t snp) const;
   struct State;
   std::unique_ptr<State> state_;
 };

@@ -232,3 +232,32 @@ TEST(Option24Run, PlotFileNumbersParseBelow1e99) {
 }
 
 }  // namespace
+
+// The marginal tests alone stream the genotypes from the file; with the lasso after them the
+// genotypes are held whole. Both write the plot file from the same marginal tests, so it must not
+// differ byte for byte, also with fill-ins drawn at the read, SNPs and persons dropped by the
+// success-rate filters (the persons' slots then removed) and a range of SNPs read.
+TEST(Option24Run, StreamedGenotypesGiveTheHeldGenotypesPlotFile) {
+  const std::vector<std::string> extras = {
+      "FILL_IN_MISSING_SNPS = YES\nMIN_SUCCESS_RATE_PER_SNP = 0.97\n"
+      "MIN_SUCCESS_RATE_PER_PERSON = 0.97\n",
+      "FILL_IN_MISSING_SNPS = YES\nMIN_SUCCESS_RATE_PER_SNP = 0.97\nMIN_SUCCESS_RATE_PER_PERSON = 0.9\n",
+      "FIRST_INCLUDED_SNP = 3\nLAST_INCLUDED_SNP = 38\nMIN_SUCCESS_RATE_PER_SNP = 0.97\n",
+  };
+  for (const std::string run : {"quantitative", "case_control"}) {
+    for (const std::string& extra : extras) {
+      std::string plots[2];
+      for (int lasso = 0; lasso < 2; ++lasso) {
+        const fs::path dir =
+            scratch_folder(golden_dir, {"study.def", "study.ped", "study.snpdef", "study.bed", run + ".ctl"});
+        std::ofstream(dir / (run + ".ctl"), std::ios::app)
+            << extra << (lasso == 1 ? "DO_LASSO_ANALYSIS = YES\n" : "");
+        const auto outcome = run_parlix(dir, run + ".ctl");
+        ASSERT_EQ(outcome.status, 0) << outcome.terminal << slurp((dir / (run + ".out")).string());
+        plots[lasso] = slurp((dir / (run + ".csv")).string());
+      }
+      EXPECT_FALSE(plots[0].empty());
+      EXPECT_EQ(plots[0], plots[1]) << run << "\n" << extra;
+    }
+  }
+}

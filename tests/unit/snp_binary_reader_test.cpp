@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/option_rules_installed.h"
 #include "../support/run_files.h"
 #include "../support/snp_fixture.h"
 #include "host/core/constants.h"
@@ -424,4 +425,67 @@ TEST(SnpFileLayout, SizesAndOffsetsOfLargeStudiesUseSixtyFourBits) {
     EXPECT_EQ(l.data_bytes, e.data_bytes) << c.first;
     EXPECT_EQ(l.phase_bytes, e.phase_bytes) << c.first;
   }
+}
+
+// A read streamed for an option that reads the genotypes itself keeps no packed array, yet counts
+// and draws as the whole read does; read again block by block it gives the whole read's columns
+// and fill-ins without touching the run's stream, and held afterwards it is the whole read's array
+// (also for a SNP a filter dropped in between). Unphased data with missing genotypes drawn in,
+// X-linked SNPs and a SNP excluded before the read, over several blocks.
+TEST_F(SnpReaderTest, StreamedReadGivesTheWholeReadsGenotypesBlockByBlock) {
+  const int persons = 1501;  // 376 bytes a SNP
+  const int snps = 2000;     // 697 SNPs a read block
+  std::string sexes;
+  for (int i = 0; i < persons; ++i) sexes += i % 3 == 0 ? 'M' : 'F';
+  std::string types;
+  for (int k = 0; k < snps; ++k) types += k % 5 == 0 ? 'X' : 'A';
+  const int64_t column = snp_column_bytes(persons);
+  std::mt19937 random(5);
+  Bytes data(static_cast<std::size_t>(column * snps));
+  for (uint8_t& b : data) b = static_cast<uint8_t>(random());
+  write_file(data_path, concat({unphased_header, data}));
+  const std::array<int32_t, 3> seeds{cfg.seed1, cfg.seed2, cfg.seed3};
+  // Option 24 with the marginal tests alone streams; option 9 holds the genotypes.
+  const auto study = [&](int32_t option) {
+    cfg.option = option;
+    reset_shared_data();
+    rng_draws::reset_rng_draws();
+    cfg.seed1 = seeds[0];
+    cfg.seed2 = seeds[1];
+    cfg.seed3 = seeds[2];
+    cfg.all_unphased = 0;
+    make_persons(sexes);
+    make_snps(types);
+    sd.snp_locus(7).excluded = 1;
+    read(1);
+    ASSERT_EQ(data_status, 0);
+  };
+
+  study(9);
+  ASSERT_FALSE(data_readers::snp_genotypes_streamed());
+  const Bytes whole(sd.snp_bit.data(), sd.snp_bit.data() + data.size());
+  std::vector<std::array<int32_t, 4>> counts;
+  for (const snp_locus_type& l : sd.snp_locus) counts.push_back(l.genotype_count.v);
+  std::vector<int32_t> missing;
+  for (const person_type& p : sd.person) missing.push_back(p.missing_snps);
+  const double next = rng_draws::shared_stream().uniform();
+
+  study(24);
+  ASSERT_TRUE(data_readers::snp_genotypes_streamed());
+  EXPECT_FALSE(sd.snp_bit.allocated());
+  for (int32_t k = 1; k <= snps; ++k) EXPECT_EQ(sd.snp_locus(k).genotype_count.v, counts[k - 1]) << k;
+  for (int32_t i = 1; i <= persons; ++i) EXPECT_EQ(sd.person(i).missing_snps, missing[i - 1]) << i;
+  int64_t seen = 0;
+  ASSERT_TRUE(data_readers::for_each_snp_block(300, [&](const data_readers::SnpBlock& block) {
+    EXPECT_EQ(block.first, seen + 1);
+    for (int64_t k = block.first; k <= block.last; ++k)
+      if (k != 7) EXPECT_TRUE(std::equal(block.column(k), block.column(k) + column, whole.data() + (k - 1) * column)) << k;
+    seen = block.last;
+  }));
+  EXPECT_EQ(seen, snps);
+  sd.snp_locus(12).excluded = 1;
+  ASSERT_TRUE(data_readers::hold_streamed_snp_genotypes());
+  EXPECT_FALSE(data_readers::snp_genotypes_streamed());
+  EXPECT_TRUE(Bytes(sd.snp_bit.data(), sd.snp_bit.data() + data.size()) == whole);
+  EXPECT_EQ(rng_draws::shared_stream().uniform(), next);
 }

@@ -58,6 +58,9 @@ struct OptionRules {
   OptionCondition needs_allele_frequencies = nullptr;
   // Without binary SNP files the loci of the definition file stand in for SNPs.
   bool loci_as_snps_without_binary_files = false;
+  // The option reads the binary SNP genotypes itself, block by block; the host's read keeps only
+  // the counts.
+  OptionCondition streams_snp_genotypes = nullptr;
 
   // ---- Branches of the readers ----
   // The pedigree reader writes the format lines of the new files.

@@ -77,6 +77,12 @@ SnpDescriber::Classes SnpDescriber::count_classes(const uint8_t* column, const s
   return {static_cast<double>(n[0]), static_cast<double>(n[1]), static_cast<double>(n[2])};
 }
 
+std::array<double, 6> SnpDescriber::sex_classes(const uint8_t* column) const {
+  const Classes female = count_classes(column, female_mask_);
+  const Classes male = count_classes(column, male_mask_);
+  return {female[0], female[1], female[2], male[0], male[1], male[2]};
+}
+
 SnpDescription SnpDescriber::describe(int32_t predictor) const {
   SnpDescription d;
   const snp_locus_type& snp = sd.snp_locus(predictor - non_snp_predictor_count_);
@@ -87,13 +93,19 @@ SnpDescription SnpDescriber::describe(int32_t predictor) const {
   const bool x_linked = snp.chromosome_type == "X";
   if (!(snp.chromosome_type == "A" || snp.chromosome_type == "Z" || x_linked)) return d;
   d.described = true;
-  const uint8_t* column = sd.snp_bit.ptr(1, predictor - non_snp_predictor_count_);
+  const int32_t s = predictor - non_snp_predictor_count_;
+  // Streamed genotypes are not held: their classes were gathered by the marginal tests.
+  const bool held = sd.snp_bit.allocated();
+  const uint8_t* column = held ? sd.snp_bit.ptr(1, s) : nullptr;
   if (x_linked) {
-    analysis_support::xlinked_hardy_weinberg_test(count_classes(column, female_mask_),
-                                                  count_classes(column, male_mask_), d.minor_allele_frequency,
+    const std::array<double, 6> c =
+        held ? sex_classes(column)
+             : std::array<double, 6>{run_.snp_sex_class_counts(1, s), run_.snp_sex_class_counts(2, s),
+                                     run_.snp_sex_class_counts(3, s), run_.snp_sex_class_counts(4, s),
+                                     run_.snp_sex_class_counts(5, s), run_.snp_sex_class_counts(6, s)};
+    analysis_support::xlinked_hardy_weinberg_test({c[0], c[1], c[2]}, {c[3], c[4], c[5]}, d.minor_allele_frequency,
                                                   d.minor_allele, d.hardy_weinberg_pvalue);
   } else {
-    const int32_t s = predictor - non_snp_predictor_count_;
     const bool counted = run_.snp_classes_counted.allocated() && run_.snp_classes_counted(s);
     const Classes classes = counted ? Classes{run_.snp_class_counts(1, s), run_.snp_class_counts(2, s),
                                               run_.snp_class_counts(3, s)}

@@ -33,6 +33,8 @@ class SnpDescriber {
   explicit SnpDescriber(const MarkerScanRun& run);
   // The values of predictor j = non_snp_predictor_count + s (SNP s).
   SnpDescription describe(int32_t predictor) const;
+  // The classes 0, 1, 2 of the females counted, then of the males counted, in a packed column.
+  std::array<double, 6> sex_classes(const uint8_t* column) const;
 
  private:
   using Classes = std::array<double, 3>;

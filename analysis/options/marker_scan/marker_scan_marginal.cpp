@@ -13,7 +13,11 @@
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "host/core/thread_pool.h"
+#include "host/core/snp_range.h"
+#include "host/core/structures.h"
 #include "host/core/tools.h"
+#include "input/snp_binary_reader.h"
+#include "options/marker_scan/marker_scan_cells.h"
 #include "options/marker_scan/marker_scan_messages.h"
 #include "options/marker_scan/marker_scan_stages.h"
 #include "probability/prob_dists.h"
@@ -170,9 +174,9 @@ bool test_non_snp(rng_draws::WichmannHill& stream, MarkerScanRun& run, int32_t j
 // What the marginal tests made of one predictor, for the counts of predictors not analysed.
 enum class Outcome : uint8_t { Tested, Untestable, NoPvalue };
 
-// A SNP under the models asked for, from its class sums. Writes only the SNP's own entries of the
-// run, so that SNPs can be tested on several threads at once.
-Outcome test_snp(MarkerScanRun& run, SnpClassPass& pass, int32_t j) {
+// A SNP under the models asked for, from the class sums of its packed column. Writes only the
+// SNP's own entries of the run, so that SNPs can be tested on several threads at once.
+Outcome test_snp(MarkerScanRun& run, SnpClassPass& pass, int32_t j, const uint8_t* column) {
   std::array<bool, 3> tested{};
   int32_t first = -1;
   for (int32_t model = 2; model >= 0; --model) {
@@ -182,7 +186,7 @@ Outcome test_snp(MarkerScanRun& run, SnpClassPass& pass, int32_t j) {
   run.marginal_pvalue(j) = untested_pvalue;
   if (first < 0) return Outcome::NoPvalue;
   const int32_t s = j - run.non_snp_predictor_count;
-  pass.collect(s);
+  pass.collect_column(column);
   const std::array<double, 3> classes = pass.described_classes();
   for (int32_t c = 1; c <= 3; ++c) run.snp_class_counts(c, s) = classes[c - 1];
   run.snp_classes_counted(s) = true;
@@ -202,6 +206,62 @@ Outcome test_snp(MarkerScanRun& run, SnpClassPass& pass, int32_t j) {
 // SNPs tested together as one task of the thread pool.
 constexpr int32_t snps_per_task = 512;
 
+// Predictors begin..end, SNPs whose columns column(s) gives, tested by one worker.
+template <typename Column>
+void test_snps(MarkerScanRun& run, SnpClassPass& pass, int32_t begin, int32_t end, std::vector<Outcome>& outcome,
+               int32_t first, Column&& column) {
+  for (int32_t j = begin; j <= end; ++j) {
+    Outcome& o = outcome[static_cast<std::size_t>(j - first)];
+    if (excluded_snp(run, j)) {
+      run.marginal_pvalue(j) = untested_pvalue;
+      o = Outcome::Untestable;
+    } else {
+      o = test_snp(run, pass, j, column(j - run.non_snp_predictor_count));
+    }
+  }
+}
+
+// Streamed genotypes: the SNPs outside the range read are untested; the range is read again block
+// by block, each block's SNPs tested on the threads while the next block waits. The female and
+// male classes of the X-linked SNPs, which their descriptions need, are counted on the way.
+void test_streamed_snps(MarkerScanRun& run, std::vector<SnpClassPass>& passes, std::vector<Outcome>& outcome) {
+  const int32_t first = run.non_snp_predictor_count + 1;
+  const int32_t last = run.candidate_predictor_count;
+  const SnpRange range = snps_read();
+  const auto outside = [&](int32_t begin, int32_t end) {
+    for (int32_t j = begin; j <= end; ++j) {
+      run.marginal_pvalue(j) = untested_pvalue;
+      outcome[static_cast<std::size_t>(j - first)] = Outcome::Untestable;
+    }
+  };
+  outside(first, std::min(last, run.non_snp_predictor_count + range.first - 1));
+  outside(std::max(first, run.non_snp_predictor_count + range.last + 1), last);
+  bool xlinked = false;
+  for (const int32_t k : range) xlinked = xlinked || sd.snp_locus(k).chromosome_type == "X";
+  if (xlinked) run.snp_sex_class_counts.allocate(6, last - first + 1);
+  const SnpDescriber describer(run);
+  const int64_t tasks_per_block = 4 * static_cast<int64_t>(passes.size());
+  const bool read = data_readers::for_each_snp_block(tasks_per_block * snps_per_task, [&](const data_readers::SnpBlock& block) {
+    const int32_t begin = run.non_snp_predictor_count + static_cast<int32_t>(block.first);
+    const int32_t end = run.non_snp_predictor_count + static_cast<int32_t>(block.last);
+    const int64_t tasks = (end - begin + snps_per_task) / snps_per_task;
+    threads::parallel_for(tasks, [&](int64_t task, int32_t worker) {
+      const int32_t from = begin + static_cast<int32_t>(task) * snps_per_task;
+      const int32_t to = std::min(end, from + snps_per_task - 1);
+      test_snps(run, passes[static_cast<std::size_t>(worker)], from, to, outcome, first,
+                [&](int32_t s) { return block.column(s); });
+      if (!xlinked) return;
+      for (int32_t j = from; j <= to; ++j) {
+        const int32_t s = j - run.non_snp_predictor_count;
+        if (!run.snp_classes_counted(s) || sd.snp_locus(s).chromosome_type != "X") continue;
+        const std::array<double, 6> classes = describer.sex_classes(block.column(s));
+        for (int32_t c = 1; c <= 6; ++c) run.snp_sex_class_counts(c, s) = classes[c - 1];
+      }
+    });
+  });
+  if (!read) cfg.stop_program = 1;
+}
+
 // The SNP predictors, in blocks of SNPs on the run's threads, each worker with its own class-sum
 // pass. A SNP's tests draw nothing from the stream and write only its own entries, so the results
 // do not depend on the number of threads; the counts follow in predictor order.
@@ -215,24 +275,22 @@ void test_every_snp(MarkerScanRun& run) {
   const int32_t workers = threads::workers_for(tasks);
   passes.reserve(static_cast<std::size_t>(workers));
   for (int32_t w = 0; w < workers; ++w) passes.emplace_back(run);
-  threads::parallel_for(tasks, [&](int64_t task, int32_t worker) {
-    const int32_t begin = first + static_cast<int32_t>(task) * snps_per_task;
-    const int32_t end = std::min(last, begin + snps_per_task - 1);
-    for (int32_t j = begin; j <= end; ++j) {
-      Outcome& o = outcome[static_cast<std::size_t>(j - first)];
-      if (excluded_snp(run, j)) {
-        run.marginal_pvalue(j) = untested_pvalue;
-        o = Outcome::Untestable;
-      } else {
-        o = test_snp(run, passes[static_cast<std::size_t>(worker)], j);
-      }
-    }
-  });
+  if (data_readers::snp_genotypes_streamed()) {
+    test_streamed_snps(run, passes, outcome);
+    if (cfg.stop_program != 0) return;
+  } else {
+    threads::parallel_for(tasks, [&](int64_t task, int32_t worker) {
+      const int32_t begin = first + static_cast<int32_t>(task) * snps_per_task;
+      const int32_t end = std::min(last, begin + snps_per_task - 1);
+      test_snps(run, passes[static_cast<std::size_t>(worker)], begin, end, outcome, first,
+                [](int32_t s) -> const uint8_t* { return sd.snp_bit.ptr(1, s); });
+    });
+  }
   for (const Outcome o : outcome)
     if (o != Outcome::Tested) count_not_analysed(run, true);
 }
 
-void test_every_predictor(rng_draws::WichmannHill& stream, MarkerScanRun& run) {
+bool test_every_predictor(rng_draws::WichmannHill& stream, MarkerScanRun& run) {
   const int32_t last_non_snp = std::min(run.non_snp_predictor_count, run.candidate_predictor_count);
   for (int32_t j = 2; j <= last_non_snp; ++j) {
     run.marginal_pvalue(j) = untested_pvalue;
@@ -240,6 +298,7 @@ void test_every_predictor(rng_draws::WichmannHill& stream, MarkerScanRun& run) {
     if (testable && run.marginal_pvalue(j) > 1.0) count_not_analysed(run, false);
   }
   test_every_snp(run);
+  return cfg.stop_program == 0;
 }
 
 // Report order: the grand mean first, then ascending p-values, untested predictors last.
@@ -315,7 +374,7 @@ bool fetch_and_test(rng_draws::WichmannHill& stream, MarkerScanRun& run, int32_t
 
 void run_marginal_tests(rng_draws::WichmannHill& stream, MarkerScanRun& run) {
   if (!set_up_marginal_analysis(run)) return;
-  test_every_predictor(stream, run);
+  if (!test_every_predictor(stream, run)) return;
   run.x.deallocate();
   if (run.not_analysed_count >= run.candidate_predictor_count) {
     stop_with({" *** ERROR *** NO PREDICTORS WERE ANALYZED BECAUSE EACH PREDICTOR",

@@ -63,8 +63,10 @@ class SnpClassPass {
   // regression) or the 0/1 trait (logistic regression).
   explicit SnpClassPass(const MarkerScanRun& run);
 
-  // Gathers the class sums of SNP s.
+  // Gathers the class sums of SNP s of sd.snp_bit.
   void collect(int32_t snp);
+  // The same from a packed column of the run's slots.
+  void collect_column(const uint8_t* column);
   // The SNP as last collected can be tested (the same for every dominance model).
   bool testable() const;
   // Its test under dominance model 0, 1 or 2.

@@ -115,6 +115,12 @@ bool ended() { return cfg.stop_program != 0 || cfg.finished_program != 0; }
 
 }  // namespace
 
+bool marginal_tests_only(const Constants& c) {
+  const AnalysisPlan plan = decide_analyses(c);
+  return plan.fault == AnalysisPlan::Fault::none && plan.do_marginal_analysis == 1 && plan.do_lasso_analysis != 1 &&
+         plan.do_interaction_analysis != 1;
+}
+
 void snp_association_testing() {
   // Every working array of the call lives in `run` and is freed at whichever return.
   MarkerScanRun run;

@@ -3,7 +3,13 @@
 // regression (model 2).
 #pragma once
 
+#include "host/core/constants.h"
+
 namespace parlix::marker_scan_option {
+
+// The run's analyses are the marginal tests alone, which read each SNP's genotypes once, in SNP
+// order: the host then streams the SNP data instead of holding them.
+bool marginal_tests_only(const Constants& c);
 
 // Checks the option's keywords and the trait, builds the predictors and runs the analyses that
 // the flags ask for (marginal tests, lasso selection, one interaction analysis). Sets

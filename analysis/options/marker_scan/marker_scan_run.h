@@ -72,6 +72,9 @@ struct MarkerScanRun {
   // a SNP they did not reach.
   FArray<double, 2> snp_class_counts;  // (1..3, 1..binary_snps)
   FArray<bool, 1> snp_classes_counted;
+  // Streamed genotypes with X-linked SNPs: per SNP (1..binary_snps) the classes 0, 1, 2 of the
+  // females, then of the males, that its description counts, gathered with snp_class_counts.
+  FArray<double, 2> snp_sex_class_counts;  // (1..6, 1..binary_snps)
   FArray<int32_t, 1> permutation_marginal;  // report order: grand mean first, then ascending p
   FArray<double, 1> rank_marginal;
   // Per-person work vectors.

@@ -75,6 +75,26 @@ PARLIX_HARDWARE_POPCOUNT void count_codes(const ColumnWords& c, std::size_t slot
   }
 }
 
+#if defined(__x86_64__) && defined(__clang__)
+// The same built with the processor's population count instruction, run where it has one (the
+// build itself stays portable).
+template <bool with_cases>
+[[gnu::target("popcnt")]] void count_codes_popcnt(const ColumnWords& c, std::size_t slots, const uint64_t* cases,
+                                                  std::array<double, 4>& n, std::array<double, 4>& in_cases) {
+  count_codes<with_cases>(c, slots, cases, n, in_cases);
+}
+#endif
+
+template <bool with_cases>
+void count_codes_fastest(const ColumnWords& c, std::size_t slots, const uint64_t* cases, std::array<double, 4>& n,
+                         std::array<double, 4>& in_cases) {
+#if defined(__x86_64__) && defined(__clang__)
+  static const bool popcnt = __builtin_cpu_supports("popcnt");
+  if (popcnt) return count_codes_popcnt<with_cases>(c, slots, cases, n, in_cases);
+#endif
+  count_codes<with_cases>(c, slots, cases, n, in_cases);
+}
+
 // The responses of the slots holding codes 1, 2 and (when `missing`) 3, a byte at a time through
 // the sums over the 16 subsets of each byte's slots; four bytes' sums apart, so that the additions
 // do not wait for each other.
@@ -140,13 +160,15 @@ SnpClassPass::SnpClassPass(const MarkerScanRun& run) : run_(run), linear_(run.li
   }
 }
 
-void SnpClassPass::collect(int32_t snp) {
-  const ColumnWords column{sd.snp_bit.ptr(1, snp), column_bytes_, word_count_, last_valid_};
+void SnpClassPass::collect(int32_t snp) { collect_column(sd.snp_bit.ptr(1, snp)); }
+
+void SnpClassPass::collect_column(const uint8_t* packed) {
+  const ColumnWords column{packed, column_bytes_, word_count_, last_valid_};
   if (!linear_) {
-    count_codes<true>(column, r_.size(), cases_.data(), n_, s1_);
+    count_codes_fastest<true>(column, r_.size(), cases_.data(), n_, s1_);
     return;
   }
-  count_codes<false>(column, r_.size(), nullptr, n_, s1_);
+  count_codes_fastest<false>(column, r_.size(), nullptr, n_, s1_);
   // Code 0 has the total less the other codes.
   const bool missing = n_[3] > 0.0;
   const std::array<double, 4> s = missing ? code_sums<true>(column.column, column_bytes_, subset_sums_.data())
