@@ -168,9 +168,11 @@ void GramAccumulator::finish_block() {
   });
 }
 
+// A panel's tiles fill its rows left of the diagonal and, mirrored, its columns above it: no entry
+// is written by two panels, which run as tasks of the thread pool.
 Eigen::MatrixXd GramAccumulator::matrix() const {
   Eigen::MatrixXd g(rows_, rows_);
-  for (Index a = 0; a < panels_; ++a)
+  threads::parallel_for(panels_, [&](int64_t a, int32_t) {
     for (Index c = 0; c < kGroupsPerPanel * (a + 1); ++c)
       for (Index j = 0; j < kTileColumns; ++j) {
         const Index col = c * kTileColumns + j;
@@ -180,6 +182,7 @@ Eigen::MatrixXd GramAccumulator::matrix() const {
           if (row < rows_ && row >= col) g(row, col) = g(col, row) = tiles_[static_cast<std::size_t>(tile_offset(a, c) + j * kPanelRows + r)];
         }
       }
+  });
   return g;
 }
 

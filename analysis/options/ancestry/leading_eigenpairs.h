@@ -4,6 +4,8 @@
 // the residual of each of the k leading Ritz pairs is below 1e-13 of the largest Ritz value (or
 // the basis spans the whole space), so only the leading part of the spectrum is ever resolved.
 // An invariant subspace met on the way is left with a new start vector orthogonal to the basis.
+// The products with the matrix run on the run's threads, with the same sums for every thread
+// count.
 #pragma once
 
 #include <Eigen/Core>
@@ -18,7 +20,7 @@ struct Eigenpairs {
 // Matrices up to this order take the full solver.
 inline constexpr Eigen::Index kFullSolverOrder = 400;
 
-// k <= g.rows(); g symmetric, of which only the lower triangle is read.
+// k <= g.rows(); g symmetric with both triangles filled (the full solver reads the lower one).
 [[nodiscard]] Eigenpairs leading_eigenpairs(const Eigen::MatrixXd& g, Eigen::Index k);
 
 // The same by the Lanczos process whatever the order (for tests of that route on small matrices).
