@@ -22,6 +22,9 @@ constexpr Index kTileSize = kPanelRows * kTileColumns;
 // The offset of tile (a, c): panel a has tiles for column groups 0..3a+2.
 Index tile_offset(Index a, Index c) { return (kGroupsPerPanel * a * (a + 1) / 2 + c) * kTileSize; }
 
+// The offset of panel a's partial vector in the product's workspace: panel a has 24a entries.
+Index partial_offset(Index a) { return kPanelRows * a * (a - 1) / 2; }
+
 struct TileArguments {
   const double* a;  // the row panel: 24 entries per column
   const double* b;  // the column group: 8 entries per column, a panel's rows apart
@@ -165,6 +168,53 @@ void GramAccumulator::finish_block() {
       const double* b = packed_.get() + (c / kGroupsPerPanel) * panel_size + (c % kGroupsPerPanel) * kTileColumns;
       run({panel, b, width, tiles_.data() + tile_offset(a, c)});
     }
+  });
+}
+
+// Panel a's tiles: its rows take the products of every tile (the diagonal block of 24 x 24 is whole
+// in its three diagonal tiles), and its tiles left of that block the products of their transposes
+// with its rows of x, which belong to the rows of the earlier panels and are kept in the panel's
+// partial vector. Then each panel's rows add the partial vectors of the later panels in panel
+// order. Each sum runs in a fixed order (a tile's columns in turn; a transposed product over the
+// 24 rows in eight lanes, added in one tree), whatever thread takes the panel.
+void GramAccumulator::product(const double* x, Eigen::VectorXd& y) {
+  const Index padded = panels_ * kPanelRows;
+  padded_x_.assign(static_cast<std::size_t>(padded), 0.0);
+  std::copy_n(x, rows_, padded_x_.begin());
+  panel_sums_.resize(static_cast<std::size_t>(padded));
+  partials_.resize(static_cast<std::size_t>(partial_offset(panels_)));
+  const double* in = padded_x_.data();
+  threads::parallel_for(panels_, [&](int64_t task, int32_t) {
+    const Index a = panels_ - 1 - task;
+    const double* xa = in + a * kPanelRows;
+    double* partial = partials_.data() + partial_offset(a);
+    double sum[kPanelRows] = {};
+    for (Index c = 0; c < kGroupsPerPanel * (a + 1); ++c) {
+      const double* tile = tiles_.data() + tile_offset(a, c);
+      const double* xc = in + c * kTileColumns;
+      for (Index j = 0; j < kTileColumns; ++j)
+        for (Index r = 0; r < kPanelRows; ++r) sum[r] += tile[j * kPanelRows + r] * xc[j];
+      if (c >= kGroupsPerPanel * a) continue;
+      for (Index j = 0; j < kTileColumns; ++j) {
+        const double* column = tile + j * kPanelRows;
+        double lane[8] = {};
+        for (Index r0 = 0; r0 < kPanelRows; r0 += 8)
+          for (Index l = 0; l < 8; ++l) lane[l] += column[r0 + l] * xa[r0 + l];
+        partial[c * kTileColumns + j] = ((lane[0] + lane[1]) + (lane[2] + lane[3])) + ((lane[4] + lane[5]) + (lane[6] + lane[7]));
+      }
+    }
+    std::copy_n(sum, kPanelRows, panel_sums_.begin() + a * kPanelRows);
+  });
+  y.resize(rows_);
+  threads::parallel_for(panels_, [&](int64_t b, int32_t) {
+    double sum[kPanelRows];
+    std::copy_n(panel_sums_.begin() + b * kPanelRows, kPanelRows, sum);
+    for (Index a = b + 1; a < panels_; ++a) {
+      const double* partial = partials_.data() + partial_offset(a) + b * kPanelRows;
+      for (Index r = 0; r < kPanelRows; ++r) sum[r] += partial[r];
+    }
+    const Index rows = std::min(kPanelRows, rows_ - b * kPanelRows);
+    std::copy_n(sum, rows, y.data() + b * kPanelRows);
   });
 }
 

@@ -38,6 +38,7 @@ VectorXd start_vector(Index n, std::uint64_t restart) {
 // added up in one fixed order, so y does not depend on the threads or on where g lies in memory.
 void symmetric_product(const MatrixXd& g, const double* in, VectorXd& y) {
   const Index n = g.rows();
+  y.resize(n);
   const Index full = n - n % 8;
   threads::parallel_for((n + kProductRows - 1) / kProductRows, [&](int64_t chunk, int32_t) {
     const Index last = std::min<Index>(n, (chunk + 1) * kProductRows);
@@ -65,7 +66,8 @@ double orthogonalise(const MatrixXd& q, Index m, VectorXd& w) {
 }  // namespace
 
 Eigenpairs leading_eigenpairs(const MatrixXd& g, Index k) {
-  if (g.rows() > kFullSolverOrder) return lanczos_eigenpairs(g, k);
+  if (g.rows() > kFullSolverOrder)
+    return lanczos_eigenpairs(g.rows(), [&g](const double* x, VectorXd& y) { symmetric_product(g, x, y); }, k);
   const Eigen::SelfAdjointEigenSolver<MatrixXd> solver(g);
   const Index n = g.rows();
   Eigenpairs out{VectorXd(k), MatrixXd(n, k)};
@@ -76,8 +78,7 @@ Eigenpairs leading_eigenpairs(const MatrixXd& g, Index k) {
   return out;
 }
 
-Eigenpairs lanczos_eigenpairs(const MatrixXd& g, Index k) {
-  const Index n = g.rows();
+Eigenpairs lanczos_eigenpairs(Index n, const SymmetricProduct& product, Index k) {
   MatrixXd q(n, std::min(n, std::max<Index>(4 * k, 2 * kCheckInterval)));
   VectorXd alpha(n);
   VectorXd beta = VectorXd::Zero(n);  // beta(j) joins basis vectors j and j + 1
@@ -89,7 +90,7 @@ Eigenpairs lanczos_eigenpairs(const MatrixXd& g, Index k) {
   for (Index m = 1;; ++m) {
     // Step m - 1: the product with the newest basis vector, orthogonalised against the basis.
     const Index j = m - 1;
-    symmetric_product(g, q.col(j).data(), w);
+    product(q.col(j).data(), w);
     alpha(j) = q.col(j).dot(w);
     double norm = orthogonalise(q, m, w);
     scale = std::max(scale, std::abs(alpha(j)) + norm);

@@ -8,6 +8,8 @@
 // count.
 #pragma once
 
+#include <functional>
+
 #include <Eigen/Core>
 
 namespace parlix::ancestry_option {
@@ -23,7 +25,10 @@ inline constexpr Eigen::Index kFullSolverOrder = 400;
 // k <= g.rows(); g symmetric with both triangles filled (the full solver reads the lower one).
 [[nodiscard]] Eigenpairs leading_eigenpairs(const Eigen::MatrixXd& g, Eigen::Index k);
 
-// The same by the Lanczos process whatever the order (for tests of that route on small matrices).
-[[nodiscard]] Eigenpairs lanczos_eigenpairs(const Eigen::MatrixXd& g, Eigen::Index k);
+// y = g x for the symmetric matrix g of the Lanczos process (x has g's order, y is resized to it).
+using SymmetricProduct = std::function<void(const double* x, Eigen::VectorXd& y)>;
+
+// The same by the Lanczos process whatever the order n, g met only through its products.
+[[nodiscard]] Eigenpairs lanczos_eigenpairs(Eigen::Index n, const SymmetricProduct& product, Eigen::Index k);
 
 }  // namespace parlix::ancestry_option

@@ -90,10 +90,9 @@ MatrixXd snp_component_scores(const MarkerRanking& ranking, int32_t n, int32_t c
   const Index block_width = std::min<Index>(kBlockColumns, n);
   std::vector<Workspace> spaces(static_cast<std::size_t>(
       threads::workers_for(std::max(chunks(block_width, kDecodeColumns), chunks(n, kSignColumns)))));
-  MatrixXd g;
-  {
-    // Each column decoded by one thread and copied into the accumulator's panels while it is still
-    // in that thread's first-level cache.
+  // Each column decoded by one thread and copied into the accumulator's panels while it is still in
+  // that thread's first-level cache; the accumulator lives until the eigenpairs are found.
+  const Eigenpairs leading = [&] {
     GramAccumulator gram(people);
     for (Index first = 0; first < n; first += block_width) {
       const Index width = std::min<Index>(block_width, n - first);
@@ -108,10 +107,9 @@ MatrixXd snp_component_scores(const MarkerRanking& ranking, int32_t n, int32_t c
       });
       gram.finish_block();
     }
-    g = gram.matrix();
-  }
-  const Eigenpairs leading = leading_eigenpairs(g, components);
-  g.resize(0, 0);
+    if (people <= kFullSolverOrder) return leading_eigenpairs(gram.matrix(), components);
+    return lanczos_eigenpairs(people, [&gram](const double* x, VectorXd& y) { gram.product(x, y); }, components);
+  }();
   const MatrixXd& u = leading.vectors;
   VectorXd sigma(components);
   for (Index q = 0; q < components; ++q) sigma(q) = std::sqrt(std::max(leading.values(q), 0.0));
