@@ -225,7 +225,15 @@ void GramAccumulator::AlignedDelete::operator()(double* p) const { ::operator de
 
 GramAccumulator::GramAccumulator(Index rows, Kernel kernel)
     : rows_(rows), panels_((rows + kPanelRows - 1) / kPanelRows), kernel_(kernel) {
-  tiles_.assign(static_cast<std::size_t>(tile_offset(panels_, 0)), 0.0);
+  tiles_.reset(new double[static_cast<std::size_t>(tile_offset(panels_, 0))]);
+}
+
+void GramAccumulator::zero_tiles() {
+  if (zeroed_) return;
+  threads::parallel_for(panels_, [&](int64_t a, int32_t) {
+    std::fill(tiles_.get() + tile_offset(a, 0), tiles_.get() + tile_offset(a + 1, 0), 0.0);
+  });
+  zeroed_ = true;
 }
 
 void GramAccumulator::add(const Eigen::MatrixXd& block, Index width) {
@@ -257,6 +265,7 @@ void GramAccumulator::set_column(Index e, const double* values) {
 // panel and sums the block's columns in their order, so the sums do not depend on the threads.
 void GramAccumulator::finish_block() {
   const Index width = width_;
+  zero_tiles();
   if (width <= 0 || rows_ == 0) return;
   const TileKernel run = kernel_for(kernel_);
   const Index panel_size = kPanelRows * width;
@@ -265,7 +274,7 @@ void GramAccumulator::finish_block() {
     const double* panel = packed_.get() + a * panel_size;
     for (Index c = 0; c < kGroupsPerPanel * (a + 1); ++c) {
       const double* b = packed_.get() + (c / kGroupsPerPanel) * panel_size + (c % kGroupsPerPanel) * kTileColumns;
-      run({panel, b, width, tiles_.data() + tile_offset(a, c)});
+      run({panel, b, width, tiles_.get() + tile_offset(a, c)});
     }
   });
 }
@@ -277,6 +286,7 @@ void GramAccumulator::finish_block() {
 // order. Each sum runs in a fixed order (a tile's columns in turn; a transposed product over the
 // 24 rows in eight lanes, added in one tree), whatever thread takes the panel.
 void GramAccumulator::product(const double* x, Eigen::VectorXd& y) {
+  zero_tiles();
   const Index padded = panels_ * kPanelRows;
   padded_x_.assign(static_cast<std::size_t>(padded), 0.0);
   std::copy_n(x, rows_, padded_x_.begin());
@@ -285,7 +295,7 @@ void GramAccumulator::product(const double* x, Eigen::VectorXd& y) {
   const PanelProductKernel run = product_kernel_for(kernel_);
   threads::parallel_for(panels_, [&](int64_t task, int32_t) {
     const Index a = panels_ - 1 - task;
-    run({tiles_.data() + tile_offset(a, 0), kGroupsPerPanel * a, padded_x_.data(), padded_x_.data() + a * kPanelRows,
+    run({tiles_.get() + tile_offset(a, 0), kGroupsPerPanel * a, padded_x_.data(), padded_x_.data() + a * kPanelRows,
          panel_sums_.data() + a * kPanelRows, partials_.data() + partial_offset(a)});
   });
   // A few additions a row: one thread.
@@ -304,6 +314,7 @@ void GramAccumulator::product(const double* x, Eigen::VectorXd& y) {
 // A panel's tiles fill its rows left of the diagonal and, mirrored, its columns above it: no entry
 // is written by two panels, which run as tasks of the thread pool.
 Eigen::MatrixXd GramAccumulator::matrix() const {
+  if (!zeroed_) return Eigen::MatrixXd::Zero(rows_, rows_);  // no column added
   Eigen::MatrixXd g(rows_, rows_);
   threads::parallel_for(panels_, [&](int64_t a, int32_t) {
     for (Index c = 0; c < kGroupsPerPanel * (a + 1); ++c)

@@ -41,6 +41,8 @@ class GramAccumulator {
   [[nodiscard]] Eigen::Index rows() const { return rows_; }
 
  private:
+  void zero_tiles();
+
   Eigen::Index rows_;
   Eigen::Index panels_;
   Kernel kernel_;
@@ -52,7 +54,10 @@ class GramAccumulator {
   std::unique_ptr<double[], AlignedDelete> packed_;
   Eigen::Index packed_size_ = 0;
   Eigen::Index width_ = 0;  // the columns of the block being filled
-  std::vector<double> tiles_;   // per panel a, tiles (a, 0..3a+2): 8 columns of 24 rows each
+  // Per panel a, tiles (a, 0..3a+2): 8 columns of 24 rows each; zeroed by the threads (each
+  // touching its panels' pages first) when the first block is added.
+  std::unique_ptr<double[]> tiles_;
+  bool zeroed_ = false;
   // The product's workspace: x padded to whole panels, each panel's row sums, and per panel a the
   // products of its tiles left of the diagonal block with its rows of x (24a entries).
   std::vector<double> padded_x_;
