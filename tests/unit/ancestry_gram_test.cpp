@@ -1,7 +1,8 @@
 // The numerical pieces of the principal components of large SNP studies: the Gram matrix xx'
 // summed a block of columns at a time (with each tile kernel: the processor's widest, the 256-bit
-// one and the plain one) and its products with a vector taken from the tiles, the products x'u of the second pass, and the leading eigenpairs by the
-// Lanczos process, against Eigen's dense products and full symmetric eigensolver.
+// one and the plain one) and its products with a vector taken from the tiles, the products x'u of
+// the second pass, and the leading eigenpairs by the Lanczos process, against Eigen's dense
+// products and full symmetric eigensolver.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -33,9 +33,9 @@ VectorXd start_vector(Index n, std::uint64_t restart) {
   return v;
 }
 
-// y = g x (x at `in`) for a symmetric g with both triangles filled: y(i) = g.col(i) . x, in fixed chunks of
-// rows on the run's threads. Each sum runs over the column in eight interleaved partial sums,
-// added up in one fixed order, so y does not depend on the threads or on where g lies in memory.
+// y = g x (x at `in`) for a symmetric g with both triangles filled: y(i) = g.col(i) . x, in fixed
+// chunks of rows on the run's threads. Each sum runs over the column in eight interleaved partial
+// sums, added up in one fixed order, so y does not depend on the threads or on where g lies.
 void symmetric_product(const MatrixXd& g, const double* in, VectorXd& y) {
   const Index n = g.rows();
   y.resize(n);
