@@ -103,6 +103,16 @@ TEST(ThreadCount, FilesAreTheSameForEveryThreadCount) {
        "DESIRED_PREDICTORS = 10, 10, 10, 10, 600\nNEW_DEF_FILE = new.def\nNEW_PED_FILE = new.ped\n"
        "NEW_SNP_DEF_FILE = new.snpdef\nNEW_SNP_DATA_FILE = new.bed\nOUTPUT_FILE = run.out\n"
        "SUMMARY_FILE = run.sum\nVERBOSE = 0\n"},
+      // 420 persons at 1,100 SNPs: the Lanczos process on the Gram tiles' products, three blocks of
+      // columns and eighteen chunks of the second pass.
+      {"snp_components_lanczos", "",
+       "/usr/bin/python3 '" + tools_dir + "/admixture_sim.py' snp --plink 1100 --persons 140",
+       {},
+       "OPTION = 15\nMODEL = 4\nLOCUS_FILE = snp.def\nPEDIGREE_FILE = snp.ped\nSNP_DEF_FILE = snp.snpdef\n"
+       "SNP_DATA_FILE = snp.bed\nPOPULATION_FACTOR = POP\nPRINCIPAL_COMPONENTS = 6\n"
+       "DESIRED_PREDICTORS = 10, 10, 10, 10, 1100\nNEW_DEF_FILE = new.def\nNEW_PED_FILE = new.ped\n"
+       "NEW_SNP_DEF_FILE = new.snpdef\nNEW_SNP_DATA_FILE = new.bed\nOUTPUT_FILE = run.out\n"
+       "SUMMARY_FILE = run.sum\nVERBOSE = 0\n"},
       // Option 11 on 300 SNPs of trios in LINKAGE style: two blocks of loci in each of the two rounds.
       {"transmission_test", "",
        "/usr/bin/python3 '" + tools_dir + "/gene_drop.py' trios --design trios --trios 60 --one-parent 20 --snps 300 && "

@@ -1,13 +1,15 @@
 // The numerical pieces of the principal components of large SNP studies: the Gram matrix xx'
 // summed a block of columns at a time (with each tile kernel: the processor's widest, the 256-bit
-// one and the plain one), the products x'u of the second pass, and the leading eigenpairs by the
-// Lanczos process, against Eigen's dense products and full symmetric eigensolver.
+// one and the plain one) and its products with a vector taken from the tiles, the products x'u of
+// the second pass, and the leading eigenpairs by the Lanczos process, against Eigen's dense
+// products and full symmetric eigensolver.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include <Eigen/Eigenvalues>
 
+#include "host/core/thread_pool.h"
 #include "options/ancestry/column_products.h"
 #include "options/ancestry/gram_accumulator.h"
 #include "options/ancestry/leading_eigenpairs.h"
@@ -64,6 +66,32 @@ TEST(GramAccumulator, EqualsTheDenseProduct) {
   }
 }
 
+// G v straight from the tiles (the Lanczos process's product) equals the dense product; on
+// whole-number columns, whose tiles every kernel sums exactly, each kernel on one thread and on
+// three gives the same bits.
+TEST(GramAccumulator, ProductFromTheTiles) {
+  for (const Index rows : {1, 23, 25, 71, 97}) {
+    const MatrixXd x = structured(rows, 40).array().round().matrix();
+    Eigen::VectorXd v(rows);
+    for (Index i = 0; i < rows; ++i) v(i) = std::sin(0.7 + 1.3 * static_cast<double>(i));
+    const Eigen::VectorXd want = (x * x.transpose()) * v;
+    Eigen::VectorXd first;
+    for (const auto kernel : {GramAccumulator::Kernel::best, GramAccumulator::Kernel::vector256, GramAccumulator::Kernel::plain})
+      for (const int threads : {1, 3}) {
+        parlix::threads::set_thread_count(threads);
+        GramAccumulator gram(rows, kernel);
+        gram.add(x, x.cols());
+        Eigen::VectorXd y;
+        gram.product(v.data(), y);
+        ASSERT_EQ(y.size(), rows);
+        for (Index i = 0; i < rows; ++i) EXPECT_NEAR(y(i), want(i), 1e-12 * (1.0 + want.cwiseAbs().maxCoeff())) << rows << " rows, " << i;
+        if (first.size() == 0) first = y;
+        EXPECT_TRUE(y == first) << rows << " rows, " << threads << " threads";
+      }
+    parlix::threads::set_thread_count(0);
+  }
+}
+
 // Rows, columns and vectors off the kernel's multiples of 8, 4 and 4 (a partial last group of
 // each, and a block wider than the columns used).
 TEST(ColumnProducts, EqualTheDenseProduct) {
@@ -86,29 +114,36 @@ TEST(ColumnProducts, EqualTheDenseProduct) {
 
 // k leading eigenpairs of a 600 x 600 Gram matrix (beyond the full-solver order): two components
 // of the groups and eight from the bulk of noise eigenvalues, whose gaps are small; and a matrix
-// of rank 3 asked for 5 pairs, where the process meets an invariant subspace and restarts.
+// of rank 3 asked for 5 pairs, where the process meets an invariant subspace and restarts. Each
+// from the dense matrix and from the products of the Gram tiles.
 TEST(LeadingEigenpairs, LanczosMatchesTheFullSolver) {
   struct Case {
     const char* what;
+    MatrixXd x;
     MatrixXd g;
     Index k;
   };
   const MatrixXd x = structured(600, 1500);
   const MatrixXd low = structured(600, 3);
-  const Case cases[] = {{"structured", x * x.transpose(), 10}, {"rank 3", low * low.transpose(), 5}};
+  const Case cases[] = {{"structured", x, x * x.transpose(), 10}, {"rank 3", low, low * low.transpose(), 5}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_GT(c.g.rows(), parlix::ancestry_option::kFullSolverOrder);
     const Eigen::SelfAdjointEigenSolver<MatrixXd> full(c.g);
-    const auto got = parlix::ancestry_option::leading_eigenpairs(c.g, c.k);
     const Index n = c.g.rows();
+    GramAccumulator gram(n);
+    gram.add(c.x, c.x.cols());
+    const auto tiles = [&gram](const double* v, Eigen::VectorXd& y) { gram.product(v, y); };
+    const parlix::ancestry_option::Eigenpairs routes[] = {parlix::ancestry_option::leading_eigenpairs(c.g, c.k),
+                                                          parlix::ancestry_option::lanczos_eigenpairs(n, tiles, c.k)};
     const double largest = full.eigenvalues()(n - 1);
-    for (Index q = 0; q < c.k; ++q) {
-      EXPECT_NEAR(got.values(q), full.eigenvalues()(n - 1 - q), 1e-11 * largest) << q;
-      if (full.eigenvalues()(n - 1 - q) < 1e-9 * largest) continue;  // the null space: any unit vector
-      EXPECT_NEAR(std::abs(got.vectors.col(q).dot(full.eigenvectors().col(n - 1 - q))), 1.0, 1e-9) << q;
-      EXPECT_NEAR(got.vectors.col(q).norm(), 1.0, 1e-12) << q;
-    }
+    for (const auto& got : routes)
+      for (Index q = 0; q < c.k; ++q) {
+        EXPECT_NEAR(got.values(q), full.eigenvalues()(n - 1 - q), 1e-11 * largest) << q;
+        if (full.eigenvalues()(n - 1 - q) < 1e-9 * largest) continue;  // the null space: any unit vector
+        EXPECT_NEAR(std::abs(got.vectors.col(q).dot(full.eigenvectors().col(n - 1 - q))), 1.0, 1e-9) << q;
+        EXPECT_NEAR(got.vectors.col(q).norm(), 1.0, 1e-12) << q;
+      }
   }
 }
 

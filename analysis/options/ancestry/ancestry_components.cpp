@@ -173,7 +173,7 @@ MatrixXd standardised_markers(const MarkerRanking& ranking, int32_t n) {
   MatrixXd x(people, n);
   if (cfg.snp_binary_files == 1) {
     SnpColumnDecoder decoder;
-    for (Index e = 0; e < n; ++e) decoder.decode(ranking.marker(static_cast<std::size_t>(e)), x, e);
+    for (Index e = 0; e < n; ++e) decoder.decode(ranking.marker(static_cast<std::size_t>(e)), x.col(e).data());
     return x;
   }
   for (Index e = 0; e < n; ++e) {

@@ -4,7 +4,8 @@
 // column lie together, and tiles of 24 x 8 entries are summed in registers over the block's
 // columns. The tile loop runs with 512-bit or 256-bit vector instructions when the processor has
 // them and as plain code otherwise; every kernel adds the same products in the same order (with
-// or without fused multiply-adds).
+// or without fused multiply-adds). Products G x for the Lanczos process are taken from the tiles
+// themselves, so that the people x people matrix is formed only for the full eigensolver.
 #pragma once
 
 #include <memory>
@@ -33,7 +34,15 @@ class GramAccumulator {
   // The symmetric sum so far, both triangles filled.
   [[nodiscard]] Eigen::MatrixXd matrix() const;
 
+  // y = G x with G the sum so far, x at `x` (rows() entries), straight from the tiles, on the run's
+  // threads; the same sums for every thread count.
+  void product(const double* x, Eigen::VectorXd& y);
+
+  [[nodiscard]] Eigen::Index rows() const { return rows_; }
+
  private:
+  void zero_tiles();
+
   Eigen::Index rows_;
   Eigen::Index panels_;
   Kernel kernel_;
@@ -45,7 +54,15 @@ class GramAccumulator {
   std::unique_ptr<double[], AlignedDelete> packed_;
   Eigen::Index packed_size_ = 0;
   Eigen::Index width_ = 0;  // the columns of the block being filled
-  std::vector<double> tiles_;   // per panel a, tiles (a, 0..3a+2): 8 columns of 24 rows each
+  // Per panel a, tiles (a, 0..3a+2): 8 columns of 24 rows each; zeroed by the threads (each
+  // touching its panels' pages first) when the first block is added.
+  std::unique_ptr<double[]> tiles_;
+  bool zeroed_ = false;
+  // The product's workspace: x padded to whole panels, each panel's row sums, and per panel a the
+  // products of its tiles left of the diagonal block with its rows of x (24a entries).
+  std::vector<double> padded_x_;
+  std::vector<double> panel_sums_;
+  std::vector<double> partials_;
 };
 
 }  // namespace parlix::ancestry_option

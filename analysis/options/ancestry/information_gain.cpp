@@ -9,6 +9,7 @@
 #include "host/core/messages.h"
 #include "host/core/snp_range.h"
 #include "host/core/structures.h"
+#include "host/core/thread_pool.h"
 #include "host/core/tools.h"
 #include "host/core/units.h"
 #include "options/ancestry/snp_allele_copies.h"
@@ -17,6 +18,8 @@ namespace parlix::ancestry_option {
 namespace {
 
 constexpr int32_t small_population = 10;
+// SNPs counted by one task of the run's threads.
+constexpr int32_t kGainSnps = 256;
 
 const FixedText<8>& population_name(int32_t e) { return sd.locus(cfg.population_factor_number).allele_name(e); }
 
@@ -76,45 +79,65 @@ std::vector<double> snp_gains() {
   std::vector<double> auto_copies(slot_weight.size());
   std::transform(slot_weight.begin(), slot_weight.end(), auto_copies.begin(), [](double w) { return 2.0 * w; });
   const std::vector<uint8_t> no_shift(slot_weight.size(), 0);
-  std::vector<uint8_t> kinds(slot_population.size());
   // Four banks of counts, slot k adding to bank k % 4: consecutive slots of one population do not
   // wait for each other's sums. The counts are whole numbers, so the banks add up exactly.
   constexpr std::size_t kBanks = 4;
   const auto p_count = static_cast<std::size_t>(std::max(populations, 1));  // slots outside go to index 0
-  std::vector<double> copies(kBanks * p_count);
-  std::vector<double> second(kBanks * p_count);
-  FArray<double, 2> freq(2, populations);
-  for (const int32_t s : snps) {
-    snp_allele_copies(s, kinds);
-    const bool x_linked = sd.snp_locus(s).chromosome_type == "X";
-    const std::vector<double>& slot_copies = x_linked ? x_copies : auto_copies;
-    const std::vector<uint8_t>& shift = x_linked ? x_shift : no_shift;
-    std::fill(copies.begin(), copies.end(), 0.0);
-    std::fill(second.begin(), second.end(), 0.0);
-    for (std::size_t k = 0; k < kinds.size(); ++k) {
-      const uint8_t kind = kinds[k];
-      const double typed = kind != 3 ? 1.0 : 0.0;
-      const std::size_t e = (k % kBanks) * p_count + static_cast<std::size_t>(slot_population[k]);
-      copies[e] += typed * slot_copies[k];
-      second[e] += typed * static_cast<double>(kind >> shift[k]) * slot_weight[k];
-    }
-    for (std::size_t bank = 1; bank < kBanks; ++bank)
-      for (std::size_t e = 0; e < p_count; ++e) {
-        copies[e] += copies[bank * p_count + e];
-        second[e] += second[bank * p_count + e];
-      }
-    int32_t used = 0;
-    for (int32_t e = 1; e <= populations; ++e) {
-      const std::size_t k = static_cast<std::size_t>(e - 1);
-      freq(1, e) = freq(2, e) = 0.0;
-      if (copies[k] > 0.0) {
-        freq(2, e) = second[k] / copies[k];
-        freq(1, e) = 1.0 - freq(2, e);
-        ++used;
-      }
-    }
-    gain[static_cast<std::size_t>(s - snps.first)] = information_gain(freq, 2, used);
+  // Each thread's codes, counts and frequencies; every SNP's gain is its own, whichever thread
+  // counts it.
+  struct Workspace {
+    std::vector<uint8_t> kinds;
+    std::vector<double> copies;
+    std::vector<double> second;
+    FArray<double, 2> freq;
+  };
+  const int64_t chunks = (static_cast<int64_t>(snps.count()) + kGainSnps - 1) / kGainSnps;
+  std::vector<Workspace> spaces(static_cast<std::size_t>(threads::workers_for(chunks)));
+  for (Workspace& space : spaces) {
+    space.kinds.resize(slot_population.size());
+    space.copies.resize(kBanks * p_count);
+    space.second.resize(kBanks * p_count);
+    space.freq = FArray<double, 2>(2, populations);
   }
+  threads::parallel_for(chunks, [&](int64_t chunk, int32_t worker) {
+    Workspace& space = spaces[static_cast<std::size_t>(worker)];
+    std::vector<double>& copies = space.copies;
+    std::vector<double>& second = space.second;
+    FArray<double, 2>& freq = space.freq;
+    const int32_t first = snps.first + static_cast<int32_t>(chunk * kGainSnps);
+    const int32_t last = std::min<int32_t>(snps.last, first + kGainSnps - 1);
+    for (int32_t s = first; s <= last; ++s) {
+      snp_allele_copies(s, space.kinds);
+      const bool x_linked = sd.snp_locus(s).chromosome_type == "X";
+      const std::vector<double>& slot_copies = x_linked ? x_copies : auto_copies;
+      const std::vector<uint8_t>& shift = x_linked ? x_shift : no_shift;
+      std::fill(copies.begin(), copies.end(), 0.0);
+      std::fill(second.begin(), second.end(), 0.0);
+      for (std::size_t k = 0; k < space.kinds.size(); ++k) {
+        const uint8_t kind = space.kinds[k];
+        const double typed = kind != 3 ? 1.0 : 0.0;
+        const std::size_t e = (k % kBanks) * p_count + static_cast<std::size_t>(slot_population[k]);
+        copies[e] += typed * slot_copies[k];
+        second[e] += typed * static_cast<double>(kind >> shift[k]) * slot_weight[k];
+      }
+      for (std::size_t bank = 1; bank < kBanks; ++bank)
+        for (std::size_t e = 0; e < p_count; ++e) {
+          copies[e] += copies[bank * p_count + e];
+          second[e] += second[bank * p_count + e];
+        }
+      int32_t used = 0;
+      for (int32_t e = 1; e <= populations; ++e) {
+        const std::size_t k = static_cast<std::size_t>(e - 1);
+        freq(1, e) = freq(2, e) = 0.0;
+        if (copies[k] > 0.0) {
+          freq(2, e) = second[k] / copies[k];
+          freq(1, e) = 1.0 - freq(2, e);
+          ++used;
+        }
+      }
+      gain[static_cast<std::size_t>(s - snps.first)] = information_gain(freq, 2, used);
+    }
+  });
   return gain;
 }
 

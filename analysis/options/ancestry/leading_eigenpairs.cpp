@@ -6,6 +6,8 @@
 
 #include <Eigen/Eigenvalues>
 
+#include "host/core/thread_pool.h"
+
 namespace parlix::ancestry_option {
 namespace {
 
@@ -16,6 +18,8 @@ using Eigen::VectorXd;
 constexpr double kResidualTolerance = 1e-13;
 // Lanczos steps between two checks of the Ritz pairs.
 constexpr Index kCheckInterval = 40;
+// Rows of the product g x per task of the run's threads.
+constexpr Index kProductRows = 64;
 
 // A fixed vector of uniform entries on (-0.5, 0.5) from a 64-bit linear congruential sequence,
 // different for every restart.
@@ -27,6 +31,26 @@ VectorXd start_vector(Index n, std::uint64_t restart) {
     v(i) = static_cast<double>(state >> 11) * 0x1.0p-53 - 0.5;
   }
   return v;
+}
+
+// y = g x (x at `in`) for a symmetric g with both triangles filled: y(i) = g.col(i) . x, in fixed
+// chunks of rows on the run's threads. Each sum runs over the column in eight interleaved partial
+// sums, added up in one fixed order, so y does not depend on the threads or on where g lies.
+void symmetric_product(const MatrixXd& g, const double* in, VectorXd& y) {
+  const Index n = g.rows();
+  y.resize(n);
+  const Index full = n - n % 8;
+  threads::parallel_for((n + kProductRows - 1) / kProductRows, [&](int64_t chunk, int32_t) {
+    const Index last = std::min<Index>(n, (chunk + 1) * kProductRows);
+    for (Index i = chunk * kProductRows; i < last; ++i) {
+      const double* column = g.col(i).data();
+      double sum[8] = {};
+      for (Index j = 0; j < full; j += 8)
+        for (Index l = 0; l < 8; ++l) sum[l] += column[j + l] * in[j + l];
+      for (Index j = full; j < n; ++j) sum[j - full] += column[j] * in[j];
+      y(i) = ((sum[0] + sum[1]) + (sum[2] + sum[3])) + ((sum[4] + sum[5]) + (sum[6] + sum[7]));
+    }
+  });
 }
 
 // Removes from w its parts along the first m columns of q, twice (one pass leaves rounding
@@ -42,7 +66,8 @@ double orthogonalise(const MatrixXd& q, Index m, VectorXd& w) {
 }  // namespace
 
 Eigenpairs leading_eigenpairs(const MatrixXd& g, Index k) {
-  if (g.rows() > kFullSolverOrder) return lanczos_eigenpairs(g, k);
+  if (g.rows() > kFullSolverOrder)
+    return lanczos_eigenpairs(g.rows(), [&g](const double* x, VectorXd& y) { symmetric_product(g, x, y); }, k);
   const Eigen::SelfAdjointEigenSolver<MatrixXd> solver(g);
   const Index n = g.rows();
   Eigenpairs out{VectorXd(k), MatrixXd(n, k)};
@@ -53,8 +78,7 @@ Eigenpairs leading_eigenpairs(const MatrixXd& g, Index k) {
   return out;
 }
 
-Eigenpairs lanczos_eigenpairs(const MatrixXd& g, Index k) {
-  const Index n = g.rows();
+Eigenpairs lanczos_eigenpairs(Index n, const SymmetricProduct& product, Index k) {
   MatrixXd q(n, std::min(n, std::max<Index>(4 * k, 2 * kCheckInterval)));
   VectorXd alpha(n);
   VectorXd beta = VectorXd::Zero(n);  // beta(j) joins basis vectors j and j + 1
@@ -66,7 +90,7 @@ Eigenpairs lanczos_eigenpairs(const MatrixXd& g, Index k) {
   for (Index m = 1;; ++m) {
     // Step m - 1: the product with the newest basis vector, orthogonalised against the basis.
     const Index j = m - 1;
-    w.noalias() = g.selfadjointView<Eigen::Lower>() * q.col(j);
+    product(q.col(j).data(), w);
     alpha(j) = q.col(j).dot(w);
     double norm = orthogonalise(q, m, w);
     scale = std::max(scale, std::abs(alpha(j)) + norm);

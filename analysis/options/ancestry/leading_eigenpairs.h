@@ -4,7 +4,11 @@
 // the residual of each of the k leading Ritz pairs is below 1e-13 of the largest Ritz value (or
 // the basis spans the whole space), so only the leading part of the spectrum is ever resolved.
 // An invariant subspace met on the way is left with a new start vector orthogonal to the basis.
+// The products with the matrix run on the run's threads, with the same sums for every thread
+// count.
 #pragma once
+
+#include <functional>
 
 #include <Eigen/Core>
 
@@ -18,10 +22,13 @@ struct Eigenpairs {
 // Matrices up to this order take the full solver.
 inline constexpr Eigen::Index kFullSolverOrder = 400;
 
-// k <= g.rows(); g symmetric, of which only the lower triangle is read.
+// k <= g.rows(); g symmetric with both triangles filled (the full solver reads the lower one).
 [[nodiscard]] Eigenpairs leading_eigenpairs(const Eigen::MatrixXd& g, Eigen::Index k);
 
-// The same by the Lanczos process whatever the order (for tests of that route on small matrices).
-[[nodiscard]] Eigenpairs lanczos_eigenpairs(const Eigen::MatrixXd& g, Eigen::Index k);
+// y = g x for the symmetric matrix g of the Lanczos process (x has g's order, y is resized to it).
+using SymmetricProduct = std::function<void(const double* x, Eigen::VectorXd& y)>;
+
+// The same by the Lanczos process whatever the order n, g met only through its products.
+[[nodiscard]] Eigenpairs lanczos_eigenpairs(Eigen::Index n, const SymmetricProduct& product, Eigen::Index k);
 
 }  // namespace parlix::ancestry_option

@@ -5,7 +5,10 @@
 // time, and the block's products are added to the Gram matrix xx' (people x people). Its leading
 // eigenpairs give the scores s_q u_q; a second pass over the blocks forms v_q = x'u_q / s_q only
 // for its sign (its first entry of largest magnitude positive). When n <= people the matrix x
-// itself is no larger than xx' and is decoded whole for component_scores.
+// itself is no larger than xx' and is decoded whole for component_scores. The columns of a block
+// are decoded on the run's threads, each column by one thread into a place of its own, and the
+// second pass takes fixed chunks of columns whose largest entries are met in chunk order: the
+// scores do not depend on the thread count.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +25,9 @@ class SnpColumnDecoder {
  public:
   SnpColumnDecoder();
 
-  // Writes the standardised values of SNP `snp` into column e of `block`.
-  void decode(int32_t snp, Eigen::MatrixXd& block, Eigen::Index e);
+  // Writes the standardised values of SNP `snp` to out[0 .. people - 1]. A decoder is one
+  // thread's: it keeps the SNP's codes between calls.
+  void decode(int32_t snp, double* out);
 
  private:
   std::vector<Eigen::Index> slot_rows_;     // row of each typed slot
