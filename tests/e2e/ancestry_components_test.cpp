@@ -158,8 +158,8 @@ TEST(AncestryComponents, ScoresAgainstNumpyAndNewFilesReadBack) {
   fs::remove_all(dir);
 }
 
-// 3 x 140 persons: beyond the order at which the leading eigenpairs come from the Lanczos process,
-// so the whole large-study route (packed tile kernel, Lanczos, second pass for the signs) meets
+// 3 x 140 persons: beyond the order at which the leading eigenpairs come from the tridiagonal iteration,
+// so the whole large-study route (packed tile kernel, tridiagonal iteration, second pass for the signs) meets
 // plink2 --pca 4, components 3 and 4 from the bulk of close noise eigenvalues included.
 TEST(AncestryComponents, LargeStudyRouteAgainstPlink2) {
   const fs::path dir = parlix::testing_support::test_folder();

@@ -103,9 +103,9 @@ TEST(ThreadCount, FilesAreTheSameForEveryThreadCount) {
        "DESIRED_PREDICTORS = 10, 10, 10, 10, 600\nNEW_DEF_FILE = new.def\nNEW_PED_FILE = new.ped\n"
        "NEW_SNP_DEF_FILE = new.snpdef\nNEW_SNP_DATA_FILE = new.bed\nOUTPUT_FILE = run.out\n"
        "SUMMARY_FILE = run.sum\nVERBOSE = 0\n"},
-      // 420 persons at 1,100 SNPs: the Lanczos process on the Gram tiles' products, three blocks of
+      // 420 persons at 1,100 SNPs: the tridiagonal iteration on the Gram tiles' products, three blocks of
       // columns and eighteen chunks of the second pass.
-      {"snp_components_lanczos", "",
+      {"snp_components_tridiagonal", "",
        "/usr/bin/python3 '" + tools_dir + "/admixture_sim.py' snp --plink 1100 --persons 140",
        {},
        "OPTION = 15\nMODEL = 4\nLOCUS_FILE = snp.def\nPEDIGREE_FILE = snp.ped\nSNP_DEF_FILE = snp.snpdef\n"

@@ -1,7 +1,7 @@
 // The numerical pieces of the principal components of large SNP studies: the Gram matrix xx'
 // summed a block of columns at a time (with each tile kernel: the processor's widest, the 256-bit
 // one and the plain one) and its products with a vector taken from the tiles, the products x'u of
-// the second pass, and the leading eigenpairs by the Lanczos process, against Eigen's dense
+// the second pass, and the leading eigenpairs by the tridiagonal iteration, against Eigen's dense
 // products and full symmetric eigensolver.
 #include <gtest/gtest.h>
 
@@ -66,7 +66,7 @@ TEST(GramAccumulator, EqualsTheDenseProduct) {
   }
 }
 
-// G v straight from the tiles (the Lanczos process's product) equals the dense product; on
+// G v straight from the tiles (the tridiagonal iteration's product) equals the dense product; on
 // whole-number columns, whose tiles every kernel sums exactly, each kernel on one thread and on
 // three gives the same bits.
 TEST(GramAccumulator, ProductFromTheTiles) {
@@ -116,7 +116,7 @@ TEST(ColumnProducts, EqualTheDenseProduct) {
 // of the groups and eight from the bulk of noise eigenvalues, whose gaps are small; and a matrix
 // of rank 3 asked for 5 pairs, where the process meets an invariant subspace and restarts. Each
 // from the dense matrix and from the products of the Gram tiles.
-TEST(LeadingEigenpairs, LanczosMatchesTheFullSolver) {
+TEST(LeadingEigenpairs, TridiagonalIterationMatchesTheFullSolver) {
   struct Case {
     const char* what;
     MatrixXd x;
@@ -135,7 +135,7 @@ TEST(LeadingEigenpairs, LanczosMatchesTheFullSolver) {
     gram.add(c.x, c.x.cols());
     const auto tiles = [&gram](const double* v, Eigen::VectorXd& y) { gram.product(v, y); };
     const parlix::ancestry_option::Eigenpairs routes[] = {parlix::ancestry_option::leading_eigenpairs(c.g, c.k),
-                                                          parlix::ancestry_option::lanczos_eigenpairs(n, tiles, c.k)};
+                                                          parlix::ancestry_option::tridiagonal_eigenpairs(n, tiles, c.k)};
     const double largest = full.eigenvalues()(n - 1);
     for (const auto& got : routes)
       for (Index q = 0; q < c.k; ++q) {

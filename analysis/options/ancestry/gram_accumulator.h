@@ -4,7 +4,7 @@
 // column lie together, and tiles of 24 x 8 entries are summed in registers over the block's
 // columns. The tile loop runs with 512-bit or 256-bit vector instructions when the processor has
 // them and as plain code otherwise; every kernel adds the same products in the same order (with
-// or without fused multiply-adds). Products G x for the Lanczos process are taken from the tiles
+// or without fused multiply-adds). Products G x for the tridiagonal iteration are taken from the tiles
 // themselves, so that the people x people matrix is formed only for the full eigensolver.
 #pragma once
 

@@ -16,7 +16,7 @@ using Eigen::MatrixXd;
 using Eigen::VectorXd;
 
 constexpr double kResidualTolerance = 1e-13;
-// Lanczos steps between two checks of the Ritz pairs.
+// Iteration steps between two checks of the approximate eigenpairs.
 constexpr Index kCheckInterval = 40;
 // Rows of the product g x per task of the run's threads.
 constexpr Index kProductRows = 64;
@@ -67,7 +67,7 @@ double orthogonalise(const MatrixXd& q, Index m, VectorXd& w) {
 
 Eigenpairs leading_eigenpairs(const MatrixXd& g, Index k) {
   if (g.rows() > kFullSolverOrder)
-    return lanczos_eigenpairs(g.rows(), [&g](const double* x, VectorXd& y) { symmetric_product(g, x, y); }, k);
+    return tridiagonal_eigenpairs(g.rows(), [&g](const double* x, VectorXd& y) { symmetric_product(g, x, y); }, k);
   const Eigen::SelfAdjointEigenSolver<MatrixXd> solver(g);
   const Index n = g.rows();
   Eigenpairs out{VectorXd(k), MatrixXd(n, k)};
@@ -78,14 +78,14 @@ Eigenpairs leading_eigenpairs(const MatrixXd& g, Index k) {
   return out;
 }
 
-Eigenpairs lanczos_eigenpairs(Index n, const SymmetricProduct& product, Index k) {
+Eigenpairs tridiagonal_eigenpairs(Index n, const SymmetricProduct& product, Index k) {
   MatrixXd q(n, std::min(n, std::max<Index>(4 * k, 2 * kCheckInterval)));
   VectorXd alpha(n);
   VectorXd beta = VectorXd::Zero(n);  // beta(j) joins basis vectors j and j + 1
   std::uint64_t restarts = 0;
   VectorXd w = start_vector(n, restarts);
   q.col(0) = w / w.norm();
-  Eigen::SelfAdjointEigenSolver<MatrixXd> ritz;
+  Eigen::SelfAdjointEigenSolver<MatrixXd> small_problem;
   double scale = 0.0;  // the largest |alpha| + beta so far: a lower bound of the norm of g
   for (Index m = 1;; ++m) {
     // Step m - 1: the product with the newest basis vector, orthogonalised against the basis.
@@ -110,16 +110,16 @@ Eigenpairs lanczos_eigenpairs(Index n, const SymmetricProduct& product, Index k)
       w /= norm;
     }
     if (check) {
-      ritz.computeFromTridiagonal(alpha.head(m), beta.head(m - 1), Eigen::ComputeEigenvectors);
-      const double largest = std::max(std::abs(ritz.eigenvalues()(m - 1)), 1e-300);
+      small_problem.computeFromTridiagonal(alpha.head(m), beta.head(m - 1), Eigen::ComputeEigenvectors);
+      const double largest = std::max(std::abs(small_problem.eigenvalues()(m - 1)), 1e-300);
       bool converged = true;
       for (Index p = 0; p < k && !full; ++p)
-        converged = converged && std::abs(beta(j) * ritz.eigenvectors()(m - 1, m - 1 - p)) <= kResidualTolerance * largest;
+        converged = converged && std::abs(beta(j) * small_problem.eigenvectors()(m - 1, m - 1 - p)) <= kResidualTolerance * largest;
       if (full || converged) {
         Eigenpairs out{VectorXd(k), MatrixXd(n, k)};
         for (Index p = 0; p < k; ++p) {
-          out.values(p) = ritz.eigenvalues()(m - 1 - p);
-          out.vectors.col(p) = q.leftCols(m) * ritz.eigenvectors().col(m - 1 - p);
+          out.values(p) = small_problem.eigenvalues()(m - 1 - p);
+          out.vectors.col(p) = q.leftCols(m) * small_problem.eigenvectors().col(m - 1 - p);
         }
         return out;
       }

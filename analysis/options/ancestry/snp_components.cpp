@@ -108,7 +108,7 @@ MatrixXd snp_component_scores(const MarkerRanking& ranking, int32_t n, int32_t c
       gram.finish_block();
     }
     if (people <= kFullSolverOrder) return leading_eigenpairs(gram.matrix(), components);
-    return lanczos_eigenpairs(people, [&gram](const double* x, VectorXd& y) { gram.product(x, y); }, components);
+    return tridiagonal_eigenpairs(people, [&gram](const double* x, VectorXd& y) { gram.product(x, y); }, components);
   }();
   const MatrixXd& u = leading.vectors;
   VectorXd sigma(components);
