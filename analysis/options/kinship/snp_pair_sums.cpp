@@ -107,24 +107,38 @@ struct VectorChunk {
   }
 }
 
-// Adds the pair's products of the chunk; true when some SNP of the chunk is missing in both.
-[[gnu::target("avx512f,avx512vpopcntdq"), gnu::always_inline]] inline bool add_pair(const VectorChunk& a,
-                                                                                   const VectorChunk& b,
-                                                                                   int64_t& numerator) {
+// The pair's products of the chunk, per 64-bit lane; `both_missing` is true when some SNP of the
+// chunk is missing in both.
+[[gnu::target("avx512f,avx512vpopcntdq"), gnu::always_inline]] inline __m512i pair_products(const VectorChunk& a,
+                                                                                          const VectorChunk& b,
+                                                                                          bool& both_missing) {
   __m512i sum = _mm512_setzero_si512();
-  __m512i both_missing = _mm512_setzero_si512();
+  __m512i missing = _mm512_setzero_si512();
   for (int64_t v = 0; v < VectorChunk::vectors; ++v) {
     const __m512i both = _mm512_and_si512(a.homozygous[v], b.homozygous[v]);
-    // both & (allele2_a ^ allele2_b), and both_missing | (missing_a & missing_b)
+    // both & (allele2_a ^ allele2_b), and missing | (missing_a & missing_b)
     const __m512i opposite = _mm512_ternarylogic_epi64(both, a.allele2[v], b.allele2[v], 0x60);
     sum = _mm512_add_epi64(sum,
                            _mm512_sub_epi64(_mm512_popcnt_epi64(both), _mm512_slli_epi64(_mm512_popcnt_epi64(opposite), 1)));
-    both_missing = _mm512_ternarylogic_epi64(both_missing, a.missing[v], b.missing[v], 0xF8);
+    missing = _mm512_ternarylogic_epi64(missing, a.missing[v], b.missing[v], 0xF8);
   }
-  numerator += _mm512_reduce_add_epi64(sum) * kFixedProduct;
-  return _mm512_test_epi64_mask(both_missing, both_missing) != 0;
+  both_missing = _mm512_test_epi64_mask(missing, missing) != 0;
+  return sum;
 }
 
+// The lane sums of eight vectors, the sum of s[u] in lane u: pairs of lanes, then of 128-bit and
+// 256-bit halves.
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512i lane_sums(const __m512i (&s)[8]) {
+  __m512i t[4];
+  for (int u = 0; u < 4; ++u)
+    t[u] = _mm512_add_epi64(_mm512_unpacklo_epi64(s[2 * u], s[2 * u + 1]), _mm512_unpackhi_epi64(s[2 * u], s[2 * u + 1]));
+  const __m512i low = _mm512_add_epi64(_mm512_shuffle_i64x2(t[0], t[1], 0x88), _mm512_shuffle_i64x2(t[0], t[1], 0xDD));
+  const __m512i high = _mm512_add_epi64(_mm512_shuffle_i64x2(t[2], t[3], 0x88), _mm512_shuffle_i64x2(t[2], t[3], 0xDD));
+  return _mm512_add_epi64(_mm512_shuffle_i64x2(low, high, 0x88), _mm512_shuffle_i64x2(low, high, 0xDD));
+}
+
+// Eight pairs (a, b .. b + 7) at a time: their lane sums gathered into one vector, which is added
+// to the eight numerators side by side.
 [[gnu::target("avx512f,avx512vpopcntdq")]] void kernel_with_vector_popcnt(const KernelArguments& k) {
   for (int64_t chunk = 0; chunk < k.chunks; ++chunk) {
     for (int64_t a = k.first_row; a < k.end_row; ++a) {
@@ -132,10 +146,30 @@ struct VectorChunk {
       VectorChunk first, second;
       load_chunk(pa, first);
       const int64_t row = a * (a + 1) / 2;
-      for (int64_t b = 0; b <= a; ++b) {
+      int64_t b = 0;
+      for (; b + 8 <= a + 1; b += 8) {
+        __m512i sums[8];
+        unsigned missing = 0;
+        for (int u = 0; u < 8; ++u) {
+          load_chunk(chunk_planes(k, b + u, chunk), second);
+          bool both_missing = false;
+          sums[u] = pair_products(first, second, both_missing);
+          missing |= static_cast<unsigned>(both_missing) << u;
+        }
+        int64_t* out = k.numerator + row + b;
+        _mm512_storeu_si512(out, _mm512_add_epi64(_mm512_loadu_si512(out),
+                                                  _mm512_slli_epi64(lane_sums(sums), kFixedBits + 1)));
+        for (; missing != 0; missing &= missing - 1) {
+          const int u = std::countr_zero(missing);
+          add_both_missing(pa, chunk_planes(k, b + u, chunk), chunk, k, row + b + u);
+        }
+      }
+      for (; b <= a; ++b) {
         const uint64_t* pb = chunk_planes(k, b, chunk);
         load_chunk(pb, second);
-        if (add_pair(first, second, k.numerator[row + b])) [[unlikely]]
+        bool both_missing = false;
+        k.numerator[row + b] += _mm512_reduce_add_epi64(pair_products(first, second, both_missing)) * kFixedProduct;
+        if (both_missing) [[unlikely]]
           add_both_missing(pa, pb, chunk, k, row + b);
       }
     }
