@@ -207,6 +207,29 @@ uint64_t column_window(const uint8_t* column, int64_t column_bytes, int64_t firs
   return x;
 }
 
+// The bits 0, 2, .., 62 of x as bits 0 .. 31 (a slot's mark of snp_code_masks as its bit).
+uint32_t even_bits(uint64_t x) {
+  x &= snp_word_low_bits;
+  x = (x | x >> 1) & 0x3333333333333333ULL;
+  x = (x | x >> 2) & 0x0F0F0F0F0F0F0F0FULL;
+  x = (x | x >> 4) & 0x00FF00FF00FF00FFULL;
+  x = (x | x >> 8) & 0x0000FFFF0000FFFFULL;
+  x = (x | x >> 16) & 0x00000000FFFFFFFFULL;
+  return static_cast<uint32_t>(x);
+}
+
+// Turns a 32 x 32 bit matrix (row r at a[r], column c at bit c) about its diagonal: quarters, then
+// smaller blocks, change places.
+void transpose32(uint32_t* a) {
+  uint32_t m = 0x0000FFFFu;
+  for (int j = 16; j != 0; j >>= 1, m ^= m << j)
+    for (int k = 0; k < 32; k = (k + j + 1) & ~j) {
+      const uint32_t t = ((a[k] >> j) ^ a[k + j]) & m;
+      a[k + j] ^= t;
+      a[k] ^= t << j;
+    }
+}
+
 }  // namespace
 
 bool SnpPairSums::prepare() {
@@ -285,34 +308,41 @@ bool SnpPairSums::pair_kernel(int32_t first_slot, int32_t count, std::span<int64
   for (int64_t first_chunk = 0; first_chunk < all_chunks; first_chunk += block_chunks) {
     const int64_t chunks = std::min(block_chunks, all_chunks - first_chunk);
     // The block's planes, a word of 64 SNPs of 32 members at a time: each SNP's column word gives,
-    // per code, the members holding it, and their bits move to bit t (the SNP's place in the word)
-    // of each member's plane words. A task takes a group of 32 members and also adds the weights
-    // of their missing SNPs.
+    // per code, the members holding it, and bit t (the SNP's place in the word) of each member's
+    // plane words comes from SNP t's row. A task takes a group of 32 members and also adds the
+    // weights of their missing SNPs.
     threads::parallel_for(groups, [&](int64_t g, int32_t) {
       const int64_t in_group = std::min<int64_t>(32, m - 32 * g);
       for (int64_t w = 0; w < chunks * kChunkWords; ++w) {
         const int64_t word = first_chunk * kChunkWords + w;
-        uint64_t homozygous[32] = {};
-        uint64_t allele2[32] = {};
-        uint64_t missing[32] = {};
+        // Per SNP t, a row of 32 member bits for each plane; the 64 x 32 bit matrices are then
+        // turned so that row k holds member k's 64 SNPs.
+        uint32_t homozygous[64];
+        uint32_t allele2[64];
+        uint32_t missing[64];
         for (int64_t t = 0; t < 64; ++t) {
           const int64_t l = 64 * word + t + 1;
-          if (l > snps || !read.contains(l)) continue;
-          const SnpCodeMasks c = snp_code_masks(column_window(sd.snp_bit.ptr(1, l), column_bytes, first_slot - 1 + 32 * g));
-          const uint64_t hom = c.code[0] | c.code[2];
-          for (int64_t k = 0; k < 32; ++k) {
-            homozygous[k] |= (hom >> (2 * k) & 1u) << t;
-            allele2[k] |= (c.code[2] >> (2 * k) & 1u) << t;
-            missing[k] |= (c.code[3] >> (2 * k) & 1u) << t;
+          if (l > snps || !read.contains(l)) {
+            homozygous[t] = allele2[t] = missing[t] = 0;
+            continue;
           }
+          const SnpCodeMasks c = snp_code_masks(column_window(sd.snp_bit.ptr(1, l), column_bytes, first_slot - 1 + 32 * g));
+          homozygous[t] = even_bits(c.code[0] | c.code[2]);
+          allele2[t] = even_bits(c.code[2]);
+          missing[t] = even_bits(c.code[3]);
         }
+        for (uint32_t* rows : {homozygous, homozygous + 32, allele2, allele2 + 32, missing, missing + 32})
+          transpose32(rows);
+        const auto plane_word = [](const uint32_t* rows, int64_t k) {
+          return static_cast<uint64_t>(rows[k]) | static_cast<uint64_t>(rows[32 + k]) << 32;
+        };
         for (int64_t k = 0; k < in_group; ++k) {
           const int64_t member = 32 * g + k;
           uint64_t* out = planes_.get() + (member * chunks + w / kChunkWords) * kPlaneChunkWords + w % kChunkWords;
-          out[0] = homozygous[k];
-          out[kChunkWords] = allele2[k];
-          out[2 * kChunkWords] = missing[k];
-          for (uint64_t bits = missing[k]; bits != 0; bits &= bits - 1) {
+          out[0] = plane_word(homozygous, k);
+          out[kChunkWords] = plane_word(allele2, k);
+          out[2 * kChunkWords] = plane_word(missing, k);
+          for (uint64_t bits = out[2 * kChunkWords]; bits != 0; bits &= bits - 1) {
             const auto l = static_cast<std::size_t>(64 * word + std::countr_zero(bits));
             missing_c_[static_cast<std::size_t>(member)] += c_[l];
             missing_het_[static_cast<std::size_t>(member)] += het_[l];
