@@ -31,7 +31,7 @@ constexpr int64_t kPairsPerTask = 4096;
 constexpr int64_t kMostPairTasks = 64;
 // The planes of one block are kept near this size (a chunk of every member at least, 16 chunks at
 // most); the block size depends on the pedigree only.
-constexpr int64_t kBlockPlaneBytes = int64_t{4} << 20;
+constexpr int64_t kBlockPlaneBytes = int64_t{1} << 20;
 // A product a_i a_j of 1 in the numerator's units: 2 a_i a_j in units of 2^-36.
 constexpr int64_t kFixedProduct = int64_t{2} << kFixedBits;
 int64_t to_fixed(double v) { return std::llround(std::ldexp(v, kFixedBits)); }
