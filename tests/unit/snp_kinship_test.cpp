@@ -70,7 +70,7 @@ const std::vector<Person> trio = {{"P1", "DAD", "0", "0", "M"}, {"P1", "MOM", "0
 
 // The bit-plane sums against the estimator's definition taken SNP by SNP: random codes with
 // missing genotypes, monomorphic SNPs, a person missing everywhere and one not typed, over more
-// than one chunk of SNPs and a number that fills no whole word; three pedigrees, so slots are
+// than one block of planes (16 chunks of SNPs) and a number that fills no whole word; three pedigrees, so slots are
 // found across pedigree blocks, and the third, of 40 members, starts inside a byte of the SNP
 // columns and spans more than one word of them.
 TEST(SnpPairSums, EqualTheSumsTakenSnpBySnp) {
@@ -86,7 +86,7 @@ TEST(SnpPairSums, EqualTheSumsTakenSnpBySnp) {
   const int typed_count = 46;
   std::mt19937 random(7);
   std::vector<std::string> snps;
-  for (int l = 0; l < 1100; ++l) {
+  for (int l = 0; l < 16 * 1024 + 300; ++l) {
     std::string codes;
     for (int s = 0; s < typed_count; ++s) {
       const int r = static_cast<int>(random() % 10);
@@ -98,6 +98,8 @@ TEST(SnpPairSums, EqualTheSumsTakenSnpBySnp) {
   dro::SnpPairSums sums;
   ASSERT_TRUE(sums.prepare());
 
+  // Each fixed-point weight is off by less than 2^-37, and the reference adds in floating point.
+  const double tolerance = 1e-11 * cfg.binary_snps;
   std::vector<int32_t> g(static_cast<std::size_t>(cfg.people));
   for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
     const int32_t first = sd.pedigree_start(p);
@@ -120,8 +122,8 @@ TEST(SnpPairSums, EqualTheSumsTakenSnpBySnp) {
     }
     ASSERT_TRUE(sums.pedigree_sums(p));
     for (std::size_t q = 0; q < n; ++q) {
-      EXPECT_NEAR(sums.numerator(static_cast<int64_t>(q) + 1), want_num[q], 1e-9) << "pedigree " << p << " pair " << q + 1;
-      EXPECT_NEAR(sums.denominator(static_cast<int64_t>(q) + 1), want_den[q], 1e-9) << "pedigree " << p << " pair " << q + 1;
+      EXPECT_NEAR(sums.numerator(static_cast<int64_t>(q) + 1), want_num[q], tolerance) << "pedigree " << p << " pair " << q + 1;
+      EXPECT_NEAR(sums.denominator(static_cast<int64_t>(q) + 1), want_den[q], tolerance) << "pedigree " << p << " pair " << q + 1;
     }
   }
   // The portable loop gives the same integers as the processor's, from a slot inside a byte.
