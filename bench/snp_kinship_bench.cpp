@@ -1,6 +1,6 @@
 // The pair loop of the global SNP kinships: every pair of one pedigree of 500 typed persons at
-// 20,000 SNPs with 1% missing genotypes, with the processor's population-count instructions and
-// with the portable loop (items: pairs).
+// 20,000 SNPs with 1% missing genotypes, the bit planes of each block of SNPs included, with the
+// processor's population-count instructions and with the portable loop (items: pairs).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -48,13 +48,11 @@ void pair_loop(benchmark::State& state, SnpPairSums::Kernel kernel) {
   make_study();
   SnpPairSums sums;
   if (!sums.prepare()) state.SkipWithError("no memory");
-  std::vector<int32_t> slots(kPersons);
-  for (int32_t s = 0; s < kPersons; ++s) slots[static_cast<std::size_t>(s)] = s + 1;
   const std::size_t pairs = static_cast<std::size_t>(kPersons) * (kPersons + 1) / 2;
-  std::vector<int64_t> products(pairs), both_c(pairs), both_het(pairs);
+  std::vector<int64_t> numerator(pairs), denominator(pairs);
   for (auto _ : state) {
-    sums.pair_kernel(slots, products, both_c, both_het, kernel);
-    benchmark::DoNotOptimize(products.data());
+    if (!sums.pair_kernel(1, kPersons, numerator, denominator, kernel)) state.SkipWithError("no memory");
+    benchmark::DoNotOptimize(numerator.data());
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(pairs));
 }

@@ -70,17 +70,23 @@ const std::vector<Person> trio = {{"P1", "DAD", "0", "0", "M"}, {"P1", "MOM", "0
 
 // The bit-plane sums against the estimator's definition taken SNP by SNP: random codes with
 // missing genotypes, monomorphic SNPs, a person missing everywhere and one not typed, over more
-// than one chunk of SNPs and a number that fills no whole word; two pedigrees, so slots are found across pedigree blocks.
+// than one block of planes (16 chunks of SNPs) and a number that fills no whole word; three pedigrees, so slots are
+// found across pedigree blocks, and the third, of 40 members, starts inside a byte of the SNP
+// columns and spans more than one word of them.
 TEST(SnpPairSums, EqualTheSumsTakenSnpBySnp) {
-  const std::vector<Person> persons = {{"A", "A1", "0", "0", "M"}, {"A", "A2", "0", "0", "F"},
-                                       {"A", "A3", "A1", "A2", "F"}, {"B", "B1", "0", "0", "M"},
-                                       {"B", "B2", "0", "0", "F"},   {"B", "B3", "B1", "B2", "M"},
-                                       {"B", "B4", "B1", "B2", "F"}};
-  const std::string typed = "1111011";  // B2 is not typed
-  const int typed_count = 6;
+  std::vector<Person> persons = {{"A", "A1", "0", "0", "M"}, {"A", "A2", "0", "0", "F"},
+                                 {"A", "A3", "A1", "A2", "F"}, {"B", "B1", "0", "0", "M"},
+                                 {"B", "B2", "0", "0", "F"},   {"B", "B3", "B1", "B2", "M"},
+                                 {"B", "B4", "B1", "B2", "F"}};
+  std::string typed = "1111011";  // B2 is not typed
+  for (int i = 1; i <= 40; ++i) {
+    persons.push_back({"C", "C" + std::to_string(i), "0", "0", i % 2 == 0 ? "F" : "M"});
+    typed += '1';
+  }
+  const int typed_count = 46;
   std::mt19937 random(7);
   std::vector<std::string> snps;
-  for (int l = 0; l < 1100; ++l) {
+  for (int l = 0; l < 16 * 1024 + 300; ++l) {
     std::string codes;
     for (int s = 0; s < typed_count; ++s) {
       const int r = static_cast<int>(random() % 10);
@@ -92,12 +98,14 @@ TEST(SnpPairSums, EqualTheSumsTakenSnpBySnp) {
   dro::SnpPairSums sums;
   ASSERT_TRUE(sums.prepare());
 
+  // Each fixed-point weight is off by less than 2^-37, and the reference adds in floating point.
+  const double tolerance = 1e-11 * cfg.binary_snps;
   std::vector<int32_t> g(static_cast<std::size_t>(cfg.people));
   for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
     const int32_t first = sd.pedigree_start(p);
     const int32_t last = sd.pedigree_twin_finish(p);
     const std::size_t n = static_cast<std::size_t>(pairs(p));
-    std::vector<double> num(n), den(n), want_num(n, 0.0), want_den(n, 0.0);
+    std::vector<double> want_num(n, 0.0), want_den(n, 0.0);
     for (int32_t l = 1; l <= cfg.binary_snps; ++l) {
       analysis_support::fetch_snp_genotypes(l, g);
       const double f = sd.snp_locus(l).allele1_frequency;
@@ -112,27 +120,28 @@ TEST(SnpPairSums, EqualTheSumsTakenSnpBySnp) {
           want_den[q] += 4.0 - homo;
         }
     }
-    sums.pedigree_sums(p, num, den);
+    ASSERT_TRUE(sums.pedigree_sums(p));
     for (std::size_t q = 0; q < n; ++q) {
-      EXPECT_NEAR(num[q], want_num[q], 1e-9) << "pedigree " << p << " pair " << q + 1;
-      EXPECT_NEAR(den[q], want_den[q], 1e-9) << "pedigree " << p << " pair " << q + 1;
+      EXPECT_NEAR(sums.numerator(static_cast<int64_t>(q) + 1), want_num[q], tolerance) << "pedigree " << p << " pair " << q + 1;
+      EXPECT_NEAR(sums.denominator(static_cast<int64_t>(q) + 1), want_den[q], tolerance) << "pedigree " << p << " pair " << q + 1;
     }
   }
-  // The portable loop gives the same integers as the processor's.
-  const std::vector<int32_t> slots = {1, 2, 3, 4, 5, 6};
-  std::vector<int64_t> best(21), best_c(21), best_het(21), plain(21), plain_c(21), plain_het(21);
-  sums.pair_kernel(slots, best, best_c, best_het);
-  sums.pair_kernel(slots, plain, plain_c, plain_het, dro::SnpPairSums::Kernel::portable);
+  // The portable loop gives the same integers as the processor's, from a slot inside a byte.
+  const std::size_t all = typed_count * (typed_count - 1) / 2;
+  std::vector<int64_t> best(all), best_het(all), plain(all), plain_het(all);
+  ASSERT_TRUE(sums.pair_kernel(2, typed_count - 1, best, best_het));
+  ASSERT_TRUE(sums.pair_kernel(2, typed_count - 1, plain, plain_het, dro::SnpPairSums::Kernel::portable));
   EXPECT_EQ(best, plain);
-  EXPECT_EQ(best_c, plain_c);
   EXPECT_EQ(best_het, plain_het);
 
   // A3 is missing everywhere and B2 untyped: no SNP in common, sums exactly 0.
   const int32_t a = pedigree_index("A");
-  std::vector<double> num(static_cast<std::size_t>(pairs(a))), den(num.size());
-  sums.pedigree_sums(a, num, den);
-  EXPECT_EQ(den[static_cast<std::size_t>(pair_position(a, "A3", "A1") - 1)], 0.0);
-  EXPECT_EQ(num[static_cast<std::size_t>(pair_position(a, "A3", "A3") - 1)], 0.0);
+  ASSERT_TRUE(sums.pedigree_sums(a));
+  EXPECT_EQ(sums.denominator(pair_position(a, "A3", "A1")), 0.0);
+  EXPECT_EQ(sums.numerator(pair_position(a, "A3", "A3")), 0.0);
+  const int32_t b = pedigree_index("B");
+  ASSERT_TRUE(sums.pedigree_sums(b));
+  EXPECT_EQ(sums.denominator(pair_position(b, "B2", "B4")), 0.0);
 }
 
 // Each check stops the option with its message before anything changes: no table, the cut point as

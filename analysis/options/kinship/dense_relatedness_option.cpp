@@ -124,17 +124,12 @@ bool global_kinships(int32_t xlinked) {
   if (report) write_global_kinship_title();
   std::optional<ClusterWriter> clusters;
   if (cfg.model == 4) clusters.emplace();
-  // The sums of one pedigree, sized once for the largest pedigree; pedigree_sums writes every
-  // entry of a pedigree, so they are never cleared.
-  int64_t most_pairs = 0;
-  for (int32_t p = 1; p <= cfg.pedigrees; ++p) most_pairs = std::max(most_pairs, pair_count(p));
-  const auto numerator_work = std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(most_pairs));
-  const auto denominator_work = std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(most_pairs));
   for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
-    const std::span<double> numerator(numerator_work.get(), static_cast<std::size_t>(pair_count(p)));
-    const std::span<double> denominator(denominator_work.get(), numerator.size());
-    sums.pedigree_sums(p, numerator, denominator);
-    estimate_global_kinships(p, numerator, denominator);
+    if (!sums.pedigree_sums(p)) {
+      cfg.stop_program = 1;
+      return false;
+    }
+    estimate_global_kinships(p, sums);
     if (clusters && !clusters->write_pedigree(p)) return false;
     if (!report) continue;
     write_global_kinship_table(p, xlinked != 0);

@@ -4,17 +4,18 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
+
+#include "options/kinship/snp_pair_sums.h"
 
 namespace parlix::dense_relatedness_option {
 
-// Set 1 of pedigree p from the pair sums (packed like the table):
+// Set 1 of pedigree p from its pair sums (sums.pedigree_sums(p) done):
 //   denominator not above 0 (a member not typed, or no informative SNP in common): the pedigree
 //   kinship of set 0;
 //   numerator above 0: numerator / denominator, a self pair raised to 0.5 when below it (or not a
 //   number);
 //   otherwise a self pair 0.5, and a pair of two persons keeps the value it has (0 in a fresh table).
-void estimate_global_kinships(int32_t p, std::span<const double> numerator, std::span<const double> denominator);
+void estimate_global_kinships(int32_t p, const SnpPairSums& sums);
 
 // The title of the summary table, once before the first pedigree.
 void write_global_kinship_title();

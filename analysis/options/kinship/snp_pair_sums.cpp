@@ -29,30 +29,38 @@ constexpr int kFixedBits = 36;
 // one pedigree (the split does not depend on the number of threads).
 constexpr int64_t kPairsPerTask = 4096;
 constexpr int64_t kMostPairTasks = 64;
+// The planes of one block are kept near this size (a chunk of every member at least, 16 chunks at
+// most); the block size depends on the pedigree only.
+constexpr int64_t kBlockPlaneBytes = int64_t{1} << 20;
+// A product a_i a_j of 1 in the numerator's units: 2 a_i a_j in units of 2^-36.
+constexpr int64_t kFixedProduct = int64_t{2} << kFixedBits;
 int64_t to_fixed(double v) { return std::llround(std::ldexp(v, kFixedBits)); }
 double from_fixed(int64_t v) { return std::ldexp(static_cast<double>(v), -kFixedBits); }
 
 struct KernelArguments {
-  const uint64_t* planes;  // kPlaneChunkWords per chunk of every slot
-  int64_t chunks;
-  const int32_t* slots;
-  int64_t first_row;  // the rows a = first_row .. end_row - 1, each with its pairs b = 0 .. a
+  const uint64_t* planes;  // kPlaneChunkWords per chunk of the block, member after member
+  int64_t chunks;          // chunks of the block
+  int64_t first_chunk;     // the block's first chunk among all chunks
+  int64_t first_row;       // the rows a = first_row .. end_row - 1, each with its pairs b = 0 .. a
   int64_t end_row;
   const int64_t* c;
   const int64_t* het;
-  int64_t* products;
-  int64_t* both_missing_c;
-  int64_t* both_missing_het;
+  int64_t* numerator;
+  int64_t* denominator;
 };
+
+const uint64_t* chunk_planes(const KernelArguments& k, int64_t member, int64_t chunk) {
+  return k.planes + (member * k.chunks + chunk) * kPlaneChunkWords;
+}
 
 // The SNPs missing in both persons of one chunk: their weights.
 void add_both_missing(const uint64_t* a, const uint64_t* b, int64_t chunk, const KernelArguments& k, int64_t pair) {
   for (int64_t w = 0; w < kChunkWords; ++w) {
     uint64_t missing = a[2 * kChunkWords + w] & b[2 * kChunkWords + w];
     for (; missing != 0; missing &= missing - 1) {
-      const int64_t l = (chunk * kChunkWords + w) * 64 + std::countr_zero(missing);
-      k.both_missing_c[pair] += k.c[l];
-      k.both_missing_het[pair] += k.het[l];
+      const int64_t l = ((k.first_chunk + chunk) * kChunkWords + w) * 64 + std::countr_zero(missing);
+      k.numerator[pair] += k.c[l];
+      k.denominator[pair] += k.het[l];
     }
   }
 }
@@ -61,10 +69,10 @@ void add_both_missing(const uint64_t* a, const uint64_t* b, int64_t chunk, const
 [[gnu::always_inline]] inline void kernel_body(const KernelArguments& k) {
   for (int64_t chunk = 0; chunk < k.chunks; ++chunk) {
     for (int64_t a = k.first_row; a < k.end_row; ++a) {
-      const uint64_t* pa = k.planes + (static_cast<int64_t>(k.slots[a] - 1) * k.chunks + chunk) * kPlaneChunkWords;
+      const uint64_t* pa = chunk_planes(k, a, chunk);
       const int64_t row = a * (a + 1) / 2;
       for (int64_t b = 0; b <= a; ++b) {
-        const uint64_t* pb = k.planes + (static_cast<int64_t>(k.slots[b] - 1) * k.chunks + chunk) * kPlaneChunkWords;
+        const uint64_t* pb = chunk_planes(k, b, chunk);
         uint64_t same = 0;
         uint64_t opposite = 0;
         uint64_t missing = 0;
@@ -74,7 +82,7 @@ void add_both_missing(const uint64_t* a, const uint64_t* b, int64_t chunk, const
           opposite += static_cast<uint64_t>(std::popcount(both & (pa[kChunkWords + w] ^ pb[kChunkWords + w])));
           missing |= pa[2 * kChunkWords + w] & pb[2 * kChunkWords + w];
         }
-        k.products[row + b] += static_cast<int64_t>(same) - 2 * static_cast<int64_t>(opposite);
+        k.numerator[row + b] += (static_cast<int64_t>(same) - 2 * static_cast<int64_t>(opposite)) * kFixedProduct;
         if (missing != 0) [[unlikely]]
           add_both_missing(pa, pb, chunk, k, row + b);
       }
@@ -99,35 +107,69 @@ struct VectorChunk {
   }
 }
 
-// Adds the pair's products of the chunk; true when some SNP of the chunk is missing in both.
-[[gnu::target("avx512f,avx512vpopcntdq"), gnu::always_inline]] inline bool add_pair(const VectorChunk& a,
-                                                                                   const VectorChunk& b,
-                                                                                   int64_t& products) {
+// The pair's products of the chunk, per 64-bit lane; `both_missing` is true when some SNP of the
+// chunk is missing in both.
+[[gnu::target("avx512f,avx512vpopcntdq"), gnu::always_inline]] inline __m512i pair_products(const VectorChunk& a,
+                                                                                          const VectorChunk& b,
+                                                                                          bool& both_missing) {
   __m512i sum = _mm512_setzero_si512();
-  __m512i both_missing = _mm512_setzero_si512();
+  __m512i missing = _mm512_setzero_si512();
   for (int64_t v = 0; v < VectorChunk::vectors; ++v) {
     const __m512i both = _mm512_and_si512(a.homozygous[v], b.homozygous[v]);
-    // both & (allele2_a ^ allele2_b), and both_missing | (missing_a & missing_b)
+    // both & (allele2_a ^ allele2_b), and missing | (missing_a & missing_b)
     const __m512i opposite = _mm512_ternarylogic_epi64(both, a.allele2[v], b.allele2[v], 0x60);
     sum = _mm512_add_epi64(sum,
                            _mm512_sub_epi64(_mm512_popcnt_epi64(both), _mm512_slli_epi64(_mm512_popcnt_epi64(opposite), 1)));
-    both_missing = _mm512_ternarylogic_epi64(both_missing, a.missing[v], b.missing[v], 0xF8);
+    missing = _mm512_ternarylogic_epi64(missing, a.missing[v], b.missing[v], 0xF8);
   }
-  products += _mm512_reduce_add_epi64(sum);
-  return _mm512_test_epi64_mask(both_missing, both_missing) != 0;
+  both_missing = _mm512_test_epi64_mask(missing, missing) != 0;
+  return sum;
 }
 
+// The lane sums of eight vectors, the sum of s[u] in lane u: pairs of lanes, then of 128-bit and
+// 256-bit halves.
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512i lane_sums(const __m512i (&s)[8]) {
+  __m512i t[4];
+  for (int u = 0; u < 4; ++u)
+    t[u] = _mm512_add_epi64(_mm512_unpacklo_epi64(s[2 * u], s[2 * u + 1]), _mm512_unpackhi_epi64(s[2 * u], s[2 * u + 1]));
+  const __m512i low = _mm512_add_epi64(_mm512_shuffle_i64x2(t[0], t[1], 0x88), _mm512_shuffle_i64x2(t[0], t[1], 0xDD));
+  const __m512i high = _mm512_add_epi64(_mm512_shuffle_i64x2(t[2], t[3], 0x88), _mm512_shuffle_i64x2(t[2], t[3], 0xDD));
+  return _mm512_add_epi64(_mm512_shuffle_i64x2(low, high, 0x88), _mm512_shuffle_i64x2(low, high, 0xDD));
+}
+
+// Eight pairs (a, b .. b + 7) at a time: their lane sums gathered into one vector, which is added
+// to the eight numerators side by side.
 [[gnu::target("avx512f,avx512vpopcntdq")]] void kernel_with_vector_popcnt(const KernelArguments& k) {
   for (int64_t chunk = 0; chunk < k.chunks; ++chunk) {
     for (int64_t a = k.first_row; a < k.end_row; ++a) {
-      const uint64_t* pa = k.planes + (static_cast<int64_t>(k.slots[a] - 1) * k.chunks + chunk) * kPlaneChunkWords;
+      const uint64_t* pa = chunk_planes(k, a, chunk);
       VectorChunk first, second;
       load_chunk(pa, first);
       const int64_t row = a * (a + 1) / 2;
-      for (int64_t b = 0; b <= a; ++b) {
-        const uint64_t* pb = k.planes + (static_cast<int64_t>(k.slots[b] - 1) * k.chunks + chunk) * kPlaneChunkWords;
+      int64_t b = 0;
+      for (; b + 8 <= a + 1; b += 8) {
+        __m512i sums[8];
+        unsigned missing = 0;
+        for (int u = 0; u < 8; ++u) {
+          load_chunk(chunk_planes(k, b + u, chunk), second);
+          bool both_missing = false;
+          sums[u] = pair_products(first, second, both_missing);
+          missing |= static_cast<unsigned>(both_missing) << u;
+        }
+        int64_t* out = k.numerator + row + b;
+        _mm512_storeu_si512(out, _mm512_add_epi64(_mm512_loadu_si512(out),
+                                                  _mm512_slli_epi64(lane_sums(sums), kFixedBits + 1)));
+        for (; missing != 0; missing &= missing - 1) {
+          const int u = std::countr_zero(missing);
+          add_both_missing(pa, chunk_planes(k, b + u, chunk), chunk, k, row + b + u);
+        }
+      }
+      for (; b <= a; ++b) {
+        const uint64_t* pb = chunk_planes(k, b, chunk);
         load_chunk(pb, second);
-        if (add_pair(first, second, k.products[row + b])) [[unlikely]]
+        bool both_missing = false;
+        k.numerator[row + b] += _mm512_reduce_add_epi64(pair_products(first, second, both_missing)) * kFixedProduct;
+        if (both_missing) [[unlikely]]
           add_both_missing(pa, pb, chunk, k, row + b);
       }
     }
@@ -148,23 +190,59 @@ void run_kernel(const KernelArguments& k, SnpPairSums::Kernel) { kernel_body(k);
 
 }  // namespace
 
+
+namespace {
+
+// The codes of 32 slots from code index `first` (0-based) of a column of column_bytes bytes, as a
+// packed word (slots past the column read as code 0).
+uint64_t column_window(const uint8_t* column, int64_t column_bytes, int64_t first) {
+  const int64_t at = first / 4;
+  const int shift = static_cast<int>(2 * (first % 4));
+  uint64_t x = 0;
+  std::memcpy(&x, column + at, static_cast<std::size_t>(std::clamp<int64_t>(column_bytes - at, 0, 8)));
+  if (shift != 0) {
+    x >>= shift;
+    if (at + 8 < column_bytes) x |= static_cast<uint64_t>(column[at + 8]) << (64 - shift);
+  }
+  return x;
+}
+
+// The bits 0, 2, .., 62 of x as bits 0 .. 31 (a slot's mark of snp_code_masks as its bit).
+uint32_t even_bits(uint64_t x) {
+  x &= snp_word_low_bits;
+  x = (x | x >> 1) & 0x3333333333333333ULL;
+  x = (x | x >> 2) & 0x0F0F0F0F0F0F0F0FULL;
+  x = (x | x >> 4) & 0x00FF00FF00FF00FFULL;
+  x = (x | x >> 8) & 0x0000FFFF0000FFFFULL;
+  x = (x | x >> 16) & 0x00000000FFFFFFFFULL;
+  return static_cast<uint32_t>(x);
+}
+
+// Turns a 32 x 32 bit matrix (row r at a[r], column c at bit c) about its diagonal: quarters, then
+// smaller blocks, change places.
+void transpose32(uint32_t* a) {
+  uint32_t m = 0x0000FFFFu;
+  for (int j = 16; j != 0; j >>= 1, m ^= m << j)
+    for (int k = 0; k < 32; k = (k + j + 1) & ~j) {
+      const uint32_t t = ((a[k] >> j) ^ a[k + j]) & m;
+      a[k + j] ^= t;
+      a[k] ^= t << j;
+    }
+}
+
+}  // namespace
+
 bool SnpPairSums::prepare() {
   const int64_t snps = cfg.binary_snps;
-  const int64_t slots = cfg.total_typed_at_snps;
-  chunks_ = (snps + 64 * kChunkWords - 1) / (64 * kChunkWords);
+  const int64_t chunks = (snps + 64 * kChunkWords - 1) / (64 * kChunkWords);
   try {
-    // Every word of the planes is written below, so they are not cleared first.
-    planes_ = std::make_unique_for_overwrite<uint64_t[]>(static_cast<std::size_t>(chunks_ * kPlaneChunkWords * slots));
-    c_.assign(static_cast<std::size_t>(chunks_ * kChunkWords * 64), 0);
+    // Padded to whole chunks: a SNP past the last has weights 0.
+    c_.assign(static_cast<std::size_t>(chunks * kChunkWords * 64), 0);
     het_.assign(c_.size(), 0);
-    missing_c_.assign(static_cast<std::size_t>(slots), 0);
-    missing_het_.assign(static_cast<std::size_t>(slots), 0);
   } catch (const std::bad_alloc&) {
-    planes_.reset();
     report_out_of_memory("SNP KINSHIP PLANE", true);
     return false;
   }
-
   total_c_ = 0;
   total_het_ = 0;
   // A SNP outside the SNPs read has weights 0 and is missing in nobody's planes: it adds nothing
@@ -179,126 +257,182 @@ bool SnpPairSums::prepare() {
     total_c_ += c_[static_cast<std::size_t>(l - 1)];
     total_het_ += het_[static_cast<std::size_t>(l - 1)];
   }
-
-  // The planes straight from the SNP columns, a word of 64 SNPs of 32 slots at a time: each SNP's
-  // column word gives, per code, the slots holding it, and their bits move to bit t (the SNP's
-  // place in the word) of each slot's plane words. Words of SNPs apart are tasks of their own.
-  const int64_t words = chunks_ * kChunkWords;
-  const int64_t column_words = (slots + 31) / 32;
-  const int64_t column_bytes = snp_column_bytes(slots);
-  threads::parallel_for(words, [&](int64_t w, int32_t) {
-    const int64_t chunk = w / kChunkWords;
-    for (int64_t g = 0; g < column_words; ++g) {
-      uint64_t homozygous[32] = {};
-      uint64_t allele2[32] = {};
-      uint64_t missing[32] = {};
-      for (int64_t t = 0; t < 64; ++t) {
-        const int64_t l = 64 * w + t + 1;
-        if (l > snps || !read.contains(l)) continue;
-        uint64_t x = 0;
-        const int64_t at = 8 * g;
-        std::memcpy(&x, sd.snp_bit.ptr(1, l) + at, static_cast<std::size_t>(std::min<int64_t>(8, column_bytes - at)));
-        const SnpCodeMasks m = snp_code_masks(x);
-        const uint64_t hom = m.code[0] | m.code[2];
-        for (int64_t k = 0; k < 32; ++k) {
-          homozygous[k] |= (hom >> (2 * k) & 1u) << t;
-          allele2[k] |= (m.code[2] >> (2 * k) & 1u) << t;
-          missing[k] |= (m.code[3] >> (2 * k) & 1u) << t;
-        }
-      }
-      const int64_t in_group = std::min<int64_t>(32, slots - 32 * g);
-      for (int64_t k = 0; k < in_group; ++k) {
-        uint64_t* out = planes_.get() + ((32 * g + k) * chunks_ + chunk) * kPlaneChunkWords + w % kChunkWords;
-        out[0] = homozygous[k];
-        out[kChunkWords] = allele2[k];
-        out[2 * kChunkWords] = missing[k];
-      }
-    }
-  });
-  // Per slot, the weights of its missing SNPs.
-  threads::parallel_for(slots, [&](int64_t s, int32_t) {
-    const uint64_t* out = planes_.get() + s * chunks_ * kPlaneChunkWords;
-    for (int64_t w = 0; w < words; ++w) {
-      for (uint64_t m = out[(w / kChunkWords) * kPlaneChunkWords + 2 * kChunkWords + w % kChunkWords]; m != 0; m &= m - 1) {
-        const std::size_t l = static_cast<std::size_t>(64 * w + std::countr_zero(m));
-        missing_c_[static_cast<std::size_t>(s)] += c_[l];
-        missing_het_[static_cast<std::size_t>(s)] += het_[l];
-      }
-    }
-  });
   return true;
 }
 
-void SnpPairSums::pair_kernel(std::span<const int32_t> slots, std::span<int64_t> products,
-                              std::span<int64_t> both_missing_c, std::span<int64_t> both_missing_het,
-                              Kernel kernel) const {
-  // Rows of pairs (a, 0..a) split into tasks of about equal numbers of pairs; a task clears and
-  // then sums the entries of its own rows only (so each entry is cleared once, by the thread that
-  // fills it), and integer sums do not depend on the split.
-  const auto m = static_cast<int64_t>(slots.size());
+bool SnpPairSums::pair_kernel(int32_t first_slot, int32_t count, std::span<int64_t> numerator,
+                              std::span<int64_t> denominator, Kernel kernel) {
+  const int64_t m = count;
+  const int64_t snps = cfg.binary_snps;
+  const int64_t all_chunks = (snps + 64 * kChunkWords - 1) / (64 * kChunkWords);
+  const int64_t block_chunks =
+      std::clamp<int64_t>(kBlockPlaneBytes / (std::max<int64_t>(m, 1) * kPlaneChunkWords * 8), 1, 16);
+  const auto plane_words = static_cast<std::size_t>(m * std::min(block_chunks, std::max<int64_t>(all_chunks, 1)) *
+                                                    kPlaneChunkWords);
+  try {
+    // Every word of a block's planes is written before it is read, so they are not cleared.
+    if (plane_words > plane_capacity_) {
+      planes_.reset();
+      planes_ = std::make_unique_for_overwrite<uint64_t[]>(plane_words);
+      plane_capacity_ = plane_words;
+    }
+    missing_c_.assign(static_cast<std::size_t>(m), 0);
+    missing_het_.assign(static_cast<std::size_t>(m), 0);
+  } catch (const std::bad_alloc&) {
+    plane_capacity_ = 0;
+    report_out_of_memory("SNP KINSHIP PLANE", true);
+    return false;
+  }
+
+  // Rows of pairs (a, 0..a) split into tasks of about equal numbers of pairs; a task clears, sums
+  // and completes the entries of its own rows only (so each entry is written by one thread), and
+  // integer sums do not depend on the split.
   const int64_t pairs = m * (m + 1) / 2;
   const int64_t tasks = std::clamp<int64_t>(pairs / kPairsPerTask, 1, kMostPairTasks);
   std::vector<int64_t> first_row(static_cast<std::size_t>(tasks) + 1, m);
   first_row[0] = 0;
   for (int64_t a = 0, t = 1; a < m && t < tasks; ++a)
     if ((a + 1) * (a + 2) / 2 >= t * pairs / tasks) first_row[static_cast<std::size_t>(t++)] = a + 1;
-  threads::parallel_for(tasks, [&](int64_t t, int32_t) {
-    const int64_t first = first_row[static_cast<std::size_t>(t)];
-    const int64_t end = first_row[static_cast<std::size_t>(t) + 1];
-    const auto from = static_cast<std::size_t>(first * (first + 1) / 2);
-    const auto count = static_cast<std::size_t>(end * (end + 1) / 2) - from;
-    for (std::span<int64_t> sums : {products, both_missing_c, both_missing_het})
-      std::fill_n(sums.begin() + static_cast<std::ptrdiff_t>(from), count, 0);
-    run_kernel({planes_.get(), chunks_, slots.data(), first, end, c_.data(), het_.data(), products.data(),
-                both_missing_c.data(), both_missing_het.data()},
-               kernel);
-  });
+  const auto rows_of = [&](int64_t t) {
+    return std::pair(first_row[static_cast<std::size_t>(t)], first_row[static_cast<std::size_t>(t) + 1]);
+  };
+  if (all_chunks == 0) {
+    std::fill_n(numerator.begin(), pairs, 0);
+    std::fill_n(denominator.begin(), pairs, 0);
+    return true;
+  }
+
+  const SnpRange read = snps_read();
+  const int64_t column_bytes = snp_column_bytes(cfg.total_typed_at_snps);
+  const int64_t groups = (m + 31) / 32;
+  for (int64_t first_chunk = 0; first_chunk < all_chunks; first_chunk += block_chunks) {
+    const int64_t chunks = std::min(block_chunks, all_chunks - first_chunk);
+    // The block's planes, a word of 64 SNPs of 32 members at a time: each SNP's column word gives,
+    // per code, the members holding it, and bit t (the SNP's place in the word) of each member's
+    // plane words comes from SNP t's row. A task takes a group of 32 members and also adds the
+    // weights of their missing SNPs.
+    threads::parallel_for(groups, [&](int64_t g, int32_t) {
+      const int64_t in_group = std::min<int64_t>(32, m - 32 * g);
+      for (int64_t w = 0; w < chunks * kChunkWords; ++w) {
+        const int64_t word = first_chunk * kChunkWords + w;
+        // Per SNP t, a row of 32 member bits for each plane; the 64 x 32 bit matrices are then
+        // turned so that row k holds member k's 64 SNPs.
+        uint32_t homozygous[64];
+        uint32_t allele2[64];
+        uint32_t missing[64];
+        for (int64_t t = 0; t < 64; ++t) {
+          const int64_t l = 64 * word + t + 1;
+          if (l > snps || !read.contains(l)) {
+            homozygous[t] = allele2[t] = missing[t] = 0;
+            continue;
+          }
+          const SnpCodeMasks c = snp_code_masks(column_window(sd.snp_bit.ptr(1, l), column_bytes, first_slot - 1 + 32 * g));
+          homozygous[t] = even_bits(c.code[0] | c.code[2]);
+          allele2[t] = even_bits(c.code[2]);
+          missing[t] = even_bits(c.code[3]);
+        }
+        for (uint32_t* rows : {homozygous, homozygous + 32, allele2, allele2 + 32, missing, missing + 32})
+          transpose32(rows);
+        const auto plane_word = [](const uint32_t* rows, int64_t k) {
+          return static_cast<uint64_t>(rows[k]) | static_cast<uint64_t>(rows[32 + k]) << 32;
+        };
+        for (int64_t k = 0; k < in_group; ++k) {
+          const int64_t member = 32 * g + k;
+          uint64_t* out = planes_.get() + (member * chunks + w / kChunkWords) * kPlaneChunkWords + w % kChunkWords;
+          out[0] = plane_word(homozygous, k);
+          out[kChunkWords] = plane_word(allele2, k);
+          out[2 * kChunkWords] = plane_word(missing, k);
+          for (uint64_t bits = out[2 * kChunkWords]; bits != 0; bits &= bits - 1) {
+            const auto l = static_cast<std::size_t>(64 * word + std::countr_zero(bits));
+            missing_c_[static_cast<std::size_t>(member)] += c_[l];
+            missing_het_[static_cast<std::size_t>(member)] += het_[l];
+          }
+        }
+      }
+    });
+    const bool first_block = first_chunk == 0;
+    const bool last_block = first_chunk + chunks == all_chunks;
+    threads::parallel_for(tasks, [&](int64_t t, int32_t) {
+      const auto [first, end] = rows_of(t);
+      if (first_block) {
+        const auto from = static_cast<std::ptrdiff_t>(first * (first + 1) / 2);
+        const auto to = static_cast<std::ptrdiff_t>(end * (end + 1) / 2);
+        std::fill(numerator.begin() + from, numerator.begin() + to, 0);
+        std::fill(denominator.begin() + from, denominator.begin() + to, 0);
+      }
+      run_kernel({planes_.get(), chunks, first_chunk, first, end, c_.data(), het_.data(), numerator.data(),
+                  denominator.data()},
+                 kernel);
+      if (!last_block) return;
+      // Over the SNPs typed in both: the totals less each member's missing SNPs (the SNPs missing
+      // in both were added back pair by pair).
+      for (int64_t a = first; a < end; ++a) {
+        const auto sa = static_cast<std::size_t>(a);
+        for (int64_t b = 0; b <= a; ++b) {
+          const auto sb = static_cast<std::size_t>(b);
+          const auto k = static_cast<std::size_t>(a * (a + 1) / 2 + b);
+          numerator[k] += total_c_ - missing_c_[sa] - missing_c_[sb];
+          denominator[k] += total_het_ - missing_het_[sa] - missing_het_[sb];
+        }
+      }
+    });
+  }
+  return true;
 }
 
-void SnpPairSums::pedigree_sums(int32_t p, std::span<double> numerator, std::span<double> denominator) {
+bool SnpPairSums::pedigree_sums(int32_t p) {
   const int32_t first = sd.pedigree_start(p);
   const int32_t last = sd.pedigree_twin_finish(p);
-  // The typed members and their slots: a slot is the rank of its person among the typed persons.
-  int32_t slot = 0;
-  for (int32_t i = 1; i < first; ++i) slot += sd.person(i).typed_at_snps == 1 ? 1 : 0;
-  members_.clear();
-  slots_.clear();
-  for (int32_t i = first; i <= last; ++i) {
-    if (sd.person(i).typed_at_snps != 1) continue;
-    members_.push_back(i);
-    slots_.push_back(++slot);
-  }
-  // A pair with a member not typed keeps 0 and 0.
-  if (members_.size() != static_cast<std::size_t>(last - first + 1)) {
-    std::fill(numerator.begin(), numerator.end(), 0.0);
-    std::fill(denominator.begin(), denominator.end(), 0.0);
-  }
-  const std::size_t m = slots_.size();
-  const std::size_t pairs = m * (m + 1) / 2;
-  // The three sums of a pair side by side in one array, grown for a larger pedigree and never
-  // cleared here: pair_kernel clears the entries it sums.
-  if (pairs > pair_capacity_) {
-    pair_work_ = std::make_unique_for_overwrite<int64_t[]>(3 * pairs);
-    pair_capacity_ = pairs;
-  }
-  const std::span<int64_t> products(pair_work_.get(), pairs);
-  const std::span<int64_t> both_c(pair_work_.get() + pairs, pairs);
-  const std::span<int64_t> both_het(pair_work_.get() + 2 * pairs, pairs);
-  pair_kernel(slots_, products, both_c, both_het);
-
-  for (std::size_t a = 0; a < m; ++a) {
-    const std::size_t sa = static_cast<std::size_t>(slots_[a] - 1);
-    for (std::size_t b = 0; b <= a; ++b) {
-      const std::size_t sb = static_cast<std::size_t>(slots_[b] - 1);
-      const std::size_t k = a * (a + 1) / 2 + b;
-      const int64_t num =
-          2 * products[k] * (int64_t{1} << kFixedBits) + total_c_ - missing_c_[sa] - missing_c_[sb] + both_c[k];
-      const int64_t den = total_het_ - missing_het_[sa] - missing_het_[sb] + both_het[k];
-      const auto q = static_cast<std::size_t>(tools::locate_vector_index(members_[a], members_[b], first - 1) - 1);
-      numerator[q] = from_fixed(num);
-      denominator[q] = from_fixed(den);
+  // The typed members, in order, hold consecutive slots: a slot is the rank of its person among
+  // the typed persons.
+  int32_t first_slot = 1;
+  for (int32_t i = 1; i < first; ++i) first_slot += sd.person(i).typed_at_snps == 1 ? 1 : 0;
+  std::vector<int32_t> members;
+  for (int32_t i = first; i <= last; ++i)
+    if (sd.person(i).typed_at_snps == 1) members.push_back(i);
+  const auto n = static_cast<std::size_t>(last - first + 1);
+  const std::size_t all_pairs = n * (n + 1) / 2;
+  if (all_pairs > pair_capacity_) {
+    try {
+      numerator_.reset();
+      denominator_.reset();
+      numerator_ = std::make_unique_for_overwrite<int64_t[]>(all_pairs);
+      denominator_ = std::make_unique_for_overwrite<int64_t[]>(all_pairs);
+    } catch (const std::bad_alloc&) {
+      numerator_.reset();
+      denominator_.reset();
+      pair_capacity_ = 0;
+      report_out_of_memory("SNP KINSHIP SUM", true);
+      return false;
     }
+    pair_capacity_ = all_pairs;
   }
+  const std::size_t m = members.size();
+  const std::size_t pairs = m * (m + 1) / 2;
+  if (!pair_kernel(first_slot, static_cast<int32_t>(m), {numerator_.get(), pairs}, {denominator_.get(), pairs}))
+    return false;
+  if (m == n) return true;
+  // Some member is not typed: each typed pair moves from its place among the typed pairs to its
+  // place in the table, the last first (a place in the table is never before its typed place), and
+  // the pairs with a member not typed get 0 and 0.
+  for (std::size_t a = m; a-- > 0;)
+    for (std::size_t b = a + 1; b-- > 0;) {
+      const std::size_t k = a * (a + 1) / 2 + b;
+      const auto q = static_cast<std::size_t>(tools::locate_vector_index(members[a], members[b], first - 1) - 1);
+      numerator_[q] = numerator_[k];
+      denominator_[q] = denominator_[k];
+    }
+  for (int32_t i = first; i <= last; ++i)
+    for (int32_t j = first; j <= i; ++j) {
+      if (sd.person(i).typed_at_snps == 1 && sd.person(j).typed_at_snps == 1) continue;
+      const auto q = static_cast<std::size_t>(tools::locate_vector_index(i, j, first - 1) - 1);
+      numerator_[q] = 0;
+      denominator_[q] = 0;
+    }
+  return true;
 }
+
+double SnpPairSums::numerator(int64_t q) const { return from_fixed(numerator_[static_cast<std::size_t>(q - 1)]); }
+double SnpPairSums::denominator(int64_t q) const { return from_fixed(denominator_[static_cast<std::size_t>(q - 1)]); }
 
 }  // namespace parlix::dense_relatedness_option

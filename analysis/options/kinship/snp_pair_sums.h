@@ -5,11 +5,12 @@
 // het = 4 - homo.
 //
 // How they are computed: with a = code - 1 in {-1, 0, 1} at a typed SNP, matches - homo =
-// 2 a_i a_j + c with c = 2 - homo. Each typed person keeps three bit planes over the SNPs,
+// 2 a_i a_j + c with c = 2 - homo. The SNPs are taken in blocks of chunks of 64 kChunkWords SNPs.
+// For a block, each typed member of the pedigree gets three bit planes over the block's SNPs,
 // 64 SNPs a word: homozygous (a != 0), homozygous for allele 2 (a = 1) and missing, stored by
-// chunks of kChunkWords words (the three planes of a chunk one after the other, the last chunk
-// padded with zero words), so that every pair of a pedigree is formed on one chunk while the
-// chunks of all members stay in cache. Then
+// chunks (the three planes of a chunk one after the other, words past the last SNP zero), so
+// that every pair is formed on one chunk while the chunks of all members stay in cache; the
+// planes of one block at a time are held, never those of every SNP. Then
 // sum a_i a_j = popcount(H_i & H_j) - 2 popcount(H_i & H_j & (D_i ^ D_j)), and the weighted sums
 // over the SNPs typed in both are the totals less each person's missing SNPs plus the SNPs missing
 // in both. The weights c and het are held as integers in units of 2^-36, so every sum is exact
@@ -33,48 +34,49 @@ inline constexpr int32_t allele_matches[4][4] = {{4, 2, 0, -1}, {2, 2, 2, -1}, {
 inline constexpr int64_t kChunkWords = 16;
 inline constexpr int64_t kPlaneChunkWords = 3 * kChunkWords;
 
-// The bit planes of every typed slot and the per-SNP weights, built once per run from the SNP
-// columns (sd.snp_bit, unphased codes) and the SNP allele frequencies. The planes and the pair
-// loop run on the run's threads; the sums are integers, the same for any number of threads.
+// The per-SNP weights of the run (from the SNP allele frequencies) and the pair sums of one
+// pedigree at a time, read from the SNP columns (sd.snp_bit, unphased codes). The planes and the
+// pair loop run on the run's threads; the sums are integers, the same for any number of threads.
 class SnpPairSums {
  public:
-  // Builds the planes of slots 1..total_typed_at_snps over SNPs 1..binary_snps. False, after the
-  // out-of-memory message, when the planes do not fit in memory.
+  // The weights of SNPs 1..binary_snps. False, after the out-of-memory message, when they do not
+  // fit in memory.
   [[nodiscard]] bool prepare();
 
-  // The sums of every pair of pedigree p, packed like the kinship table (pair (i, j) at
-  // locate_vector_index(i, j, pedigree_start(p) - 1) - 1 of the spans, which hold n(n + 1)/2
-  // entries). A pair with a member not typed at SNPs gets 0 and 0. The working vectors of the
-  // pairs are kept from one pedigree to the next.
-  void pedigree_sums(int32_t p, std::span<double> numerator, std::span<double> denominator);
+  // The sums of every pair of pedigree p, packed like the kinship table: pair (i, j) at
+  // q = locate_vector_index(i, j, pedigree_start(p) - 1), read by numerator(q) and denominator(q)
+  // until the next call. A pair with a member not typed at SNPs gets 0 and 0. The working arrays
+  // grow for a larger pedigree and are kept from one pedigree to the next. False, after the
+  // out-of-memory message, when they do not fit in memory.
+  [[nodiscard]] bool pedigree_sums(int32_t p);
+  double numerator(int64_t q) const;
+  double denominator(int64_t q) const;
 
   // The instructions of the pair loop: the best the processor has (512-bit vector population
   // counts, else the scalar instruction), or the portable loop.
   enum class Kernel { best, portable };
 
-  // The integer core of pedigree_sums for the slots given (ascending or not): for every pair
-  // a >= b of positions in `slots`, at k = a(a + 1)/2 + b, the sum of a_i a_j over the SNPs typed
-  // in both, and the fixed-point sums of c and het over the SNPs missing in both. The first
-  // m(m + 1)/2 entries of each span (m slots) are overwritten; what they held does not matter.
-  void pair_kernel(std::span<const int32_t> slots, std::span<int64_t> products, std::span<int64_t> both_missing_c,
-                   std::span<int64_t> both_missing_het, Kernel kernel = Kernel::best) const;
-
-  int64_t chunks() const { return chunks_; }
+  // The integer core of pedigree_sums for the `count` consecutive slots from first_slot: for every
+  // pair a >= b of them (0-based), at k = a(a + 1)/2 + b, the numerator and denominator in units
+  // of 2^-36. The first count(count + 1)/2 entries of each span are overwritten; what they held does
+  // not matter. False, after the out-of-memory message, when the planes do not fit in memory.
+  [[nodiscard]] bool pair_kernel(int32_t first_slot, int32_t count, std::span<int64_t> numerator,
+                                 std::span<int64_t> denominator, Kernel kernel = Kernel::best);
 
  private:
-  int64_t chunks_ = 0;
-  std::unique_ptr<uint64_t[]> planes_;
   std::vector<int64_t> c_;    // per SNP, fixed point
   std::vector<int64_t> het_;  // per SNP, fixed point
   int64_t total_c_ = 0;
   int64_t total_het_ = 0;
-  std::vector<int64_t> missing_c_;    // per slot
-  std::vector<int64_t> missing_het_;  // per slot
-  // Working arrays of pedigree_sums: the typed members, their slots, and the three sums of
-  // pair_kernel for pedigrees of up to pair_capacity_ pairs.
-  std::vector<int32_t> members_;
-  std::vector<int32_t> slots_;
-  std::unique_ptr<int64_t[]> pair_work_;
+  // Working arrays of pair_kernel: one block's planes and, per member, the weights of its missing
+  // SNPs.
+  std::unique_ptr<uint64_t[]> planes_;
+  std::size_t plane_capacity_ = 0;
+  std::vector<int64_t> missing_c_;
+  std::vector<int64_t> missing_het_;
+  // The two sums of every pair of the last pedigree, for pedigrees of up to pair_capacity_ pairs.
+  std::unique_ptr<int64_t[]> numerator_;
+  std::unique_ptr<int64_t[]> denominator_;
   std::size_t pair_capacity_ = 0;
 };
 
