@@ -36,6 +36,7 @@ struct ScanTerms {
   std::vector<family_scan_kernel::PedigreeTerms> pedigree;
   const FArray<double, 2>& n_inverse;
   minor_tally_option::MinorAlleleTally tally{};
+  bool large_pedigrees = false;  // some pedigree is taken a batch at a time
 };
 
 // One worker's arrays, sized once: a SNP's genotype scores and codes while it is screened, and a
@@ -43,7 +44,7 @@ struct ScanTerms {
 struct WorkerSpace {
   FArray<double, 1> genotype_score;
   FArray<int32_t, 1> genotype_code;
-  Eigen::MatrixXd batch_genotype;  // people x batch_snps
+  Eigen::MatrixXd batch_genotype;  // people x batch_snps, filled when some pedigree is large
   std::vector<family_scan_kernel::SnpSums> sums;
   family_scan_kernel::BatchWork batch_work;
   FArray<double, 2> scoretableau_m;
@@ -163,7 +164,7 @@ double efficient_statistic(const ScanTerms& terms, WorkerSpace& space, const fam
 // Writes the SNPs' p-values and nothing else outside `space`.
 void test_batch(const ScanTerms& terms, WorkerSpace& space, const Batch& batch, ScoreTests& r) {
   const int32_t snps = batch.size();
-  for (int32_t j = 0; j < snps; ++j) {
+  for (int32_t j = 0; terms.large_pedigrees && j < snps; ++j) {
     const int8_t* genotype = batch.genotype[static_cast<std::size_t>(j)];
     double* column = space.batch_genotype.col(j).data();
     for (int32_t i = 0; i < cfg.people; ++i) column[i] = genotype[i];
@@ -176,7 +177,8 @@ void test_batch(const ScanTerms& terms, WorkerSpace& space, const Batch& batch, 
       continue;
     }
     for (int32_t j = 0; j < snps; ++j)
-      family_scan_kernel::add_pedigree(pedigree, space.batch_genotype.col(j).data(), sums[static_cast<std::size_t>(j)]);
+      family_scan_kernel::add_pedigree(pedigree, batch.genotype[static_cast<std::size_t>(j)],
+                                       sums[static_cast<std::size_t>(j)]);
   }
   for (int32_t j = 0; j < snps; ++j) {
     int32_t df = 0;
@@ -265,6 +267,7 @@ bool run_score_tests(rng_draws::WichmannHill& stream, const FArray<double, 1>& n
   ScanTerms terms{traits, p, {}, null_mean_fisher_inverse};
   terms.pedigree.reserve(static_cast<std::size_t>(cfg.pedigrees));
   for (int32_t k = 1; k <= cfg.pedigrees; ++k) terms.pedigree.push_back(pedigree_terms(null_par, k, traits, p));
+  terms.large_pedigrees = largest_batched > 0;
 
   // A SNP that is not scanned keeps the p-value of a skipped one: it sorts last and is never reported.
   const SnpRange snps = scanned_snps();
@@ -286,7 +289,7 @@ bool run_score_tests(rng_draws::WichmannHill& stream, const FArray<double, 1>& n
   spaces.reserve(static_cast<std::size_t>(workers));
   for (int32_t k = 0; k < workers; ++k)
     spaces.push_back({FArray<double, 1>(cfg.people), FArray<int32_t, 1>(cfg.people),
-                      Eigen::MatrixXd(cfg.people, batch_snps),
+                      Eigen::MatrixXd(terms.large_pedigrees ? cfg.people : 0, batch_snps),
                       std::vector<family_scan_kernel::SnpSums>(static_cast<std::size_t>(batch_snps),
                                                                family_scan_kernel::SnpSums(traits, p, largest)),
                       family_scan_kernel::BatchWork(largest_batched, traits), FArray<double, 2>(traits + 1, traits + 1)});
