@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Times the per-SNP score tests of option 29 (MODEL = 1, DESIRED_PREDICTORS = 0) against GEMMA's
-# score test (-lmm 3) on one thread:
+# score test (-lmm 3), both on one thread and both on their default threads:
 #
 #     bench/ped_gwas_vs_gemma.sh PARLIX_BINARY
 #
@@ -11,16 +11,16 @@
 # persons ("one pedigree"), its kinships those of the families it was made of. Each program runs
 # once as a warm-up and three times timed at both SNP counts (median printed); the SNPs per second
 # come from the difference of the two times, so that reading the study and fitting the null cancel:
-#   parlix  option 29 score tests (reports included)
-#   gemma   -bfile -k kin.txt -c covar.txt -lmm 3 with OPENBLAS_NUM_THREADS=1
-# The goal is parlix/gemma of at least 10 on the families and at least 1 on the one pedigree.
+#   parlix  option 29 score tests (reports included); PARLIX_THREADS=1, then unset
+#   gemma   -bfile -k kin.txt -c covar.txt -lmm 3; OPENBLAS_NUM_THREADS=1, then unset
+# The goal is parlix/gemma of at least 10 on the families and at least 1 on the one pedigree on
+# one thread, and at least 20 on the families with the default threads of both.
 set -euo pipefail
 parlix=$(readlink -f "$1")
 repo=$(cd "$(dirname "$0")/.." && pwd)
 data=${PARLIX_BENCH_DATA:-$HOME/.cache/parlix_bench}/ped_gwas
 mkdir -p "$data"
 cd "$data"
-export OPENBLAS_NUM_THREADS=1
 
 # make_study NAME PERSONS_FILTER: NAME_20000 and NAME_100000 from the base study.
 make_study() {
@@ -100,21 +100,35 @@ source "$repo/bench/median_time.sh"
 
 per_second() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.0f", 80000 / (b - a) }'; }
 
-for study in families one; do
-  declare -A t=()
-  for snps in 20000 100000; do
-    t[parlix_$snps]=$(median_time "$parlix" "${study}_$snps.ctl")
-    t[gemma_$snps]=$(median_time gemma -bfile "${study}_$snps" -k "${study}_$snps.kin" -c "${study}_$snps.cov" \
-      -lmm 3 -o "bench_${study}_$snps")
+# run_threads THREADS COMMAND...: the command on one thread (THREADS = 1) or on its default threads.
+run_threads() {
+  local threads=$1
+  shift
+  if [ "$threads" = 1 ]; then
+    PARLIX_THREADS=1 OPENBLAS_NUM_THREADS=1 "$@"
+  else
+    env -u PARLIX_THREADS -u OPENBLAS_NUM_THREADS "$@"
+  fi
+}
+
+for threads in 1 default; do
+  for study in families one; do
+    declare -A t=()
+    for snps in 20000 100000; do
+      t[parlix_$snps]=$(median_time run_threads "$threads" "$parlix" "${study}_$snps.ctl")
+      t[gemma_$snps]=$(median_time run_threads "$threads" gemma -bfile "${study}_$snps" -k "${study}_$snps.kin" \
+        -c "${study}_$snps.cov" -lmm 3 -o "bench_${study}_$snps")
+    done
+    p=$(per_second "${t[parlix_20000]}" "${t[parlix_100000]}")
+    g=$(per_second "${t[gemma_20000]}" "${t[gemma_100000]}")
+    if [ "$study" = families ]; then label="1000 families of 5 (5000 persons)"; else label="one pedigree of 2000 persons"; fi
+    if [ "$threads" = 1 ]; then on="one thread"; else on="default threads"; fi
+    printf 'pedigree GWAS score tests, %s, %s (median of 3 runs)\n' "$label" "$on"
+    printf '  parlix option 29   20000 SNPs %8.3f s  100000 SNPs %8.3f s  %10s SNPs/s\n' \
+      "${t[parlix_20000]}" "${t[parlix_100000]}" "$p"
+    printf '  gemma -lmm 3       20000 SNPs %8.3f s  100000 SNPs %8.3f s  %10s SNPs/s\n' \
+      "${t[gemma_20000]}" "${t[gemma_100000]}" "$g"
+    printf '  parlix/gemma SNPs per second %s\n' "$(awk -v a="$p" -v b="$g" 'BEGIN { printf "%.2f", a / b }')"
+    unset t
   done
-  p=$(per_second "${t[parlix_20000]}" "${t[parlix_100000]}")
-  g=$(per_second "${t[gemma_20000]}" "${t[gemma_100000]}")
-  if [ "$study" = families ]; then label="1000 families of 5 (5000 persons)"; else label="one pedigree of 2000 persons"; fi
-  printf 'pedigree GWAS score tests, %s (median of 3 runs)\n' "$label"
-  printf '  parlix option 29   20000 SNPs %8.3f s  100000 SNPs %8.3f s  %10s SNPs/s\n' \
-    "${t[parlix_20000]}" "${t[parlix_100000]}" "$p"
-  printf '  gemma -lmm 3       20000 SNPs %8.3f s  100000 SNPs %8.3f s  %10s SNPs/s\n' \
-    "${t[gemma_20000]}" "${t[gemma_100000]}" "$g"
-  printf '  parlix/gemma SNPs per second %s\n' "$(awk -v a="$p" -v b="$g" 'BEGIN { printf "%.2f", a / b }')"
-  unset t
 done

@@ -1,6 +1,7 @@
 #include "options/family_scan/family_scan_kernel.h"
 
 #include <cstddef>
+#include <cstdint>
 
 namespace parlix::family_scan_kernel {
 
@@ -16,11 +17,12 @@ void SnpSums::clear() {
   q.setZero();
 }
 
-void add_pedigree(const PedigreeTerms& terms, const double* x, SnpSums& sums) {
+template <typename Score>
+void add_pedigree(const PedigreeTerms& terms, const Score* x, SnpSums& sums) {
   const auto n = static_cast<int32_t>(terms.person.size());
   int32_t m = 0;
   for (int32_t y = 0; y < n; ++y) {
-    const double g = x[terms.person[static_cast<std::size_t>(y)]];
+    const auto g = static_cast<double>(x[terms.person[static_cast<std::size_t>(y)]]);
     if (g == 0.0) continue;
     sums.nonzero[static_cast<std::size_t>(m)] = y;
     sums.value[static_cast<std::size_t>(m)] = g;
@@ -51,6 +53,9 @@ void add_pedigree(const PedigreeTerms& terms, const double* x, SnpSums& sums) {
     }
   }
 }
+
+template void add_pedigree<double>(const PedigreeTerms&, const double*, SnpSums&);
+template void add_pedigree<int8_t>(const PedigreeTerms&, const int8_t*, SnpSums&);
 
 void factor_for_batches(PedigreeTerms& terms) {
   terms.v_inverse_root.resize(0, 0);

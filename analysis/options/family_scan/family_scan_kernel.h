@@ -41,8 +41,10 @@ struct SnpSums {
   void clear();
 };
 
-// Adds one pedigree's terms for the genotype scores `x` (indexed like PedigreeTerms::person).
-void add_pedigree(const PedigreeTerms& terms, const double* x, SnpSums& sums);
+// Adds one pedigree's terms for the genotype scores `x` (indexed like PedigreeTerms::person), held
+// as double or as int8_t (whole scores, a byte a person).
+template <typename Score>
+void add_pedigree(const PedigreeTerms& terms, const Score* x, SnpSums& sums);
 
 // Pedigrees of at least this many observations are taken a batch of SNPs at a time, with V^-1 G
 // formed by one dense product.

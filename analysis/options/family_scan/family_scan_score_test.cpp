@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "host/core/linear_algebra.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
+#include "host/core/thread_pool.h"
 #include "host/core/tools.h"
 #include "options/family_scan/family_scan_entry_checks.h"
 #include "options/family_scan/family_scan_kernel.h"
@@ -22,24 +24,56 @@ namespace {
 
 constexpr double information_floor = 1.0e-10;
 
-// Work arrays of the SNP loop, sized once, and every pedigree's fixed terms. The SNPs to be
-// tested are gathered into batches: per batch column the SNP, its genotype scores, the traits it
-// leaves out and its sums.
-struct ScoreWork {
+constexpr int32_t batch_snps = family_scan_kernel::batch_snps;
+// Batches of score tests per worker in a block of SNPs: enough that handing them out pays.
+constexpr int32_t batches_per_worker = 4;
+
+// What every worker reads and none writes: the sizes, every pedigree's fixed terms, N and the
+// masks of the minor-allele counts.
+struct ScanTerms {
   int32_t traits = 0;
   int32_t p = 0;
+  std::vector<family_scan_kernel::PedigreeTerms> pedigree;
+  const FArray<double, 2>& n_inverse;
+  minor_tally_option::MinorAlleleTally tally{};
+  bool large_pedigrees = false;  // some pedigree is taken a batch at a time
+};
+
+// One worker's arrays, sized once: a SNP's genotype scores and codes while it is screened, and a
+// batch's genotype scores, sums and tableau while the batch is tested.
+struct WorkerSpace {
   FArray<double, 1> genotype_score;
   FArray<int32_t, 1> genotype_code;
-  std::vector<int32_t> minor_allele_count;
-  std::vector<family_scan_kernel::PedigreeTerms> pedigree;
-  std::vector<int32_t> batch_snp;
-  std::vector<std::vector<bool>> batch_skip_trait;
-  std::vector<family_scan_kernel::SnpSums> batch_sums;
-  Eigen::MatrixXd batch_genotype;  // people x batch_snps
+  Eigen::MatrixXd batch_genotype;  // people x batch_snps, filled when some pedigree is large
+  std::vector<family_scan_kernel::SnpSums> sums;
   family_scan_kernel::BatchWork batch_work;
-  int32_t batch_size = 0;
   FArray<double, 2> scoretableau_m;
-  minor_tally_option::MinorAlleleTally tally{};
+};
+
+// Up to batch_snps SNPs tested together: per column the SNP, its genotype scores (a byte a
+// person: -1, 0, +1, or 2 when not scored) and a flag per trait it leaves out.
+struct Batch {
+  std::vector<int32_t> snp;
+  std::vector<const int8_t*> genotype;
+  std::vector<uint8_t> skip_trait;  // traits per column
+  int32_t size() const { return static_cast<int32_t>(snp.size()); }
+  void clear() {
+    snp.clear();
+    genotype.clear();
+    skip_trait.clear();
+  }
+};
+
+// A block of consecutive SNPs screened at once: per SNP its genotype scores, minor-allele counts,
+// traits left out and outcome.
+enum class Outcome : uint8_t { tested, one_homozygote, low_counts };
+struct Block {
+  int32_t first = 0;
+  int32_t count = 0;
+  std::vector<int8_t> genotype;      // people per SNP
+  std::vector<int32_t> minor_count;  // traits per SNP
+  std::vector<uint8_t> skip_trait;   // traits per SNP
+  std::vector<Outcome> outcome;
 };
 
 std::string_view snp_name(int32_t u) {
@@ -53,13 +87,13 @@ void write_count_row(msg::Route route, int32_t u, const std::vector<int32_t>& co
   msg::write(route, std::span<const fmt::Item>(items), "(2X,A,4(I7,1X))");
 }
 
-void write_skip_row(int32_t u, ScoreWork& w, ScoreTests& r) {
+void write_skip_row(int32_t u, const std::vector<int32_t>& counts, ScoreTests& r) {
   r.score_pvalue(u) = 2.0;
   if (++r.skipped_snps == 1)
     msg::write(msg::Route::OutputOnly, {" DURING ANALYSIS THE FOLLOWING SNPS HAVE BEEN SKIPPED",
                                         " DUE TO THEIR LOW MINOR ALLELE COUNTS.",
                                         "  SNP NAME          MINOR ALLELE COUNTS FOR EACH TRAIT"});
-  write_count_row(msg::Route::OutputOnly, u, w.minor_allele_count);
+  write_count_row(msg::Route::OutputOnly, u, counts);
 }
 
 // Pedigree k's terms from its swept tableau S (-V^-1 bordered by V^-1 r) and mean derivatives
@@ -99,80 +133,122 @@ family_scan_kernel::PedigreeTerms pedigree_terms(const FArray<double, 1>& null_p
 }
 
 // The statistic of the kept traits and its degrees of freedom, from the summed terms.
-double efficient_statistic(ScoreWork& w, const family_scan_kernel::SnpSums& sums, const std::vector<bool>& skip_trait,
-                           const FArray<double, 2>& n_inverse, int32_t& df) {
-  const int32_t traits = w.traits;
+double efficient_statistic(const ScanTerms& terms, WorkerSpace& space, const family_scan_kernel::SnpSums& sums,
+                           const uint8_t* skip_trait, int32_t& df) {
+  const int32_t traits = terms.traits;
+  FArray<double, 2>& m = space.scoretableau_m;
   for (int32_t t = 1; t <= traits; ++t)
     for (int32_t l = 1; l <= traits; ++l) {
       double wnw = 0.0;
-      for (int32_t a = 1; a <= w.p; ++a)
-        for (int32_t b = 1; b <= w.p; ++b) wnw += sums.w(a - 1, t - 1) * n_inverse(a, b) * sums.w(b - 1, l - 1);
-      w.scoretableau_m(t, l) = sums.q(t - 1, l - 1) - wnw;
+      for (int32_t a = 1; a <= terms.p; ++a)
+        for (int32_t b = 1; b <= terms.p; ++b)
+          wnw += sums.w(a - 1, t - 1) * terms.n_inverse(a, b) * sums.w(b - 1, l - 1);
+      m(t, l) = sums.q(t - 1, l - 1) - wnw;
     }
   for (int32_t t = 1; t <= traits; ++t) {
-    w.scoretableau_m(t, traits + 1) = sums.score(t - 1);
-    w.scoretableau_m(traits + 1, t) = 0.0;
+    m(t, traits + 1) = sums.score(t - 1);
+    m(traits + 1, t) = 0.0;
   }
-  w.scoretableau_m(traits + 1, traits + 1) = 0.0;
+  m(traits + 1, traits + 1) = 0.0;
   df = 0;
   for (int32_t t = 1; t <= traits; ++t) {
-    if (skip_trait[static_cast<std::size_t>(t - 1)]) continue;
+    if (skip_trait[t - 1] != 0) continue;
     ++df;
-    if (!(w.scoretableau_m(t, t) >= information_floor)) w.scoretableau_m(t, t) = information_floor;
-    linear_algebra::half_sweep(w.scoretableau_m, t, false);
+    if (!(m(t, t) >= information_floor)) m(t, t) = information_floor;
+    linear_algebra::half_sweep(m, t, false);
   }
-  return -w.scoretableau_m(traits + 1, traits + 1);
+  return -m(traits + 1, traits + 1);
 }
 
 // Tests the SNPs of the batch: the small pedigrees SNP by SNP, the large ones by dense products.
-void test_batch(ScoreWork& w, const FArray<double, 2>& n_inverse, ScoreTests& r) {
-  const int32_t snps = w.batch_size;
-  if (snps == 0) return;
-  const std::span<family_scan_kernel::SnpSums> sums(w.batch_sums.data(), static_cast<std::size_t>(snps));
+// Writes the SNPs' p-values and nothing else outside `space`.
+void test_batch(const ScanTerms& terms, WorkerSpace& space, const Batch& batch, ScoreTests& r) {
+  const int32_t snps = batch.size();
+  for (int32_t j = 0; terms.large_pedigrees && j < snps; ++j) {
+    const int8_t* genotype = batch.genotype[static_cast<std::size_t>(j)];
+    double* column = space.batch_genotype.col(j).data();
+    for (int32_t i = 0; i < cfg.people; ++i) column[i] = genotype[i];
+  }
+  const std::span<family_scan_kernel::SnpSums> sums(space.sums.data(), static_cast<std::size_t>(snps));
   for (family_scan_kernel::SnpSums& s : sums) s.clear();
-  for (const family_scan_kernel::PedigreeTerms& terms : w.pedigree) {
-    if (std::ssize(terms.person) >= family_scan_kernel::large_pedigree) {
-      family_scan_kernel::add_pedigree_batch(terms, w.batch_genotype, snps, w.batch_work, sums);
+  for (const family_scan_kernel::PedigreeTerms& pedigree : terms.pedigree) {
+    if (std::ssize(pedigree.person) >= family_scan_kernel::large_pedigree) {
+      family_scan_kernel::add_pedigree_batch(pedigree, space.batch_genotype, snps, space.batch_work, sums);
       continue;
     }
     for (int32_t j = 0; j < snps; ++j)
-      family_scan_kernel::add_pedigree(terms, w.batch_genotype.col(j).data(), sums[static_cast<std::size_t>(j)]);
+      family_scan_kernel::add_pedigree(pedigree, batch.genotype[static_cast<std::size_t>(j)],
+                                       sums[static_cast<std::size_t>(j)]);
   }
   for (int32_t j = 0; j < snps; ++j) {
     int32_t df = 0;
     const auto c = static_cast<std::size_t>(j);
-    const double statistic = efficient_statistic(w, sums[c], w.batch_skip_trait[c], n_inverse, df);
-    r.score_pvalue(w.batch_snp[c]) = prob_dists::chisquare_tail(statistic, df);
+    const uint8_t* skip_trait = batch.skip_trait.data() + c * static_cast<std::size_t>(terms.traits);
+    const double statistic = efficient_statistic(terms, space, sums[c], skip_trait, df);
+    r.score_pvalue(batch.snp[c]) = prob_dists::chisquare_tail(statistic, df);
   }
-  w.batch_size = 0;
 }
 
-// Fetches SNP u, writes its skip row or debug counts, and adds it to the batch when tested.
-void screen_snp(rng_draws::WichmannHill& stream, int32_t u, const FArray<double, 2>& n_inverse, ScoreWork& w,
-                ScoreTests& r) {
+// Screens SNP number `b` of the block: its genotype scores, minor-allele counts, the traits it
+// leaves out and whether it is tested. Its fill-ins were drawn before, so the fetch draws nothing.
+void screen_snp(rng_draws::WichmannHill& stream, const ScanTerms& terms, WorkerSpace& space, Block& block,
+                int32_t b) {
+  const int32_t u = block.first + b;
+  const auto traits = static_cast<std::size_t>(terms.traits);
+  const auto at = static_cast<std::size_t>(b);
+  const std::span<int32_t> minor_count(block.minor_count.data() + at * traits, traits);
+  uint8_t* skip_trait = block.skip_trait.data() + at * traits;
   marker_dosage_option::GenotypeCounts counts{};
-  marker_dosage_option::fetch_real_snp_genotypes(stream, 0, u, w.genotype_score, counts, &w.genotype_code);
+  marker_dosage_option::fetch_real_snp_genotypes(stream, 0, u, space.genotype_score, counts, &space.genotype_code);
   const int32_t scored = counts[0] + counts[1] + counts[2];
   if (counts[0] == scored || counts[2] == scored) {
-    std::fill(w.minor_allele_count.begin(), w.minor_allele_count.end(), 0);
-    return write_skip_row(u, w, r);
+    std::fill(minor_count.begin(), minor_count.end(), 0);
+    block.outcome[at] = Outcome::one_homozygote;
+    return;
   }
-  if (w.tally.usable())
-    w.tally.count(u, w.minor_allele_count);
+  if (terms.tally.usable())
+    terms.tally.count(u, minor_count);
   else
-    minor_tally_option::count_minor_alleles(u, w.genotype_code, w.minor_allele_count);
-  if (cfg.debug_mode != 0) write_count_row(msg::Route::SummaryOnly, u, w.minor_allele_count);
-  const auto c = static_cast<std::size_t>(w.batch_size);
-  std::vector<bool>& skip_trait = w.batch_skip_trait[c];
-  int32_t skipped_traits = 0;
-  for (int32_t t = 0; t < w.traits; ++t) {
-    skip_trait[static_cast<std::size_t>(t)] = w.minor_allele_count[static_cast<std::size_t>(t)] < cfg.min_minor_allele_count;
-    if (skip_trait[static_cast<std::size_t>(t)]) ++skipped_traits;
+    minor_tally_option::count_minor_alleles(u, space.genotype_code, minor_count);
+  std::size_t skipped_traits = 0;
+  for (std::size_t t = 0; t < traits; ++t) {
+    skip_trait[t] = minor_count[t] < cfg.min_minor_allele_count ? 1 : 0;
+    skipped_traits += skip_trait[t];
   }
-  if (skipped_traits == w.traits) return write_skip_row(u, w, r);
-  w.batch_snp[c] = u;
-  for (int32_t i = 1; i <= cfg.people; ++i) w.batch_genotype(i - 1, w.batch_size) = w.genotype_score(i);
-  if (++w.batch_size == family_scan_kernel::batch_snps) test_batch(w, n_inverse, r);
+  if (skipped_traits == traits) {
+    block.outcome[at] = Outcome::low_counts;
+    return;
+  }
+  block.outcome[at] = Outcome::tested;
+  int8_t* genotype = block.genotype.data() + at * static_cast<std::size_t>(cfg.people);
+  for (int32_t i = 1; i <= cfg.people; ++i) genotype[i - 1] = static_cast<int8_t>(space.genotype_score(i));
+}
+
+// In SNP order: the skip rows and debug counts of the block's SNPs, and its tested SNPs appended to
+// the batches, the last of which (`batches` is never empty) may be open.
+void gather_block(const ScanTerms& terms, const Block& block, std::vector<Batch>& batches, int32_t& open,
+                  ScoreTests& r, std::vector<int32_t>& counts) {
+  const auto traits = static_cast<std::size_t>(terms.traits);
+  for (int32_t b = 0; b < block.count; ++b) {
+    const int32_t u = block.first + b;
+    const auto at = static_cast<std::size_t>(b);
+    std::copy_n(block.minor_count.begin() + static_cast<std::ptrdiff_t>(at * traits), traits, counts.begin());
+    if (block.outcome[at] != Outcome::one_homozygote && cfg.debug_mode != 0)
+      write_count_row(msg::Route::SummaryOnly, u, counts);
+    if (block.outcome[at] != Outcome::tested) {
+      write_skip_row(u, counts, r);
+      continue;
+    }
+    if (batches[static_cast<std::size_t>(open)].size() == batch_snps) {
+      if (++open == std::ssize(batches)) batches.emplace_back();
+      batches[static_cast<std::size_t>(open)].clear();
+    }
+    Batch& batch = batches[static_cast<std::size_t>(open)];
+    batch.snp.push_back(u);
+    batch.genotype.push_back(block.genotype.data() + at * static_cast<std::size_t>(cfg.people));
+    const auto first = block.skip_trait.begin() + static_cast<std::ptrdiff_t>(at * traits);
+    batch.skip_trait.insert(batch.skip_trait.end(), first, first + static_cast<std::ptrdiff_t>(traits));
+  }
 }
 
 }  // namespace
@@ -188,22 +264,10 @@ bool run_score_tests(rng_draws::WichmannHill& stream, const FArray<double, 1>& n
     largest = std::max(largest, n);
     if (n >= family_scan_kernel::large_pedigree) largest_batched = std::max(largest_batched, n);
   }
-  const auto batch = static_cast<std::size_t>(family_scan_kernel::batch_snps);
-  ScoreWork w{traits,
-              p,
-              FArray<double, 1>(cfg.people),
-              FArray<int32_t, 1>(cfg.people),
-              std::vector<int32_t>(static_cast<std::size_t>(traits), 0),
-              {},
-              std::vector<int32_t>(batch, 0),
-              std::vector<std::vector<bool>>(batch, std::vector<bool>(static_cast<std::size_t>(traits), false)),
-              std::vector<family_scan_kernel::SnpSums>(batch, family_scan_kernel::SnpSums(traits, p, largest)),
-              Eigen::MatrixXd(cfg.people, family_scan_kernel::batch_snps),
-              family_scan_kernel::BatchWork(largest_batched, traits),
-              0,
-              FArray<double, 2>(traits + 1, traits + 1)};
-  w.pedigree.reserve(static_cast<std::size_t>(cfg.pedigrees));
-  for (int32_t k = 1; k <= cfg.pedigrees; ++k) w.pedigree.push_back(pedigree_terms(null_par, k, traits, p));
+  ScanTerms terms{traits, p, {}, null_mean_fisher_inverse};
+  terms.pedigree.reserve(static_cast<std::size_t>(cfg.pedigrees));
+  for (int32_t k = 1; k <= cfg.pedigrees; ++k) terms.pedigree.push_back(pedigree_terms(null_par, k, traits, p));
+  terms.large_pedigrees = largest_batched > 0;
 
   // A SNP that is not scanned keeps the p-value of a skipped one: it sorts last and is never reported.
   const SnpRange snps = scanned_snps();
@@ -213,9 +277,61 @@ bool run_score_tests(rng_draws::WichmannHill& stream, const FArray<double, 1>& n
   result.skipped_snps = 0;
   if (cfg.debug_mode != 0)
     msg::write(msg::Route::SummaryOnly, {"  SNP NAME          MINOR ALLELE COUNTS FOR EACH TRAIT"});
-  for (const int32_t u : snps) screen_snp(stream, u, null_mean_fisher_inverse, w, result);
-  test_batch(w, null_mean_fisher_inverse, result);
 
+  // Block by block: the fill-ins drawn in SNP order, the SNPs screened on the threads, their rows
+  // written and their batches formed in SNP order, and the full batches tested on the threads. A
+  // batch left open at the end of a block takes its genotype scores along in `carry`.
+  const int32_t workers = threads::workers_for(int64_t{snps.count()} / batch_snps + 1);
+  const int32_t block_snps = batch_snps * batches_per_worker * workers;
+  const auto people = static_cast<std::size_t>(cfg.people);
+  const auto per_trait = static_cast<std::size_t>(traits);
+  std::vector<WorkerSpace> spaces;
+  spaces.reserve(static_cast<std::size_t>(workers));
+  for (int32_t k = 0; k < workers; ++k)
+    spaces.push_back({FArray<double, 1>(cfg.people), FArray<int32_t, 1>(cfg.people),
+                      Eigen::MatrixXd(terms.large_pedigrees ? cfg.people : 0, batch_snps),
+                      std::vector<family_scan_kernel::SnpSums>(static_cast<std::size_t>(batch_snps),
+                                                               family_scan_kernel::SnpSums(traits, p, largest)),
+                      family_scan_kernel::BatchWork(largest_batched, traits), FArray<double, 2>(traits + 1, traits + 1)});
+  Block block;
+  block.genotype.resize(people * static_cast<std::size_t>(block_snps));
+  block.minor_count.resize(per_trait * static_cast<std::size_t>(block_snps));
+  block.skip_trait.resize(per_trait * static_cast<std::size_t>(block_snps));
+  block.outcome.resize(static_cast<std::size_t>(block_snps));
+  std::vector<int8_t> carry(people * static_cast<std::size_t>(batch_snps));
+  std::vector<Batch> batches(1);
+  std::vector<int32_t> counts(per_trait, 0);
+  const marker_dosage_option::FillInDrawer drawer;
+  for (int32_t first = snps.first; first <= snps.last; first += block_snps) {
+    block.first = first;
+    block.count = std::min(block_snps, snps.last - first + 1);
+    for (int32_t u = first; u < first + block.count; ++u) drawer.draw(stream, u);
+    const int64_t chunks = (block.count + batch_snps - 1) / batch_snps;
+    threads::parallel_for(chunks, [&](int64_t chunk, int32_t worker) {
+      const auto begin = static_cast<int32_t>(chunk) * batch_snps;
+      const int32_t end = std::min(block.count, begin + batch_snps);
+      for (int32_t b = begin; b < end; ++b) screen_snp(stream, terms, spaces[static_cast<std::size_t>(worker)], block, b);
+    });
+    int32_t open = 0;
+    gather_block(terms, block, batches, open, result, counts);
+    const bool last_block = first + block.count > snps.last;
+    const int32_t full = last_block || batches[static_cast<std::size_t>(open)].size() == batch_snps ? open + 1 : open;
+    threads::parallel_for(full, [&](int64_t k, int32_t worker) {
+      test_batch(terms, spaces[static_cast<std::size_t>(worker)], batches[static_cast<std::size_t>(k)], result);
+    });
+    // The open batch moves to the front, its genotype scores into `carry`.
+    Batch& left = batches[static_cast<std::size_t>(open)];
+    if (full == open) {
+      for (std::size_t j = 0; j < left.genotype.size(); ++j) {
+        int8_t* to = carry.data() + j * people;
+        if (left.genotype[j] != to) std::copy_n(left.genotype[j], people, to);
+        left.genotype[j] = to;
+      }
+      std::swap(batches[0], left);
+    } else {
+      batches[0].clear();
+    }
+  }
   if (result.skipped_snps > 0)
     msg::write(msg::Route::OutputOnly,
                {msg::cat(" A TOTAL OF ", msg::int_text(result.skipped_snps), " SNPS HAVE BEEN SKIPPED"),

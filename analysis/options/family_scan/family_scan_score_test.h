@@ -23,7 +23,9 @@ struct ScoreTests {
 // its pivot floored to 1e-10) and has |K| degrees of freedom. Skipped SNPs are listed in the
 // output file with their minor-allele counts, then their total; the counts of the tested SNPs go
 // to the summary file in debug mode. Under the t model the pedigrees' terms take ν from the null
-// estimates `null_par`. False, with the message written, when every SNP is skipped.
+// estimates `null_par`. The SNPs are screened and tested on the run's threads, the fill-ins drawn
+// beforehand in SNP order, so that results and files do not depend on the number of threads.
+// False, with the message written, when every SNP is skipped.
 [[nodiscard]] bool run_score_tests(rng_draws::WichmannHill& stream, const FArray<double, 1>& null_par,
                                    const FArray<double, 2>& null_mean_fisher_inverse, ScoreTests& result);
 

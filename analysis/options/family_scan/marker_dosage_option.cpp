@@ -1,6 +1,9 @@
 #include "options/family_scan/marker_dosage_option.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "host/core/constants.h"
@@ -110,6 +113,38 @@ SnpAlleleModel snp_allele_model(int32_t snp) {
 void fetch_real_snp_genotypes(rng_draws::WichmannHill& stream, int32_t founders_only, int32_t snp,
                               FArray<double, 1>& score, GenotypeCounts& counts, FArray<int32_t, 1>* code) {
   fetch_scores(&stream, founders_only, snp, score, counts, code);
+}
+
+FillInDrawer::FillInDrawer() {
+  if (cfg.snp_binary_files == 0) return;
+  for (int32_t i = 1; i <= cfg.people; ++i)
+    if (sd.person(i).typed_at_snps == 1) person_of_slot_.push_back(i);
+}
+
+void FillInDrawer::draw(rng_draws::WichmannHill& stream, int32_t snp) const {
+  analysis_support::SnpFillIns fill_ins(snp, run_snps());
+  const SnpAlleleModel m = snp_allele_model(snp);
+  const auto fill = [&](int32_t i) {
+    fill_ins.next(stream, m.chromosome_type, is_male(sd.person(i)), m.allele1_frequency);
+  };
+  if (cfg.snp_binary_files == 0) {
+    for (int32_t i = 1; i <= cfg.people; ++i)
+      if (text_allele_sum(i, snp) == 0) fill(i);
+    return;
+  }
+  // The missing slots in slot order, which is person order; padding slots read as code 0.
+  const uint8_t* column = sd.snp_bit.ptr(1, snp);
+  const auto bytes = static_cast<std::size_t>(sd.snp_bit.size(1));
+  const std::size_t slots = person_of_slot_.size();
+  for (std::size_t w = 0; 8 * w < bytes; ++w) {
+    uint64_t x = 0;
+    std::memcpy(&x, column + 8 * w, std::min<std::size_t>(8, bytes - 8 * w));
+    for (uint64_t missing = snp_code_masks(x).code[3]; missing != 0; missing &= missing - 1) {
+      const std::size_t s = 32 * w + static_cast<std::size_t>(std::countr_zero(missing)) / 2;
+      if (s >= slots) return;
+      fill(person_of_slot_[s]);
+    }
+  }
 }
 
 void fetch_founder_snp_genotypes(int32_t snp, FArray<double, 1>& score, GenotypeCounts& counts) {

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "host/core/farray.h"
 #include "probability/rng_draws.h"
@@ -28,6 +29,19 @@ using GenotypeCounts = std::array<int32_t, 4>;
 // the bounds 1..people; code may be null.
 void fetch_real_snp_genotypes(rng_draws::WichmannHill& stream, int32_t founders_only, int32_t snp,
                               FArray<double, 1>& score, GenotypeCounts& counts, FArray<int32_t, 1>* code);
+
+// Draws the fill-ins of SNPs ahead of their fetches, value for value and draw for draw as the
+// first filling fetch of each SNP would, the SNPs taken in the order draw() is called. A later
+// fetch with founders_only = 0 then only reads the SNP's fill-ins back and leaves its stream
+// untouched, so that fetches of different SNPs may run on several threads at once.
+class FillInDrawer {
+ public:
+  FillInDrawer();
+  void draw(rng_draws::WichmannHill& stream, int32_t snp) const;
+
+ private:
+  std::vector<int32_t> person_of_slot_;  // binary data: the person (1..people) of slot s + 1
+};
 
 // The same for the founders only (founders_only = 1): missing genotypes stay at 2.0 and nothing
 // is drawn.
