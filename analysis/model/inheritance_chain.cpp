@@ -1,7 +1,11 @@
 #include "model/inheritance_chain.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 
 #include "host/core/constants.h"
 #include "host/core/structures.h"
@@ -142,7 +146,25 @@ void over_ranges(std::size_t n, int64_t tasks, const Body& body) {
   });
 }
 
+// The store of `doubles` values. From 2 MiB on it starts at a huge-page boundary and asks for huge
+// pages: a large pedigree's store runs to hundreds of megabytes, and its first touch would otherwise
+// fault once per small page, which costs more than the arithmetic of a point.
+double* allocate_store(std::size_t doubles) {
+  constexpr std::size_t huge_page = std::size_t{1} << 21;
+  std::size_t bytes = std::max<std::size_t>(doubles, 1) * sizeof(double);
+  const bool huge = bytes >= huge_page;
+  if (huge) bytes = (bytes + huge_page - 1) / huge_page * huge_page;
+  void* p = std::aligned_alloc(huge ? huge_page : alignof(std::max_align_t), huge ? bytes : (bytes + 15) / 16 * 16);
+  if (p == nullptr) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+  if (huge) madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+  return static_cast<double*>(p);
+}
+
 }  // namespace
+
+void InheritanceChain::StoreRelease::operator()(double* p) const { std::free(p); }
 
 std::vector<AnalysisPoint> analysis_points() {
   std::vector<AnalysisPoint> points;
@@ -367,7 +389,8 @@ ChainResult InheritanceChain::run(const InheritanceLayout& layout, const std::ve
   points_ = &points;
   loci_ = &loci;
   size_ = std::size_t{1} << layout.bits;
-  store_ = std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(vectors_needed(points)) * size_);
+  store_.reset();
+  store_.reset(allocate_store(static_cast<std::size_t>(vectors_needed(points)) * size_));
   emitted_.resize(points.size());
   int32_t alleles = 1;
   int32_t typed = 0;

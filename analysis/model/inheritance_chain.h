@@ -81,6 +81,9 @@ class InheritanceChain {
   ChainResult multipoint(int32_t a, int32_t b, const PosteriorSink& sink);
   ChainResult single_point(int32_t a, int32_t b, const PosteriorSink& sink);
   double* vec(std::size_t k) { return store_.get() + k * size_; }
+  struct StoreRelease {
+    void operator()(double* p) const;
+  };
 
   const InheritanceLayout* layout_ = nullptr;
   const std::vector<AnalysisPoint>* points_ = nullptr;
@@ -88,7 +91,7 @@ class InheritanceChain {
   std::size_t size_ = 0;
   // Checkpoints, a stretch of vectors, one more, the genotype probabilities; left unset, as every
   // vector is written before it is read.
-  std::unique_ptr<double[]> store_;
+  std::unique_ptr<double[], StoreRelease> store_;
   std::vector<const double*> emitted_;     // per point of the chromosome: its genotype probabilities, or null
   std::vector<EmissionWorkspace> workspaces_;  // one per worker of the pool
 };
