@@ -220,9 +220,9 @@ void write_person_listing(const PersonLine& line, int32_t k, const std::vector<F
 // Stores the line as person i of pedigree p, with the sex and founder counts.
 void store_person(const PersonLine& line, int32_t i, int32_t p) {
   person_type& who = sd.person(i);
-  // The line's texts are sized to the phenotypes: copied whole.
-  who.phenotype = line.phenotype;
+  // Each text is kept as its position in the column's table.
   who.phenotype_code.allocate(cfg.phenotypes);
+  for (int32_t c = 1; c <= cfg.phenotypes; ++c) who.set_phenotype(c, line.phenotype(c));
   who.variable_text.allocate(cfg.variables);
   who.variable_value.allocate(cfg.variables);
   who.pedigree = p;
