@@ -8,7 +8,6 @@
 #include "host/core/messages.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
-#include "input/same_text.h"
 
 namespace parlix::data_readers {
 
@@ -115,25 +114,18 @@ void convert_genotype(allele_pair& alleles, char* text, std::size_t length, Fixe
 
 }  // namespace detail
 
-const GenotypeTable::Decoded& GenotypeTable::decode(int32_t locus_index, const FixedText<10>& text) {
+const GenotypeTable::Decoded& GenotypeTable::decode(int32_t locus_index, int32_t code, const FixedText<10>& text) {
   const auto l = static_cast<std::size_t>(locus_index - 1);
-  if (l >= used_.size()) {
-    const std::size_t loci = std::max(l + 1, static_cast<std::size_t>(cfg.loci));
-    used_.resize(loci, 0);
-    texts_.resize(loci * slots);
-    decoded_.resize(loci * slots);
-  }
-  const std::size_t first = l * slots;
-  const std::size_t used = used_[l];
-  for (std::size_t k = first; k < first + used; ++k)
-    if (same_text(texts_[k], text)) return decoded_[k];
-  Decoded& d = used < slots ? decoded_[first + used] : scratch_;
+  if (l >= decoded_.size()) decoded_.resize(std::max(l + 1, static_cast<std::size_t>(cfg.loci)));
+  std::vector<Decoded>& known = decoded_[l];
+  const auto k = static_cast<std::size_t>(code - 1);
+  if (k >= known.size()) known.resize(k + 1);
+  Decoded& d = known[k];
+  if (d.code != 0) return d;
   d.text = text;
   convert_genotype(d.alleles, d.text, d.separator, locus_index, d.unknown_allele, d.separator_error);
-  if (used < slots) {
-    texts_[first + used] = text;
-    ++used_[l];
-  }
+  // The table may grow here, which moves its texts but not their codes.
+  d.code = sd.phenotype_summary(locus_index).texts.code_of(d.text);
   return d;
 }
 

@@ -28,6 +28,7 @@ bool linkage_layout() {
 
 void prepare_person_line(PersonLine& line, bool with_pedigree_name, bool linkage) {
   line.phenotype.allocate(cfg.phenotypes);
+  line.locus_code.allocate(cfg.loci);
   line.option16_phenotype_copy.allocate(cfg.phenotypes);
   line.variable_text.allocate(cfg.variables);
   line.variable_value.allocate(cfg.variables);

@@ -35,6 +35,8 @@ struct PersonLine {
   FixedText<10> affection;                 // LINKAGE style: the token at locus `affected_number`
   FArray<FixedText<4>, 2> allele;          // LINKAGE style: (1..2, 1..loci)
   FArray<FixedText<10>, 1> phenotype;      // 1..phenotypes: the loci, then the factors
+  // 1..loci: the codes of the locus texts in their column tables, as the person checks leave them.
+  FArray<int32_t, 1> locus_code;
   FArray<FixedText<64>, 1> variable_text;  // 1..variables
   FArray<double, 1> variable_value;        // 1..variables: the person checks convert the texts
   // Option 16: the phenotype texts as the new pedigree file receives them (the person checks
