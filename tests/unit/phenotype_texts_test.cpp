@@ -14,7 +14,7 @@ namespace {
 TEST(PhenotypeTexts, CodesHoldAcrossTheGrowthOfTheTable) {
   phenotype_text_table table;
   std::vector<std::string> texts = {"", "1/1", "1/2", "2/2"};
-  for (int a = 1; a <= 40; ++a) texts.push_back(std::to_string(a) + "/" + std::to_string(a + 1));
+  for (int a = 2; a <= 41; ++a) texts.push_back(std::to_string(a) + "/" + std::to_string(a + 1));
   // Texts that differ only in their last characters, past the first eight bytes.
   texts.push_back("ABCDEFGH/1");
   texts.push_back("ABCDEFGH/2");
