@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
-#include "input/same_text.h"
 
 namespace parlix::data_readers {
 
@@ -114,70 +114,92 @@ void convert_genotype(allele_pair& alleles, char* text, std::size_t length, Fixe
 
 }  // namespace detail
 
-const GenotypeTable::Decoded& GenotypeTable::decode(int32_t locus_index, const FixedText<10>& text) {
+const GenotypeTable::Decoded& GenotypeTable::decode(int32_t locus_index, int32_t code, const FixedText<10>& text) {
   const auto l = static_cast<std::size_t>(locus_index - 1);
-  if (l >= used_.size()) {
-    const std::size_t loci = std::max(l + 1, static_cast<std::size_t>(cfg.loci));
-    used_.resize(loci, 0);
-    texts_.resize(loci * slots);
-    decoded_.resize(loci * slots);
-  }
-  const std::size_t first = l * slots;
-  const std::size_t used = used_[l];
-  for (std::size_t k = first; k < first + used; ++k)
-    if (same_text(texts_[k], text)) return decoded_[k];
-  Decoded& d = used < slots ? decoded_[first + used] : scratch_;
+  if (l >= decoded_.size()) decoded_.resize(std::max(l + 1, static_cast<std::size_t>(cfg.loci)));
+  std::vector<Decoded>& known = decoded_[l];
+  const auto k = static_cast<std::size_t>(code - 1);
+  if (k >= known.size()) known.resize(k + 1);
+  Decoded& d = known[k];
+  if (d.code != 0) return d;
   d.text = text;
   convert_genotype(d.alleles, d.text, d.separator, locus_index, d.unknown_allele, d.separator_error);
-  if (used < slots) {
-    texts_[first + used] = text;
-    ++used_[l];
-  }
+  // The table may grow here, which moves its texts but not their codes.
+  d.code = sd.phenotype_summary(locus_index).texts.code_of(d.text);
   return d;
 }
 
+namespace {
+
+// The codes of one text at a locus, as set_genotype stores them; `undecodable` when the text is no
+// phenotype name and cannot be decoded (its codes are then what was decoded).
+struct TextGenotype {
+  int32_t g1 = 0;
+  int32_t g2 = 0;
+  bool undecodable = false;
+};
+
+TextGenotype genotype_of_text(const locus_type& locus, int32_t locus_index, const FixedText<10>& text) {
+  TextGenotype g;
+  if (text.is_blank()) return g;
+  int32_t k = 1;
+  while (k <= locus.phenotypes && !(locus.phenotype_name(k) == text)) ++k;
+  if (k <= locus.phenotypes) {
+    const int32_t f = locus.first_genotype(k);
+    const int32_t l = locus.last_genotype(k);
+    if (f == l) {
+      g.g1 = locus.genotype_allele(1, f);
+      g.g2 = locus.genotype_allele(2, f);
+      if (g.g1 != g.g2) g.g2 = -g.g2;
+    } else {
+      g.g1 = -f;
+      g.g2 = -l;
+    }
+    return g;
+  }
+  FixedText<10> copy = text;
+  allele_pair alleles;
+  FixedText<1> separator;
+  int32_t unknown_allele = 0;
+  int32_t separator_error = 0;
+  convert_genotype(alleles, copy, separator, locus_index, unknown_allele, separator_error);
+  g.undecodable = unknown_allele != 0 || separator_error != 0;
+  g.g1 = alleles(1);
+  g.g2 = alleles(2);
+  if (g.g1 != g.g2 && separator == cfg.ordered_allele_separator) g.g2 = -g.g2;
+  return g;
+}
+
+}  // namespace
+
 void set_genotype() {
-  GenotypeTable table;
+  // Each distinct text of a locus column is decoded once; the persons then take their text's codes.
+  std::vector<std::size_t> base(static_cast<std::size_t>(std::max(cfg.loci, 0)) + 1, 0);
+  for (int32_t i = 1; i <= cfg.loci; ++i)
+    base[static_cast<std::size_t>(i)] =
+        base[static_cast<std::size_t>(i - 1)] + static_cast<std::size_t>(sd.phenotype_summary(i).texts.size());
+  std::vector<TextGenotype> decoded(base.back());
+  for (int32_t i = 1; i <= cfg.loci; ++i) {
+    const phenotype_text_table& texts = sd.phenotype_summary(i).texts;
+    for (int32_t c = 1; c <= texts.size(); ++c)
+      decoded[base[static_cast<std::size_t>(i - 1)] + static_cast<std::size_t>(c - 1)] =
+          genotype_of_text(sd.locus(i), i, texts(c));
+  }
   for (int32_t p = 1; p <= cfg.people; ++p) {
     const person_type& who = sd.person(p);
     for (int32_t i = 1; i <= cfg.loci; ++i) {
-      const locus_type& locus = sd.locus(i);
-      const FixedText<10>& text = who.phenotype(i);
-      int32_t& g1 = sd.genotype(1, p, i);
-      int32_t& g2 = sd.genotype(2, p, i);
-      if (text.is_blank()) {
-        g1 = 0;
-        g2 = 0;
-        continue;
-      }
-      int32_t k = 1;
-      while (k <= locus.phenotypes && !(locus.phenotype_name(k) == text)) ++k;
-      if (k <= locus.phenotypes) {
-        const int32_t f = locus.first_genotype(k);
-        const int32_t l = locus.last_genotype(k);
-        if (f == l) {
-          g1 = locus.genotype_allele(1, f);
-          g2 = locus.genotype_allele(2, f);
-          if (g1 != g2) g2 = -g2;
-        } else {
-          g1 = -f;
-          g2 = -l;
-        }
-        continue;
-      }
-
-      const GenotypeTable::Decoded& decoded = table.decode(i, text);
-      const allele_pair& alleles = decoded.alleles;
-      if (decoded.unknown_allele != 0 || decoded.separator_error != 0) {
+      const int32_t code = who.phenotype_code(i);
+      const TextGenotype& g = decoded[base[static_cast<std::size_t>(i - 1)] + static_cast<std::size_t>(code - 1)];
+      if (g.undecodable) {
+        const locus_type& locus = sd.locus(i);
         msg::write(msg::Route::Standard,
                    {msg::cat(" *** ERROR *** IN PEDIGREE NAMED ", who.pedigree_name.trim()),
                     msg::cat(" FOR PERSON NAMED ", who.name.trim()), msg::cat(" AT LOCUS NAMED ", locus.name.trim()),
-                    msg::cat(" THE PHENOTYPE ", text.trim(), " CANNOT BE DECODED IN SET_GENOTYPE."),
+                    msg::cat(" THE PHENOTYPE ", who.phenotype(i).trim(), " CANNOT BE DECODED IN SET_GENOTYPE."),
                     " THIS SHOULD NOT HAPPEN!?!", " "});
       }
-      g1 = alleles(1);
-      g2 = alleles(2);
-      if (g1 != g2 && decoded.separator == cfg.ordered_allele_separator) g2 = -g2;
+      sd.genotype(1, p, i) = g.g1;
+      sd.genotype(2, p, i) = g.g2;
     }
   }
 }

@@ -61,32 +61,27 @@ void convert_genotype(allele_pair& alleles, FixedText<N>& text, FixedText<1>& se
   detail::convert_genotype(alleles, text.data(), N, separator, locus_index, unknown_allele, separator_error);
 }
 
-// The decodings of the genotype texts met at each locus, kept so that a text met again at its
-// locus is not decoded again. A result is convert_genotype's on the 10-character text: its
-// alleles, separator and error flags, and the text it leaves (rewritten when unordered and
-// decoded). Results hold while the loci's allele names and the separators stay as they are;
-// a table lives for one pass over the persons.
+// The decodings of the genotype texts met at each locus, by the texts' codes in the locus's column
+// table (sd.phenotype_summary(locus).texts), so that a text met again is not decoded again. A
+// result is convert_genotype's on the 10-character text: its alleles, separator and error flags,
+// the text it leaves (rewritten when unordered and decoded) and that text's code in the table.
+// Results hold while the loci's allele names, the separators and the tables' codes stay as they
+// are; a table lives for one pass over the persons.
 class GenotypeTable {
  public:
   struct Decoded {
     FixedText<10> text;
+    int32_t code = 0;
     allele_pair alleles;
     FixedText<1> separator;
     int32_t unknown_allele = 0;
     int32_t separator_error = 0;
   };
-  // The decoding of `text` at locus `locus_index` (1..loci of sd.locus).
-  const Decoded& decode(int32_t locus_index, const FixedText<10>& text);
+  // The decoding of `text`, whose code is `code`, at locus `locus_index` (1..loci of sd.locus).
+  const Decoded& decode(int32_t locus_index, int32_t code, const FixedText<10>& text);
 
  private:
-  // A locus keeps at most this many distinct texts; others are decoded each time they are met.
-  // The texts of all loci lie side by side, locus after locus, so that a person's loci are
-  // looked up in the order they lie.
-  static constexpr std::size_t slots = 8;
-  std::vector<FixedText<10>> texts_;  // (slot, locus) at (locus - 1) * slots + slot
-  std::vector<Decoded> decoded_;      // likewise
-  std::vector<uint8_t> used_;         // slots used per locus
-  Decoded scratch_;
+  std::vector<std::vector<Decoded>> decoded_;  // (locus - 1)(code - 1); code 0 = not decoded yet
 };
 
 // Fills sd.genotype for persons 1..people and loci 1..loci from the persons' phenotype texts.

@@ -100,12 +100,16 @@ void set_derived_alleles(locus_type& locus, std::vector<FixedText<8>>& names) {
 
 // Rewrites every person's genotype text at locus column i into the form convert_genotype gives
 // it (texts naming a phenotype of the locus are left alone), then rebuilds the column's summary
-// when a text changed.
+// when a text changed. Each distinct text of the column is rewritten once.
 void rewrite_genotype_texts(int32_t i) {
   const locus_type& locus = sd.locus(i);
+  phenotype_text_table& texts = sd.phenotype_summary(i).texts;
+  const int32_t n = texts.size();
+  std::vector<int32_t> rewritten_code(static_cast<std::size_t>(n) + 1);
   bool changed = false;
-  for (int32_t p = 1; p <= cfg.people; ++p) {
-    FixedText<10>& text = sd.person(p).phenotype(i);
+  for (int32_t c = 1; c <= n; ++c) {
+    rewritten_code[static_cast<std::size_t>(c)] = c;
+    const FixedText<10> text = texts(c);
     if (text.is_blank()) continue;
     bool phenotype_name = false;
     for (int32_t k = 1; k <= locus.phenotypes && !phenotype_name; ++k)
@@ -120,10 +124,15 @@ void rewrite_genotype_texts(int32_t i) {
     if (unknown_allele != 0 || separator_error != 0) continue;
     const FixedText<10> rewritten = copy;
     if (rewritten == text) continue;
-    text = rewritten;
+    rewritten_code[static_cast<std::size_t>(c)] = texts.code_of(rewritten);
     changed = true;
   }
-  if (changed) summarise_phenotype_column(i);
+  if (!changed) return;
+  for (int32_t p = 1; p <= cfg.people; ++p) {
+    int32_t& code = sd.person(p).phenotype_code(i);
+    code = rewritten_code[static_cast<std::size_t>(code)];
+  }
+  summarise_phenotype_column(i);
 }
 
 // A distinct text of a locus column that decodes to a genotype with exactly one missing allele.

@@ -77,7 +77,7 @@ class NewPedigreeFile {
     const bool column = marks_needed_ && cfg.snps_typed_number == 0;
     if (!marks_needed_ || typed) take_position(q);
     if (marks_needed_ && cfg.snps_typed_number != 0)
-      who.phenotype(cfg.snps_typed_number) = typed ? typed_text_ : FixedText<10>();
+      who.set_phenotype(cfg.snps_typed_number, typed ? typed_text_ : FixedText<10>());
     const FixedText<8> blank;
     items_.clear();
     if (cfg.read_pedigree_records != 1) items_.emplace_back(name.view());

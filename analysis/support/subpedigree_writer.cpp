@@ -86,7 +86,7 @@ void SubpedigreeRecords::write_person(int32_t i, const PedigreeName& name, bool 
   if (snps_typed_ == 1 && cfg.snps_typed_number != 0) {
     const FixedText<10> text = typed ? typed_mark_ : FixedText<10>();
     phenotypes_[static_cast<std::size_t>(cfg.snps_typed_number - 1)] = text;
-    who.phenotype(cfg.snps_typed_number) = text;
+    who.set_phenotype(cfg.snps_typed_number, text);
   }
   const FixedText<8> blank;
   const FixedText<10> no_mark;

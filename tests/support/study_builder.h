@@ -294,10 +294,11 @@ inline void store_person(const Person& line, int32_t i, int32_t p) {
   who.mother_name = none(line.mother) ? "" : line.mother;
   who.sex = line.sex;
   who.twin_designator = none(line.twin) ? "" : line.twin;
-  who.phenotype.allocate(cfg.phenotypes);
   who.phenotype_code.allocate(cfg.phenotypes);
-  for (std::size_t c = 0; c < line.phenotypes.size(); ++c)
-    who.phenotype(static_cast<int64_t>(c + 1)) = line.phenotypes[c];
+  for (int32_t c = 1; c <= cfg.phenotypes; ++c) {
+    const auto k = static_cast<std::size_t>(c - 1);
+    who.set_phenotype(c, k < line.phenotypes.size() ? FixedText<10>(line.phenotypes[k]) : FixedText<10>());
+  }
   who.variable_text.allocate(cfg.variables);
   who.variable_value.allocate(cfg.variables);
   who.variable_value.fill(cfg.absent);

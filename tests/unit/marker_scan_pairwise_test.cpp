@@ -228,11 +228,12 @@ void set_up_small_study(MarkerScanRun& run, bool linear) {
   sd.variable(1).name = "Age";
   sd.locus.allocate(1);
   sd.locus(1).name = "Diet";
+  sd.phenotype_summary.allocate(1);
   for (int32_t i = 1; i <= cfg.people; ++i) {
     sd.person(i).variable_value.allocate(1);
     sd.person(i).variable_value(1) = 0.3 * ((i * 7) % 11) - 1.5;
-    sd.person(i).phenotype.allocate(1);
-    sd.person(i).phenotype(1) = diet[i - 1];
+    sd.person(i).phenotype_code.allocate(1);
+    sd.person(i).set_phenotype(1, diet[i - 1]);
   }
   cfg.quantitative_traits = 1;
   sd.quantitative_trait.allocate(1);

@@ -190,7 +190,6 @@ TEST_F(PedigreeChecks, StoresPersonsParentsTwinsAndCounts) {
   EXPECT_TRUE(c1.father_name == "F1" && c1.mother_name == "M1");
   EXPECT_EQ(c1.pedigree, 1);
   EXPECT_EQ(sd.person(8).pedigree, 2);
-  EXPECT_EQ(c1.phenotype.size(), cfg.phenotypes);
   EXPECT_EQ(c1.phenotype_code.size(), cfg.phenotypes);
   EXPECT_EQ(c1.variable_value.size(), cfg.variables);
   // The co-twin's blank phenotype at the model locus takes the primary's.

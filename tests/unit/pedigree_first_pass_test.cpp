@@ -131,7 +131,7 @@ TEST_F(PedigreeFirstPass, EveryLayoutIsCountedAndAllocated) {
     EXPECT_EQ(sd.person.size(), c.people);
     for (const person_type& p : sd.person) {
       EXPECT_EQ(p.population + p.missing_snps + p.x_heterozygous_snps + p.typed_at_snps, 0);
-      EXPECT_FALSE(p.phenotype.allocated() || p.variable_text.allocated() || p.phenotype_code.allocated() ||
+      EXPECT_FALSE(p.variable_text.allocated() || p.phenotype_code.allocated() ||
                    p.variable_value.allocated());
     }
     for (const int32_t t : sd.next_twin) EXPECT_EQ(t, 0);

@@ -349,7 +349,7 @@ TEST_F(PeelingEngine, OnlyMothersOfAffectedChildrenAreWeighted) {
   set_genotypes(kid, 1, {{1, 2}});
   FArray<double, 1> array(1);
   for (const bool affected : {true, false}) {
-    sd.person(kid).phenotype(1) = affected ? "2" : "1";
+    sd.person(kid).set_phenotype(1, affected ? "2" : "1");
     lists = lists_from({{2, 1, 0, 1, {1, 1, mom, kid}}, {2, 2, 0, 1, {1, 1, dad, kid}}});
     pe::construct_transmission(array, lists.instruction(1), fake);
     EXPECT_DOUBLE_EQ(array(1), affected ? 3.0 : 1.0);

@@ -38,7 +38,7 @@ TEST(SharedState, NewRecordsTakeTheirAllocationValues) {
   EXPECT_FALSE(sd.pedigree_summary(1).trait_missing.allocated());
   sd.person.allocate(3);
   EXPECT_EQ(sd.person(3).typed_at_snps, 0);
-  EXPECT_FALSE(sd.person(3).phenotype.allocated());
+  EXPECT_FALSE(sd.person(3).phenotype_code.allocated());
   sd.new_order.allocate(Bounds(0, 3));
   EXPECT_EQ(sd.new_order(0), 0);
   reset_shared_data();

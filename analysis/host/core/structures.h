@@ -15,6 +15,7 @@
 
 #include "farray.h"
 #include "fixed_text.h"
+#include "phenotype_texts.h"
 
 namespace parlix {
 
@@ -42,10 +43,17 @@ struct person_type {
   int32_t missing_snps = 0;
   int32_t x_heterozygous_snps = 0;
   int32_t typed_at_snps = 0;
-  FArray<FixedText<10>, 1> phenotype;      // 1..phenotypes: loci first, then factors
   FArray<FixedText<16>, 1> variable_text;  // 1..variables
-  FArray<int32_t, 1> phenotype_code;       // 1..phenotypes: position in phenotype_summary(j).value
+  // 1..phenotypes (loci first, then factors): the position of the person's text in
+  // phenotype_summary(j).texts, which is its position in phenotype_summary(j).value once the
+  // column is summarised.
+  FArray<int32_t, 1> phenotype_code;
   FArray<double, 1> variable_value;        // 1..variables; missing = cfg.absent
+
+  // The person's text at phenotype column j, from the column's table (defined after `sd`).
+  const FixedText<10>& phenotype(int64_t j) const;
+  // Gives the person `text` at column j, adding it to the column's table when new.
+  void set_phenotype(int64_t j, const FixedText<10>& text);
 };
 
 // One pedigree: name, likelihood status, counts and the score-test tableaux of the
@@ -89,12 +97,14 @@ struct family_type {
   FArray<int32_t, 1> child;
 };
 
-// Distinct values of one phenotype column, ascending, with copy-weighted tallies.
+// Distinct values of one phenotype column, ascending, with copy-weighted tallies, and the table
+// of the texts the persons hold there.
 struct phenotype_summary_type {
   FixedText<10> modal_value;
   int32_t distinct_values = 0;
   FArray<FixedText<10>, 1> value;
   FArray<int32_t, 1> tally;
+  phenotype_text_table texts;
 };
 
 // Ordered genotypes still possible for one person at one model locus.
@@ -378,6 +388,14 @@ struct SharedData {
 };
 
 inline SharedData sd;
+
+inline const FixedText<10>& person_type::phenotype(int64_t j) const {
+  return sd.phenotype_summary(j).texts(phenotype_code(j));
+}
+
+inline void person_type::set_phenotype(int64_t j, const FixedText<10>& text) {
+  phenotype_code(j) = sd.phenotype_summary(j).texts.code_of(text);
+}
 
 void reset_shared_data();
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,9 @@ void remove_blanks(char* text, std::size_t len) {
 
 int32_t delete_comments(char* line, std::size_t len) {
   char quote = 0;
-  for (std::size_t i = 0; i < len; ++i) {
+  // Without any "!" there is no comment to look for, whatever the quotes.
+  const bool exclamation = len > 0 && std::memchr(line, '!', len) != nullptr;
+  for (std::size_t i = 0; exclamation && i < len; ++i) {
     const char c = line[i];
     if (quote != 0) {
       if (c == quote) quote = 0;  // a doubled quote closes and reopens: the same state

@@ -21,7 +21,7 @@ void write_imputed_data_sets(int32_t& error) {
     for (int32_t i = sd.pedigree_start(p); i <= sd.pedigree_twin_finish(p); ++i) {
       person_type& who = sd.person(i);
       const FixedText<10>& mark = who.typed_at_snps == 1 ? typed : untyped;
-      if (marks && cfg.snps_typed_number != 0) who.phenotype(cfg.snps_typed_number) = mark;
+      if (marks && cfg.snps_typed_number != 0) who.set_phenotype(cfg.snps_typed_number, mark);
       if (write_new_person_record(i, {.typed_column = added_column ? &mark : nullptr}) != 0) error = 1;
     }
   }

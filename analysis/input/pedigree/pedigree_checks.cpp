@@ -87,13 +87,15 @@ void compare_cotwins(int32_t e, int32_t b, const std::string& pedigree, int32_t&
   for (int32_t j = 1; j <= cfg.model_loci; ++j) {
     const int32_t l = cfg.model_locus(j);
     if (l == cfg.affected_number) continue;
-    FixedText<10>& mine = member.phenotype(l);
-    FixedText<10>& theirs = primary.phenotype(l);
+    int32_t& mine = member.phenotype_code(l);
+    int32_t& theirs = primary.phenotype_code(l);
     if (mine == theirs) continue;
-    if (!mine.is_blank() && !theirs.is_blank()) {
+    const bool mine_blank = member.phenotype(l).is_blank();
+    const bool theirs_blank = primary.phenotype(l).is_blank();
+    if (!mine_blank && !theirs_blank) {
       pedigree_error(pair, pedigree, " HAVE DIFFERENT PHENOTYPES AT THE LOCUS NAMED " + sd.locus(l).name.str(),
                      error);
-    } else if (theirs.is_blank()) {
+    } else if (theirs_blank) {
       theirs = mine;
     } else {
       mine = theirs;

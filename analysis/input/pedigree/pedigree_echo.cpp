@@ -47,14 +47,13 @@ void summarise_phenotypes() {
   if (cfg.phenotypes <= 0) return;
   const bool echo = cfg.echo > 1;
   if (echo) msg::write(msg::Route::OutputOnly, {" ", " TALLIES FOR THE PHENOTYPES:"});
+  summarise_phenotype_columns(1, cfg.phenotypes);
+  if (!echo) return;
   const FixedText<10> missing("MISSING");
   for (int32_t j = 1; j <= cfg.phenotypes; ++j) {
-    if (echo)
-      msg::write(msg::Route::OutputOnly,
-                 {j <= cfg.loci ? " LOCUS               PHENOTYPE      COUNT" : " FACTOR               CATEGORY      COUNT"},
-                 "(/,A,/)");
-    summarise_phenotype_column(j);
-    if (!echo) continue;
+    msg::write(msg::Route::OutputOnly,
+               {j <= cfg.loci ? " LOCUS               PHENOTYPE      COUNT" : " FACTOR               CATEGORY      COUNT"},
+               "(/,A,/)");
     const phenotype_summary_type& summary = sd.phenotype_summary(j);
     for (int32_t b = 1; b <= summary.distinct_values; ++b) {
       const FixedText<10>& text = summary.value(b).is_blank() ? missing : summary.value(b);

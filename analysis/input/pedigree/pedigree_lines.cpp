@@ -28,6 +28,7 @@ bool linkage_layout() {
 
 void prepare_person_line(PersonLine& line, bool with_pedigree_name, bool linkage) {
   line.phenotype.allocate(cfg.phenotypes);
+  line.locus_code.allocate(cfg.loci);
   line.option16_phenotype_copy.allocate(cfg.phenotypes);
   line.variable_text.allocate(cfg.variables);
   line.variable_value.allocate(cfg.variables);
@@ -121,21 +122,25 @@ void clean_text(FixedText<N>& t) {
   blank_if_missing(t);
 }
 
+// An allele of LINKAGE style with its blanks removed, blank when it is the missing value
+// (`missing`, trimmed); returns its text without trailing blanks.
+std::string_view clean_allele(FixedText<4>& a, std::string_view missing) {
+  a.remove_blanks();
+  const std::string_view text = a.trim();
+  if (text != missing) return text;
+  a.blank();
+  return {};
+}
+
 // A locus phenotype of LINKAGE style from the allele pair of locus c.
-void linkage_genotype(PersonLine& line, int32_t c) {
-  FixedText<4>& a1 = line.allele(1, c);
-  FixedText<4>& a2 = line.allele(2, c);
-  for (FixedText<4>* a : {&a1, &a2}) {
-    a->remove_blanks();
-    if (*a == cfg.missing_value) a->blank();
-  }
-  if (a1.is_blank() && a2.is_blank()) {
+void linkage_genotype(PersonLine& line, int32_t c, std::string_view missing) {
+  // At most 4 + 1 + 4 characters: the pair always fits the phenotype text.
+  const std::string_view left = clean_allele(line.allele(1, c), missing);
+  const std::string_view right = clean_allele(line.allele(2, c), missing);
+  if (left.empty() && right.empty()) {
     line.phenotype(c).blank();
     return;
   }
-  // At most 4 + 1 + 4 characters: the pair always fits the phenotype text.
-  const std::string_view left = a1.trim();
-  const std::string_view right = a2.trim();
   char pair[FixedText<4>::size() * 2 + 1];
   std::memcpy(pair, left.data(), left.size());
   pair[left.size()] = cfg.allele_separator(1)(1);
@@ -145,7 +150,7 @@ void linkage_genotype(PersonLine& line, int32_t c) {
 
 // Phenotype column c of the line, cleaned: a locus of LINKAGE style from its allele pair or the
 // affection token, any other column with its blanks removed and a missing value blank.
-void clean_phenotype(PersonLine& line, int32_t c, bool linkage) {
+void clean_phenotype(PersonLine& line, int32_t c, bool linkage, std::string_view missing) {
   if (!linkage || c > cfg.loci) {
     clean_text(line.phenotype(c));
   } else if (c == cfg.affected_number) {
@@ -153,7 +158,7 @@ void clean_phenotype(PersonLine& line, int32_t c, bool linkage) {
     line.phenotype(c) = line.affection;
     if (line.affection == cfg.missing_value) line.phenotype(c).blank();
   } else {
-    linkage_genotype(line, c);
+    linkage_genotype(line, c, missing);
   }
 }
 
@@ -166,7 +171,8 @@ void clean_person_line(PersonLine& line, bool linkage) {
   tools::case_change(line.sex, 1);
   if ((line.sex == "1" || line.sex == "M") && cfg.changed_male_name != 1) line.sex = cfg.male;
   if ((line.sex == "2" || line.sex == "F") && cfg.changed_female_name != 1) line.sex = cfg.female;
-  for (int32_t c = 1; c <= cfg.phenotypes; ++c) clean_phenotype(line, c, linkage);
+  const std::string_view missing = cfg.missing_value.trim();
+  for (int32_t c = 1; c <= cfg.phenotypes; ++c) clean_phenotype(line, c, linkage, missing);
   for (auto& t : line.variable_text) {
     t.remove_blanks();
     if (t == cfg.missing_quantitative_value) t.blank();
@@ -178,22 +184,23 @@ void clean_counted_fields(PersonLine& line, bool linkage) {
   clean_text(line.pedigree_name);
   clean_text(line.twin_designator);
   const int32_t typed = typed_column();
-  if (typed != 0) clean_phenotype(line, typed, linkage);
+  if (typed != 0) clean_phenotype(line, typed, linkage, cfg.missing_value.trim());
 }
 
-bool assign_list_values(std::string_view text, std::span<fmt::Target> fields, ld::Views& scratch) {
+ListValues assign_list_values(std::string_view text, std::span<fmt::Target> fields) {
+  ListValues found;
   // Values past the last field are never used, so a repeat count cannot make more of them.
-  ld::split_views(text, scratch, fields.size());
-  const std::size_t n = std::min(scratch.values.size(), fields.size());
-  for (std::size_t k = 0; k < n; ++k) {
-    const ld::ValueView& v = scratch.values[k];
-    if (v.null || fields[k].p == nullptr) continue;
-    char* p = static_cast<char*>(fields[k].p);
-    const std::size_t m = std::min(fields[k].len, v.text.size());
-    std::memcpy(p, v.text.data(), m);
-    std::memset(p + m, ' ', fields[k].len - m);
-  }
-  return scratch.values.size() >= fields.size() || scratch.slash;
+  const std::size_t n = ld::scan_values(text, fields.size(), found.slash, found.too_many,
+                                        [fields](std::size_t k, bool null, std::string_view value, bool) {
+                                          const fmt::Target& field = fields[k];
+                                          if (null || field.p == nullptr) return;
+                                          char* p = static_cast<char*>(field.p);
+                                          const std::size_t m = std::min(field.len, value.size());
+                                          for (std::size_t c = 0; c < m; ++c) p[c] = value[c];
+                                          for (std::size_t c = m; c < field.len; ++c) p[c] = ' ';
+                                        });
+  found.complete = n >= fields.size() || found.slash;
+  return found;
 }
 
 int LogicalLine::read_physical_line() {
@@ -205,7 +212,7 @@ int LogicalLine::read_physical_line() {
 
 int LogicalLine::read_single_line(std::span<fmt::Target> fields) {
   const int rc = read_physical_line();
-  if (rc == 0) assign_list_values(std::string_view(buffer_).substr(0, static_cast<std::size_t>(last_)), fields, split_);
+  if (rc == 0) assign_list_values(std::string_view(buffer_).substr(0, static_cast<std::size_t>(last_)), fields);
   return rc;
 }
 
@@ -242,8 +249,8 @@ Gathered LogicalLine::gather() {
   return Gathered::Complete;
 }
 
-void LogicalLine::note_surplus(std::string_view text, std::size_t fields) {
-  if (!split_.too_many) return;
+void LogicalLine::note_surplus(std::string_view text, const ListValues& found, std::size_t fields) {
+  if (!found.too_many) return;
   if (surplus_.lines++ > 0) return;
   surplus_.first_line = io::records_read(pedigree_unit) - lines_ + 1;
   surplus_.values = ld::split(text).values.size();
@@ -253,13 +260,13 @@ void LogicalLine::note_surplus(std::string_view text, std::size_t fields) {
 ValuesRead LogicalLine::read_values(std::span<fmt::Target> fields) {
   if (lines_ == 1) {
     const std::string_view text = std::string_view(buffer_).substr(0, static_cast<std::size_t>(last_));
-    assign_list_values(text, fields, split_);
-    note_surplus(text, fields.size());
+    note_surplus(text, assign_list_values(text, fields), fields.size());
     return ValuesRead::Read;
   }
   if (io::read_record(continuation_scratch_unit, joined_) != 0) return ValuesRead::ReadFailure;
-  if (!assign_list_values(joined_, fields, split_)) return ValuesRead::ReadFailure;
-  note_surplus(joined_, fields.size());
+  const ListValues found = assign_list_values(joined_, fields);
+  if (!found.complete) return ValuesRead::ReadFailure;
+  note_surplus(joined_, found, fields.size());
   // Cut the scratch file down to one blank record, which the next joined line overwrites.
   if (io::rewind(continuation_scratch_unit) != 0 || io::write_record(continuation_scratch_unit, " ") != 0 ||
       io::endfile(continuation_scratch_unit) != 0 || io::rewind(continuation_scratch_unit) != 0)

@@ -35,6 +35,8 @@ struct PersonLine {
   FixedText<10> affection;                 // LINKAGE style: the token at locus `affected_number`
   FArray<FixedText<4>, 2> allele;          // LINKAGE style: (1..2, 1..loci)
   FArray<FixedText<10>, 1> phenotype;      // 1..phenotypes: the loci, then the factors
+  // 1..loci: the codes of the locus texts in their column tables, as the person checks leave them.
+  FArray<int32_t, 1> locus_code;
   FArray<FixedText<64>, 1> variable_text;  // 1..variables
   FArray<double, 1> variable_value;        // 1..variables: the person checks convert the texts
   // Option 16: the phenotype texts as the new pedigree file receives them (the person checks
@@ -79,9 +81,16 @@ void clean_counted_fields(PersonLine& line, bool linkage);
 // typed). Both passes apply it to the same cleaned line, so that they drop the same persons.
 bool untyped_at_snps(const PersonLine& line);
 
+// How the values of a line met its fields.
+struct ListValues {
+  bool complete = false;  // every field got a value or a null, or a lone "/" ended the values
+  bool slash = false;     // a lone "/" ended the values
+  bool too_many = false;  // the line holds more values than there are fields
+};
+
 // Assigns the list-directed values of `text` to the fields in order (null values leave a field as
-// it was, and a field without a target takes nothing). Returns true when every field got a value or a null, or a lone "/" ended the values.
-bool assign_list_values(std::string_view text, std::span<fmt::Target> fields, ld::Views& scratch);
+// it was, and a field without a target takes nothing).
+ListValues assign_list_values(std::string_view text, std::span<fmt::Target> fields);
 
 // How gathering a logical line ended.
 enum class Gathered {
@@ -131,10 +140,9 @@ class LogicalLine {
   std::string buffer_;  // the current physical line, cut to max_line_len_ped
   int32_t last_ = 0;    // its last significant column
   int32_t lines_ = 0;
-  // Notes a line whose values outnumber `fields` (after assign_list_values split `text`).
-  void note_surplus(std::string_view text, std::size_t fields);
+  // Notes a line whose values outnumber `fields` (`found` is what assign_list_values found in `text`).
+  void note_surplus(std::string_view text, const ListValues& found, std::size_t fields);
   std::string joined_;
-  ld::Views split_;
   Surplus surplus_;
 };
 

@@ -13,6 +13,7 @@
 #include "host/core/units.h"
 #include "input/pedigree/pedigree_messages.h"
 #include "input/pedigree/pedigree_reader.h"
+#include "input/same_text.h"
 
 namespace parlix::data_readers {
 namespace {
@@ -93,10 +94,14 @@ bool too_few_values(PersonLine& line) {
   if (line.pedigree_name == unread_marker) return true;
   for (const FixedText<10>* t : {&line.person, &line.parent_1, &line.parent_2, &line.sex, &line.affection})
     if (*t == unread_marker) return true;
+  // The marker fills a 4-character allele exactly, and a phenotype text is equal to it only when
+  // it holds the marker and blanks: both are compared byte for byte.
+  const FixedText<4> unread_allele(unread_marker);
   for (const auto& a : line.allele)
-    if (a == unread_marker) return true;
+    if (same_text(a, unread_allele)) return true;
+  const FixedText<10> unread_phenotype(unread_marker);
   for (int32_t j = cfg.loci + 1; j <= cfg.phenotypes; ++j)
-    if (line.phenotype(j) == unread_marker) return true;
+    if (same_text(line.phenotype(j), unread_phenotype)) return true;
   for (const auto& v : line.variable_text)
     if (v == unread_marker) return true;
   return false;

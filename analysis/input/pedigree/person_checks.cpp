@@ -119,9 +119,11 @@ void check_locus_phenotypes(PersonLine& line, GenotypeTable& genotypes, int32_t&
   const bool canonical_copy = option_rules::current().writes_canonical_pedigree;
   for (int32_t i = 1; i <= cfg.loci; ++i) {
     FixedText<10>& text = line.phenotype(i);
+    int32_t& code = line.locus_code(i);
+    code = sd.phenotype_summary(i).texts.code_of(text);
     const locus_type& locus = sd.locus(i);
     if (text.is_blank() || declared_phenotype(locus, text)) continue;
-    const GenotypeTable::Decoded& decoded = genotypes.decode(i, text);
+    const GenotypeTable::Decoded& decoded = genotypes.decode(i, code, text);
     if (decoded.separator_error != 0) {
       write_separator_error(line, locus, text, error);
       continue;
@@ -138,6 +140,7 @@ void check_locus_phenotypes(PersonLine& line, GenotypeTable& genotypes, int32_t&
       continue;
     }
     text = decoded.text;
+    code = decoded.code;
     if (canonical_copy && locus.lumped_alleles < locus.alleles)
       line.option16_phenotype_copy(i) = lumped_genotype(locus, decoded.alleles, decoded.separator);
   }
@@ -220,9 +223,10 @@ void write_person_listing(const PersonLine& line, int32_t k, const std::vector<F
 // Stores the line as person i of pedigree p, with the sex and founder counts.
 void store_person(const PersonLine& line, int32_t i, int32_t p) {
   person_type& who = sd.person(i);
-  // The line's texts are sized to the phenotypes: copied whole.
-  who.phenotype = line.phenotype;
+  // Each text is kept as its position in the column's table; the locus checks found those of the loci.
   who.phenotype_code.allocate(cfg.phenotypes);
+  for (int32_t c = 1; c <= cfg.loci; ++c) who.phenotype_code(c) = line.locus_code(c);
+  for (int32_t c = cfg.loci + 1; c <= cfg.phenotypes; ++c) who.set_phenotype(c, line.phenotype(c));
   who.variable_text.allocate(cfg.variables);
   who.variable_value.allocate(cfg.variables);
   who.pedigree = p;

@@ -138,7 +138,7 @@ int32_t write_new_pedigree_file(const std::vector<FixedText<10>>& texts, int32_t
         if (snps_typed != 1 || typed) sd.new_order(i) = ++counter;
         if (snps_typed == 1) {
           if (cfg.snps_typed_number >= 1)
-            who.phenotype(cfg.snps_typed_number) = typed ? mark : blank;
+            who.set_phenotype(cfg.snps_typed_number, typed ? mark : blank);
           else
             extras.typed_column = typed ? &mark : &blank;
         }
