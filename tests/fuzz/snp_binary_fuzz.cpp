@@ -65,11 +65,15 @@ std::string control_text(bool phase_file, bool fill, bool subset) {
   return t;
 }
 
-// Counts and codes of the SNPs just read, before any filter.
+// Counts and codes of the SNPs just read, before any filter. Option 24's marginal tests stream
+// unphased data, so such a read keeps no array.
 void check_read(int64_t first, int64_t last) {
   const int64_t typed = cfg.total_typed_at_snps;
-  fuzzing::require(sd.snp_bit.size(1) == snp_column_bytes(typed) && sd.snp_bit.size(2) == last - first + 1,
-                   "the data array holds the SNPs read");
+  if (data_readers::snp_genotypes_streamed())
+    fuzzing::require(cfg.all_unphased == 1 && !sd.snp_bit.allocated(), "only unphased data are streamed");
+  else
+    fuzzing::require(sd.snp_bit.size(1) == snp_column_bytes(typed) && sd.snp_bit.size(2) == last - first + 1,
+                     "the data array holds the SNPs read");
   for (int64_t k = first; k <= last; ++k) {
     const snp_locus_type& s = sd.snp_locus(static_cast<int32_t>(k));
     const auto& c = s.genotype_count;
@@ -142,7 +146,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       int32_t excluded = 0;
       data_readers::filter_on_missing_phenotypes(excluded);
     }
+    if (cfg.stop_program == 0)
+      fuzzing::require(data_readers::hold_streamed_snp_genotypes_when_slots_lost(), "streamed genotypes held");
     if (cfg.stop_program == 0) input_data::compact_snp_slots();
+    // The codes are checked in the array, which a streamed read fills as the whole read would.
+    if (cfg.stop_program == 0) fuzzing::require(data_readers::hold_streamed_snp_genotypes(), "streamed genotypes held");
     if (cfg.stop_program == 0) check_codes(first, last, fill);
   }
   fuzzing::end_run();

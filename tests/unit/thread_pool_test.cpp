@@ -1,7 +1,9 @@
 #include "host/core/thread_pool.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <stdexcept>
@@ -64,8 +66,15 @@ TEST_F(ThreadPoolTest, FirstFailureReachesTheCallerAndThePoolGoesOn) {
   EXPECT_EQ(runs.load(), 10);
 }
 
+// The cores the calling thread may run on.
+int32_t allowed_cores() {
+  cpu_set_t allowed;
+  EXPECT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  return CPU_COUNT(&allowed);
+}
+
 TEST_F(ThreadPoolTest, EnvironmentLimitsTheCount) {
-  const int32_t cores = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  const int32_t cores = allowed_cores();
   const struct {
     const char* value;
     int32_t count;
@@ -75,6 +84,24 @@ TEST_F(ThreadPoolTest, EnvironmentLimitsTheCount) {
     set_thread_count(0);
     EXPECT_EQ(thread_count(), std::min(c.count, max_threads)) << c.value;
   }
+}
+
+TEST_F(ThreadPoolTest, DefaultCountIsTheCoresTheRunMayUse) {
+  cpu_set_t before;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &before)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  unsetenv("PARLIX_THREADS");
+  set_thread_count(0);
+  const int32_t narrowed = thread_count();
+  ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+  set_thread_count(0);
+  EXPECT_EQ(narrowed, 1);
+  EXPECT_EQ(thread_count(), std::min(allowed_cores(), max_threads));
 }
 
 }  // namespace

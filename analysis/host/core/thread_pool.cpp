@@ -12,11 +12,25 @@
 #include <thread>
 #include <vector>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace parlix::threads {
 namespace {
 
+// The cores this process may run on: its affinity mask where the system keeps one (a batch
+// scheduler or taskset narrows it), else every core of the machine.
+unsigned available_cores() {
+#if defined(__linux__)
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) return static_cast<unsigned>(CPU_COUNT(&allowed));
+#endif
+  return std::thread::hardware_concurrency();
+}
+
 int32_t default_count() {
-  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned cores = available_cores();
   int32_t n = cores == 0 ? 1 : static_cast<int32_t>(std::min<unsigned>(cores, max_threads));
   const char* text = std::getenv("PARLIX_THREADS");
   if (text == nullptr || *text == '\0') return n;

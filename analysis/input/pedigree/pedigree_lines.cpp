@@ -142,9 +142,9 @@ void linkage_genotype(PersonLine& line, int32_t c, std::string_view missing) {
     return;
   }
   char pair[FixedText<4>::size() * 2 + 1];
-  std::memcpy(pair, left.data(), left.size());
+  if (!left.empty()) std::memcpy(pair, left.data(), left.size());
   pair[left.size()] = cfg.allele_separator(1)(1);
-  std::memcpy(pair + left.size() + 1, right.data(), right.size());
+  if (!right.empty()) std::memcpy(pair + left.size() + 1, right.data(), right.size());
   line.phenotype(c) = std::string_view(pair, left.size() + 1 + right.size());
 }
 
