@@ -1,6 +1,7 @@
 #include "probability/wichmann_hill_lanes.h"
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 
@@ -61,6 +62,16 @@ constexpr SeedConstants constants_of(const Generator& g) {
 constexpr SeedConstants seed_constants[3] = {constants_of(generators[0]), constants_of(generators[1]),
                                              constants_of(generators[2])};
 
+// The whole part of every lane: one rounding instruction from SSE4.1 on. Compilers without the
+// element-wise builtin floor lane by lane, which they turn into the same instructions.
+[[gnu::always_inline]] inline void floor_lanes(const Vector& x, Vector& whole) {
+#if __has_builtin(__builtin_elementwise_floor)
+  whole = __builtin_elementwise_floor(x);
+#else
+  for (int i = 0; i < width; ++i) whole[i] = std::floor(x[i]);
+#endif
+}
+
 // (multiplier * s) mod m for whole s and multiplier in 0 .. m - 1. The product is below 2^30 and
 // exact; its quotient by m is a whole number only when the product is 0 and otherwise lies at
 // least 1/m from one, far beyond the rounding of product * inverse, so the floor of that is the
@@ -68,7 +79,8 @@ constexpr SeedConstants seed_constants[3] = {constants_of(generators[0]), consta
 // (Vectors pass by reference: the helpers are inlined into each instruction-set version.)
 [[gnu::always_inline]] inline void multiply_mod(Vector& s, const Vector& multiplier, const SeedConstants& c) {
   const Vector product = s * multiplier;
-  const Vector whole = __builtin_elementwise_floor(product * c.inverse);
+  Vector whole;
+  floor_lanes(product * c.inverse, whole);
   s = product - whole * c.modulus;
 }
 
@@ -104,7 +116,9 @@ constexpr SeedConstants seed_constants[3] = {constants_of(generators[0]), consta
 #pragma GCC unroll 3
       for (int g = 0; g < 3; ++g) add_quotient(lane[g][v], seed_constants[g], sum);
       // The sum lies in [0, 3); subtracting its whole part (0, 1 or 2) is exact.
-      u[v] = sum - __builtin_elementwise_floor(sum);
+      Vector whole;
+      floor_lanes(sum, whole);
+      u[v] = sum - whole;
     }
     if (n - done >= block) {
 #pragma GCC unroll 4
