@@ -1,7 +1,6 @@
 #include "probability/wichmann_hill_lanes.h"
 
 #include <array>
-#include <cmath>
 #include <cstddef>
 #include <cstring>
 
@@ -62,13 +61,28 @@ constexpr SeedConstants constants_of(const Generator& g) {
 constexpr SeedConstants seed_constants[3] = {constants_of(generators[0]), constants_of(generators[1]),
                                              constants_of(generators[2])};
 
-// The whole part of every lane: one rounding instruction from SSE4.1 on. Compilers without the
-// element-wise builtin floor lane by lane, which they turn into the same instructions.
-[[gnu::always_inline]] inline void floor_lanes(const Vector& x, Vector& whole) {
+// Adding and subtracting 1.5 * 2^52 rounds a double below 2^51 in magnitude to a whole number.
+constexpr double round_shift = 6755399441055744.0;
+
+// The whole part of every lane of x, no lane lying within 1/2^20 of a whole number unless it is
+// 0: one rounding instruction from SSE4.1 on where the compiler has the element-wise floor; else
+// x less 1/2 rounded to the nearest whole number by the shift, which is the same number.
+[[gnu::always_inline]] inline void floor_of_quotients(const Vector& x, Vector& whole) {
 #if __has_builtin(__builtin_elementwise_floor)
   whole = __builtin_elementwise_floor(x);
 #else
-  for (int i = 0; i < width; ++i) whole[i] = std::floor(x[i]);
+  whole = ((x - 0.5) + round_shift) - round_shift;
+#endif
+}
+
+// The whole part (0, 1 or 2) of every lane of a sum in [0, 3): the rounding instruction, or two
+// compares where the compiler has no element-wise floor.
+[[gnu::always_inline]] inline void whole_part_below_three(const Vector& sum, Vector& whole) {
+#if __has_builtin(__builtin_elementwise_floor)
+  whole = __builtin_elementwise_floor(sum);
+#else
+  const Vector zero{};
+  whole = sum >= zero + 2.0 ? zero + 2.0 : sum >= zero + 1.0 ? zero + 1.0 : zero;
 #endif
 }
 
@@ -80,7 +94,7 @@ constexpr SeedConstants seed_constants[3] = {constants_of(generators[0]), consta
 [[gnu::always_inline]] inline void multiply_mod(Vector& s, const Vector& multiplier, const SeedConstants& c) {
   const Vector product = s * multiplier;
   Vector whole;
-  floor_lanes(product * c.inverse, whole);
+  floor_of_quotients(product * c.inverse, whole);
   s = product - whole * c.modulus;
 }
 
@@ -90,7 +104,7 @@ constexpr SeedConstants seed_constants[3] = {constants_of(generators[0]), consta
 
 // The draws into out[0 .. n-1] (n >= 1), and the seeds left as those of the last draw. The loops
 // over seeds and vectors are unrolled so that every lane stays in a register. The instruction sets
-// from SSE4.1 on round to a whole number in one instruction; the default version calls floor.
+// from SSE4.1 on round to a whole number in one instruction.
 [[gnu::target_clones("avx512f", "avx2", "sse4.1", "default")]] void fill_lanes(int32_t* seeds, double* out,
                                                                                std::size_t n) {
   Vector lane[3][vectors];
@@ -117,7 +131,7 @@ constexpr SeedConstants seed_constants[3] = {constants_of(generators[0]), consta
       for (int g = 0; g < 3; ++g) add_quotient(lane[g][v], seed_constants[g], sum);
       // The sum lies in [0, 3); subtracting its whole part (0, 1 or 2) is exact.
       Vector whole;
-      floor_lanes(sum, whole);
+      whole_part_below_three(sum, whole);
       u[v] = sum - whole;
     }
     if (n - done >= block) {
