@@ -63,6 +63,18 @@ void butterflies(double* y, std::size_t n, int32_t b, double t) {
     for (std::size_t j = i; j < i + step; ++j) butterfly(y[j], y[j + step], t);
 }
 
+// Meioses b and b + 1 on the quadruple j, j + 2^b, j + 2^(b+1), j + 3 2^b (step = 2^b).
+inline void quadruple(double* y, std::size_t j, std::size_t step, double t, double t2) {
+  double& a0 = y[j];
+  double& a1 = y[j + step];
+  double& a2 = y[j + 2 * step];
+  double& a3 = y[j + 3 * step];
+  butterfly(a0, a1, t);
+  butterfly(a2, a3, t);
+  butterfly(a0, a2, t2);
+  butterfly(a1, a3, t2);
+}
+
 // Meioses b and b + 1 together on the n entries of y (n a multiple of 2^(b + 2)): each entry
 // meets b and then b + 1 as in two passes, in one pass over the memory.
 void butterflies_of_two(double* y, std::size_t n, int32_t b, double t, double t2) {
@@ -73,16 +85,7 @@ void butterflies_of_two(double* y, std::size_t n, int32_t b, double t, double t2
   }
   const std::size_t step = std::size_t{1} << b;
   for (std::size_t i = 0; i < n; i += 4 * step) {
-    for (std::size_t j = i; j < i + step; ++j) {
-      double& a0 = y[j];
-      double& a1 = y[j + step];
-      double& a2 = y[j + 2 * step];
-      double& a3 = y[j + 3 * step];
-      butterfly(a0, a1, t);
-      butterfly(a2, a3, t);
-      butterfly(a0, a2, t2);
-      butterfly(a1, a3, t2);
-    }
+    for (std::size_t j = i; j < i + step; ++j) quadruple(y, j, step, t, t2);
   }
 }
 
@@ -93,16 +96,7 @@ void butterflies_of_two(double* y, int32_t b, double t, double t2, std::size_t q
   for (std::size_t q = q0; q < q1;) {
     const std::size_t i = ((q >> b) << (b + 2)) + (q & (step - 1));
     const std::size_t run = std::min(q1 - q, step - (q & (step - 1)));
-    for (std::size_t j = i; j < i + run; ++j) {
-      double& a0 = y[j];
-      double& a1 = y[j + step];
-      double& a2 = y[j + 2 * step];
-      double& a3 = y[j + 3 * step];
-      butterfly(a0, a1, t);
-      butterfly(a2, a3, t);
-      butterfly(a0, a2, t2);
-      butterfly(a1, a3, t2);
-    }
+    for (std::size_t j = i; j < i + run; ++j) quadruple(y, j, step, t, t2);
     q += run;
   }
 }
