@@ -15,6 +15,8 @@
 #   gemma   -bfile -k kin.txt -c covar.txt -lmm 3; OPENBLAS_NUM_THREADS=1, then unset
 # The goal is parlix/gemma of at least 10 on the families and at least 1 on the one pedigree on
 # one thread, and at least 20 on the families with the default threads of both.
+# The whole bench takes over an hour; PARLIX_BENCH_THREADS ("1 default") and PARLIX_BENCH_STUDIES
+# ("families one") choose a part of it, e.g. PARLIX_BENCH_THREADS=default PARLIX_BENCH_STUDIES=families.
 set -euo pipefail
 parlix=$(readlink -f "$1")
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -111,8 +113,8 @@ run_threads() {
   fi
 }
 
-for threads in 1 default; do
-  for study in families one; do
+for threads in ${PARLIX_BENCH_THREADS:-1 default}; do
+  for study in ${PARLIX_BENCH_STUDIES:-families one}; do
     declare -A t=()
     for snps in 20000 100000; do
       t[parlix_$snps]=$(median_time run_threads "$threads" "$parlix" "${study}_$snps.ctl")
