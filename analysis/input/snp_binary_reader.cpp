@@ -23,6 +23,7 @@
 #include "host/core/structures.h"
 #include "host/core/thread_pool.h"
 #include "host/core/units.h"
+#include "host/core/unit_reads.h"
 #include "input/snp_recoding.h"
 
 namespace parlix::data_readers {

@@ -1,4 +1,5 @@
 #include "units.h"
+#include "unit_reads.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -51,9 +51,6 @@ int write_record(int unit, std::string_view line);
 // Stream reads: `pos1` is a 1-based byte position, or 0 for the current position.
 // Returns 0, -1 when the file ends before n bytes, > 0 on error.
 int read_bytes(int unit, void* dst, std::size_t n, int64_t pos1 = 0);
-// The same from 1-based byte position pos1 without moving the unit's position or using its
-// buffer, so that several threads may read one unit at once (while nothing else uses it).
-int read_bytes_at(int unit, void* dst, std::size_t n, int64_t pos1);
 int write_bytes(int unit, const void* src, std::size_t n);
 int flush(int unit);
 // Closes (and flushes) every unit; scratch files are removed.
