@@ -21,7 +21,9 @@
 #include "host/core/snp_packing.h"
 #include "host/core/snp_range.h"
 #include "host/core/structures.h"
+#include "host/core/thread_pool.h"
 #include "host/core/units.h"
+#include "host/core/unit_reads.h"
 #include "input/snp_recoding.h"
 
 namespace parlix::data_readers {
@@ -137,16 +139,21 @@ bool check_size(int unit, const FileTexts& t) {
   return true;
 }
 
-// Reads n bytes from position `start`. Writes the message of a failure and returns false.
-bool read_block(int unit, uint8_t* dst, int64_t n, int64_t start, const FileTexts& t) {
-  if (n <= 0) return true;
-  const int rc = io::read_bytes(unit, dst, static_cast<std::size_t>(n), start);
-  if (rc == 0) return true;
+// The message of a failed read (read_bytes' code rc, not 0).
+void report_read_failure(int rc, const FileTexts& t) {
   const std::string reading_head = msg::cat(t.reading_head, t.name);
   if (rc < 0)
     totals_message(reading_head, " FAILED. IT SEEMS TO NOT CONTAIN ALL THE DATA IT SHOULD CONTAIN:", t);
   else
     error_message({reading_head, " FAILED FOR AN UNKNOWN REASON."});
+}
+
+// Reads n bytes from position `start`. Writes the message of a failure and returns false.
+bool read_block(int unit, uint8_t* dst, int64_t n, int64_t start, const FileTexts& t) {
+  if (n <= 0) return true;
+  const int rc = io::read_bytes(unit, dst, static_cast<std::size_t>(n), start);
+  if (rc == 0) return true;
+  report_read_failure(rc, t);
   return false;
 }
 
@@ -159,6 +166,23 @@ int64_t snps_per_block(int64_t column_bytes) {
 FileTexts data_file_texts(const SnpFileLayout& layout) {
   return {" *** ERROR *** THE SNP DATA FILE ", " *** ERROR *** READING FROM THE SNP DATA FILE ", cfg.snp_data_file.str(),
           layout.data_file_bytes, 3, 4};
+}
+
+// SNPs first..last of the data file (unphased) read into `columns` and recoded, a cache-sized part
+// at a time, the parts on the run's threads when the recoding draws nothing. Writes the message of
+// the first failed part and returns false.
+bool read_and_recode(SnpRecoding& recoding, int64_t first, int64_t last, uint8_t* columns, const FileTexts& t) {
+  const int64_t column_bytes = recoding.column_bytes();
+  const int rc = recoding.read_and_recode(
+      first, last, columns, snps_per_block(column_bytes), [&](int64_t from, int64_t to, uint8_t* part) {
+        const SnpFileLayout l = snp_file_layout(cfg.binary_snps, cfg.total_typed_at_snps, from, to);
+        return l.data_bytes > 0 ? io::read_bytes_at(snp_data_unit, part, static_cast<std::size_t>(l.data_bytes),
+                                                    l.data_start)
+                                : 0;
+      });
+  if (rc == 0) return true;
+  report_read_failure(rc, t);
+  return false;
 }
 
 int open_for_reading(int unit, std::string_view name) {
@@ -259,7 +283,8 @@ void read_snp_binary_data(rng_draws::WichmannHill& stream, int32_t fill_missing,
   sd.snp_stream = {};
   sd.snp_bit.deallocate();
   std::unique_ptr<uint8_t[]> buffer;
-  const int64_t block = snps_per_block(layout.column_bytes);
+  // Unphased data go a round of cache-sized parts at a time, two parts a thread.
+  const int64_t block = snps_per_block(layout.column_bytes) * (mixed ? 1 : 2 * threads::thread_count());
   if (streaming) {
     // The buffer is read into before it is read from.
     buffer.reset(new (std::nothrow) uint8_t[static_cast<std::size_t>(block * layout.column_bytes)]);
@@ -315,6 +340,13 @@ void read_snp_binary_data(rng_draws::WichmannHill& stream, int32_t fill_missing,
     const int64_t end = std::min(last, k + block - 1);
     const SnpFileLayout part = snp_file_layout(cfg.binary_snps, cfg.total_typed_at_snps, k, end);
     uint8_t* columns = streaming ? buffer.get() : sd.snp_bit.data() + (k - first) * layout.column_bytes;
+    if (!mixed) {
+      if (!read_and_recode(recoding, k, end, columns, data_texts)) {
+        data_status = -1;
+        return;
+      }
+      continue;
+    }
     if (!read_block(snp_data_unit, columns, part.data_bytes, part.data_start, data_texts)) {
       data_status = -1;
       return;
@@ -324,10 +356,7 @@ void read_snp_binary_data(rng_draws::WichmannHill& stream, int32_t fill_missing,
       phase_failed();
       return;
     }
-    if (streaming)
-      recoding.recode(k, end, columns, nullptr);
-    else
-      recoding.recode(k, end);
+    recoding.recode(k, end);
   }
   io::close(snp_data_unit, delete_flag != 0);
   if (mixed) io::close(snp_phase_unit, delete_flag != 0);
@@ -360,19 +389,11 @@ bool read_snp_blocks(int64_t block_snps, SnpRecoding::Replay replay_kind,
   std::array<int32_t, 3> seeds = sd.snp_stream.seeds;
   rng_draws::WichmannHill replay(seeds[0], seeds[1], seeds[2]);
   SnpRecoding recoding(replay, sd.snp_stream.fill_missing, replay_kind);
-  // Each block is read and recoded a cache-sized part at a time.
-  const int64_t part_snps = snps_per_block(layout.column_bytes);
   for (int64_t k = range.first; k <= range.last; k += block) {
     const int64_t end = std::min<int64_t>(range.last, k + block - 1);
-    for (int64_t p = k; p <= end; p += part_snps) {
-      const int64_t part_end = std::min(end, p + part_snps - 1);
-      const SnpFileLayout part = snp_file_layout(cfg.binary_snps, cfg.total_typed_at_snps, p, part_end);
-      uint8_t* columns = buffer.get() + (p - k) * layout.column_bytes;
-      if (!read_block(snp_data_unit, columns, part.data_bytes, part.data_start, data_texts)) {
-        io::close(snp_data_unit);
-        return false;
-      }
-      recoding.recode(p, part_end, columns, nullptr);
+    if (!read_and_recode(recoding, k, end, buffer.get(), data_texts)) {
+      io::close(snp_data_unit);
+      return false;
     }
     consume(SnpBlock{k, end, layout.column_bytes, buffer.get()});
   }

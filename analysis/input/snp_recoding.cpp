@@ -12,6 +12,7 @@
 #include "host/core/snp_packing.h"
 #include "host/core/snp_range.h"
 #include "host/core/structures.h"
+#include "host/core/thread_pool.h"
 #include "probability/rng_draws.h"
 
 namespace parlix::data_readers {
@@ -87,15 +88,24 @@ void for_each_slot(unsigned mask, int64_t j, F&& f) {
 
 enum class Branch { Unphased, Mixed, Phased };
 
-// The typed persons in slot order, with a slot mask of the males of every column byte; the
-// per-person counts gather here by slot and reach the person records once at the end.
+// The typed persons in slot order, with a slot mask of the males of every column byte.
 struct SlotTable {
   std::vector<int32_t> person;
   std::vector<uint8_t> males;  // per column byte
-  std::vector<int32_t> missing;
-  std::vector<int32_t> x_heterozygous;
   int64_t slots() const { return static_cast<int64_t>(person.size()); }
   bool male(int64_t slot) const { return (males[(slot - 1) >> 2] >> (2 * ((slot - 1) & 3))) & 1u; }
+};
+
+// What one recoder gathers besides the SNPs' own counts: the per-person counts by slot, which
+// reach the person records once at the end, and whether any genotype was missing and any male
+// heterozygous at an X-linked SNP. Recoders on several threads gather apart and are summed.
+struct SlotCounts {
+  std::vector<int32_t> missing;
+  std::vector<int32_t> x_heterozygous;
+  bool any_missing = false;
+  bool any_male_heterozygote = false;
+  explicit SlotCounts(int64_t slots)
+      : missing(static_cast<std::size_t>(slots), 0), x_heterozygous(static_cast<std::size_t>(slots), 0) {}
 };
 
 SlotTable make_slot_table() {
@@ -107,8 +117,6 @@ SlotTable make_slot_table() {
     if (p.sex == cfg.male) t.males.back() = static_cast<uint8_t>(t.males.back() | 1u << (2 * (t.slots() % 4)));
     t.person.push_back(i);
   }
-  t.missing.assign(t.person.size(), 0);
-  t.x_heterozygous.assign(t.person.size(), 0);
   return t;
 }
 
@@ -122,8 +130,6 @@ SlotTable recorded_slot_table() {
     if (p.sex == cfg.male) t.males.back() = static_cast<uint8_t>(t.males.back() | 1u << (2 * (t.slots() % 4)));
     t.person.push_back(sd.snp_slot_person(s));
   }
-  t.missing.assign(t.person.size(), 0);
-  t.x_heterozygous.assign(t.person.size(), 0);
   return t;
 }
 
@@ -138,9 +144,11 @@ struct SnpColumn {
 
 class Recoder {
  public:
-  Recoder(Branch branch, SlotTable& slots, int32_t fill_missing, rng_draws::WichmannHill& stream)
+  Recoder(Branch branch, const SlotTable& slots, SlotCounts& counts, int32_t fill_missing,
+          rng_draws::WichmannHill& stream)
       : branch_(branch),
         slots_(slots),
+        counts_(counts),
         fill_missing_(fill_missing),
         stream_(stream),
         bytes_(snp_column_bytes(slots.slots())) {
@@ -178,12 +186,12 @@ class Recoder {
   // bytes done.
   int64_t count_whole_words(SnpColumn& snp) {
     const int64_t words = std::max<int64_t>(bytes_ - 1, 0) / 8;
-    const std::array<int64_t, 4> n = recode_unphased_words(snp.genotypes, words, slots_.missing.data());
+    const std::array<int64_t, 4> n = recode_unphased_words(snp.genotypes, words, counts_.missing.data());
     snp.c[0] += static_cast<int32_t>(2 * n[0]);
     snp.c[1] += static_cast<int32_t>(2 * n[1]);
     snp.c[2] += static_cast<int32_t>(2 * n[2]);
     snp.c[3] += static_cast<int32_t>(n[3]);
-    if (n[3] > 0) cfg.missing_snp_bit_data = 1;
+    if (n[3] > 0) counts_.any_missing = true;
     return 8 * words;
   }
 
@@ -214,13 +222,13 @@ class Recoder {
     const unsigned missing = missing_as_read | male_het;
     if (missing != 0) {
       snp.c[3] += slots_in(missing);
-      cfg.missing_snp_bit_data = 1;
-      for_each_slot(missing, j, [&](int64_t slot) { ++slots_.missing[slot - 1]; });
+      counts_.any_missing = true;
+      for_each_slot(missing, j, [&](int64_t slot) { ++counts_.missing[slot - 1]; });
     }
     if (snp.xlinked && het != 0)
-      for_each_slot(het, j, [&](int64_t slot) { ++slots_.x_heterozygous[slot - 1]; });
+      for_each_slot(het, j, [&](int64_t slot) { ++counts_.x_heterozygous[slot - 1]; });
     if (male_het != 0) {
-      cfg.heterozygote_xlinked_males = 1;
+      counts_.any_male_heterozygote = true;
       m |= male_het & un;  // (0, 1) + L = (1, 1)
       if (branch_ == Branch::Mixed) {
         const unsigned phased_het = male_het & ph;
@@ -262,7 +270,8 @@ class Recoder {
   }
 
   Branch branch_;
-  SlotTable& slots_;
+  const SlotTable& slots_;
+  SlotCounts& counts_;
   int32_t fill_missing_;
   rng_draws::WichmannHill& stream_;
   int64_t bytes_;
@@ -275,7 +284,10 @@ class Recoder {
 struct SnpRecoding::State {
   Branch branch;
   SlotTable slots;
-  Recoder recoder;
+  // One recoder a worker, each with its own counts: several only when the recoding draws nothing
+  // (unphased data without fill-ins), so that the order of the SNPs does not matter.
+  std::vector<SlotCounts> counts;
+  std::vector<Recoder> recoders;
   bool replay;
   bool every_snp = false;
   int64_t first;  // the first SNP read
@@ -285,11 +297,23 @@ struct SnpRecoding::State {
   State(Branch b, SlotTable table, rng_draws::WichmannHill& stream, int32_t fill_missing, bool replaying)
       : branch(b),
         slots(std::move(table)),
-        recoder(b, slots, fill_missing, stream),
         replay(replaying),
         first(snps_read().first),
         column(snp_column_bytes(slots.slots())),
-        phase_column(b == Branch::Mixed ? snp_phase_column_bytes(slots.slots()) : 0) {}
+        phase_column(b == Branch::Mixed ? snp_phase_column_bytes(slots.slots()) : 0) {
+    const int32_t workers = b == Branch::Unphased && fill_missing == 0 ? threads::thread_count() : 1;
+    counts.assign(static_cast<std::size_t>(workers), SlotCounts(slots.slots()));
+    recoders.reserve(counts.size());
+    for (SlotCounts& c : counts) recoders.emplace_back(b, slots, c, fill_missing, stream);
+  }
+
+  // The flags of the workers' counts reach the run's settings.
+  void settle_flags() {
+    for (const SlotCounts& c : counts) {
+      if (c.any_missing) cfg.missing_snp_bit_data = 1;
+      if (c.any_male_heterozygote) cfg.heterozygote_xlinked_males = 1;
+    }
+  }
 };
 
 namespace {
@@ -326,17 +350,51 @@ void SnpRecoding::recode(int64_t first, int64_t last) {
 }
 
 void SnpRecoding::recode(int64_t first, int64_t last, uint8_t* genotypes, uint8_t* phases) {
+  recode_on(0, first, last, genotypes, phases);
+  state_->settle_flags();
+}
+
+int SnpRecoding::read_and_recode(int64_t first, int64_t last, uint8_t* genotypes, int64_t part_snps,
+                                 const std::function<int(int64_t, int64_t, uint8_t*)>& fill) {
   State& s = *state_;
+  const int64_t part = std::max<int64_t>(1, part_snps);
+  const int64_t parts = last >= first ? (last - first) / part + 1 : 0;
+  std::vector<int> status(static_cast<std::size_t>(parts), 0);
+  const auto run_part = [&](int64_t q, int32_t worker) {
+    const int64_t from = first + q * part;
+    const int64_t to = std::min(last, from + part - 1);
+    uint8_t* columns = genotypes + (from - first) * s.column;
+    int& rc = status[static_cast<std::size_t>(q)];
+    rc = fill(from, to, columns);
+    if (rc == 0) recode_on(worker, from, to, columns, nullptr);
+  };
+  if (s.recoders.size() > 1) {
+    threads::parallel_for(parts, run_part);
+  } else {
+    for (int64_t q = 0; q < parts; ++q) {
+      run_part(q, 0);
+      if (status[static_cast<std::size_t>(q)] != 0) break;
+    }
+  }
+  s.settle_flags();
+  for (const int rc : status)
+    if (rc != 0) return rc;
+  return 0;
+}
+
+void SnpRecoding::recode_on(int32_t worker, int64_t first, int64_t last, uint8_t* genotypes, uint8_t* phases) {
+  State& s = *state_;
+  Recoder& recoder = s.recoders[static_cast<std::size_t>(worker)];
   for (int64_t k = first; k <= last; ++k) {
     snp_locus_type& locus = sd.snp_locus(k);
     if (s.replay ? !replayed(k) : locus.excluded != 0) continue;
     SnpColumn snp{genotypes + (k - first) * s.column,
                   s.branch == Branch::Mixed ? phases + (k - first) * s.phase_column : nullptr,
                   locus.chromosome_type == "X", locus.chromosome_type == "A" || locus.chromosome_type == "Z"};
-    s.recoder.run(snp);
+    recoder.run(snp);
     if (s.replay) continue;
     for (int c = 1; c <= 4; ++c) locus.genotype_count(c) = snp.c[c - 1];
-    locus.allele1_frequency = s.recoder.frequency();
+    locus.allele1_frequency = recoder.frequency();
   }
 }
 
@@ -349,12 +407,17 @@ bool SnpRecoding::replayed(int64_t k) const {
 
 void SnpRecoding::finish() {
   const SlotTable& slots = state_->slots;
+  const std::vector<SlotCounts>& counts = state_->counts;
   sd.snp_slot_person.allocate(slots.slots());
   for (int64_t s = 0; s < slots.slots(); ++s) {
     sd.snp_slot_person(s + 1) = slots.person[s];
     person_type& p = sd.person(slots.person[s]);
-    p.missing_snps = slots.missing[s];
-    p.x_heterozygous_snps = slots.x_heterozygous[s];
+    p.missing_snps = 0;
+    p.x_heterozygous_snps = 0;
+    for (const SlotCounts& c : counts) {
+      p.missing_snps += c.missing[s];
+      p.x_heterozygous_snps += c.x_heterozygous[s];
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "probability/rng_draws.h"
@@ -49,11 +50,21 @@ class SnpRecoding {
   // The same with the columns of SNPs first..last side by side from `genotypes` (and `phases`
   // for mixed data), column_bytes() apart.
   void recode(int64_t first, int64_t last, uint8_t* genotypes, uint8_t* phases);
+  // SNPs first..last of the range read, into `genotypes` (column_bytes() apart), part_snps at a
+  // time: fill(part_first, part_last, columns) puts each part's file bytes in place and returns 0
+  // or the failure's code, and the part is then recoded. When the recoding draws nothing (unphased
+  // data without fill-ins) the parts run on the run's threads, else in SNP order up to the first
+  // failure. Returns the code of the first failed part in SNP order, or 0; the counts, drawn or
+  // not, are those of recode.
+  int read_and_recode(int64_t first, int64_t last, uint8_t* genotypes, int64_t part_snps,
+                      const std::function<int(int64_t, int64_t, uint8_t*)>& fill);
   int64_t column_bytes() const;
   void finish();
 
  private:
   bool replayed(int64_t snp) const;
+  // recode by the worker's own recoder, not yet telling the run's settings.
+  void recode_on(int32_t worker, int64_t first, int64_t last, uint8_t* genotypes, uint8_t* phases);
   struct State;
   std::unique_ptr<State> state_;
 };

@@ -7,18 +7,49 @@
 
 #include <algorithm>
 #include <iterator>
+#include <span>
+#include <string>
+#include <string_view>
 
 namespace parlix::analysis_support {
 
 void write_plot_header() { fmt::write(plot_unit, "(A)", {plot_header}); }
 
+namespace {
+
+// The row's items for its format, handed to out(format, items) while its number cells live.
+template <typename Output>
+int plot_row_out(const PlotRow& row, Output&& out) {
+  const auto pvalue = plot_cell(row.pvalue);
+  const auto effect = plot_cell(row.effect);
+  const auto std_error = plot_cell(row.std_error);
+  const auto frequency = plot_cell(row.frequency);
+  const auto hardy_weinberg = plot_cell(row.hardy_weinberg);
+  const auto qq_observed = plot_cell(row.qq_observed);
+  const auto qq_expected = plot_cell(row.qq_expected);
+  const auto weight = plot_cell(row.weight);
+  const auto typing_rate = plot_cell(row.typing_rate);
+  const fmt::Item items[] = {row.name.view(),      row.chromosome.view(),  row.position.view(), pvalue.view(),
+                             effect.view(),        std_error.view(),       row.minor_allele.view(),
+                             frequency.view(),     hardy_weinberg.view(),  qq_observed.view(),  qq_expected.view(),
+                             weight.view(),        typing_rate.view(),     row.model.view(),    row.group.trim()};
+  return out("(A16,',',1X,A8,',',A10,3(',',1X,A),',',1X,A4,6(',',A),2(',',2X,A))", std::span<const fmt::Item>(items));
+}
+
+}  // namespace
+
 void write_plot_row(const PlotRow& row) {
-  fmt::write(plot_unit, "(A16,',',1X,A8,',',A10,3(',',1X,A),',',1X,A4,6(',',A),2(',',2X,A))",
-             {row.name.view(), row.chromosome.view(), row.position.view(), plot_cell(row.pvalue).view(),
-              plot_cell(row.effect).view(), plot_cell(row.std_error).view(), row.minor_allele.view(),
-              plot_cell(row.frequency).view(), plot_cell(row.hardy_weinberg).view(), plot_cell(row.qq_observed).view(),
-              plot_cell(row.qq_expected).view(), plot_cell(row.weight).view(), plot_cell(row.typing_rate).view(),
-              row.model.view(), row.group.trim()});
+  plot_row_out(row, [](std::string_view format, std::span<const fmt::Item> items) {
+    return fmt::write(plot_unit, format, items);
+  });
+}
+
+void append_plot_row(const PlotRow& row, std::string& text) {
+  thread_local std::string record;
+  plot_row_out(row, [&](std::string_view format, std::span<const fmt::Item> items) {
+    return fmt::format_records(format, items, record);
+  });
+  text.append(record).push_back('\n');
 }
 
 void write_set_plot_header() { fmt::write(plot_unit, "(A)", {"Group_Name,      -Log10(P-val), Predictors"}); }

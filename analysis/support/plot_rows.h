@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "host/core/farray.h"
@@ -44,6 +45,8 @@ struct PlotRow {
 // Writes the header or one row to the plot file.
 void write_plot_header();
 void write_plot_row(const PlotRow& row);
+// The same row appended to a text, its record followed by '\n' (see write_rows_in_order).
+void append_plot_row(const PlotRow& row, std::string& text);
 
 // The plot file of SNP-set tests: its header, and one row of a set with its -log10 p-value cell
 // and the number of its predictors.

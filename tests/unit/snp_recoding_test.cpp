@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "../support/snp_fixture.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
+#include "host/core/thread_pool.h"
 #include "probability/rng_draws.h"
 
 using namespace parlix;
@@ -334,4 +336,97 @@ TEST_F(SnpRecodingTest, MatchesTheIndependentReferenceIncludingTheDraws) {
     ++scenarios;
   }
   EXPECT_GT(scenarios, 0);
+}
+
+// Unphased data without fill-ins draw nothing, so their parts are recoded on several threads at
+// once: columns, SNP counts and frequencies, the persons' counts and the flags are those of one
+// recode in SNP order, and a failed read gives the code of the first failed part in SNP order.
+TEST_F(SnpRecodingTest, PartsOnSeveralThreadsRecodeAsOneRecodeInOrder) {
+  // 38 persons, two untyped; males spread over the bytes; SNPs of every kind with missing
+  // genotypes and male X heterozygotes in several parts.
+  const std::string sexes = "FMFFMFFFMFFFFMFFMFFFFFMFFFMFFFFMFFMFFM";
+  const std::string typed = "11111111110111111111111111101111111111";
+  const std::string types = "AXZAAXAZXAAYAXAAZXAAXAAAZAXA";
+  std::vector<Bytes> file;
+  uint32_t state = 12345;
+  const std::string kinds = "0012..2";
+  for (std::size_t k = 0; k < types.size(); ++k) {
+    std::string g;
+    for (int s = 0; s < 36; ++s) {
+      state = state * 1103515245u + 12345u;
+      g += kinds[(state >> 16) % kinds.size()];
+    }
+    file.push_back(pack_file(g, 1));  // padding that reads as missing unless cleared
+  }
+  const auto snps = static_cast<int64_t>(types.size());
+  const auto set_up = [&] {
+    reset_constants();
+    reset_shared_data();
+    make_persons(sexes, typed);
+    make_snps(types);
+    cfg.all_unphased = 1;
+    set_snp_columns(file);
+  };
+  struct Result {
+    std::vector<Bytes> columns;
+    std::vector<Counts> counts;
+    std::vector<double> frequency;
+    std::vector<std::array<int32_t, 2>> persons;
+    std::array<int32_t, 2> flags{};
+  };
+  const auto result = [&](const std::vector<Bytes>& columns) {
+    Result r;
+    r.columns = columns;
+    for (int64_t k = 1; k <= snps; ++k) {
+      r.counts.push_back(counts(static_cast<int>(k)));
+      r.frequency.push_back(sd.snp_locus(k).allele1_frequency);
+    }
+    for (int32_t i = 1; i <= cfg.people; ++i)
+      r.persons.push_back({sd.person(i).missing_snps, sd.person(i).x_heterozygous_snps});
+    r.flags = {cfg.missing_snp_bit_data, cfg.heterozygote_xlinked_males};
+    return r;
+  };
+
+  set_up();
+  recode_snp_genotypes(rng_draws::shared_stream(), 0);
+  std::vector<Bytes> whole;
+  for (int64_t k = 1; k <= snps; ++k) whole.push_back(snp_column(k));
+  const Result expected = result(whole);
+  EXPECT_EQ(expected.flags, (std::array<int32_t, 2>{1, 1}));
+
+  for (const int32_t threads : {1, 3, 8}) {
+    threads::set_thread_count(threads);
+    for (const int64_t part : {int64_t{1}, int64_t{4}, snps}) {
+      set_up();
+      const int64_t bytes = snp_column_bytes(cfg.total_typed_at_snps);
+      Bytes buffer(static_cast<std::size_t>(bytes * snps));
+      data_readers::SnpRecoding recoding(rng_draws::shared_stream(), 0);
+      ASSERT_EQ(recoding.column_bytes(), bytes);
+      const int rc = recoding.read_and_recode(1, snps, buffer.data(), part, [&](int64_t from, int64_t to, uint8_t* at) {
+        for (int64_t k = from; k <= to; ++k) std::copy_n(sd.snp_bit.ptr(1, k), bytes, at + (k - from) * bytes);
+        return 0;
+      });
+      EXPECT_EQ(rc, 0);
+      recoding.finish();
+      std::vector<Bytes> columns;
+      for (int64_t k = 0; k < snps; ++k)
+        columns.emplace_back(buffer.begin() + k * bytes, buffer.begin() + (k + 1) * bytes);
+      const Result got = result(columns);
+      EXPECT_EQ(got.columns, expected.columns) << threads << " threads, parts of " << part;
+      EXPECT_EQ(got.counts, expected.counts) << threads << " threads, parts of " << part;
+      EXPECT_EQ(got.frequency, expected.frequency) << threads << " threads, parts of " << part;
+      EXPECT_EQ(got.persons, expected.persons) << threads << " threads, parts of " << part;
+      EXPECT_EQ(got.flags, expected.flags) << threads << " threads, parts of " << part;
+
+      // Parts ending at SNP 9 or later fail with 5, at SNP 21 or later with -1: the first failed
+      // part in SNP order gives the code (one part of every SNP gives -1).
+      set_up();
+      data_readers::SnpRecoding failing(rng_draws::shared_stream(), 0);
+      const int failed = failing.read_and_recode(1, snps, buffer.data(), part, [&](int64_t, int64_t to, uint8_t*) {
+        return to >= 21 ? -1 : to >= 9 ? 5 : 0;
+      });
+      EXPECT_EQ(failed, part >= snps ? -1 : 5) << threads << " threads, parts of " << part;
+    }
+  }
+  threads::set_thread_count(0);
 }

@@ -1,8 +1,10 @@
 #include "units.h"
+#include "unit_reads.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -218,6 +220,24 @@ int read_bytes(int unit, void* dst, std::size_t n, int64_t pos1) {
   const std::size_t got = std::fread(dst, 1, n, u->file);
   if (got == n) return 0;
   return std::ferror(u->file) ? 1 : -1;
+}
+
+int read_bytes_at(int unit, void* dst, std::size_t n, int64_t pos1) {
+  const Unit* u = find(unit);
+  if (!u || u->standard || u->action == Action::Write || pos1 < 1) return 1;
+  const int fd = fileno(u->file);
+  auto* out = static_cast<char*>(dst);
+  auto at = static_cast<off_t>(pos1 - 1);
+  while (n > 0) {
+    const ssize_t got = pread(fd, out, n, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return 1;
+    if (got == 0) return -1;
+    out += got;
+    at += got;
+    n -= static_cast<std::size_t>(got);
+  }
+  return 0;
 }
 
 int write_bytes(int unit, const void* src, std::size_t n) {

@@ -3,16 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
-#include <vector>
 
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
-#include "host/core/thread_pool.h"
 #include "host/core/tools.h"
-#include "host/core/units.h"
 #include "options/kinship/kinship_report_lines.h"
+#include "support/ordered_rows.h"
 
 namespace parlix::dense_relatedness_option {
 
@@ -51,48 +49,38 @@ void write_global_kinship_table(int32_t p, bool xlinked) {
   const FArray<double, 1>& estimate = sd.kinship_coefficient(p, 1).values;
   msg::write(msg::Route::SummaryOnly, {"     PEDIGREE          INDIVIDUALS         GLOBAL KINSHIPS   ",
                                        "  NUMBER   NAME      FIRST     SECOND    PED-BASED  SNP-BASED", " "});
-  // The rows follow the table's packing (row q for pair q), so a task formats a run of rows into a
-  // text of its own on the run's threads; the texts are written in row order, a round of tasks at a
-  // time, so that only a round's text is held.
+  // The rows follow the table's packing (row q for pair q), so a task formats a run of rows on the
+  // run's threads, starting from the pair of its first row.
   constexpr int64_t kRowsPerTask = 2048;
-  constexpr int64_t kTasksPerRound = 16;
   const int64_t n = last - first + 1;
-  const int64_t rows = n * (n + 1) / 2;
-  std::vector<std::string> texts(static_cast<std::size_t>(kTasksPerRound));
-  for (int64_t start = 1; start <= rows; start += kRowsPerTask * kTasksPerRound) {
-    const int64_t tasks = std::min(kTasksPerRound, (rows - start) / kRowsPerTask + 1);
-    threads::parallel_for(tasks, [&](int64_t t, int32_t) {
-      std::string& text = texts[static_cast<std::size_t>(t)];
-      text.clear();
-      std::string record;
-      const int64_t from = start + t * kRowsPerTask;
-      const int64_t to = std::min(from + kRowsPerTask - 1, rows);
-      int32_t row = 0;
-      int32_t column = 0;
-      tools::locate_matrix_indices(from, row, column);
-      int32_t i = first - 1 + row;
-      int32_t j = first - 1 + column;
-      for (int64_t q = from; q <= to; ++q) {
-        const person_type& a = sd.person(i);
-        const person_type& b = sd.person(j);
-        FixedText<8> snp_column("    --  ");
-        if (a.typed_at_snps != 0 && b.typed_at_snps != 0)
-          (void)fmt::write_internal("(F8.5)", {estimate(q)}, snp_column);
-        const fmt::Item items[] = {int64_t{p},         a.pedigree_name.view(), a.name.view(), b.name.view(),
-                                   pedigree_kinship(q), snp_column.view()};
-        (void)fmt::format_records("(I8,2X,A8,3X,A8,2X,A8,2X,F8.5,3X,A8)", items, record);
-        text.append(record).push_back('\n');
-        if (j == i) {
-          ++i;
-          j = first;
-        } else {
-          ++j;
-        }
+  analysis_support::write_rows_in_order(summary_unit, n * (n + 1) / 2, kRowsPerTask,
+                                        [&](int64_t from_row, int64_t to_row, std::string& text) {
+    std::string record;
+    const int64_t from = from_row + 1;
+    const int64_t to = to_row + 1;
+    int32_t row = 0;
+    int32_t column = 0;
+    tools::locate_matrix_indices(from, row, column);
+    int32_t i = first - 1 + row;
+    int32_t j = first - 1 + column;
+    for (int64_t q = from; q <= to; ++q) {
+      const person_type& a = sd.person(i);
+      const person_type& b = sd.person(j);
+      FixedText<8> snp_column("    --  ");
+      if (a.typed_at_snps != 0 && b.typed_at_snps != 0)
+        (void)fmt::write_internal("(F8.5)", {estimate(q)}, snp_column);
+      const fmt::Item items[] = {int64_t{p},         a.pedigree_name.view(), a.name.view(), b.name.view(),
+                                 pedigree_kinship(q), snp_column.view()};
+      (void)fmt::format_records("(I8,2X,A8,3X,A8,2X,A8,2X,F8.5,3X,A8)", items, record);
+      text.append(record).push_back('\n');
+      if (j == i) {
+        ++i;
+        j = first;
+      } else {
+        ++j;
       }
-      text.pop_back();  // write_record ends the last line
-    });
-    for (int64_t t = 0; t < tasks; ++t) (void)io::write_record(summary_unit, texts[static_cast<std::size_t>(t)]);
-  }
+    }
+  });
   relatedness_option::write_average_inbreeding(p, estimate, xlinked);
 }
 

@@ -1,5 +1,6 @@
 #include "options/marker_scan/marker_scan_cells.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -11,6 +12,7 @@
 #include "host/core/messages.h"
 #include "host/core/snp_packing.h"
 #include "host/core/structures.h"
+#include "host/core/thread_pool.h"
 #include "options/marker_scan/marker_scan_stages.h"
 #include "support/hardy_weinberg.h"
 #include "support/predictors.h"
@@ -122,9 +124,17 @@ SnpDescription describe_snp(const MarkerScanRun& run, int32_t predictor) {
 
 FArray<SnpDescription, 1> describe_tested_snps(const MarkerScanRun& run) {
   const SnpDescriber describer(run);
-  FArray<SnpDescription, 1> described(run.candidate_predictor_count - run.non_snp_predictor_count);
-  for (int32_t j = run.non_snp_predictor_count + 1; j <= run.candidate_predictor_count; ++j)
-    if (run.marginal_pvalue(j) <= 1.0) described(j - run.non_snp_predictor_count) = describer.describe(j);
+  const int32_t snps = run.candidate_predictor_count - run.non_snp_predictor_count;
+  FArray<SnpDescription, 1> described(snps);
+  // Each SNP's description is its own entry, so runs of SNPs are described on the threads.
+  constexpr int32_t snps_per_task = 2048;
+  threads::parallel_for((snps + snps_per_task - 1) / snps_per_task, [&](int64_t task, int32_t) {
+    const int32_t first = static_cast<int32_t>(task) * snps_per_task + 1;
+    for (int32_t s = first; s <= std::min(snps, first + snps_per_task - 1); ++s) {
+      const int32_t j = run.non_snp_predictor_count + s;
+      if (run.marginal_pvalue(j) <= 1.0) described(s) = describer.describe(j);
+    }
+  });
   return described;
 }
 

@@ -12,6 +12,7 @@
 #include "host/core/structures.h"
 #include "options/marker_scan/marker_scan_cells.h"
 #include "options/marker_scan/marker_scan_stages.h"
+#include "support/ordered_rows.h"
 #include "support/plot_rows.h"
 #include "support/predictors.h"
 #include "support/report_cells.h"
@@ -172,16 +173,23 @@ void write_plot_file(MarkerScanRun& run, const FArray<SnpDescription, 1>& descri
     fill_place(run, j, row);
     analysis_support::write_plot_row(row);
   }
-  for (int32_t j = run.non_snp_predictor_count + 1; j <= run.candidate_predictor_count; ++j) {
-    if (run.marginal_pvalue(j) > 1.0) continue;
-    const int32_t s = j - run.non_snp_predictor_count;
-    PlotRow row;
-    row.name = sd.snp_locus(s).name;
-    fill_test_cells(run, j, row);
-    fill_snp_columns(run, described(s), j, row);
-    if (described(s).described) row.weight = value_number(sd.snp_locus(s).weight);
-    analysis_support::write_plot_row(row);
-  }
+  // The SNP rows, formatted on the threads (SNP s is row s − 1).
+  constexpr int64_t snp_rows_per_task = 1024;
+  analysis_support::write_rows_in_order(
+      plot_unit, run.candidate_predictor_count - run.non_snp_predictor_count, snp_rows_per_task,
+      [&](int64_t first, int64_t last, std::string& text) {
+        for (int64_t r = first; r <= last; ++r) {
+          const auto s = static_cast<int32_t>(r + 1);
+          const int32_t j = run.non_snp_predictor_count + s;
+          if (run.marginal_pvalue(j) > 1.0) continue;
+          PlotRow row;
+          row.name = sd.snp_locus(s).name;
+          fill_test_cells(run, j, row);
+          fill_snp_columns(run, described(s), j, row);
+          if (described(s).described) row.weight = value_number(sd.snp_locus(s).weight);
+          analysis_support::append_plot_row(row, text);
+        }
+      });
   analysis_support::keep_plot_file();
 }
 
