@@ -2,9 +2,7 @@
 
 #include <vector>
 
-#include "host/core/alloc.h"
 #include "host/core/constants.h"
-#include "host/core/snp_packing.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
 #include "host/input_data/snp_data_writer.h"
@@ -58,17 +56,12 @@ void write_snp_data_with_new_order(int32_t& error) {
   const std::vector<int64_t> slots = slots_of(persons);
   if (slots.size() != static_cast<std::size_t>(sd.new_order(0))) return;
   const bool mixed = cfg.all_phased == 0 && cfg.all_unphased == 0;
-  const auto n = static_cast<int64_t>(slots.size());
-  const Bounds columns(sd.snp_bit.lbound(2), sd.snp_bit.ubound(2));
-  FArray<uint8_t, 2> bits;
-  FArray<uint8_t, 2> phases;
-  if (!allocate_or_report(bits, "BINARY SNP DATA", true, Bounds(1, snp_column_bytes(n)), columns)) return;
-  if (mixed && !allocate_or_report(phases, "BINARY SNP PHASE", true, Bounds(1, snp_phase_column_bytes(n)), columns))
-    return;
-  gather_snp_slots(sd.snp_bit, slots, 2, bits);
-  if (mixed) gather_snp_slots(sd.snp_bit_phase, slots, 1, phases);
+  // The slots are put in their new order column by column as the data file is written.
+  const SnpSlotGather genotypes(slots, 2);
+  const SnpSlotGather phases(mixed ? slots : std::vector<int64_t>{}, 1);
   write_new_snp_definition_file();
-  write_binary_snp_arrays_to_data_file(static_cast<int32_t>(n), bits, phases, error);
+  write_binary_snp_arrays_to_data_file(static_cast<int32_t>(slots.size()), sd.snp_bit, sd.snp_bit_phase, error,
+                                       {&genotypes, mixed ? &phases : nullptr});
 }
 
 }  // namespace parlix::input_data
