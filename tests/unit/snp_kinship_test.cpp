@@ -97,6 +97,7 @@ TEST(SnpPairSums, EqualTheSumsTakenSnpBySnp) {
   build(persons, snps, typed, -1.0);
   dro::SnpPairSums sums;
   ASSERT_TRUE(sums.prepare());
+  ASSERT_TRUE(sums.pedigree_sums());
 
   // Each fixed-point weight is off by less than 2^-37, and the reference adds in floating point.
   const double tolerance = 1e-11 * cfg.binary_snps;
@@ -120,10 +121,9 @@ TEST(SnpPairSums, EqualTheSumsTakenSnpBySnp) {
           want_den[q] += 4.0 - homo;
         }
     }
-    ASSERT_TRUE(sums.pedigree_sums(p));
     for (std::size_t q = 0; q < n; ++q) {
-      EXPECT_NEAR(sums.numerator(static_cast<int64_t>(q) + 1), want_num[q], tolerance) << "pedigree " << p << " pair " << q + 1;
-      EXPECT_NEAR(sums.denominator(static_cast<int64_t>(q) + 1), want_den[q], tolerance) << "pedigree " << p << " pair " << q + 1;
+      EXPECT_NEAR(sums.numerator(p, static_cast<int64_t>(q) + 1), want_num[q], tolerance) << "pedigree " << p << " pair " << q + 1;
+      EXPECT_NEAR(sums.denominator(p, static_cast<int64_t>(q) + 1), want_den[q], tolerance) << "pedigree " << p << " pair " << q + 1;
     }
   }
   // The portable loop gives the same integers as the processor's, from a slot inside a byte.
@@ -136,12 +136,10 @@ TEST(SnpPairSums, EqualTheSumsTakenSnpBySnp) {
 
   // A3 is missing everywhere and B2 untyped: no SNP in common, sums exactly 0.
   const int32_t a = pedigree_index("A");
-  ASSERT_TRUE(sums.pedigree_sums(a));
-  EXPECT_EQ(sums.denominator(pair_position(a, "A3", "A1")), 0.0);
-  EXPECT_EQ(sums.numerator(pair_position(a, "A3", "A3")), 0.0);
+  EXPECT_EQ(sums.denominator(a, pair_position(a, "A3", "A1")), 0.0);
+  EXPECT_EQ(sums.numerator(a, pair_position(a, "A3", "A3")), 0.0);
   const int32_t b = pedigree_index("B");
-  ASSERT_TRUE(sums.pedigree_sums(b));
-  EXPECT_EQ(sums.denominator(pair_position(b, "B2", "B4")), 0.0);
+  EXPECT_EQ(sums.denominator(b, pair_position(b, "B2", "B4")), 0.0);
 }
 
 // Each check stops the option with its message before anything changes: no table, the cut point as

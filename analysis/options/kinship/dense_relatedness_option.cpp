@@ -122,13 +122,13 @@ bool global_kinships(int32_t xlinked) {
   }
   const bool report = cfg.model == 1 && cfg.fisher_option != 1;
   if (report) write_global_kinship_title();
+  if (!sums.pedigree_sums()) {
+    cfg.stop_program = 1;
+    return false;
+  }
   std::optional<ClusterWriter> clusters;
   if (cfg.model == 4) clusters.emplace();
   for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
-    if (!sums.pedigree_sums(p)) {
-      cfg.stop_program = 1;
-      return false;
-    }
     estimate_global_kinships(p, sums);
     if (clusters && !clusters->write_pedigree(p)) return false;
     if (!report) continue;

@@ -24,8 +24,8 @@ void estimate_global_kinships(int32_t p, const SnpPairSums& sums) {
   for (int32_t i = first; i <= last; ++i) {
     for (int32_t j = first; j <= i; ++j) {
       const int64_t q = tools::locate_vector_index(i, j, first - 1);
-      const double num = sums.numerator(q);
-      const double den = sums.denominator(q);
+      const double num = sums.numerator(p, q);
+      const double den = sums.denominator(p, q);
       if (!(den > 0.0)) {
         estimate(q) = pedigree_kinship(q);
       } else if (num > 0.0) {
