@@ -38,8 +38,11 @@ constexpr int64_t kBlockPlaneBytes = int64_t{1} << 20;
 constexpr int64_t kBlockColumnBytes = int64_t{2} << 20;
 // A product a_i a_j of 1 in the numerator's units: 2 a_i a_j in units of 2^-36.
 constexpr int64_t kFixedProduct = int64_t{2} << kFixedBits;
-int64_t to_fixed(double v) { return std::llround(std::ldexp(v, kFixedBits)); }
-double from_fixed(int64_t v) { return std::ldexp(static_cast<double>(v), -kFixedBits); }
+// Scaling by a power of two is exact: the products equal ldexp's.
+constexpr double kToFixed = static_cast<double>(int64_t{1} << kFixedBits);
+constexpr double kFromFixed = 1.0 / kToFixed;
+int64_t to_fixed(double v) { return std::llround(v * kToFixed); }
+double from_fixed(int64_t v) { return static_cast<double>(v) * kFromFixed; }
 
 struct KernelArguments {
   const uint64_t* planes;  // kPlaneChunkWords per chunk of the block, member after member
@@ -443,6 +446,8 @@ bool SnpPairSums::pedigree_sums() {
     denominator_.reset();
     numerator_ = std::make_unique_for_overwrite<int64_t[]>(all_pairs);
     denominator_ = std::make_unique_for_overwrite<int64_t[]>(all_pairs);
+    advise_huge_pages(numerator_.get(), all_pairs * sizeof(int64_t));
+    advise_huge_pages(denominator_.get(), all_pairs * sizeof(int64_t));
   } catch (const std::bad_alloc&) {
     numerator_.reset();
     denominator_.reset();
