@@ -69,17 +69,30 @@ void write_global_kinship_table(int32_t p, bool xlinked) {
   msg::write(msg::Route::SummaryOnly, {"     PEDIGREE          INDIVIDUALS         GLOBAL KINSHIPS   ",
                                        "  NUMBER   NAME      FIRST     SECOND    PED-BASED  SNP-BASED", " "});
   // The rows follow the table's packing (row q for pair q), so a task formats a run of rows into a
-  // text of its own on the run's threads; the texts are written in row order, a round of tasks at a
-  // time, so that only a round's text is held.
-  constexpr int64_t kRowsPerTask = 2048;
+  // text of its own on the run's threads. The texts are written in row order, a round of tasks at
+  // a time: while a round is formatted, one more task writes the round before it from the other
+  // set of texts, so that only two rounds' texts are held.
+  constexpr int64_t kRowsPerTask = 1024;
   constexpr int64_t kTasksPerRound = 16;
   const int64_t n = last - first + 1;
   const int64_t rows = n * (n + 1) / 2;
-  std::vector<std::string> texts(static_cast<std::size_t>(kTasksPerRound));
-  for (int64_t start = 1; start <= rows; start += kRowsPerTask * kTasksPerRound) {
+  std::vector<std::string> texts[2] = {std::vector<std::string>(kTasksPerRound), std::vector<std::string>(kTasksPerRound)};
+  int64_t written_tasks = 0;  // tasks of the round before, whose texts wait in the other set
+  const auto write_texts = [&](const std::vector<std::string>& round) {
+    for (int64_t t = 0; t < written_tasks; ++t) (void)io::write_record(summary_unit, round[static_cast<std::size_t>(t)]);
+  };
+  int round = 0;
+  for (int64_t start = 1; start <= rows; start += kRowsPerTask * kTasksPerRound, round ^= 1) {
     const int64_t tasks = std::min(kTasksPerRound, (rows - start) / kRowsPerTask + 1);
-    threads::parallel_for(tasks, [&](int64_t t, int32_t) {
-      std::string& text = texts[static_cast<std::size_t>(t)];
+    std::vector<std::string>& formatted = texts[round];
+    // Task 0 writes the round before; tasks 1..tasks format this one.
+    threads::parallel_for(tasks + 1, [&](int64_t task, int32_t) {
+      if (task == 0) {
+        write_texts(texts[round ^ 1]);
+        return;
+      }
+      const int64_t t = task - 1;
+      std::string& text = formatted[static_cast<std::size_t>(t)];
       text.clear();
       std::string record;
       const int64_t from = start + t * kRowsPerTask;
@@ -108,8 +121,9 @@ void write_global_kinship_table(int32_t p, bool xlinked) {
       }
       text.pop_back();  // write_record ends the last line
     });
-    for (int64_t t = 0; t < tasks; ++t) (void)io::write_record(summary_unit, texts[static_cast<std::size_t>(t)]);
+    written_tasks = tasks;
   }
+  write_texts(texts[round ^ 1]);
   relatedness_option::write_average_inbreeding(p, estimate, xlinked);
 }
 

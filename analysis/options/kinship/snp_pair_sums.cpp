@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -35,7 +38,7 @@ constexpr int64_t kMostPairTasks = 64;
 constexpr int64_t kBlockPlaneBytes = int64_t{1} << 20;
 // The SNPs of a pass are taken in blocks of whole chunks near this size of columns (16 chunks at
 // most): the one buffer of a streamed pass.
-constexpr int64_t kBlockColumnBytes = int64_t{2} << 20;
+constexpr int64_t kBlockColumnBytes = int64_t{1} << 20;
 // A product a_i a_j of 1 in the numerator's units: 2 a_i a_j in units of 2^-36.
 constexpr int64_t kFixedProduct = int64_t{2} << kFixedBits;
 // Scaling by a power of two is exact: the products equal ldexp's.
@@ -237,6 +240,69 @@ void transpose32(uint32_t* a) {
     }
 }
 
+
+// The blocks of a streamed pass, read and recoded on a thread of their own one block ahead: the
+// reading, serial by nature, overlaps the work on the block before. The reader copies each block
+// into the one block the pass works on once the pass is done with the block before it; `use` runs
+// on the calling thread, block after block in SNP order.
+template <class Columns, class Use>
+bool read_ahead(int64_t block_snps, int64_t column_bytes, const Use& use) {
+  const auto bytes = static_cast<std::size_t>(std::min<int64_t>(block_snps, std::max(snps_read().count(), 1)) * column_bytes);
+  std::unique_ptr<uint8_t[]> held(new (std::nothrow) uint8_t[bytes]);
+  if (!held) {
+    report_out_of_memory("BINARY SNP DATA", true);
+    return false;
+  }
+  Columns columns;
+  std::mutex m;
+  std::condition_variable changed;
+  bool full = false;      // `held` holds a block the pass has not used yet
+  bool finished = false;  // the reader has handed over its last block
+  bool stopped = false;   // the pass failed: the reader hands over nothing more
+  bool read = false;
+  std::thread reader([&] {
+    read = data_readers::for_each_snp_block(
+        block_snps,
+        [&](const data_readers::SnpBlock& b) {
+          std::unique_lock lock(m);
+          changed.wait(lock, [&] { return !full || stopped; });
+          if (stopped) return;
+          std::memcpy(held.get(), b.genotypes, static_cast<std::size_t>((b.last - b.first + 1) * b.column_bytes));
+          columns = {b.first, b.last, b.column_bytes, held.get()};
+          full = true;
+          changed.notify_all();
+        },
+        data_readers::SnpBlockColumns::every_snp);
+    const std::lock_guard lock(m);
+    finished = true;
+    changed.notify_all();
+  });
+  const auto stop = [&] {
+    {
+      const std::lock_guard lock(m);
+      stopped = true;
+      changed.notify_all();
+    }
+    reader.join();
+  };
+  try {
+    for (;;) {
+      std::unique_lock lock(m);
+      changed.wait(lock, [&] { return full || finished; });
+      if (!full) break;
+      lock.unlock();
+      use(columns);
+      lock.lock();
+      full = false;
+      changed.notify_all();
+    }
+  } catch (...) {
+    stop();
+    throw;
+  }
+  reader.join();
+  return read;
+}
 }  // namespace
 
 // The typed members of one pedigree (consecutive slots from first_slot) and their sums, m(m + 1)/2
@@ -419,10 +485,7 @@ bool SnpPairSums::sum_groups(std::span<Group> groups, Kernel kernel) {
       snp_column_bytes(streamed ? static_cast<int64_t>(sd.snp_slot_person.size()) : cfg.total_typed_at_snps);
   const int64_t block =
       chunk_snps * std::clamp<int64_t>(kBlockColumnBytes / (chunk_snps * std::max<int64_t>(column_bytes, 1)), 1, 16);
-  if (streamed)
-    return data_readers::for_each_snp_block(
-        block, [&](const data_readers::SnpBlock& b) { add_block({b.first, b.last, b.column_bytes, b.genotypes}); },
-        data_readers::SnpBlockColumns::every_snp);
+  if (streamed) return read_ahead<Columns>(block, column_bytes, add_block);
   for (int64_t k = read.first; k <= read.last; k += block)
     add_block({k, std::min<int64_t>(read.last, k + block - 1), column_bytes, sd.snp_bit.ptr(1, k)});
   return true;
