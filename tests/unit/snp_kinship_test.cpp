@@ -199,7 +199,7 @@ TEST(SnpPairSums, StreamedPassEqualsTheHeldColumns) {
     sd.snp_locus(40).excluded = 0;
     return all;
   };
-  for (const auto [first, last] : {std::pair(1, cfg.binary_snps), std::pair(700, cfg.binary_snps - 5)}) {
+  for (const auto& [first, last] : {std::pair(1, cfg.binary_snps), std::pair(700, cfg.binary_snps - 5)}) {
     SCOPED_TRACE(first);
     cfg.included_snps_defined = first > 1 ? 1 : 0;
     cfg.first_included_snp = first;

@@ -76,10 +76,12 @@ void write_global_kinship_table(int32_t p, bool xlinked) {
   constexpr int64_t kTasksPerRound = 16;
   const int64_t n = last - first + 1;
   const int64_t rows = n * (n + 1) / 2;
-  std::vector<std::string> texts[2] = {std::vector<std::string>(kTasksPerRound), std::vector<std::string>(kTasksPerRound)};
+  std::vector<std::string> texts[2];
+  for (std::vector<std::string>& set : texts) set.resize(static_cast<std::size_t>(kTasksPerRound));
   int64_t written_tasks = 0;  // tasks of the round before, whose texts wait in the other set
   const auto write_texts = [&](const std::vector<std::string>& round) {
-    for (int64_t t = 0; t < written_tasks; ++t) (void)io::write_record(summary_unit, round[static_cast<std::size_t>(t)]);
+    for (int64_t t = 0; t < written_tasks; ++t)
+      (void)io::write_record(summary_unit, round[static_cast<std::size_t>(t)]);
   };
   int round = 0;
   for (int64_t start = 1; start <= rows; start += kRowsPerTask * kTasksPerRound, round ^= 1) {

@@ -240,14 +240,14 @@ void transpose32(uint32_t* a) {
     }
 }
 
-
 // The blocks of a streamed pass, read and recoded on a thread of their own one block ahead: the
 // reading, serial by nature, overlaps the work on the block before. The reader copies each block
 // into the one block the pass works on once the pass is done with the block before it; `use` runs
 // on the calling thread, block after block in SNP order.
 template <class Columns, class Use>
 bool read_ahead(int64_t block_snps, int64_t column_bytes, const Use& use) {
-  const auto bytes = static_cast<std::size_t>(std::min<int64_t>(block_snps, std::max(snps_read().count(), 1)) * column_bytes);
+  const int64_t snps = std::min<int64_t>(block_snps, std::max(snps_read().count(), 1));
+  const auto bytes = static_cast<std::size_t>(snps * column_bytes);
   std::unique_ptr<uint8_t[]> held(new (std::nothrow) uint8_t[bytes]);
   if (!held) {
     report_out_of_memory("BINARY SNP DATA", true);
@@ -316,7 +316,8 @@ struct SnpPairSums::Group {
   int64_t block_chunks = 1;
   std::vector<int64_t> first_row;
 
-  Group(int32_t slot, int64_t m, int64_t* num, int64_t* den) : first_slot(slot), members(m), numerator(num), denominator(den) {
+  Group(int32_t slot, int64_t m, int64_t* num, int64_t* den)
+      : first_slot(slot), members(m), numerator(num), denominator(den) {
     // The planes of a block are kept near kBlockPlaneBytes: a chunk of every member at least, 16
     // chunks at most.
     block_chunks = std::clamp<int64_t>(kBlockPlaneBytes / (std::max<int64_t>(m, 1) * kPlaneChunkWords * 8), 1, 16);
@@ -380,8 +381,9 @@ void SnpPairSums::build_planes(const Columns& columns, const Group& g, int64_t f
           homozygous[t] = allele2[t] = missing[t] = 0;
           continue;
         }
-        const SnpCodeMasks c = snp_code_masks(column_window(columns.genotypes + (l - columns.first) * columns.column_bytes,
-                                                            columns.column_bytes, g.first_slot - 1 + 32 * group));
+        const uint8_t* column = columns.genotypes + (l - columns.first) * columns.column_bytes;
+        const SnpCodeMasks c =
+            snp_code_masks(column_window(column, columns.column_bytes, g.first_slot - 1 + 32 * group));
         homozygous[t] = even_bits(c.code[0] | c.code[2]);
         allele2[t] = even_bits(c.code[2]);
         missing[t] = even_bits(c.code[3]);
@@ -442,8 +444,8 @@ bool SnpPairSums::sum_groups(std::span<Group> groups, Kernel kernel) {
   std::size_t plane_words = 0;
   std::size_t slots = 0;
   for (const Group& g : groups) {
-    plane_words = std::max(plane_words, static_cast<std::size_t>(g.members * std::min(g.block_chunks, std::max<int64_t>(all_chunks, 1)) *
-                                                                 kPlaneChunkWords));
+    const int64_t chunks = std::min(g.block_chunks, std::max<int64_t>(all_chunks, 1));
+    plane_words = std::max(plane_words, static_cast<std::size_t>(g.members * chunks * kPlaneChunkWords));
     slots = std::max(slots, static_cast<std::size_t>(g.first_slot - 1 + g.members));
   }
   try {
