@@ -15,6 +15,7 @@
 #include "../support/study_builder.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
+#include "host/core/thread_pool.h"
 #include "host/core/tools.h"
 #include "input/snp_binary_reader.h"
 #include "input/snp_genotypes.h"
@@ -153,9 +154,10 @@ TEST(SnpPairSums, EqualTheSumsTakenSnpBySnp) {
   EXPECT_EQ(sums.denominator(b, pair_position(b, "B2", "B4")), 0.0);
 }
 
-// A streamed read's pass, which reads the file again in blocks on a thread of its own, gives the
-// sums of the held columns exactly, also for a SNP a filter dropped after the read (its column is
-// still recoded, as the held array has it) and for a range of SNPs that starts inside a chunk.
+// A streamed read's pass, which reads the file again in blocks (on a thread of its own when the run
+// has more than one), gives the sums of the held columns exactly, also for a SNP a filter dropped
+// after the read (its column is still recoded, as the held array has it) and for a range of SNPs
+// that starts inside a chunk.
 TEST(SnpPairSums, StreamedPassEqualsTheHeldColumns) {
   build_three_pedigrees();
   RunFiles out("snp_kinship_streamed");
@@ -205,9 +207,13 @@ TEST(SnpPairSums, StreamedPassEqualsTheHeldColumns) {
     cfg.first_included_snp = first;
     cfg.last_included_snp = last;
     const Sums held = sums_of_read(4, false);
-    const Sums streamed = sums_of_read(1, true);
-    EXPECT_TRUE(streamed == held);
     EXPECT_GT(held.denominator[1], 0.0);
+    // One thread reads the blocks in turn; more read them ahead.
+    for (const int32_t threads : {1, 3}) {
+      threads::set_thread_count(threads);
+      EXPECT_TRUE(sums_of_read(1, true) == held) << threads << " threads";
+    }
+    threads::set_thread_count(0);
   }
   std::remove(path.c_str());
 }

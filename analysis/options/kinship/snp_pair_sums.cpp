@@ -487,7 +487,12 @@ bool SnpPairSums::sum_groups(std::span<Group> groups, Kernel kernel) {
       snp_column_bytes(streamed ? static_cast<int64_t>(sd.snp_slot_person.size()) : cfg.total_typed_at_snps);
   const int64_t block =
       chunk_snps * std::clamp<int64_t>(kBlockColumnBytes / (chunk_snps * std::max<int64_t>(column_bytes, 1)), 1, 16);
-  if (streamed) return read_ahead<Columns>(block, column_bytes, add_block);
+  // On one thread the blocks are read in turn with the work on them.
+  if (streamed && threads::thread_count() > 1) return read_ahead<Columns>(block, column_bytes, add_block);
+  if (streamed)
+    return data_readers::for_each_snp_block(
+        block, [&](const data_readers::SnpBlock& b) { add_block({b.first, b.last, b.column_bytes, b.genotypes}); },
+        data_readers::SnpBlockColumns::every_snp);
   for (int64_t k = read.first; k <= read.last; k += block)
     add_block({k, std::min<int64_t>(read.last, k + block - 1), column_bytes, sd.snp_bit.ptr(1, k)});
   return true;
