@@ -403,8 +403,9 @@ bool read_snp_blocks(int64_t block_snps, SnpRecoding::Replay replay_kind,
 
 }  // namespace
 
-bool for_each_snp_block(int64_t block_snps, const std::function<void(const SnpBlock&)>& consume) {
-  return read_snp_blocks(block_snps, SnpRecoding::Replay{}, consume);
+bool for_each_snp_block(int64_t block_snps, const std::function<void(const SnpBlock&)>& consume,
+                        SnpBlockColumns columns) {
+  return read_snp_blocks(block_snps, SnpRecoding::Replay{.every_snp = columns == SnpBlockColumns::every_snp}, consume);
 }
 
 bool hold_streamed_snp_genotypes() {

@@ -66,11 +66,16 @@ struct SnpBlock {
 // The last read kept no packed array (sd.snp_bit is not allocated).
 bool snp_genotypes_streamed();
 
+// Which columns of a block are recoded: those the streamed read recoded, less those a filter
+// dropped since unless fill-ins are drawn; or every column, as the whole read leaves them.
+enum class SnpBlockColumns { recoded, every_snp };
+
 // Reads the SNPs of the range read again from the data file, `block_snps` SNPs at a time through
 // one reused buffer, recodes each block as the streamed read did (the same fill-ins, drawn from a
 // copy of the seeds that read started from; the run's stream is not touched) and hands it to
 // consume, in SNP order, on the calling thread. A failure writes its message and returns false.
-bool for_each_snp_block(int64_t block_snps, const std::function<void(const SnpBlock&)>& consume);
+bool for_each_snp_block(int64_t block_snps, const std::function<void(const SnpBlock&)>& consume,
+                        SnpBlockColumns columns = SnpBlockColumns::recoded);
 
 // Work that needs every column at once: a streamed read's genotypes read into sd.snp_bit, as the
 // whole read would have left them. Nothing when they are held already. False (with the message)

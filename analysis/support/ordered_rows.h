@@ -1,6 +1,7 @@
 // Rows of a report formatted on the run's threads and written in row order. A task formats a run
-// of consecutive rows into a text of its own; the texts of a round of tasks are then written in
-// row order, so that only a round's text is held and the file is the same for every thread count.
+// of consecutive rows into a text of its own; the texts of a round of tasks are written in row
+// order while the next round is formatted, so that two rounds' texts are held and the file is the
+// same for every thread count.
 #pragma once
 
 #include <cstdint>

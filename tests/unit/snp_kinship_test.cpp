@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <tuple>
@@ -14,11 +15,14 @@
 #include "../support/study_builder.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
+#include "host/core/thread_pool.h"
 #include "host/core/tools.h"
+#include "input/snp_binary_reader.h"
 #include "input/snp_genotypes.h"
 #include "options/kinship/dense_relatedness_option.h"
 #include "options/kinship/relatedness_option.h"
 #include "options/kinship/snp_pair_sums.h"
+#include "probability/rng_draws.h"
 
 using namespace parlix;
 using namespace parlix::testing_support;
@@ -66,14 +70,10 @@ std::string row_of(const std::string& summary, const std::string& a, const std::
 const std::vector<Person> trio = {{"P1", "DAD", "0", "0", "M"}, {"P1", "MOM", "0", "0", "F"},
                                   {"P1", "KID", "DAD", "MOM", "F"}};
 
-}  // namespace
-
-// The bit-plane sums against the estimator's definition taken SNP by SNP: random codes with
-// missing genotypes, monomorphic SNPs, a person missing everywhere and one not typed, over more
-// than one block of planes (16 chunks of SNPs) and a number that fills no whole word; three pedigrees, so slots are
-// found across pedigree blocks, and the third, of 40 members, starts inside a byte of the SNP
-// columns and spans more than one word of them.
-TEST(SnpPairSums, EqualTheSumsTakenSnpBySnp) {
+// Three pedigrees (B2 not typed, A3 missing everywhere, 40 members in C) with random codes, every
+// 17th SNP monomorphic, over more than one block of 16 chunks of SNPs and a number that fills no
+// whole word.
+void build_three_pedigrees() {
   std::vector<Person> persons = {{"A", "A1", "0", "0", "M"}, {"A", "A2", "0", "0", "F"},
                                  {"A", "A3", "A1", "A2", "F"}, {"B", "B1", "0", "0", "M"},
                                  {"B", "B2", "0", "0", "F"},   {"B", "B3", "B1", "B2", "M"},
@@ -95,8 +95,21 @@ TEST(SnpPairSums, EqualTheSumsTakenSnpBySnp) {
     snps.push_back(codes);
   }
   build(persons, snps, typed, -1.0);
+}
+
+}  // namespace
+
+// The bit-plane sums against the estimator's definition taken SNP by SNP: random codes with
+// missing genotypes, monomorphic SNPs, a person missing everywhere and one not typed, over more
+// than one block of planes (16 chunks of SNPs) and a number that fills no whole word; three pedigrees, so slots are
+// found across pedigree blocks, and the third, of 40 members, starts inside a byte of the SNP
+// columns and spans more than one word of them.
+TEST(SnpPairSums, EqualTheSumsTakenSnpBySnp) {
+  build_three_pedigrees();
+  const int typed_count = 46;
   dro::SnpPairSums sums;
   ASSERT_TRUE(sums.prepare());
+  ASSERT_TRUE(sums.pedigree_sums());
 
   // Each fixed-point weight is off by less than 2^-37, and the reference adds in floating point.
   const double tolerance = 1e-11 * cfg.binary_snps;
@@ -120,10 +133,9 @@ TEST(SnpPairSums, EqualTheSumsTakenSnpBySnp) {
           want_den[q] += 4.0 - homo;
         }
     }
-    ASSERT_TRUE(sums.pedigree_sums(p));
     for (std::size_t q = 0; q < n; ++q) {
-      EXPECT_NEAR(sums.numerator(static_cast<int64_t>(q) + 1), want_num[q], tolerance) << "pedigree " << p << " pair " << q + 1;
-      EXPECT_NEAR(sums.denominator(static_cast<int64_t>(q) + 1), want_den[q], tolerance) << "pedigree " << p << " pair " << q + 1;
+      EXPECT_NEAR(sums.numerator(p, static_cast<int64_t>(q) + 1), want_num[q], tolerance) << "pedigree " << p << " pair " << q + 1;
+      EXPECT_NEAR(sums.denominator(p, static_cast<int64_t>(q) + 1), want_den[q], tolerance) << "pedigree " << p << " pair " << q + 1;
     }
   }
   // The portable loop gives the same integers as the processor's, from a slot inside a byte.
@@ -136,12 +148,74 @@ TEST(SnpPairSums, EqualTheSumsTakenSnpBySnp) {
 
   // A3 is missing everywhere and B2 untyped: no SNP in common, sums exactly 0.
   const int32_t a = pedigree_index("A");
-  ASSERT_TRUE(sums.pedigree_sums(a));
-  EXPECT_EQ(sums.denominator(pair_position(a, "A3", "A1")), 0.0);
-  EXPECT_EQ(sums.numerator(pair_position(a, "A3", "A3")), 0.0);
+  EXPECT_EQ(sums.denominator(a, pair_position(a, "A3", "A1")), 0.0);
+  EXPECT_EQ(sums.numerator(a, pair_position(a, "A3", "A3")), 0.0);
   const int32_t b = pedigree_index("B");
-  ASSERT_TRUE(sums.pedigree_sums(b));
-  EXPECT_EQ(sums.denominator(pair_position(b, "B2", "B4")), 0.0);
+  EXPECT_EQ(sums.denominator(b, pair_position(b, "B2", "B4")), 0.0);
+}
+
+// A streamed read's pass, which reads the file again in blocks (on a thread of its own when the run
+// has more than one), gives the sums of the held columns exactly, also for a SNP a filter dropped
+// after the read (its column is still recoded, as the held array has it) and for a range of SNPs
+// that starts inside a chunk.
+TEST(SnpPairSums, StreamedPassEqualsTheHeldColumns) {
+  build_three_pedigrees();
+  RunFiles out("snp_kinship_streamed");
+  // The file of the built columns: memory codes 0, 1, 2, 3 are file codes 0, 2, 3, 1.
+  const std::string path = ::testing::TempDir() + "snp_kinship_streamed.bed";
+  constexpr int file_code[4] = {0, 2, 3, 1};
+  const int64_t column = sd.snp_bit.size(1);
+  Bytes file = unphased_header;
+  for (int32_t l = 1; l <= cfg.binary_snps; ++l)
+    for (int64_t j = 1; j <= column; ++j) {
+      const uint8_t b = sd.snp_bit(j, l);
+      int f = 0;
+      for (int slot = 0; slot < 4; ++slot) f |= file_code[(b >> (2 * slot)) & 3] << (2 * slot);
+      file.push_back(static_cast<uint8_t>(f));
+    }
+  write_file(path, file);
+  cfg.snp_data_file = path;
+
+  struct Sums {
+    std::vector<double> numerator, denominator;
+    bool operator==(const Sums&) const = default;
+  };
+  const auto sums_of_read = [&](int32_t model, bool streamed) {
+    cfg.model = model;  // model 1 streams the genotypes, model 4 holds them
+    cfg.all_unphased = 0;
+    int32_t data_status = 99;
+    int32_t phase_status = 99;
+    data_readers::read_snp_binary_data(rng_draws::shared_stream(), 0, 0, data_status, phase_status);
+    EXPECT_EQ(data_status, 0);
+    EXPECT_EQ(data_readers::snp_genotypes_streamed(), streamed);
+    sd.snp_locus(40).excluded = 1;
+    dro::SnpPairSums sums;
+    EXPECT_TRUE(sums.prepare());
+    EXPECT_TRUE(sums.pedigree_sums());
+    Sums all;
+    for (int32_t p = 1; p <= cfg.pedigrees; ++p)
+      for (int64_t q = 1; q <= pairs(p); ++q) {
+        all.numerator.push_back(sums.numerator(p, q));
+        all.denominator.push_back(sums.denominator(p, q));
+      }
+    sd.snp_locus(40).excluded = 0;
+    return all;
+  };
+  for (const auto& [first, last] : {std::pair(1, cfg.binary_snps), std::pair(700, cfg.binary_snps - 5)}) {
+    SCOPED_TRACE(first);
+    cfg.included_snps_defined = first > 1 ? 1 : 0;
+    cfg.first_included_snp = first;
+    cfg.last_included_snp = last;
+    const Sums held = sums_of_read(4, false);
+    EXPECT_GT(held.denominator[1], 0.0);
+    // One thread reads the blocks in turn; more read them ahead.
+    for (const int32_t threads : {1, 3}) {
+      threads::set_thread_count(threads);
+      EXPECT_TRUE(sums_of_read(1, true) == held) << threads << " threads";
+    }
+    threads::set_thread_count(0);
+  }
+  std::remove(path.c_str());
 }
 
 // Each check stops the option with its message before anything changes: no table, the cut point as

@@ -14,6 +14,7 @@
 #include "host/core/snp_range.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
+#include "host/core/thread_pool.h"
 #include "input/kinship.h"
 #include "input/snp_conversions.h"
 #include "options/kinship/global_snp_kinship.h"
@@ -122,13 +123,13 @@ bool global_kinships(int32_t xlinked) {
   }
   const bool report = cfg.model == 1 && cfg.fisher_option != 1;
   if (report) write_global_kinship_title();
+  if (!sums.pedigree_sums()) {
+    cfg.stop_program = 1;
+    return false;
+  }
   std::optional<ClusterWriter> clusters;
   if (cfg.model == 4) clusters.emplace();
   for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
-    if (!sums.pedigree_sums(p)) {
-      cfg.stop_program = 1;
-      return false;
-    }
     estimate_global_kinships(p, sums);
     if (clusters && !clusters->write_pedigree(p)) return false;
     if (!report) continue;
@@ -161,12 +162,27 @@ bool prepare_kinship_table(int32_t sets) {
   try {
     table.allocate(Bounds(1, cfg.pedigrees), Bounds(0, sets));
     for (int32_t p = 1; p <= cfg.pedigrees; ++p)
-      for (int32_t s = 0; s <= sets; ++s) table(p, s).values.allocate(pair_count(p));
+      for (int32_t s = 0; s <= sets; ++s) {
+        FArray<double, 1>& v = table(p, s).values;
+        v.allocate_for_overwrite(pair_count(p));
+        advise_huge_pages(v.data(), static_cast<std::size_t>(v.size()) * sizeof(double));
+      }
   } catch (const std::bad_alloc&) {
     table.deallocate();
     report_out_of_memory("KINSHIP COEFFICIENT", true);
     return false;
   }
+  // The zeros are written on the run's threads: a large pedigree's vectors are first touched
+  // there, a part each.
+  constexpr int64_t kPart = int64_t{1} << 18;
+  for (int32_t p = 1; p <= cfg.pedigrees; ++p)
+    for (int32_t s = 0; s <= sets; ++s) {
+      double* v = table(p, s).values.data();
+      const int64_t n = pair_count(p);
+      threads::parallel_for((n + kPart - 1) / kPart, [&](int64_t t, int32_t) {
+        std::fill(v + t * kPart, v + std::min(n, (t + 1) * kPart), 0.0);
+      });
+    }
   return true;
 }
 

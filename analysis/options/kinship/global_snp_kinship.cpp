@@ -19,22 +19,39 @@ void estimate_global_kinships(int32_t p, const SnpPairSums& sums) {
   const int32_t last = sd.pedigree_twin_finish(p);
   const FArray<double, 1>& pedigree_kinship = sd.kinship_coefficient(p, 0).values;
   FArray<double, 1>& estimate = sd.kinship_coefficient(p, 1).values;
-  for (int32_t i = first; i <= last; ++i) {
-    for (int32_t j = first; j <= i; ++j) {
-      const int64_t q = tools::locate_vector_index(i, j, first - 1);
-      const double num = sums.numerator(q);
-      const double den = sums.denominator(q);
-      if (!(den > 0.0)) {
-        estimate(q) = pedigree_kinship(q);
-      } else if (num > 0.0) {
-        double phi = num / den;
-        if (i == j && !(phi >= 0.5)) phi = 0.5;
-        estimate(q) = phi;
-      } else if (i == j) {
-        estimate(q) = 0.5;
+  // Runs of rows of about kPairsPerTask pairs on the run's threads; each pair is written once.
+  constexpr int64_t kPairsPerTask = int64_t{1} << 16;
+  const int64_t n = last - first + 1;
+  const int64_t tasks = std::clamp<int64_t>(n * (n + 1) / 2 / kPairsPerTask, 1, 64);
+  threads::parallel_for(tasks, [&](int64_t t, int32_t) {
+    // Row r (0-based) ends after pair (r + 1)(r + 2)/2: the task takes the rows whose last pair
+    // falls in its share of the pairs.
+    const auto row_of = [&](int64_t share) {
+      int64_t r = static_cast<int64_t>(std::sqrt(2.0 * static_cast<double>(share)));
+      while (r > 0 && r * (r + 1) / 2 >= share) --r;
+      while ((r + 1) * (r + 2) / 2 < share) ++r;
+      return r;
+    };
+    const int64_t pairs = n * (n + 1) / 2;
+    const int64_t from = t == 0 ? 0 : row_of(t * pairs / tasks) + 1;
+    const int64_t to = t + 1 == tasks ? n : row_of((t + 1) * pairs / tasks) + 1;
+    for (auto i = static_cast<int32_t>(first + from); i < first + to; ++i) {
+      for (int32_t j = first; j <= i; ++j) {
+        const int64_t q = tools::locate_vector_index(i, j, first - 1);
+        const double num = sums.numerator(p, q);
+        const double den = sums.denominator(p, q);
+        if (!(den > 0.0)) {
+          estimate(q) = pedigree_kinship(q);
+        } else if (num > 0.0) {
+          double phi = num / den;
+          if (i == j && !(phi >= 0.5)) phi = 0.5;
+          estimate(q) = phi;
+        } else if (i == j) {
+          estimate(q) = 0.5;
+        }
       }
     }
-  }
+  });
 }
 
 void write_global_kinship_title() {

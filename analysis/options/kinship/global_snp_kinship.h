@@ -9,7 +9,7 @@
 
 namespace parlix::dense_relatedness_option {
 
-// Set 1 of pedigree p from its pair sums (sums.pedigree_sums(p) done):
+// Set 1 of pedigree p from its pair sums (sums.pedigree_sums() done):
 //   denominator not above 0 (a member not typed, or no informative SNP in common): the pedigree
 //   kinship of set 0;
 //   numerator above 0: numerator / denominator, a self pair raised to 0.5 when below it (or not a

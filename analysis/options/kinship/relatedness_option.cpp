@@ -156,6 +156,8 @@ void pedigree_kinship_coefficients() {
 
 }  // namespace
 
+bool global_snp_kinships_only(const Constants& c) { return c.snp_binary_files != 0 && (c.model == 1 || c.model == 3); }
+
 void kinship_coefficients() {
   if (cfg.snp_binary_files != 0) {
     dense_relatedness_option::snp_kinship_coefficients();

@@ -12,7 +12,13 @@
 // its rankings), and finished_program stays unset.
 #pragma once
 
+#include "host/core/constants.h"
+
 namespace parlix::relatedness_option {
+
+// The run's SNP kinships are global ones (models 1 and 3 with binary SNP data), which read the SNP
+// columns once, in SNP order: the host then streams the SNP data instead of holding them.
+bool global_snp_kinships_only(const Constants& c);
 
 // The checks, the kinship table (1..pedigrees, 0..points) with the pedigree kinships in set 0
 // and, for models 2 and 3, the local kinships of every pedigree not left out in sets 1..points,

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -19,6 +22,7 @@
 #include "host/core/structures.h"
 #include "host/core/thread_pool.h"
 #include "host/core/tools.h"
+#include "input/snp_binary_reader.h"
 
 namespace parlix::dense_relatedness_option {
 namespace {
@@ -32,10 +36,16 @@ constexpr int64_t kMostPairTasks = 64;
 // The planes of one block are kept near this size (a chunk of every member at least, 16 chunks at
 // most); the block size depends on the pedigree only.
 constexpr int64_t kBlockPlaneBytes = int64_t{1} << 20;
+// The SNPs of a pass are taken in blocks of whole chunks near this size of columns (16 chunks at
+// most): the one buffer of a streamed pass.
+constexpr int64_t kBlockColumnBytes = int64_t{1} << 20;
 // A product a_i a_j of 1 in the numerator's units: 2 a_i a_j in units of 2^-36.
 constexpr int64_t kFixedProduct = int64_t{2} << kFixedBits;
-int64_t to_fixed(double v) { return std::llround(std::ldexp(v, kFixedBits)); }
-double from_fixed(int64_t v) { return std::ldexp(static_cast<double>(v), -kFixedBits); }
+// Scaling by a power of two is exact: the products equal ldexp's.
+constexpr double kToFixed = static_cast<double>(int64_t{1} << kFixedBits);
+constexpr double kFromFixed = 1.0 / kToFixed;
+int64_t to_fixed(double v) { return std::llround(v * kToFixed); }
+double from_fixed(int64_t v) { return static_cast<double>(v) * kFromFixed; }
 
 struct KernelArguments {
   const uint64_t* planes;  // kPlaneChunkWords per chunk of the block, member after member
@@ -230,11 +240,103 @@ void transpose32(uint32_t* a) {
     }
 }
 
+// The blocks of a streamed pass, read and recoded on a thread of their own one block ahead: the
+// reading, serial by nature, overlaps the work on the block before. The reader copies each block
+// into the one block the pass works on once the pass is done with the block before it; `use` runs
+// on the calling thread, block after block in SNP order.
+template <class Columns, class Use>
+bool read_ahead(int64_t block_snps, int64_t column_bytes, const Use& use) {
+  const int64_t snps = std::min<int64_t>(block_snps, std::max(snps_read().count(), 1));
+  const auto bytes = static_cast<std::size_t>(snps * column_bytes);
+  std::unique_ptr<uint8_t[]> held(new (std::nothrow) uint8_t[bytes]);
+  if (!held) {
+    report_out_of_memory("BINARY SNP DATA", true);
+    return false;
+  }
+  Columns columns;
+  std::mutex m;
+  std::condition_variable changed;
+  bool full = false;      // `held` holds a block the pass has not used yet
+  bool finished = false;  // the reader has handed over its last block
+  bool stopped = false;   // the pass failed: the reader hands over nothing more
+  bool read = false;
+  std::thread reader([&] {
+    read = data_readers::for_each_snp_block(
+        block_snps,
+        [&](const data_readers::SnpBlock& b) {
+          std::unique_lock lock(m);
+          changed.wait(lock, [&] { return !full || stopped; });
+          if (stopped) return;
+          std::memcpy(held.get(), b.genotypes, static_cast<std::size_t>((b.last - b.first + 1) * b.column_bytes));
+          columns = {b.first, b.last, b.column_bytes, held.get()};
+          full = true;
+          changed.notify_all();
+        },
+        data_readers::SnpBlockColumns::every_snp);
+    const std::lock_guard lock(m);
+    finished = true;
+    changed.notify_all();
+  });
+  const auto stop = [&] {
+    {
+      const std::lock_guard lock(m);
+      stopped = true;
+      changed.notify_all();
+    }
+    reader.join();
+  };
+  try {
+    for (;;) {
+      std::unique_lock lock(m);
+      changed.wait(lock, [&] { return full || finished; });
+      if (!full) break;
+      lock.unlock();
+      use(columns);
+      lock.lock();
+      full = false;
+      changed.notify_all();
+    }
+  } catch (...) {
+    stop();
+    throw;
+  }
+  reader.join();
+  return read;
+}
 }  // namespace
 
+// The typed members of one pedigree (consecutive slots from first_slot) and their sums, m(m + 1)/2
+// of each, packed by rows of pairs (a, 0..a); task t of the pair loop takes the rows first_row[t]
+// to first_row[t + 1] - 1, about equal numbers of pairs.
+struct SnpPairSums::Group {
+  int32_t first_slot = 1;
+  int64_t members = 0;
+  int64_t* numerator = nullptr;
+  int64_t* denominator = nullptr;
+  int64_t block_chunks = 1;
+  std::vector<int64_t> first_row;
+
+  Group(int32_t slot, int64_t m, int64_t* num, int64_t* den)
+      : first_slot(slot), members(m), numerator(num), denominator(den) {
+    // The planes of a block are kept near kBlockPlaneBytes: a chunk of every member at least, 16
+    // chunks at most.
+    block_chunks = std::clamp<int64_t>(kBlockPlaneBytes / (std::max<int64_t>(m, 1) * kPlaneChunkWords * 8), 1, 16);
+    // A task clears, sums and completes the entries of its own rows only (so each entry is written
+    // by one thread), and integer sums do not depend on the split.
+    const int64_t pairs = m * (m + 1) / 2;
+    const int64_t tasks = std::clamp<int64_t>(pairs / kPairsPerTask, 1, kMostPairTasks);
+    first_row.assign(static_cast<std::size_t>(tasks) + 1, m);
+    first_row[0] = 0;
+    for (int64_t a = 0, t = 1; a < m && t < tasks; ++a)
+      if ((a + 1) * (a + 2) / 2 >= t * pairs / tasks) first_row[static_cast<std::size_t>(t++)] = a + 1;
+  }
+  int64_t tasks() const { return static_cast<int64_t>(first_row.size()) - 1; }
+  int64_t pairs() const { return members * (members + 1) / 2; }
+};
+
 bool SnpPairSums::prepare() {
-  const int64_t snps = cfg.binary_snps;
-  const int64_t chunks = (snps + 64 * kChunkWords - 1) / (64 * kChunkWords);
+  const SnpRange read = snps_read();
+  const int64_t chunks = (read.count() + 64 * kChunkWords - 1) / (64 * kChunkWords);
   try {
     // Padded to whole chunks: a SNP past the last has weights 0.
     c_.assign(static_cast<std::size_t>(chunks * kChunkWords * 64), 0);
@@ -245,30 +347,107 @@ bool SnpPairSums::prepare() {
   }
   total_c_ = 0;
   total_het_ = 0;
-  // A SNP outside the SNPs read has weights 0 and is missing in nobody's planes: it adds nothing
-  // to any sum.
-  const SnpRange read = snps_read();
-  for (int64_t l = 1; l <= snps; ++l) {
-    if (!read.contains(l)) continue;
+  for (const int32_t l : read) {
     const double p = sd.snp_locus(l).allele1_frequency;
     const double homo = 4.0 * ((1.0 - p) * (1.0 - p) + p * p);
-    c_[static_cast<std::size_t>(l - 1)] = to_fixed(2.0 - homo);
-    het_[static_cast<std::size_t>(l - 1)] = to_fixed(4.0 - homo);
-    total_c_ += c_[static_cast<std::size_t>(l - 1)];
-    total_het_ += het_[static_cast<std::size_t>(l - 1)];
+    const auto k = static_cast<std::size_t>(l - read.first);
+    c_[k] = to_fixed(2.0 - homo);
+    het_[k] = to_fixed(4.0 - homo);
+    total_c_ += c_[k];
+    total_het_ += het_[k];
   }
   return true;
 }
 
-bool SnpPairSums::pair_kernel(int32_t first_slot, int32_t count, std::span<int64_t> numerator,
-                              std::span<int64_t> denominator, Kernel kernel) {
-  const int64_t m = count;
-  const int64_t snps = cfg.binary_snps;
-  const int64_t all_chunks = (snps + 64 * kChunkWords - 1) / (64 * kChunkWords);
-  const int64_t block_chunks =
-      std::clamp<int64_t>(kBlockPlaneBytes / (std::max<int64_t>(m, 1) * kPlaneChunkWords * 8), 1, 16);
-  const auto plane_words = static_cast<std::size_t>(m * std::min(block_chunks, std::max<int64_t>(all_chunks, 1)) *
-                                                    kPlaneChunkWords);
+void SnpPairSums::build_planes(const Columns& columns, const Group& g, int64_t first_chunk, int64_t chunks) {
+  const SnpRange read = snps_read();
+  const int64_t m = g.members;
+  // The block's planes, a word of 64 SNPs of 32 members at a time: each SNP's column word gives,
+  // per code, the members holding it, and bit t (the SNP's place in the word) of each member's
+  // plane words comes from SNP t's row. A task takes a group of 32 members and also adds the
+  // weights of their missing SNPs.
+  threads::parallel_for((m + 31) / 32, [&](int64_t group, int32_t) {
+    const int64_t in_group = std::min<int64_t>(32, m - 32 * group);
+    for (int64_t w = 0; w < chunks * kChunkWords; ++w) {
+      const int64_t word = first_chunk * kChunkWords + w;
+      // Per SNP t, a row of 32 member bits for each plane; the 64 x 32 bit matrices are then
+      // turned so that row k holds member k's 64 SNPs.
+      uint32_t homozygous[64];
+      uint32_t allele2[64];
+      uint32_t missing[64];
+      for (int64_t t = 0; t < 64; ++t) {
+        const int64_t l = read.first + 64 * word + t;
+        if (l > columns.last) {
+          homozygous[t] = allele2[t] = missing[t] = 0;
+          continue;
+        }
+        const uint8_t* column = columns.genotypes + (l - columns.first) * columns.column_bytes;
+        const SnpCodeMasks c =
+            snp_code_masks(column_window(column, columns.column_bytes, g.first_slot - 1 + 32 * group));
+        homozygous[t] = even_bits(c.code[0] | c.code[2]);
+        allele2[t] = even_bits(c.code[2]);
+        missing[t] = even_bits(c.code[3]);
+      }
+      for (uint32_t* rows : {homozygous, homozygous + 32, allele2, allele2 + 32, missing, missing + 32})
+        transpose32(rows);
+      const auto plane_word = [](const uint32_t* rows, int64_t k) {
+        return static_cast<uint64_t>(rows[k]) | static_cast<uint64_t>(rows[32 + k]) << 32;
+      };
+      for (int64_t k = 0; k < in_group; ++k) {
+        const int64_t member = 32 * group + k;
+        const auto slot = static_cast<std::size_t>(g.first_slot - 1 + member);
+        uint64_t* out = planes_.get() + (member * chunks + w / kChunkWords) * kPlaneChunkWords + w % kChunkWords;
+        out[0] = plane_word(homozygous, k);
+        out[kChunkWords] = plane_word(allele2, k);
+        out[2 * kChunkWords] = plane_word(missing, k);
+        for (uint64_t bits = out[2 * kChunkWords]; bits != 0; bits &= bits - 1) {
+          const auto l = static_cast<std::size_t>(64 * word + std::countr_zero(bits));
+          missing_c_[slot] += c_[l];
+          missing_het_[slot] += het_[l];
+        }
+      }
+    }
+  });
+}
+
+void SnpPairSums::add_chunks(const Group& g, int64_t first_chunk, int64_t chunks, int64_t all_chunks, Kernel kernel) {
+  const bool first_block = first_chunk == 0;
+  const bool last_block = first_chunk + chunks == all_chunks;
+  threads::parallel_for(g.tasks(), [&](int64_t t, int32_t) {
+    const int64_t first = g.first_row[static_cast<std::size_t>(t)];
+    const int64_t end = g.first_row[static_cast<std::size_t>(t) + 1];
+    if (first_block) {
+      std::fill(g.numerator + first * (first + 1) / 2, g.numerator + end * (end + 1) / 2, 0);
+      std::fill(g.denominator + first * (first + 1) / 2, g.denominator + end * (end + 1) / 2, 0);
+    }
+    run_kernel({planes_.get(), chunks, first_chunk, first, end, c_.data(), het_.data(), g.numerator, g.denominator},
+               kernel);
+    if (!last_block) return;
+    // Over the SNPs typed in both: the totals less each member's missing SNPs (the SNPs missing
+    // in both were added back pair by pair).
+    const int64_t* mc = missing_c_.data() + (g.first_slot - 1);
+    const int64_t* mh = missing_het_.data() + (g.first_slot - 1);
+    for (int64_t a = first; a < end; ++a) {
+      for (int64_t b = 0; b <= a; ++b) {
+        const int64_t k = a * (a + 1) / 2 + b;
+        g.numerator[k] += total_c_ - mc[a] - mc[b];
+        g.denominator[k] += total_het_ - mh[a] - mh[b];
+      }
+    }
+  });
+}
+
+bool SnpPairSums::sum_groups(std::span<Group> groups, Kernel kernel) {
+  const SnpRange read = snps_read();
+  const int64_t chunk_snps = 64 * kChunkWords;
+  const int64_t all_chunks = (read.count() + chunk_snps - 1) / chunk_snps;
+  std::size_t plane_words = 0;
+  std::size_t slots = 0;
+  for (const Group& g : groups) {
+    const int64_t chunks = std::min(g.block_chunks, std::max<int64_t>(all_chunks, 1));
+    plane_words = std::max(plane_words, static_cast<std::size_t>(g.members * chunks * kPlaneChunkWords));
+    slots = std::max(slots, static_cast<std::size_t>(g.first_slot - 1 + g.members));
+  }
   try {
     // Every word of a block's planes is written before it is read, so they are not cleared.
     if (plane_words > plane_capacity_) {
@@ -276,163 +455,125 @@ bool SnpPairSums::pair_kernel(int32_t first_slot, int32_t count, std::span<int64
       planes_ = std::make_unique_for_overwrite<uint64_t[]>(plane_words);
       plane_capacity_ = plane_words;
     }
-    missing_c_.assign(static_cast<std::size_t>(m), 0);
-    missing_het_.assign(static_cast<std::size_t>(m), 0);
+    missing_c_.assign(slots, 0);
+    missing_het_.assign(slots, 0);
   } catch (const std::bad_alloc&) {
     plane_capacity_ = 0;
     report_out_of_memory("SNP KINSHIP PLANE", true);
     return false;
   }
-
-  // Rows of pairs (a, 0..a) split into tasks of about equal numbers of pairs; a task clears, sums
-  // and completes the entries of its own rows only (so each entry is written by one thread), and
-  // integer sums do not depend on the split.
-  const int64_t pairs = m * (m + 1) / 2;
-  const int64_t tasks = std::clamp<int64_t>(pairs / kPairsPerTask, 1, kMostPairTasks);
-  std::vector<int64_t> first_row(static_cast<std::size_t>(tasks) + 1, m);
-  first_row[0] = 0;
-  for (int64_t a = 0, t = 1; a < m && t < tasks; ++a)
-    if ((a + 1) * (a + 2) / 2 >= t * pairs / tasks) first_row[static_cast<std::size_t>(t++)] = a + 1;
-  const auto rows_of = [&](int64_t t) {
-    return std::pair(first_row[static_cast<std::size_t>(t)], first_row[static_cast<std::size_t>(t) + 1]);
-  };
   if (all_chunks == 0) {
-    std::fill_n(numerator.begin(), pairs, 0);
-    std::fill_n(denominator.begin(), pairs, 0);
+    for (const Group& g : groups) {
+      std::fill_n(g.numerator, g.pairs(), 0);
+      std::fill_n(g.denominator, g.pairs(), 0);
+    }
     return true;
   }
-
-  const SnpRange read = snps_read();
-  const int64_t column_bytes = snp_column_bytes(cfg.total_typed_at_snps);
-  const int64_t groups = (m + 31) / 32;
-  for (int64_t first_chunk = 0; first_chunk < all_chunks; first_chunk += block_chunks) {
-    const int64_t chunks = std::min(block_chunks, all_chunks - first_chunk);
-    // The block's planes, a word of 64 SNPs of 32 members at a time: each SNP's column word gives,
-    // per code, the members holding it, and bit t (the SNP's place in the word) of each member's
-    // plane words comes from SNP t's row. A task takes a group of 32 members and also adds the
-    // weights of their missing SNPs.
-    threads::parallel_for(groups, [&](int64_t g, int32_t) {
-      const int64_t in_group = std::min<int64_t>(32, m - 32 * g);
-      for (int64_t w = 0; w < chunks * kChunkWords; ++w) {
-        const int64_t word = first_chunk * kChunkWords + w;
-        // Per SNP t, a row of 32 member bits for each plane; the 64 x 32 bit matrices are then
-        // turned so that row k holds member k's 64 SNPs.
-        uint32_t homozygous[64];
-        uint32_t allele2[64];
-        uint32_t missing[64];
-        for (int64_t t = 0; t < 64; ++t) {
-          const int64_t l = 64 * word + t + 1;
-          if (l > snps || !read.contains(l)) {
-            homozygous[t] = allele2[t] = missing[t] = 0;
-            continue;
-          }
-          const SnpCodeMasks c = snp_code_masks(column_window(sd.snp_bit.ptr(1, l), column_bytes, first_slot - 1 + 32 * g));
-          homozygous[t] = even_bits(c.code[0] | c.code[2]);
-          allele2[t] = even_bits(c.code[2]);
-          missing[t] = even_bits(c.code[3]);
-        }
-        for (uint32_t* rows : {homozygous, homozygous + 32, allele2, allele2 + 32, missing, missing + 32})
-          transpose32(rows);
-        const auto plane_word = [](const uint32_t* rows, int64_t k) {
-          return static_cast<uint64_t>(rows[k]) | static_cast<uint64_t>(rows[32 + k]) << 32;
-        };
-        for (int64_t k = 0; k < in_group; ++k) {
-          const int64_t member = 32 * g + k;
-          uint64_t* out = planes_.get() + (member * chunks + w / kChunkWords) * kPlaneChunkWords + w % kChunkWords;
-          out[0] = plane_word(homozygous, k);
-          out[kChunkWords] = plane_word(allele2, k);
-          out[2 * kChunkWords] = plane_word(missing, k);
-          for (uint64_t bits = out[2 * kChunkWords]; bits != 0; bits &= bits - 1) {
-            const auto l = static_cast<std::size_t>(64 * word + std::countr_zero(bits));
-            missing_c_[static_cast<std::size_t>(member)] += c_[l];
-            missing_het_[static_cast<std::size_t>(member)] += het_[l];
-          }
-        }
+  // Each block of the pass, pedigree by pedigree, in runs of each pedigree's own number of chunks.
+  const auto add_block = [&](const Columns& columns) {
+    const int64_t first_chunk = (columns.first - read.first) / chunk_snps;
+    const int64_t chunks = (columns.last - columns.first) / chunk_snps + 1;
+    for (const Group& g : groups)
+      for (int64_t c = 0; c < chunks; c += g.block_chunks) {
+        const int64_t run = std::min(g.block_chunks, chunks - c);
+        build_planes(columns, g, first_chunk + c, run);
+        add_chunks(g, first_chunk + c, run, all_chunks, kernel);
       }
-    });
-    const bool first_block = first_chunk == 0;
-    const bool last_block = first_chunk + chunks == all_chunks;
-    threads::parallel_for(tasks, [&](int64_t t, int32_t) {
-      const auto [first, end] = rows_of(t);
-      if (first_block) {
-        const auto from = static_cast<std::ptrdiff_t>(first * (first + 1) / 2);
-        const auto to = static_cast<std::ptrdiff_t>(end * (end + 1) / 2);
-        std::fill(numerator.begin() + from, numerator.begin() + to, 0);
-        std::fill(denominator.begin() + from, denominator.begin() + to, 0);
-      }
-      run_kernel({planes_.get(), chunks, first_chunk, first, end, c_.data(), het_.data(), numerator.data(),
-                  denominator.data()},
-                 kernel);
-      if (!last_block) return;
-      // Over the SNPs typed in both: the totals less each member's missing SNPs (the SNPs missing
-      // in both were added back pair by pair).
-      for (int64_t a = first; a < end; ++a) {
-        const auto sa = static_cast<std::size_t>(a);
-        for (int64_t b = 0; b <= a; ++b) {
-          const auto sb = static_cast<std::size_t>(b);
-          const auto k = static_cast<std::size_t>(a * (a + 1) / 2 + b);
-          numerator[k] += total_c_ - missing_c_[sa] - missing_c_[sb];
-          denominator[k] += total_het_ - missing_het_[sa] - missing_het_[sb];
-        }
-      }
-    });
-  }
+  };
+  // After a streamed read the blocks come from the file again, recoded as the whole read recodes
+  // them (the SNPs a filter dropped too, as the held columns have them).
+  const bool streamed = data_readers::snp_genotypes_streamed();
+  const int64_t column_bytes =
+      snp_column_bytes(streamed ? static_cast<int64_t>(sd.snp_slot_person.size()) : cfg.total_typed_at_snps);
+  const int64_t block =
+      chunk_snps * std::clamp<int64_t>(kBlockColumnBytes / (chunk_snps * std::max<int64_t>(column_bytes, 1)), 1, 16);
+  // On one thread the blocks are read in turn with the work on them.
+  if (streamed && threads::thread_count() > 1) return read_ahead<Columns>(block, column_bytes, add_block);
+  if (streamed)
+    return data_readers::for_each_snp_block(
+        block, [&](const data_readers::SnpBlock& b) { add_block({b.first, b.last, b.column_bytes, b.genotypes}); },
+        data_readers::SnpBlockColumns::every_snp);
+  for (int64_t k = read.first; k <= read.last; k += block)
+    add_block({k, std::min<int64_t>(read.last, k + block - 1), column_bytes, sd.snp_bit.ptr(1, k)});
   return true;
 }
 
-bool SnpPairSums::pedigree_sums(int32_t p) {
-  const int32_t first = sd.pedigree_start(p);
-  const int32_t last = sd.pedigree_twin_finish(p);
-  // The typed members, in order, hold consecutive slots: a slot is the rank of its person among
-  // the typed persons.
-  int32_t first_slot = 1;
-  for (int32_t i = 1; i < first; ++i) first_slot += sd.person(i).typed_at_snps == 1 ? 1 : 0;
-  std::vector<int32_t> members;
-  for (int32_t i = first; i <= last; ++i)
-    if (sd.person(i).typed_at_snps == 1) members.push_back(i);
-  const auto n = static_cast<std::size_t>(last - first + 1);
-  const std::size_t all_pairs = n * (n + 1) / 2;
-  if (all_pairs > pair_capacity_) {
-    try {
-      numerator_.reset();
-      denominator_.reset();
-      numerator_ = std::make_unique_for_overwrite<int64_t[]>(all_pairs);
-      denominator_ = std::make_unique_for_overwrite<int64_t[]>(all_pairs);
-    } catch (const std::bad_alloc&) {
-      numerator_.reset();
-      denominator_.reset();
-      pair_capacity_ = 0;
-      report_out_of_memory("SNP KINSHIP SUM", true);
-      return false;
-    }
-    pair_capacity_ = all_pairs;
+bool SnpPairSums::pair_kernel(int32_t first_slot, int32_t count, std::span<int64_t> numerator,
+                              std::span<int64_t> denominator, Kernel kernel) {
+  Group g(first_slot, count, numerator.data(), denominator.data());
+  return sum_groups({&g, 1}, kernel);
+}
+
+bool SnpPairSums::pedigree_sums() {
+  pair_offset_.assign(static_cast<std::size_t>(cfg.pedigrees) + 1, 0);
+  for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
+    const int64_t n = sd.pedigree_twin_finish(p) - sd.pedigree_start(p) + 1;
+    pair_offset_[static_cast<std::size_t>(p)] = pair_offset_[static_cast<std::size_t>(p) - 1] + n * (n + 1) / 2;
   }
-  const std::size_t m = members.size();
-  const std::size_t pairs = m * (m + 1) / 2;
-  if (!pair_kernel(first_slot, static_cast<int32_t>(m), {numerator_.get(), pairs}, {denominator_.get(), pairs}))
+  const auto all_pairs = static_cast<std::size_t>(pair_offset_.back());
+  try {
+    numerator_.reset();
+    denominator_.reset();
+    numerator_ = std::make_unique_for_overwrite<int64_t[]>(all_pairs);
+    denominator_ = std::make_unique_for_overwrite<int64_t[]>(all_pairs);
+    advise_huge_pages(numerator_.get(), all_pairs * sizeof(int64_t));
+    advise_huge_pages(denominator_.get(), all_pairs * sizeof(int64_t));
+  } catch (const std::bad_alloc&) {
+    numerator_.reset();
+    denominator_.reset();
+    report_out_of_memory("SNP KINSHIP SUM", true);
     return false;
-  if (m == n) return true;
-  // Some member is not typed: each typed pair moves from its place among the typed pairs to its
-  // place in the table, the last first (a place in the table is never before its typed place), and
-  // the pairs with a member not typed get 0 and 0.
-  for (std::size_t a = m; a-- > 0;)
-    for (std::size_t b = a + 1; b-- > 0;) {
-      const std::size_t k = a * (a + 1) / 2 + b;
-      const auto q = static_cast<std::size_t>(tools::locate_vector_index(members[a], members[b], first - 1) - 1);
-      numerator_[q] = numerator_[k];
-      denominator_[q] = denominator_[k];
-    }
-  for (int32_t i = first; i <= last; ++i)
-    for (int32_t j = first; j <= i; ++j) {
-      if (sd.person(i).typed_at_snps == 1 && sd.person(j).typed_at_snps == 1) continue;
-      const auto q = static_cast<std::size_t>(tools::locate_vector_index(i, j, first - 1) - 1);
-      numerator_[q] = 0;
-      denominator_[q] = 0;
-    }
+  }
+  // The typed members of a pedigree, in order, hold consecutive slots: a slot is the rank of its
+  // person among the typed persons.
+  std::vector<Group> groups;
+  std::vector<std::vector<int32_t>> typed(static_cast<std::size_t>(cfg.pedigrees));
+  int32_t slot = 1;
+  for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
+    std::vector<int32_t>& members = typed[static_cast<std::size_t>(p) - 1];
+    for (int32_t i = sd.pedigree_start(p); i <= sd.pedigree_twin_finish(p); ++i)
+      if (sd.person(i).typed_at_snps == 1) members.push_back(i);
+    const int64_t offset = pair_offset_[static_cast<std::size_t>(p) - 1];
+    if (!members.empty())
+      groups.emplace_back(slot, static_cast<int64_t>(members.size()), numerator_.get() + offset,
+                          denominator_.get() + offset);
+    slot += static_cast<int32_t>(members.size());
+  }
+  if (!sum_groups(groups, Kernel::best)) return false;
+  for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
+    const int32_t first = sd.pedigree_start(p);
+    const int32_t last = sd.pedigree_twin_finish(p);
+    const std::vector<int32_t>& members = typed[static_cast<std::size_t>(p) - 1];
+    const std::size_t m = members.size();
+    if (m == static_cast<std::size_t>(last - first + 1)) continue;
+    int64_t* num = numerator_.get() + pair_offset_[static_cast<std::size_t>(p) - 1];
+    int64_t* den = denominator_.get() + pair_offset_[static_cast<std::size_t>(p) - 1];
+    // Some member is not typed: each typed pair moves from its place among the typed pairs to its
+    // place in the table, the last first (a place in the table is never before its typed place),
+    // and the pairs with a member not typed get 0 and 0.
+    for (std::size_t a = m; a-- > 0;)
+      for (std::size_t b = a + 1; b-- > 0;) {
+        const std::size_t k = a * (a + 1) / 2 + b;
+        const auto q = static_cast<std::size_t>(tools::locate_vector_index(members[a], members[b], first - 1) - 1);
+        num[q] = num[k];
+        den[q] = den[k];
+      }
+    for (int32_t i = first; i <= last; ++i)
+      for (int32_t j = first; j <= i; ++j) {
+        if (sd.person(i).typed_at_snps == 1 && sd.person(j).typed_at_snps == 1) continue;
+        const auto q = static_cast<std::size_t>(tools::locate_vector_index(i, j, first - 1) - 1);
+        num[q] = 0;
+        den[q] = 0;
+      }
+  }
   return true;
 }
 
-double SnpPairSums::numerator(int64_t q) const { return from_fixed(numerator_[static_cast<std::size_t>(q - 1)]); }
-double SnpPairSums::denominator(int64_t q) const { return from_fixed(denominator_[static_cast<std::size_t>(q - 1)]); }
+double SnpPairSums::numerator(int32_t p, int64_t q) const {
+  return from_fixed(numerator_[static_cast<std::size_t>(pair_offset_[static_cast<std::size_t>(p) - 1] + q - 1)]);
+}
+double SnpPairSums::denominator(int32_t p, int64_t q) const {
+  return from_fixed(denominator_[static_cast<std::size_t>(pair_offset_[static_cast<std::size_t>(p) - 1] + q - 1)]);
+}
 
 }  // namespace parlix::dense_relatedness_option

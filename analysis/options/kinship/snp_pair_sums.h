@@ -5,7 +5,8 @@
 // het = 4 - homo.
 //
 // How they are computed: with a = code - 1 in {-1, 0, 1} at a typed SNP, matches - homo =
-// 2 a_i a_j + c with c = 2 - homo. The SNPs are taken in blocks of chunks of 64 kChunkWords SNPs.
+// 2 a_i a_j + c with c = 2 - homo. The SNPs read are taken in blocks of chunks of 64 kChunkWords
+// SNPs, counted from the first SNP read.
 // For a block, each typed member of the pedigree gets three bit planes over the block's SNPs,
 // 64 SNPs a word: homozygous (a != 0), homozygous for allele 2 (a = 1) and missing, stored by
 // chunks (the three planes of a chunk one after the other, words past the last SNP zero), so
@@ -34,50 +35,63 @@ inline constexpr int32_t allele_matches[4][4] = {{4, 2, 0, -1}, {2, 2, 2, -1}, {
 inline constexpr int64_t kChunkWords = 16;
 inline constexpr int64_t kPlaneChunkWords = 3 * kChunkWords;
 
-// The per-SNP weights of the run (from the SNP allele frequencies) and the pair sums of one
-// pedigree at a time, read from the SNP columns (sd.snp_bit, unphased codes). The planes and the
-// pair loop run on the run's threads; the sums are integers, the same for any number of threads.
+// The per-SNP weights of the run (from the SNP allele frequencies) and the pair sums of every
+// pedigree, read from the unphased SNP columns: the held columns (sd.snp_bit) or, after a streamed
+// read, the blocks the file is read again in. The planes and the pair loop run on the run's
+// threads; the sums are integers, the same for any number of threads and any block size.
 class SnpPairSums {
  public:
-  // The weights of SNPs 1..binary_snps. False, after the out-of-memory message, when they do not
-  // fit in memory.
+  // The weights of the SNPs read. False, after the out-of-memory message, when they do not fit in
+  // memory.
   [[nodiscard]] bool prepare();
 
-  // The sums of every pair of pedigree p, packed like the kinship table: pair (i, j) at
-  // q = locate_vector_index(i, j, pedigree_start(p) - 1), read by numerator(q) and denominator(q)
-  // until the next call. A pair with a member not typed at SNPs gets 0 and 0. The working arrays
-  // grow for a larger pedigree and are kept from one pedigree to the next. False, after the
-  // out-of-memory message, when they do not fit in memory.
-  [[nodiscard]] bool pedigree_sums(int32_t p);
-  double numerator(int64_t q) const;
-  double denominator(int64_t q) const;
+  // The sums of every pair of every pedigree, in one pass over the SNPs read. Pedigree p's pairs
+  // are packed like its kinship table: pair (i, j) at q = locate_vector_index(i, j,
+  // pedigree_start(p) - 1), read by numerator(p, q) and denominator(p, q). A pair with a member not
+  // typed at SNPs gets 0 and 0. False, after the message, when memory or the SNP data file fails.
+  [[nodiscard]] bool pedigree_sums();
+  double numerator(int32_t p, int64_t q) const;
+  double denominator(int32_t p, int64_t q) const;
 
   // The instructions of the pair loop: the best the processor has (512-bit vector population
   // counts, else the scalar instruction), or the portable loop.
   enum class Kernel { best, portable };
 
-  // The integer core of pedigree_sums for the `count` consecutive slots from first_slot: for every
-  // pair a >= b of them (0-based), at k = a(a + 1)/2 + b, the numerator and denominator in units
-  // of 2^-36. The first count(count + 1)/2 entries of each span are overwritten; what they held does
-  // not matter. False, after the out-of-memory message, when the planes do not fit in memory.
+  // The integer core of pedigree_sums for the `count` consecutive slots from first_slot of the held
+  // columns: for every pair a >= b of them (0-based), at k = a(a + 1)/2 + b, the numerator and
+  // denominator in units of 2^-36. The first count(count + 1)/2 entries of each span are
+  // overwritten; what they held does not matter. False, after the out-of-memory message, when the
+  // planes do not fit in memory.
   [[nodiscard]] bool pair_kernel(int32_t first_slot, int32_t count, std::span<int64_t> numerator,
                                  std::span<int64_t> denominator, Kernel kernel = Kernel::best);
 
  private:
-  std::vector<int64_t> c_;    // per SNP, fixed point
-  std::vector<int64_t> het_;  // per SNP, fixed point
+  // The typed members of one pedigree and where their sums go.
+  struct Group;
+  // The recoded columns of SNPs first..last side by side, column_bytes apart.
+  struct Columns {
+    int64_t first = 0;
+    int64_t last = 0;
+    int64_t column_bytes = 0;
+    const uint8_t* genotypes = nullptr;
+  };
+  [[nodiscard]] bool sum_groups(std::span<Group> groups, Kernel kernel);
+  void build_planes(const Columns& columns, const Group& g, int64_t first_chunk, int64_t chunks);
+  void add_chunks(const Group& g, int64_t first_chunk, int64_t chunks, int64_t all_chunks, Kernel kernel);
+
+  std::vector<int64_t> c_;    // per SNP read, fixed point
+  std::vector<int64_t> het_;  // per SNP read, fixed point
   int64_t total_c_ = 0;
   int64_t total_het_ = 0;
-  // Working arrays of pair_kernel: one block's planes and, per member, the weights of its missing
-  // SNPs.
+  // Working arrays of the pass: one block's planes and, per slot, the weights of its missing SNPs.
   std::unique_ptr<uint64_t[]> planes_;
   std::size_t plane_capacity_ = 0;
   std::vector<int64_t> missing_c_;
   std::vector<int64_t> missing_het_;
-  // The two sums of every pair of the last pedigree, for pedigrees of up to pair_capacity_ pairs.
+  // The two sums of every pair of every pedigree, pedigree p's from pair_offset_[p - 1].
   std::unique_ptr<int64_t[]> numerator_;
   std::unique_ptr<int64_t[]> denominator_;
-  std::size_t pair_capacity_ = 0;
+  std::vector<int64_t> pair_offset_;
 };
 
 }  // namespace parlix::dense_relatedness_option
