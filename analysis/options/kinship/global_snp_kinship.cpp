@@ -8,6 +8,7 @@
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
+#include "host/core/thread_pool.h"
 #include "host/core/tools.h"
 #include "options/kinship/kinship_report_lines.h"
 #include "support/ordered_rows.h"
