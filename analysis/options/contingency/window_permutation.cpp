@@ -30,18 +30,47 @@ void sum_tallies(const int32_t* partial, int32_t categories, int32_t* count) {
     count[k] = partial[4 * k] + partial[4 * k + 1] + partial[4 * k + 2] + partial[4 * k + 3];
 }
 
-// Up to four categories are tallied in one 64-bit word, 16 bits a category, when no tally can
-// exceed 16 bits. The shuffle then works on the entries' shifts, 16 (k - 1) for category k, one
-// byte each: adding 1 << shift counts one entry of its category in a register, without a table
-// or the load and store of a tally in memory.
-constexpr int32_t packed_categories = 4;
-constexpr int32_t packed_count_limit = 0xffff;
+// Windows of up to 255 categories are shuffled as one byte an entry, the category itself.
+constexpr int32_t byte_categories = 255;
 
-uint8_t packed_shift(int32_t category) { return static_cast<uint8_t>(16 * (category - 1)); }
+// count[k] = the values k among values[0 .. length - 1], k = 1 .. categories: for a few categories
+// by comparing every value with each of them, a pass the compiler runs many values at a time;
+// for more, by tallies.
+constexpr int32_t compared_categories = 8;
 
-// count[k] = the tally of category k in `packed`, k = 1 .. categories.
-void unpack_tallies(uint64_t packed, int32_t categories, int32_t* count) {
-  for (int32_t k = 1; k <= categories; ++k) count[k] = static_cast<int32_t>((packed >> (16 * (k - 1))) & 0xffff);
+// count[k] = the values k among values[0 .. length - 1], by 32 one-byte counters that each
+// compare take at most 255 times before they are summed.
+[[gnu::target_clones("avx2", "default")]] int32_t count_byte_value(const uint8_t* values, int32_t length,
+                                                                   uint8_t value) {
+  using Bytes = uint8_t __attribute__((vector_size(32)));
+  constexpr int32_t lanes = 32;
+  constexpr int32_t most_steps = 255;
+  const Bytes wanted = Bytes{} + value;
+  int32_t total = 0;
+  int32_t i = 0;
+  while (i + lanes <= length) {
+    const int32_t stop = std::min(length - lanes + 1, i + most_steps * lanes);
+    Bytes counters{};
+    for (; i < stop; i += lanes) {
+      Bytes chunk;
+      std::memcpy(&chunk, values + i, sizeof chunk);
+      counters -= reinterpret_cast<Bytes>(chunk == wanted);  // -1 in each lane that matches
+    }
+    for (int32_t lane = 0; lane < lanes; ++lane) total += counters[lane];
+  }
+  for (; i < length; ++i) total += values[i] == value ? 1 : 0;
+  return total;
+}
+
+void count_byte_categories(const uint8_t* values, int32_t length, int32_t categories, int32_t* partial,
+                           int32_t* count) {
+  if (categories <= compared_categories) {
+    for (int32_t k = 1; k <= categories; ++k) count[k] = count_byte_value(values, length, static_cast<uint8_t>(k));
+    return;
+  }
+  clear_tallies(partial, categories);
+  for (int32_t i = 0; i < length; ++i) ++partial[4 * values[i] + (i & 3)];
+  sum_tallies(partial, categories, count);
 }
 
 // count[k] = the entries of category k among arrangement[0 .. first - 1], k = 1 .. categories.
@@ -88,7 +117,7 @@ PermutationWorkspace::PermutationWorkspace(int32_t capacity) {
   const auto n = static_cast<std::size_t>(std::max(capacity, 1));
   for (auto* v : {&arrangement, &string_group, &permutation, &group_end, &category_total, &category_count})
     v->resize(n + 1);
-  shift_arrangement.resize(n + 1);
+  byte_arrangement.resize(n + 1);
   partial_count.resize(4 * (n + 1));
   exchange_target.resize(n);
   expected.resize(n + 1);
@@ -157,10 +186,10 @@ WindowResult window_permutation_test(const WindowSample& sample, int32_t samples
   for (int32_t k = 1; k <= categories; ++k) std_dev[k] = std_dev[k] <= 0.0 ? 1.0 : std::sqrt(std_dev[k]);
 
   for (int32_t i = 0; i < n; ++i) arrangement[i] = sample.category[i];
-  // Without groups the shuffles start from the sorted label ranges; with few categories they
-  // shuffle the entries' shifts (the sort below writes them from replicate 1 on).
-  const bool packed = !sample.group_factor && categories <= packed_categories && first <= packed_count_limit;
-  uint8_t* shifts = ws.shift_arrangement.data();
+  // Without groups the shuffles start from the sorted label ranges; with up to 255 categories
+  // they shuffle the categories as bytes (the sort below writes them from replicate 1 on).
+  const bool bytes = !sample.group_factor && categories <= byte_categories;
+  uint8_t* values = ws.byte_arrangement.data();
   WindowResult result;
   double observed_f = 0.0;
   double observed_z = 0.0;
@@ -174,23 +203,19 @@ WindowResult window_permutation_test(const WindowSample& sample, int32_t samples
         // range, which the sort below rewrites whatever its order. Their draws are skipped, not
         // made: the stream ends where the n - 1 draws of the whole shuffle leave it.
         const int32_t exchanges = std::max(std::min(first, n - 1), 0);
-        stream.uniform(std::span<double>(ws.draws.data(), static_cast<std::size_t>(exchanges)));
-        int32_t* target = ws.exchange_target.data();
-        exchange_targets(ws.draws.data(), exchanges, n, target);
-        // The first label range is tallied as the exchanges fix it (with n entries all in the
-        // first label, the last position is left as the exchanges leave it).
-        // Position i is never read again once exchange i + 1 has fixed it, and the sort below
-        // rewrites the whole arrangement, so only the exchanged-in entry's tally is kept.
-        if (packed) {
-          uint64_t tallies = 0;
-          for (int32_t i = 0; i < exchanges; ++i) {
-            const uint8_t moved = shifts[target[i]];
-            shifts[target[i]] = shifts[i];
-            tallies += uint64_t{1} << moved;
-          }
-          for (int32_t i = exchanges; i < first; ++i) tallies += uint64_t{1} << shifts[i];
-          unpack_tallies(tallies, categories, count);
+        if (bytes) {
+          // With n entries all in the first label, the last position is counted as the exchanges
+          // leave it.
+          stream.shuffle_front(std::span<uint8_t>(values, static_cast<std::size_t>(n)), exchanges);
+          count_byte_categories(values, first, categories, ws.partial_count.data(), count);
         } else {
+          stream.uniform(std::span<double>(ws.draws.data(), static_cast<std::size_t>(exchanges)));
+          int32_t* target = ws.exchange_target.data();
+          exchange_targets(ws.draws.data(), exchanges, n, target);
+          // The first label range is tallied as the exchanges fix it (with n entries all in the
+          // first label, the last position is left as the exchanges leave it).
+          // Position i is never read again once exchange i + 1 has fixed it, and the sort below
+          // rewrites the whole arrangement, so only the exchanged-in entry's tally is kept.
           int32_t* partial = ws.partial_count.data();
           clear_tallies(partial, categories);
           for (int32_t i = 0; i < exchanges; ++i) {
@@ -221,10 +246,10 @@ WindowResult window_permutation_test(const WindowSample& sample, int32_t samples
     if (!sample.group_factor) {
       // Both label ranges sorted in place: equal categories are indistinguishable, so rewriting the
       // counts in ascending order is the arrangement a sort leaves.
-      if (packed) {
-        uint8_t* out = shifts;
-        for (int32_t k = 1; k <= categories; ++k) out = std::fill_n(out, count[k], packed_shift(k));
-        for (int32_t k = 1; k <= categories; ++k) out = std::fill_n(out, total[k] - count[k], packed_shift(k));
+      if (bytes) {
+        uint8_t* out = values;
+        for (int32_t k = 1; k <= categories; ++k) out = std::fill_n(out, count[k], static_cast<uint8_t>(k));
+        for (int32_t k = 1; k <= categories; ++k) out = std::fill_n(out, total[k] - count[k], static_cast<uint8_t>(k));
       } else {
         int32_t* out = arrangement;
         for (int32_t k = 1; k <= categories; ++k) out = fill_run(out, count[k], k);
