@@ -33,39 +33,67 @@ void sum_tallies(const int32_t* partial, int32_t categories, int32_t* count) {
 // Windows of up to 255 categories are shuffled as one byte an entry, the category itself.
 constexpr int32_t byte_categories = 255;
 
-// count[k] = the values k among values[0 .. length - 1], k = 1 .. categories: for a few categories
-// by comparing every value with each of them, a pass the compiler runs many values at a time;
-// for more, by tallies.
-constexpr int32_t compared_categories = 8;
-
-// count[k] = the values k among values[0 .. length - 1], by 32 one-byte counters that each
-// compare take at most 255 times before they are summed.
-[[gnu::target_clones("avx2", "default")]] int32_t count_byte_value(const uint8_t* values, int32_t length,
-                                                                   uint8_t value) {
-  using Bytes = uint8_t __attribute__((vector_size(32)));
-  constexpr int32_t lanes = 32;
-  constexpr int32_t most_steps = 255;
-  const Bytes wanted = Bytes{} + value;
-  int32_t total = 0;
-  int32_t i = 0;
-  while (i + lanes <= length) {
-    const int32_t stop = std::min(length - lanes + 1, i + most_steps * lanes);
-    Bytes counters{};
-    for (; i < stop; i += lanes) {
-      Bytes chunk;
-      std::memcpy(&chunk, values + i, sizeof chunk);
-      counters -= reinterpret_cast<Bytes>(chunk == wanted);  // -1 in each lane that matches
-    }
-    for (int32_t lane = 0; lane < lanes; ++lane) total += counters[lane];
+// The sum of the 32 one-byte counters, eight bytes at a time: neighbouring bytes added into 16-bit
+// sums, then the four sums of each word gathered in its top 16 bits by one multiplication.
+uint32_t sum_of_bytes(const uint8_t (&bytes)[32]) {
+  uint32_t total = 0;
+  for (int word = 0; word < 4; ++word) {
+    uint64_t x;
+    std::memcpy(&x, bytes + 8 * word, sizeof x);
+    constexpr uint64_t low_bytes = 0x00ff00ff00ff00ffULL;
+    x = (x & low_bytes) + ((x >> 8) & low_bytes);
+    total += static_cast<uint32_t>((x * 0x0001000100010001ULL) >> 48);
   }
-  for (; i < length; ++i) total += values[i] == value ? 1 : 0;
   return total;
 }
 
+// count[k] = the values k among values[0 .. length - 1], k = 1, 2, 3, in one pass of 32 values
+// at a time: one-byte counters per value, each summed before it could pass 255.
+[[gnu::target_clones("avx2", "default")]] void count_values_to_three(const uint8_t* values, int32_t length,
+                                                                     int32_t* count) {
+  using Bytes = uint8_t __attribute__((vector_size(32)));
+  constexpr int32_t lanes = 32;
+  constexpr int32_t most_steps = 255;
+  const Bytes one = Bytes{} + 1;
+  const Bytes two = Bytes{} + 2;
+  const Bytes three = Bytes{} + 3;
+  int32_t total[3] = {0, 0, 0};
+  int32_t i = 0;
+  while (i + lanes <= length) {
+    const int32_t stop = std::min(length - lanes + 1, i + most_steps * lanes);
+    Bytes ones{};
+    Bytes twos{};
+    Bytes threes{};
+    for (; i < stop; i += lanes) {
+      Bytes chunk;
+      std::memcpy(&chunk, values + i, sizeof chunk);
+      // A compare gives -1 in each lane that matches.
+      ones -= reinterpret_cast<Bytes>(chunk == one);
+      twos -= reinterpret_cast<Bytes>(chunk == two);
+      threes -= reinterpret_cast<Bytes>(chunk == three);
+    }
+    const Bytes* counters[3] = {&ones, &twos, &threes};
+    for (int k = 0; k < 3; ++k) {
+      uint8_t bytes[lanes];
+      std::memcpy(bytes, counters[k], sizeof bytes);
+      total[k] += static_cast<int32_t>(sum_of_bytes(bytes));
+    }
+  }
+  for (; i < length; ++i)
+    if (values[i] >= 1 && values[i] <= 3) ++total[values[i] - 1];
+  for (int k = 0; k < 3; ++k) count[k + 1] = total[k];
+}
+
+// count[k] = the values k among values[0 .. length - 1], k = 1 .. categories: for up to four
+// categories by comparing every value with the first three (the fourth is the rest), else by
+// tallies.
 void count_byte_categories(const uint8_t* values, int32_t length, int32_t categories, int32_t* partial,
                            int32_t* count) {
-  if (categories <= compared_categories) {
-    for (int32_t k = 1; k <= categories; ++k) count[k] = count_byte_value(values, length, static_cast<uint8_t>(k));
+  if (categories <= 4) {
+    int32_t counted[4];
+    count_values_to_three(values, length, counted);
+    for (int32_t k = 1; k <= std::min(categories, 3); ++k) count[k] = counted[k];
+    if (categories == 4) count[4] = length - counted[1] - counted[2] - counted[3];
     return;
   }
   clear_tallies(partial, categories);
