@@ -118,20 +118,21 @@ constexpr double round_shift = 6755399441055744.0;
   }
 }
 
+// The draws of vector v of the lanes: (s1/m1 + s2/m2) + s3/m3 less its whole part. The sum lies
+// in [0, 3), so subtracting its whole part (0, 1 or 2) is exact.
+[[gnu::always_inline]] inline void vector_draws(const Vector (&lane)[3][vectors], int v, Vector& u) {
+  Vector sum = lane[0][v] * seed_constants[0].high + lane[0][v] * seed_constants[0].low;
+  add_quotient(lane[1][v], seed_constants[1], sum);
+  add_quotient(lane[2][v], seed_constants[2], sum);
+  Vector whole;
+  whole_part_below_three(sum, whole);
+  u = sum - whole;
+}
+
 // The block's draws from its lanes.
 [[gnu::always_inline]] inline void block_draws(const Vector (&lane)[3][vectors], Vector (&u)[vectors]) {
-  const Vector zero{};
 #pragma GCC unroll 4
-  for (int v = 0; v < vectors; ++v) {
-    // (s1/m1 + s2/m2) + s3/m3, the first term added to zero unchanged.
-    Vector sum = zero;
-#pragma GCC unroll 3
-    for (int g = 0; g < 3; ++g) add_quotient(lane[g][v], seed_constants[g], sum);
-    // The sum lies in [0, 3); subtracting its whole part (0, 1 or 2) is exact.
-    Vector whole;
-    whole_part_below_three(sum, whole);
-    u[v] = sum - whole;
-  }
+  for (int v = 0; v < vectors; ++v) vector_draws(lane, v, u[v]);
 }
 
 // Every lane one block of draws ahead.
@@ -179,27 +180,30 @@ constexpr double round_shift = 6755399441055744.0;
   }
 }
 
-// target[k] = i + k + floor((n - i - k) u[k]) for the draws u of one vector, k = 0 .. width - 1:
-// the positions exchanges i + 1 .. i + width of a Fisher-Yates shuffle of n values swap with. The
-// product and its truncation are those of one exchange at a time.
-[[gnu::always_inline]] inline void vector_targets(const Vector& u, int32_t i, int32_t n, int32_t* target) {
-  using Ints = int32_t __attribute__((vector_size(width * sizeof(int32_t))));
-  const Vector lane_offset = {0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0};
-  const Ints lane_index = {0, 1, 2, 3, 4, 5, 6, 7};
-  const Vector remaining = (Vector{} + static_cast<double>(n - i)) - lane_offset;
-  const Ints t = __builtin_convertvector(remaining * u, Ints) + (Ints{} + i) + lane_index;
-  std::memcpy(target, &t, sizeof t);
+using Ints = int32_t __attribute__((vector_size(width * sizeof(int32_t))));
+
+// The start of a block's targets: n - i and i in every lane, the block starting at exchange i + 1.
+struct BlockStart {
+  Vector remaining;
+  Ints first;
+};
+
+BlockStart block_start(int32_t i, int32_t n) {
+  return {Vector{} + static_cast<double>(n - i), Ints{} + i};
 }
 
-// The draws of vector v of the lanes' block, which starts at exchange i + 1, as targets.
-[[gnu::always_inline]] inline void lane_targets(const Vector (&lane)[3][vectors], int v, int32_t i, int32_t n,
+// target[k] = i + k + floor((n - i - k) u[k]) for the draws of vector v of the lanes, k = v width
+// .. v width + width - 1: the positions exchanges i + k + 1 of a Fisher-Yates shuffle of n values
+// swap with. The product and its truncation are those of one exchange at a time.
+[[gnu::always_inline]] inline void lane_targets(const Vector (&lane)[3][vectors], int v, const BlockStart& start,
                                                 int32_t* target) {
-  Vector sum{};
-#pragma GCC unroll 3
-  for (int g = 0; g < 3; ++g) add_quotient(lane[g][v], seed_constants[g], sum);
-  Vector whole;
-  whole_part_below_three(sum, whole);
-  vector_targets(sum - whole, i + v * width, n, target + v * width);
+  const Vector lane_offset = {0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0};
+  const Ints lane_index = {0, 1, 2, 3, 4, 5, 6, 7};
+  Vector u;
+  vector_draws(lane, v, u);
+  const Vector remaining = start.remaining - (lane_offset + static_cast<double>(v * width));
+  const Ints t = __builtin_convertvector(remaining * u, Ints) + (start.first + (lane_index + v * width));
+  std::memcpy(target + v * width, &t, sizeof t);
 }
 
 [[gnu::always_inline]] inline void exchange(uint8_t* values, int32_t i, int32_t t) {
@@ -218,18 +222,20 @@ constexpr double round_shift = 6755399441055744.0;
   Vector lane[3][vectors];
   start_lanes(seeds, lane);
   alignas(64) int32_t target[2][block];
+  const BlockStart first_block = block_start(0, n);
 #pragma GCC unroll 4
-  for (int v = 0; v < vectors; ++v) lane_targets(lane, v, 0, n, target[0]);
+  for (int v = 0; v < vectors; ++v) lane_targets(lane, v, first_block, target[0]);
   const int32_t blocks = (exchanges + block - 1) / block;
   for (int32_t b = 0; b + 1 < blocks; ++b) {
     const int32_t i = b * block;
     const int32_t* now = target[b % 2];
     int32_t* next = target[(b + 1) % 2];
+    const BlockStart next_block = block_start(i + block, n);
 #pragma GCC unroll 4
     for (int v = 0; v < vectors; ++v) {
 #pragma GCC unroll 3
       for (int g = 0; g < 3; ++g) multiply_mod(lane[g][v], Vector{} + seed_constants[g].jump, seed_constants[g]);
-      lane_targets(lane, v, i + block, n, next);
+      lane_targets(lane, v, next_block, next);
 #pragma GCC unroll 8
       for (int k = v * width; k < (v + 1) * width; ++k) exchange(values, i + k, now[k]);
     }
