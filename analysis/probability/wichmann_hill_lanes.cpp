@@ -188,7 +188,7 @@ struct BlockStart {
   Ints first;
 };
 
-BlockStart block_start(int32_t i, int32_t n) {
+[[gnu::always_inline]] inline BlockStart block_start(int32_t i, int32_t n) {
   return {Vector{} + static_cast<double>(n - i), Ints{} + i};
 }
 
