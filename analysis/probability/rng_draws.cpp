@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "host/core/constants.h"
 #include "host/core/linear_algebra.h"
@@ -97,6 +98,19 @@ void WichmannHill::uniform(std::span<double> out) {
   *seed1_ = seed1;
   *seed2_ = seed2;
   *seed3_ = seed3;
+}
+
+void WichmannHill::shuffle_front(std::span<uint8_t> values, int32_t exchanges) {
+  constexpr int32_t shortest_lane_run = 32;
+  if (exchanges >= shortest_lane_run && lanes::seeds_in_range(*seed1_, *seed2_, *seed3_)) {
+    lanes::shuffle(*seed1_, *seed2_, *seed3_, values, exchanges);
+    return;
+  }
+  const auto n = static_cast<int32_t>(values.size());
+  for (int32_t i = 0; i < exchanges; ++i) {
+    const int32_t j = i + static_cast<int32_t>(static_cast<double>(n - i) * uniform());
+    std::swap(values[static_cast<std::size_t>(i)], values[static_cast<std::size_t>(j)]);
+  }
 }
 
 void WichmannHill::skip(int64_t count) {

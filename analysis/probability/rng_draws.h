@@ -30,6 +30,11 @@ class WichmannHill {
   // The next out.size() uniform values in order, the values as many calls of uniform() give them;
   // long runs are computed many draws at a time, so they cost far less per draw.
   void uniform(std::span<double> out);
+  // Exchanges 1 .. exchanges of a Fisher-Yates shuffle of values, 0 <= exchanges < values.size():
+  // exchange i + 1 (i from 0) swaps values[i] with values[i + floor((n - i) u)], n = values.size()
+  // and u the next draw, so values[0 .. exchanges - 1] end as a random draw without replacement.
+  // It draws exactly the values uniform() would, one an exchange; long runs cost far less a draw.
+  void shuffle_front(std::span<uint8_t> values, int32_t exchanges);
   // Advances the stream by `count` draws without making them: the seeds count calls of
   // uniform() leave.
   void skip(int64_t count);

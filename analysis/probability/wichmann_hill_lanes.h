@@ -21,6 +21,11 @@ bool seeds_in_range(int32_t seed1, int32_t seed2, int32_t seed3);
 // those of the last draw.
 void fill(int32_t& seed1, int32_t& seed2, int32_t& seed3, std::span<double> out);
 
+// Exchanges 1 .. exchanges (exchanges < values.size(), below 2^31) of a Fisher-Yates shuffle of
+// values, for seeds in range: exchange i + 1 (i from 0) swaps values[i] with values[i + floor((n - i)
+// u)], n = values.size() and u the next draw. Afterwards the seeds are those of the last draw.
+void shuffle(int32_t& seed1, int32_t& seed2, int32_t& seed3, std::span<uint8_t> values, int64_t exchanges);
+
 // The seeds `count` draws ahead (count >= 0), for seeds in range.
 void advance(int32_t& seed1, int32_t& seed2, int32_t& seed3, int64_t count);
 

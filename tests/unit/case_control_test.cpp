@@ -354,8 +354,10 @@ TEST(CaseControlStatistics, DrawsPerReplicateAndExtremes) {
 
 // Without a group factor each replicate shuffles the whole window with n - 1 fresh draws and then
 // sorts both label ranges. The test makes exactly that, draw by draw, for windows whose first label
-// is empty, a single entry, most or all of the window, with up to four categories and with six, and
-// compares the Fisher p-value (every replicate's counts enter it) and the seeds the run leaves.
+// is empty, a single entry, most or all of the window, with up to four categories, with six and
+// with more than a byte holds, for windows short and long enough to shuffle many draws at a time
+// (the longest one past the 255 steps of a one-byte counter), and compares the Fisher p-value
+// (every replicate's counts enter it) and the seeds the run leaves.
 TEST(CaseControlStatistics, ReplicatesWithoutGroupsFollowTheWholeShuffle) {
   const std::vector<int32_t> seven = {2, 1, 3, 1, 2, 2, 1};
   std::vector<int32_t> forty;
@@ -363,14 +365,32 @@ TEST(CaseControlStatistics, ReplicatesWithoutGroupsFollowTheWholeShuffle) {
   // More categories than one 64-bit word of tallies holds.
   std::vector<int32_t> sixty;
   for (int32_t i = 0; i < 60; ++i) sixty.push_back(1 + (i * 5 + i / 7) % 6);
+  std::vector<int32_t> three_hundred;
+  for (int32_t i = 0; i < 300; ++i) three_hundred.push_back(1 + (i * 11 + i / 9) % 3);
+  std::vector<int32_t> nine_thousand;
+  for (int32_t i = 0; i < 9000; ++i) nine_thousand.push_back(1 + (i * 13 + i / 11) % 4);
+  std::vector<int32_t> many_categories;  // 300 categories, each twice
+  for (int32_t i = 0; i < 600; ++i) many_categories.push_back(1 + (i * 7) % 300);
   struct Case {
     std::vector<int32_t> category;
     int32_t first_label;
+    int32_t samples = 300;
   };
-  const Case cases[] = {{{1}, 0}, {{1}, 1}, {seven, 0}, {seven, 1}, {seven, 3}, {seven, 6}, {seven, 7},
-                        {forty, 25}, {sixty, 33}};
-  constexpr int32_t samples = 300;
+  const Case cases[] = {{{1}, 0},
+                        {{1}, 1},
+                        {seven, 0},
+                        {seven, 1},
+                        {seven, 3},
+                        {seven, 6},
+                        {seven, 7},
+                        {forty, 25},
+                        {sixty, 33},
+                        {three_hundred, 97},
+                        {three_hundred, 300},
+                        {nine_thousand, 8500, 10},
+                        {many_categories, 290, 20}};
   for (const Case& c : cases) {
+    const int32_t samples = c.samples;
     const auto n = static_cast<int32_t>(c.category.size());
     const int32_t first = c.first_label;
     Window w{.category = c.category, .group = {}, .first_label = first, .group_factor = false};

@@ -143,6 +143,40 @@ TEST_F(RngDraws, RunsAndSkipsFollowTheDrawByDrawStream) {
   }
 }
 
+// The front of a Fisher-Yates shuffle against the same exchanges made draw by draw: every value
+// and the seeds it leaves, for runs short enough to draw one at a time, runs around the lane
+// blocks, the whole shuffle but one position, and seeds outside the generators. The values start
+// as a repeating pattern of a few bytes, as the windows of the case-control option hold them, so
+// that a wrong target or a lost exchange changes the result.
+TEST_F(RngDraws, ShuffleFrontMakesTheDrawByDrawExchanges) {
+  const Seeds starts[] = {{1, 2, 3}, {17, 29999, 12000}, {40000, 50000, 60000}};
+  struct Run {
+    int32_t n;
+    int32_t exchanges;
+  };
+  constexpr Run runs[] = {{2, 1}, {40, 0}, {40, 31}, {40, 32}, {33, 32}, {100, 33}, {100, 64}, {100, 65},
+                          {2000, 1000}, {2000, 1999}, {70000, 40000}};
+  for (const Seeds& start : starts) {
+    Seeds shuffled = start;
+    Seeds single = start;
+    WichmannHill stream(shuffled.s1, shuffled.s2, shuffled.s3);
+    WichmannHill reference(single.s1, single.s2, single.s3);
+    for (const Run& run : runs) {
+      std::vector<uint8_t> values(static_cast<std::size_t>(run.n));
+      for (int32_t i = 0; i < run.n; ++i) values[static_cast<std::size_t>(i)] = static_cast<uint8_t>(1 + i % 3 + i / 7 % 2);
+      std::vector<uint8_t> expected = values;
+      stream.shuffle_front(std::span<uint8_t>(values), run.exchanges);
+      for (int32_t i = 0; i < run.exchanges; ++i) {
+        const int32_t j = i + static_cast<int32_t>(static_cast<double>(run.n - i) * reference.uniform());
+        std::swap(expected[static_cast<std::size_t>(i)], expected[static_cast<std::size_t>(j)]);
+      }
+      const std::string label = "n " + std::to_string(run.n) + ", " + std::to_string(run.exchanges) + " exchanges";
+      ASSERT_EQ(values, expected) << label << " from " << start;
+      ASSERT_EQ(shuffled, single) << label << " from " << start;
+    }
+  }
+}
+
 TEST_F(RngDraws, KnownDrawsAndSeeds) {
   set_seeds({1, 2, 3});
   EXPECT_DOUBLE_EQ(random_uniform(), 0.03381877363047378);

@@ -30,18 +30,75 @@ void sum_tallies(const int32_t* partial, int32_t categories, int32_t* count) {
     count[k] = partial[4 * k] + partial[4 * k + 1] + partial[4 * k + 2] + partial[4 * k + 3];
 }
 
-// Up to four categories are tallied in one 64-bit word, 16 bits a category, when no tally can
-// exceed 16 bits. The shuffle then works on the entries' shifts, 16 (k - 1) for category k, one
-// byte each: adding 1 << shift counts one entry of its category in a register, without a table
-// or the load and store of a tally in memory.
-constexpr int32_t packed_categories = 4;
-constexpr int32_t packed_count_limit = 0xffff;
+// Windows of up to 255 categories are shuffled as one byte an entry, the category itself.
+constexpr int32_t byte_categories = 255;
 
-uint8_t packed_shift(int32_t category) { return static_cast<uint8_t>(16 * (category - 1)); }
+// The sum of the 32 one-byte counters, eight bytes at a time: neighbouring bytes added into 16-bit
+// sums, then the four sums of each word gathered in its top 16 bits by one multiplication.
+uint32_t sum_of_bytes(const uint8_t (&bytes)[32]) {
+  uint32_t total = 0;
+  for (int word = 0; word < 4; ++word) {
+    uint64_t x;
+    std::memcpy(&x, bytes + 8 * word, sizeof x);
+    constexpr uint64_t low_bytes = 0x00ff00ff00ff00ffULL;
+    x = (x & low_bytes) + ((x >> 8) & low_bytes);
+    total += static_cast<uint32_t>((x * 0x0001000100010001ULL) >> 48);
+  }
+  return total;
+}
 
-// count[k] = the tally of category k in `packed`, k = 1 .. categories.
-void unpack_tallies(uint64_t packed, int32_t categories, int32_t* count) {
-  for (int32_t k = 1; k <= categories; ++k) count[k] = static_cast<int32_t>((packed >> (16 * (k - 1))) & 0xffff);
+// count[k] = the values k among values[0 .. length - 1], k = 1, 2, 3, in one pass of 32 values
+// at a time: one-byte counters per value, each summed before it could pass 255.
+[[gnu::target_clones("avx2", "default")]] void count_values_to_three(const uint8_t* values, int32_t length,
+                                                                     int32_t* count) {
+  using Bytes = uint8_t __attribute__((vector_size(32)));
+  constexpr int32_t lanes = 32;
+  constexpr int32_t most_steps = 255;
+  const Bytes one = Bytes{} + 1;
+  const Bytes two = Bytes{} + 2;
+  const Bytes three = Bytes{} + 3;
+  int32_t total[3] = {0, 0, 0};
+  int32_t i = 0;
+  while (i + lanes <= length) {
+    const int32_t stop = std::min(length - lanes + 1, i + most_steps * lanes);
+    Bytes ones{};
+    Bytes twos{};
+    Bytes threes{};
+    for (; i < stop; i += lanes) {
+      Bytes chunk;
+      std::memcpy(&chunk, values + i, sizeof chunk);
+      // A compare gives -1 in each lane that matches.
+      ones -= reinterpret_cast<Bytes>(chunk == one);
+      twos -= reinterpret_cast<Bytes>(chunk == two);
+      threes -= reinterpret_cast<Bytes>(chunk == three);
+    }
+    const Bytes* counters[3] = {&ones, &twos, &threes};
+    for (int k = 0; k < 3; ++k) {
+      uint8_t bytes[lanes];
+      std::memcpy(bytes, counters[k], sizeof bytes);
+      total[k] += static_cast<int32_t>(sum_of_bytes(bytes));
+    }
+  }
+  for (; i < length; ++i)
+    if (values[i] >= 1 && values[i] <= 3) ++total[values[i] - 1];
+  for (int k = 0; k < 3; ++k) count[k + 1] = total[k];
+}
+
+// count[k] = the values k among values[0 .. length - 1], k = 1 .. categories: for up to four
+// categories by comparing every value with the first three (the fourth is the rest), else by
+// tallies.
+void count_byte_categories(const uint8_t* values, int32_t length, int32_t categories, int32_t* partial,
+                           int32_t* count) {
+  if (categories <= 4) {
+    int32_t counted[4];
+    count_values_to_three(values, length, counted);
+    for (int32_t k = 1; k <= std::min(categories, 3); ++k) count[k] = counted[k];
+    if (categories == 4) count[4] = length - counted[1] - counted[2] - counted[3];
+    return;
+  }
+  clear_tallies(partial, categories);
+  for (int32_t i = 0; i < length; ++i) ++partial[4 * values[i] + (i & 3)];
+  sum_tallies(partial, categories, count);
 }
 
 // count[k] = the entries of category k among arrangement[0 .. first - 1], k = 1 .. categories.
@@ -88,7 +145,7 @@ PermutationWorkspace::PermutationWorkspace(int32_t capacity) {
   const auto n = static_cast<std::size_t>(std::max(capacity, 1));
   for (auto* v : {&arrangement, &string_group, &permutation, &group_end, &category_total, &category_count})
     v->resize(n + 1);
-  shift_arrangement.resize(n + 1);
+  byte_arrangement.resize(n + 1);
   partial_count.resize(4 * (n + 1));
   exchange_target.resize(n);
   expected.resize(n + 1);
@@ -157,10 +214,10 @@ WindowResult window_permutation_test(const WindowSample& sample, int32_t samples
   for (int32_t k = 1; k <= categories; ++k) std_dev[k] = std_dev[k] <= 0.0 ? 1.0 : std::sqrt(std_dev[k]);
 
   for (int32_t i = 0; i < n; ++i) arrangement[i] = sample.category[i];
-  // Without groups the shuffles start from the sorted label ranges; with few categories they
-  // shuffle the entries' shifts (the sort below writes them from replicate 1 on).
-  const bool packed = !sample.group_factor && categories <= packed_categories && first <= packed_count_limit;
-  uint8_t* shifts = ws.shift_arrangement.data();
+  // Without groups the shuffles start from the sorted label ranges; with up to 255 categories
+  // they shuffle the categories as bytes (the sort below writes them from replicate 1 on).
+  const bool bytes = !sample.group_factor && categories <= byte_categories;
+  uint8_t* values = ws.byte_arrangement.data();
   WindowResult result;
   double observed_f = 0.0;
   double observed_z = 0.0;
@@ -174,23 +231,19 @@ WindowResult window_permutation_test(const WindowSample& sample, int32_t samples
         // range, which the sort below rewrites whatever its order. Their draws are skipped, not
         // made: the stream ends where the n - 1 draws of the whole shuffle leave it.
         const int32_t exchanges = std::max(std::min(first, n - 1), 0);
-        stream.uniform(std::span<double>(ws.draws.data(), static_cast<std::size_t>(exchanges)));
-        int32_t* target = ws.exchange_target.data();
-        exchange_targets(ws.draws.data(), exchanges, n, target);
-        // The first label range is tallied as the exchanges fix it (with n entries all in the
-        // first label, the last position is left as the exchanges leave it).
-        // Position i is never read again once exchange i + 1 has fixed it, and the sort below
-        // rewrites the whole arrangement, so only the exchanged-in entry's tally is kept.
-        if (packed) {
-          uint64_t tallies = 0;
-          for (int32_t i = 0; i < exchanges; ++i) {
-            const uint8_t moved = shifts[target[i]];
-            shifts[target[i]] = shifts[i];
-            tallies += uint64_t{1} << moved;
-          }
-          for (int32_t i = exchanges; i < first; ++i) tallies += uint64_t{1} << shifts[i];
-          unpack_tallies(tallies, categories, count);
+        if (bytes) {
+          // With n entries all in the first label, the last position is counted as the exchanges
+          // leave it.
+          stream.shuffle_front(std::span<uint8_t>(values, static_cast<std::size_t>(n)), exchanges);
+          count_byte_categories(values, first, categories, ws.partial_count.data(), count);
         } else {
+          stream.uniform(std::span<double>(ws.draws.data(), static_cast<std::size_t>(exchanges)));
+          int32_t* target = ws.exchange_target.data();
+          exchange_targets(ws.draws.data(), exchanges, n, target);
+          // The first label range is tallied as the exchanges fix it (with n entries all in the
+          // first label, the last position is left as the exchanges leave it).
+          // Position i is never read again once exchange i + 1 has fixed it, and the sort below
+          // rewrites the whole arrangement, so only the exchanged-in entry's tally is kept.
           int32_t* partial = ws.partial_count.data();
           clear_tallies(partial, categories);
           for (int32_t i = 0; i < exchanges; ++i) {
@@ -221,10 +274,10 @@ WindowResult window_permutation_test(const WindowSample& sample, int32_t samples
     if (!sample.group_factor) {
       // Both label ranges sorted in place: equal categories are indistinguishable, so rewriting the
       // counts in ascending order is the arrangement a sort leaves.
-      if (packed) {
-        uint8_t* out = shifts;
-        for (int32_t k = 1; k <= categories; ++k) out = std::fill_n(out, count[k], packed_shift(k));
-        for (int32_t k = 1; k <= categories; ++k) out = std::fill_n(out, total[k] - count[k], packed_shift(k));
+      if (bytes) {
+        uint8_t* out = values;
+        for (int32_t k = 1; k <= categories; ++k) out = std::fill_n(out, count[k], static_cast<uint8_t>(k));
+        for (int32_t k = 1; k <= categories; ++k) out = std::fill_n(out, total[k] - count[k], static_cast<uint8_t>(k));
       } else {
         int32_t* out = arrangement;
         for (int32_t k = 1; k <= categories; ++k) out = fill_run(out, count[k], k);

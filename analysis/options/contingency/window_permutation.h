@@ -38,7 +38,7 @@ class PermutationWorkspace {
  private:
   friend WindowResult window_permutation_test(const WindowSample&, int32_t, rng_draws::WichmannHill&, PermutationWorkspace&);
   std::vector<int32_t> arrangement;     // the category of each entry as the shuffles leave it
-  std::vector<uint8_t> shift_arrangement;  // or its tally shift, for few categories without groups
+  std::vector<uint8_t> byte_arrangement;  // or as bytes, for up to 255 categories without groups
   std::vector<int32_t> string_group;    // |signed group| of each entry
   std::vector<int32_t> permutation;     // entry positions (1-based) in ascending group
   std::vector<int32_t> group_end;       // last position of each group in permutation
