@@ -22,8 +22,10 @@ namespace {
 constexpr int32_t meiosis_ceiling = 31;
 
 // Adjusted meioses from which a pedigree runs alone on the pool, its vectors split over the
-// workers: one such pedigree takes about as long as all the small ones of a study together.
-constexpr int32_t alone_meioses = 18;
+// workers: one such pedigree takes longer on one worker than all the small ones of a study on
+// the others. One of 18 takes about a second on one worker; alone, the pool's stops and starts
+// at each of its steps would cost more than the workers save, so it runs side by side.
+constexpr int32_t alone_meioses = 20;
 
 struct PedigreeGraph {
   InheritanceLayout layout;

@@ -68,6 +68,7 @@ class SharingMeans {
   const Eigen::MatrixXd* autosomal_ = nullptr;
   const Eigen::MatrixXd* xlinked_ = nullptr;
   Eigen::MatrixXd sums_;  // (point, statistic)
+  std::vector<Eigen::MatrixXd> parts_;  // per piece of the vectors: its share of the sums of a stretch
 };
 
 }  // namespace parlix::descent_graph_method
