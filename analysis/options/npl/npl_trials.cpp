@@ -18,7 +18,7 @@ constexpr double reach_tolerance = 1e-10;
 constexpr int32_t progress_every = 10000;
 // Trials whose uniforms are drawn at once, and trials of one task on the pool.
 constexpr int32_t trials_per_batch = 250;
-constexpr int32_t trials_per_task = 50;
+constexpr int32_t trials_per_task = 10;
 
 bool used(const PedigreeSharing& sharing, int32_t k) { return sharing.used[static_cast<std::size_t>(k - 1)] == 1; }
 double weight(const PedigreeSharing& sharing, int32_t k) { return sharing.weight[static_cast<std::size_t>(k - 1)]; }
