@@ -138,9 +138,13 @@ Eigen::MatrixXd standardized_statistics(const InheritanceLayout& layout, const S
 NullDistribution null_distribution(const double* z, int64_t size) {
   std::vector<double> sorted(z, z + size);
   std::sort(sorted.begin(), sorted.end());
+  return null_distribution_of_sorted(sorted.data(), size);
+}
+
+NullDistribution null_distribution_of_sorted(const double* sorted, int64_t size) {
   NullDistribution d;
   for (int64_t k = 0; k < size; ++k) {
-    const double x = sorted[static_cast<std::size_t>(k)];
+    const double x = sorted[k];
     if (d.value.empty() || x - d.value.back() > 1e-9) {
       d.value.push_back(x);
       d.cumulative.push_back(0.0);
