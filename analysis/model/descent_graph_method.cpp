@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <numeric>
 #include <string>
@@ -22,8 +23,10 @@ namespace {
 constexpr int32_t meiosis_ceiling = 31;
 
 // Adjusted meioses from which a pedigree runs alone on the pool, its vectors split over the
-// workers: one such pedigree takes about as long as all the small ones of a study together.
-constexpr int32_t alone_meioses = 18;
+// workers: one such pedigree takes longer on one worker than all the small ones of a study on
+// the others. One of 18 takes about a second on one worker; alone, the pool's stops and starts
+// at each of its steps would cost more than the workers save, so it runs side by side.
+constexpr int32_t alone_meioses = 20;
 
 struct PedigreeGraph {
   InheritanceLayout layout;
@@ -169,11 +172,26 @@ SharingResults sharing_of(const PedigreeGraph& g, const PedigreeView& pedigree, 
     for (int32_t j = 0; j < stats; ++j) out.statistic[k][static_cast<std::size_t>(j)] = means.at(static_cast<int32_t>(k), j);
   const Eigen::MatrixXd& null = has_autosomal ? autosomal : xlinked;
   if (null.size() > 0) {
-    // Each statistic's distribution (a sort of its values) in a slot of its own on the pool.
+    // Each statistic's distribution in a slot of its own on the pool: its values are sorted in
+    // pieces side by side, and the pieces merged; the sorted values do not depend on the split.
     out.null.resize(static_cast<std::size_t>(stats));
     out.lowest.resize(static_cast<std::size_t>(stats));
+    const int64_t rows = null.rows();
+    const int64_t pieces = vector_pieces(rows) > 1 ? 2 : 1;
+    std::vector<std::unique_ptr<double[]>> sorted(static_cast<std::size_t>(stats));
+    for (auto& column : sorted) column.reset(new double[static_cast<std::size_t>(rows)]);
+    threads::parallel_for(stats * pieces, [&](int64_t task, int32_t) {
+      const int64_t j = task / pieces;
+      const int64_t first = task % pieces * (rows / pieces);
+      const int64_t last = task % pieces == pieces - 1 ? rows : first + rows / pieces;
+      double* const to = sorted[static_cast<std::size_t>(j)].get();
+      std::copy(null.col(j).data() + first, null.col(j).data() + last, to + first);
+      std::sort(to + first, to + last);
+    });
     threads::parallel_for(stats, [&](int64_t j, int32_t) {
-      out.null[static_cast<std::size_t>(j)] = null_distribution(null.col(j).data(), null.rows());
+      double* const column = sorted[static_cast<std::size_t>(j)].get();
+      if (pieces > 1) std::inplace_merge(column, column + rows / pieces, column + rows);
+      out.null[static_cast<std::size_t>(j)] = null_distribution_of_sorted(column, rows);
       out.lowest[static_cast<std::size_t>(j)] = null.col(j).minCoeff();
     });
   }

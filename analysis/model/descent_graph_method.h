@@ -76,7 +76,7 @@ SharingResults sharing_statistics(const PedigreeView& pedigree, const std::vecto
                                   bool keep_all_phases = false);
 
 // Runs work(pedigree) for every pedigree within meiosis_limit() on the pool's threads, the
-// pedigrees of most adjusted meioses first: from 18 adjusted meioses one after another, each
+// pedigrees of most adjusted meioses first: from 20 adjusted meioses one after another, each
 // spreading its vectors over the workers, the others side by side, one per task. work() must
 // write nothing shared but its pedigree's own slot; the results are then those of one thread.
 void on_pedigrees(const std::function<void(int32_t pedigree)>& work);

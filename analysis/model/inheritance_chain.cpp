@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -43,8 +44,12 @@ int64_t model_points(const std::vector<AnalysisPoint>& points, int32_t a, int32_
   return std::count_if(points.begin() + a, points.begin() + b, [](const AnalysisPoint& p) { return p.model_locus != 0; });
 }
 
-// Entries of a vector that a transition runs through at once (64 kilobytes).
-constexpr std::size_t transition_chunk = std::size_t{1} << 13;
+// Entries of a vector of `size` that a transition runs through at once, so that only the meioses
+// above them pass over the whole vector in memory: a sixteenth of the vector, for the pool's
+// workers to share, but from 64 to 512 kilobytes (within a core's second-level cache).
+std::size_t transition_chunk(std::size_t size) {
+  return std::min(size, std::clamp(size / 16, std::size_t{1} << 13, std::size_t{1} << 16));
+}
 
 // One meiosis recombining with fraction t between the vectors a and c that differ in it.
 inline void butterfly(double& a, double& c, double t) {
@@ -121,10 +126,27 @@ void flip_pairs(double* y, uint64_t mask, double t, std::size_t q0, std::size_t 
 // pool would cost more than it saves, else 64 for the pool's workers.
 int64_t emission_blocks(std::size_t size) { return size < (std::size_t{1} << 14) ? 1 : 64; }
 
-// Tasks of the element-wise work and the transition passes over a vector of `size` entries: one
-// below 2^16 entries, else 32 for the pool's workers. Every entry sees the same operations
-// whatever the split, so the results do not depend on it.
-int64_t vector_tasks(std::size_t size) { return size < (std::size_t{1} << 16) ? 1 : 32; }
+// Tasks of the element-wise work, the sums and the transition passes over a vector of `size`
+// entries: its pieces (vector_pieces). Every entry sees the same operations whatever the split, and
+// sums are joined piece by piece in order, so the results do not depend on the thread count.
+int64_t vector_tasks(std::size_t size) { return vector_pieces(static_cast<int64_t>(size)); }
+
+// Runs piece(begin, end) on each of the vector_tasks(n) equal pieces of [0, n) on the pool, and
+// leaves piece p's value in part[p]; returns the number of pieces.
+template <class Piece>
+std::size_t over_pieces(std::size_t n, std::array<double, max_vector_pieces>& part, const Piece& piece) {
+  const auto tasks = static_cast<std::size_t>(vector_tasks(n));
+  if (tasks == 1) {
+    part[0] = piece(std::size_t{0}, n);
+    return 1;
+  }
+  const std::size_t per = n / tasks;
+  threads::parallel_for(static_cast<int64_t>(tasks), [&](int64_t task, int32_t) {
+    const std::size_t begin = static_cast<std::size_t>(task) * per;
+    part[static_cast<std::size_t>(task)] = piece(begin, begin + per);
+  });
+  return tasks;
+}
 
 // Runs body(begin, end) over [0, n) split in `tasks` ranges on the pool.
 template <class Body>
@@ -202,7 +224,7 @@ void InheritanceChain::transition(double* x, double theta_father, double theta_m
   // time; then each of the others, and each phase flip, runs over its pairs. Every entry meets the
   // meioses in the same order, so the result is that of one plain pass per meiosis. Chunks,
   // quadruples and pairs are split over the pool's workers for large vectors.
-  const std::size_t chunk = std::min(size_, transition_chunk);
+  const std::size_t chunk = transition_chunk(size_);
   const int32_t low = std::min(layout.bits, static_cast<int32_t>(__builtin_ctzll(chunk)));
   const int64_t tasks = vector_tasks(size_);
   const std::size_t pieces = size_ / chunk;
@@ -245,9 +267,24 @@ bool InheritanceChain::emission(const AnalysisPoint& point, double* out) {
   return true;
 }
 
-double InheritanceChain::scale(double* x) const {
-  double sum = 0.0;
-  for (std::size_t v = 0; v < size_; ++v) sum += x[v];
+double InheritanceChain::scale(double* x, const double* y) const {
+  // Each piece is multiplied and summed from its first entry to its last in one pass; the pieces'
+  // sums are then added in order.
+  std::array<double, max_vector_pieces> part;
+  const std::size_t pieces = over_pieces(size_, part, [&](std::size_t v0, std::size_t v1) {
+    double sum = 0.0;
+    if (y == nullptr) {
+      for (std::size_t v = v0; v < v1; ++v) sum += x[v];
+      return sum;
+    }
+    for (std::size_t v = v0; v < v1; ++v) {
+      x[v] *= y[v];
+      sum += x[v];
+    }
+    return sum;
+  });
+  double sum = part[0];
+  for (std::size_t p = 1; p < pieces; ++p) sum += part[p];
   if (sum > 0.0) divide(x, sum);
   return sum;
 }
@@ -268,17 +305,15 @@ void InheritanceChain::divide(double* x, double d) const {
   });
 }
 
-double InheritanceChain::total(const double* x) const {
-  // Equal pieces of a power of two summed by halves and then joined by halves: the sum by halves
-  // of the whole vector.
-  const int64_t tasks = vector_tasks(size_);
-  if (tasks <= 1) return halving_sum(x, size_);
-  std::vector<double> part(static_cast<std::size_t>(tasks));
-  const std::size_t per = size_ / static_cast<std::size_t>(tasks);
-  threads::parallel_for(tasks, [&](int64_t task, int32_t) {
-    part[static_cast<std::size_t>(task)] = halving_sum(x + static_cast<std::size_t>(task) * per, per);
+double InheritanceChain::total(double* x, const double* y) const {
+  // Equal pieces of a power of two, each multiplied and then summed by halves, and joined by
+  // halves: the sum by halves of the whole product.
+  std::array<double, max_vector_pieces> part;
+  const std::size_t pieces = over_pieces(size_, part, [&](std::size_t v0, std::size_t v1) {
+    for (std::size_t v = v0; v < v1; ++v) x[v] *= y[v];
+    return halving_sum(x + v0, v1 - v0);
   });
-  return halving_sum(part.data(), part.size());
+  return halving_sum(part.data(), pieces);
 }
 
 ChainResult InheritanceChain::multipoint(int32_t a, int32_t b, const PosteriorSink& sink) {
@@ -312,8 +347,7 @@ ChainResult InheritanceChain::multipoint(int32_t a, int32_t b, const PosteriorSi
       step(k, father, mother);
       transition(alpha, father, mother);
     }
-    if (const double* e = emitted(k)) multiply(alpha, e);
-    const double c = scale(alpha);
+    const double c = scale(alpha, emitted(k));
     if (!(c > 0.0)) {
       result.zero_likelihood = true;
       return result;
@@ -332,13 +366,11 @@ ChainResult InheritanceChain::multipoint(int32_t a, int32_t b, const PosteriorSi
       copy(x - size_, x);
       step(start + j, father, mother);
       transition(x, father, mother);
-      if (const double* e = emitted(start + j)) multiply(x, e);
-      scale(x);
+      scale(x, emitted(start + j));
     }
     for (int32_t j = length - 1; j >= 0; --j) {
       double* const x = alpha + static_cast<std::size_t>(j) * size_;
-      multiply(x, beta);
-      divide(x, total(x));
+      divide(x, total(x, beta));
       const int32_t k = start + j;
       if (k == a) continue;
       if (const double* e = emitted(k)) multiply(beta, e);

@@ -16,8 +16,9 @@
 // Multipoint conditioning runs forward-backward with per-point scaling. The probability of the
 // genotypes at a model-locus point under every vector is computed once (by the founder-allele
 // graphs of marker_emission, the vectors split in blocks over the pool's workers) and kept for the
-// way back; from 2^16 vectors the transitions, products, sums by halves and copies run in 32
-// blocks on the workers too, every entry meeting the same operations as on one thread; of the
+// way back; from 2^16 vectors the transitions, products, sums and copies run in pieces on the
+// workers too, every entry meeting the same operations whatever the thread count, and the scaling
+// sum of a point adds its pieces' sums in order (vector_pieces); of the
 // forward vectors only those at every s-th point (s about the square root of the chromosome's
 // points) are kept, and each stretch of s points is recomputed from its checkpoint
 // on the way back. Single-point conditioning takes each model-locus point with its own
@@ -60,6 +61,13 @@ struct ChainResult {
   double loglikelihood = 0.0;  // natural log of the probability of the genotypes, summed over the chromosomes
 };
 
+// The pieces that work over the vectors of a pedigree of `size` vectors is split into for the
+// pool's workers: one below 2^16 vectors, where the pool would cost more than it saves, else
+// max_vector_pieces. They depend on the size alone, so a sum joined piece by piece in order comes
+// out the same for every thread count.
+inline constexpr int64_t max_vector_pieces = 32;
+inline int64_t vector_pieces(int64_t size) { return size < (int64_t{1} << 16) ? 1 : max_vector_pieces; }
+
 class InheritanceChain {
  public:
   // The vectors of 2^bits doubles that a run over the points keeps at once.
@@ -73,11 +81,13 @@ class InheritanceChain {
  private:
   void transition(double* x, double theta_father, double theta_mother) const;
   bool emission(const AnalysisPoint& point, double* out);
-  double scale(double* x) const;
+  // x *= y entry by entry when y is given, then x /= the sum of x's entries when it is positive;
+  // returns the sum (each piece's entries in order, the pieces' sums in order).
+  double scale(double* x, const double* y = nullptr) const;
   void multiply(double* x, const double* y) const;  // x *= y entry by entry
   void divide(double* x, double d) const;           // x /= d entry by entry
   void copy(const double* from, double* to) const;
-  double total(const double* x) const;              // the sum by halves of x's entries
+  double total(double* x, const double* y) const;   // x *= y, then the sum by halves of x's entries
   ChainResult multipoint(int32_t a, int32_t b, const PosteriorSink& sink);
   ChainResult single_point(int32_t a, int32_t b, const PosteriorSink& sink);
   double* vec(std::size_t k) { return store_.get() + k * size_; }

@@ -114,17 +114,23 @@ Eigen::MatrixXd standardized_statistics(const InheritanceLayout& layout, const S
       }
     }
   });
-  // The expectation of Q-NPL's IBD drops out here: it shifts every value alike.
-  for (Eigen::Index c = 0; c < stats; ++c) {
+  // The expectation of Q-NPL's IBD drops out here: it shifts every value alike. With blocks on the
+  // workers, each column on a worker of its own.
+  auto standardize = [&](Eigen::Index c) {
     auto column = z.col(c);
     if (column.minCoeff() == column.maxCoeff()) {
       column.setZero();
-      continue;
+      return;
     }
     const double mean = column.mean();
     column.array() -= mean;
     const double sd = std::sqrt(column.squaredNorm() / static_cast<double>(size));
     column /= sd;
+  };
+  if (blocks > 1) {
+    threads::parallel_for(stats, [&](int64_t c, int32_t) { standardize(static_cast<Eigen::Index>(c)); });
+  } else {
+    for (Eigen::Index c = 0; c < stats; ++c) standardize(c);
   }
   return z;
 }
@@ -132,9 +138,13 @@ Eigen::MatrixXd standardized_statistics(const InheritanceLayout& layout, const S
 NullDistribution null_distribution(const double* z, int64_t size) {
   std::vector<double> sorted(z, z + size);
   std::sort(sorted.begin(), sorted.end());
+  return null_distribution_of_sorted(sorted.data(), size);
+}
+
+NullDistribution null_distribution_of_sorted(const double* sorted, int64_t size) {
   NullDistribution d;
   for (int64_t k = 0; k < size; ++k) {
-    const double x = sorted[static_cast<std::size_t>(k)];
+    const double x = sorted[k];
     if (d.value.empty() || x - d.value.back() > 1e-9) {
       d.value.push_back(x);
       d.cumulative.push_back(0.0);
@@ -157,7 +167,16 @@ void SharingMeans::add(int32_t first, int32_t count, const double* posteriors) {
   const Eigen::MatrixXd& z = (*points_)[static_cast<std::size_t>(first)].xlinked ? *xlinked_ : *autosomal_;
   using RowMajor = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
   const Eigen::Map<const RowMajor> p(posteriors, count, z.rows());
-  sums_.middleRows(first, count).noalias() += p * z;
+  // Each piece of the vectors gives its own product on the pool; the products are added in piece
+  // order, so the means are the same for every thread count.
+  const int64_t pieces = vector_pieces(z.rows());
+  const Eigen::Index per = z.rows() / pieces;
+  parts_.resize(static_cast<std::size_t>(pieces));
+  threads::parallel_for(pieces, [&](int64_t piece, int32_t) {
+    const Eigen::Index v0 = static_cast<Eigen::Index>(piece) * per;
+    parts_[static_cast<std::size_t>(piece)].noalias() = p.middleCols(v0, per) * z.middleRows(v0, per);
+  });
+  for (const Eigen::MatrixXd& part : parts_) sums_.middleRows(first, count) += part;
 }
 
 }  // namespace parlix::descent_graph_method

@@ -54,6 +54,8 @@ struct NullDistribution {
   std::vector<double> cumulative;
 };
 NullDistribution null_distribution(const double* z, int64_t size);
+// The same of values already in ascending order.
+NullDistribution null_distribution_of_sorted(const double* sorted, int64_t size);
 
 // The posterior mean of each statistic at each point (a PosteriorSink), from the Z of the point's
 // chromosome type.
@@ -68,6 +70,7 @@ class SharingMeans {
   const Eigen::MatrixXd* autosomal_ = nullptr;
   const Eigen::MatrixXd* xlinked_ = nullptr;
   Eigen::MatrixXd sums_;  // (point, statistic)
+  std::vector<Eigen::MatrixXd> parts_;  // per piece of the vectors: its share of the sums of a stretch
 };
 
 }  // namespace parlix::descent_graph_method

@@ -1,5 +1,6 @@
 // Options that spread their work over the run's threads (the SNPs of 24, 29, 10 and 15 model 4,
-// the permutation windows of 7 and 9, the loci of 11) give the same files for every thread count: each study runs
+// the permutation windows of 7 and 9, the loci of 11, the pedigrees and inheritance vectors of 8)
+// give the same files for every thread count: each study runs
 // with PARLIX_THREADS = 1, 2 and 7 and every file the run writes is compared byte for byte with the
 // one-thread run (the output file's clock lines aside).
 #include <gtest/gtest.h>
@@ -77,6 +78,13 @@ std::string linkage_study(const std::string& stem) {
 const std::string permutation_lines = "SAMPLES = 200\nSEED1 = 4711\nSEED2 = 815\nSEED3 = 2024\nVERBOSE = NO\n"
                                       "OUTPUT_FILE = run.out\nSUMMARY_FILE = run.sum\n";
 
+// The NPL study with a three-generation pedigree of 16 adjusted meioses added: its 2^16 vectors
+// are split in pieces over the workers, and the small pedigrees run side by side.
+const std::string npl_lines = "OPTION = 8\nMODEL = 1\nLOCUS_FILE = study.def\nPEDIGREE_FILE = study.ped\n"
+                              "PEDIGREE_LINKAGE_FORMAT = YES\nMISSING_VALUE = 0\nMAP_FILE = study.map\n"
+                              "POINTS_PER_INTERVAL = 1\nAFFECTED_LOCUS_OR_FACTOR = AFF\nAFFECTED_DESIGNATOR = 2\n" +
+                              permutation_lines;
+
 TEST(ThreadCount, FilesAreTheSameForEveryThreadCount) {
   const std::vector<ThreadedRun> runs = {
       {"snp_association_linear", "option24_peer", "", {"qt.def", "qt.ped", "qt.snpdef", "qt.bed"},
@@ -139,6 +147,11 @@ TEST(ThreadCount, FilesAreTheSameForEveryThreadCount) {
        "OPTION = 9\nMODEL = 1\nNUMBER_OF_MARKERS_INCLUDED = 3\nLOCUS_FILE = phased.def\n"
        "PEDIGREE_FILE = phased.ped\nPSEUDO_ALLELES = 0\nMODEL_LOCI = S1, S2, S3, T3, Q1, Q2, Q3, Q4, U1, U2\n" +
            permutation_lines},
+      // Option 8 by the full enumeration with the Kong and Cox rows, and by a replicate pool.
+      {"npl_enumeration", "npl", "cat wide.ped >> study.ped", {"study.def", "study.ped", "study.map", "wide.ped"},
+       npl_lines + "KONG_AND_COX = YES\n"},
+      {"npl_replicates", "npl", "cat wide.ped >> study.ped", {"study.def", "study.ped", "study.map", "wide.ped"},
+       npl_lines + "REPETITIONS = 2\n"},
   };
   for (const ThreadedRun& run : runs) {
     const std::map<std::string, std::string> one = run_with_threads(run, 1);
