@@ -153,6 +153,24 @@ TEST_F(FileUtilities, RecordLimitsNulBytesAndByteOrderMarks) {
   }
   cfg.standard_data_checking = 0;
 
+  // Lines around and well past the size of the reader's inner block come back whole.
+  std::string long_lines;
+  std::vector<std::string> expected;
+  for (const std::size_t n : std::vector<std::size_t>{255, 256, 257, 700}) {
+    std::string text;
+    for (std::size_t k = 0; k < n; ++k) text.push_back(static_cast<char>('a' + k % 26));
+    expected.push_back(text);
+    long_lines += text + "\n";
+  }
+  ASSERT_EQ(open_text_input(unit, write_file("long_lines.txt", "first\n" + long_lines), 1000), 0);
+  std::string line;
+  EXPECT_EQ(io::read_record(unit, line), 0);
+  for (const std::string& text : expected) {
+    EXPECT_EQ(io::read_record(unit, line), 0);
+    EXPECT_EQ(line, text);
+  }
+  io::close(unit);
+
   parlix::testing_support::RunFiles files("file_utilities_faults");
   ASSERT_EQ(open_text_input(unit, file, 8), 0);
   FixedText<256> text;

@@ -109,3 +109,50 @@ TEST_F(PedigreeLines, AtMostSixtyFourPhysicalLines) {
 }
 
 }  // namespace
+
+// Values straight from a line: lines of blank-separated tokens and lines that need the full
+// list-directed rules must meet their fields alike, whether every field takes its value or, as in
+// the first pass, only the first does and the others are only counted.
+TEST(PedigreeLineValues, TokensMeetTheirFields) {
+  struct ValuesCase {
+    const char* text;
+    std::vector<std::string> fields;  // three fields; "?" where no value reached
+    bool complete;
+    bool slash;
+    bool too_many;
+  };
+  const std::vector<ValuesCase> cases = {
+      {"a b c", {"a", "b", "c"}, true, false, false},
+      {"  a\tb   c  ", {"a", "b", "c"}, true, false, false},
+      {"a b", {"a", "b", "?"}, false, false, false},
+      {"a b c d", {"a", "b", "c"}, true, false, true},
+      {"a / c", {"a", "?", "?"}, true, true, false},
+      {"/", {"?", "?", "?"}, true, true, false},
+      {"a b c /", {"a", "b", "c"}, true, true, false},
+      {"a b c / d", {"a", "b", "c"}, true, true, false},
+      {"a b c d /", {"a", "b", "c"}, true, false, true},
+      {"a 1/2 /x", {"a", "1/2", "/x"}, true, false, false},
+      {"a b/ c/", {"a", "b/", "c/"}, true, false, false},
+      {"abcdefghij b c", {"abcdefgh", "b", "c"}, true, false, false},
+      {"a,,c", {"a", "?", "c"}, true, false, false},
+      {"a 2*b", {"a", "b", "b"}, true, false, false},
+      {"'a b' c d e", {"a b", "c", "d"}, true, false, true},
+      {"a b c, d", {"a", "b", "c"}, true, false, true},
+      {"aaaaaaaa bbbbbbbb 3*c", {"aaaaaaaa", "bbbbbbbb", "c"}, true, false, true},
+  };
+  for (const ValuesCase& c : cases) {
+    for (const bool first_only : {false, true}) {
+      SCOPED_TRACE(std::string(c.text) + (first_only ? " (first field only)" : ""));
+      std::vector<FixedText<8>> texts(3, FixedText<8>("?"));
+      std::vector<fmt::Target> fields;
+      for (auto& t : texts) fields.push_back(fmt::text_target(t));
+      if (first_only) fields[1].p = fields[2].p = nullptr;
+      const ListValues found = assign_list_values(c.text, fields);
+      EXPECT_EQ(found.complete, c.complete);
+      EXPECT_EQ(found.slash, c.slash);
+      EXPECT_EQ(found.too_many, c.too_many);
+      EXPECT_EQ(texts[0].str(), c.fields[0]);
+      for (std::size_t k = 1; k < 3; ++k) EXPECT_EQ(texts[k].str(), first_only ? "?" : c.fields[k]);
+    }
+  }
+}

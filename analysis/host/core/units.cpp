@@ -166,13 +166,32 @@ int read_record(int unit, std::string& line) {
   bool any = false;
   bool nul = false;
   int c;
-  while ((c = getc_unlocked(u->file)) != EOF) {
-    any = true;
-    if (c == '\n') break;
-    nul = nul || c == '\0';
-    line.push_back(static_cast<char>(c));
-    if (first && line.size() == 3 && line == "\xEF\xBB\xBF") line.clear();  // UTF-8 byte-order mark
-    if (line.size() >= stop) break;
+  if (first) {
+    while ((c = getc_unlocked(u->file)) != EOF) {
+      any = true;
+      if (c == '\n') break;
+      nul = nul || c == '\0';
+      line.push_back(static_cast<char>(c));
+      if (line.size() == 3 && line == "\xEF\xBB\xBF") line.clear();  // UTF-8 byte-order mark
+      if (line.size() >= stop) break;
+    }
+  } else {
+    // Characters gather in a local block, which joins the line when full and at the end.
+    char block[256];
+    std::size_t held = 0;
+    std::size_t size = 0;
+    while ((c = getc_unlocked(u->file)) != EOF) {
+      any = true;
+      if (c == '\n') break;
+      nul |= c == '\0';
+      block[held++] = static_cast<char>(c);
+      if (++size >= stop) break;
+      if (held == sizeof block) {
+        line.append(block, held);
+        held = 0;
+      }
+    }
+    line.append(block, held);
   }
   if (!any) return std::ferror(u->file) ? 1 : -1;
   ++u->records;

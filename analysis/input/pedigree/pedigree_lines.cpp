@@ -125,9 +125,17 @@ void clean_text(FixedText<N>& t) {
 // An allele of LINKAGE style with its blanks removed, blank when it is the missing value
 // (`missing`, trimmed); returns its text without trailing blanks.
 std::string_view clean_allele(FixedText<4>& a, std::string_view missing) {
-  a.remove_blanks();
-  const std::string_view text = a.trim();
-  if (text != missing) return text;
+  std::size_t n = a.len_trim();
+  bool inner_blank = false;
+  for (std::size_t c = 0; c < n; ++c) inner_blank |= a.data()[c] == ' ';
+  if (inner_blank) {
+    a.remove_blanks();
+    n = a.len_trim();
+  }
+  const std::string_view text(a.data(), n);
+  if (n != missing.size()) return text;
+  for (std::size_t c = 0; c < n; ++c)
+    if (text[c] != missing[c]) return text;
   a.blank();
   return {};
 }
@@ -187,17 +195,118 @@ void clean_counted_fields(PersonLine& line, bool linkage) {
   if (typed != 0) clean_phenotype(line, typed, linkage, cfg.missing_value.trim());
 }
 
+namespace {
+
+// True when no character of `text` gives a list-directed value more than its own characters: no
+// comma, no quote and no repeat count. Its values are then the blank-separated tokens, up to a
+// token that is "/" alone. Eight characters at a time: a byte of x ^ (c * ones) is zero where x
+// holds c, and (v - ones) & ~v & highs is non-zero exactly when some byte of v is zero.
+bool plain_values(std::string_view text) {
+  constexpr uint64_t ones = 0x0101010101010101ULL;
+  constexpr uint64_t highs = 0x8080808080808080ULL;
+  const auto holds = [](uint64_t x, char c) {
+    const uint64_t v = x ^ (ones * static_cast<unsigned char>(c));
+    return (v - ones) & ~v & highs;
+  };
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  uint64_t found = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x = 0;
+    std::memcpy(&x, text.data() + i, 8);
+    found |= holds(x, ',') | holds(x, '\'') | holds(x, '"') | holds(x, '*');
+  }
+  for (; i < n; ++i) {
+    const char c = text[i];
+    if (c == ',' || c == '\'' || c == '"' || c == '*') return false;
+  }
+  return found == 0;
+}
+
+bool blank_char(char c) { return c == ' ' || c == '\t'; }
+
+// The tokens of plain `text` (see plain_values) when none of them is "/" alone; false when one
+// is, and the caller then walks the tokens one by one.
+bool count_plain_tokens(std::string_view text, std::size_t& tokens) {
+  const std::size_t n = text.size();
+  tokens = 0;
+  if (n == 0) return true;
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const auto blank = [](unsigned char c) -> uint32_t { return static_cast<uint32_t>((c == ' ') | (c == '\t')); };
+  // A token starts where a non-blank follows a blank (or the line's start); "/" alone is a slash
+  // between blanks (or the line's ends).
+  uint32_t starts = 1 - blank(s[0]);
+  uint32_t lone_slash = static_cast<uint32_t>(s[0] == '/') & (n == 1 ? 1U : blank(s[1]));
+  for (std::size_t i = 1; i + 1 < n; ++i) {
+    const uint32_t before = blank(s[i - 1]);
+    starts += before & (1 - blank(s[i]));
+    lone_slash |= before & static_cast<uint32_t>(s[i] == '/') & blank(s[i + 1]);
+  }
+  if (n > 1) {
+    const uint32_t before = blank(s[n - 2]);
+    starts += before & (1 - blank(s[n - 1]));
+    lone_slash |= before & static_cast<uint32_t>(s[n - 1] == '/');
+  }
+  tokens = starts;
+  return lone_slash == 0;
+}
+
+void fill_field(const fmt::Target& field, std::string_view value) {
+  char* p = static_cast<char*>(field.p);
+  const std::size_t m = std::min(field.len, value.size());
+  for (std::size_t c = 0; c < m; ++c) p[c] = value[c];
+  for (std::size_t c = m; c < field.len; ++c) p[c] = ' ';
+}
+
+// assign_list_values for plain text: token k goes to field k. Once the last field with a target
+// is filled, the other tokens are only counted.
+ListValues assign_plain_values(std::string_view text, std::span<fmt::Target> fields) {
+  ListValues found;
+  std::size_t wanted = fields.size();
+  while (wanted > 0 && fields[wanted - 1].p == nullptr) --wanted;
+  const std::size_t n = text.size();
+  const char* s = text.data();
+  std::size_t used = 0;
+  std::size_t i = 0;
+  for (;;) {
+    if (used == wanted) {
+      std::size_t rest = 0;
+      if (count_plain_tokens(text.substr(i), rest)) {
+        found.too_many = used + rest > fields.size();
+        used = std::min(used + rest, fields.size());
+        break;
+      }
+    }
+    while (i < n && blank_char(s[i])) ++i;
+    if (i == n) break;
+    const std::size_t start = i;
+    while (i < n && !blank_char(s[i])) ++i;
+    if (i - start == 1 && s[start] == '/') {
+      found.slash = true;
+      break;
+    }
+    if (used == fields.size()) {
+      found.too_many = true;
+      break;
+    }
+    if (fields[used].p != nullptr) fill_field(fields[used], std::string_view(s + start, i - start));
+    ++used;
+  }
+  found.complete = used >= fields.size() || found.slash;
+  return found;
+}
+
+}  // namespace
+
 ListValues assign_list_values(std::string_view text, std::span<fmt::Target> fields) {
+  if (plain_values(text)) return assign_plain_values(text, fields);
   ListValues found;
   // Values past the last field are never used, so a repeat count cannot make more of them.
   const std::size_t n = ld::scan_values(text, fields.size(), found.slash, found.too_many,
                                         [fields](std::size_t k, bool null, std::string_view value, bool) {
                                           const fmt::Target& field = fields[k];
                                           if (null || field.p == nullptr) return;
-                                          char* p = static_cast<char*>(field.p);
-                                          const std::size_t m = std::min(field.len, value.size());
-                                          for (std::size_t c = 0; c < m; ++c) p[c] = value[c];
-                                          for (std::size_t c = m; c < field.len; ++c) p[c] = ' ';
+                                          fill_field(field, value);
                                         });
   found.complete = n >= fields.size() || found.slash;
   return found;
