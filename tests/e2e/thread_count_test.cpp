@@ -1,8 +1,8 @@
 // Options that spread their work over the run's threads (the SNPs of 24, 29, 10 and 15 model 4,
 // the permutation windows of 7 and 9, the loci of 11, the pedigrees and inheritance vectors of 8)
-// give the same files for every thread count: each study runs
-// with PARLIX_THREADS = 1, 2 and 7 and every file the run writes is compared byte for byte with the
-// one-thread run (the output file's clock lines aside).
+// give the same files for every thread count: each study runs with PARLIX_THREADS = 1, 2, 3, 7
+// and 8 and every file the run writes is compared byte for byte with the one-thread run (the
+// output file's clock lines aside).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -158,7 +158,7 @@ TEST(ThreadCount, FilesAreTheSameForEveryThreadCount) {
     bool wrote = false;
     for (const auto& [name, text] : one) wrote = wrote || !text.empty();
     EXPECT_TRUE(wrote) << run.name << " wrote nothing";
-    for (const int threads : {2, 7}) {
+    for (const int threads : {2, 3, 7, 8}) {
       const std::map<std::string, std::string> many = run_with_threads(run, threads);
       ASSERT_EQ(many.size(), one.size()) << run.name << " on " << threads << " threads";
       for (const auto& [name, text] : one)
