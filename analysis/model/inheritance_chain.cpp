@@ -1,7 +1,5 @@
 #include "model/inheritance_chain.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -9,6 +7,7 @@
 #include <new>
 
 #include "host/core/constants.h"
+#include "host/core/huge_pages.h"
 #include "host/core/structures.h"
 #include "host/core/thread_pool.h"
 #include "input/map_distance.h"
@@ -172,9 +171,7 @@ double* allocate_store(std::size_t doubles) {
   if (huge) bytes = (bytes + huge_page - 1) / huge_page * huge_page;
   void* p = std::aligned_alloc(huge ? huge_page : alignof(std::max_align_t), huge ? bytes : (bytes + 15) / 16 * 16);
   if (p == nullptr) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-  if (huge) madvise(p, bytes, MADV_HUGEPAGE);
-#endif
+  if (huge) advise_huge_pages(p, bytes);
   return static_cast<double*>(p);
 }
 

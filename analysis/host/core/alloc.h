@@ -15,11 +15,6 @@ namespace parlix {
 
 void report_out_of_memory(std::string_view array_words, bool terminate);
 
-// Asks the system to back the whole 2 MiB pages inside [p, p + bytes) with huge pages before their
-// first touch: a large array then faults once per 2 MiB rather than once per 4 KiB page. Nothing
-// where the system takes no such advice.
-void advise_huge_pages(void* p, std::size_t bytes);
-
 // Allocation without the report, for callers that write their own message: false (and the
 // array unallocated) when the memory is not there.
 namespace detail {

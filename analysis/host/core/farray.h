@@ -14,6 +14,8 @@
 #include <memory>
 #include <new>
 #include <type_traits>
+
+#include "huge_pages.h"
 #include <utility>
 #include <vector>
 
@@ -47,6 +49,13 @@ struct OverwriteAllocator : std::allocator<T> {
   template <typename U, typename... A>
   void construct(U* p, A&&... args) {
     ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+  }
+  // An array of a huge page or more asks for huge pages before its first touch: the large arrays
+  // of a study (genotypes, entries, pair tables) then fault once per 2 MiB, not once per 4 KiB.
+  T* allocate(std::size_t n) {
+    T* p = std::allocator<T>::allocate(n);
+    if (n * sizeof(T) >= (std::size_t{1} << 21)) advise_huge_pages(p, n * sizeof(T));
+    return p;
   }
 };
 

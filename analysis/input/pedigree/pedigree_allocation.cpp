@@ -1,7 +1,5 @@
 // After the first pass: the check that the file holds data, the allocation of the shared person
 // and pedigree arrays to the counted sizes, and the read-back of the first-pass table.
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <new>
@@ -21,19 +19,10 @@ namespace parlix::data_readers {
 
 namespace {
 
-// sd.genotype, all 0. On a large study it runs to megabytes: the part of it that fills whole
-// 2 MiB pages is advised as huge pages before its first write, which then faults once per 2 MiB
-// instead of once per 4 KiB page.
+// sd.genotype, all 0. On a large study it runs to megabytes; the array asks for huge pages before
+// this first write (see OverwriteAllocator).
 void allocate_genotypes(int32_t people) {
   sd.genotype.allocate_for_overwrite(2, people, cfg.loci);
-#if defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t huge_page = std::uintptr_t{1} << 21;
-  const auto start = reinterpret_cast<std::uintptr_t>(sd.genotype.data());
-  const std::uintptr_t end = start + sizeof(int32_t) * static_cast<std::size_t>(sd.genotype.size());
-  const std::uintptr_t first = (start + huge_page - 1) & ~(huge_page - 1);
-  const std::uintptr_t last = end & ~(huge_page - 1);
-  if (first < last) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#endif
   std::fill_n(sd.genotype.data(), sd.genotype.size(), 0);
 }
 

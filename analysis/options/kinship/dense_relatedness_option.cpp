@@ -165,7 +165,6 @@ bool prepare_kinship_table(int32_t sets) {
       for (int32_t s = 0; s <= sets; ++s) {
         FArray<double, 1>& v = table(p, s).values;
         v.allocate_for_overwrite(pair_count(p));
-        advise_huge_pages(v.data(), static_cast<std::size_t>(v.size()) * sizeof(double));
       }
   } catch (const std::bad_alloc&) {
     table.deallocate();

@@ -17,6 +17,7 @@
 
 #include "host/core/alloc.h"
 #include "host/core/constants.h"
+#include "host/core/huge_pages.h"
 #include "host/core/snp_range.h"
 #include "host/core/snp_packing.h"
 #include "host/core/structures.h"
