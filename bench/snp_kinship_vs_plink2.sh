@@ -11,7 +11,8 @@
 # median is printed:
 #   parlix  option 10, MODEL = 1 (pairs and the summary table of every pair), PARLIX_THREADS = 1
 #           and the default threads
-#   plink2  --make-king triangle bin, --threads 1 and its default threads
+#   plink2  --make-king triangle bin, and --make-king-table rel-check (the pairs of each family as a
+#           table, like parlix's summary), --threads 1 and its default threads
 # with the ratios parlix/plink2 (the goal is below 1) and the peak memory of parlix.
 set -euo pipefail
 parlix=$(readlink -f "$1")
@@ -41,6 +42,8 @@ t_parlix=$(PARLIX_THREADS=1 median_time "$parlix" kin.ctl)
 t_plink2=$(median_time plink2 --bfile kin --make-king triangle bin --threads 1 --out bench_king)
 t_parlix_all=$(median_time "$parlix" kin.ctl)
 t_plink2_all=$(median_time plink2 --bfile kin --make-king triangle bin --out bench_king)
+t_table=$(median_time plink2 --bfile kin --make-king-table rel-check --threads 1 --out bench_king)
+t_table_all=$(median_time plink2 --bfile kin --make-king-table rel-check --out bench_king)
 /usr/bin/time -f %M -o peak_memory.txt "$parlix" kin.ctl >/dev/null 2>&1
 peak=$(tail -1 peak_memory.txt)
 
@@ -52,4 +55,8 @@ printf '  parlix option 10 model 1 (default threads) %8.3f s\n' "$t_parlix_all"
 printf '  plink2 --make-king (default threads)       %8.3f s\n' "$t_plink2_all"
 printf '  parlix/plink2 one thread %s, default threads %s\n' "$(ratio "$t_parlix" "$t_plink2")" \
   "$(ratio "$t_parlix_all" "$t_plink2_all")"
+printf '  plink2 --make-king-table rel-check (1 thread)        %8.3f s\n' "$t_table"
+printf '  plink2 --make-king-table rel-check (default threads) %8.3f s\n' "$t_table_all"
+printf '  parlix/plink2 table one thread %s, default threads %s\n' "$(ratio "$t_parlix" "$t_table")" \
+  "$(ratio "$t_parlix_all" "$t_table_all")"
 printf '  parlix peak memory %s kB\n' "$peak"
