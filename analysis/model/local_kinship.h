@@ -33,6 +33,8 @@ class LocalKinship {
   // The label counts of one group of pairs for one block of vectors.
   struct Workspace {
     Eigen::MatrixXd counts;                   // (vector of the block, pair of the group)
+    std::vector<int16_t> tallies;             // the same counts, pair by pair
+    Eigen::VectorXd packed_lhs, packed_rhs;   // the product's packed operands
     std::vector<int16_t> maternal, paternal;  // (member, vector of the block)
   };
   // The labels assign_labels gives the vectors v0 .. v0 + block - 1 for members 0 .. members - 1.
@@ -42,6 +44,7 @@ class LocalKinship {
   const std::vector<AnalysisPoint>* points_ = nullptr;
   Eigen::MatrixXd sums_;  // (point, member pair): sum of posterior x equal labels among the four allele pairs
   int64_t block_size_ = 0;
+  std::vector<int16_t> masks_;  // (bit below the block's size, vector of the block): -1 where the bit is 1, else 0
   std::vector<std::pair<int32_t, int32_t>> pairs_;  // (u, w), u >= w, in the order of the columns of sums_
   std::vector<int64_t> group_first_;                // pairs of group g: group_first_[g] .. group_first_[g + 1] - 1
   std::vector<Workspace> workspaces_;               // one per worker of the pool
