@@ -154,10 +154,9 @@ TEST(SnpPairSums, EqualTheSumsTakenSnpBySnp) {
   EXPECT_EQ(sums.denominator(b, pair_position(b, "B2", "B4")), 0.0);
 }
 
-// A streamed read's pass, which reads the file again in blocks (on a thread of its own when the run
-// has more than one), gives the sums of the held columns exactly, also for a SNP a filter dropped
-// after the read (its column is still recoded, as the held array has it) and for a range of SNPs
-// that starts inside a chunk.
+// A streamed read's pass, which reads the file again in blocks, gives the sums of the held columns
+// exactly, also for a SNP a filter dropped after the read (its column is still recoded, as the held
+// array has it) and for a range of SNPs that starts inside a chunk.
 TEST(SnpPairSums, StreamedPassEqualsTheHeldColumns) {
   build_three_pedigrees();
   RunFiles out("snp_kinship_streamed");
@@ -208,7 +207,6 @@ TEST(SnpPairSums, StreamedPassEqualsTheHeldColumns) {
     cfg.last_included_snp = last;
     const Sums held = sums_of_read(4, false);
     EXPECT_GT(held.denominator[1], 0.0);
-    // One thread reads the blocks in turn; more read them ahead.
     for (const int32_t threads : {1, 3}) {
       threads::set_thread_count(threads);
       EXPECT_TRUE(sums_of_read(1, true) == held) << threads << " threads";

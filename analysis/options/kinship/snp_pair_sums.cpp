@@ -3,12 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
-#include <thread>
 #include <vector>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -241,69 +238,6 @@ void transpose32(uint32_t* a) {
     }
 }
 
-// The blocks of a streamed pass, read and recoded on a thread of their own one block ahead: the
-// reading, serial by nature, overlaps the work on the block before. The reader copies each block
-// into the one block the pass works on once the pass is done with the block before it; `use` runs
-// on the calling thread, block after block in SNP order.
-template <class Columns, class Use>
-bool read_ahead(int64_t block_snps, int64_t column_bytes, const Use& use) {
-  const int64_t snps = std::min<int64_t>(block_snps, std::max(snps_read().count(), 1));
-  const auto bytes = static_cast<std::size_t>(snps * column_bytes);
-  std::unique_ptr<uint8_t[]> held(new (std::nothrow) uint8_t[bytes]);
-  if (!held) {
-    report_out_of_memory("BINARY SNP DATA", true);
-    return false;
-  }
-  Columns columns;
-  std::mutex m;
-  std::condition_variable changed;
-  bool full = false;      // `held` holds a block the pass has not used yet
-  bool finished = false;  // the reader has handed over its last block
-  bool stopped = false;   // the pass failed: the reader hands over nothing more
-  bool read = false;
-  std::thread reader([&] {
-    read = data_readers::for_each_snp_block(
-        block_snps,
-        [&](const data_readers::SnpBlock& b) {
-          std::unique_lock lock(m);
-          changed.wait(lock, [&] { return !full || stopped; });
-          if (stopped) return;
-          std::memcpy(held.get(), b.genotypes, static_cast<std::size_t>((b.last - b.first + 1) * b.column_bytes));
-          columns = {b.first, b.last, b.column_bytes, held.get()};
-          full = true;
-          changed.notify_all();
-        },
-        data_readers::SnpBlockColumns::every_snp);
-    const std::lock_guard lock(m);
-    finished = true;
-    changed.notify_all();
-  });
-  const auto stop = [&] {
-    {
-      const std::lock_guard lock(m);
-      stopped = true;
-      changed.notify_all();
-    }
-    reader.join();
-  };
-  try {
-    for (;;) {
-      std::unique_lock lock(m);
-      changed.wait(lock, [&] { return full || finished; });
-      if (!full) break;
-      lock.unlock();
-      use(columns);
-      lock.lock();
-      full = false;
-      changed.notify_all();
-    }
-  } catch (...) {
-    stop();
-    throw;
-  }
-  reader.join();
-  return read;
-}
 }  // namespace
 
 // The typed members of one pedigree (consecutive slots from first_slot) and their sums, m(m + 1)/2
@@ -488,8 +422,7 @@ bool SnpPairSums::sum_groups(std::span<Group> groups, Kernel kernel) {
       snp_column_bytes(streamed ? static_cast<int64_t>(sd.snp_slot_person.size()) : cfg.total_typed_at_snps);
   const int64_t block =
       chunk_snps * std::clamp<int64_t>(kBlockColumnBytes / (chunk_snps * std::max<int64_t>(column_bytes, 1)), 1, 16);
-  // On one thread the blocks are read in turn with the work on them.
-  if (streamed && threads::thread_count() > 1) return read_ahead<Columns>(block, column_bytes, add_block);
+  // The blocks are read in turn with the work on them: the read is a small part of the pass.
   if (streamed)
     return data_readers::for_each_snp_block(
         block, [&](const data_readers::SnpBlock& b) { add_block({b.first, b.last, b.column_bytes, b.genotypes}); },
