@@ -61,40 +61,29 @@ constexpr SeedConstants constants_of(const Generator& g) {
 constexpr SeedConstants seed_constants[3] = {constants_of(generators[0]), constants_of(generators[1]),
                                              constants_of(generators[2])};
 
-// Adding and subtracting 1.5 * 2^52 rounds a double below 2^51 in magnitude to a whole number.
-constexpr double round_shift = 6755399441055744.0;
-
-// The whole part of every lane of x, no lane lying within 1/2^20 of a whole number unless it is
-// 0: one rounding instruction from SSE4.1 on where the compiler has the element-wise floor; else
-// x less 1/2 rounded to the nearest whole number by the shift, which is the same number.
-[[gnu::always_inline]] inline void floor_of_quotients(const Vector& x, Vector& whole) {
+// The whole part of every lane of x: one rounding instruction from SSE4.1 on. Compilers without the
+// element-wise floor take it lane by lane, a loop they turn into that same instruction (this file
+// is compiled without trapping math, which they otherwise keep the loop scalar for).
+[[gnu::always_inline]] inline void whole_part(const Vector& x, Vector& whole) {
 #if __has_builtin(__builtin_elementwise_floor)
   whole = __builtin_elementwise_floor(x);
 #else
-  whole = ((x - 0.5) + round_shift) - round_shift;
-#endif
-}
-
-// The whole part (0, 1 or 2) of every lane of a sum in [0, 3): the rounding instruction, or two
-// compares where the compiler has no element-wise floor.
-[[gnu::always_inline]] inline void whole_part_below_three(const Vector& sum, Vector& whole) {
-#if __has_builtin(__builtin_elementwise_floor)
-  whole = __builtin_elementwise_floor(sum);
-#else
-  const Vector zero{};
-  whole = sum >= zero + 2.0 ? zero + 2.0 : sum >= zero + 1.0 ? zero + 1.0 : zero;
+  double lanes[width];
+  std::memcpy(lanes, &x, sizeof lanes);
+  for (double& lane : lanes) lane = __builtin_floor(lane);
+  std::memcpy(&whole, lanes, sizeof lanes);
 #endif
 }
 
 // (multiplier * s) mod m for whole s and multiplier in 0 .. m - 1. The product is below 2^30 and
 // exact; its quotient by m is a whole number only when the product is 0 and otherwise lies at
-// least 1/m from one, far beyond the rounding of product * inverse, so the floor of that is the
-// floor of the quotient (one rounding instruction), and the remainder is exact.
+// least 1/m from one, far beyond the rounding of product * inverse, so the whole part of that is the
+// floor of the quotient, and the remainder is exact.
 // (Vectors pass by reference: the helpers are inlined into each instruction-set version.)
 [[gnu::always_inline]] inline void multiply_mod(Vector& s, const Vector& multiplier, const SeedConstants& c) {
   const Vector product = s * multiplier;
   Vector whole;
-  floor_of_quotients(product * c.inverse, whole);
+  whole_part(product * c.inverse, whole);
   s = product - whole * c.modulus;
 }
 
@@ -125,7 +114,7 @@ constexpr double round_shift = 6755399441055744.0;
   add_quotient(lane[1][v], seed_constants[1], sum);
   add_quotient(lane[2][v], seed_constants[2], sum);
   Vector whole;
-  whole_part_below_three(sum, whole);
+  whole_part(sum, whole);
   u = sum - whole;
 }
 
