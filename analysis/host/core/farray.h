@@ -14,10 +14,10 @@
 #include <memory>
 #include <new>
 #include <type_traits>
-
-#include "huge_pages.h"
 #include <utility>
 #include <vector>
+
+#include "huge_pages.h"
 
 namespace parlix {
 

@@ -1,7 +1,5 @@
 // After the first pass: the check that the file holds data, the allocation of the shared person
 // and pedigree arrays to the counted sizes, and the read-back of the first-pass table.
-#include <algorithm>
-#include <cstdint>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -16,17 +14,6 @@
 #include "input/pedigree/pedigree_reader.h"
 
 namespace parlix::data_readers {
-
-namespace {
-
-// sd.genotype, all 0. On a large study it runs to megabytes; the array asks for huge pages before
-// this first write (see OverwriteAllocator).
-void allocate_genotypes(int32_t people) {
-  sd.genotype.allocate_for_overwrite(2, people, cfg.loci);
-  std::fill_n(sd.genotype.data(), sd.genotype.size(), 0);
-}
-
-}  // namespace
 
 void check_data_present(int32_t& error) {
   io::rewind(pedigree_unit);
@@ -66,7 +53,7 @@ void allocate_pedigree_arrays(PedigreeReading& reading, int32_t& error) {
     sd.offspring.allocate(people);
     sd.mate.allocate(people);
     sd.next_twin.allocate(people);
-    allocate_genotypes(people);
+    sd.genotype.allocate(2, people, cfg.loci);
     reading.primary_twin.allocate(cfg.twins);
     reading.twin_list.allocate(cfg.twins);
     sd.phenotype_summary.allocate(cfg.phenotypes);

@@ -1,6 +1,7 @@
 #include "options/npl/npl_trials.h"
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 #include "host/core/constants.h"
@@ -105,7 +106,7 @@ SharingTest sharing_p_values(const SharingPlan& plan, const PedigreeSharing& sha
   for (int32_t first = 1; first <= plan.samples; first += trials_per_batch) {
     const int32_t trials = std::min(trials_per_batch, plan.samples - first + 1);
     const auto drawn = static_cast<std::size_t>(trials * per_trial);
-    for (std::size_t e = 0; e < drawn; ++e) uniforms[e] = stream.uniform();
+    stream.uniform(std::span<double>(uniforms.data(), drawn));
     threads::parallel_for((trials + trials_per_task - 1) / trials_per_task, [&](int64_t task, int32_t worker) {
       TrialWorkspace& w = workspaces[static_cast<std::size_t>(worker)];
       const int32_t end = std::min<int32_t>(trials, static_cast<int32_t>((task + 1) * trials_per_task));
