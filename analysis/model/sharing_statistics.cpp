@@ -1,6 +1,5 @@
 #include "model/sharing_statistics.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "host/core/constants.h"
@@ -133,12 +132,6 @@ Eigen::MatrixXd standardized_statistics(const InheritanceLayout& layout, const S
     for (Eigen::Index c = 0; c < stats; ++c) standardize(c);
   }
   return z;
-}
-
-NullDistribution null_distribution(const double* z, int64_t size) {
-  std::vector<double> sorted(z, z + size);
-  std::sort(sorted.begin(), sorted.end());
-  return null_distribution_of_sorted(sorted.data(), size);
 }
 
 NullDistribution null_distribution_of_sorted(const double* sorted, int64_t size) {

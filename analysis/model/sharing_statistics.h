@@ -53,8 +53,7 @@ struct NullDistribution {
   std::vector<double> value;
   std::vector<double> cumulative;
 };
-NullDistribution null_distribution(const double* z, int64_t size);
-// The same of values already in ascending order.
+// The distribution of a column's values already sorted in ascending order.
 NullDistribution null_distribution_of_sorted(const double* sorted, int64_t size);
 
 // The posterior mean of each statistic at each point (a PosteriorSink), from the Z of the point's

@@ -200,8 +200,8 @@ TEST_F(Sharing, AZeroLikelihoodWritesNothing) {
 }
 
 TEST(NullDistribution, MergesValuesWithinOneBillionthAndEndsAtOne) {
-  const double z[] = {0.3, 0.1, 0.3 + 5e-10, 0.3 + 2e-9, 0.1, -0.7};
-  const NullDistribution d = null_distribution(z, 6);
+  const double z[] = {-0.7, 0.1, 0.1, 0.3, 0.3 + 5e-10, 0.3 + 2e-9};
+  const NullDistribution d = null_distribution_of_sorted(z, 6);
   EXPECT_EQ(d.value, (std::vector<double>{-0.7, 0.1, 0.3, 0.3 + 2e-9}));
   ASSERT_EQ(d.cumulative.size(), 4U);
   EXPECT_DOUBLE_EQ(d.cumulative[0], 1.0 / 6.0);
