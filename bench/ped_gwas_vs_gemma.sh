@@ -71,7 +71,7 @@ for snps in (20000, 100000):
         out.write("\n".join(cov[i] for i in keep) + "\n")
 PY
   for snps in 20000 100000; do
-    /usr/bin/python3 "$repo/tools/plink_to_parlix.py" "$1_$snps" "$1_$snps" >/dev/null
+    /usr/bin/python3 "$repo/tools/plink_to_parlix.py" "$1_$snps" "$1_$snps" --overwrite >/dev/null
     cat > "$1_$snps.ctl" <<CTL
 OPTION             = 29
 MODEL              = 1

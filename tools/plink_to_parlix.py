@@ -3,12 +3,14 @@
 
     tools/plink_to_parlix.py PLINK_PREFIX OUT_PREFIX [--unknown-sex-as female|male] [--trait-name NAME]
         [--pheno FILE [--pheno-name A,B]] [--covar FILE [--covar-name C,D]] [--twins FILE]
-        [--loci [--extract FILE | --snps LIST] [--map] [--check-inheritance]]
+        [--loci [--extract FILE | --snps LIST] [--map] [--check-inheritance]] [--overwrite]
 
 SNP data (the default) writes
   OUT_PREFIX.snpdef  the SNP definition file: its two header lines, then per .bim line
                      "name chromosome position allele1 allele2", allele 1 = .bim column 5, so
                      that the codes of the .bed keep their meaning (code = copies of allele 2);
+                     a SNP whose .bim alleles are 0 0 takes the names 1 (the allele of the
+                     homozygote code 00) and 2 (code 11), here and as model loci;
   OUT_PREFIX.ped     the pedigree file, list-directed, one line per .fam line in .fam order:
                      family, person, father, mother (.fam columns 3 and 4, 0 = none), sex (M or F),
                      the MZ twin designator, then the TYPED factor (when some person is untyped), the
@@ -24,12 +26,14 @@ control, .fam 1; missing for 0, -9 and NA); otherwise the quantitative variable 
 missing). --trait-name names it otherwise. A study whose phenotypes are all missing gets no trait.
 
 --pheno and --covar read PLINK phenotype and covariate files: a header line FID IID NAME ..., then
-one line per person, -9 or NA for a missing value. Every column (or those named by --pheno-name,
---covar-name) becomes a variable of that name; a phenotype column of PLINK affection codes becomes
-a 0/1 variable like CASE. Persons of the .fam without a line get missing values; lines of persons
+one line per person, -9, NA, nan or . for a missing value; any other value is a number written
+with digits, an optional point and an optional exponent (not inf, Infinity or 1_000). Every
+column (or those named by --pheno-name, --covar-name) becomes a variable of that name; a phenotype
+column of PLINK affection codes becomes a 0/1 variable like CASE. Persons of the .fam without a line get missing values; lines of persons
 not in the .fam are ignored and counted.
 
---twins names MZ twin sets, one per line: a family and two or more of its persons (FID IID1 IID2).
+--twins names MZ twin sets, one per line: a family and two or more of its persons (FID IID1 IID2),
+after an optional header line FID IID1 IID2.
 They share a twin designator MZ1, MZ2, ...; a set across families, of two sexes or of different
 parents is refused.
 
@@ -49,24 +53,30 @@ OUT_PREFIX.map with the .bim base-pair positions; --check-inheritance writes OUT
 the children whose genotype their typed parents cannot give, per SNP (they are reported, not
 changed).
 
-Refused, with a message and exit status 1, and nothing written: a .bed whose header is not
-SNP-major PLINK or whose size does not match; names longer than the program's fields (8
-characters for family and person names, 16 for SNP and variable names, 4 for SNP alleles, 8 for
-locus alleles) or holding a blank, comma, quote or '!'; a family whose lines are not together; a
+Refused, with a message and exit status 1, and nothing written (every check comes before the first
+file is written): a .bed whose header is not SNP-major PLINK or whose size does not match; a file
+read that is not UTF-8 text; a person on two .fam lines (both named) or named as his own parent; a
+twins line naming a person twice; an --extract file naming no SNP; a column of the phenotype and
+covariate files named SEX, GRAND, GRAND_MEAN or STRAIN in any case, words a TRAIT line takes for
+the pedigree's sex, the grand mean and the strains, so that the variable could not be a predictor; names longer than
+the program's fields (8 characters for family and person names, 16 for SNP and variable names, 4
+for SNP alleles, 8 for locus alleles) or holding a blank, comma, quote or '!'; a family whose lines are not together; a
 person with one parent only; a person without a sex (.fam column 5 not 1 or 2) unless
 --unknown-sex-as gives one, for analyses in which sex plays no part; a file to be written that is
-one of the files read.
+one of the files read; a file to be written that exists already, unless --overwrite is given (the
+files read are never written over); an OUT_PREFIX whose folder does not exist.
 
 Standard-library Python 3 only.
 """
 import argparse
 import sys
 
-from plink_conversion import loci
+from plink_conversion import alleles, loci
 from plink_conversion.bed import Bed
-from plink_conversion.files import (MISSING, PERSON_NAME_LENGTH, Refused, check_name, check_outputs_are_not_inputs,
-                                    read_columns)
-from plink_conversion.pedigree import added_parents, families_together, pedigree_lines, sexes, twin_designators
+from plink_conversion.files import (MISSING, PERSON_NAME_LENGTH, Refused, check_name, check_outputs, read_columns,
+                                    read_numbered_columns)
+from plink_conversion.pedigree import (added_parents, check_persons, families_together, pedigree_lines, sexes,
+                                       twin_designators)
 from plink_conversion.values import ValueFile, check_distinct, fam_trait
 
 SNP_NAME_LENGTH = 16
@@ -99,12 +109,15 @@ class Study:
 
     def __init__(self, args):
         self.prefix = args.plink_prefix
-        self.bim = read_columns(self.prefix + ".bim", 6)
-        self.fam = read_columns(self.prefix + ".fam", 6)
+        self.bim, self.bed_named = alleles.name_missing_alleles(read_columns(self.prefix + ".bim", 6))
+        self.bed_named = set(self.bed_named)
+        fam = read_numbered_columns(self.prefix + ".fam", 6)
+        self.fam = [fields for _, fields in fam]
         self.bed = Bed(self.prefix + ".bed", len(self.bim), len(self.fam))
         for fid, iid, *_ in self.fam:
             check_name("family", fid, PERSON_NAME_LENGTH)
             check_name("person", iid, PERSON_NAME_LENGTH)
+        check_persons(self.fam, [number for number, _ in fam], self.prefix + ".fam")
         families_together(self.fam)
         self.sex, self.unknown_sex = sexes(self.fam, args.unknown_sex_as)
         self.unknown_sex_as = args.unknown_sex_as
@@ -124,10 +137,14 @@ class Study:
         check_distinct(values)
         return values
 
-    def report(self, written, persons):
+    def report(self, written, persons, snps):
+        """The report's lines on the files written, of the SNPs `snps` (.bim rows) written."""
         lines = ["converted %s.bed/.bim/.fam into %s" % (self.prefix, ", ".join(written)),
-                 "  %d SNPs, %s in %d families" % (len(self.bim), persons, len({row[0] for row in self.fam})),
+                 "  %d SNPs, %s in %d families" % (len(snps), persons, len({row[0] for row in self.fam})),
                  "  %d parents added as untyped founders" % len(self.added)]
+        bed_named = sum(k in self.bed_named for k in snps)
+        if bed_named:
+            lines.append(alleles.report_line(bed_named))
         if self.unknown_sex:
             lines.append("  %d persons without a sex given sex %s (--unknown-sex-as)"
                          % (self.unknown_sex, self.unknown_sex_as))
@@ -151,7 +168,7 @@ def line_length_lines(ped):
     return ["  MAX_LINE_LEN_PED      = %d" % longest] if longest > DEFAULT_LINE_LENGTH else []
 
 
-def convert_snp_data(study, out):
+def convert_snp_data(study, out, overwrite):
     """The SNP definition, pedigree and definition files (and the .bed of the typed persons when some
     person has no call)."""
     called = study.bed.called()
@@ -168,12 +185,12 @@ def convert_snp_data(study, out):
     bed = out + ".bed" if untyped else study.prefix + ".bed"
     if untyped == len(called):
         raise Refused("no person of %s.fam has a call at any SNP of %s.bed" % (study.prefix, study.prefix))
-    check_outputs_are_not_inputs(study.inputs, [out + s for s, _ in files] + ([bed] if untyped else []))
+    check_outputs(study.inputs, [out + s for s, _ in files] + ([bed] if untyped else []), overwrite)
     write_files(out, files)
     if untyped:
         study.bed.write_persons(bed, [k for k, c in enumerate(called) if c])
     report = study.report([out + s for s, _ in files] + ([bed] if untyped else []),
-                          "%d persons typed at them" % (len(called) - untyped))
+                          "%d persons typed at them" % (len(called) - untyped), range(len(study.bim)))
     if untyped:
         report.append("  %d persons without a call at any SNP kept untyped; %s holds the %d typed persons"
                       % (untyped, bed, len(called) - untyped))
@@ -200,16 +217,16 @@ def convert_loci(study, out, args):
         definition += ["[FACTORS]", "%s 2" % STATUS_FACTOR, "CONTROL", "CASE"]
     definition += variable_lines(variables)
     ped = pedigree_lines(study.fam, study.sex, study.twins, None, study.added, columns)
-    files = [(".def", definition), (".ped", ped), (".key", loci.key_lines(study.bim, chosen, names))]
+    files = [(".def", definition), (".ped", ped), (".key", loci.key_lines(study.bim, chosen, names, study.bed_named))]
     if args.map:
         files.append((".map", loci.map_lines(study.bim, chosen, names)))
     errors = None
     if args.check_inheritance:
         errors, families = loci.inheritance_errors(study.bed, study.bim, study.fam, chosen, names)
         files.append((".inherit", ["! locus    SNP              family   child"] + errors))
-    check_outputs_are_not_inputs(study.inputs, [out + s for s, _ in files])
+    check_outputs(study.inputs, [out + s for s, _ in files], args.overwrite)
     write_files(out, files)
-    report = study.report([out + s for s, _ in files], "%d persons" % len(study.fam))
+    report = study.report([out + s for s, _ in files], "%d persons" % len(study.fam), chosen)
     renamed = sum(name != study.bim[k][1] for k, name in zip(chosen, names))
     report.append("  %d SNPs written as model loci, %d of them under a name of the key file %s.key"
                   % (len(chosen), renamed, out))
@@ -243,6 +260,8 @@ def main(argv):
     parser.add_argument("--map", action="store_true", help="--loci: also write OUT_PREFIX.map from the .bim")
     parser.add_argument("--check-inheritance", action="store_true",
                         help="--loci: list the children in inheritance error per SNP in OUT_PREFIX.inherit")
+    parser.add_argument("--overwrite", action="store_true",
+                        help="write over output files that exist already (never over the files read)")
     args = parser.parse_args(argv)
     loci_only = [flag for flag, given in (("--extract", args.extract), ("--snps", args.snps), ("--map", args.map),
                                          ("--check-inheritance", args.check_inheritance)) if given]
@@ -257,9 +276,13 @@ def main(argv):
     try:
         study = Study(args)
         report = convert_loci(study, args.out_prefix, args) if args.loci else convert_snp_data(study,
-                                                                                              args.out_prefix)
+                                                                                              args.out_prefix,
+                                                                                              args.overwrite)
     except Refused as refusal:
         print("plink_to_parlix: %s" % refusal, file=sys.stderr)
+        return 1
+    except OSError as failure:
+        print("plink_to_parlix: %s: %s" % (failure.filename or "", failure.strerror or failure), file=sys.stderr)
         return 1
     print("\n".join(report))
     return 0

@@ -16,7 +16,7 @@ cd "$work"
 printf '1995 null 0.05 0.5 0 0\n5 causal 0.1 0.5 0.04 0\n' > study.sim
 plink1.9 --simulate-qt study.sim --simulate-n 1000 --simulate-missing 0.01 --seed 2024 --make-bed --out study >/dev/null
 awk '{$6 = sprintf("%.4f", $6 + 25); print}' study.fam > study.fam.new && mv study.fam.new study.fam
-/usr/bin/python3 "$repo/tools/plink_to_parlix.py" study "$here/study" --trait-name BMI
+/usr/bin/python3 "$repo/tools/plink_to_parlix.py" study "$here/study" --trait-name BMI --overwrite
 cp study.bed "$here/study.bed"
 printf '! The SNP association example: one quantitative trait, BMI, beside the SNPs of study.snpdef.\n[VARIABLES]\nBMI\n' \
   > "$here/study.def"

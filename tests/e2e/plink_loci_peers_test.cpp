@@ -5,7 +5,8 @@
 //   the loci matched to the SNPs through the key file;
 // - option 11 on trios of tests/tools/gene_drop.py --design trios (500 trios, 100 families with one
 //   parent without calls, 200 SNPs) made binary by plink1.9: PASSED and NOT PASSED of allele 1 equal
-//   plink --tdt's T and U at every SNP, and --check-inheritance finds no error in them.
+//   plink --tdt's T and U at every SNP, and --check-inheritance finds no error in them; the same
+//   when the .bim's allele columns are 0 0 and the converter names the alleles 1 and 2.
 // The peers (plink1.9, python3-numpy) come from scripts/install_deps.sh.
 #include <gtest/gtest.h>
 
@@ -87,15 +88,35 @@ TEST(PlinkLociPeers, CaseControlGenotypeModeAgreesWithPlinkFisher) {
   fs::remove_all(dir);
 }
 
-TEST(PlinkLociPeers, TransmissionCountsEqualPlinkTdt) {
+// Trios of gene_drop.py made binary by plink1.9 (with `unnamed_alleles` the .bim's allele columns
+// then set to 0 0, as exported studies often have them), plink --tdt and option 11 on the loci the
+// converter writes: the counts agree at every SNP.
+namespace {
+
+void expect_transmissions_of_plink_tdt(bool unnamed_alleles) {
   const fs::path dir = test_folder();
   ASSERT_EQ(run_in_folder(dir, "/usr/bin/python3 '" + tools_dir + "/gene_drop.py' trios --design trios"), 0)
       << slurp(dir / "peers.log");
   ASSERT_EQ(run_in_folder(dir, "plink1.9 --file trios --keep-allele-order --make-bed --out trios"), 0);
+  if (unnamed_alleles) {
+    std::ifstream in(dir / "trios.bim");
+    std::string bim;
+    for (std::string line; std::getline(in, line);) {
+      const std::vector<std::string> w = words(line);
+      bim += w[0] + "\t" + w[1] + "\t" + w[2] + "\t" + w[3] + "\t0\t0\n";
+    }
+    in.close();
+    std::ofstream(dir / "trios.bim") << bim;
+  }
   ASSERT_EQ(run_in_folder(dir, "plink1.9 --bfile trios --keep-allele-order --tdt --out trios"), 0);
   ASSERT_EQ(run_in_folder(dir, converter + "trios study --loci --check-inheritance"), 0) << slurp(dir / "peers.log");
-  EXPECT_NE(slurp(dir / "peers.log").find("inheritance errors: 0 children in 0 families at 0 loci"), std::string::npos)
-      << slurp(dir / "peers.log");
+  const std::string report = slurp(dir / "peers.log");
+  EXPECT_NE(report.find("inheritance errors: 0 children in 0 families at 0 loci"), std::string::npos) << report;
+  if (unnamed_alleles) {
+    EXPECT_NE(report.find("200 SNPs without allele names in the .bim (0 0) take the alleles 1"), std::string::npos)
+        << report;
+    EXPECT_NE(slurp(dir / "study.def").find("S001     1        2 0 POS=1000\n1\n2\n"), std::string::npos);
+  }
   run_option(dir, "run11", "study", "OPTION = 11\nGENDER_NEUTRAL = YES\nSAMPLES = 1\n");
 
   std::map<std::string, std::pair<int64_t, int64_t>> plink;
@@ -106,7 +127,7 @@ TEST(PlinkLociPeers, TransmissionCountsEqualPlinkTdt) {
   }
   ASSERT_EQ(plink.size(), 200u);
   // Per locus: "RESULTS ... name:" then "PASSED n1 n2" and "NOT PASSED n1 n2" (allele 1 = .bim column 5,
-  // plink's A1 with --keep-allele-order).
+  // plink's A1 with --keep-allele-order; for 0 0 the allele of the .bed's first homozygote).
   std::map<std::string, std::pair<int64_t, int64_t>> ours;
   std::ifstream out(dir / "run11.out");
   std::string locus;
@@ -118,4 +139,12 @@ TEST(PlinkLociPeers, TransmissionCountsEqualPlinkTdt) {
   }
   EXPECT_EQ(ours, plink);
   fs::remove_all(dir);
+}
+
+}  // namespace
+
+TEST(PlinkLociPeers, TransmissionCountsEqualPlinkTdt) { expect_transmissions_of_plink_tdt(false); }
+
+TEST(PlinkLociPeers, TransmissionCountsEqualPlinkTdtWhenTheBimNamesNoAlleles) {
+  expect_transmissions_of_plink_tdt(true);
 }

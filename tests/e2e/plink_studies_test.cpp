@@ -3,8 +3,10 @@
 // family study keeps its parents, adding the untyped ones; a family study with phenotype,
 // covariate and twins files and persons without calls (tests/tools/plink_family_study.py) runs
 // options 24, 29 and 10 as converted, its untyped parents keeping their children; the model-loci
-// mode writes genotypes, the affection factor, unique names and inheritance errors; a study the
-// converter cannot convert is refused with a message that says why.
+// mode writes genotypes, the affection factor, unique names and inheritance errors (option 11 leaving
+// the family out at that locus); a twins header line, covariates missing as nan and '.', a .bim
+// without allele names and --overwrite are taken; a study the converter cannot convert, or an output
+// file that exists, is refused with a message that says why and the folder is left as it was.
 //
 // The live peer is plink1.9 (scripts/install_deps.sh installs it): --simulate with the seed of
 // tests/peers/option24_plink.sh gives the .bed of tests/data/option24_peer/cc.
@@ -14,12 +16,14 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../support/binary_run.h"
 #include "../support/tool_run.h"
 
 namespace fs = std::filesystem;
+using parlix::testing_support::file_names;
 using parlix::testing_support::file_text;
 using parlix::testing_support::run_folder;
 using parlix::testing_support::run_parlix;
@@ -247,8 +251,76 @@ TEST(PlinkStudies, ModelLociCarryGenotypesStatusNamesAndInheritanceErrors) {
              "OUTPUT_FILE = run.out\nNEW_DEF_FILE = new.def\nNEW_PED_FILE = new.ped\nVERBOSE = 0\n");
   const auto outcome = run_parlix(dir, "run.ctl");
   EXPECT_EQ(outcome.status, 0) << outcome.terminal << file_text(dir / "run.out");
+  // Option 11 leaves family F1 out at rs1, where K2 is in error, and goes on with every locus.
+  write_text(dir / "run11.ctl",
+             "OPTION = 11\nLOCUS_FILE = f.def\nPEDIGREE_FILE = f.ped\nAFFECTED_LOCUS_OR_FACTOR = STATUS\n"
+             "AFFECTED_DESIGNATOR = CASE\nGENDER_NEUTRAL = YES\nSAMPLES = 10\nOUTPUT_FILE = run11.out\nVERBOSE = 0\n");
+  const auto tdt = run_parlix(dir, "run11.ctl");
+  const std::string listing = file_text(dir / "run11.out");
+  EXPECT_EQ(tdt.status, 0) << tdt.terminal << listing;
+  EXPECT_NE(listing.find(" *** WARNING *** THE GENOTYPES OF PEDIGREE F1 ARE INCONSISTENT AT LOCUS rs1. THE TDT LEAVES "
+                         "THE PEDIGREE OUT THERE."),
+            std::string::npos) << listing;
+  for (const char* locus : {"rs1:", "S0000002:", "S0000003:"})
+    EXPECT_NE(listing.find(std::string("RESULTS FOR LOCUS ") + locus), std::string::npos) << locus;
+  EXPECT_NE(file_text(dir / "run11.sum").find(" PEDIGREES LEFT OUT AT A LOCUS FOR INCONSISTENT GENOTYPES: 1"),
+            std::string::npos);
 }
 
+namespace {
+
+// Every file of a folder with its text.
+std::vector<std::pair<std::string, std::string>> folder_files(const fs::path& dir) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const std::string& name : file_names(dir)) files.emplace_back(name, file_text(dir / name));
+  return files;
+}
+
+}  // namespace
+
+// A twins file with a header line, covariates missing as nan and '.', a .bim without allele names,
+// a second conversion into the same files refused and then allowed by --overwrite, and the report
+// counting the SNPs written.
+TEST(PlinkStudies, HeaderLinesMissingValuesUnnamedAllelesAndOverwrite) {
+  const fs::path dir = run_folder("accepted");
+  write_text(dir / "s.fam", "F1 P1 0 0 2 1\nF1 P2 0 0 1 2\nF1 K1 P2 P1 1 2\nF1 K2 P2 P1 1 1\n");
+  write_text(dir / "s.bim", "1 rs1 0 100 0 0\n1 rs2 0 200 C T\n");
+  write_text(dir / "s.bed", bed_of({"0121", "0000"}));
+  write_text(dir / "s.twins", "FID IID1 IID2\nF1 K1 K2\n");
+  write_text(dir / "s.covar", "FID IID AGE\nF1 P1 nan\nF1 P2 .\nF1 K1 1e1\nF1 K2 -3.5\n");
+  const std::vector<std::string> args{"s", "s", "--twins", "s.twins", "--covar", "s.covar"};
+  const ToolRun converted = convert(dir, args);
+  ASSERT_EQ(converted.status, 0) << converted.err;
+  for (const char* line : {"2 SNPs, 4 persons typed at them in 1 families", "1 MZ twin sets of 2 persons",
+                           "1 SNPs without allele names in the .bim (0 0) take the alleles 1 (homozygote .bed code "
+                           "00) and 2 (code 11)",
+                           "quantitative variable AGE: 2 values, 2 missing"})
+    EXPECT_NE(converted.out.find(line), std::string::npos) << line << "\n" << converted.out;
+  EXPECT_NE(file_text(dir / "s.snpdef").find("rs1              1               100 1    2   \n"), std::string::npos)
+      << file_text(dir / "s.snpdef");
+  const std::string first = file_text(dir / "s.ped");
+  EXPECT_EQ(first,
+            "F1       P1       . . F . 0 .\nF1       P2       . . M . 1 .\nF1       K1       P2 P1 M MZ1 1 1e1\n"
+            "F1       K2       P2 P1 M MZ1 0 -3.5\n");
+  const ToolRun again = convert(dir, args);
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.err.find("s.snpdef, s.ped, s.def already exist"), std::string::npos) << again.err;
+  std::vector<std::string> loci = args;
+  for (const char* a : {"--loci", "--snps", "rs1", "--overwrite"}) loci.push_back(a);
+  const ToolRun overwritten = convert(dir, loci);
+  ASSERT_EQ(overwritten.status, 0) << overwritten.err;
+  EXPECT_NE(overwritten.out.find("  1 SNPs, 4 persons in 1 families"), std::string::npos) << overwritten.out;
+  EXPECT_NE(file_text(dir / "s.ped"), first);
+  EXPECT_NE(file_text(dir / "s.ped").find("F1       K2       P2 P1 M MZ1 1/2 CONTROL -3.5"), std::string::npos)
+      << file_text(dir / "s.ped");
+  EXPECT_EQ(file_text(dir / "s.key"),
+            "! locus    SNP              chromosome  base-pair position\n"
+            "rs1      rs1              1        100   "
+            "! alleles 1 and 2 named by the .bed codes 00 and 11 (.bim: 0 0)\n");
+}
+
+// Each study is refused with exit status 1 and a message that names what is wrong, and the folder
+// is left exactly as it was: no file written, none changed.
 TEST(PlinkStudies, StudiesThatCannotBeConvertedAreRefused) {
   struct Case {
     const char* what;
@@ -258,33 +330,63 @@ TEST(PlinkStudies, StudiesThatCannotBeConvertedAreRefused) {
     const char* message;
     std::string extra = "";  // the text of s.txt, given to the options `args`
     std::vector<std::string> args = {};
+    std::vector<std::pair<std::string, std::string>> present = {};  // files the folder holds already
+    std::string out = "s";
   };
   const std::string bim = "1 rs1 0 100 A G\n";
   const std::string bed = bed_of({"012"});
+  const std::string fam = "A a 0 0 1 1\nB b 0 0 2 2\nC c 0 0 1 2\n";
+  const std::vector<std::string> covar{"--covar", "s.txt"};
   const Case cases[] = {
-      {"short .bed", "A a 0 0 1 1\nB b 0 0 2 2\nC c 0 0 1 2\n", bim, bed.substr(0, 3),
-       "holds 3 bytes; 1 SNPs of the .bim and 3 persons of the .fam need 4"},
-      {"individual-major .bed", "A a 0 0 1 1\nB b 0 0 2 2\nC c 0 0 1 2\n", bim, "\x6c\x1b" + std::string(2, '\0'),
-       "is not a SNP-major PLINK .bed file"},
+      {"short .bed", fam, bim, bed.substr(0, 3), "holds 3 bytes; 1 SNPs of the .bim and 3 persons of the .fam need 4"},
+      {"individual-major .bed", fam, bim, "\x6c\x1b" + std::string(2, '\0'), "is not a SNP-major PLINK .bed file"},
       {"split family", "A a 0 0 1 1\nB b 0 0 2 2\nA c 0 0 1 2\n", bim, bed, "the lines of family A are not together"},
       {"one parent", "A a 0 0 1 1\nA b a 0 2 2\nB c 0 0 1 2\n", bim, bed, "person b of family A has one parent only"},
+      {"a person twice", "A a 0 0 1 1\n\nB b 0 0 2 2\nA a 0 0 1 2\n", bim, bed,
+       "s.fam lines 1 and 4 both hold person a of family A"},
+      {"his own father", "A a 0 0 1 1\nA b b a 1 2\nC c 0 0 1 2\n", bim, bed,
+       "s.fam line 2: person b of family A is named as his own father"},
+      {".fam not UTF-8", "A a 0 0 1 1\nB b\xe9 0 0 2 2\nC c 0 0 1 2\n", bim, bed, "s.fam line 2 is not UTF-8 text"},
       {"long name", "A a 0 0 1 1\nB b 0 0 2 2\nC person_c9 0 0 1 2\n", bim, bed, "person 'person_c9' cannot be a name"},
-      {"long allele", "A a 0 0 1 1\nB b 0 0 2 2\nC c 0 0 1 2\n", "1 rs1 0 100 ACGTA G\n", bed,
-       "allele of SNP rs1 'ACGTA' cannot be a name"},
+      {"long allele", fam, "1 rs1 0 100 ACGTA G\n", bed, "allele of SNP rs1 'ACGTA' cannot be a name"},
       {"phenotype not a number", "A a 0 0 1 1.5\nB b 0 0 2 x\nC c 0 0 1 2\n", bim, bed,
        "the phenotype 'x' of the .fam is not a number"},
+      {"phenotype infinite", "A a 0 0 1 1.5\nB b 0 0 2 inf\nC c 0 0 1 2\n", bim, bed,
+       "the phenotype 'inf' of the .fam is not a number"},
       {"twins of two families", "A a 0 0 1 1\nA b 0 0 1 2\nC c 0 0 1 2\n", bim, bed,
        "s.txt line 1: the twins a c are not of one family (c is in family C, not A)", "A a c\n", {"--twins", "s.txt"}},
       {"twins of two sexes", "A a 0 0 1 1\nA b 0 0 2 2\nC c 0 0 1 2\n", bim, bed,
        "the twins a and b of family A are of different sexes", "A a b\n", {"--twins", "s.txt"}},
-      {"phenotype file without header", "A a 0 0 1 1\nB b 0 0 2 2\nC c 0 0 1 2\n", bim, bed,
-       "s.txt (the phenotype file) needs a header line FID IID", "A a 3.5\n", {"--pheno", "s.txt"}},
-      {"covariate not a number", "A a 0 0 1 1\nB b 0 0 2 2\nC c 0 0 1 2\n", bim, bed,
-       "the value 'old' in column AGE of s.txt is not a number", "FID IID AGE\nA a old\n", {"--covar", "s.txt"}},
-      {"a person without calls, written over the input .bed", "A a 0 0 1 1\nB b 0 0 2 2\nC c 0 0 1 2\n", bim,
-       bed_of({"013"}), "s.bed would be written over the input file s.bed"},
-      {"an extracted SNP not in the .bim", "A a 0 0 1 1\nB b 0 0 2 2\nC c 0 0 1 2\n", bim, bed,
-       "s.txt names the SNP rs9, which is not in the .bim", "rs9\n", {"--loci", "--extract", "s.txt"}},
+      {"a twin named twice", "A a 0 0 1 1\nA b 0 0 1 2\nC c 0 0 1 2\n", bim, bed,
+       "s.txt line 2 names person a twice; a twin set needs two or more different persons", "FID IID1 IID2\nA a a\n",
+       {"--twins", "s.txt"}},
+      {"phenotype file without header", fam, bim, bed, "s.txt (the phenotype file) needs a header line FID IID",
+       "A a 3.5\n", {"--pheno", "s.txt"}},
+      {"covariate not a number", fam, bim, bed, "the value 'old' in column AGE of s.txt is not a number",
+       "FID IID AGE\nA a old\n", covar},
+      {"covariate inf", fam, bim, bed, "the value 'inf' in column AGE of s.txt is not a number",
+       "FID IID AGE\nA a 40\nB b inf\n", covar},
+      {"covariate Infinity", fam, bim, bed, "the value '-Infinity' in column AGE of s.txt is not a number",
+       "FID IID AGE\nA a -Infinity\n", covar},
+      {"covariate with a digit separator", fam, bim, bed, "the value '1_000' in column AGE of s.txt is not a number",
+       "FID IID AGE\nA a 1_000\n", covar},
+      {"covariate SEX", fam, bim, bed,
+       "column 4 of s.txt is named SEX, which on a TRAIT line names the sex of the pedigree file (.fam column 5), so "
+       "the variable could not be a predictor: choose the other columns with --covar-name, or rename it in the file",
+       "FID IID AGE SEX\nA a 40 1\n", covar},
+      {"phenotype sex", fam, bim, bed, "column 3 of s.txt is named sex", "FID IID sex\nA a 2\n", {"--pheno", "s.txt"}},
+      {"covariate Grand", fam, bim, bed, "column 3 of s.txt is named Grand, which on a TRAIT line names the grand mean",
+       "FID IID Grand\nA a 2\n", covar},
+      {"a person without calls, written over the input .bed", fam, bim, bed_of({"013"}),
+       "s.bed would be written over the input file s.bed"},
+      {"an extracted SNP not in the .bim", fam, bim, bed, "s.txt names the SNP rs9, which is not in the .bim", "rs9\n",
+       {"--loci", "--extract", "s.txt"}},
+      {"an empty --extract file", fam, bim, bed, "s.txt names no SNP", "\n", {"--loci", "--extract", "s.txt"}},
+      {"the user's text .ped and .map", fam, bim, bed,
+       "s.ped, s.map already exist: the converter writes over no file unless --overwrite is given", "",
+       {"--loci", "--map"}, {{"s.ped", "A a 0 0 1 1 A G\n"}, {"s.map", "1 rs1 0 100\n"}}},
+      {"one file of several present", fam, bim, bed, "s.key already exists", "", {"--loci"}, {{"s.key", "mine\n"}}},
+      {"a missing output folder", fam, bim, bed, "the folder out of out/s.snpdef does not exist", "", {}, {}, "out/s"},
   };
   for (const Case& c : cases) {
     const fs::path dir = run_folder("refused");
@@ -292,13 +394,15 @@ TEST(PlinkStudies, StudiesThatCannotBeConvertedAreRefused) {
     write_text(dir / "s.bim", c.bim);
     write_text(dir / "s.bed", c.bed);
     if (!c.extra.empty()) write_text(dir / "s.txt", c.extra);
-    std::vector<std::string> args{"s", "s"};
+    for (const auto& [name, text] : c.present) write_text(dir / name, text);
+    std::vector<std::string> args{"s", c.out};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const std::string bed_before = file_text(dir / "s.bed");
+    const auto before = folder_files(dir);
     const ToolRun run = convert(dir, args);
     EXPECT_EQ(run.status, 1) << c.what;
+    EXPECT_NE(run.err.find("plink_to_parlix: "), std::string::npos) << c.what << ": " << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << ": " << run.err;
-    EXPECT_FALSE(fs::exists(dir / "s.ped")) << c.what;
-    EXPECT_EQ(file_text(dir / "s.bed"), bed_before) << c.what;
+    EXPECT_EQ(run.err.find("Traceback"), std::string::npos) << c.what << ": " << run.err;
+    EXPECT_EQ(folder_files(dir), before) << c.what;
   }
 }

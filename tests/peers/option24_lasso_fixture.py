@@ -55,7 +55,7 @@ def main(out_dir):
                         prefix, "--seed", "24105"], check=True, stdout=subprocess.DEVNULL)
         subprocess.run([sys.executable, os.path.join(os.path.dirname(os.path.dirname(HERE)), "tools",
                                         "plink_to_parlix.py"), prefix, os.path.join(out_dir, "study"),
-                        "--trait-name", "TRAIT"], check=True)
+                        "--trait-name", "TRAIT", "--overwrite"], check=True)
         with open(prefix + ".bed", "rb") as src, open(os.path.join(out_dir, "study.bed"), "wb") as dst:
             dst.write(src.read())
         with open(prefix + ".fam") as f:

@@ -110,7 +110,8 @@ PYEOF
 # The studies as this program reads them.
 for study in qt cc; do
   # The trait after the person fields: Y as simulated, CASE 1 for a case and 0 for a control.
-  /usr/bin/python3 "$repo/tools/plink_to_parlix.py" "$study" "$out/$study" --trait-name "$([ "$study" = qt ] && echo Y || echo CASE)"
+  /usr/bin/python3 "$repo/tools/plink_to_parlix.py" "$study" "$out/$study" --overwrite \
+    --trait-name "$([ "$study" = qt ] && echo Y || echo CASE)"
   cp "$study.bed" "$out/$study.bed"
 done
 printf '! The simulated PLINK study: one quantitative trait.\n[VARIABLES]\nY\n' > "$out/qt.def"

@@ -197,7 +197,8 @@ def main():
         for i in typed:
             out.write("1\t%d\n" % (1 if persons[i][4] == "M" else -1))
 
-    subprocess.run([sys.executable, CONVERTER, os.path.join(a.out, "ped"), os.path.join(a.out, "ped")],
+    subprocess.run([sys.executable, CONVERTER, os.path.join(a.out, "ped"), os.path.join(a.out, "ped"),
+                    "--overwrite"],
                    check=True)
     if a.groups:
         add_groups(os.path.join(a.out, "ped.snpdef"), a.groups)

@@ -90,7 +90,7 @@ def main():
         with open(os.path.join(tmp, "c.fam"), "w") as f:
             f.writelines(" ".join(fields[:5] + ["-9"]) + "\n" for fields in fam)
         subprocess.run([sys.executable, os.path.join(ROOT, "tools", "plink_to_parlix.py"),
-                        os.path.join(tmp, "c"), os.path.join(OUT, "study")], check=True)
+                        os.path.join(tmp, "c"), os.path.join(OUT, "study"), "--overwrite"], check=True)
         os.remove(os.path.join(OUT, "study.def"))
         shutil.copy(os.path.join(tmp, "d.bed"), os.path.join(OUT, "study.bed"))
         for name in ("dx.frqx", "dx.imiss", "dx.lmiss", "dx.raw", "g.bim", "gm.fam"):

@@ -24,7 +24,10 @@ def chosen_snps(bim, extract, snps):
         return line_of[name]
 
     if extract:
-        return sorted({find(fields[0], extract) for _, fields in read_rows(extract)})
+        rows = read_rows(extract)
+        if not rows:
+            raise Refused("%s names no SNP: an --extract file lists the SNPs written, one name per line" % extract)
+        return sorted({find(fields[0], extract) for _, fields in rows})
     if snps:
         chosen = set()
         for item in snps.split(","):
@@ -96,9 +99,12 @@ def map_lines(bim, chosen, names):
         "%-8s %-8s %s" % (name, bim[k][0], bim[k][3]) for k, name in zip(chosen, names)]
 
 
-def key_lines(bim, chosen, names):
+def key_lines(bim, chosen, names, bed_named):
+    """One line per locus; a SNP whose alleles were named from the .bed (`bed_named`) says so."""
+    note = "   ! alleles 1 and 2 named by the .bed codes 00 and 11 (.bim: 0 0)"
     return ["! locus    SNP              chromosome  base-pair position"] + [
-        "%-8s %-16s %-8s %s" % (name, bim[k][1], bim[k][0], bim[k][3]) for k, name in zip(chosen, names)]
+        "%-8s %-16s %-8s %s%s" % (name, bim[k][1], bim[k][0], bim[k][3], note if k in bed_named else "")
+        for k, name in zip(chosen, names)]
 
 
 def inheritance_errors(bed, bim, fam, chosen, names):

@@ -1,6 +1,35 @@
 """The persons of the .fam as lines of the pedigree file: families, sexes, the parents named without
 a line of their own, and the MZ twin sets."""
+import re
+
 from plink_conversion.files import MISSING, PERSON_NAME_LENGTH, Refused, check_name, read_rows
+
+# The header line a twins file may start with: FID IID1 IID2 ... (any case).
+TWINS_HEADER = (re.compile(r"FID$", re.I), re.compile(r"IID\d*$", re.I))
+
+
+def without_header(rows, place):
+    """The rows of a twins file less its first when that is a header line: FID and two or more IID
+    words, naming no person of the .fam."""
+    if rows:
+        fields = rows[0][1]
+        if (len(fields) >= 3 and (fields[0], fields[1]) not in place and TWINS_HEADER[0].match(fields[0])
+                and all(TWINS_HEADER[1].match(f) for f in fields[1:])):
+            return rows[1:]
+    return rows
+
+
+def check_persons(fam, lines, path):
+    """Each person once in the .fam (naming both lines of one that is not) and nobody his own parent."""
+    first = {}
+    for (fid, iid, father, mother, *_), number in zip(fam, lines):
+        if (fid, iid) in first:
+            raise Refused("%s lines %d and %d both hold person %s of family %s: a person has one line"
+                          % (path, first[(fid, iid)], number, iid, fid))
+        first[(fid, iid)] = number
+        if iid != "0" and iid in (father, mother):
+            raise Refused("%s line %d: person %s of family %s is named as his own %s"
+                          % (path, number, iid, fid, "father" if iid == father else "mother"))
 
 
 def families_together(fam):
@@ -48,20 +77,25 @@ def added_parents(fam):
 
 def twin_designators(path, fam, sex):
     """The MZ twin designator of each .fam person from a twins file: per line a family and two or more
-    of its persons (FID IID1 IID2 ...), one set per line; lines sharing a person join one set. Each set
-    is named MZ1, MZ2, ... in order of its first line. A set whose members are not of one family, of
-    one sex or of the same parents is refused."""
+    of its persons (FID IID1 IID2 ...), one set per line, after an optional header line FID IID1
+    IID2 ...; lines sharing a person join one set. Each set is named MZ1, MZ2, ... in order of its
+    first line. A set whose members are not of one family, of one sex or of the same parents is
+    refused."""
     place = {(row[0], row[1]): k for k, row in enumerate(fam)}
     families_of = {}
     for row in fam:
         families_of.setdefault(row[1], []).append(row[0])
     set_of = {}
     sets = []
-    for number, fields in read_rows(path):
+    for number, fields in without_header(read_rows(path), place):
         if len(fields) < 3:
             raise Refused("%s line %d names %d persons; a twin set needs a family and two or more persons"
                           % (path, number, len(fields) - 1))
         fid, members = fields[0], fields[1:]
+        repeated = [iid for iid in members if members.count(iid) > 1]
+        if repeated:
+            raise Refused("%s line %d names person %s twice; a twin set needs two or more different persons"
+                          % (path, number, repeated[0]))
         for iid in members:
             if (fid, iid) not in place:
                 elsewhere = [f for f in families_of.get(iid, []) if f != fid]

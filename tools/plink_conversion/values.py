@@ -1,16 +1,28 @@
 """The persons' values: the .fam phenotype and the columns of PLINK phenotype and covariate files,
 each written as a variable of the pedigree and definition files."""
+import re
+
 from plink_conversion.files import MISSING, Refused, check_name, read_rows
 
 VARIABLE_NAME_LENGTH = 16
 MISSING_TEXTS = ("NA", "NAN", MISSING)
+# A number as the pedigree file reads one: digits with an optional point and exponent. Python's
+# float() takes more (inf, Infinity, 1_000), none of which the program reads.
+NUMBER = re.compile(r"[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?")
+# The words of a TRAIT line that name the program's own predictors, whatever their case, with what
+# they name: a variable of one of these names could never be a predictor.
+PREDICTOR_WORDS = {"SEX": "the sex of the pedigree file (.fam column 5)", "GRAND": "the grand mean",
+                   "GRAND_MEAN": "the grand mean", "STRAIN": "the strains of the population factor"}
 
 
 def number(text):
-    try:
-        return float(text)
-    except ValueError:
-        return None
+    return float(text) if NUMBER.fullmatch(text) else None
+
+
+def check_not_a_predictor_word(name, where, way_out):
+    if name.upper() in PREDICTOR_WORDS:
+        raise Refused("%s is named %s, which on a TRAIT line names %s, so the variable could not be a predictor: %s"
+                      % (where, name, PREDICTOR_WORDS[name.upper()], way_out))
 
 
 def quantitative_texts(values, not_a_number):
@@ -79,6 +91,9 @@ class ValueFile:
                 raise Refused("%s has no column named %s (its columns are %s)"
                               % (path, unknown[0], " ".join(header[2:])))
             columns = [header.index(n) for n in wanted]
+        for column in columns:
+            check_not_a_predictor_word(header[column], "column %d of %s" % (column + 1, path),
+                                       "choose the other columns with --%s-name, or rename it in the file" % kind[:5])
         place = {(row[0], row[1]): k for k, row in enumerate(fam)}
         values = [[MISSING] * len(fam) for _ in columns]
         seen = set()
