@@ -65,6 +65,9 @@ bool qtl_frequencies_needed(const Constants& c) {
   return c.model != 3 && c.inbred_strain_association != 1 && c.allele_count_file.is_blank();
 }
 
+// The models of the options that list theirs for the control-file check.
+constexpr int32_t models_1_and_2[] = {1, 2};
+
 // ---- Entries that choose by the model ----
 
 // Option 20: models 1 and 2 scan the loci; model 3 tests the STRAIN effects of the traits' means.
@@ -147,7 +150,7 @@ const OptionRow rows[] = {
                .twin_phenotypes_may_differ = model_above_1}},
     {.rules = {.option = 6, .new_files = {.definition = {.allowed = model_is_not<3>}}}},
     {.rules = {.option = 7}, .entry = contingency_option::cases_and_controls},
-    {.rules = {.option = 8, .needs_allele_frequencies = always},
+    {.rules = {.option = 8, .needs_allele_frequencies = always, .analyses_traits = model_is<2>},
      .entry = npl_option::assess_marker_sharing,
      .after = skips_by_adjusted_meioses},
     {.rules = {.option = 9, .needs_allele_frequencies = always}, .entry = hwe_ld_option::genetic_equilibrium},
@@ -188,6 +191,7 @@ const OptionRow rows[] = {
                .new_files = {.definition = {.allowed = model_is_not<3>}, .pedigree = {.allowed = model_is_not<3>}},
                .new_pedigree_and_definition_together = true,
                .needs_allele_frequencies = qtl_frequencies_needed,
+               .analyses_traits = always,
                .runs_permutation_test = model_is<2>},
      .entry = qtl_scan_or_strain_effect_test},
     {.rules = {.option = 21,
@@ -210,6 +214,7 @@ const OptionRow rows[] = {
     {.rules = {.option = 24,
                .requires_snp_def_file = true,
                .plot_file_required = marginal_analysis,
+               .analyses_traits = always,
                .streams_snp_genotypes = marker_scan_option::marginal_tests_only,
                .drops_persons_without_snp_genotypes = true},
      .entry = marker_scan_option::snp_association_testing},
@@ -222,30 +227,36 @@ const OptionRow rows[] = {
                .new_files_named_after_inputs = true,
                .writes_new_file_formats = true,
                .writes_canonical_pedigree = true,
-               .keeps_pedigree_file_order = true},
+               .keeps_pedigree_file_order = true,
+               .keeps_cotwin_phenotypes = true},
      .entry = data_conversion::convert_data_files},
     {.rules = {.option = 26, .maternal_fetal_weighting = true}},
     {.rules = {.option = 27, .new_files = {.pedigree = {.required = model_is<4>}}, .uses_zoom_snp = model_is<1>}},
     {.rules = {.option = 28,
+               .requires_simulation_file = true,
+               .models = models_1_and_2,
                .new_files = {.definition = {.required = binary},
                              .pedigree = {.required = always},
                              .snp_definition_and_data = {.required = binary},
                              .snp_phase = {.required = phase_file_given}},
                .new_snp_files_named_after_snp_inputs = binary,
                .needs_allele_frequencies = always,
+               .keeps_pedigree_file_order = true,
+               .keeps_cotwin_phenotypes = true,
                .uses_major_locus = true},
      .entry = simulate_traits_option::simulate_traits,
      .after = close_trimmed_files_with_snp_data},
     {.rules = {.option = 29,
                .default_covariance_classes = true,
                .plot_file_required = always,
+               .analyses_traits = always,
                .loci_as_snps_without_binary_files = true,
                .allele_effects_named_by_snp = true},
      .entry = family_scan_option::snp_ped_gwas},
     {.rules = {.option = 30, .needs_allele_frequencies = always, .user_model = true},
      .entry = user_likelihood_option::user_model_likelihood,
      .before = infer_genotype_sets},
-    {.rules = {.option = 31, .default_covariance_classes = true, .user_model = true},
+    {.rules = {.option = 31, .default_covariance_classes = true, .analyses_traits = always, .user_model = true},
      .entry = user_fit_option::user_model_fit},
     {.rules = {.option = 32, .new_files = {.pedigree = {.required = always}}},
      .entry = trim_families_option::reduce_pedigrees,

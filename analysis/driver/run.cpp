@@ -152,9 +152,11 @@ bool read_snp_data() {
   int32_t snps_excluded = 0;
   data_readers::filter_on_success_rates(persons_excluded, snps_excluded);
   if (!going_on()) return false;
-  // Without a trait every typed person would count as lacking trait values.
+  // Only an analysis of the traits leaves out the persons without trait values: an option that
+  // writes the study back keeps their genotypes. Without a trait every typed person would count
+  // as lacking trait values.
   int32_t without_traits = 0;
-  if (cfg.quantitative_traits >= 1) {
+  if (cfg.quantitative_traits >= 1 && option_rules::holds(option_rules::current().analyses_traits, cfg)) {
     data_readers::filter_on_missing_phenotypes(without_traits);
     if (!going_on()) return false;
   }

@@ -10,10 +10,15 @@
 //   model loci as the map file gave it;
 // - on the option-24 study (binary SNP data) the new .bed equals the .bed read byte for byte, and
 //   the new pedigree file read back with the new SNP files writes the same files again.
+// - one table of cases where the new files must agree with what was read: an MZ co-twin without
+//   text genotypes stays missing in the new .bed as in the new .ped; a TRAIT line whose values are
+//   missing for some persons takes no person's genotypes from the new .bed; MAKE_CSV on binary data
+//   without a map file needs NEW_MAP_FILE.
 // The peer (plink1.9) comes from scripts/install_deps.sh.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -196,4 +201,88 @@ TEST(DataConversion, PersonsTheFiltersDropKeepSlotsOfMissingGenotypes) {
       EXPECT_EQ(written[k][i], dropped[i] ? 1 : read[j][i]) << written_snps[k][0] << " person " << i + 1;
   }
   fs::remove_all(dir);
+}
+
+TEST(DataConversion, NewFilesAgreeWithWhatWasRead) {
+  struct Case {
+    std::string name;
+    std::string source;                       // fixture folder; empty: the case writes its own files
+    std::vector<std::string> files;           // copied from it
+    std::function<void(const fs::path&)> setup;
+    std::string control;
+    std::function<void(const fs::path&, const BinaryOutcome&)> check;
+  };
+  // Two SNPs; the MZ twins T1 and T2 each lack the genotype the other has.
+  const auto twins = [](const fs::path& dir) {
+    std::ofstream(dir / "twins.def") << "S1 1 2 0\n1\n2\nS2 1 2 0\n1\n2\n[VARIABLES]\nY\n";
+    std::ofstream(dir / "twins.ped") << "F1 F . . M . 1/2 1/1 1.0\nF1 M . . F . 2/2 1/2 .\nF1 T1 F M F A 1/2 . 0.5\n"
+                                        "F1 T2 F M F A . 2/2 .\nF1 C F M M . 1/1 1/2 2.0\n";
+  };
+  const auto twins_agree = [](const fs::path& dir, const BinaryOutcome& r) {
+    ASSERT_EQ(r.status, 0) << slurp(dir / "new.out");
+    std::vector<std::vector<std::string>> people;
+    std::istringstream ped(slurp(dir / "new.ped"));
+    for (std::string line; std::getline(ped, line);) {
+      std::vector<std::string>& person = people.emplace_back();
+      std::istringstream fields(line);
+      for (std::string f; std::getline(fields, f, ',');) person.push_back(words(f).empty() ? "" : words(f)[0]);
+    }
+    ASSERT_EQ(people.size(), 5u);
+    const auto bed = bed_pairs(dir / "new.bed", 5);
+    ASSERT_EQ(bed.size(), 2u);
+    for (std::size_t k = 0; k < 2; ++k)
+      for (std::size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(people[i][6 + k].empty(), bed[k][i] == 1) << people[i][1] << " SNP " << k + 1;
+    EXPECT_EQ(bed[0][3], 1) << "T2 at S1";
+    EXPECT_EQ(bed[1][2], 1) << "T1 at S2";
+  };
+  // Every seventh person's BMI missing.
+  const auto some_bmi_missing = [](const fs::path& dir) {
+    std::istringstream in(slurp(dir / "study.ped"));
+    std::string text;
+    int k = 0;
+    for (std::string line; std::getline(in, line); ++k) {
+      std::vector<std::string> w = words(line);
+      if (k % 7 == 3) w[8] = ".";
+      for (const std::string& f : w) text += f + " ";
+      text += "\n";
+    }
+    std::ofstream(dir / "study.ped") << text;
+  };
+  const std::string binary_study = "LOCUS_FILE = study.def\nPEDIGREE_FILE = study.ped\nSNP_DEF_FILE = study.snpdef\n"
+                                   "SNP_DATA_FILE = study.bed\nNEW_PED_FILE = new.ped\nNEW_DEF_FILE = new.def\n";
+  const std::vector<Case> cases = {
+      {"MZ co-twins of text genotypes", "", {}, twins,
+       "MAKE_BSD = YES\nLOCUS_FILE = twins.def\nPEDIGREE_FILE = twins.ped\nNEW_PED_FILE = new.ped\n"
+       "NEW_DEF_FILE = new.def\nNEW_SNP_DEF_FILE = new.snpdef\nNEW_SNP_DATA_FILE = new.bed\n"
+       "NEW_SNP_PHASE_FILE = new.phase\n",
+       twins_agree},
+      {"a trait missing for some persons", data + "/option24", {"study.def", "study.ped", "study.snpdef", "study.bed"},
+       some_bmi_missing,
+       binary_study + "MAKE_BSD = YES\nTRAIT = BMI, GRAND, AGE\nNEW_SNP_DEF_FILE = new.snpdef\n"
+                      "NEW_SNP_DATA_FILE = new.bed\nNEW_SNP_PHASE_FILE = new.phase\n",
+       [](const fs::path& dir, const BinaryOutcome& r) {
+         ASSERT_EQ(r.status, 0) << slurp(dir / "new.out");
+         EXPECT_TRUE(slurp(dir / "new.bed") == slurp(dir / "study.bed"));
+         EXPECT_EQ(slurp(dir / "new.out").find("MISSING VALUES AT ALL QUANTITATIVE TRAITS"), std::string::npos);
+       }},
+      {"MAKE_CSV on binary data without a map file", data + "/option24",
+       {"study.def", "study.ped", "study.snpdef", "study.bed"}, nullptr, binary_study + "MAKE_CSV = YES\n",
+       [](const fs::path& dir, const BinaryOutcome& r) {
+         EXPECT_EQ(r.status, 1);
+         EXPECT_NE(slurp(dir / "new.out").find(" *** ERROR *** THE CURRENT OPTION REQUIRES A NEW MAP FILE NAME\n"
+                                               " TO BE SPECIFIED IN THE CONTROL FILE."),
+                   std::string::npos)
+             << slurp(dir / "new.out");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = test_folder();
+    for (const std::string& f : c.files) fs::copy_file(fs::path(c.source) / f, dir / f);
+    if (c.setup) c.setup(dir);
+    const BinaryOutcome r = run_control(dir, "new.ctl", "OPTION = 25\nVERBOSE = NO\nOUTPUT_FILE = new.out\n" + c.control);
+    c.check(dir, r);
+    fs::remove_all(dir);
+  }
 }

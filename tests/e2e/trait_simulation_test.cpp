@@ -13,6 +13,13 @@
 //   data files equal the study's, the persons keeping their order, and the new files read back
 //   into another simulation; a SNP named as the major locus stops the run.
 // - A covariance that is not positive definite stops the run with a message naming the pedigree.
+// - Persons keep the order of the pedigree file (children before parents, MZ twins apart), and a
+//   persons whose input trait value is missing keeps its genotypes in the new .bed.
+// - One table of cases at extreme parameters: values with three-digit exponents are written with
+//   their exponent letter and equal the mean plus the scaled values of an ordinary run (the draws
+//   are linear in the mean and the scale), and read back; a value that is not finite or at or
+//   above the absent limit stops the run naming the parameter that caused it; a MODEL other than
+//   1 or 2 and a missing SIMULATION_FILE are refused before the study is read.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -72,6 +79,18 @@ std::vector<Line> person_lines(const std::string& text) {
   return out;
 }
 
+// The (pedigree, person) names of the person lines of a pedigree file in the layout of nuclear.ped.
+std::vector<std::pair<std::string, std::string>> input_order(const std::string& text) {
+  std::vector<std::pair<std::string, std::string>> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream w(line);
+    std::string pedigree, person;
+    if (w >> pedigree >> person && pedigree[0] != '!') out.emplace_back(pedigree, person);
+  }
+  return out;
+}
+
 TEST(TraitSimulation, SameSeedsGiveTheSameFilesAndOtherSeedsOthers) {
   std::vector<std::string> files;
   for (const std::string seeds : {"SEED1 = 11\nSEED2 = 222\nSEED3 = 3333\n", "SEED1 = 11\nSEED2 = 222\nSEED3 = 3333\n",
@@ -83,9 +102,14 @@ TEST(TraitSimulation, SameSeedsGiveTheSameFilesAndOtherSeedsOthers) {
   }
   EXPECT_EQ(files[0], files[1]);
   EXPECT_NE(files[0], files[2]);
-  // Every person of the study with a genotype; N2 C1 has no X and so no Y.
+  // Every person of the study with a genotype, in the order of the pedigree file; N2 C1 has no X
+  // and so no Y.
   const std::vector<Line> lines = person_lines(files[0]);
   ASSERT_EQ(lines.size(), 20U) << files[0];
+  const auto order = input_order(slurp(data_dir + "/nuclear.ped"));
+  ASSERT_EQ(order.size(), lines.size());
+  for (std::size_t k = 0; k < lines.size(); ++k)
+    EXPECT_EQ(std::pair(lines[k].pedigree, lines[k].person), order[k]) << "line " << k + 1;
   for (const Line& l : lines) {
     EXPECT_TRUE(std::regex_match(l.genotype, std::regex("[12]/[12]"))) << l.pedigree << " " << l.person;
     const bool missing = l.pedigree == "N2" && l.person == "C1";
@@ -204,7 +228,21 @@ TEST(TraitSimulation, PolygenicFitRecoversTheVarianceComponents) {
 
 TEST(TraitSimulation, BinarySnpFilesFollowTheNewPedigreeFileAndReadBackAndASnpIsNoMajorLocus) {
   const fs::path dir =
-      scratch_folder(std::string(PARLIX_TEST_DATA) + "/option24", {"study.def", "study.ped", "study.snpdef", "study.bed"});
+      scratch_folder(std::string(PARLIX_TEST_DATA) + "/option24", {"study.def", "study.snpdef", "study.bed"});
+  // Every seventh person's BMI is missing in the input: the simulation gives it a value, and it
+  // keeps its genotypes.
+  {
+    std::istringstream in(slurp(std::string(PARLIX_TEST_DATA) + "/option24/study.ped"));
+    std::ofstream out(dir / "study.ped");
+    int k = 0;
+    for (std::string line; std::getline(in, line); ++k) {
+      std::vector<std::string> w = parlix::testing_support::words(line);
+      ASSERT_EQ(w.size(), 10U) << line;
+      if (k % 7 == 3) w[8] = ".";
+      for (const std::string& f : w) out << f << ' ';
+      out << '\n';
+    }
+  }
   std::ofstream(dir / "bmi.par") << "2\nBMI GRAND 20\nBMI AGE 0.1\n0\n1\nENVIRONMENTAL BMI BMI 4\n";
   const auto run = [&](const std::string& in, const std::string& out) {
     return run_control(dir, out + ".ctl",
@@ -264,6 +302,121 @@ TEST(TraitSimulation, CovarianceNotPositiveDefiniteStopsTheRun) {
             std::string::npos)
       << out;
   EXPECT_NE(out.find(" PARLIX TERMINATED!"), std::string::npos);
+}
+
+
+// Children listed before their parents and MZ twins apart keep their places; the co-twin C3,
+// untyped at MAJ, gets the simulated genotype of its twin C2 like everybody else.
+TEST(TraitSimulation, PersonsKeepThePedigreeFileOrder) {
+  const fs::path dir = scratch_folder(data_dir, {"nuclear.def", "nuclear.par"});
+  const std::string pedigree =
+      "N1 C2 F M F A .  1.2 .\nN1 F . . M . 1/2 0.4 .\nN1 C1 F M M . .  0.0 .\nN1 C3 F M F A .  1.0 .\n"
+      "N1 M . . F . .   -1.0 .\nN2 K M2 F2 M . . 0.5 .\nN2 F2 . . M . . 0.1 .\nN2 M2 . . F . . 0.2 .\n";
+  std::ofstream(dir / "twins.ped") << pedigree;
+  const auto r = run_control(dir, "sim.ctl", control("twins.ped", ""));
+  ASSERT_EQ(r.status, 0) << r.terminal << slurp((dir / "sim.out").string());
+  const std::vector<Line> lines = person_lines(slurp((dir / "sim.ped").string()));
+  const auto order = input_order(pedigree);
+  ASSERT_EQ(lines.size(), order.size());
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    EXPECT_EQ(std::pair(lines[k].pedigree, lines[k].person), order[k]) << "line " << k + 1;
+    EXPECT_FALSE(lines[k].y.empty()) << lines[k].person;
+  }
+  EXPECT_EQ(lines[0].genotype, lines[3].genotype) << "MZ twins C2 and C3";
+}
+
+// Option 28 at extreme parameters and with control files it refuses. The read-back rows scale an
+// ordinary run: with the same seeds, a mean m and the covariances times s² give m + s x for every
+// value x of the ordinary run (mean 0, ADDITIVE 2, ENVIRONMENTAL 1).
+TEST(TraitSimulation, ExtremeParametersAndRefusals) {
+  struct Case {
+    std::string name;
+    std::string parameters;  // the simulation input file; empty: none named
+    std::string keywords;    // more control-file lines
+    double mean = 0.0;       // read-back rows: the mean and the scale s
+    double scale = 0.0;
+    std::vector<std::string> refusal;  // refused rows: lines of the message, in order
+  };
+  const auto file = [](const std::string& mean, const std::string& additive, const std::string& environmental) {
+    return "1\nY GRAND " + mean + "\n0\n2\nADDITIVE Y Y " + additive + "\nENVIRONMENTAL Y Y " + environmental + "\n";
+  };
+  const std::string person_f = " OF THE TRAIT Y OF PERSON F OF PEDIGREE N1";
+  const std::vector<Case> cases = {
+      {"ordinary", file("10", "2", "1"), "", 10.0, 1.0, {}},
+      {"three-digit exponents", file("-1E160", "2E300", "1E300"), "", -1e160, 1e150, {}},
+      {"tiny values", file("1E-150", "2E-304", "1E-304"), "", 1e-150, 1e-152, {}},
+      {"mean above the absent limit", file("1E21", "2", "1"), "", 0, 0,
+       {"THE SIMULATED VALUE" + person_f, " IS 1.00000000E+21, AT OR ABOVE 1.00000000E+20, WHICH A PEDIGREE FILE CANNOT HOLD.",
+        " IT COMES FROM THE MEAN EFFECT OF GRAND MEAN ON THE TRAIT Y"}},
+      {"variance of 1E308", file("10", "0", "1E308"), "", 0, 0,
+       {"THE SIMULATED VALUE" + person_f, ", AT OR ABOVE 1.00000000E+20, WHICH A PEDIGREE FILE CANNOT HOLD.",
+        " IT COMES FROM THE ENVIRONMENTAL COVARIANCE EFFECTS ON THE TRAIT Y"}},
+      {"infinite variance", file("10", "1E308", "1E308"), "", 0, 0,
+       {"THE COVARIANCE" + person_f, " IS NOT A FINITE NUMBER.", " IT COMES FROM THE ADDITIVE COVARIANCE EFFECTS ON THE TRAIT Y"}},
+      {"infinite mean", "2\nY GRAND 1E308\nY X 1E308\n0\n2\nADDITIVE Y Y 2\nENVIRONMENTAL Y Y 1\n", "", 0, 0,
+       {"THE MEAN OF THE TRAIT Y OF PERSON C2 OF PEDIGREE N1", " IS NOT A FINITE NUMBER.",
+        " IT COMES FROM THE MEAN EFFECT OF X ON THE TRAIT Y"}},
+      {"genotype effects", "1\nY GRAND 1\n3\nY 1 1 1E300\nY 1 2 1E300\nY 2 2 1E300\n2\nADDITIVE Y Y 2\nENVIRONMENTAL Y Y 1\n",
+       "", 0, 0, {"THE SIMULATED VALUE" + person_f, " IT COMES FROM THE GENOTYPE EFFECT OF THE ALLELES "}},
+      {"MODEL 3", file("10", "2", "1"), "MODEL = 3\nPEDIGREE_FILE = absent.ped\n", 0, 0,
+       {" MODEL = 3 IS NOT A MODEL OF THIS ANALYSIS OPTION.", " THE VALID MODEL DESIGNATIONS ARE 1 AND 2."}},
+      {"no SIMULATION_FILE", "", "PEDIGREE_FILE = absent.ped\n", 0, 0,
+       {" THE KEYWORD SIMULATION_FILE MUST BE SPECIFIED FOR THIS ANALYSIS OPTION."}},
+  };
+  const std::string seeds = "SEED1 = 11\nSEED2 = 222\nSEED3 = 3333\n";
+  // The control file of a case: the study's, with the case's simulation file and keywords last.
+  const auto control_of = [&](const Case& c) {
+    std::string text;
+    std::istringstream in(control("nuclear.ped", seeds));
+    for (std::string line; std::getline(in, line);)
+      if (!line.starts_with("SIMULATION_FILE") || !c.parameters.empty()) text += line + "\n";
+    return text + c.keywords;
+  };
+  // The ordinary run whose values the read-back rows scale.
+  const fs::path base_dir = scratch_folder(data_dir, {"nuclear.def", "nuclear.ped"});
+  std::ofstream(base_dir / "nuclear.par") << file("0", "2", "1");
+  const auto base_run = run_control(base_dir, "sim.ctl", control("nuclear.ped", seeds));
+  ASSERT_EQ(base_run.status, 0) << base_run.terminal;
+  const std::vector<Line> base = person_lines(slurp((base_dir / "sim.ped").string()));
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = scratch_folder(data_dir, {"nuclear.def", "nuclear.ped"});
+    if (!c.parameters.empty()) std::ofstream(dir / "nuclear.par") << c.parameters;
+    const auto r = run_control(dir, "sim.ctl", control_of(c));
+    const std::string out = fs::exists(dir / "sim.out") ? slurp((dir / "sim.out").string()) : "";
+    if (!c.refusal.empty()) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_FALSE(fs::exists(dir / "sim.ped"));
+      const std::string said = r.terminal + out;
+      std::size_t at = 0;
+      for (const std::string& line : c.refusal) {
+        at = said.find(line, at);
+        EXPECT_NE(at, std::string::npos) << line << "\n" << said;
+      }
+      EXPECT_EQ(said.find("absent.ped"), std::string::npos) << "the study is not read";
+      continue;
+    }
+    ASSERT_EQ(r.status, 0) << r.terminal << out;
+    const std::vector<Line> lines = person_lines(slurp((dir / "sim.ped").string()));
+    ASSERT_EQ(lines.size(), base.size());
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      if (base[k].y.empty()) {
+        EXPECT_EQ(lines[k].y, "");
+        continue;
+      }
+      EXPECT_TRUE(std::regex_match(lines[k].y, std::regex(R"(-?\d\.\d{8}E[+-]\d{2,3})"))) << lines[k].y;
+      const double x = std::stod(base[k].y);
+      const double expected = c.mean + c.scale * x;
+      EXPECT_NEAR(std::stod(lines[k].y), expected, 1e-7 * (std::fabs(c.mean) + c.scale * std::fabs(x)))
+          << lines[k].person << " " << lines[k].y;
+    }
+    // The new pedigree file reads back.
+    const auto back = run_control(dir, "back.ctl",
+                                  "OPTION = 25\nVERBOSE = NO\nLOCUS_FILE = nuclear.def\nPEDIGREE_FILE = sim.ped\n"
+                                  "OUTPUT_FILE = back.out\nNEW_PED_FILE = back.ped\nNEW_DEF_FILE = back.def\n");
+    EXPECT_EQ(back.status, 0) << slurp((dir / "back.out").string());
+  }
 }
 
 }  // namespace

@@ -69,6 +69,11 @@ struct Reference {
   }
   bool zoom() const { return (o() == 27 && m() == 1) || (o() == 23 && m() != 1); }
   bool twins_may_differ() const { return o() == 5 && m() > 1; }
+  // The options that analyse the quantitative traits; those that write the study back (25, 28)
+  // keep the persons without trait values.
+  bool analyses_traits() const {
+    return (o() == 8 && m() == 2) || o() == 20 || o() == 24 || o() == 29 || o() == 31;
+  }
 };
 
 bool holds(OptionCondition condition) { return option_rules::holds(condition, cfg); }
@@ -105,7 +110,8 @@ TEST(OptionTable, RowsAreUniqueAndInstalledForTheHost) {
 }
 
 // Every option number through the control-file check: accepted exactly when its row has an
-// entry, SNP_DEF_FILE required and the default covariance classes set as its row says.
+// entry, SNP_DEF_FILE and SIMULATION_FILE required and the default covariance classes set as its
+// row says.
 TEST(OptionTable, TheControlFileCheckReadsTheRows) {
   const std::string path = ::testing::TempDir() + "option_table_" + std::to_string(::getpid()) + ".ctl";
   for (int32_t n = 0; n <= 40; ++n) {
@@ -127,7 +133,10 @@ TEST(OptionTable, TheControlFileCheckReadsTheRows) {
         terminal.find(" THE KEYWORD SNP_DEF_FILE MUST BE SPECIFIED FOR THIS ANALYSIS OPTION.") != std::string::npos;
     EXPECT_EQ(snp_def_required, rules != nullptr && rules->requires_snp_def_file);
     EXPECT_EQ(snp_def_required, n == 24);
-    EXPECT_EQ(status == 0, accepted && !snp_def_required) << terminal;
+    const bool simulation_file_required =
+        terminal.find(" THE KEYWORD SIMULATION_FILE MUST BE SPECIFIED FOR THIS ANALYSIS OPTION.") != std::string::npos;
+    EXPECT_EQ(simulation_file_required, n == 28);
+    EXPECT_EQ(status == 0, accepted && !snp_def_required && !simulation_file_required) << terminal;
     EXPECT_EQ(cfg.covariance_classes == 2, n == 20 || n == 29 || n == 31);
   }
   std::remove(path.c_str());
@@ -194,6 +203,7 @@ TEST(OptionTable, RulesAgreeWithTheHostsFormerRules) {
         EXPECT_EQ(holds(r.needs_allele_frequencies), ref.needs_frequencies()) << at;
         EXPECT_EQ(holds(r.uses_zoom_snp), ref.zoom()) << at;
         EXPECT_EQ(holds(r.twin_phenotypes_may_differ), ref.twins_may_differ()) << at;
+        EXPECT_EQ(holds(r.analyses_traits), ref.analyses_traits()) << at;
       }
     }
     // The rules that depend on the option alone.
@@ -206,7 +216,8 @@ TEST(OptionTable, RulesAgreeWithTheHostsFormerRules) {
     EXPECT_EQ(r.loci_as_snps_without_binary_files, option == 29) << at;
     EXPECT_EQ(r.writes_new_file_formats, option == 16 || option == 17 || option == 25) << at;
     EXPECT_EQ(r.writes_canonical_pedigree, option == 16 || option == 25) << at;
-    EXPECT_EQ(r.keeps_pedigree_file_order, option == 25 || option == 21) << at;
+    EXPECT_EQ(r.keeps_pedigree_file_order, option == 25 || option == 21 || option == 28) << at;
+    EXPECT_EQ(r.keeps_cotwin_phenotypes, option == 25 || option == 28) << at;
     EXPECT_EQ(r.drops_persons_without_snp_genotypes, option == 24) << at;
     EXPECT_EQ(r.uses_major_locus, option == 28) << at;
   }

@@ -156,12 +156,13 @@ TEST(PedigreePermute, TwinsInBothModes) {
     EXPECT_FALSE(sd.mate(s).list.allocated());
   }
 
-  // File order (binary SNP files, options 21 and 25): records and chains stay, co-twins are
+  // File order (binary SNP files, options 21, 25 and 28): records and chains stay, co-twins are
   // children and enter the meiosis counts.
   const std::vector<std::pair<std::string, std::function<void()>>> modes = {
       {"binary SNP files", [] { cfg.snp_binary_files = 1; }},
       {"option 21", [] { cfg.option = 21; }},
       {"option 25", [] { cfg.option = 25; }},
+      {"option 28", [] { cfg.option = 28; }},
   };
   for (const auto& [what, set_mode] : modes) {
     SCOPED_TRACE(what);

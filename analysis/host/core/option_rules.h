@@ -40,6 +40,10 @@ struct OptionRules {
 
   // ---- Control file ----
   bool requires_snp_def_file = false;
+  bool requires_simulation_file = false;
+  // The models the option runs; the control-file check refuses another MODEL. Empty when the
+  // option checks its model itself.
+  std::span<const int32_t> models{};
   // Without COVARIANCE_CLASS the classes are ADDITIVE and ENVIRONMENTAL.
   bool default_covariance_classes = false;
 
@@ -56,6 +60,10 @@ struct OptionRules {
   // ---- What the option needs read ----
   // Model loci with unknown allele frequencies get them filled in before the option.
   OptionCondition needs_allele_frequencies = nullptr;
+  // The option analyses the quantitative traits, so the persons typed at the SNPs without a value
+  // at any trait leave the SNP analyses (the missing-phenotype filter). An option that writes the
+  // study back keeps them.
+  OptionCondition analyses_traits = nullptr;
   // Without binary SNP files the loci of the definition file stand in for SNPs.
   bool loci_as_snps_without_binary_files = false;
   // The option reads the binary SNP genotypes itself, block by block; the host's read keeps only
@@ -74,6 +82,10 @@ struct OptionRules {
   bool drops_persons_without_snp_genotypes = false;
   // MZ twins may carry different phenotypes at the model loci.
   OptionCondition twin_phenotypes_may_differ = nullptr;
+  // An MZ co-twin keeps a blank phenotype at a model locus as read instead of taking its twin's,
+  // so that the persons are written back as read (twins with two different phenotypes are still
+  // refused).
+  bool keeps_cotwin_phenotypes = false;
   // The option analyses the zoom SNP (a warning when a filter drops it).
   OptionCondition uses_zoom_snp = nullptr;
   // The option analyses the major locus (a warning when a filter drops it).

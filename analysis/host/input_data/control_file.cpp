@@ -240,6 +240,11 @@ void validate(ParseContext& ctx) {
   const OptionRules* rules = option_rules::find(c.option);
   if (rules != nullptr && rules->requires_snp_def_file && c.snp_def_file.is_blank())
     ctx.fault_required("SNP_DEF_FILE");
+  if (rules != nullptr && rules->requires_simulation_file && c.simulation_file.is_blank())
+    ctx.fault_required("SIMULATION_FILE");
+  if (rules != nullptr && !rules->models.empty() &&
+      std::find(rules->models.begin(), rules->models.end(), c.model) == rules->models.end())
+    ctx.fault_model(c.model, rules->models);
   // A permutation p-value needs at least one permuted replicate.
   if (rules != nullptr && option_rules::holds(rules->runs_permutation_test, c) && c.samples < 1)
     ctx.fault_at_least("SAMPLES", 1);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,6 +47,8 @@ class ParseContext {
   void fault_range(std::string_view value, const Statement& s, std::string_view range);
   void fault_required(std::string_view keyword);
   void fault_option(int32_t option);
+  // A MODEL the option does not run; `models` lists those it runs.
+  void fault_model(int32_t model, std::span<const int32_t> models);
   void fault_at_least(std::string_view keyword, int32_t minimum);
   // ---- Warnings ----
   void warn_repeated(std::string_view keyword);

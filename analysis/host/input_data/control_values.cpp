@@ -62,6 +62,15 @@ void ParseContext::fault_option(int32_t option) {
              {" *** ERROR *** ANALYSIS OPTION " + msg::int_text(option) + " IS NOT AVAILABLE."});
 }
 
+void ParseContext::fault_model(int32_t model, std::span<const int32_t> models) {
+  ++faults;
+  std::string valid;
+  for (std::size_t k = 0; k < models.size(); ++k)
+    valid += (k == 0 ? "" : k + 1 == models.size() ? " AND " : ", ") + msg::int_text(models[k]);
+  msg::write(msg::Route::Standard, {head(c), " MODEL = " + msg::int_text(model) + " IS NOT A MODEL OF THIS ANALYSIS OPTION.",
+                                    " THE VALID MODEL DESIGNATIONS ARE " + valid + "."});
+}
+
 void ParseContext::fault_at_least(std::string_view keyword, int32_t minimum) {
   ++faults;
   msg::write(msg::Route::Standard, {head(c), " THE KEYWORD " + std::string(keyword) + " MUST BE AT LEAST " +

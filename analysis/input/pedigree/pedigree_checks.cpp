@@ -74,7 +74,7 @@ void resolve_parents(int32_t s, int32_t f, const std::string& pedigree, const st
 
 // Member b of the twin set of primary e against its primary: parents, sex and, unless genotyping
 // errors are allowed, the phenotypes at the model loci other than the affection locus, where a
-// blank phenotype takes the other's.
+// blank phenotype takes the other's unless the option keeps the co-twins' phenotypes as read.
 void compare_cotwins(int32_t e, int32_t b, const std::string& pedigree, int32_t& error) {
   person_type& primary = sd.person(e);
   person_type& member = sd.person(b);
@@ -84,6 +84,7 @@ void compare_cotwins(int32_t e, int32_t b, const std::string& pedigree, int32_t&
   if (!(member.sex == primary.sex)) pedigree_error(pair, pedigree, " ARE OF OPPOSITE SEX.", error);
   const bool phenotypes_may_differ = option_rules::holds(option_rules::current().twin_phenotypes_may_differ, cfg);
   if (cfg.genotyping_errors_possible == 1 || phenotypes_may_differ) return;
+  const bool keeps_blanks = option_rules::current().keeps_cotwin_phenotypes;
   for (int32_t j = 1; j <= cfg.model_loci; ++j) {
     const int32_t l = cfg.model_locus(j);
     if (l == cfg.affected_number) continue;
@@ -95,6 +96,8 @@ void compare_cotwins(int32_t e, int32_t b, const std::string& pedigree, int32_t&
     if (!mine_blank && !theirs_blank) {
       pedigree_error(pair, pedigree, " HAVE DIFFERENT PHENOTYPES AT THE LOCUS NAMED " + sd.locus(l).name.str(),
                      error);
+    } else if (keeps_blanks) {
+      continue;
     } else if (theirs_blank) {
       theirs = mine;
     } else {

@@ -12,6 +12,7 @@
 #include "model/model_setup.h"
 #include "model/mouse.h"
 #include "model/random_sample.h"
+#include "options/trait_simulation/draw_faults.h"
 #include "options/trait_simulation/simulated_records.h"
 #include "options/trait_simulation/trait_draws.h"
 #include "options/trait_simulation/trait_sim_setup_option.h"
@@ -19,8 +20,7 @@
 namespace parlix::simulate_traits_option {
 namespace {
 
-void stop(std::initializer_list<fmt::Item> items) {
-  std::vector<fmt::Item> lines(items);
+void stop(std::vector<fmt::Item> lines) {
   lines.emplace_back(msg::terminated);
   msg::write(msg::Route::Standard, std::span<const fmt::Item>(lines));
   cfg.stop_program = 1;
@@ -119,13 +119,6 @@ class MajorLocusDrop {
   FArray<int32_t, 1> saved_locus_;
 };
 
-void not_positive_definite(const PedigreeView& pedigree) {
-  stop({msg::cat(msg::error_head, "THE COVARIANCE MATRIX OF THE SIMULATED TRAIT VALUES OF PEDIGREE ",
-                 sd.pedigree_summary(pedigree.pedigree).name.trim()),
-        std::string_view(" IS NOT POSITIVE DEFINITE. THE COVARIANCE EFFECTS OF THE SIMULATION INPUT FILE"),
-        msg::cat(" ", cfg.simulation_file.trim(), " DO NOT DEFINE A VALID COVARIANCE.")});
-}
-
 }  // namespace
 
 void simulate_traits() {
@@ -139,7 +132,11 @@ void simulate_traits() {
   FArray<double, 2> values;
   for (const PedigreeView& pedigree : all_pedigrees()) {
     genotypes.drop(pedigree, stream);
-    if (draw_pedigree_traits(cfg, model, pedigree, stream, values) != 0) return not_positive_definite(pedigree);
+    const DrawOutcome drawn = draw_pedigree_traits(cfg, model, pedigree, stream, values);
+    if (drawn.fault != DrawOutcome::Fault::None) {
+      const std::vector<std::string> lines = draw_fault_lines(cfg, model, pedigree, drawn);
+      return stop({lines.begin(), lines.end()});
+    }
     if (!records.write_pedigree(pedigree, values, model.major_locus)) return;
   }
   records.close();

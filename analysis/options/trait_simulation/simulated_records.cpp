@@ -22,6 +22,19 @@ FixedText<10> genotype_text(int32_t i, int32_t locus) {
 
 }  // namespace
 
+bool simulated_value_text(double value, FixedText<16>& text) {
+  text.blank();
+  if (fmt::write_internal("(ES15.8)", {value}, text) != 0) return false;
+  // A three-digit exponent leaves no room for its letter in ES15.8 ("1.00000000+100"); the
+  // exponent field of three digits keeps it.
+  if (text.trim().find('E') == std::string_view::npos) {
+    text.blank();
+    if (fmt::write_internal("(ES16.8E3)", {value}, text) != 0) return false;
+  }
+  text.remove_blanks();
+  return true;
+}
+
 SimulatedRecords::SimulatedRecords() : records_(analysis_support::snps_typed_flag()) {
   data_readers::write_new_file_formats();
   analysis_support::reset_new_order();
@@ -36,17 +49,18 @@ bool SimulatedRecords::write_pedigree(const PedigreeView& pedigree, const FArray
     std::span<FixedText<16>> variables = records_.variables();
     for (int32_t t = 1; t <= cfg.quantitative_traits; ++t) {
       FixedText<16>& text = variables[static_cast<std::size_t>(sd.quantitative_trait(t).variable - 1)];
-      text.blank();
       const double value = values(t, i - pedigree.first_person + 1);
-      if (value >= cfg.absent) continue;
-      if (fmt::write_internal("(ES15.8)", {value}, text) != 0) {
+      if (value >= cfg.absent) {
+        text.blank();
+        continue;
+      }
+      if (!simulated_value_text(value, text)) {
         msg::write(msg::Route::Standard,
                    {msg::cat(msg::error_head, "PROBLEM CONVERTING QUANTITATIVE VALUE IN NEW PEDIGREE FILE."),
                     msg::terminated});
         cfg.stop_program = 1;
         return false;
       }
-      text.remove_blanks();
     }
     if (major_locus > 0) records_.phenotypes()[static_cast<std::size_t>(major_locus - 1)] = genotype_text(i, major_locus);
     records_.write_person(i, name, sd.father(i) > 0, counter_);

@@ -10,10 +10,16 @@
 #include <cstdint>
 
 #include "host/core/farray.h"
+#include "host/core/fixed_text.h"
 #include "host/core/pedigree_view.h"
 #include "support/subpedigree_writer.h"
 
 namespace parlix::simulate_traits_option {
+
+// A simulated value as the new pedigree file holds it: "(ES15.8)" without blanks
+// (1.23456789E+01), or "(ES16.8E3)" when the exponent has three digits (-6.24598083E+153), so
+// that every value keeps its exponent letter. False when the value cannot be written.
+[[nodiscard]] bool simulated_value_text(double value, FixedText<16>& text);
 
 class SimulatedRecords {
  public:

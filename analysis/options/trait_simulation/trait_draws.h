@@ -32,10 +32,29 @@ struct SimulationModel {
 // major-locus genotype with a1 <= a2, 0 without a major locus or genotype.
 double genotype_effect_of(const SimulationModel& model, int32_t i, int32_t t);
 
+// Why the values of a pedigree were not drawn or cannot be written, at the first value concerned
+// in draw order.
+struct DrawOutcome {
+  enum class Fault {
+    None,
+    NotPositiveDefinite,  // the pedigree's covariance cannot be factored
+    MeanNotFinite,        // the mean of the value is infinite or not a number
+    CovarianceNotFinite,  // a covariance of the value with a value drawn before it or itself
+    ValueNotWritable,     // the value drawn is not finite, or at or above c.absent, which the
+                          // pedigree reader refuses
+  };
+  Fault fault = Fault::None;
+  int32_t person = 0;
+  int32_t trait = 0;
+  double mean = 0.0;
+  double value = 0.0;
+};
+
 // Draws the traits of `pedigree` into values(t, i - first_person + 1), c.absent where missing.
-// Returns 0, or 1 when the pedigree's covariance is not positive definite (nothing drawn then).
-[[nodiscard]] int32_t draw_pedigree_traits(const Constants& c, const SimulationModel& model,
-                                           const PedigreeView& pedigree, rng_draws::WichmannHill& stream,
-                                           FArray<double, 2>& values);
+// The means and the covariance are checked before the draw, which then draws nothing when one is
+// not finite or the covariance is not positive definite; the values drawn are checked after it.
+[[nodiscard]] DrawOutcome draw_pedigree_traits(const Constants& c, const SimulationModel& model,
+                                               const PedigreeView& pedigree, rng_draws::WichmannHill& stream,
+                                               FArray<double, 2>& values);
 
 }  // namespace parlix::simulate_traits_option
