@@ -242,6 +242,7 @@ void fill_in_allele_frequencies() {
       l.common_allele(k) = common;
     }
     write_estimates(l);
+    resolve_phenotypes(cfg.model_locus(m));
   }
 }
 

@@ -11,7 +11,8 @@ namespace parlix::analysis_support {
 // allele_counting, with the prior counts `pseudo_alleles` x `prior_count` (created as zeros when
 // the locus has none, rows added up to the allele count, a column that sums to 0 or less set to
 // 1/A), stores them in the locus's frequency column, records the most frequent allele in
-// common_allele, and lists every estimated locus in the output file under one title.
+// common_allele, and lists every estimated locus in the output file under one title, each
+// followed by the most probable genotypes of its ambiguous phenotypes (resolve_phenotypes).
 void fill_in_allele_frequencies();
 
 // Gene counting of locus `locus` in population `population` (expectation-maximisation over the

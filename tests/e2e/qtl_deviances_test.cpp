@@ -1,15 +1,18 @@
 // The deviance report after each locus of option 20 (DEVIANCES), run through the binary on the
 // families of tests/data/qtl_scan (70 pedigrees, 32 loci): one report per locus, whose per-pedigree
 // deviances add up to the locus's likelihood-ratio statistic (both fits of a locus start from the
-// same null model, kept from the first null fit), and whose shuffles give a p-value.
+// same null model, kept from the first null fit), and whose shuffles give a p-value; and the report
+// of the scan's best fit by AIC.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../support/binary_run.h"
@@ -33,7 +36,8 @@ TEST(QtlDeviances, OneReportPerLocusSummingToTheStatistic) {
   ASSERT_EQ(run.status, 0) << output;
 
   // Each locus: its statistic, then its report; the rows sum to the statistic within their
-  // rounding (70 rows of "(F9.4)") and that of "(E11.4)".
+  // rounding (70 rows of "(F9.4)") and that of "(E11.4)". The report of the best fit closes the
+  // output.
   const std::regex statistic(R"( THE LIKELIHOOD RATIO TEST STATISTIC IS\s*(\S+) AT LOCUS)");
   const std::regex row(R"(^\s+\d+\s+F\d+\s+(-?\d+\.\d{4})$)");
   std::vector<double> statistics, sums;
@@ -41,7 +45,9 @@ TEST(QtlDeviances, OneReportPerLocusSummingToTheStatistic) {
   int32_t results = 0;
   for (std::string line; std::getline(in, line);) {
     std::smatch m;
-    if (std::regex_search(line, m, statistic)) {
+    if (line.find(" DEVIANCE REPORT OF THE BEST FIT") == 0) {
+      sums.push_back(0.0);
+    } else if (std::regex_search(line, m, statistic)) {
       statistics.push_back(std::stod(m[1].str()));
       sums.push_back(0.0);
     } else if (std::regex_match(line, m, row) && !sums.empty()) {
@@ -51,9 +57,76 @@ TEST(QtlDeviances, OneReportPerLocusSummingToTheStatistic) {
     }
   }
   ASSERT_EQ(statistics.size(), 32u);
-  EXPECT_EQ(results, 32);
+  ASSERT_EQ(sums.size(), 33u);
+  EXPECT_EQ(results, 33);
   for (std::size_t k = 0; k < statistics.size(); ++k)
     EXPECT_NEAR(sums[k], statistics[k], 70 * 0.5e-4 + 0.5e-4 * std::fabs(statistics[k]) + 1e-3) << "locus " << k + 1;
+  // The best fit is that of L05, the fifth locus.
+  EXPECT_NE(output.find(" DEVIANCE REPORT OF THE BEST FIT BY AKAIKE'S INFORMATION CRITERION, AT LOCUS L05.\n"),
+            std::string::npos);
+  EXPECT_NEAR(sums.back(), statistics[4], 70 * 0.5e-4 + 0.5e-4 * statistics[4] + 1e-3);
+}
+
+// The scan's best fit by AIC. L05 is copied into a new locus L05B (its own column of the same
+// genotypes), so the two fit alike: the earlier of the tie stays the best, in either order. The deviance report of
+// each locus names its fit, and the closing one, of the best fit, holds exactly the rows of that
+// locus's report, not those of the last fit (L04).
+TEST(QtlDeviances, BestFitByAicKeepsTheEarliestOfATie) {
+  const std::string data_dir = std::string(PARLIX_TEST_DATA) + "/qtl_scan";
+  const fs::path dir = scratch_folder(data_dir, {"qtl.def", "qtl.ped"});
+  std::string def = slurp(dir / "qtl.def");
+  def.insert(def.find("[FACTORS]"), "L05B 1 2 0\n1 0.711111\n2 0.288889\n");
+  std::ofstream(dir / "qtl.def") << def;
+  // Person lines: 6 fields, loci L01..L32 (L05 the 5th), then the factor and the variables.
+  std::istringstream ped(slurp(dir / "qtl.ped"));
+  std::ofstream copied(dir / "qtl.ped");
+  for (std::string line; std::getline(ped, line);) {
+    std::istringstream w(line);
+    std::vector<std::string> fields;
+    for (std::string f; w >> f;) fields.push_back(f);
+    if (line[0] != '!' && fields.size() > 6 + 32) fields.insert(fields.begin() + 6 + 32, fields[6 + 4]);
+    for (const std::string& f : fields) copied << f << ' ';
+    copied << '\n';
+  }
+  copied.close();
+  for (const auto& [first, second] : {std::pair<std::string, std::string>{"L05", "L05B"}, {"L05B", "L05"}}) {
+    SCOPED_TRACE(first + " first");
+    std::ofstream(dir / "best.ctl") << "OPTION = 20\nMODEL = 1\nVERBOSE = NO\nLOCUS_FILE = qtl.def\n"
+                                      "PEDIGREE_FILE = qtl.ped\nOUTPUT_FILE = best.out\nSUMMARY_FILE = best.sum\n"
+                                      "TRAIT = Y1, GRAND, SEX\nDEVIANCES = YES\nSAMPLES = 20\nMODEL_LOCI = "
+                                   << first << ", " << second << ", L04\n";
+    const auto run = run_parlix(dir, "best.ctl");
+    const std::string output = slurp(dir / "best.out");
+    ASSERT_EQ(run.status, 0) << output;
+
+    // The rows of each deviance report, by the fit its heading names.
+    std::map<std::string, std::vector<std::string>> reports;
+    std::vector<std::string> order;
+    const std::regex heading(R"(^ DEVIANCE REPORT OF THE (.*)\.$)");
+    const std::regex row(R"(^\s+\d+\s+F\d+\s+-?\d+\.\d{4}$)");
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);) {
+      std::smatch m;
+      if (std::regex_match(line, m, heading)) order.push_back(m[1].str());
+      else if (std::regex_match(line, row) && !order.empty()) reports[order.back()].push_back(line);
+    }
+    const std::string best = "BEST FIT BY AKAIKE'S INFORMATION CRITERION, AT LOCUS " + first;
+    ASSERT_EQ(order,
+              (std::vector<std::string>{"FIT AT LOCUS " + first, "FIT AT LOCUS " + second, "FIT AT LOCUS L04", best}));
+    EXPECT_EQ(reports["FIT AT LOCUS L05"].size(), 70u);
+    EXPECT_EQ(reports["FIT AT LOCUS L05B"], reports["FIT AT LOCUS L05"]);
+    EXPECT_EQ(reports[best], reports["FIT AT LOCUS L05"]);
+    EXPECT_NE(reports[best], reports["FIT AT LOCUS L04"]);
+
+    // The summary ends with the best fit: aic = 2 (parameters - constraints) - 2 ln L, with the
+    // parameters GRAND, SEX, two allele effects and two variance components, one constraint.
+    const std::string summary = slurp(dir / "best.sum");
+    std::smatch m;
+    const std::regex closing(" THE " + best + R"(:\n AIC = (\S+), LOG-LIKELIHOOD = (\S+)\n$)");
+    ASSERT_TRUE(std::regex_search(summary, m, closing)) << summary;
+    EXPECT_NEAR(std::stod(m[1].str()) + 2.0 * std::stod(m[2].str()), 2.0 * 5, 2e-4);
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace

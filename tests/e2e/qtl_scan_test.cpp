@@ -2,9 +2,10 @@
 // loci, counts from an allele-count file or by peeling; tests/peers/qtl_scan_fixture.py writes the
 // study).
 // Model 1: every likelihood-ratio statistic against the numpy maximum-likelihood fits of
-// tests/peers/qtl_scan_reference.py, the summary table with its "**" mark and the list of the ten
-// most significant loci (golden), and the new pedigree and definition files (golden), which read
-// back into a run whose new variables are the counts of the allele-count file. Model 2: the
+// tests/peers/qtl_scan_reference.py, the summary table with its "**" mark, the list of the ten
+// most significant loci and the best fit by AIC (golden, the best locus from the reference's
+// statistics), and the new pedigree and definition files (golden), which read back into a run
+// whose new variables are the counts of the allele-count file. Model 2: the
 // permutation test of every locus with its RANGE column. By peeling: the new variables against
 // brute-force enumeration (tests/peers/qtl_expected_counts_reference.py), and a locus made
 // inconsistent by an allele frequency of 0 is skipped alone. Regenerate the goldens with
@@ -12,6 +13,7 @@
 // and review the difference.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -126,7 +128,22 @@ TEST(QtlScanRun, ModelOneAgainstMaximumLikelihoodWithNewFiles) {
             std::string::npos);
   EXPECT_NE(output.find("  RARE_ALLELE_LOCI     66        67"), std::string::npos);
 
+  // The best fit by AIC. Every fit adds (df) allele effects to the one null model, so its aic is
+  // that of the null model less the statistic plus 2 df: the best locus has the largest
+  // statistic - 2 df of the reference.
+  std::string best;
+  double margin = -1e300;
+  for_each_keyed_line(data_dir + "/lrt_reference.txt", [&](const std::string& locus, std::istream& fields) {
+    double reference = 0.0;
+    int32_t df = 0;
+    fields >> reference >> df;
+    if (reference - 2.0 * df > margin) best = locus;
+    margin = std::max(margin, reference - 2.0 * df);
+  });
   const std::string summary = slurp(dir / "model1.sum");
+  EXPECT_NE(summary.find(" THE BEST FIT BY AKAIKE'S INFORMATION CRITERION, AT LOCUS " + best + ":\n AIC = "),
+            std::string::npos)
+      << best;
   EXPECT_NE(summary.find(" THE 10 MOST SIGNIFICANT LOCI IN THE ABOVE LIST."), std::string::npos);
   EXPECT_NE(summary.find("\nRARE_ALLELE_LOCI**1"), std::string::npos) << "the mark fills the 18-character field";
   expect_golden(summary, data_dir + "/model1.sum");

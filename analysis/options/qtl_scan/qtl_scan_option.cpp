@@ -21,13 +21,13 @@
 #include "model/estimate_polygenic_qtl.h"
 #include "model/mouse.h"
 #include "options/qtl_scan/inbred_strain_scan.h"
+#include "options/qtl_scan/qtl_best_fit.h"
 #include "options/qtl_scan/qtl_new_files.h"
 #include "options/qtl_scan/qtl_peeled_counts.h"
 #include "options/qtl_scan/qtl_scan_reports.h"
 #include "options/qtl_scan/qtl_scan_state.h"
 #include "probability/prob_dists.h"
 #include "probability/rng_draws.h"
-#include "support/deviance_report.h"
 #include "support/permutation_association.h"
 
 namespace parlix::qtl_scan_option {
@@ -177,6 +177,7 @@ bool test_locus(ScanState& s, NewVariables* news, bool last) {
     stop_with({msg::cat(msg::error_head, "PARAMETERS CANNOT BE ESTIMATED AT LOCUS ", s.locus_name_text.trim(), ".")});
     return false;
   }
+  consider_locus_fit(s);
   s.lrt_statistic = 2.0 * (cfg.final_loglikelihood - s.null_loglikelihood);
   s.p_value = prob_dists::chisquare_tail(s.lrt_statistic, s.test_df);
   s.p_value_text = p_value_text(s.p_value);
@@ -185,7 +186,7 @@ bool test_locus(ScanState& s, NewVariables* news, bool last) {
   else check_low_counts(s);
   write_table_rows(s);
   update_top_list(s, s.p_value, nullptr);
-  if (!s.inbred && cfg.deviances != 0) analysis_support::print_deviances(rng_draws::shared_stream(), cfg.samples);
+  if (!s.inbred && cfg.deviances != 0) report_locus_deviances(s);
   if (news != nullptr && !news->store(s.scan_index, s.locus_name_text, s.levels)) {
     cfg.stop_program = 1;
     return false;
@@ -214,6 +215,7 @@ void end_locus() {
 // The normal end: the closing reports, then the run state of the entry back.
 void finish(const ScanState& s) {
   write_closing_reports(s);
+  report_best_fit(s);
   create_summation_sequence::clean_up_computation();
   cfg.inconsistent_locus = 0;
   cfg.inconsistent_pedigree = 0;

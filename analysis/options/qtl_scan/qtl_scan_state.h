@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -58,6 +59,14 @@ struct ScanState {
   std::array<int32_t, 10> best_key{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
   FixedText<2> low_sign;
   bool any_low_counts = false;
+
+  // ---- The best locus fit by Akaike's information criterion ----
+  double best_aic = std::numeric_limits<double>::infinity();
+  int32_t best_locus = 0;    // the scan index of the best fit; 0 while no locus is fitted
+  int32_t best_variant = 0;  // the model variant of the best fit (the scan fits one per locus: 0)
+  double best_loglikelihood = 0.0;
+  FixedText<16> best_name;
+  FArray<double, 1> best_pedigree_loglikelihood;  // 1..pedigrees, with DEVIANCES
 };
 
 }  // namespace parlix::qtl_scan_option

@@ -1,0 +1,59 @@
+#include "options/qtl_scan/qtl_best_fit.h"
+
+#include <string>
+#include <string_view>
+
+#include "host/core/constants.h"
+#include "host/core/fortran_format.h"
+#include "host/core/messages.h"
+#include "host/core/structures.h"
+#include "probability/rng_draws.h"
+#include "support/deviance_report.h"
+
+namespace parlix::qtl_scan_option {
+namespace {
+
+constexpr double log10_e = 0.4342944819032518;
+
+void report_deviances(std::string_view fit) {
+  msg::write(msg::Route::OutputOnly, {msg::cat(" DEVIANCE REPORT OF THE ", fit, ".")}, "(/,A)");
+  analysis_support::print_deviances(rng_draws::shared_stream(), cfg.samples);
+}
+
+std::string trimmed(double x) {
+  const std::string text = fmt::format("(F16.4)", {x});
+  return text.substr(text.find_first_not_of(' '));
+}
+
+std::string best_fit(const ScanState& s) {
+  return msg::cat("BEST FIT BY AKAIKE'S INFORMATION CRITERION, AT LOCUS ", s.best_name.trim());
+}
+
+}  // namespace
+
+void consider_locus_fit(ScanState& s) {
+  if (cfg.deviances != 0 && !s.best_pedigree_loglikelihood.allocated())
+    s.best_pedigree_loglikelihood.allocate(cfg.pedigrees);
+  analysis_support::update_qtl_aic(s.best_pedigree_loglikelihood, s.best_locus, s.best_variant, s.scan_index, 0,
+                                   cfg.final_loglikelihood * log10_e, s.best_aic);
+  // The scan indices differ from locus to locus: the best is this fit when it holds this index.
+  if (s.best_locus != s.scan_index) return;
+  s.best_loglikelihood = cfg.final_loglikelihood;
+  s.best_name = s.locus_name_text;
+}
+
+void report_locus_deviances(const ScanState& s) {
+  report_deviances(msg::cat("FIT AT LOCUS ", s.locus_name_text.trim()));
+}
+
+void report_best_fit(const ScanState& s) {
+  if (s.best_locus == 0) return;
+  msg::write(msg::Route::SummaryOnly,
+             {msg::cat(" THE ", best_fit(s), ":"),
+              msg::cat(" AIC = ", trimmed(s.best_aic), ", LOG-LIKELIHOOD = ", trimmed(s.best_loglikelihood))});
+  if (s.inbred || cfg.deviances == 0) return;
+  for (int32_t p = 1; p <= cfg.pedigrees; ++p) sd.pedigree_summary(p).loglikelihood = s.best_pedigree_loglikelihood(p);
+  report_deviances(best_fit(s));
+}
+
+}  // namespace parlix::qtl_scan_option
