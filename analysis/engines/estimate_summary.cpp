@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,12 +27,13 @@ const FixedText<16> blank16;
 // (asy_cov with its diagonal squared, upper triangle copied into the lower).
 class Summary {
  public:
-  Summary(const FArray<double, 1>& par, const FArray<double, 2>& asy_cov)
+  Summary(const FArray<double, 1>& par, const FArray<double, 2>& asy_cov, CovarianceScope covariance)
       : par_(par),
         unit_(cfg.print_to_summary != 0 ? summary_unit : output_unit),
         errors_(cfg.standard_error_option >= 1),
         strain_(cfg.inbred_strain_association != 0),
-        traits_(cfg.quantitative_traits) {
+        traits_(cfg.quantitative_traits),
+        scope_(covariance == CovarianceScope::built_in_classes ? "   (BUILT-IN CLASSES ALONE)" : "") {
     v_.assign_whole(asy_cov);
     for (int64_t k = 1; k <= v_.size(1); ++k) v_(k, k) *= v_(k, k);
     linear_algebra::symmetrize(v_);
@@ -67,6 +69,7 @@ class Summary {
   bool errors_;
   bool strain_;
   int32_t traits_;
+  std::string_view scope_;  // appended to the headings of the total and the heritability
   FArray<double, 2> v_;
   FArray<double, 2> total_;
 };
@@ -174,10 +177,9 @@ bool Summary::covariances() {
 }
 
 void Summary::totals() {
-  fmt::write(unit_, "(/(A))",
-             {traits_ == 1 ? " TRAIT             TOTAL VARIANCE"
-                           : " TRAIT             TRAIT           TOTAL VARIANCE OR COVARIANCE",
-              " "});
+  const std::string_view heading = traits_ == 1 ? " TRAIT             TOTAL VARIANCE"
+                                                : " TRAIT             TRAIT           TOTAL VARIANCE OR COVARIANCE";
+  fmt::write(unit_, "(/(A))", {std::string(heading) + std::string(scope_), " "});
   for (int32_t r1 = 1; r1 <= traits_; ++r1)
     for (int32_t r2 = 1; r2 <= r1; ++r2) {
       if (traits_ == 1)
@@ -222,8 +224,9 @@ void Summary::heritability() {
   const double variance = ga * ga * covariance(in_a, in_a) + 2.0 * ga * ge * covariance(in_a, in_e) +
                           ge * ge * covariance(in_e, in_e);
   cfg.heritability = a / total;
+  const std::string heading = std::string(" TRAIT             HERITABILITY    STD ERR") + std::string(scope_);
   fmt::write(unit_, "(/,A,//,1X,A16,2X,F10.4,3X,F10.4)",
-             {" TRAIT             HERITABILITY    STD ERR", trait_name(1).view(), cfg.heritability, std::sqrt(variance)});
+             {heading, trait_name(1).view(), cfg.heritability, std::sqrt(variance)});
 }
 
 void Summary::t_parameter() {
@@ -238,9 +241,9 @@ void Summary::t_parameter() {
 
 }  // namespace
 
-void redo_estimates(const FArray<double, 1>& par, const FArray<double, 2>& asy_cov) {
+void redo_estimates(const FArray<double, 1>& par, const FArray<double, 2>& asy_cov, CovarianceScope covariance) {
   if (cfg.echo == 0) return;
-  Summary summary(par, asy_cov);
+  Summary summary(par, asy_cov, covariance);
   summary.means();
   if (!summary.covariances()) return;
   summary.totals();

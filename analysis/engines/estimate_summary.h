@@ -27,6 +27,11 @@ namespace parlix::scoring_engine {
 // - Heritability (one trait, every class with parameters ADDITIVE, DOMINANCE, ENVIRONMENTAL or
 //   HOUSEHOLD): A/(A + E) with its delta-method error; each class advances the walk by its own
 //   parameter count, and A + E = 0 gives no row and leaves cfg.heritability as it was.
-void redo_estimates(const FArray<double, 1>& par, const FArray<double, 2>& asy_cov);
+// - With `covariance` built_in_classes (a user's hooks may add covariance of their own, which the
+//   report cannot see), the headings of the total variance and of the heritability say that they
+//   are those of the built-in classes alone.
+enum class CovarianceScope { whole_model, built_in_classes };
+void redo_estimates(const FArray<double, 1>& par, const FArray<double, 2>& asy_cov,
+                    CovarianceScope covariance = CovarianceScope::whole_model);
 
 }  // namespace parlix::scoring_engine

@@ -53,7 +53,11 @@ void report_no_start() {
 // test (the introduction with the first pedigree reported).
 void report(PolygenicModel& model) {
   const optimize::FitResult& fit = model.fit;
-  if (cfg.echo != 0) scoring_engine::redo_estimates(model.parameters.par, optimize::asymptotic_covariance(fit));
+  // Parameters of a user's model may be covariances of its own, outside the built-in classes.
+  const scoring_engine::CovarianceScope covariance = model.added_parameters > 0
+                                                         ? scoring_engine::CovarianceScope::built_in_classes
+                                                         : scoring_engine::CovarianceScope::whole_model;
+  if (cfg.echo != 0) scoring_engine::redo_estimates(model.parameters.par, optimize::asymptotic_covariance(fit), covariance);
   if (cfg.echo <= 0) return;
   scoring_engine::pedigree_test(fit.quadratic_form, fit.degrees_of_freedom);
   const scoring_engine::ScoringModel scoring = scoring_engine::make_scoring_model(cfg, model.strain_records());

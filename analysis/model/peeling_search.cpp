@@ -116,8 +116,9 @@ PeelingFit peeling_search(const peeling_engine::GeneticModel& model, const peeli
       fit.standard_errors(i + 1) = std::sqrt(std::max(covariance(i, i), 0.0));
     }
   }
-  // The per-pedigree shares and par at the estimates.
-  if (!likelihood.value(x, fx)) return {{.status = search_stopped}};
+  // The per-pedigree shares and par at the estimates; without parameters the first evaluation
+  // was the only one and holds them already.
+  if (n > 0 && !likelihood.value(x, fx)) return {{.status = search_stopped}};
   fit.loglikelihood = fx;
   fit.pedigree_loglikelihood = per_pedigree;
   if (!converged) warn_search_not_converged(iteration);

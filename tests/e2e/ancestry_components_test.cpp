@@ -99,6 +99,14 @@ TEST(AncestryComponents, ScoresAgainstNumpyAndNewFilesReadBack) {
   }
   EXPECT_GT(largest, 0.05) << "scores large enough for the tolerance to tell formulas apart";
 
+  // The summary table holds every person's scores as the new pedigree file does.
+  const std::string summary = slurp((dir / "pca.sum").string());
+  const std::string heading = "\n PRINCIPAL COMPONENT SCORES PERSON BY PERSON\n ON THE 600 MOST INFORMATIVE MARKERS\n \n"
+                              " PEDIGREE    PERSON         PC#1      PC#2      PC#3      PC#4\n   NAME        NAME\n \n";
+  const std::size_t table = summary.find(heading);
+  ASSERT_NE(table, std::string::npos) << summary;
+  EXPECT_EQ(last_columns(summary.substr(table + heading.size())), ours);
+
   const std::string def = slurp((dir / "pca.def").string());
   EXPECT_NE(def.find("[VARIABLES]\nPC#1            \nPC#2            \nPC#3            \nPC#4"), std::string::npos) << def;
 

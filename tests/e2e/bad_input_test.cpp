@@ -1,6 +1,7 @@
 // Runs of the parlix binary on bad input, one row per kind of fault: the run stops with a message
-// on the terminal and in the output file, every input file is byte-identical afterwards, and a
-// failed run leaves no new data file. The small study of each row is written by the test.
+// on the terminal and in the output file (or, where it can go on, says there what it could not
+// do), every input file is byte-identical afterwards, and a failed run leaves no new data file.
+// The small study of each row is written by the test.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -195,6 +196,26 @@ std::map<std::string, std::string> affection(int option, const std::string& desi
                           "AFFECTED_LOCUS_OR_FACTOR = STATUS\nAFFECTED_DESIGNATOR = " + designator + "\n"}};
 }
 
+// Unrelated cases and controls typed at G1 only, for option 7 on the windows of MODEL_LOCI.
+std::map<std::string, std::string> cases_and_controls(const std::string& model_loci) {
+  return {{"study.def", "G1 1 2 0\n1\n2\nG2 1 2 0\n1\n2\n[FACTORS]\nAFF 2\nCONTROL\nCASE\n"},
+          {"study.ped", "U1 A . . M . 1/2 . CASE\nU2 B . . F . 1/1 . CASE\nU3 C . . M . 2/2 . CONTROL\n"
+                        "U4 D . . F . 1/2 . CONTROL\n"},
+          {"run.ctl", "OPTION = 7\nVERBOSE = NO\nLOCUS_FILE = study.def\nPEDIGREE_FILE = study.ped\n"
+                      "AFFECTED_LOCUS_OR_FACTOR = AFF\nSAMPLES = 100\nOUTPUT_FILE = run.out\nMODEL_LOCI = " +
+                          model_loci + "\n"}};
+}
+
+// A trio whose father alone is heterozygous, at D1; at D2 both parents are homozygous, so no parent
+// transmits an allele there.
+std::map<std::string, std::string> trio_without_transmissions_at_d2(const std::string& run_extra) {
+  return {{"study.def", "D1  1  0  0\nD2  1  0  0\n[FACTORS]\nSTATUS 0\n"},
+          {"study.ped", "F1 A . . M . 1/2 1/1 1\nF1 B . . F . 1/1 2/2 1\nF1 C A B M . 1/2 1/2 2\n"},
+          {"run.ctl", "OPTION = 11\nVERBOSE = NO\nLOCUS_FILE = study.def\nPEDIGREE_FILE = study.ped\n"
+                      "AFFECTED_LOCUS_OR_FACTOR = STATUS\nAFFECTED_DESIGNATOR = 2\nSAMPLES = 200\nOUTPUT_FILE = run.out\n" +
+                          run_extra}};
+}
+
 // The number of times `text` occurs in the file.
 int occurrences(const fs::path& file, const std::string& text) {
   const std::string content = slurp(file.string());
@@ -378,6 +399,41 @@ std::vector<Row> rows() {
          EXPECT_EQ(imputed, slurp((d / "new.bed").string()));
          EXPECT_NE(imputed, snp_bed);
        }},
+      // Runs that can test nothing, or not everything, say so on the terminal even without VERBOSE.
+      {"option 31 without a trait",
+       {{"study.def", family_def},
+        {"study.ped", family_ped},
+        {"run.ctl", "OPTION = 31\nLOCUS_FILE = study.def\nPEDIGREE_FILE = study.ped\nOUTPUT_FILE = run.out\n"}},
+       1, " *** ERROR *** NO TRAIT WAS NAMED: THE USER MODEL FIT NEEDS AT LEAST ONE TRAIT LINE.\n PARLIX TERMINATED!\n",
+       " *** ERROR *** NO TRAIT WAS NAMED: THE USER MODEL FIT NEEDS AT LEAST ONE TRAIT LINE.\n", {}},
+      {"option 7 where nobody is typed at the window", cases_and_controls("G2"), 1,
+       " *** ERROR *** NO WINDOW COULD BE TESTED: NOBODY WITH EITHER LABEL\n IS TYPED AT EVERY LOCUS OF ANY WINDOW.\n\n"
+       " PARLIX TERMINATED! THE MESSAGES ARE IN THE OUTPUT FILE run.out\n",
+       " NO COMPLETE HAPLOTYPE OR PHENOTYPE FOR WINDOW NUMBER    1.\n\n"
+       " *** ERROR *** NO WINDOW COULD BE TESTED: NOBODY WITH EITHER LABEL\n IS TYPED AT EVERY LOCUS OF ANY WINDOW.\n"
+       " PARLIX TERMINATED!\n",
+       {}},
+      {"option 7 where nobody is typed at one of two windows", cases_and_controls("G1, G2"), 0,
+       " NOTE: 1 OF 2 WINDOWS COULD NOT BE TESTED: NOBODY WITH EITHER LABEL\n"
+       " IS TYPED AT EVERY LOCUS OF THEM. THE OUTPUT FILE NAMES THEM.\n",
+       " NO COMPLETE HAPLOTYPE OR PHENOTYPE FOR WINDOW NUMBER    2.\n", {}, nullptr, "run.ctl",
+       [](const fs::path& d) { EXPECT_EQ(occurrences(d / "run.sum", "LOCUS NAME"), 1); }},
+      // Without a transmission a locus has no p-value: NA in the summary, no resamples in the output.
+      {"option 11 at a locus without transmissions", trio_without_transmissions_at_d2("GENDER_NEUTRAL = YES\n"), 0,
+       " NOTE: NO PARENT TRANSMITTED AN ALLELE AT 1 LOCUS:\n NOTHING COULD BE TESTED THERE (NA IN THE SUMMARY FILE).\n",
+       " RESULTS FOR LOCUS D2:\n\n ALLELE NUMBER   1   2\n\n PASSED          0   0\n NOT PASSED      0   0\n\n"
+       " NO PARENT TRANSMITTED AN ALLELE HERE: THE LOCUS IS NOT TESTED.\n",
+       {}, nullptr, "run.ctl",
+       [](const fs::path& d) {
+         EXPECT_EQ(occurrences(d / "run.sum", "\n D2               NA         NA\n"), 1);
+         EXPECT_EQ(occurrences(d / "run.out", " RESAMPLES."), 2);  // D1's two p-values
+       }},
+      {"option 11 in two rounds", trio_without_transmissions_at_d2(""), 0,
+       " NOTE: NO PARENT TRANSMITTED AN ALLELE AT 2 LOCI IN THE MATERNAL ROUND:\n"
+       " NOTHING COULD BE TESTED THERE (NA IN THE SUMMARY FILE).\n\n"
+       " NOTE: NO PARENT TRANSMITTED AN ALLELE AT 1 LOCUS IN THE PATERNAL ROUND:\n",
+       "", {}, nullptr, "run.ctl",
+       [](const fs::path& d) { EXPECT_EQ(occurrences(d / "run.sum", "               NA         NA\n"), 3); }},
       // Byte-order marks and CR-LF line ends in the control, definition and pedigree files change
       // nothing: the run succeeds.
       {"byte-order marks", {{"study.def", bom + family_def}, {"study.ped", bom + "! persons\r\n" + family_ped},

@@ -158,7 +158,9 @@ TEST(CaseControlWindows, WidthCorrectionAndAWindowWithoutCompleteEntries) {
     EXPECT_EQ(count_of(summary, " LOCUS NAME                : "), 2u);
     EXPECT_NE(summary.find(" LOCUS NAME                : L1      \n"), std::string::npos);
     EXPECT_NE(summary.find(" LOCUS NAME                : L3      \n"), std::string::npos);
-    EXPECT_EQ(files.output(), "\n NO COMPLETE HAPLOTYPE OR PHENOTYPE FOR WINDOW NUMBER    2.\n");
+    EXPECT_EQ(files.output(), "\n NO COMPLETE HAPLOTYPE OR PHENOTYPE FOR WINDOW NUMBER    2.\n"
+                              "\n NOTE: 1 OF 3 WINDOWS COULD NOT BE TESTED: NOBODY WITH EITHER LABEL\n"
+                              " IS TYPED AT EVERY LOCUS OF THEM. THE OUTPUT FILE NAMES THEM.\n");
   }
 }
 

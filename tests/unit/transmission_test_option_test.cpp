@@ -313,9 +313,9 @@ TEST_F(TransmissionTestOption, StatisticsOfHandTables) {
   EXPECT_DOUBLE_EQ(t.p_chi_square, t.p_largest_residual);
 }
 
-// A locus without transmissions: zeros, both p-values 1 without a bound, no extreme-allele lines,
-// a summary line of the name and the two p-values; the omission of the marker that is not
-// codominant.
+// A locus without transmissions: zeros, no p-value and no extreme-allele lines but the words that
+// the locus is not tested, NA for both p-values in the summary, and after the round the count of
+// such loci (the terminal gets it too); the omission of the marker that is not codominant.
 TEST_F(TransmissionTestOption, LocusWithoutTransmissions) {
   study(trio("1/1", "3/3", "1/3"));  // no parent is heterozygous
   eliminate();
@@ -327,16 +327,15 @@ TEST_F(TransmissionTestOption, LocusWithoutTransmissions) {
             "\n ALLELE NUMBER   1   2   3   4\n"
             "\n PASSED          0   0   0   0\n"
             " NOT PASSED      0   0   0   0\n"
-            "\n THE CHI-SQUARE TDT STATISTIC HAS APPROXIMATE P-VALUE \n"
-            "  0.1000E+01 BASED ON       10 RESAMPLES.\n"
-            "\n THE LARGEST STANDARDIZED RESIDUAL TDT STATISTIC HAS APPROXIMATE P-VALUE \n"
-            "  0.1000E+01 BASED ON       10 RESAMPLES.\n"
-            "\n MARKER D OMITTED FROM TDT ANALYSIS BECAUSE IT IS NOT CODOMINANT.\n");
+            "\n NO PARENT TRANSMITTED AN ALLELE HERE: THE LOCUS IS NOT TESTED.\n"
+            "\n MARKER D OMITTED FROM TDT ANALYSIS BECAUSE IT IS NOT CODOMINANT.\n"
+            "\n NOTE: NO PARENT TRANSMITTED AN ALLELE AT 1 LOCUS:\n"
+            " NOTHING COULD BE TESTED THERE (NA IN THE SUMMARY FILE).\n");
   EXPECT_EQ(summary(),
             "\n MARKER       TDT 1      TDT 2       EXTREME ALLELE\n"
             " NAME        P-VALUE    P-VALUE     NAME      NUMBER\n"
             " \n"
-            " M           1.00000    1.00000\n");
+            " M                NA         NA\n");
 }
 
 // Refusals: no affection status, a designator that matches nobody, and fewer than one sample; none

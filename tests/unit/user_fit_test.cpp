@@ -128,9 +128,16 @@ TEST_F(UserFit, HooksThatAddParametersFitTheEquivalentBuiltInModel) {
     EXPECT_NEAR(std::stod(row[1]), estimate, 1e-4) << k;
     EXPECT_NEAR(std::stod(row[2]), se, 0.01 * se) << k;
   }
-  // The built-in report holds the built-in parameters alone.
+  // The built-in report holds the built-in parameters alone; its total variance and heritability
+  // leave out the user's variance σ², and their headings say so (the heritability of ADDITIVE
+  // alone would read 1).
   const std::string report = from_marker(summary(), "        EFFECT ESTIMATES UNDER THE USER MODEL");
   EXPECT_NE(report.find("SUMMARY FOR VARIANCE COMPONENTS"), std::string::npos) << summary();
+  EXPECT_NE(report.find("\n TRAIT             TOTAL VARIANCE   (BUILT-IN CLASSES ALONE)\n"), std::string::npos)
+      << report;
+  EXPECT_NE(report.find("\n TRAIT             HERITABILITY    STD ERR   (BUILT-IN CLASSES ALONE)\n"),
+            std::string::npos)
+      << report;
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // declare one parameter θ, start it at 0 (user_initial) and take (θ − 3)² off every pedigree's
 // log-likelihood (user_new_loglikelihood), so the fit must find θ = 3 with the standard error
 // 1/√(2 P) of P pedigrees, and at θ = 3 every pedigree keeps its peeling log-likelihood, the
-// brute-force value of tests/data/peeling/reference.txt. user_output receives the fit.
+// brute-force value of tests/data/peeling/reference.txt. user_output receives the fit. Other cases
+// change the count the hooks declare: none (each pedigree is evaluated once) and counts outside
+// the bounds of a user model.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -36,6 +38,8 @@ struct OutputCall {
   int32_t iterations = 0;
 };
 OutputCall output_call;
+int32_t declared = 1;              // what user_set_dimensions declares
+int32_t loglikelihood_calls = 0;  // the calls of user_new_loglikelihood
 
 }  // namespace
 
@@ -49,39 +53,51 @@ void user_prior(double&, std::span<const int32_t>, int32_t, int32_t, int32_t, in
 void user_transmission(double&, std::span<const int32_t>, std::span<const int32_t>, int32_t, int32_t, int32_t,
                        int32_t, int32_t&) {}
 void user_new_loglikelihood(double& loglikelihood, FArray<double, 1>&, int32_t&) {
+  ++loglikelihood_calls;
+  if (declared < 1) return;
   const double d = user_parameters()(1) - optimum;
   loglikelihood -= d * d;
 }
 void user_output(int32_t, double loglikelihood, const FArray<double, 1>& par, int32_t iteration, int32_t& done) {
   ++output_call.calls;
   output_call.loglikelihood = loglikelihood;
-  output_call.estimate = par(1);
+  if (par.size() > 0) output_call.estimate = par(1);
   output_call.iterations = iteration;
   done = 0;
 }
 void user_initial(int32_t&) { user_parameters()(1) = 0.0; }
-void user_set_dimensions(int32_t& parameters) { parameters = 1; }
+void user_set_dimensions(int32_t& parameters) { parameters = declared; }
 void user_match_parameters() {}
 
 }  // namespace parlix::user_hooks
 
 namespace {
 
-class UserLikelihood : public PeelingFixtureStudy {};
+// The brute-force log-likelihoods of the two nuclear families.
+const double f1 = -4.7105307016459177;
+const double f2 = -5.585999438999818;
+
+class UserLikelihood : public PeelingFixtureStudy {
+ protected:
+  // The nuclear families read and their genotypes inferred, with hooks declaring `count`.
+  void prepare(int32_t count) {
+    create_summation_sequence::clean_up_computation();
+    read_fixture("nuclear");
+    cfg.option = 30;
+    int32_t error = -1;
+    genotype_elimination::infer(0, error);
+    ASSERT_EQ(error, 0) << output();
+    output_call = {};
+    declared = count;
+    loglikelihood_calls = 0;
+  }
+};
 
 TEST_F(UserLikelihood, FitFindsTheParameterOfTheHooksWithItsStandardError) {
-  read_fixture("nuclear");
-  cfg.option = 30;
-  int32_t error = -1;
-  genotype_elimination::infer(0, error);
-  ASSERT_EQ(error, 0) << output();
-  output_call = {};
+  ASSERT_NO_FATAL_FAILURE(prepare(1));
   user_likelihood_option::user_model_likelihood();
   ASSERT_EQ(cfg.stop_program, 0) << output();
   EXPECT_EQ(cfg.finished_program, 1);
-  // The brute-force log-likelihoods of the two nuclear families.
-  const double f1 = -4.7105307016459177;
-  const double f2 = -5.585999438999818;
   ASSERT_EQ(cfg.pedigrees, 2);
   EXPECT_NEAR(sd.pedigree_summary(1).loglikelihood, f1, 1e-9);
   EXPECT_NEAR(sd.pedigree_summary(2).loglikelihood, f2, 1e-9);
@@ -99,6 +115,37 @@ TEST_F(UserLikelihood, FitFindsTheParameterOfTheHooksWithItsStandardError) {
   EXPECT_EQ(row[0], "1");
   EXPECT_NEAR(std::stod(row[1]), optimum, 1e-6);
   EXPECT_NEAR(std::stod(row[2]), 0.5, 1e-6);
+}
+
+// Without parameters the model is evaluated as it stands: each pedigree once.
+TEST_F(UserLikelihood, WithoutParametersEachPedigreeIsEvaluatedOnce) {
+  ASSERT_NO_FATAL_FAILURE(prepare(0));
+  user_likelihood_option::user_model_likelihood();
+  ASSERT_EQ(cfg.stop_program, 0) << output();
+  EXPECT_EQ(loglikelihood_calls, 2);
+  EXPECT_NEAR(sd.pedigree_summary(1).loglikelihood, f1, 1e-9);
+  EXPECT_NEAR(sd.pedigree_summary(2).loglikelihood, f2, 1e-9);
+  ASSERT_EQ(output_call.calls, 1);
+  EXPECT_NEAR(output_call.loglikelihood, f1 + f2, 1e-9);
+  EXPECT_EQ(output_call.iterations, 0);
+}
+
+// A count below 0 or beyond the bound stops the run with the count and the bounds, before anything
+// is allocated for it or evaluated.
+TEST_F(UserLikelihood, ACountOutsideTheBoundsStopsTheRun) {
+  for (const int32_t count : {-1, 1001, 2000000000}) {
+    SCOPED_TRACE(count);
+    ASSERT_NO_FATAL_FAILURE(prepare(count));
+    user_likelihood_option::user_model_likelihood();
+    EXPECT_EQ(cfg.stop_program, 1);
+    EXPECT_EQ(cfg.finished_program, 0);
+    EXPECT_EQ(loglikelihood_calls, 0);
+    EXPECT_EQ(output_call.calls, 0);
+    EXPECT_NE(output().find(" *** ERROR *** USER_SET_DIMENSIONS DECLARED " + std::to_string(count) +
+                            " PARAMETERS:\n A USER MODEL MAY DECLARE 0 TO 1000.\n PARLIX TERMINATED!\n"),
+              std::string::npos)
+        << output();
+  }
 }
 
 }  // namespace

@@ -150,6 +150,29 @@ int32_t write_new_pedigree_file(const std::vector<FixedText<10>>& texts, int32_t
   return counter;
 }
 
+// The summary table: every person's scores as the new pedigree file holds them.
+void write_score_table(const std::vector<FixedText<10>>& texts, int32_t components, int32_t markers) {
+  std::string heading = " PEDIGREE    PERSON   ";
+  for (int32_t q = 1; q <= components; ++q) {
+    const std::string name = msg::cat("PC#", msg::int_text(q));
+    heading += std::string(10 - name.size(), ' ') + name;
+  }
+  msg::write(msg::Route::SummaryOnly,
+             {" PRINCIPAL COMPONENT SCORES PERSON BY PERSON",
+              msg::cat(" ON THE ", msg::int_text(markers), " MOST INFORMATIVE MARKERS"), " ", heading,
+              "   NAME        NAME", " "});
+  std::vector<fmt::Item> row;
+  for (int32_t i = 1; i <= cfg.people; ++i) {
+    const person_type& who = sd.person(i);
+    row.assign({who.pedigree_name.view(), who.name.view()});
+    for (int32_t q = 0; q < components; ++q)
+      row.emplace_back(texts[static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(components) +
+                             static_cast<std::size_t>(q)]
+                           .view());
+    fmt::write(summary_unit, "(1X,A8,4X,A8,1X,100A10)", row);
+  }
+}
+
 void write_new_definition_file(int32_t components) {
   if (cfg.new_def_file.is_blank()) return;
   FArray<FixedText<16>, 1> new_qvar_name(components);
@@ -248,6 +271,7 @@ void principal_components_model(int32_t markers_used) {
     io::close(new_snp_data_unit);
     if (!cfg.snp_phase_file.is_blank()) io::close(new_snp_phase_unit);
   }
+  write_score_table(texts, components, n);
   cfg.finished_program = cfg.stop_program == 0 ? 1 : 0;
 }
 

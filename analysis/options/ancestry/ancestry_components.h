@@ -27,7 +27,8 @@ namespace parlix::ancestry_option {
 [[nodiscard]] Eigen::MatrixXd component_scores(const Eigen::MatrixXd& x, int32_t components);
 
 // Model 4 whole: the checks, the scores of the `markers_used` most informative markers (at most the
-// markers there are) and the new files; sets finished_program when done.
+// markers there are), the new files and the summary table of every person's scores; sets
+// finished_program when done.
 void principal_components_model(int32_t markers_used);
 
 }  // namespace parlix::ancestry_option

@@ -15,6 +15,7 @@
 #include "options/contingency/window_permutation.h"
 #include "options/contingency/window_report.h"
 #include "probability/rng_draws.h"
+#include "support/notice.h"
 #include "support/stream_blocks.h"
 #include "support/window_categories.h"
 
@@ -188,10 +189,10 @@ void report_window(DataMode mode, const EntryTable& table, int32_t w, int32_t wi
 }
 
 // Every window's test on the run's threads, each worker with its own arrays, the run's stream
-// jumped to each block of windows' first draw; then the reports in window order.
-void test_windows(DataMode mode, const EntryTable& table, int32_t capacity, int32_t width) {
-  const int32_t windows = cfg.model_loci - width + 1;
-  if (windows < 1) return;
+// jumped to each block of windows' first draw; then the reports in window order. Returns the
+// number of windows tested: those in which some entry is complete.
+int32_t test_windows(DataMode mode, const EntryTable& table, int32_t capacity, int32_t width, int32_t windows) {
+  if (windows < 1) return 0;
   const std::vector<int64_t> draws = window_draws(table, windows, width);
   std::vector<WindowArrays> arrays;
   const int32_t workers = analysis_support::stream_block_workers(windows);
@@ -203,7 +204,29 @@ void test_windows(DataMode mode, const EntryTable& table, int32_t capacity, int3
         outcome[static_cast<std::size_t>(window)] =
             test_window(table, static_cast<int32_t>(window) + 1, width, stream, arrays[static_cast<std::size_t>(worker)]);
       });
-  for (int32_t w = 1; w <= windows; ++w) report_window(mode, table, w, width, outcome[static_cast<std::size_t>(w - 1)]);
+  int32_t tested = 0;
+  for (int32_t w = 1; w <= windows; ++w) {
+    const WindowOutcome& out = outcome[static_cast<std::size_t>(w - 1)];
+    report_window(mode, table, w, width, out);
+    if (out.n > 0) ++tested;
+  }
+  return tested;
+}
+
+// The windows left untested, said on the terminal even in a quiet run: a run in which no window
+// could be tested stops with an error; false then.
+bool report_untested_windows(int32_t windows, int32_t tested) {
+  if (tested == 0) {
+    analysis_support::notice(
+        {" *** ERROR *** NO WINDOW COULD BE TESTED: NOBODY WITH EITHER LABEL", " IS TYPED AT EVERY LOCUS OF ANY WINDOW."});
+    msg::write(msg::Route::Standard, {msg::terminated}, "(A)");
+    return false;
+  }
+  if (tested < windows)
+    analysis_support::notice({msg::cat(" NOTE: ", msg::int_text(windows - tested), " OF ", msg::int_text(windows),
+                                       " WINDOWS COULD NOT BE TESTED: NOBODY WITH EITHER LABEL"),
+                              " IS TYPED AT EVERY LOCUS OF THEM. THE OUTPUT FILE NAMES THEM."});
+  return true;
 }
 
 }  // namespace
@@ -222,7 +245,8 @@ void cases_and_controls() {
   EntryTable table;
   collect_entries(mode, blank_position, capacity, table);
   if (!labels_present(table)) return;
-  test_windows(mode, table, capacity, width);
+  const int32_t windows = cfg.model_loci - width + 1;
+  if (!report_untested_windows(windows, test_windows(mode, table, capacity, width, windows))) return;
   cfg.finished_program = 1;
 }
 

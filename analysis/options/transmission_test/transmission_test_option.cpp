@@ -19,6 +19,7 @@
 #include "options/transmission_test/transmission_table.h"
 #include "probability/rng_draws.h"
 #include "support/affection_check.h"
+#include "support/notice.h"
 
 namespace parlix::transmission_test_option {
 namespace {
@@ -100,6 +101,9 @@ std::string named(const locus_type& locus, int32_t allele) {
   return msg::cat(", NAMED ", locus.allele_name(allele).trim(), ".");
 }
 
+// A locus without any transmission has nothing to test: no p-value, NA in the summary table.
+bool has_transmissions(const TransmissionTest& t) { return t.extreme != 0; }
+
 void write_locus_report(const locus_type& locus, const TransmissionTest& t) {
   const std::string name(locus.short_name.trim());
   to_output({" RESULTS FOR LOCUS ", name + ":"}, "(/,T15,2A)");
@@ -112,13 +116,14 @@ void write_locus_report(const locus_type& locus, const TransmissionTest& t) {
   write_allele_line(" ALLELE NUMBER", numbers, "(/,A,(T15,15I4,/))");
   write_allele_line(" PASSED       ", t.passed, "(/,A,(T15,15I4,/))");
   write_allele_line(" NOT PASSED   ", kept, "(A,(T15,15I4,/))");
-  write_p_value(" THE CHI-SQUARE TDT STATISTIC HAS APPROXIMATE P-VALUE ", t.p_chi_square);
-  write_p_value(" THE LARGEST STANDARDIZED RESIDUAL TDT STATISTIC HAS APPROXIMATE P-VALUE ", t.p_largest_residual);
-  if (t.extreme == 0) {
-    fmt::write(summary_unit, "(1X,A8,3X,F8.5,3X,F8.5,5X,A8,4X,I4)",
-               {locus.short_name.view(), t.p_chi_square, t.p_largest_residual});
+  if (!has_transmissions(t)) {
+    to_output({" NO PARENT TRANSMITTED AN ALLELE HERE: THE LOCUS IS NOT TESTED."}, "(/A)");
+    fmt::write(summary_unit, "(1X,A8,3X,A8,3X,A8)",
+               {locus.short_name.view(), std::string_view("      NA"), std::string_view("      NA")});
     return;
   }
+  write_p_value(" THE CHI-SQUARE TDT STATISTIC HAS APPROXIMATE P-VALUE ", t.p_chi_square);
+  write_p_value(" THE LARGEST STANDARDIZED RESIDUAL TDT STATISTIC HAS APPROXIMATE P-VALUE ", t.p_largest_residual);
   const std::string under = named(locus, t.under);
   const std::string over = named(locus, t.over);
   const std::string extreme = named(locus, t.extreme);
@@ -156,10 +161,22 @@ struct LocusWork {
 // Loci held at once: their typed alleles and tables, however many loci the run has.
 constexpr int32_t loci_per_block = 256;
 
+// The loci of a round without any transmission, said on the terminal even in a quiet run.
+void report_untested_loci(Round round, int32_t untested) {
+  if (untested == 0) return;
+  const std::string_view in_round = round == Round::both       ? ""
+                                    : round == Round::maternal ? " IN THE MATERNAL ROUND"
+                                                               : " IN THE PATERNAL ROUND";
+  analysis_support::notice({msg::cat(" NOTE: NO PARENT TRANSMITTED AN ALLELE AT ", msg::int_text(untested),
+                                     untested == 1 ? " LOCUS" : " LOCI", in_round, ":"),
+                            " NOTHING COULD BE TESTED THERE (NA IN THE SUMMARY FILE)."});
+}
+
 // Returns the (pedigree, locus) pairs left out for inconsistent genotypes.
 int64_t run_round(Round round, const std::vector<uint8_t>& affected) {
   write_round_title(round);
   int64_t left_out = 0;
+  int32_t untested = 0;
   std::vector<LocusWork> block(static_cast<std::size_t>(std::min(loci_per_block, std::max(cfg.model_loci, 1))));
   std::vector<genotype_elimination::PedigreeLocusSets> sets(
       static_cast<std::size_t>(threads::workers_for(static_cast<int64_t>(block.size()))));
@@ -206,8 +223,10 @@ int64_t run_round(Round round, const std::vector<uint8_t>& affected) {
         left_out += static_cast<int64_t>(w.genotypes.inconsistent_pedigrees.size());
       }
       write_locus_report(locus, w.test);
+      if (!has_transmissions(w.test)) ++untested;
     }
   }
+  report_untested_loci(round, untested);
   return left_out;
 }
 

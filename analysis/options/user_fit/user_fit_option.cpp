@@ -10,6 +10,7 @@
 #include "model/model_setup.h"
 #include "model/mouse.h"
 #include "support/two_start_fit.h"
+#include "support/user_dimensions.h"
 #include "support/user_estimates_table.h"
 
 namespace parlix::user_fit_option {
@@ -29,12 +30,12 @@ void user_start() {
 }  // namespace
 
 void user_model_fit() {
-  int32_t added = 0;
-  user_hooks::user_set_dimensions(added);
-  if (added < 0) {
-    stop_with(msg::cat(msg::error_head, "USER_SET_DIMENSIONS DECLARED ", msg::int_text(added), " PARAMETERS."));
+  if (cfg.quantitative_traits < 1) {
+    stop_with(msg::cat(msg::error_head, "NO TRAIT WAS NAMED: THE USER MODEL FIT NEEDS AT LEAST ONE TRAIT LINE."));
     return;
   }
+  const int32_t added = analysis_support::declared_user_parameters();
+  if (added < 0) return;
   estimate_polygenic_qtl_option::PolygenicModel model;
   model.strain = mouse::strain_records_for_model();
   model.added_parameters = added;

@@ -18,8 +18,10 @@ namespace parlix::user_fit_option {
 // output file. The lent vector then holds the estimates of the better fit and user_match_parameters
 // is called; user_output receives the summary file's unit, the log-likelihood, the estimates and
 // the iterations of that fit, and when it leaves done at 0 and n > 0 the table of the user's
-// parameters with their standard errors follows. Sets finished_program. A fit that fails, or a
-// negative n, is an error that ends the run.
+// parameters with their standard errors follows. Sets finished_program. A run without a trait
+// (checked before any hook is called), a fit that fails or an n outside 0..most_user_parameters
+// (support/user_dimensions.h) is an error that ends the run. With n > 0 the estimate report says
+// that its total variance and heritability are those of the built-in classes alone.
 void user_model_fit();
 
 }  // namespace parlix::user_fit_option

@@ -15,6 +15,7 @@
 #include "model/create_summation_sequence.h"
 #include "model/genetic_model_routines.h"
 #include "model/optimize.h"
+#include "support/user_dimensions.h"
 #include "support/user_estimates_table.h"
 
 namespace parlix::user_likelihood_option {
@@ -80,13 +81,8 @@ void user_model_likelihood() {
   const peeling_engine::PeelingLists lists = create_summation_sequence::prepare_peeling_engine();
   if (cfg.stop_program != 0) return;
   mark_evaluated_pedigrees();
-  int32_t parameters = 0;
-  user_hooks::user_set_dimensions(parameters);
-  if (parameters < 0) {
-    stop_with({msg::cat(msg::error_head, "USER_SET_DIMENSIONS DECLARED ", msg::int_text(parameters),
-                        " PARAMETERS.")});
-    return;
-  }
+  const int32_t parameters = analysis_support::declared_user_parameters();
+  if (parameters < 0) return;
   FArray<double, 1> par(parameters);
   const user_hooks::LentParameters lent(par);
   set_starting_values(par);

@@ -16,8 +16,9 @@ namespace parlix::user_likelihood_option {
 // pedigree's copy-weighted log-likelihood in its pedigree_summary, writes the table of pedigree
 // log-likelihoods with their total to the summary file, then hands the fit to user_output (unit
 // of the summary file); when that leaves done at 0 and n > 0, the table of estimates and standard
-// errors follows. Sets finished_program. A pedigree whose likelihood is zero under the model, or
-// a run without model loci, is an error that stops the run.
+// errors follows. Sets finished_program. A pedigree whose likelihood is zero under the model, a
+// run without model loci or an n outside 0..most_user_parameters (support/user_dimensions.h) is an
+// error that stops the run.
 void user_model_likelihood();
 
 }  // namespace parlix::user_likelihood_option

@@ -1,0 +1,12 @@
+#include "support/notice.h"
+
+#include "host/core/messages.h"
+
+namespace parlix::analysis_support {
+
+void notice(std::initializer_list<fmt::Item> lines) {
+  msg::write(msg::Route::ScreenOnly, lines);
+  msg::write(msg::Route::OutputCopy, lines);
+}
+
+}  // namespace parlix::analysis_support
