@@ -21,13 +21,6 @@ namespace {
 
 using Weights = Fixed1<double, 7>;
 
-void stop_with(std::initializer_list<std::string> lines) {
-  std::vector<fmt::Item> items(lines.begin(), lines.end());
-  items.emplace_back(msg::terminated);
-  msg::write(msg::Route::Standard, items);
-  cfg.stop_program = 1;
-}
-
 // The fits write their trial weights into cfg.mfg_par, which the peeling engine reads; the
 // control file's values are back when the analysis ends, however it ends.
 class StartingValuesKept {

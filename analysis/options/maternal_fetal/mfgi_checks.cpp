@@ -12,11 +12,8 @@
 namespace parlix::maternal_fetal {
 namespace {
 
-bool stop_with(std::initializer_list<std::string> lines) {
-  std::vector<fmt::Item> items(lines.begin(), lines.end());
-  items.emplace_back(msg::terminated);
-  msg::write(msg::Route::Standard, items);
-  cfg.stop_program = 1;
+bool refuse(std::initializer_list<std::string> lines) {
+  stop_with(lines);
   return false;
 }
 
@@ -34,19 +31,26 @@ void warn_unused_elements() {
 
 }  // namespace
 
+void stop_with(std::initializer_list<std::string> lines) {
+  std::vector<fmt::Item> items(lines.begin(), lines.end());
+  items.emplace_back(msg::terminated);
+  msg::write(msg::Route::Standard, items);
+  cfg.stop_program = 1;
+}
+
 bool settings_fit_the_analysis() {
   if (cfg.model < 1 || cfg.model > 4)
-    return stop_with({msg::cat(msg::error_head, "FOR THE MATERNAL-FETAL INCOMPATIBILITY OPTION THE MODEL MUST BE"),
+    return refuse({msg::cat(msg::error_head, "FOR THE MATERNAL-FETAL INCOMPATIBILITY OPTION THE MODEL MUST BE"),
                       msg::cat(" 1, 2, 3 OR 4; IT IS ", msg::int_text(cfg.model), ".")});
   if (cfg.model_loci < 1)
-    return stop_with({msg::cat(msg::error_head, "THE MATERNAL-FETAL INCOMPATIBILITY OPTION NEEDS A MODEL LOCUS (MODEL_LOCI).")});
+    return refuse({msg::cat(msg::error_head, "THE MATERNAL-FETAL INCOMPATIBILITY OPTION NEEDS A MODEL LOCUS (MODEL_LOCI).")});
   const locus_type& locus = sd.locus(cfg.model_locus(1));
   if (cfg.model <= 3 && locus.alleles != 2)
-    return stop_with({msg::cat(msg::error_head, "MODEL ", msg::int_text(cfg.model),
+    return refuse({msg::cat(msg::error_head, "MODEL ", msg::int_text(cfg.model),
                                " READS ALLELE 2 OF THE FIRST MODEL LOCUS, ", locus.short_name.trim(), ","),
                       msg::cat(" WHICH MUST HAVE TWO ALLELES; IT HAS ", msg::int_text(locus.alleles), ".")});
   if (!some_affected_child_with_mother())
-    return stop_with({msg::cat(msg::error_head, "NO AFFECTED CHILD HAS ITS MOTHER IN THE STUDY:"),
+    return refuse({msg::cat(msg::error_head, "NO AFFECTED CHILD HAS ITS MOTHER IN THE STUDY:"),
                       " THE MATERNAL-FETAL INCOMPATIBILITY OPTION HAS NOTHING TO TEST."});
   warn_unused_elements();
   return true;

@@ -2,7 +2,13 @@
 // error with the termination line and sets cfg.stop_program.
 #pragma once
 
+#include <initializer_list>
+#include <string>
+
 namespace parlix::maternal_fetal {
+
+// Writes the lines and the termination line as an error message and stops the run.
+void stop_with(std::initializer_list<std::string> lines);
 
 // MODEL is 1 to 4; there is a model locus; under models 1 to 3, which read allele 2, the first
 // model locus has exactly two alleles; some affected child has its mother in the study. Elements
