@@ -20,6 +20,7 @@
 #include "options/fill_in/fill_in_option.h"
 #include "options/inbred_line/strain_effect_test.h"
 #include "options/kinship/relatedness_option.h"
+#include "options/maternal_fetal/maternal_fetal_option.h"
 #include "options/marker_scan/marker_scan_option.h"
 #include "options/npl/npl_option.h"
 #include "options/qtl_scan/qtl_scan_option.h"
@@ -84,7 +85,8 @@ void close_if_open(int unit) {
   if (io::is_open(unit)) io::close(unit);
 }
 
-// The user likelihood and the ancestry likelihood need the genotype sets of every pedigree.
+// The user likelihood, the maternal-fetal likelihood and the ancestry likelihood need the genotype
+// sets of every pedigree.
 bool infer_genotype_sets() {
   return host_step([](int32_t& error) { genotype_elimination::infer(0, error); });
 }
@@ -230,7 +232,9 @@ const OptionRow rows[] = {
                .keeps_pedigree_file_order = true,
                .keeps_cotwin_phenotypes = true},
      .entry = data_conversion::convert_data_files},
-    {.rules = {.option = 26, .maternal_fetal_weighting = true}},
+    {.rules = {.option = 26, .needs_allele_frequencies = always, .maternal_fetal_weighting = true},
+     .entry = maternal_fetal::maternal_fetal_incompatibility,
+     .before = infer_genotype_sets},
     {.rules = {.option = 27, .new_files = {.pedigree = {.required = model_is<4>}}, .uses_zoom_snp = model_is<1>}},
     {.rules = {.option = 28,
                .requires_simulation_file = true,

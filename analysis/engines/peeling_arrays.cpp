@@ -27,13 +27,6 @@ void report_negative(std::string_view what, int32_t person) {
                                     msg::cat(" OF PEDIGREE ", who.pedigree_name.trim(), ".")});
 }
 
-bool affected(int32_t person) {
-  if (cfg.all_affected != 0) return true;
-  if (cfg.affected_number <= 0) return false;
-  const FixedText<10>& status = sd.person(person).phenotype(cfg.affected_number);
-  return status == cfg.affected_designator(1) || status == cfg.affected_designator(2);
-}
-
 // Calls visit(g, l, k) for the genotypes g = 1..n of the person over model loci first..last and
 // each locus l of the span, k being the person's single-locus genotype at l: g - 1 is a
 // mixed-radix number whose digit at l is k - 1, the first locus varying fastest.
@@ -53,6 +46,13 @@ void for_each_digit(int32_t person, int32_t first, int32_t last, int32_t n, Visi
 int32_t copies_of_2(const int32_t* genotype) { return (genotype[0] == 2 ? 1 : 0) + (genotype[1] == 2 ? 1 : 0); }
 
 }  // namespace
+
+bool counts_as_affected(int32_t person) {
+  if (cfg.all_affected != 0) return true;
+  if (cfg.affected_number <= 0) return false;
+  const FixedText<10>& status = sd.person(person).phenotype(cfg.affected_number);
+  return status == cfg.affected_designator(1) || status == cfg.affected_designator(2);
+}
 
 void construct_multi_genotypes(FArray<int32_t, 3>& multi_genotype, int32_t last, int32_t n, int32_t person,
                                int32_t first) {
@@ -117,7 +117,7 @@ void construct_transmission(FArray<double, 1>& array, const peeling_instruction_
   construct_multi_genotypes(multi_genotype, last, n_parent, parent, first);
   construct_multi_genotypes(cmulti_genotype, last, n_child, child, first);
   construct_gametes(gamete, last, n_child, child, first, mother);
-  const bool weighted = option_rules::current().maternal_fetal_weighting && mother && affected(child);
+  const bool weighted = option_rules::current().maternal_fetal_weighting && mother && counts_as_affected(child);
   for (int32_t c = 1; c <= n_child; ++c) {
     for (int32_t p = 1; p <= n_parent; ++p) {
       const int64_t e = int64_t{c - 1} * n_parent + p;
@@ -136,35 +136,70 @@ void construct_transmission(FArray<double, 1>& array, const peeling_instruction_
   }
 }
 
-double mfgi_factor(const int32_t* mother_genotype, const int32_t* child_genotype, int32_t, int32_t, int32_t child) {
+int32_t mfgi_elements(int32_t model) {
+  switch (model) {
+    case 1: return 2;
+    case 2: return 4;
+    case 3: return 7;
+    case 4: return 4;
+    default: return 0;
+  }
+}
+
+int32_t mfgi_cells(int32_t model) {
+  switch (model) {
+    case 1: return 4;
+    case 2: return 6;
+    case 3: return 7;
+    case 4: return 4;
+    default: return 0;
+  }
+}
+
+int32_t mfgi_cell(int32_t model, const int32_t* mother_genotype, const int32_t* child_genotype, bool male_child) {
   const int32_t mother_2 = copies_of_2(mother_genotype);
   const int32_t child_2 = copies_of_2(child_genotype);
-  const bool male = sd.person(child).sex == cfg.male;
-  auto weight = [](int k) { return std::exp(cfg.mfg_par(static_cast<std::size_t>(k))); };
-  switch (cfg.model) {
+  switch (model) {
     case 1:
-      if (mother_2 > 0 || child_2 == 0) return 1.0;
-      return weight(male ? 1 : 2);
+      if (mother_2 > 0) return 1;
+      if (child_2 == 0) return 4;
+      return male_child ? 2 : 3;
     case 2:
-      if (mother_2 == 0) return child_2 > 0 ? weight(3) : 1.0;
-      if (child_2 == 0) return weight(male ? 1 : 2);
-      return weight(child_2 == 1 ? 3 : 4);
+      if (mother_2 == 0) return child_2 > 0 ? 5 : 6;
+      if (child_2 == 0) return male_child ? 1 : 2;
+      return child_2 == 1 ? 3 : 4;
     case 3:
-      if (mother_2 == 0) return weight(child_2 == 0 ? 1 : 2);
-      if (mother_2 == 1) return weight(3 + child_2);
-      return weight(child_2 < 2 ? 6 : 7);
+      if (mother_2 == 0) return child_2 == 0 ? 1 : 2;
+      if (mother_2 == 1) return 3 + child_2;
+      return child_2 < 2 ? 6 : 7;
     case 4: {
       const int32_t m1 = mother_genotype[0];
       const int32_t m2 = mother_genotype[1];
       const int32_t c1 = child_genotype[0];
       const int32_t c2 = child_genotype[1];
-      if ((c1 == m1 && c2 == m2) || (c1 == m2 && c2 == m1)) return weight(1);
-      if (m1 == m2) return weight(2);
-      return weight(c1 == c2 ? 3 : 4);
+      if ((c1 == m1 && c2 == m2) || (c1 == m2 && c2 == m1)) return 1;
+      if (m1 == m2) return 2;
+      return c1 == c2 ? 3 : 4;
     }
     default:
-      return 1.0;
+      return 0;
   }
+}
+
+int32_t mfgi_element(int32_t model, int32_t cell) {
+  switch (model) {
+    case 1: return cell == 2 ? 1 : cell == 3 ? 2 : 0;
+    case 2: return cell == 5 ? 3 : cell == 6 ? 0 : cell;
+    case 3:
+    case 4: return cell;
+    default: return 0;
+  }
+}
+
+double mfgi_factor(const int32_t* mother_genotype, const int32_t* child_genotype, int32_t, int32_t, int32_t child) {
+  const bool male = sd.person(child).sex == cfg.male;
+  const int32_t element = mfgi_element(cfg.model, mfgi_cell(cfg.model, mother_genotype, child_genotype, male));
+  return element == 0 ? 1.0 : std::exp(cfg.mfg_par(static_cast<std::size_t>(element)));
 }
 
 }  // namespace parlix::peeling_engine

@@ -31,6 +31,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "engines/parameter_vector.h"
@@ -116,6 +117,13 @@ struct PeelingFit : FitResult {};
 [[nodiscard]] PeelingFit peeling_search(const peeling_engine::GeneticModel& model,
                                         const peeling_engine::PeelingLists& lists,
                                         peeling_engine::PeelingWorkspace& workspace, FArray<double, 1>& par);
+
+// The log-likelihood of the view's pedigree at the values the search has just written into par.
+using PedigreeLoglikelihood = std::function<peeling_engine::PeelStatus(const PedigreeView&, double&)>;
+
+// The same search over a pedigree log-likelihood of the caller's own (the engine's, or a function
+// of several evaluations by it), with every pedigree's value as above.
+[[nodiscard]] PeelingFit peeling_search(const PedigreeLoglikelihood& pedigree_loglikelihood, FArray<double, 1>& par);
 
 // ---- The variance-component search ----
 

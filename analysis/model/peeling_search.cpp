@@ -25,9 +25,8 @@ constexpr double longest_score_step = 1.0;
 constexpr int32_t halvings = 30;
 
 // Sets par(1..n) to x, then sums the copy-weighted log-likelihoods of the pedigrees evaluated;
-// `per_pedigree` (index p - 1) keeps each one's share. False when the engine failed on a pedigree.
-bool total_loglikelihood(const Vector& x, FArray<double, 1>& par, const peeling_engine::GeneticModel& model,
-                         const peeling_engine::PeelingLists& lists, peeling_engine::PeelingWorkspace& workspace,
+// `per_pedigree` (index p - 1) keeps each one's share. False when an evaluation failed.
+bool total_loglikelihood(const Vector& x, FArray<double, 1>& par, const PedigreeLoglikelihood& pedigree_loglikelihood,
                          double& total, std::vector<double>& per_pedigree) {
   for (Eigen::Index i = 0; i < x.size(); ++i) par(static_cast<int64_t>(i + 1)) = x(i);
   total = 0.0;
@@ -35,8 +34,7 @@ bool total_loglikelihood(const Vector& x, FArray<double, 1>& par, const peeling_
   for (const PedigreeView view : all_pedigrees()) {
     if (!(sd.pedigree_summary(view.pedigree).status == "PEELING_ENGINE")) continue;
     double loglikelihood = 0.0;
-    const peeling_engine::PeelStatus status =
-        peeling_engine::compute_likelihood(view, model, lists, workspace, loglikelihood);
+    const peeling_engine::PeelStatus status = pedigree_loglikelihood(view, loglikelihood);
     peeling_engine::raise_run_flags(status, view);
     if (status != peeling_engine::PeelStatus::computed || !std::isfinite(loglikelihood)) return false;
     const double weighted = sd.pedigree_copies(view.pedigree) * loglikelihood;
@@ -62,6 +60,14 @@ Vector newton_step(const Matrix& a, const Vector& g) {
 
 PeelingFit peeling_search(const peeling_engine::GeneticModel& model, const peeling_engine::PeelingLists& lists,
                           peeling_engine::PeelingWorkspace& workspace, FArray<double, 1>& par) {
+  return peeling_search(
+      [&](const PedigreeView& view, double& loglikelihood) {
+        return peeling_engine::compute_likelihood(view, model, lists, workspace, loglikelihood);
+      },
+      par);
+}
+
+PeelingFit peeling_search(const PedigreeLoglikelihood& pedigree_loglikelihood, FArray<double, 1>& par) {
   const int32_t n = static_cast<int32_t>(par.size());
   bool any = false;
   for (int32_t p = 1; p <= cfg.pedigrees && !any; ++p) any = sd.pedigree_summary(p).status == "PEELING_ENGINE";
@@ -69,7 +75,7 @@ PeelingFit peeling_search(const peeling_engine::GeneticModel& model, const peeli
 
   std::vector<double> per_pedigree;
   const DifferenceLikelihood likelihood([&](const Vector& x, double& total) {
-    return total_loglikelihood(x, par, model, lists, workspace, total, per_pedigree);
+    return total_loglikelihood(x, par, pedigree_loglikelihood, total, per_pedigree);
   });
   Vector x(n);
   for (int32_t i = 0; i < n; ++i) x(i) = par(i + 1);

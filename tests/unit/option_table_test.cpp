@@ -64,7 +64,7 @@ struct Reference {
     return (o() == 28 && binary()) || (o() == 10 && m() == 4) || (o() == 15 && binary() && m() == 4);
   }
   bool needs_frequencies() const {
-    return o() == 8 || o() == 9 || o() == 28 || o() == 30 || (o() == 10 && !binary() && (m() == 2 || m() == 3)) || (o() == 15 && m() == 1) ||
+    return o() == 8 || o() == 9 || o() == 26 || o() == 28 || o() == 30 || (o() == 10 && !binary() && (m() == 2 || m() == 3)) || (o() == 15 && m() == 1) ||
            (o() == 20 && m() != 3 && c.inbred_strain_association != 1 && c.allele_count_file.is_blank());
   }
   bool zoom() const { return (o() == 27 && m() == 1) || (o() == 23 && m() != 1); }
@@ -78,7 +78,7 @@ struct Reference {
 
 bool holds(OptionCondition condition) { return option_rules::holds(condition, cfg); }
 
-const std::set<int32_t> offered = {7, 8, 9, 10, 11, 15, 16, 18, 20, 21, 23, 24, 25, 28, 29, 30, 31, 32};
+const std::set<int32_t> offered = {7, 8, 9, 10, 11, 15, 16, 18, 20, 21, 23, 24, 25, 26, 28, 29, 30, 31, 32};
 
 }  // namespace
 
@@ -146,7 +146,7 @@ TEST(OptionTable, TheControlFileCheckReadsTheRows) {
 // An option without a row, and a row without an entry, are refused at dispatch with the message
 // of the control-file check and the termination line.
 TEST(OptionTable, DispatchRefusesAnOptionWithoutEntry) {
-  for (const int32_t n : {13, 26}) {
+  for (const int32_t n : {13, 27}) {
     reset_constants();
     cfg.verbose = 0;
     testing_support::RunFiles files("option_table_dispatch");

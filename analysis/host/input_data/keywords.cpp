@@ -298,7 +298,8 @@ const std::vector<KeywordEntry>& table() {
        .meaning = "Analysis option. Required (0 = not given)."},
       {.keyword = "MODEL", .kind = K::Integer, .int_slot = INT_VAR(model),
        .meaning = "Sub-model of the option. Option 20: 1 and 2 scan the loci, 3 is the score test of the STRAIN "
-                  "effects ([qtl-association-scan.md](qtl-association-scan.md))."},
+                  "effects ([qtl-association-scan.md](qtl-association-scan.md)). Option 26: the table 1 to 4 of "
+                  "maternal-fetal incompatibility."},
       {.keyword = "ECHO", .kind = K::Integer, .int_slot = INT_VAR(echo), .min = 0,
        .meaning = "Echo level of the output file; above 1 lists the input and the control-file settings."},
       {.keyword = "VERBOSE", .kind = K::Flag, .int_slot = INT_VAR(verbose),
@@ -345,7 +346,9 @@ const std::vector<KeywordEntry>& table() {
       {.keyword = "POINTS", .kind = K::Integer, .int_slot = INT_VAR(points), .min = 0,
        .meaning = "Grid points of the inbred-strain score test."},
       {.keyword = "MFG_PAR", .kind = K::Real, .elements = 7, .real_slot = REAL_ELEMENT(mfg_par),
-       .meaning = "Log relative risks of maternal-fetal genotype incompatibility (option 26, not run by this build)."},
+       .meaning = "Log relative risks of maternal-fetal genotype incompatibility: the starting values of option 26 "
+                  "([maternal-fetal-incompatibility.md](maternal-fetal-incompatibility.md)); elements its fit does not "
+                  "estimate keep them."},
       {.keyword = "COVARIANCE_CLASS", .kind = K::Special, .handler = read_covariance_class,
        .renderer = show_covariance_classes, .type_text = "kind [, factors (at least 0)]",
        .meaning = "One covariance class per line: ADDITIVE, DOMINANCE, QTL, X-ADDITIVE, X-QTL, INBRED-STRAIN, "
@@ -607,10 +610,8 @@ std::string keyword_reference_markdown() {
       "- A UTF-8 byte-order mark at the start of the file is skipped. A line longer than 16384 characters\n"
       "  or holding a NUL byte stops the run with a message naming the line.\n"
       "- Names of traits, factors, loci and SNPs are looked up after the definition files are read.\n"
-      "- Option 26 (maternal-fetal weighting) is not run by this build: no analysis is defined around\n"
-      "  its weighting. A run of it stops with exit status 1 and\n"
-      "  \" *** ERROR *** ANALYSIS OPTION 26 IS NOT AVAILABLE.\". The keywords below that only it uses\n"
-      "  are read and checked, and change no run today.\n"
+      "- Option 26 runs the maternal-fetal genotype incompatibility analysis of the first model locus\n"
+      "  (MODEL 1 to 4, starting values MFG_PAR; [maternal-fetal-incompatibility.md](maternal-fetal-incompatibility.md)).\n"
       "- The marker-order search and the Watterson homozygosity test are routines of the library that no\n"
       "  option runs; CANDIDATE_ORDERS is read and checked for the search, and changes no run today.\n"
       "\n"

@@ -15,6 +15,7 @@
 #include "model/create_summation_sequence.h"
 #include "model/genetic_model_routines.h"
 #include "model/optimize.h"
+#include "support/pedigree_loglikelihood_table.h"
 #include "support/user_dimensions.h"
 #include "support/user_estimates_table.h"
 
@@ -58,19 +59,6 @@ void report_failure(const optimize::PeelingFit& fit) {
   stop_with({msg::cat(msg::error_head, "THE LOG-LIKELIHOOD OF THE USER MODEL IS NOT A NUMBER.")});
 }
 
-void write_pedigree_table(const optimize::PeelingFit& fit) {
-  msg::write(msg::Route::SummaryOnly, {" PEDIGREE LOG-LIKELIHOODS OF THE USER MODEL", "",
-                                       " PEDIGREE            LOG-LIKELIHOOD"});
-  for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
-    const pedigree_summary_type& summary = sd.pedigree_summary(p);
-    if (summary.status == "PEELING_ENGINE")
-      fmt::write(summary_unit, "(1X,A8,F26.10)", {summary.name.view(), fit.pedigree_loglikelihood[p - 1]});
-    else
-      fmt::write(summary_unit, "(1X,A8,A26)", {summary.name.view(), std::string_view("SKIPPED")});
-  }
-  fmt::write(summary_unit, "(/1X,A8,F26.10)", {std::string_view("TOTAL   "), fit.loglikelihood});
-}
-
 }  // namespace
 
 void user_model_likelihood() {
@@ -92,7 +80,8 @@ void user_model_likelihood() {
   if (fit.status != 0) return report_failure(fit);
   for (int32_t p = 1; p <= cfg.pedigrees; ++p)
     sd.pedigree_summary(p).loglikelihood = fit.pedigree_loglikelihood[static_cast<std::size_t>(p - 1)];
-  write_pedigree_table(fit);
+  analysis_support::write_pedigree_loglikelihoods(" PEDIGREE LOG-LIKELIHOODS OF THE USER MODEL",
+                                                   fit.pedigree_loglikelihood, fit.loglikelihood);
   int32_t done = 0;
   user_hooks::user_output(summary_unit, fit.loglikelihood, fit.estimates, fit.iterations, done);
   if (done == 0 && parameters > 0)

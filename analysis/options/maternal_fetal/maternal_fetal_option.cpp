@@ -1,0 +1,120 @@
+#include "options/maternal_fetal/maternal_fetal_option.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/core/constants.h"
+#include "host/core/messages.h"
+#include "host/core/structures.h"
+#include "model/optimize.h"
+#include "options/maternal_fetal/mfgi_cells.h"
+#include "options/maternal_fetal/mfgi_checks.h"
+#include "options/maternal_fetal/mfgi_likelihood.h"
+#include "options/maternal_fetal/mfgi_report.h"
+#include "probability/prob_dists.h"
+#include "support/pedigree_loglikelihood_table.h"
+
+namespace parlix::maternal_fetal {
+namespace {
+
+using Weights = Fixed1<double, 7>;
+
+// The fits write their trial weights into cfg.mfg_par, which the peeling engine reads; the
+// control file's values are back when the analysis ends, however it ends.
+class StartingValuesKept {
+ public:
+  StartingValuesKept() : start_(cfg.mfg_par) {}
+  ~StartingValuesKept() { cfg.mfg_par = start_; }
+  StartingValuesKept(const StartingValuesKept&) = delete;
+  StartingValuesKept& operator=(const StartingValuesKept&) = delete;
+  const Weights& start() const { return start_; }
+
+ private:
+  Weights start_;
+};
+
+// Maximises the likelihood over the elements `free` from their values in `base`, every other
+// element held at its value there; with no element free, the likelihood at `base`.
+optimize::PeelingFit fit(ConditionalLikelihood& likelihood, const Weights& base, const std::vector<int32_t>& free) {
+  cfg.mfg_par = base;
+  FArray<double, 1> par(static_cast<int64_t>(free.size()));
+  for (std::size_t i = 0; i < free.size(); ++i) par(static_cast<int64_t>(i + 1)) = base(static_cast<std::size_t>(free[i]));
+  return optimize::peeling_search(
+      [&](const PedigreeView& view, double& loglikelihood) {
+        for (std::size_t i = 0; i < free.size(); ++i)
+          cfg.mfg_par(static_cast<std::size_t>(free[i])) = par(static_cast<int64_t>(i + 1));
+        return likelihood.pedigree_loglikelihood(view, loglikelihood);
+      },
+      par);
+}
+
+// Whether the fit failed; then the run is stopped with the reason, `where` saying at which values.
+bool failed(const optimize::PeelingFit& fit, std::string_view where) {
+  if (fit.status == 0) return false;
+  if (cfg.stop_program != 0) return true;  // the engine has said why
+  if (fit.status == optimize::search_no_value) {
+    stop_with({msg::cat(msg::error_head, "NO PEDIGREE IS LEFT TO EVALUATE: EVERY ONE WAS SKIPPED.")});
+  } else if (cfg.inconsistent_pedigree != 0) {
+    stop_with({msg::cat(msg::error_head, "THE LIKELIHOOD OF PEDIGREE ",
+                        sd.pedigree_summary(cfg.inconsistent_pedigree).name.trim(), " IS ZERO OR NOT FINITE"),
+               std::string(where)});
+  } else {
+    stop_with({msg::cat(msg::error_head, "THE LOG-LIKELIHOOD IS NOT A NUMBER"), std::string(where)});
+  }
+  return true;
+}
+
+// The fit of the elements the data inform, and the test of them all = 0 (held elements keep
+// their starting values in both fits).
+bool estimate(ConditionalLikelihood& likelihood, const Weights& start, std::vector<ElementRole> roles, Estimates& e) {
+  std::vector<int32_t> free;
+  for (int32_t k = 1; k < static_cast<int32_t>(roles.size()); ++k)
+    if (roles[static_cast<std::size_t>(k)] == ElementRole::estimated) free.push_back(k);
+  const optimize::PeelingFit best = fit(likelihood, start, free);
+  if (failed(best, " AT VALUES OF MFG_PAR THAT THE SEARCH TRIED.")) return false;
+  Weights null = start;
+  for (const int32_t k : free) null(static_cast<std::size_t>(k)) = 0.0;
+  const optimize::PeelingFit at_null = fit(likelihood, null, {});
+  if (failed(at_null, " WITH THE ESTIMATED ELEMENTS OF MFG_PAR AT 0.")) return false;
+
+  e.value = start;
+  for (std::size_t i = 0; i < free.size(); ++i) {
+    e.value(static_cast<std::size_t>(free[i])) = best.estimates(static_cast<int64_t>(i + 1));
+    e.standard_error(static_cast<std::size_t>(free[i])) = best.standard_errors(static_cast<int64_t>(i + 1));
+  }
+  e.role = std::move(roles);
+  e.iterations = best.iterations;
+  e.loglikelihood = best.loglikelihood;
+  e.null_loglikelihood = at_null.loglikelihood;
+  e.degrees_of_freedom = static_cast<int32_t>(free.size());
+  e.statistic = std::max(0.0, 2.0 * (best.loglikelihood - at_null.loglikelihood));
+  e.pvalue = free.empty() ? 1.0 : prob_dists::chisquare_tail(e.statistic, e.degrees_of_freedom);
+  return true;
+}
+
+}  // namespace
+
+void maternal_fetal_incompatibility() {
+  if (!settings_fit_the_analysis()) return;
+  ConditionalLikelihood likelihood;
+  if (!likelihood.prepare()) return;
+  const StartingValuesKept kept;
+
+  const optimize::PeelingFit at_start = fit(likelihood, kept.start(), {});
+  if (failed(at_start, " AT THE STARTING VALUES OF MFG_PAR.")) return;
+  write_title();
+  analysis_support::write_pedigree_loglikelihoods(
+      " LOG-LIKELIHOODS OF THE GENOTYPES GIVEN AFFECTION AT THE STARTING VALUES OF MFG_PAR",
+      at_start.pedigree_loglikelihood, at_start.loglikelihood);
+
+  const PairCounts counts = count_pairs();
+  write_pair_counts(counts);
+  Estimates estimates;
+  if (!estimate(likelihood, kept.start(), element_roles(cfg.model, counts), estimates)) return;
+  write_estimates(estimates);
+  cfg.finished_program = 1;
+}
+
+}  // namespace parlix::maternal_fetal

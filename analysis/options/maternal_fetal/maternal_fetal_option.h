@@ -1,0 +1,21 @@
+// The maternal-fetal genotype incompatibility analysis (option 26): the risks of disease that the
+// genotypes of a mother and her child at the first model locus carry together, estimated from
+// the likelihood of the pedigrees' genotypes given their affection statuses. Each transmission
+// from a mother to an affected child is weighted by exp(mfg_par(k)) for the element k of the cell
+// of MODEL 1-4 that the two genotypes fall in (peeling_engine.h lists the tables).
+// docs/maternal-fetal-incompatibility.md describes the analysis and its report.
+#pragma once
+
+namespace parlix::maternal_fetal {
+
+// Needs the genotype sets of every pedigree at the model loci (genotype elimination) and the
+// allele frequencies of the model loci. Checks the settings (mfgi_checks.h); builds the peeling
+// lists; writes to the summary file the pedigree log-likelihoods and their total at the MFG_PAR of
+// the control file, the count of mother/affected-child pairs per cell of the model, the maximum
+// likelihood estimates of the elements the data inform (optimize::peeling_search from MFG_PAR),
+// and the likelihood-ratio test of those elements = 0. Sets finished_program. A pedigree whose
+// likelihood is zero (or not finite) at the starting values, or during the fit, stops the run
+// with its name; so does a run in which every pedigree is skipped as too complex.
+void maternal_fetal_incompatibility();
+
+}  // namespace parlix::maternal_fetal

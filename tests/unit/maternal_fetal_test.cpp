@@ -1,0 +1,232 @@
+// The likelihood of the maternal-fetal incompatibility analysis on three small pedigrees (a
+// nuclear family, three generations with an affected grandchild, half-sibs), for each model 1-4
+// at non-zero MFG_PAR: the weighted log-likelihood as typed and with every genotype unknown equal
+// a direct sum over every ordered genotype of every person, with the weights of the model's table
+// written out here from its definition; and the pairs per cell against a hand count.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../support/option_rules_installed.h"
+#include "../support/run_files.h"
+#include "driver/run.h"
+#include "host/core/constants.h"
+#include "host/core/pedigree_view.h"
+#include "host/core/structures.h"
+#include "host/input_data/control_file.h"
+#include "model/create_summation_sequence.h"
+#include "model/genotype_elimination.h"
+#include "options/maternal_fetal/mfgi_cells.h"
+#include "options/maternal_fetal/mfgi_likelihood.h"
+
+using namespace parlix;
+using namespace parlix::testing_support;
+
+namespace {
+
+// The persons that the fixtures' STATUS marks affected.
+const std::set<std::string> affected_names = {"kid1", "kid2", "mom", "kid", "a", "c"};
+
+// The weight of a mother (m1, m2) and child (c1, c2) under each model, from the tables'
+// definition: "carries 2" is at least one allele 2.
+double weight(int model, int m1, int m2, int c1, int c2, bool male, const std::vector<double>& par) {
+  const int m = (m1 == 2) + (m2 == 2);
+  const int c = (c1 == 2) + (c2 == 2);
+  auto w = [&](int k) { return std::exp(par[static_cast<std::size_t>(k - 1)]); };
+  switch (model) {
+    case 1:
+      return m == 0 && c > 0 ? w(male ? 1 : 2) : 1.0;
+    case 2:
+      if (m > 0 && c == 0) return w(male ? 1 : 2);
+      if (m > 0) return w(c == 1 ? 3 : 4);
+      return c > 0 ? w(3) : 1.0;
+    case 3:
+      if (m == 0) return w(c == 0 ? 1 : 2);
+      if (m == 1) return w(3 + c);
+      return w(c == 2 ? 7 : 6);
+    default: {
+      const bool same = (c1 == m1 && c2 == m2) || (c1 == m2 && c2 == m1);
+      if (same) return w(1);
+      if (m1 == m2) return w(2);
+      return w(c1 == c2 ? 3 : 4);
+    }
+  }
+}
+
+struct Member {
+  int father = -1, mother = -1;  // positions in the pedigree, -1 for a founder
+  bool male = false, affected = false;
+  int a1 = 0, a2 = 0;  // the typed unordered genotype, 0 when untyped
+};
+
+// The log of the sum over every ordered genotype of every member of the founders' Hardy-Weinberg
+// priors, the transmissions (each parental allele with probability 1/2) and the weights of the
+// mothers of affected children; with `typed`, over the genotypes the typed members show.
+double brute_force(const std::vector<Member>& members, const std::vector<double>& frequency, int model,
+                   const std::vector<double>& par, bool typed) {
+  const int a = static_cast<int>(frequency.size());
+  const std::size_t n = members.size();
+  std::vector<int> g(n, 0);  // genotype index: maternal (g / a) + 1, paternal (g % a) + 1
+  double sum = 0.0;
+  for (;;) {
+    double v = 1.0;
+    for (std::size_t i = 0; i < n && v > 0.0; ++i) {
+      const Member& p = members[i];
+      const int mat = g[i] / a + 1;
+      const int pat = g[i] % a + 1;
+      if (typed && p.a1 > 0 && !((mat == p.a1 && pat == p.a2) || (mat == p.a2 && pat == p.a1))) v = 0.0;
+      if (p.mother < 0) {
+        v *= frequency[static_cast<std::size_t>(mat - 1)] * frequency[static_cast<std::size_t>(pat - 1)];
+        continue;
+      }
+      const int mm = g[static_cast<std::size_t>(p.mother)] / a + 1, mp = g[static_cast<std::size_t>(p.mother)] % a + 1;
+      const int fm = g[static_cast<std::size_t>(p.father)] / a + 1, fp = g[static_cast<std::size_t>(p.father)] % a + 1;
+      v *= 0.5 * ((mm == mat) + (mp == mat)) * 0.5 * ((fm == pat) + (fp == pat));
+      if (p.affected) v *= weight(model, mm, mp, mat, pat, p.male, par);
+    }
+    sum += v;
+    std::size_t k = 0;
+    while (k < n && ++g[k] == a * a) g[k++] = 0;
+    if (k == n) break;
+  }
+  return std::log(sum);
+}
+
+// The members of the view's pedigree as the pedigree reader left them.
+std::vector<Member> members_of(const PedigreeView& view) {
+  std::vector<Member> out;
+  const int32_t locus = cfg.model_locus(1);
+  for (int32_t i = view.first_person; i <= view.last_person; ++i) {
+    Member m;
+    if (sd.mother(i) != 0) {
+      m.mother = sd.mother(i) - view.first_person;
+      m.father = sd.father(i) - view.first_person;
+    }
+    m.male = sd.person(i).sex == "M";
+    m.affected = affected_names.count(std::string(sd.person(i).name.trim())) > 0;
+    if (sd.genotype(1, i, locus) >= 1) {
+      m.a1 = sd.genotype(1, i, locus);
+      m.a2 = sd.genotype(2, i, locus);
+    }
+    out.push_back(m);
+  }
+  return out;
+}
+
+class MaternalFetalLikelihood : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = std::filesystem::current_path();
+    std::filesystem::current_path(std::string(PARLIX_TEST_DATA) + "/maternal_fetal");
+  }
+  void TearDown() override {
+    run_.reset();
+    std::filesystem::current_path(home_);
+    create_summation_sequence::clean_up_computation();
+    reset_constants();
+    reset_shared_data();
+  }
+
+  // Reads the families with the marker of `fixture`.ctl and eliminates genotypes.
+  void read_fixture(const std::string& fixture) {
+    run_.reset();
+    reset_constants();
+    reset_shared_data();
+    run_ = std::make_unique<RunFiles>("maternal_fetal_" + fixture);
+    cfg.control_file = fixture + ".ctl";
+    input_data::ControlFileReport report;
+    ASSERT_EQ(input_data::read_control_file(report), 0);
+    cfg.verbose = 0;
+    ASSERT_TRUE(driver::read_study(report)) << run_->output();
+    ASSERT_TRUE(driver::prepare_genetic_model()) << run_->output();
+    int32_t error = 0;
+    genotype_elimination::infer(0, error);
+    ASSERT_EQ(error, 0) << run_->output();
+  }
+
+ private:
+  std::filesystem::path home_;
+  std::unique_ptr<RunFiles> run_;
+};
+
+}  // namespace
+
+TEST_F(MaternalFetalLikelihood, EqualsTheSumOverEveryGenotypeConfiguration) {
+  const std::vector<double> par = {0.7, -0.4, 1.1, -0.9, 0.5, 0.3, -1.2};
+  struct Case {
+    std::string fixture;
+    int model;
+  };
+  for (const Case& c : std::vector<Case>{{"biallelic", 1}, {"biallelic", 2}, {"biallelic", 3}, {"biallelic", 4},
+                                         {"triallelic", 4}}) {
+    SCOPED_TRACE(c.fixture + " model " + std::to_string(c.model));
+    read_fixture(c.fixture);
+    cfg.model = c.model;
+    for (std::size_t k = 1; k <= 7; ++k) cfg.mfg_par(k) = par[k - 1];
+    maternal_fetal::ConditionalLikelihood likelihood;
+    ASSERT_TRUE(likelihood.prepare());
+    const locus_type& locus = sd.locus(cfg.model_locus(1));
+    std::vector<double> frequency;
+    for (int32_t a = 1; a <= locus.alleles; ++a) frequency.push_back(locus.frequency(a, 1));
+    ASSERT_EQ(cfg.pedigrees, 3);
+    for (const PedigreeView view : all_pedigrees()) {
+      SCOPED_TRACE(std::string(sd.pedigree_summary(view.pedigree).name.trim()));
+      maternal_fetal::PedigreeTerms terms;
+      ASSERT_EQ(likelihood.terms(view, terms), peeling_engine::PeelStatus::computed);
+      const std::vector<Member> members = members_of(view);
+      EXPECT_NEAR(terms.typed, brute_force(members, frequency, c.model, par, true), 1e-10);
+      EXPECT_NEAR(terms.unknown, brute_force(members, frequency, c.model, par, false), 1e-10);
+      double ratio = 0.0;
+      ASSERT_EQ(likelihood.pedigree_loglikelihood(view, ratio), peeling_engine::PeelStatus::computed);
+      EXPECT_DOUBLE_EQ(ratio, terms.typed - terms.unknown);
+    }
+  }
+}
+
+// With every weight 1 the pedigree with nothing typed has likelihood 1: the divisor is 1.
+TEST_F(MaternalFetalLikelihood, UnweightedDivisorIsOne) {
+  read_fixture("biallelic");
+  cfg.model = 2;
+  cfg.mfg_par(5) = 0.8;  // an element model 2 does not use
+  maternal_fetal::ConditionalLikelihood likelihood;
+  ASSERT_TRUE(likelihood.prepare());
+  for (const PedigreeView view : all_pedigrees()) {
+    maternal_fetal::PedigreeTerms terms;
+    ASSERT_EQ(likelihood.terms(view, terms), peeling_engine::PeelStatus::computed);
+    EXPECT_EQ(terms.unknown, 0.0);
+  }
+}
+
+// The pairs (affected child, mother) per cell, counted by hand from the genotypes elimination
+// leaves: N1 kid1 (mom 1/2, kid 2/2), N1 kid2 (mom 1/2, kid 1/2), G1 mom (gm 1/2, mom 1/2 or 2/2:
+// she carries the 2 that her son's 2/2 needs), G1 kid (mom 1/2 or 2/2, kid 2/2), H1 a (m1 1/1,
+// a 1/2), H1 c (m2 1/2 or 2/2, c 2/2).
+TEST_F(MaternalFetalLikelihood, PairsPerCellFollowTheGenotypeSets) {
+  read_fixture("biallelic");
+  maternal_fetal::ConditionalLikelihood likelihood;
+  ASSERT_TRUE(likelihood.prepare());
+  struct Case {
+    int model;
+    std::vector<int32_t> by_cell;  // entry 0 unused
+  };
+  for (const Case& c : std::vector<Case>{{1, {0, 5, 1, 0, 0}},
+                                         {2, {0, 0, 0, 2, 4, 1, 0}},
+                                         {3, {0, 0, 1, 0, 2, 4, 0, 2}},
+                                         {4, {0, 4, 1, 4, 0}}}) {
+    SCOPED_TRACE(c.model);
+    cfg.model = c.model;
+    const maternal_fetal::PairCounts counts = maternal_fetal::count_pairs();
+    EXPECT_EQ(counts.pairs, 6);
+    EXPECT_EQ(counts.by_cell, c.by_cell);
+  }
+  cfg.model = 1;
+  const std::vector<maternal_fetal::ElementRole> roles =
+      maternal_fetal::element_roles(1, maternal_fetal::count_pairs());
+  EXPECT_EQ(roles[1], maternal_fetal::ElementRole::estimated);
+  EXPECT_EQ(roles[2], maternal_fetal::ElementRole::uninformative);
+}
