@@ -14,6 +14,12 @@
 #   plink2  --make-king triangle bin, and --make-king-table rel-check (the pairs of each family as a
 #           table, like parlix's summary), --threads 1 and its default threads
 # with the ratios parlix/plink2 (the goal is below 1) and the peak memory of parlix.
+#
+# Then a family study of many small pedigrees, made once beside it by bench/kinship_family_study.py
+# (400 pedigrees, 2,959 persons, 10,241 pairs of relatives, 20,000 SNPs) and converted by
+# tools/plink_to_parlix.py as a user converts: parlix option 10 model 1 on 1 and 6 threads against
+# plink2 --make-king-table rel-check (the pairs within each family) on 1 and 6 threads. The goals:
+# 6 threads no slower than 1, and parlix/plink2 at most 1 on 6 threads.
 set -euo pipefail
 parlix=$(readlink -f "$1")
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -60,3 +66,31 @@ printf '  plink2 --make-king-table rel-check (default threads) %8.3f s\n' "$t_ta
 printf '  parlix/plink2 table one thread %s, default threads %s\n' "$(ratio "$t_parlix" "$t_table")" \
   "$(ratio "$t_parlix_all" "$t_table_all")"
 printf '  parlix peak memory %s kB\n' "$peak"
+
+if [ ! -f fam.bed ] || [ ! -f famp.ped ]; then
+  echo "making the family study in $data"
+  /usr/bin/python3 "$repo/bench/kinship_family_study.py" fam
+  /usr/bin/python3 "$repo/tools/plink_to_parlix.py" fam famp >/dev/null
+  cat > fam.ctl <<'CTL'
+OPTION        = 10
+MODEL         = 1
+LOCUS_FILE    = famp.def
+PEDIGREE_FILE = famp.ped
+SNP_DEF_FILE  = famp.snpdef
+SNP_DATA_FILE = fam.bed
+OUTPUT_FILE   = fam.out
+SUMMARY_FILE  = fam.sum
+VERBOSE       = 0
+CTL
+fi
+f_parlix=$(PARLIX_THREADS=1 median_time "$parlix" fam.ctl)
+f_parlix_6=$(PARLIX_THREADS=6 median_time "$parlix" fam.ctl)
+f_table=$(median_time plink2 --bfile fam --make-king-table rel-check --threads 1 --out bench_fam)
+f_table_6=$(median_time plink2 --bfile fam --make-king-table rel-check --threads 6 --out bench_fam)
+printf 'global kinships, 400 pedigrees of 2959 persons x 20000 SNPs (median of 3 runs)\n'
+printf '  parlix option 10 model 1 (1 thread)                 %8.3f s\n' "$f_parlix"
+printf '  parlix option 10 model 1 (6 threads)                %8.3f s\n' "$f_parlix_6"
+printf '  plink2 --make-king-table rel-check (1 thread)       %8.3f s\n' "$f_table"
+printf '  plink2 --make-king-table rel-check (6 threads)      %8.3f s\n' "$f_table_6"
+printf '  parlix 6 threads / 1 thread %s; parlix/plink2 one thread %s, 6 threads %s\n' \
+  "$(ratio "$f_parlix_6" "$f_parlix")" "$(ratio "$f_parlix" "$f_table")" "$(ratio "$f_parlix_6" "$f_table_6")"

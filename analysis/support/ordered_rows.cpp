@@ -35,8 +35,9 @@ void write_rows_in_order(int unit, int64_t rows, int64_t rows_per_task,
   for (int64_t start = 0; start < rows; start += per_task * round, current ^= 1) {
     const int64_t tasks = std::min(round, (rows - start + per_task - 1) / per_task);
     std::vector<std::string>& formatted = texts[current];
-    // Task 0 writes the round before; tasks 1 .. tasks format this one.
-    threads::parallel_for(tasks + 1, [&](int64_t task, int32_t) {
+    // Task 0 writes the round before; tasks 1 .. tasks format this one. A report of one task's
+    // rows is formatted on the calling thread: handing it to another would cost more.
+    const auto run_task = [&](int64_t task, int32_t) {
       if (task == 0) {
         write_texts(texts[current ^ 1]);
         return;
@@ -45,7 +46,11 @@ void write_rows_in_order(int unit, int64_t rows, int64_t rows_per_task,
       text.clear();
       const int64_t first = start + (task - 1) * per_task;
       format(first, std::min(first + per_task, rows) - 1, text);
-    });
+    };
+    if (rows <= per_task)
+      run_task(1, 0);
+    else
+      threads::parallel_for(tasks + 1, run_task);
     waiting = tasks;
   }
   write_texts(texts[current ^ 1]);

@@ -33,6 +33,7 @@ struct ThreadedRun {
 };
 
 const std::string tools_dir = std::string(PARLIX_TEST_DATA) + "/../tools";
+const std::string repo_dir = std::string(PARLIX_TEST_DATA) + "/../..";
 
 // The names of the files of a folder.
 std::set<std::string> names_in(const fs::path& dir) {
@@ -102,6 +103,14 @@ TEST(ThreadCount, FilesAreTheSameForEveryThreadCount) {
        {},
        "OPTION = 10\nMODEL = 1\nPEDIGREE_FILE = kin.ped\nSNP_DEF_FILE = kin.snpdef\nSNP_DATA_FILE = kin.bed\n"
        "OUTPUT_FILE = run.out\nVERBOSE = 0\n"},
+      // 400 small pedigrees of 2,900 persons at 2,100 SNPs: two sections of pedigrees, each with
+      // its planes built across pedigrees and its pairs summed in tasks of whole pedigrees.
+      {"snp_kinship_families", "",
+       "/usr/bin/python3 '" + repo_dir + "/bench/kinship_family_study.py' fam --pedigrees 400 --persons 2900 "
+       "--pairs 9800 --snps 2100 && /usr/bin/python3 '" + repo_dir + "/tools/plink_to_parlix.py' fam famp > peers.log",
+       {},
+       "OPTION = 10\nMODEL = 1\nLOCUS_FILE = famp.def\nPEDIGREE_FILE = famp.ped\nSNP_DEF_FILE = famp.snpdef\n"
+       "SNP_DATA_FILE = fam.bed\nOUTPUT_FILE = run.out\nSUMMARY_FILE = run.sum\nVERBOSE = 0\n"},
       // 180 persons: eight panels of the Gram matrix.
       {"snp_components", "",
        "/usr/bin/python3 '" + tools_dir + "/admixture_sim.py' snp --plink 600 --persons 60",

@@ -39,6 +39,21 @@ TEST_F(ThreadPoolTest, RunsEveryTaskOnceOnItsWorkers) {
   }
 }
 
+// Many short batches in a row: workers woken for one batch often arrive after it has closed, and
+// must then join the next one, never run a task twice or a task of a closed batch (each batch's
+// counts are freed after it, so such a task would touch freed memory).
+TEST_F(ThreadPoolTest, ShortBatchesInARowRunEachTaskOnce) {
+  set_thread_count(8);
+  int32_t wrong = 0;
+  for (int32_t batch = 0; batch < 3000; ++batch) {
+    std::vector<std::atomic<int32_t>> runs(static_cast<std::size_t>(1 + batch % 4));
+    parallel_for(static_cast<int64_t>(runs.size()),
+                 [&](int64_t t, int32_t) { runs[static_cast<std::size_t>(t)].fetch_add(1); });
+    for (const auto& r : runs) wrong += r.load() == 1 ? 0 : 1;
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(ThreadPoolTest, NestedCallsRunOnTheirWorker) {
   set_thread_count(4);
   std::atomic<int32_t> inner{0};

@@ -75,14 +75,18 @@ class Pool {
       tasks_ = tasks;
       next_.store(0);
       failed_ = nullptr;
-      active_ = workers;
+      open_ = true;
       wanted_ = workers - 1;
       ++generation_;
     }
     wake_.notify_all();
     work(0);
+    // Every task is taken: the caller waits only for the workers still running one. A worker
+    // that wakes after the batch is closed goes back to waiting, so a thread the system is slow
+    // to schedule never holds up the caller.
     std::unique_lock lock(mutex_);
-    done_.wait(lock, [&] { return active_ == 0; });
+    done_.wait(lock, [&] { return joined_ == 0; });
+    open_ = false;
     body_ = nullptr;
     if (failed_) std::rethrow_exception(failed_);
   }
@@ -103,8 +107,6 @@ class Pool {
       }
     }
     inside_ = false;
-    std::lock_guard lock(mutex_);
-    if (--active_ == 0) done_.notify_all();
   }
 
   void start(int32_t helpers) {
@@ -114,16 +116,21 @@ class Pool {
     }
   }
 
+  // A worker joins a batch that is still open (under the lock, so that the caller, which closes
+  // it under the same lock, counts it) and leaves it when no task is left.
   void wait_for_work(int32_t worker) {
     uint64_t seen = 0;
     for (;;) {
       {
         std::unique_lock lock(mutex_);
-        wake_.wait(lock, [&] { return quit_ || (generation_ != seen && worker <= wanted_); });
+        wake_.wait(lock, [&] { return quit_ || (open_ && generation_ != seen && worker <= wanted_); });
         if (quit_) return;
         seen = generation_;
+        ++joined_;
       }
       work(worker);
+      std::lock_guard lock(mutex_);
+      if (--joined_ == 0) done_.notify_all();
     }
   }
 
@@ -147,10 +154,11 @@ class Pool {
   const std::function<void(int64_t, int32_t)>* body_ = nullptr;
   std::atomic<int64_t> next_{0};
   int64_t tasks_ = 0;
-  int32_t active_ = 0;
+  int32_t joined_ = 0;  // workers in the open batch
   int32_t wanted_ = 0;
   int32_t count_ = 0;
   uint64_t generation_ = 0;
+  bool open_ = false;  // a batch is running and workers may join it
   bool quit_ = false;
   std::exception_ptr failed_;
   static thread_local bool inside_;

@@ -113,6 +113,11 @@ bool prepare_genotypes() {
   return error == 0;
 }
 
+// Model 1 with its table written: the estimates are formed from the pair sums as the table is
+// written, and the kinship table holds the pedigree kinships only (the sums and the table are the
+// run's largest arrays).
+bool reports_global_kinships() { return cfg.model == 1 && cfg.fisher_option != 1; }
+
 // Models 1, 3 and 4: the sums over all SNPs and the global estimates, pedigree by pedigree, with
 // model 1's table or model 4's clusters.
 bool global_kinships(int32_t xlinked) {
@@ -121,7 +126,7 @@ bool global_kinships(int32_t xlinked) {
     cfg.stop_program = 1;
     return false;
   }
-  const bool report = cfg.model == 1 && cfg.fisher_option != 1;
+  const bool report = reports_global_kinships();
   if (report) write_global_kinship_title();
   if (!sums.pedigree_sums()) {
     cfg.stop_program = 1;
@@ -130,12 +135,11 @@ bool global_kinships(int32_t xlinked) {
   std::optional<ClusterWriter> clusters;
   if (cfg.model == 4) clusters.emplace();
   for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
-    estimate_global_kinships(p, sums);
+    if (!report) estimate_global_kinships(p, sums);
     if (clusters && !clusters->write_pedigree(p)) return false;
     if (!report) continue;
-    write_global_kinship_table(p, xlinked != 0);
+    write_global_kinship_table(p, xlinked != 0, sums);
     sd.kinship_coefficient(p, 0).values.deallocate();
-    sd.kinship_coefficient(p, 1).values.deallocate();
   }
   return !clusters || clusters->finish();
 }
@@ -190,7 +194,7 @@ void snp_kinship_coefficients() {
   int32_t xlinked = 0;
   if (!check_settings(sets, xlinked)) return;
   if (cfg.changed_pedigree_cut_point != 1) cfg.pedigree_cut_point = 0.05000000074505806;
-  if (!prepare_kinship_table(sets)) {
+  if (!prepare_kinship_table(reports_global_kinships() ? 0 : sets)) {
     cfg.stop_program = 1;
     return;
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "host/core/constants.h"
@@ -14,6 +15,25 @@
 #include "support/ordered_rows.h"
 
 namespace parlix::dense_relatedness_option {
+
+namespace {
+
+// The estimate of pair q of pedigree p (persons i and j) from its sums, or nothing when the pair
+// keeps the value it has.
+std::optional<double> global_estimate(const SnpPairSums& sums, int32_t p, int64_t q, bool self,
+                                      double pedigree_kinship) {
+  const double num = sums.numerator(p, q);
+  const double den = sums.denominator(p, q);
+  if (!(den > 0.0)) return pedigree_kinship;
+  if (num > 0.0) {
+    const double phi = num / den;
+    return self && !(phi >= 0.5) ? 0.5 : phi;
+  }
+  if (self) return 0.5;
+  return std::nullopt;
+}
+
+}  // namespace
 
 void estimate_global_kinships(int32_t p, const SnpPairSums& sums) {
   const int32_t first = sd.pedigree_start(p);
@@ -39,17 +59,7 @@ void estimate_global_kinships(int32_t p, const SnpPairSums& sums) {
     for (auto i = static_cast<int32_t>(first + from); i < first + to; ++i) {
       for (int32_t j = first; j <= i; ++j) {
         const int64_t q = tools::locate_vector_index(i, j, first - 1);
-        const double num = sums.numerator(p, q);
-        const double den = sums.denominator(p, q);
-        if (!(den > 0.0)) {
-          estimate(q) = pedigree_kinship(q);
-        } else if (num > 0.0) {
-          double phi = num / den;
-          if (i == j && !(phi >= 0.5)) phi = 0.5;
-          estimate(q) = phi;
-        } else if (i == j) {
-          estimate(q) = 0.5;
-        }
+        if (const std::optional<double> phi = global_estimate(sums, p, q, i == j, pedigree_kinship(q))) estimate(q) = *phi;
       }
     }
   });
@@ -60,11 +70,14 @@ void write_global_kinship_title() {
                                        "                   AT ALL PAIRS OF INDIVIDUALS WITH SNP DATA."});
 }
 
-void write_global_kinship_table(int32_t p, bool xlinked) {
+void write_global_kinship_table(int32_t p, bool xlinked, const SnpPairSums& sums) {
   const int32_t first = sd.pedigree_start(p);
   const int32_t last = sd.pedigree_twin_finish(p);
   const FArray<double, 1>& pedigree_kinship = sd.kinship_coefficient(p, 0).values;
-  const FArray<double, 1>& estimate = sd.kinship_coefficient(p, 1).values;
+  // A fresh table's value of a pair that keeps its value is 0.
+  const auto estimate = [&](int64_t q, bool self) {
+    return global_estimate(sums, p, q, self, pedigree_kinship(q)).value_or(0.0);
+  };
   msg::write(msg::Route::SummaryOnly, {"     PEDIGREE          INDIVIDUALS         GLOBAL KINSHIPS   ",
                                        "  NUMBER   NAME      FIRST     SECOND    PED-BASED  SNP-BASED", " "});
   // The rows follow the table's packing (row q for pair q), so a task formats a run of rows on the
@@ -86,7 +99,7 @@ void write_global_kinship_table(int32_t p, bool xlinked) {
       const person_type& b = sd.person(j);
       FixedText<8> snp_column("    --  ");
       if (a.typed_at_snps != 0 && b.typed_at_snps != 0)
-        (void)fmt::write_internal("(F8.5)", {estimate(q)}, snp_column);
+        (void)fmt::write_internal("(F8.5)", {estimate(q, i == j)}, snp_column);
       const fmt::Item items[] = {int64_t{p},         a.pedigree_name.view(), a.name.view(), b.name.view(),
                                  pedigree_kinship(q), snp_column.view()};
       (void)fmt::format_records("(I8,2X,A8,3X,A8,2X,A8,2X,F8.5,3X,A8)", items, record);
@@ -99,7 +112,8 @@ void write_global_kinship_table(int32_t p, bool xlinked) {
       }
     }
   });
-  relatedness_option::write_average_inbreeding(p, estimate, xlinked);
+  relatedness_option::write_average_inbreeding(
+      p, [&](int32_t i) { return estimate(tools::locate_vector_index(i, i, first - 1), true); }, xlinked);
 }
 
 }  // namespace parlix::dense_relatedness_option

@@ -23,7 +23,8 @@ void write_global_kinship_title();
 // The pedigree's header, one row per pair (its members in order, each with every member up to
 // itself) with the pedigree and SNP kinships ("    --  " when a member is not typed at SNPs), and
 // its average inbreeding line: over all members, or over the females when `xlinked` (no line for a
-// pedigree without females).
-void write_global_kinship_table(int32_t p, bool xlinked);
+// pedigree without females). The SNP kinships are formed from the sums as the rows are written,
+// as estimate_global_kinships forms them in a fresh table, so that the table need not hold them.
+void write_global_kinship_table(int32_t p, bool xlinked, const SnpPairSums& sums);
 
 }  // namespace parlix::dense_relatedness_option

@@ -16,11 +16,17 @@
 namespace parlix::relatedness_option {
 
 void write_average_inbreeding(int32_t p, const FArray<double, 1>& kinship, bool xlinked) {
+  const int32_t before = sd.pedigree_start(p) - 1;
+  write_average_inbreeding(
+      p, [&](int32_t i) { return kinship(tools::locate_vector_index(i, i, before)); }, xlinked);
+}
+
+void write_average_inbreeding(int32_t p, const std::function<double(int32_t person)>& self_kinship, bool xlinked) {
   const int32_t first = sd.pedigree_start(p);
   const int32_t last = sd.pedigree_twin_finish(p);
   double sum = 0.0;
   for (int32_t i = first; i <= last; ++i)
-    if (!xlinked || sd.person(i).sex == cfg.female) sum += 2.0 * kinship(tools::locate_vector_index(i, i, first - 1)) - 1.0;
+    if (!xlinked || sd.person(i).sex == cfg.female) sum += 2.0 * self_kinship(i) - 1.0;
   const pedigree_summary_type& summary = sd.pedigree_summary(p);
   const std::string name(summary.name.trim());
   if (!xlinked) {

@@ -14,8 +14,10 @@ namespace parlix::relatedness_option {
 // The line " PEDIGREE <name> HAS AVERAGE INBREEDING COEFFICIENT <F8.5>." (an empty line before
 // and after) for pedigree p, from the self pairs of its packed pair vector `kinship`: the mean of
 // 2 x kinship(i, i) - 1 over its members, or, when `xlinked`, over its females only ("HAS AVERAGE
-// FEMALE INBREEDING COEFFICIENT"; no line for a pedigree without females).
+// FEMALE INBREEDING COEFFICIENT"; no line for a pedigree without females). The second form takes
+// kinship(i, i) of person i from `self_kinship`.
 void write_average_inbreeding(int32_t p, const FArray<double, 1>& kinship, bool xlinked);
+void write_average_inbreeding(int32_t p, const std::function<double(int32_t person)>& self_kinship, bool xlinked);
 
 // Writes the three rankings of the pairs 1..T whose statistics are the columns of
 // `statistic` (T, 3) to the summary file: the title "MOST DEVIANT RELATIVE PAIRS:", then for

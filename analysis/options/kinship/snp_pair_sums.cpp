@@ -32,8 +32,11 @@ constexpr int kFixedBits = 36;
 constexpr int64_t kPairsPerTask = 4096;
 constexpr int64_t kMostPairTasks = 64;
 // The planes of one block are kept near this size (a chunk of every member at least, 16 chunks at
-// most); the block size depends on the pedigree only.
+// most); the block size depends on the pedigrees only.
 constexpr int64_t kBlockPlaneBytes = int64_t{1} << 20;
+// Pedigrees go to one section while their members' chunk planes stay within kBlockPlaneBytes; a
+// larger pedigree forms a section of its own.
+constexpr int64_t kSectionMembers = kBlockPlaneBytes / (kPlaneChunkWords * 8);
 // The SNPs of a pass are taken in blocks of whole chunks near this size of columns (16 chunks at
 // most): the one buffer of a streamed pass.
 constexpr int64_t kBlockColumnBytes = int64_t{1} << 20;
@@ -215,24 +218,13 @@ uint64_t column_window(const uint8_t* column, int64_t column_bytes, int64_t firs
   return x;
 }
 
-// The bits 0, 2, .., 62 of x as bits 0 .. 31 (a slot's mark of snp_code_masks as its bit).
-uint32_t even_bits(uint64_t x) {
-  x &= snp_word_low_bits;
-  x = (x | x >> 1) & 0x3333333333333333ULL;
-  x = (x | x >> 2) & 0x0F0F0F0F0F0F0F0FULL;
-  x = (x | x >> 4) & 0x00FF00FF00FF00FFULL;
-  x = (x | x >> 8) & 0x0000FFFF0000FFFFULL;
-  x = (x | x >> 16) & 0x00000000FFFFFFFFULL;
-  return static_cast<uint32_t>(x);
-}
-
-// Turns a 32 x 32 bit matrix (row r at a[r], column c at bit c) about its diagonal: quarters, then
+// Turns a 64 x 64 bit matrix (row r at a[r], column c at bit c) about its diagonal: halves, then
 // smaller blocks, change places.
-void transpose32(uint32_t* a) {
-  uint32_t m = 0x0000FFFFu;
-  for (int j = 16; j != 0; j >>= 1, m ^= m << j)
-    for (int k = 0; k < 32; k = (k + j + 1) & ~j) {
-      const uint32_t t = ((a[k] >> j) ^ a[k + j]) & m;
+void transpose64(uint64_t* a) {
+  uint64_t m = 0x00000000FFFFFFFFULL;
+  for (int j = 32; j != 0; j >>= 1, m ^= m << j)
+    for (int k = 0; k < 64; k = (k + j + 1) & ~j) {
+      const uint64_t t = ((a[k] >> j) ^ a[k + j]) & m;
       a[k + j] ^= t;
       a[k] ^= t << j;
     }
@@ -241,32 +233,72 @@ void transpose32(uint32_t* a) {
 }  // namespace
 
 // The typed members of one pedigree (consecutive slots from first_slot) and their sums, m(m + 1)/2
-// of each, packed by rows of pairs (a, 0..a); task t of the pair loop takes the rows first_row[t]
-// to first_row[t + 1] - 1, about equal numbers of pairs.
+// of each, packed by rows of pairs (a, 0..a).
 struct SnpPairSums::Group {
   int32_t first_slot = 1;
   int64_t members = 0;
   int64_t* numerator = nullptr;
   int64_t* denominator = nullptr;
-  int64_t block_chunks = 1;
-  std::vector<int64_t> first_row;
+  int64_t pairs() const { return members * (members + 1) / 2; }
+};
 
-  Group(int32_t slot, int64_t m, int64_t* num, int64_t* den)
-      : first_slot(slot), members(m), numerator(num), denominator(den) {
-    // The planes of a block are kept near kBlockPlaneBytes: a chunk of every member at least, 16
-    // chunks at most.
-    block_chunks = std::clamp<int64_t>(kBlockPlaneBytes / (std::max<int64_t>(m, 1) * kPlaneChunkWords * 8), 1, 16);
+// Consecutive pedigrees whose planes are built together, a block of block_chunks chunks at a time
+// (their members' planes near kBlockPlaneBytes; a chunk of every member at least, 16 chunks at
+// most), and the tasks of their pair loop: task t takes the runs of rows first_run[t] to
+// first_run[t + 1] - 1, about kPairsPerTask pairs or more. A large pedigree's rows are split into
+// tasks of about equal numbers of pairs; small pedigrees are taken whole, several to a task, so
+// that a task pays for its hand-off. The split depends on the pedigrees only.
+struct SnpPairSums::Section {
+  struct Rows {
+    const Group* group;
+    int64_t first_row;
+    int64_t end_row;
+  };
+  int32_t first_slot = 1;
+  int64_t members = 0;
+  int64_t block_chunks = 1;
+  std::vector<Rows> runs;
+  std::vector<std::size_t> first_run{0};
+
+  int64_t tasks() const { return static_cast<int64_t>(first_run.size()) - 1; }
+  // The planes of a group's first member in a block of `chunks` chunks.
+  int64_t plane_offset(const Group& g, int64_t chunks) const {
+    return (g.first_slot - first_slot) * chunks * kPlaneChunkWords;
+  }
+  void end_task() {
+    if (first_run.back() != runs.size()) first_run.push_back(runs.size());
+    filling = 0;
+  }
+  void add(const Group& g) {
+    members += g.members;
+    const int64_t pairs = g.pairs();
+    if (pairs < kPairsPerTask) {
+      // Whole, into the task being filled.
+      runs.push_back({&g, 0, g.members});
+      filling += pairs;
+      if (filling >= kPairsPerTask) end_task();
+      return;
+    }
     // A task clears, sums and completes the entries of its own rows only (so each entry is written
     // by one thread), and integer sums do not depend on the split.
-    const int64_t pairs = m * (m + 1) / 2;
+    end_task();
     const int64_t tasks = std::clamp<int64_t>(pairs / kPairsPerTask, 1, kMostPairTasks);
-    first_row.assign(static_cast<std::size_t>(tasks) + 1, m);
-    first_row[0] = 0;
-    for (int64_t a = 0, t = 1; a < m && t < tasks; ++a)
-      if ((a + 1) * (a + 2) / 2 >= t * pairs / tasks) first_row[static_cast<std::size_t>(t++)] = a + 1;
+    int64_t from = 0;
+    for (int64_t a = 0, t = 1; a < g.members; ++a)
+      if (a + 1 == g.members || (t < tasks && (a + 1) * (a + 2) / 2 >= t * pairs / tasks)) {
+        runs.push_back({&g, from, a + 1});
+        end_task();
+        from = a + 1;
+        ++t;
+      }
   }
-  int64_t tasks() const { return static_cast<int64_t>(first_row.size()) - 1; }
-  int64_t pairs() const { return members * (members + 1) / 2; }
+  void finish() {
+    end_task();
+    block_chunks = std::clamp<int64_t>(kBlockPlaneBytes / (std::max<int64_t>(members, 1) * kPlaneChunkWords * 8), 1, 16);
+  }
+
+ private:
+  int64_t filling = 0;  // pairs of the task being filled
 };
 
 bool SnpPairSums::prepare() {
@@ -294,47 +326,36 @@ bool SnpPairSums::prepare() {
   return true;
 }
 
-void SnpPairSums::build_planes(const Columns& columns, const Group& g, int64_t first_chunk, int64_t chunks) {
+void SnpPairSums::build_planes(const Columns& columns, const Section& section, int64_t first_chunk, int64_t chunks) {
   const SnpRange read = snps_read();
-  const int64_t m = g.members;
-  // The block's planes, a word of 64 SNPs of 32 members at a time: each SNP's column word gives,
-  // per code, the members holding it, and bit t (the SNP's place in the word) of each member's
-  // plane words comes from SNP t's row. A task takes a group of 32 members and also adds the
-  // weights of their missing SNPs.
+  const int64_t m = section.members;
+  // The block's planes, a word of 64 SNPs of 32 members at a time. A task takes a group of 32
+  // members of the section (across pedigrees) and also adds the weights of their missing SNPs.
   threads::parallel_for((m + 31) / 32, [&](int64_t group, int32_t) {
     const int64_t in_group = std::min<int64_t>(32, m - 32 * group);
     for (int64_t w = 0; w < chunks * kChunkWords; ++w) {
       const int64_t word = first_chunk * kChunkWords + w;
-      // Per SNP t, a row of 32 member bits for each plane; the 64 x 32 bit matrices are then
-      // turned so that row k holds member k's 64 SNPs.
-      uint32_t homozygous[64];
-      uint32_t allele2[64];
-      uint32_t missing[64];
+      // Row t: the 32 members' codes at SNP t (member k's L at bit 2k, its H at bit 2k + 1); a
+      // SNP past the last reads as heterozygous, which sets no plane. Turned about the diagonal,
+      // row 2k holds member k's L of the 64 SNPs and row 2k + 1 its H: code 2L + H is
+      // homozygous when H = 0, homozygous for allele 2 when L = 1 and H = 0, missing when both are 1.
+      uint64_t rows[64];
       for (int64_t t = 0; t < 64; ++t) {
         const int64_t l = read.first + 64 * word + t;
-        if (l > columns.last) {
-          homozygous[t] = allele2[t] = missing[t] = 0;
-          continue;
-        }
-        const uint8_t* column = columns.genotypes + (l - columns.first) * columns.column_bytes;
-        const SnpCodeMasks c =
-            snp_code_masks(column_window(column, columns.column_bytes, g.first_slot - 1 + 32 * group));
-        homozygous[t] = even_bits(c.code[0] | c.code[2]);
-        allele2[t] = even_bits(c.code[2]);
-        missing[t] = even_bits(c.code[3]);
+        rows[t] = l > columns.last ? ~snp_word_low_bits
+                                   : column_window(columns.genotypes + (l - columns.first) * columns.column_bytes,
+                                                   columns.column_bytes, section.first_slot - 1 + 32 * group);
       }
-      for (uint32_t* rows : {homozygous, homozygous + 32, allele2, allele2 + 32, missing, missing + 32})
-        transpose32(rows);
-      const auto plane_word = [](const uint32_t* rows, int64_t k) {
-        return static_cast<uint64_t>(rows[k]) | static_cast<uint64_t>(rows[32 + k]) << 32;
-      };
+      transpose64(rows);
       for (int64_t k = 0; k < in_group; ++k) {
         const int64_t member = 32 * group + k;
-        const auto slot = static_cast<std::size_t>(g.first_slot - 1 + member);
+        const auto slot = static_cast<std::size_t>(section.first_slot - 1 + member);
+        const uint64_t low = rows[2 * k];
+        const uint64_t high = rows[2 * k + 1];
         uint64_t* out = planes_.get() + (member * chunks + w / kChunkWords) * kPlaneChunkWords + w % kChunkWords;
-        out[0] = plane_word(homozygous, k);
-        out[kChunkWords] = plane_word(allele2, k);
-        out[2 * kChunkWords] = plane_word(missing, k);
+        out[0] = ~high;
+        out[kChunkWords] = low & ~high;
+        out[2 * kChunkWords] = low & high;
         for (uint64_t bits = out[2 * kChunkWords]; bits != 0; bits &= bits - 1) {
           const auto l = static_cast<std::size_t>(64 * word + std::countr_zero(bits));
           missing_c_[slot] += c_[l];
@@ -345,43 +366,59 @@ void SnpPairSums::build_planes(const Columns& columns, const Group& g, int64_t f
   });
 }
 
-void SnpPairSums::add_chunks(const Group& g, int64_t first_chunk, int64_t chunks, int64_t all_chunks, Kernel kernel) {
+void SnpPairSums::add_chunks(const Section& section, int64_t first_chunk, int64_t chunks, int64_t all_chunks,
+                             Kernel kernel) {
   const bool first_block = first_chunk == 0;
   const bool last_block = first_chunk + chunks == all_chunks;
-  threads::parallel_for(g.tasks(), [&](int64_t t, int32_t) {
-    const int64_t first = g.first_row[static_cast<std::size_t>(t)];
-    const int64_t end = g.first_row[static_cast<std::size_t>(t) + 1];
-    if (first_block) {
-      std::fill(g.numerator + first * (first + 1) / 2, g.numerator + end * (end + 1) / 2, 0);
-      std::fill(g.denominator + first * (first + 1) / 2, g.denominator + end * (end + 1) / 2, 0);
-    }
-    run_kernel({planes_.get(), chunks, first_chunk, first, end, c_.data(), het_.data(), g.numerator, g.denominator},
-               kernel);
-    if (!last_block) return;
-    // Over the SNPs typed in both: the totals less each member's missing SNPs (the SNPs missing
-    // in both were added back pair by pair).
-    const int64_t* mc = missing_c_.data() + (g.first_slot - 1);
-    const int64_t* mh = missing_het_.data() + (g.first_slot - 1);
-    for (int64_t a = first; a < end; ++a) {
-      for (int64_t b = 0; b <= a; ++b) {
-        const int64_t k = a * (a + 1) / 2 + b;
-        g.numerator[k] += total_c_ - mc[a] - mc[b];
-        g.denominator[k] += total_het_ - mh[a] - mh[b];
+  threads::parallel_for(section.tasks(), [&](int64_t t, int32_t) {
+    for (std::size_t r = section.first_run[static_cast<std::size_t>(t)];
+         r < section.first_run[static_cast<std::size_t>(t) + 1]; ++r) {
+      const Section::Rows& rows = section.runs[r];
+      const Group& g = *rows.group;
+      const int64_t first = rows.first_row;
+      const int64_t end = rows.end_row;
+      if (first_block) {
+        std::fill(g.numerator + first * (first + 1) / 2, g.numerator + end * (end + 1) / 2, 0);
+        std::fill(g.denominator + first * (first + 1) / 2, g.denominator + end * (end + 1) / 2, 0);
+      }
+      run_kernel({planes_.get() + section.plane_offset(g, chunks), chunks, first_chunk, first, end, c_.data(),
+                  het_.data(), g.numerator, g.denominator},
+                 kernel);
+      if (!last_block) continue;
+      // Over the SNPs typed in both: the totals less each member's missing SNPs (the SNPs missing
+      // in both were added back pair by pair).
+      const int64_t* mc = missing_c_.data() + (g.first_slot - 1);
+      const int64_t* mh = missing_het_.data() + (g.first_slot - 1);
+      for (int64_t a = first; a < end; ++a) {
+        for (int64_t b = 0; b <= a; ++b) {
+          const int64_t k = a * (a + 1) / 2 + b;
+          g.numerator[k] += total_c_ - mc[a] - mc[b];
+          g.denominator[k] += total_het_ - mh[a] - mh[b];
+        }
       }
     }
   });
 }
 
-bool SnpPairSums::sum_groups(std::span<Group> groups, Kernel kernel) {
+bool SnpPairSums::sum_groups(std::span<const Group> groups, Kernel kernel) {
   const SnpRange read = snps_read();
   const int64_t chunk_snps = 64 * kChunkWords;
   const int64_t all_chunks = (read.count() + chunk_snps - 1) / chunk_snps;
+  std::vector<Section> sections;
+  for (const Group& g : groups) {
+    if (sections.empty() || sections.back().members + g.members > kSectionMembers) {
+      if (!sections.empty()) sections.back().finish();
+      sections.emplace_back().first_slot = g.first_slot;
+    }
+    sections.back().add(g);
+  }
+  if (!sections.empty()) sections.back().finish();
   std::size_t plane_words = 0;
   std::size_t slots = 0;
-  for (const Group& g : groups) {
-    const int64_t chunks = std::min(g.block_chunks, std::max<int64_t>(all_chunks, 1));
-    plane_words = std::max(plane_words, static_cast<std::size_t>(g.members * chunks * kPlaneChunkWords));
-    slots = std::max(slots, static_cast<std::size_t>(g.first_slot - 1 + g.members));
+  for (const Section& s : sections) {
+    const int64_t chunks = std::min(s.block_chunks, std::max<int64_t>(all_chunks, 1));
+    plane_words = std::max(plane_words, static_cast<std::size_t>(s.members * chunks * kPlaneChunkWords));
+    slots = std::max(slots, static_cast<std::size_t>(s.first_slot - 1 + s.members));
   }
   try {
     // Every word of a block's planes is written before it is read, so they are not cleared.
@@ -404,15 +441,15 @@ bool SnpPairSums::sum_groups(std::span<Group> groups, Kernel kernel) {
     }
     return true;
   }
-  // Each block of the pass, pedigree by pedigree, in runs of each pedigree's own number of chunks.
+  // Each block of the pass, section by section, in runs of each section's own number of chunks.
   const auto add_block = [&](const Columns& columns) {
     const int64_t first_chunk = (columns.first - read.first) / chunk_snps;
     const int64_t chunks = (columns.last - columns.first) / chunk_snps + 1;
-    for (const Group& g : groups)
-      for (int64_t c = 0; c < chunks; c += g.block_chunks) {
-        const int64_t run = std::min(g.block_chunks, chunks - c);
-        build_planes(columns, g, first_chunk + c, run);
-        add_chunks(g, first_chunk + c, run, all_chunks, kernel);
+    for (const Section& s : sections)
+      for (int64_t c = 0; c < chunks; c += s.block_chunks) {
+        const int64_t run = std::min(s.block_chunks, chunks - c);
+        build_planes(columns, s, first_chunk + c, run);
+        add_chunks(s, first_chunk + c, run, all_chunks, kernel);
       }
   };
   // After a streamed read the blocks come from the file again, recoded as the whole read recodes
@@ -434,7 +471,7 @@ bool SnpPairSums::sum_groups(std::span<Group> groups, Kernel kernel) {
 
 bool SnpPairSums::pair_kernel(int32_t first_slot, int32_t count, std::span<int64_t> numerator,
                               std::span<int64_t> denominator, Kernel kernel) {
-  Group g(first_slot, count, numerator.data(), denominator.data());
+  const Group g{first_slot, count, numerator.data(), denominator.data()};
   return sum_groups({&g, 1}, kernel);
 }
 
@@ -469,8 +506,8 @@ bool SnpPairSums::pedigree_sums() {
       if (sd.person(i).typed_at_snps == 1) members.push_back(i);
     const int64_t offset = pair_offset_[static_cast<std::size_t>(p) - 1];
     if (!members.empty())
-      groups.emplace_back(slot, static_cast<int64_t>(members.size()), numerator_.get() + offset,
-                          denominator_.get() + offset);
+      groups.push_back({slot, static_cast<int64_t>(members.size()), numerator_.get() + offset,
+                        denominator_.get() + offset});
     slot += static_cast<int32_t>(members.size());
   }
   if (!sum_groups(groups, Kernel::best)) return false;

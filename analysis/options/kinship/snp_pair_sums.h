@@ -7,11 +7,14 @@
 // How they are computed: with a = code - 1 in {-1, 0, 1} at a typed SNP, matches - homo =
 // 2 a_i a_j + c with c = 2 - homo. The SNPs read are taken in blocks of chunks of 64 kChunkWords
 // SNPs, counted from the first SNP read.
-// For a block, each typed member of the pedigree gets three bit planes over the block's SNPs,
-// 64 SNPs a word: homozygous (a != 0), homozygous for allele 2 (a = 1) and missing, stored by
-// chunks (the three planes of a chunk one after the other, words past the last SNP zero), so
-// that every pair is formed on one chunk while the chunks of all members stay in cache; the
-// planes of one block at a time are held, never those of every SNP. Then
+// For a block, each typed member of a section (consecutive pedigrees whose planes take about
+// 1 MB a chunk, or one larger pedigree) gets three bit planes over the block's SNPs, 64 SNPs a
+// word: homozygous (a != 0), homozygous for allele 2 (a = 1) and missing, stored by chunks (the
+// three planes of a chunk one after the other, words past the last SNP zero), so that every pair
+// is formed on one chunk while the chunks of all members of its pedigree stay in cache; the
+// planes of one block of one section at a time are held, never those of every SNP. The planes
+// of a section are built together, 32 members at a time across its pedigrees, and its pairs
+// are summed in tasks of whole small pedigrees or of rows of a large one. Then
 // sum a_i a_j = popcount(H_i & H_j) - 2 popcount(H_i & H_j & (D_i ^ D_j)), and the weighted sums
 // over the SNPs typed in both are the totals less each person's missing SNPs plus the SNPs missing
 // in both. The weights c and het are held as integers in units of 2^-36, so every sum is exact
@@ -66,8 +69,10 @@ class SnpPairSums {
                                  std::span<int64_t> denominator, Kernel kernel = Kernel::best);
 
  private:
-  // The typed members of one pedigree and where their sums go.
+  // The typed members of one pedigree and where their sums go, and consecutive pedigrees whose
+  // planes are built together with the tasks of their pair loop.
   struct Group;
+  struct Section;
   // The recoded columns of SNPs first..last side by side, column_bytes apart.
   struct Columns {
     int64_t first = 0;
@@ -75,9 +80,9 @@ class SnpPairSums {
     int64_t column_bytes = 0;
     const uint8_t* genotypes = nullptr;
   };
-  [[nodiscard]] bool sum_groups(std::span<Group> groups, Kernel kernel);
-  void build_planes(const Columns& columns, const Group& g, int64_t first_chunk, int64_t chunks);
-  void add_chunks(const Group& g, int64_t first_chunk, int64_t chunks, int64_t all_chunks, Kernel kernel);
+  [[nodiscard]] bool sum_groups(std::span<const Group> groups, Kernel kernel);
+  void build_planes(const Columns& columns, const Section& section, int64_t first_chunk, int64_t chunks);
+  void add_chunks(const Section& section, int64_t first_chunk, int64_t chunks, int64_t all_chunks, Kernel kernel);
 
   std::vector<int64_t> c_;    // per SNP read, fixed point
   std::vector<int64_t> het_;  // per SNP read, fixed point
