@@ -612,8 +612,9 @@ std::string keyword_reference_markdown() {
       "- Names of traits, factors, loci and SNPs are looked up after the definition files are read.\n"
       "- Option 26 runs the maternal-fetal genotype incompatibility analysis of the first model locus\n"
       "  (MODEL 1 to 4, starting values MFG_PAR; [maternal-fetal-incompatibility.md](maternal-fetal-incompatibility.md)).\n"
-      "- The marker-order search and the Watterson homozygosity test are routines of the library that no\n"
-      "  option runs; CANDIDATE_ORDERS is read and checked for the search, and changes no run today.\n"
+      "- The marker-order search, the Watterson homozygosity test and the reopening of new output files\n"
+      "  for a further pass are routines of the library that no option runs; CANDIDATE_ORDERS is read and\n"
+      "  checked for the search, and changes no run today.\n"
       "\n"
       "| Keyword | Type | Default | Meaning |\n"
       "|---|---|---|---|\n";
