@@ -11,8 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -130,9 +128,7 @@ TEST_F(StrainScoreCalibration, NullPValuesAreUniformForFamiliesAndTwoTraits) {
       {"families", {{{1.2}}, {{0.9}}}, 5},
       {"two_traits", {{{1.2, 0.6}, {0.6, 1.0}}, {{0.9, 0.4}, {0.4, 0.8}}}, 10},
   };
-  // 100 data sets per case; PARLIX_CALIBRATION_REPLICATES asks for more (the documented figures).
-  const char* asked = std::getenv("PARLIX_CALIBRATION_REPLICATES");
-  const int32_t replicates = asked != nullptr ? std::max(100, std::atoi(asked)) : 100;
+  constexpr int32_t replicates = 100;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.control);
     ASSERT_NO_FATAL_FAILURE(read(c.control));
@@ -156,7 +152,6 @@ TEST_F(StrainScoreCalibration, NullPValuesAreUniformForFamiliesAndTwoTraits) {
     std::ostringstream figures;
     figures << c.control << ": " << replicates << " data sets, mean statistic " << mean << " (df " << c.df
             << "), share below 0.05 " << below << ", Kolmogorov distance " << distance;
-    std::cout << figures.str() << "\n";
     SCOPED_TRACE(figures.str());
     const double n = replicates;
     // Each band is 4 standard deviations of its figure under the null: the mean of a chi-square
