@@ -1,5 +1,6 @@
 #include "engines/fisher_likelihood.h"
 
+#include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -167,6 +168,52 @@ void sum_block(const ScoringModel& model, FisherWorkspace& work, PedigreeFit& fi
       add_outer(fit.information, 1, parameters, w_column(i), -work.omega(i, i));
 }
 
+// Adds the block's exact expected information to `information`: with A = Ω⁻¹ (the negated upper
+// triangle of the swept or inverted omega), D the mean derivatives and dΩ_c the covariance
+// derivatives, D′AD over the mean positions and ½ tr(A dΩ_a A dΩ_b) over the covariance positions.
+void add_exact_information(const ScoringModel& model, const FisherWorkspace& work, FArray<double, 2>& information) {
+  const Eigen::Index n = work.extent;
+  const int32_t mean_width = model.mean_last - model.mean_first + 1;
+  const int32_t width = model.covariance_last - model.covariance_first + 1;
+  Eigen::MatrixXd inverse(n, n);
+  for (Eigen::Index l = 0; l < n; ++l)
+    for (Eigen::Index i = 0; i <= l; ++i)
+      inverse(i, l) = inverse(l, i) = -work.omega(static_cast<int32_t>(i + 1), static_cast<int32_t>(l + 1));
+
+  if (mean_width > 0) {
+    const Eigen::Map<const Eigen::MatrixXd> derivative(work.mean_derivative.data(), mean_width, n);
+    const Eigen::MatrixXd mean_information = derivative * inverse * derivative.transpose();
+    for (int32_t q = 0; q < mean_width; ++q)
+      for (int32_t p = 0; p < mean_width; ++p)
+        information(model.mean_first + p, model.mean_first + q) += mean_information(p, q);
+  }
+  if (width <= 0) return;
+  // A dΩ_c for every covariance position whose derivative is not 0 throughout the block.
+  std::vector<int32_t> used;
+  std::vector<Eigen::MatrixXd> product;
+  Eigen::MatrixXd derivative(n, n);
+  for (int32_t c = 0; c < width; ++c) {
+    const double* kept = work.covariance_derivative.data() + c;
+    bool nonzero = false;
+    for (Eigen::Index l = 0; l < n; ++l)
+      for (Eigen::Index i = 0; i <= l; ++i, kept += width) {
+        derivative(i, l) = derivative(l, i) = *kept;
+        nonzero = nonzero || *kept != 0.0;
+      }
+    if (!nonzero) continue;
+    used.push_back(c);
+    product.emplace_back(inverse * derivative);
+  }
+  for (std::size_t b = 0; b < used.size(); ++b)
+    for (std::size_t a = 0; a <= b; ++a) {
+      const double half_trace = 0.5 * product[a].cwiseProduct(product[b].transpose()).sum();
+      const int32_t row = model.covariance_first + used[a];
+      const int32_t column = model.covariance_first + used[b];
+      information(row, column) += half_trace;
+      if (a != b) information(column, row) += half_trace;
+    }
+}
+
 // Sweeps pivots 1..extent of omega (upper triangle); false at the first pivot at or below the
 // tolerance. log_determinant sums the logarithms of the pivots swept.
 bool sweep_block(FisherWorkspace& work, double& log_determinant) {
@@ -297,14 +344,18 @@ PedigreeFit compute_fisher_likelihood(const ScoringModel& model, const PedigreeV
     }
 
     work.pass = 2;
-    work.information_needed = request.information;
+    work.information_needed = request.information && !request.exact_information;
     if (!get_score_and_information(model, pedigree, par, work, fit)) return refuse(fit);
+    if (request.information && request.exact_information) add_exact_information(model, work, fit.information);
     if (round == 1) {
       for (double& x : fit.score) x = -x;
       for (double& x : fit.dquadratic) x = -x;
+      if (request.exact_information)
+        for (double& x : fit.information) x = -x;
     }
   }
 
+  work.information_needed = request.information;  // the t model's information of ν
   if (model.echo > 0 && near_singular) warn_near_singular(par, p, request.iteration);
   fit.loglikelihood = -0.5 * (log_determinant + quad);
   for (double& x : fit.dquadratic) x *= -2.0;

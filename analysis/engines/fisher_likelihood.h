@@ -68,6 +68,9 @@ struct FisherWorkspace {
 // What a caller asks of one evaluation.
 struct FisherRequest {
   bool information = false;  // compute the expected information
+  // With information: the exact expected information of the conditional likelihood (below) instead
+  // of the optimiser's approximation from the diagonal of Ω⁻¹. A score test needs the exact one.
+  bool exact_information = false;
   int32_t iteration = 0;     // named in the near-singular warning
 };
 
@@ -85,6 +88,12 @@ struct PedigreeFit {
 // Evaluates `pedigree` at the values of `parameters`: the log-likelihood and quad as above, the score, the
 // derivative of quad and, when the request asks for it, the expected information, with the
 // degrees of freedom. It leaves extent, border and omega of the whole-pedigree block in `work`.
+//
+// The exact expected information is formed by subtraction like the likelihood: that of the whole
+// pedigree less that of the proband block, each block's being
+//   Σ_(i,l) Ω⁻¹(i, l) dμ(i) dμ(l)′ + ½ tr(Ω⁻¹ dΩ_a Ω⁻¹ dΩ_b)   (a, b the covariance positions),
+// so that it is the variance of the score of the conditional likelihood under the model. The t
+// model and the user's hook change it as they change the approximate one.
 //
 // A value is skipped (in this order): in round 1 when its variable is suppressed; when it is at or
 // above absent; when its mean is missing; under snp_pedigree_association when its person is not

@@ -277,7 +277,9 @@ TEST(QtlScanRun, RefusedSettings) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"model 4", "MODEL = 4\n", " *** ERROR *** FOR THE QTL ASSOCIATION SCAN\n THE ONLY VALID MODEL DESIGNATIONS ARE 1 AND 2."},
+      {"model 4", "MODEL = 4\n",
+       " *** ERROR *** FOR THE QTL ASSOCIATION SCAN\n"
+       " THE ONLY VALID MODEL DESIGNATIONS ARE 1 AND 2 (THE SCAN) AND 3 (THE STRAIN SCORE TEST)."},
       {"model 2 with new files", "MODEL = 2\nGROUP_FACTOR = HOUSE\nNEW_PED_FILE = n.ped\nNEW_DEF_FILE = n.def\n",
        " *** ERROR *** UNDER MODEL 2 THE QTL ASSOCIATION SCAN WRITES NO NEW PEDIGREE\n"
        " OR DEFINITION FILE; ONLY MODEL 1 ADDS THE IMPUTED ALLELE COUNTS AS NEW VARIABLES."},

@@ -3,13 +3,14 @@
 // ENVIRONMENTAL class; tests/peers/strain_score_reference.R) the statistic is n (RSS0 − RSS1) / RSS0
 // of R's lm(y ~ 1) and lm(y ~ strain), with 4 degrees of freedom and the p-value of the chi-square
 // tail exp(−x/2)(1 + x/2), whichever place STRAIN takes among the trait's predictors. On the
-// strain families (tests/peers/strain_score_families.py) under ADDITIVE and ENVIRONMENTAL it is the
-// statistic of numpy's null fit with the engine's score and information. A trait without STRAIN is
-// refused.
+// strain families (tests/peers/strain_score_families.py) under ADDITIVE and ENVIRONMENTAL it is
+// numpy's efficient score statistic with the exact information (11.259, p 0.046). Designs whose
+// strain effects cannot be tested are refused, each by name.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -83,7 +84,7 @@ TEST(StrainEffectTest, OnePersonPedigreesGiveTheLinearModelStatistic) {
   }
 }
 
-TEST(StrainEffectTest, RelatedPersonsGiveTheEngineStatistic) {
+TEST(StrainEffectTest, RelatedPersonsGiveTheEfficientScoreStatistic) {
   const std::map<std::string, double> r = reference("families_reference.txt");
   const fs::path dir = scratch_folder(data_dir, {"families.def", "families.ped"});
   const BinaryOutcome run = run_control(
@@ -93,18 +94,56 @@ TEST(StrainEffectTest, RelatedPersonsGiveTheEngineStatistic) {
   const std::string output = slurp(dir / "run.out");
   ASSERT_EQ(run.status, 0) << run.terminal << output;
   const ScoreTest t = score_test(output);
-  EXPECT_NEAR(t.statistic, r.at("statistic"), 1e-3 * r.at("statistic")) << output;
+  const double x = r.at("statistic");
+  EXPECT_NEAR(t.statistic, x, 1e-3 * x) << output;
   EXPECT_EQ(t.df, 5);
+  // The chi-square tail with 5 degrees of freedom.
+  const double p = std::erfc(std::sqrt(x / 2.0)) + std::sqrt(2.0 * x / M_PI) * std::exp(-x / 2.0) * (1.0 + x / 3.0);
+  EXPECT_NEAR(t.p, p, 1e-5) << output;
   fs::remove_all(dir);
 }
 
-TEST(StrainEffectTest, TraitWithoutStrainIsRefused) {
-  const fs::path dir = scratch_folder(data_dir, {"strains.def", "strains.ped"});
-  const BinaryOutcome run = run_control(dir, "run.ctl", control("strains.ped", "strains.def", "TRAIT = Y, GRAND\n"));
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(slurp(dir / "run.out").find(" *** ERROR *** THE SCORE TEST OF THE STRAIN EFFECTS NEEDS STRAIN IN THE MEAN"
-                                        " OF EVERY TRAIT."),
-            std::string::npos)
-      << slurp(dir / "run.out");
-  fs::remove_all(dir);
+// Designs whose strain effects cannot be tested are refused, each naming its fault: a trait
+// without STRAIN, a population factor of one strain, STRAIN twice, and a strain nobody belongs to
+// (a sixth category of the factor).
+TEST(StrainEffectTest, UntestableDesignsAreRefusedByName) {
+  const std::string definition = slurp(fs::path(data_dir) / "strains.def");
+  const std::string pedigree = slurp(fs::path(data_dir) / "strains.ped");
+  auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+      text.replace(at, from.size(), to);
+    return text;
+  };
+  struct Case {
+    const char* what;
+    std::string definition, pedigree, trait, message;
+  };
+  const std::string five = "STRAIN 5\nS1\nS2\nS3\nS4\nS5\n";
+  const std::string one_strain = replaced(definition, five, "STRAIN 1\nS1\n");
+  const std::string six_strains = replaced(definition, five, "STRAIN 6\nS1\nS2\nS3\nS4\nS5\nS6\n");
+  std::string everyone_s1 = pedigree;
+  for (const char* s : {" S2 ", " S3 ", " S4 ", " S5 "}) everyone_s1 = replaced(everyone_s1, s, " S1 ");
+  const std::vector<Case> cases = {
+      {"no STRAIN", definition, pedigree, "Y, GRAND",
+       "THE SCORE TEST OF THE STRAIN EFFECTS NEEDS STRAIN IN THE MEAN OF EVERY TRAIT."},
+      {"one strain", one_strain, everyone_s1, "Y, GRAND, STRAIN",
+       "THE POPULATION FACTOR STRAIN HAS ONE STRAIN; THE SCORE TEST OF THE STRAIN EFFECTS COMPARES TWO OR MORE."},
+      {"STRAIN twice", definition, pedigree, "Y, GRAND, STRAIN, STRAIN", "THE TRAIT Y NAMES STRAIN TWICE."},
+      {"a strain nobody has", six_strains, pedigree, "Y, GRAND, STRAIN",
+       "NO PERSON OF THE STRAIN S6 HAS A VALUE OF THE TRAIT Y: ITS EFFECT CANNOT BE TESTED."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path dir = scratch_folder(data_dir, {});
+    std::ofstream(dir / "s.def") << c.definition;
+    std::ofstream(dir / "s.ped") << c.pedigree;
+    const BinaryOutcome run =
+        run_control(dir, "run.ctl", control("s.ped", "s.def", "COVARIANCE_CLASS = ENVIRONMENTAL\nTRAIT = " + c.trait + "\n"));
+    const std::string output = slurp(dir / "run.out");
+    EXPECT_EQ(run.status, 1) << output;
+    EXPECT_NE(output.find(" *** ERROR *** " + c.message + "\n PARLIX TERMINATED!"), std::string::npos) << output;
+    EXPECT_EQ(output.find("THE SCORE TEST STATISTIC"), std::string::npos);
+    fs::remove_all(dir);
+  }
 }
+

@@ -8,15 +8,16 @@ Regenerate (from the repository root; needs python3 with numpy and scipy):
 strains; one trait with strain effects, an additive polygenic and an environmental variance. The
 script fits the null model (grand mean, additive and environmental variances) by maximum
 likelihood, then builds at those estimates the score and the expected information of the model
-with the six strain effects as the scoring engine defines them: the score
-    sum_i dmu(i) u(i) + 1/2 sum_(i,l) [u(i) u(l) - inv(Omega)(i,l)] dOmega(i,l),  u = inv(Omega) r,
-and the information, from the diagonal w(i) of inv(Omega) alone,
+with the six strain effects: the efficient score statistic s'Z (Z'IZ)^-1 Z's, s the score of the
+strain effects, I the exact expected information of every parameter (X'V^-1 X over the means,
+1/2 tr(V^-1 dV_a V^-1 dV_b) over the variances) and Z an orthonormal basis of the directions that
+keep the strain effects summing to 0. The same statistic by generalised least squares,
+r'V^-1 X (X'V^-1 X - X'V^-1 Z0 (Z0'V^-1 Z0)^-1 Z0'V^-1 X)^-1 X'V^-1 r (X the centred strain
+indicators, Z0 the grand mean), checks it. Beside them, the statistic with the approximate
+information from the diagonal w(i) of inv(Omega) alone,
     sum_i w(i) dmu(i) dmu(i)' + sum_(i<l) w(i) w(l) dOmega(i,l) dOmega(i,l)'
         + 1/2 sum_i w(i)^2 dOmega(i,i) dOmega(i,i)',
-summed over the families. The statistic is s'Z (Z'JZ)^-1 Z's with Z an orthonormal basis of the
-directions that keep the strain effects summing to 0. Beside it, for scale, the statistic with the
-exact information r'V^-1 X (X'V^-1 X - X'V^-1 Z0 (Z0'V^-1 Z0)^-1 Z0'V^-1 X)^-1 X'V^-1 r (X the
-centred strain indicators, Z0 the grand mean). Writes tests/data/strain_score/families.def,
+which misjudges the variance of the score between relatives (4.938 against 11.259 here). Writes tests/data/strain_score/families.def,
 families.ped, families.ctl and families_reference.txt.
 """
 import os
@@ -114,6 +115,33 @@ def score_and_information(families, null):
     return score, info
 
 
+def efficient_statistic(families, null):
+    """The efficient score statistic of the strain effects with the exact expected information of
+    every parameter: I = X'V^-1 X over the mean positions and 1/2 tr(V^-1 dV_a V^-1 dV_b) over the
+    variances; s'Z (Z'IZ)^-1 Z's with the score of the strain effects alone."""
+    mu, va, ve = null
+    n = 1 + STRAINS + 2
+    score = np.zeros(n)
+    info = np.zeros((n, n))
+    derivative = [K2, np.eye(4)]
+    for strain, y in families:
+        inv = np.linalg.inv(va * K2 + ve * np.eye(4))
+        x = np.zeros((4, n))
+        x[:, 0] = 1.0
+        x[:, 1 + strain] = 1.0
+        score += x.T @ inv @ (y - mu)
+        info += x.T @ inv @ x
+        for a in range(2):
+            for b in range(2):
+                info[n - 2 + a, n - 2 + b] += 0.5 * np.trace(inv @ derivative[a] @ inv @ derivative[b])
+    score[0] = 0.0  # the grand mean's score at its estimate, exactly
+    c = np.zeros((1, n))
+    c[0, 1:1 + STRAINS] = 1.0
+    z = null_space(c)
+    zs = z.T @ score
+    return float(zs @ np.linalg.solve(z.T @ info @ z, zs))
+
+
 def exact_statistic(families, null):
     mu, va, ve = null
     x_rows, v_blocks, r = [], [], []
@@ -148,12 +176,14 @@ def main():
     zs = z.T @ score
     statistic = float(zs @ np.linalg.solve(z.T @ info @ z, zs))
     with open(os.path.join(OUT, "families_reference.txt"), "w") as out:
-        out.write("# the null estimates (grand mean, additive, environmental variance), the score statistic with the\n")
-        out.write("# engine's information, and for scale the one with the exact information\n")
+        out.write("# the null estimates (grand mean, additive, environmental variance); the efficient score\n")
+        out.write("# statistic with the exact information, the same by generalised least squares, and the one\n")
+        out.write("# with the approximate information from the diagonal of inv(Omega) that a score test must not use\n")
         out.write("null %.17g %.17g %.17g\n" % tuple(null))
         out.write("loglikelihood %.17g\n" % loglik)
-        out.write("statistic %.17g\n" % statistic)
-        out.write("exact_information_statistic %.17g\n" % exact_statistic(families, null))
+        out.write("statistic %.17g\n" % efficient_statistic(families, null))
+        out.write("least_squares_statistic %.17g\n" % exact_statistic(families, null))
+        out.write("diagonal_information_statistic %.17g\n" % statistic)
     print("wrote", OUT, "statistic", statistic)
 
 

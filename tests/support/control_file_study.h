@@ -35,6 +35,7 @@ class ControlFileStudy : public ::testing::Test {
   void read(const std::string& control) {
     reset_constants();
     reset_shared_data();
+    run_.reset();  // the files of an earlier read are closed before this read's are opened
     run_ = std::make_unique<RunFiles>(std::filesystem::path(folder_).filename().string() + "_" + control);
     cfg.control_file = control + ".ctl";
     input_data::ControlFileReport report;

@@ -1,7 +1,8 @@
 // The pedigree likelihood of the scoring engine against scipy on a simulated three-generation set
 // (tests/peers/fisher_likelihood_reference.py, values under tests/data/scoring/): log-likelihood,
-// quadratic form, degrees of freedom and the engine's expected information; the score and the
-// quadratic-form derivative against central differences of the engine's own results.
+// quadratic form, degrees of freedom and the engine's expected information, the approximate and the
+// exact one; the score and the quadratic-form derivative against central differences of the
+// engine's own results.
 #include "engines/fisher_likelihood.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +96,42 @@ TEST_F(FisherLikelihood, LogLikelihoodQuadraticFormAndInformationMatchScipy) {
         }
     }
   }
+}
+
+// The exact expected information (every element of Ω⁻¹, the proband block's subtracted) against
+// numpy (tests/peers/exact_information_reference.py), on every normal case, probands and a
+// suppressed trait included; the likelihood and the score are those of the plain evaluation.
+TEST_F(FisherLikelihood, ExactInformationMatchesNumpy) {
+  std::map<std::string, std::vector<double>> expected;
+  for_each_keyed_line(scoring_data("exact_information_expected.txt"), [&](const std::string& tag, std::istream& in) {
+    std::string case_name, pedigree;
+    in >> case_name >> pedigree;
+    if (tag == "result") expected[case_name + " " + pedigree] = rest_as_numbers(in);
+  });
+  int32_t compared = 0;
+  for (const auto& [name, c] : likelihood_cases()) {
+    if (c.nu > 0.0) continue;
+    parameters = configure_likelihood_case(c);
+    const int32_t n = cfg.parameters;
+    for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
+      const std::string key = name + " " + sd.pedigree_summary(p).name.str();
+      SCOPED_TRACE(key);
+      const std::vector<double>& e = expected.at(key);
+      const PedigreeFit plain = evaluate(p, parameters, work);
+      const PedigreeFit exact = compute_fisher_likelihood(counting_model(), make_pedigree_view(p), parameters, work,
+                                                          {.information = true, .exact_information = true});
+      EXPECT_EQ(exact.loglikelihood, plain.loglikelihood);
+      for (int32_t j = 1; j <= n; ++j) EXPECT_EQ(exact.score(j), plain.score(j));
+      double scale = 0.0;
+      for (const double x : e) scale = std::max(scale, std::abs(x));
+      for (int32_t j = 1; j <= n; ++j)
+        for (int32_t i = 1; i <= n; ++i)
+          EXPECT_NEAR(exact.information(i, j), e[static_cast<std::size_t>((i - 1) * n + j - 1)], 1e-10 * scale)
+              << "(" << i << ", " << j << ")";
+      ++compared;
+    }
+  }
+  EXPECT_EQ(compared, static_cast<int32_t>(expected.size()));
 }
 
 // Central differences of the engine's log-likelihood and quadratic form in every parameter (ν of

@@ -113,13 +113,15 @@ TEST_F(StrainScore, EqualsTheLinearModelStatistic) {
 
 // Related persons (tests/peers/strain_score_families.py): 36 nuclear families of six strains under
 // ADDITIVE and ENVIRONMENTAL. Our null fit reaches numpy's maximum; at numpy's estimates the
-// statistic equals the bordered formula with the engine's score and information built in numpy.
-TEST_F(StrainScore, RelatedPersonsEqualTheEngineFormula) {
-  double mean = 0.0, additive = 0.0, environmental = 0.0, loglikelihood = 0.0, expected = 0.0;
+// statistic is numpy's efficient score statistic with the exact information (11.259, which
+// generalised least squares gives too), far from the 4.938 of the diagonal approximation.
+TEST_F(StrainScore, RelatedPersonsGiveTheEfficientScoreStatistic) {
+  double mean = 0.0, additive = 0.0, environmental = 0.0, loglikelihood = 0.0, expected = 0.0, least_squares = 0.0;
   for_each_keyed_line(data + "/families_reference.txt", [&](const std::string& key, std::istream& in) {
     if (key == "null") in >> mean >> additive >> environmental;
     if (key == "loglikelihood") in >> loglikelihood;
     if (key == "statistic") in >> expected;
+    if (key == "least_squares_statistic") in >> least_squares;
   });
   ASSERT_NO_FATAL_FAILURE(read_strains("families"));
   ASSERT_EQ(cfg.populations, 6);
@@ -135,6 +137,7 @@ TEST_F(StrainScore, RelatedPersonsEqualTheEngineFormula) {
   const double value = statistic(7, 6, error);
   ASSERT_EQ(error, 0);
   EXPECT_NEAR(value, expected, 1e-8 * expected);
+  EXPECT_NEAR(value, least_squares, 1e-8 * least_squares);
 }
 
 // A pedigree of three copies counts as the same pedigree written three times.

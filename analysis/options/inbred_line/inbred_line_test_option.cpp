@@ -29,14 +29,17 @@ bool null_values(const FArray<double, 1>& initial_par, int32_t free, int32_t cov
   return true;
 }
 
-// The copy-weighted score and expected information of every pedigree at the model's par.
+// The copy-weighted score and exact expected information of every pedigree at the model's par.
+// The exact information (every element of each pedigree's inverse covariance) is the variance of
+// the score between related persons too, where the optimiser's diagonal approximation is not.
 void sum_score_and_information(PolygenicModel& model, FArray<double, 1>& score, FArray<double, 2>& information) {
   const int32_t n = cfg.parameters;
   const scoring_engine::ScoringModel scoring = scoring_engine::make_scoring_model(cfg, model.strain_records());
   scoring_engine::FisherWorkspace work;
   for (const PedigreeView pedigree : all_pedigrees()) {
     const scoring_engine::PedigreeFit fit =
-        scoring_engine::compute_fisher_likelihood(scoring, pedigree, model.parameters, work, {.information = true});
+        scoring_engine::compute_fisher_likelihood(scoring, pedigree, model.parameters, work,
+                                                  {.information = true, .exact_information = true});
     const double copies = sd.pedigree_copies(pedigree.pedigree);
     for (int32_t i = 1; i <= n; ++i) {
       score(i) += copies * fit.score(i);
@@ -106,8 +109,11 @@ void sum_score_and_information(PolygenicModel& model, FArray<double, 1>& score, 
   FArray<double, 2> table(optimize::table_size, optimize::table_size);
   FArray<double, 2> orthogonal(n, n);
   if (!basis(stream, constraint, orthogonal)) return false;
+  // The score of the tested effects alone: the statistic is then the efficient score statistic
+  // s′(I_ss − I_sn I_nn⁻¹ I_ns)⁻¹s even where the null fit left some score of the other parameters
+  // (an estimate held at its bound).
   FArray<double, 1> neg_score(n);
-  for (int32_t i = 1; i <= n; ++i) neg_score(i) = -score(i);
+  for (int32_t i = free + 1; i <= cfg.mean_parameters; ++i) neg_score(i) = -score(i);
   optimize::set_table(ctc, neg_score, information, orthogonal, table);
   if (!sweep_pivots(table)) return false;
   statistic = -table(optimize::table_size, optimize::table_size);

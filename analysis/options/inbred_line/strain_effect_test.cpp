@@ -40,6 +40,39 @@ int32_t strain_effects_per_trait() {
   return n;
 }
 
+std::string trait_name(int32_t t) {
+  return std::string(sd.variable(sd.quantitative_trait(t).variable).name.trim());
+}
+
+// A design whose strain effects cannot be tested, named: a population factor of one strain, a
+// trait that names STRAIN twice, or a tested strain without a member measured for the trait.
+// Empty when the design can be tested.
+std::string design_fault() {
+  const locus_type& factor = sd.locus(cfg.population_factor_number);
+  if (cfg.populations < 2)
+    return msg::cat(msg::error_head, "THE POPULATION FACTOR ", factor.name.trim(),
+                    " HAS ONE STRAIN; THE SCORE TEST OF THE STRAIN EFFECTS COMPARES TWO OR MORE.");
+  for (int32_t t = 1; t <= cfg.quantitative_traits; ++t) {
+    const quantitative_trait_type& trait = sd.quantitative_trait(t);
+    std::vector<int32_t> strains;
+    for (int32_t k = 1; k <= trait.predictors; ++k) {
+      if (trait.predictor_name(k) != "STRAIN") continue;
+      if (std::find(strains.begin(), strains.end(), trait.source(k)) != strains.end())
+        return msg::cat(msg::error_head, "THE TRAIT ", trait_name(t), " NAMES STRAIN TWICE.");
+      strains.push_back(trait.source(k));
+    }
+    for (const int32_t s : strains) {
+      bool measured = false;
+      for (int32_t i = 1; i <= cfg.people && !measured; ++i)
+        measured = mouse::person_strain(i) == s && sd.person(i).variable_value(trait.variable) < cfg.absent;
+      if (!measured)
+        return msg::cat(msg::error_head, "NO PERSON OF THE STRAIN ", factor.allele_name(s).trim(),
+                        " HAS A VALUE OF THE TRAIT ", trait_name(t), ": ITS EFFECT CANNOT BE TESTED.");
+    }
+  }
+  return {};
+}
+
 // Puts the strain effects of the trait after its other predictors (each group in its order).
 void strain_effects_last(quantitative_trait_type& trait) {
   std::vector<int32_t> order;
@@ -97,6 +130,10 @@ void test_strain_effects() {
   const int32_t per_trait = strain_effects_per_trait();
   if (per_trait == 0) {
     stop_with(msg::cat(msg::error_head, "THE SCORE TEST OF THE STRAIN EFFECTS NEEDS STRAIN IN THE MEAN OF EVERY TRAIT."));
+    return;
+  }
+  if (const std::string fault = design_fault(); !fault.empty()) {
+    stop_with(fault);
     return;
   }
   cfg.maximum_iterations = std::max(cfg.maximum_iterations, cfg.maximum_iterations_default);

@@ -17,8 +17,9 @@ namespace parlix::inbred_line_test_option {
 //    THE SCORE TEST STATISTIC OF THE STRAIN EFFECTS IS  0.1234E+02.
 //    THIS CHI-SQUARE STATISTIC HAS   4 DEGREES OF FREEDOM.
 //    THIS HAS APPROXIMATE P-VALUE  0.015002.
-// Sets finished_program. A trait without STRAIN, a failed fit or a failed test end the run with a
-// message.
+// Sets finished_program. A trait without STRAIN, a population factor of one strain, a trait that
+// names STRAIN twice, a tested strain without a member measured for the trait (each named), a
+// failed fit or a failed test end the run with a message.
 void test_strain_effects();
 
 }  // namespace parlix::inbred_line_test_option

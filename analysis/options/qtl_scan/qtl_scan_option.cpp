@@ -62,7 +62,7 @@ bool entry_accepted() {
   }
   if (cfg.model != 1 && cfg.model != 2) {
     stop_with({msg::cat(msg::error_head, "FOR THE QTL ASSOCIATION SCAN"),
-               " THE ONLY VALID MODEL DESIGNATIONS ARE 1 AND 2."});
+               " THE ONLY VALID MODEL DESIGNATIONS ARE 1 AND 2 (THE SCAN) AND 3 (THE STRAIN SCORE TEST)."});
     return false;
   }
   if (cfg.model == 2 && (!cfg.new_ped_file.is_blank() || !cfg.new_def_file.is_blank())) {
