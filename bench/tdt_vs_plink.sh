@@ -13,11 +13,14 @@
 #
 # Then it times option 11 on the same study at SAMPLES = 2000 in both round modes with
 # /usr/bin/time: CPU seconds on one thread (PARLIX_THREADS=1; target at most 1.8 s for one round)
-# and wall seconds on the machine's cores. With PARLIX_BENCH_LARGE=1 it also makes a large family
-# study (986 trio families, 2,958 persons, 20,000 SNPs; in ${PARLIX_BENCH_DATA:-$HOME/.cache/parlix_bench},
-# kept between runs) and prints the peak memory and the times of option 11 there (two rounds,
-# SAMPLES = 100; target: peak under 1 GB) and of option 16 on the same files, the memory the
-# study's data take by themselves. Its pedigree lines hold 80,000 characters (MAX_LINE_LEN_PED).
+# and wall seconds on the machine's cores. With PARLIX_BENCH_LARGE=1 it also makes a family GWAS
+# study once (tests/tools/family_gwas_study.py: 2,959 persons in 400 pedigrees of nuclear families
+# and three-generation pedigrees, 20,000 SNPs; converted with tools/plink_to_parlix.py --loci, the
+# path users take; in ${PARLIX_BENCH_DATA:-$HOME/.cache/parlix_bench}, kept between runs) and times
+# option 11 at SAMPLES = 1000 against plink1.9 --tdt, in turn, on PARLIX_BENCH_THREADS threads each
+# (default 6; target: at most 10 times plink's wall, peak under 400 MB), then option 11 at
+# SAMPLES = 1 and 1000 on one thread and option 16 on the same files (the cost of reading and
+# writing the study alone). Its pedigree lines hold about 80,000 characters (MAX_LINE_LEN_PED).
 set -euo pipefail
 parlix=$(readlink -f "$1")
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -99,29 +102,61 @@ if [ "${PARLIX_BENCH_LARGE:-0}" = 1 ]; then
   data=${PARLIX_BENCH_DATA:-$HOME/.cache/parlix_bench}
   mkdir -p "$data"
   cd "$data"
-  if [ ! -f tdt_large.ped ] || [ ! -f tdt_large.def ]; then
-    echo "making the large family study in $data"
-    /usr/bin/python3 "$repo/tests/tools/gene_drop.py" tdt_large --design trios --trios 886 --one-parent 100 --snps 20000
-    /usr/bin/python3 "$repo/tests/tools/plink_ped_to_linkage.py" tdt_large.ped tdt_large.map tdt_large
+  if [ ! -f famgwas.ped ] || [ ! -f famgwas.report ]; then
+    echo "making the family GWAS study in $data"
+    /usr/bin/python3 "$repo/tests/tools/family_gwas_study.py" famgwas
+    /usr/bin/python3 "$repo/tools/plink_to_parlix.py" famgwas famgwas --loci >famgwas.report
   fi
-  cat tdt_large.ctl - >tdt_large_11.ctl <<'CTL'
-OPTION           = 11
-SAMPLES          = 100
-MAX_LINE_LEN_PED = 100000
-VERBOSE          = NO
-OUTPUT_FILE    = tdt_large_11.out
-SUMMARY_FILE   = tdt_large_11.sum
+  line_length=$(awk '$1 == "MAX_LINE_LEN_PED" { print $3 }' famgwas.report)
+  for samples in 1 1000; do
+    cat >"famgwas_$samples.ctl" <<CTL
+OPTION                   = 11
+LOCUS_FILE               = famgwas.def
+PEDIGREE_FILE            = famgwas.ped
+AFFECTED_LOCUS_OR_FACTOR = STATUS
+AFFECTED_DESIGNATOR      = CASE
+MAX_LINE_LEN_PED         = $line_length
+SAMPLES                  = $samples
+VERBOSE                  = NO
+OUTPUT_FILE              = famgwas_$samples.out
+SUMMARY_FILE             = famgwas_$samples.sum
 CTL
-  cat tdt_large.ctl - >tdt_large_16.ctl <<'CTL'
+  done
+  cat >famgwas_16.ctl <<CTL
 OPTION           = 16
-MAX_LINE_LEN_PED = 100000
+LOCUS_FILE       = famgwas.def
+PEDIGREE_FILE    = famgwas.ped
+MAX_LINE_LEN_PED = $line_length
 VERBOSE          = NO
-NEW_DEF_FILE   = tdt_large_16.def
-NEW_PED_FILE   = tdt_large_16.ped
-OUTPUT_FILE    = tdt_large_16.out
+NEW_DEF_FILE     = famgwas_16.def
+NEW_PED_FILE     = famgwas_16.ped
+OUTPUT_FILE      = famgwas_16.out
 CTL
-  echo "2,958 persons x 20,000 SNPs:"
-  timed "option 11, two rounds, SAMPLES = 100, 1 thread" 1 tdt_large_11.ctl
-  timed "option 11, two rounds, SAMPLES = 100, all cores" "" tdt_large_11.ctl
-  timed "option 16 (reading and writing the study)" "" tdt_large_16.ctl
+  threads=${PARLIX_BENCH_THREADS:-6}
+  # parlix and plink1.9 in turn, three pairs after a warm-up of each, so that both meet the same
+  # load; the medians and the median of the pairs' ratios.
+  seconds() {
+    local start end
+    start=$(date +%s.%N)
+    "$@" >/dev/null 2>&1
+    end=$(date +%s.%N)
+    awk -v s="$start" -v e="$end" 'BEGIN { print e - s }'
+  }
+  ours=() theirs=() ratios=()
+  PARLIX_THREADS=$threads "$parlix" famgwas_1000.ctl >/dev/null 2>&1
+  plink1.9 --bfile famgwas --tdt --threads "$threads" --out famgwas >/dev/null 2>&1
+  for _ in 1 2 3; do
+    a=$(PARLIX_THREADS=$threads seconds "$parlix" famgwas_1000.ctl)
+    b=$(seconds plink1.9 --bfile famgwas --tdt --threads "$threads" --out famgwas)
+    ours+=("$a") theirs+=("$b") ratios+=("$(awk -v a="$a" -v b="$b" 'BEGIN { print a / b }')")
+  done
+  median() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
+  echo "family GWAS study: 2,959 persons in 400 pedigrees x 20,000 SNPs as model loci, $threads threads each:"
+  printf '  parlix option 11, SAMPLES = 1000   wall %7.2f s (median of 3)\n' "$(median "${ours[@]}")"
+  printf '  plink1.9 --tdt                     wall %7.2f s\n' "$(median "${theirs[@]}")"
+  printf '  parlix/plink1.9 (median of the pairs) %.1f (target at most 10)\n' "$(median "${ratios[@]}")"
+  timed "option 11, SAMPLES = 1000, $threads threads (target peak < 400 MB)" "$threads" famgwas_1000.ctl
+  timed "option 11, SAMPLES = 1, 1 thread" 1 famgwas_1.ctl
+  timed "option 11, SAMPLES = 1000, 1 thread" 1 famgwas_1000.ctl
+  timed "option 16 (reading and writing the study)" 1 famgwas_16.ctl
 fi

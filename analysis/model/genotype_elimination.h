@@ -27,27 +27,53 @@ class PedigreeLocusSets {
   void store(const PedigreeView& view, int32_t l) const;
 
  private:
+  // A nuclear family as elimination walks it: its parents and distinct children as primary MZ
+  // twins, each child's sex; found once per family and kept.
+  struct Members {
+    bool found = false;
+    int32_t father = 0;
+    int32_t mother = 0;
+    std::vector<int32_t> children;
+    std::vector<uint8_t> daughters;  // 1 for a female child
+  };
+  const Members& members(int32_t f);
   std::size_t index(int32_t m, int32_t p) const { return static_cast<std::size_t>((m - 1) * a_ + (p - 1)); }
   uint8_t* set(int32_t i) { return sets_.data() + static_cast<std::size_t>(i - first_person_) * width_; }
   const uint8_t* set(int32_t i) const { return sets_.data() + static_cast<std::size_t>(i - first_person_) * width_; }
+  uint64_t& mask(int32_t i) { return masks_[static_cast<std::size_t>(i - first_person_)]; }
+  uint64_t mask(int32_t i) const { return masks_[static_cast<std::size_t>(i - first_person_)]; }
   bool valid(int32_t a) const { return a >= 1 && a <= a_; }
-  void allow(uint8_t* c, int32_t m, int32_t p) const;
-  // The candidates that person i's genotype code allows.
-  void initial(int32_t i, const locus_type& locus, int32_t locus_index);
+  // Calls allow(g) for each candidate g = (m - 1) A + (p - 1) that person i's genotype code allows.
+  template <typename Allow>
+  void initial(int32_t i, const locus_type& locus, int32_t locus_index, Allow&& allow) const;
   // The child's ordered genotypes that a mother genotype (mm, mp) and a father genotype (fm, fp)
   // can give it, written into out; returns their number (at most 4).
   int32_t offspring(bool daughter, int32_t mm, int32_t mp, int32_t fm, int32_t fp, std::size_t (&out)[4]) const;
-  // One pass over a nuclear family; true when a set lost a genotype.
-  bool eliminate(const family_type& family);
+  // One pass over a nuclear family; true when a set lost a genotype. The byte form serves any
+  // number of alleles, the mask form loci of at most 64 ordered genotypes.
+  bool eliminate(const Members& family);
+  bool eliminate_masks(const Members& family);
   bool restrict_to(uint8_t* s, const uint8_t* keep) const;
+  // offspring_masks_ for the locus in work, when its alleles or chromosome type differ from the
+  // table's.
+  void prepare_offspring_masks();
 
   int32_t first_person_ = 0;
   int32_t a_ = 0;
   bool x_linked_ = false;
   std::size_t width_ = 0;            // a_ * a_: possible[(m - 1) A + (p - 1)] per person
-  std::vector<uint8_t> sets_;        // the persons' candidates, one run of width_ each
+  bool use_masks_ = false;           // width_ <= 64: one bit per ordered genotype
+  std::vector<uint8_t> sets_;        // byte form: the persons' candidates, one run of width_ each
+  std::vector<uint64_t> masks_;      // mask form: the persons' candidates, bit (m - 1) A + (p - 1)
+  // Mask form: the child genotypes of a father genotype gf and a mother genotype gm, at
+  // 2 (gf width_ + gm) for a son and one further for a daughter.
+  std::vector<uint64_t> offspring_masks_;
+  int32_t table_alleles_ = -1;
+  bool table_x_linked_ = false;
+  std::vector<Members> families_;    // by family number, found as met
   std::vector<uint8_t> keep_;        // one family's kept genotypes: father, mother, children
-  std::vector<int32_t> children_;    // the family's distinct children (primary twins)
+  std::vector<uint64_t> kept_masks_; // mask form: the children's kept genotypes
+  std::vector<uint64_t> found_masks_;
   std::vector<int32_t> counts_;
   std::vector<std::array<std::size_t, 4>> found_;
 };

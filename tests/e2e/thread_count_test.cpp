@@ -138,6 +138,16 @@ TEST(ThreadCount, FilesAreTheSameForEveryThreadCount) {
        "OPTION = 11\nLOCUS_FILE = trios.def\nPEDIGREE_FILE = trios.ped\nPEDIGREE_LINKAGE_FORMAT = YES\n"
        "MISSING_VALUE = 0\nAFFECTED_LOCUS_OR_FACTOR = AFF\nAFFECTED_DESIGNATOR = 2\nSAMPLES = 200\n"
        "OUTPUT_FILE = run.out\nSUMMARY_FILE = run.sum\nVERBOSE = 0\n"},
+      // Option 11 on 600 SNPs converted as model loci for 220 persons in 30 nuclear and
+      // three-generation pedigrees, with typing errors: three blocks of loci in each round, and
+      // pedigrees left out at the loci where their genotypes are inconsistent.
+      {"transmission_test_pedigrees", "",
+       "/usr/bin/python3 '" + tools_dir + "/family_gwas_study.py' fam --pedigrees 30 --persons 220 --snps 600 "
+       "--distorted 5 --errors 0.002 && /usr/bin/python3 '" + tools_dir + "/../../tools/plink_to_parlix.py' fam fam "
+       "--loci >converter.log",
+       {},
+       "OPTION = 11\nLOCUS_FILE = fam.def\nPEDIGREE_FILE = fam.ped\nAFFECTED_LOCUS_OR_FACTOR = STATUS\n"
+       "AFFECTED_DESIGNATOR = CASE\nSAMPLES = 50\nOUTPUT_FILE = run.out\nSUMMARY_FILE = run.sum\nVERBOSE = 0\n"},
       // Option 7: 1,000 persons, 49 windows of two SNPs; then permutation groups, with a window in
       // which the males of an X-linked locus are missing.
       {"case_control", "case_control", linkage_study("cc"), {"cc.ped", "cc.map"},

@@ -134,4 +134,32 @@ TEST_F(GenotypeElimination, InconsistentPedigreesAreReported) {
   EXPECT_EQ(cfg.stop_program, 0);
 }
 
+// Beyond 64 ordered genotypes the sets are held one byte per genotype instead of one bit: a locus
+// of 9 alleles eliminates as a locus of 3 does, and finds the same inconsistencies.
+TEST_F(GenotypeElimination, LociOfManyAllelesEliminateAlike) {
+  const std::vector<std::string> nine = {"1", "2", "3", "4", "5", "6", "7", "8", "9"};
+  build_study({.loci = {{"A", "A", {"1", "2", "3"}}, {"B", "A", nine}},
+               .persons = {{"F1", "dad", "0", "0", "M", "", {"1/2", "1/2"}},
+                           {"F1", "mom", "0", "0", "F", "", {"3/3", "3/3"}},
+                           {"F1", "kid", "dad", "mom", "F", "", {"/1", "/1"}},
+                           {"F1", "sib", "dad", "mom", "M", "", {"", ""}},
+                           {"F2", "pa", "0", "0", "M", "", {"2/2", "9/9"}},
+                           {"F2", "ma", "0", "0", "F", "", {"", ""}},
+                           {"F2", "ch", "pa", "ma", "F", "", {"", "1/1"}}},
+               .stage = Stage::Structured});
+  data_readers::set_genotype();
+  set_model_loci({1, 2});
+  EXPECT_EQ(eliminate(1), 0) << output();
+  for (const int32_t l : {1, 2}) {
+    EXPECT_EQ(kept("F1", "kid", l), (std::set<std::string>{"3|1"})) << l;
+    EXPECT_EQ(kept("F1", "sib", l), (std::set<std::string>{"3|1", "3|2"})) << l;
+    EXPECT_EQ(kept("F1", "dad", l), (std::set<std::string>{"1|2", "2|1"})) << l;
+  }
+  EXPECT_EQ(eliminate(2), 1);
+  const std::string out = output();
+  EXPECT_NE(out.find(" *** ERROR *** THE GENOTYPES OF PEDIGREE F2 ARE INCONSISTENT AT LOCUS B.\n"), std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("PEDIGREE F2 ARE INCONSISTENT AT LOCUS A."), std::string::npos) << out;
+}
+
 }  // namespace

@@ -209,8 +209,8 @@ void check_founder_genotypes(int32_t& error) {
       if (!who.mother_name.is_blank() || sd.offspring(b).count == 0) continue;
       for (int32_t k = 1; k <= cfg.model_loci; ++k) {
         const int32_t l = cfg.model_locus(k);
-        if (sd.locus(l).alleles == 0 || who.phenotype(l).is_blank()) continue;
         if (sd.genotype(1, b, l) <= 0 || sd.genotype(2, b, l) >= 0) continue;
+        if (sd.locus(l).alleles == 0 || who.phenotype(l).is_blank()) continue;
         write_data_error({" *** ERROR *** FOUNDER NAMED " + who.name.str(),
                           " IN PEDIGREE NAMED " + who.pedigree_name.str(),
                           " AT LOCUS NAMED " + sd.locus(l).name.str(),

@@ -13,6 +13,7 @@
 #include "host/core/farray.h"
 #include "host/core/fixed_text.h"
 #include "input/genotype_decoding.h"
+#include "input/pedigree/locus_text_memo.h"
 #include "input/pedigree/pedigree_lines.h"
 
 namespace parlix::data_readers {
@@ -50,6 +51,8 @@ struct PedigreeReading {
   FArray<int32_t, 1> twin_list;
   // The genotype texts of the second pass decoded so far, per locus.
   GenotypeTable genotypes;
+  // What the locus checks of the second pass made of each locus's texts met so far.
+  LocusTextMemo locus_texts;
 };
 
 // The members of all pedigrees, each counted once per copy of its pedigree, may not exceed this:

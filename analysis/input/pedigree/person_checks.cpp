@@ -115,14 +115,28 @@ void write_separator_error(const PersonLine& line, const locus_type& locus, cons
   write_data_error(lines, error);
 }
 
-void check_locus_phenotypes(PersonLine& line, GenotypeTable& genotypes, int32_t& error) {
+// A text met before at the locus takes what the checks made of it then, unless option 16 wants its
+// alleles lumped; the first meeting is checked in full, and noted when it passed.
+void check_locus_phenotypes(PersonLine& line, GenotypeTable& genotypes, LocusTextMemo& memo, int32_t& error) {
   const bool canonical_copy = option_rules::current().writes_canonical_pedigree;
   for (int32_t i = 1; i <= cfg.loci; ++i) {
     FixedText<10>& text = line.phenotype(i);
     int32_t& code = line.locus_code(i);
-    code = sd.phenotype_summary(i).texts.code_of(text);
     const locus_type& locus = sd.locus(i);
-    if (text.is_blank() || declared_phenotype(locus, text)) continue;
+    const bool lumped_copy = canonical_copy && locus.lumped_alleles < locus.alleles;
+    if (!lumped_copy) {
+      if (const LocusTextMemo::Outcome* known = memo.find(i, text)) {
+        text = known->stored;
+        code = known->code;
+        continue;
+      }
+    }
+    const FixedText<10> read = text;
+    code = sd.phenotype_summary(i).texts.code_of(text);
+    if (text.is_blank() || declared_phenotype(locus, text)) {
+      memo.note(i, {read, text, code});
+      continue;
+    }
     const GenotypeTable::Decoded& decoded = genotypes.decode(i, code, text);
     if (decoded.separator_error != 0) {
       write_separator_error(line, locus, text, error);
@@ -141,8 +155,8 @@ void check_locus_phenotypes(PersonLine& line, GenotypeTable& genotypes, int32_t&
     }
     text = decoded.text;
     code = decoded.code;
-    if (canonical_copy && locus.lumped_alleles < locus.alleles)
-      line.option16_phenotype_copy(i) = lumped_genotype(locus, decoded.alleles, decoded.separator);
+    memo.note(i, {read, text, code});
+    if (lumped_copy) line.option16_phenotype_copy(i) = lumped_genotype(locus, decoded.alleles, decoded.separator);
   }
 }
 
@@ -297,7 +311,7 @@ void check_person_line(PedigreeReading& r, int32_t k, int32_t& error) {
   const bool dropped = untyped_at_snps(line);
 
   check_identity(line, error);
-  check_locus_phenotypes(line, r.genotypes, error);
+  check_locus_phenotypes(line, r.genotypes, r.locus_texts, error);
   check_factor_categories(line, error);
   std::vector<FixedText<10>> listing(static_cast<std::size_t>(cfg.variables));
   check_variables(line, listing, error);
