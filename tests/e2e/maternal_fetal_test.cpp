@@ -132,7 +132,7 @@ enum class Files { converted, direct };
 Fit run_trios(const fs::path& dir, const std::vector<Trio>& trios, Files files) {
   if (files == Files::converted) {
     write_plink_study(dir, "trios", trios);
-    EXPECT_EQ(run_in_folder(dir, converter + "trios study --loci"), 0) << slurp(dir / "peers.log");
+    EXPECT_EQ(run_in_folder(dir, converter + "trios study --loci --overwrite"), 0) << slurp(dir / "peers.log");
   } else {
     write_study(dir, trios);
   }

@@ -1,5 +1,5 @@
-// The studies of tests/data/peeling/ read through the driver's own steps: a test runs in that
-// folder, reads a fixture's control file, definition and pedigree files, penetrances and allele
+// The studies of a folder of tests/data/ (peeling/ unless a test names another) read through the
+// driver's own steps: a test runs in that folder, reads a fixture's control file, definition and pedigree files, penetrances and allele
 // frequencies, with the run's output and summary files on temporary files.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "driver/run.h"
 #include "host/core/constants.h"
@@ -21,9 +22,11 @@ namespace parlix::testing_support {
 
 class PeelingFixtureStudy : public ::testing::Test {
  protected:
+  explicit PeelingFixtureStudy(std::string folder = "peeling") : folder_(std::move(folder)) {}
+
   void SetUp() override {
     home_ = std::filesystem::current_path();
-    std::filesystem::current_path(std::string(PARLIX_TEST_DATA) + "/peeling");
+    std::filesystem::current_path(std::string(PARLIX_TEST_DATA) + "/" + folder_);
   }
   void TearDown() override {
     run_.reset();
@@ -38,7 +41,7 @@ class PeelingFixtureStudy : public ::testing::Test {
     run_.reset();
     reset_constants();
     reset_shared_data();
-    run_ = std::make_unique<RunFiles>("peeling_" + fixture);
+    run_ = std::make_unique<RunFiles>(folder_ + "_" + fixture);
     cfg.control_file = fixture + ".ctl";
     input_data::ControlFileReport report;
     ASSERT_EQ(input_data::read_control_file(report), 0);
@@ -51,6 +54,7 @@ class PeelingFixtureStudy : public ::testing::Test {
   std::string summary() const { return run_->summary(); }
 
  private:
+  std::string folder_;
   std::filesystem::path home_;
   std::unique_ptr<RunFiles> run_;
 };

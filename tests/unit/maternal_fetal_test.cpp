@@ -6,20 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "../support/option_rules_installed.h"
-#include "../support/run_files.h"
-#include "driver/run.h"
+#include "../support/peeling_fixture_study.h"
 #include "host/core/constants.h"
 #include "host/core/pedigree_view.h"
 #include "host/core/structures.h"
-#include "host/input_data/control_file.h"
-#include "model/create_summation_sequence.h"
 #include "model/genotype_elimination.h"
 #include "options/maternal_fetal/mfgi_cells.h"
 #include "options/maternal_fetal/mfgi_likelihood.h"
@@ -118,40 +112,19 @@ std::vector<Member> members_of(const PedigreeView& view) {
   return out;
 }
 
-class MaternalFetalLikelihood : public ::testing::Test {
+// The families of tests/data/maternal_fetal/ with their genotypes eliminated.
+class MaternalFetalLikelihood : public testing_support::PeelingFixtureStudy {
  protected:
-  void SetUp() override {
-    home_ = std::filesystem::current_path();
-    std::filesystem::current_path(std::string(PARLIX_TEST_DATA) + "/maternal_fetal");
-  }
-  void TearDown() override {
-    run_.reset();
-    std::filesystem::current_path(home_);
-    create_summation_sequence::clean_up_computation();
-    reset_constants();
-    reset_shared_data();
-  }
+  MaternalFetalLikelihood() : PeelingFixtureStudy("maternal_fetal") {}
 
   // Reads the families with the marker of `fixture`.ctl and eliminates genotypes.
   void read_fixture(const std::string& fixture) {
-    run_.reset();
-    reset_constants();
-    reset_shared_data();
-    run_ = std::make_unique<RunFiles>("maternal_fetal_" + fixture);
-    cfg.control_file = fixture + ".ctl";
-    input_data::ControlFileReport report;
-    ASSERT_EQ(input_data::read_control_file(report), 0);
-    cfg.verbose = 0;
-    ASSERT_TRUE(driver::read_study(report)) << run_->output();
-    ASSERT_TRUE(driver::prepare_genetic_model()) << run_->output();
+    PeelingFixtureStudy::read_fixture(fixture);
+    if (HasFatalFailure()) return;
     int32_t error = 0;
     genotype_elimination::infer(0, error);
-    ASSERT_EQ(error, 0) << run_->output();
+    ASSERT_EQ(error, 0) << output();
   }
-
- private:
-  std::filesystem::path home_;
-  std::unique_ptr<RunFiles> run_;
 };
 
 }  // namespace
