@@ -179,6 +179,9 @@ TEST(MaternalFetal, BadInputIsRefusedAndNothingChanges) {
        " THE MATERNAL-FETAL INCOMPATIBILITY OPTION HAS NOTHING TO TEST.\n"},
       {"starting values that make a pedigree impossible", trio_def, trio_ped, "MFG_PAR = -800\n", 1,
        " *** ERROR *** THE LIKELIHOOD OF PEDIGREE F1 IS ZERO OR NOT FINITE\n AT THE STARTING VALUES OF MFG_PAR.\n"},
+      // The one pair that can reach the cell of MFG_PAR(1) falls in it: the likelihood rises for ever.
+      {"an element whose likelihood rises without bound", trio_def, trio_ped, "MODEL = 1\n", 0,
+       " *** WARNING *** MFG_PAR(1) HAS NO FINITE ESTIMATE: THE LIKELIHOOD RISES WITHOUT BOUND\n AS IT GROWS"},
       {"an element the model does not use", trio_def, families, "MODEL = 1\nMFG_PAR(5) = 0.5\n", 0,
        " *** WARNING *** MFG_PAR(5) IS NOT 0, BUT MODEL 1 USES ONLY MFG_PAR(1) TO MFG_PAR(2).\n"
        " THE ELEMENT IS NOT USED.\n"},

@@ -1,6 +1,7 @@
 #include "options/maternal_fetal/maternal_fetal_option.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,28 @@ bool failed(const optimize::PeelingFit& fit, std::string_view where) {
   return true;
 }
 
+// Whether the likelihood at `estimates` with element k moved a further `step` away from 0 is
+// still as high as the maximum the search reached: then the element has no finite estimate (every
+// pair that can reach its cells falls in them, say), and the search only stopped where the rise
+// became too small to see. At a finite maximum the likelihood falls clearly over that distance.
+bool rises_beyond(ConditionalLikelihood& likelihood, const Weights& estimates, int32_t k, double maximum) {
+  constexpr double step = 4.0;
+  Weights further = estimates;
+  double& value = further(static_cast<std::size_t>(k));
+  if (std::abs(value) + step > 600.0) return true;  // the weight is near overflow: no finite maximum was found
+  value += value >= 0.0 ? step : -step;
+  const optimize::PeelingFit beyond = fit(likelihood, further, {});
+  return beyond.status == 0 && beyond.loglikelihood >= maximum - 1e-8;
+}
+
+void warn_unbounded(int32_t k, double reached) {
+  msg::write(msg::Route::Standard,
+             {msg::cat(msg::warning_head, "MFG_PAR(", msg::int_text(k),
+                       ") HAS NO FINITE ESTIMATE: THE LIKELIHOOD RISES WITHOUT BOUND"),
+              msg::cat(" AS IT ", reached >= 0.0 ? "GROWS" : "FALLS",
+                       " (THE TABLE OF PAIRS PER CELL SHOWS WHICH PAIRS FILL ITS CELLS).")});
+}
+
 // The fit of the elements the data inform, and the test of them all = 0 (held elements keep
 // their starting values in both fits).
 bool estimate(ConditionalLikelihood& likelihood, const Weights& start, std::vector<ElementRole> roles, Estimates& e) {
@@ -84,6 +107,11 @@ bool estimate(ConditionalLikelihood& likelihood, const Weights& start, std::vect
     e.value(static_cast<std::size_t>(free[i])) = best.estimates(static_cast<int64_t>(i + 1));
     e.standard_error(static_cast<std::size_t>(free[i])) = best.standard_errors(static_cast<int64_t>(i + 1));
   }
+  for (const int32_t k : free)
+    if (rises_beyond(likelihood, e.value, k, best.loglikelihood)) {
+      roles[static_cast<std::size_t>(k)] = ElementRole::unbounded;
+      warn_unbounded(k, e.value(static_cast<std::size_t>(k)));
+    }
   e.role = std::move(roles);
   e.iterations = best.iterations;
   e.loglikelihood = best.loglikelihood;

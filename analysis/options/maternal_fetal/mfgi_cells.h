@@ -21,7 +21,9 @@ PairCounts count_pairs();
 // Whether some person of the study is an affected child whose mother is in the study.
 bool some_affected_child_with_mother();
 
-enum class ElementRole { estimated, uninformative, reference };
+// `unbounded` is set after the fit: an estimated element whose likelihood still rises beyond the
+// point the search stopped at.
+enum class ElementRole { estimated, uninformative, reference, unbounded };
 
 // The role of each element 1..mfgi_elements(model) (entry 0 unused): uninformative when no pair
 // falls in a cell it weights; under models 3 and 4, whose every cell carries a weight (the

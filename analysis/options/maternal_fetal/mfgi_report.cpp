@@ -104,6 +104,13 @@ void write_estimates(const Estimates& e) {
         fmt::write(summary_unit, "(1X,A10,F15.6,3X,A)",
                    {name.view(), value, std::string_view("HELD AT ITS START: NO PAIR CAN FALL IN ITS CELLS")});
         break;
+      case ElementRole::unbounded:
+        fmt::write(summary_unit, "(1X,A10,F15.6,3X,A)",
+                   {name.view(), value, std::string_view("NO FINITE ESTIMATE: THE LIKELIHOOD RISES WITHOUT BOUND")});
+        fmt::write(summary_unit, "(29X,A)",
+                   {std::string_view(value >= 0.0 ? "AS IT GROWS; THE SEARCH STOPPED HERE"
+                                                  : "AS IT FALLS; THE SEARCH STOPPED HERE")});
+        break;
       case ElementRole::reference:
         fmt::write(summary_unit, "(1X,A10,F15.6,3X,A)",
                    {name.view(), value, std::string_view("HELD AT ITS START AS THE REFERENCE: THE LIKELIHOOD")});
