@@ -15,8 +15,9 @@
 #           table, like parlix's summary), --threads 1 and its default threads
 # with the ratios parlix/plink2 (the goal is below 1) and the peak memory of parlix.
 #
-# Then a family study of many small pedigrees, made once beside it by bench/kinship_family_study.py
-# (400 pedigrees, 2,959 persons, 10,241 pairs of relatives, 20,000 SNPs) and converted by
+# Then a family study of many small pedigrees, made once beside it by tests/tools/family_gwas_study.py
+# (400 pedigrees, 2,959 persons, 11,125 pairs of relatives, 20,000 SNPs; the study of
+# bench/tdt_vs_plink.sh) and converted by
 # tools/plink_to_parlix.py as a user converts: parlix option 10 model 1 on 1 and 6 threads against
 # plink2 --make-king-table rel-check (the pairs within each family) on 1 and 6 threads. The goals:
 # 6 threads no slower than 1, and parlix/plink2 at most 1 on 6 threads.
@@ -67,17 +68,19 @@ printf '  parlix/plink2 table one thread %s, default threads %s\n' "$(ratio "$t_
   "$(ratio "$t_parlix_all" "$t_table_all")"
 printf '  parlix peak memory %s kB\n' "$peak"
 
-if [ ! -f fam.bed ] || [ ! -f famp.ped ]; then
+if [ ! -f famgwas.bed ]; then
   echo "making the family study in $data"
-  /usr/bin/python3 "$repo/bench/kinship_family_study.py" fam
-  /usr/bin/python3 "$repo/tools/plink_to_parlix.py" fam famp >/dev/null
+  /usr/bin/python3 "$repo/tests/tools/family_gwas_study.py" famgwas
+fi
+if [ ! -f famk.ped ]; then
+  /usr/bin/python3 "$repo/tools/plink_to_parlix.py" famgwas famk >/dev/null
   cat > fam.ctl <<'CTL'
 OPTION        = 10
 MODEL         = 1
-LOCUS_FILE    = famp.def
-PEDIGREE_FILE = famp.ped
-SNP_DEF_FILE  = famp.snpdef
-SNP_DATA_FILE = fam.bed
+LOCUS_FILE    = famk.def
+PEDIGREE_FILE = famk.ped
+SNP_DEF_FILE  = famk.snpdef
+SNP_DATA_FILE = famgwas.bed
 OUTPUT_FILE   = fam.out
 SUMMARY_FILE  = fam.sum
 VERBOSE       = 0
@@ -85,8 +88,8 @@ CTL
 fi
 f_parlix=$(PARLIX_THREADS=1 median_time "$parlix" fam.ctl)
 f_parlix_6=$(PARLIX_THREADS=6 median_time "$parlix" fam.ctl)
-f_table=$(median_time plink2 --bfile fam --make-king-table rel-check --threads 1 --out bench_fam)
-f_table_6=$(median_time plink2 --bfile fam --make-king-table rel-check --threads 6 --out bench_fam)
+f_table=$(median_time plink2 --bfile famgwas --make-king-table rel-check --threads 1 --out bench_fam)
+f_table_6=$(median_time plink2 --bfile famgwas --make-king-table rel-check --threads 6 --out bench_fam)
 printf 'global kinships, 400 pedigrees of 2959 persons x 20000 SNPs (median of 3 runs)\n'
 printf '  parlix option 10 model 1 (1 thread)                 %8.3f s\n' "$f_parlix"
 printf '  parlix option 10 model 1 (6 threads)                %8.3f s\n' "$f_parlix_6"

@@ -106,8 +106,8 @@ TEST(ThreadCount, FilesAreTheSameForEveryThreadCount) {
       // 400 small pedigrees of 2,900 persons at 2,100 SNPs: two sections of pedigrees, each with
       // its planes built across pedigrees and its pairs summed in tasks of whole pedigrees.
       {"snp_kinship_families", "",
-       "/usr/bin/python3 '" + repo_dir + "/bench/kinship_family_study.py' fam --pedigrees 400 --persons 2900 "
-       "--pairs 9800 --snps 2100 && /usr/bin/python3 '" + repo_dir + "/tools/plink_to_parlix.py' fam famp > peers.log",
+       "/usr/bin/python3 '" + tools_dir + "/family_gwas_study.py' fam --pedigrees 400 --persons 2900 "
+       "--snps 2100 && /usr/bin/python3 '" + repo_dir + "/tools/plink_to_parlix.py' fam famp > peers.log",
        {},
        "OPTION = 10\nMODEL = 1\nLOCUS_FILE = famp.def\nPEDIGREE_FILE = famp.ped\nSNP_DEF_FILE = famp.snpdef\n"
        "SNP_DATA_FILE = fam.bed\nOUTPUT_FILE = run.out\nSUMMARY_FILE = run.sum\nVERBOSE = 0\n"},
