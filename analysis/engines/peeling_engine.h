@@ -8,7 +8,9 @@
 // The host's builder (create_summation_sequence) writes the lists; the engine only reads them.
 // Work arrays live in numbered slots 1..n of the caller's workspace for the n instructions of one
 // pedigree and are released as soon as they are consumed. The engine keeps no state of its own:
-// evaluations with different workspaces may run at the same time.
+// evaluations with different workspaces may run at the same time. Whom an evaluation serves (the
+// pedigree, a weighted target person, the values of the evaluating scan or search) is the caller's
+// ModelContext, which reaches every callback of the genetic model as an argument.
 #pragma once
 
 #include <cstdint>
