@@ -73,7 +73,7 @@ void construct_gametes(FArray<int32_t, 2>& gamete, int32_t last, int32_t n, int3
 }
 
 void construct_penetrance_and_prior(FArray<double, 1>& array, const peeling_instruction_type& in,
-                                    const GeneticModel& model) {
+                                    const GeneticModel& model, const ModelContext& context) {
   const int32_t first = in.operand(1);
   const int32_t last = in.operand(2);
   const int32_t person = in.operand(3);
@@ -86,16 +86,16 @@ void construct_penetrance_and_prior(FArray<double, 1>& array, const peeling_inst
     const int32_t* genotype = multi_genotype.ptr(1, first, g);
     double v = 1.0;
     if (!no_penetrance) {
-      v = model.penetrance(genotype, last, person, first);
+      v = model.penetrance(context, genotype, last, person, first);
       if (v < 0.0) report_negative("PENETRANCE", person);
       for (int32_t t = sd.next_twin(person); t > 0; t = sd.next_twin(t)) {
-        const double twin = model.penetrance(genotype, last, t, first);
+        const double twin = model.penetrance(context, genotype, last, t, first);
         if (twin < 0.0) report_negative("PENETRANCE", t);
         v *= twin;
       }
     }
     if (founder) {
-      const double prior = model.prior(genotype, last, person, first);
+      const double prior = model.prior(context, genotype, last, person, first);
       if (prior < 0.0) report_negative("PRIOR", person);
       v *= prior;
     }
@@ -103,7 +103,8 @@ void construct_penetrance_and_prior(FArray<double, 1>& array, const peeling_inst
   }
 }
 
-void construct_transmission(FArray<double, 1>& array, const peeling_instruction_type& in, const GeneticModel& model) {
+void construct_transmission(FArray<double, 1>& array, const peeling_instruction_type& in, const GeneticModel& model,
+                            const ModelContext& context) {
   const int32_t first = in.operand(1);
   const int32_t last = in.operand(2);
   const int32_t parent = in.operand(3);
@@ -121,7 +122,8 @@ void construct_transmission(FArray<double, 1>& array, const peeling_instruction_
   for (int32_t c = 1; c <= n_child; ++c) {
     for (int32_t p = 1; p <= n_parent; ++p) {
       const int64_t e = int64_t{c - 1} * n_parent + p;
-      double v = model.transmission(gamete.ptr(first, c), multi_genotype.ptr(1, first, p), last, parent, child, first);
+      double v = model.transmission(context, gamete.ptr(first, c), multi_genotype.ptr(1, first, p), last, parent, child,
+                                    first);
       if (v < 0.0) {
         const person_type& kid = sd.person(child);
         msg::write(msg::Route::Standard,

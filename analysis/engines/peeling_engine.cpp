@@ -50,9 +50,9 @@ ContractionShape contraction_shape(const peeling_instruction_type& in) {
           .increment_2 = operand + 5 + 2 * in.rank};
 }
 
-PeelStatus compute_likelihood(const PedigreeView& view, const GeneticModel& model, const PeelingLists& lists,
+PeelStatus compute_likelihood(const ModelContext& context, const GeneticModel& model, const PeelingLists& lists,
                               PeelingWorkspace& workspace, double& loglikelihood) {
-  const int32_t p = view.pedigree;
+  const int32_t p = context.view.pedigree;
   loglikelihood = 0.0;
   const int32_t parameters = std::max(cfg.parameters, 0);
   FArray<double, 1>& score = workspace.score;
@@ -96,8 +96,8 @@ PeelStatus compute_likelihood(const PedigreeView& view, const GeneticModel& mode
     switch (in.kind) {
       case 1:
       case 2: {
-        if (in.kind == 1) construct_penetrance_and_prior(slot(r), in, model);
-        else construct_transmission(slot(r), in, model);
+        if (in.kind == 1) construct_penetrance_and_prior(slot(r), in, model, context);
+        else construct_transmission(slot(r), in, model, context);
         const InitialArrayCheck check = check_initial_array(slot(r));
         if (check.negative_entry || check.no_positive_entry)
           return inconsistent(in.kind == 1 ? " *** ERROR *** IN CONSTRUCTING PENETRANCE OR PRIOR ARRAYS."

@@ -8,7 +8,9 @@
 // The host's builder (create_summation_sequence) writes the lists; the engine only reads them.
 // Work arrays live in numbered slots 1..n of the caller's workspace for the n instructions of one
 // pedigree and are released as soon as they are consumed. The engine keeps no state of its own:
-// evaluations with different workspaces may run at the same time.
+// evaluations with different workspaces may run at the same time. Whom an evaluation serves (the
+// pedigree, a weighted target person, the values of the evaluating scan or search) is the caller's
+// ModelContext, which reaches every callback of the genetic model as an argument.
 #pragma once
 
 #include <cstdint>
@@ -76,14 +78,29 @@ enum class PeelStatus {
   stopped,       // out of memory, or a malformed list: the run cannot go on
 };
 
+// Whom one evaluation serves: the pedigree being peeled, the person whose allele copies the model
+// weights (the tested person of the QTL scan's finite differences; 0 for none) and the values of
+// the scan or search that evaluates, which those weights and the admixed founders' proportions are
+// read from (none when the model reads no values). The engine hands it to every penetrance, prior
+// and transmission callback, so the model keeps no state of its own between evaluations. A
+// pedigree view alone is the context of an evaluation with neither a target nor values.
+struct ModelContext {
+  ModelContext(const PedigreeView& view, int32_t target_person = 0, const FArray<double, 1>* par = nullptr)
+      : view(view), target_person(target_person), par(par) {}
+  PedigreeView view;
+  int32_t target_person = 0;
+  const FArray<double, 1>* par = nullptr;
+};
+
 // The genetic model the engine evaluates: the host's routines (genetic_model_routines::peeling_model),
-// or test doubles of them.
+// or test doubles of them. Each callback receives the context of the evaluation that calls it.
 struct GeneticModel {
   void (*fetch_lumped_allele_frequencies)();
-  double (*penetrance)(const int32_t* genotype, int32_t last, int32_t person, int32_t first);
-  double (*prior)(const int32_t* genotype, int32_t last, int32_t person, int32_t first);
-  double (*transmission)(const int32_t* gamete, const int32_t* parent_genotype, int32_t last, int32_t parent,
-                         int32_t child, int32_t first);
+  double (*penetrance)(const ModelContext& context, const int32_t* genotype, int32_t last, int32_t person,
+                       int32_t first);
+  double (*prior)(const ModelContext& context, const int32_t* genotype, int32_t last, int32_t person, int32_t first);
+  double (*transmission)(const ModelContext& context, const int32_t* gamete, const int32_t* parent_genotype,
+                         int32_t last, int32_t parent, int32_t child, int32_t first);
   void (*new_loglikelihood)(double& loglikelihood, FArray<double, 1>& score);
 };
 
@@ -96,12 +113,12 @@ struct GeneticModel {
 // contraction reaches lies inside its operand arrays. A kind-6 instruction ends the check.
 [[nodiscard]] int32_t first_invalid_instruction(const PeelingLists& lists, int32_t s, int32_t f);
 
-// The natural log-likelihood of the pedigree of the view under the given model, by its list in
-// `lists`. Every failure writes its message and returns without calling new_loglikelihood:
-// inconsistent on an invalid leaf array, sum or contraction, stopped on an allocation failure or a
-// malformed list. The run's flags are not touched (raise_run_flags does that for callers that
-// report through them).
-[[nodiscard]] PeelStatus compute_likelihood(const PedigreeView& view, const GeneticModel& model,
+// The natural log-likelihood of the pedigree of the context's view under the given model, by its
+// list in `lists`; the model's callbacks receive the context. Every failure writes its message and
+// returns without calling new_loglikelihood: inconsistent on an invalid leaf array, sum or
+// contraction, stopped on an allocation failure or a malformed list. The run's flags are not
+// touched (raise_run_flags does that for callers that report through them).
+[[nodiscard]] PeelStatus compute_likelihood(const ModelContext& context, const GeneticModel& model,
                                             const PeelingLists& lists, PeelingWorkspace& workspace,
                                             double& loglikelihood);
 
@@ -116,14 +133,15 @@ void raise_run_flags(PeelStatus status, const PedigreeView& view);
 // next_twin chain, times the prior of g for a founder. A single locus of penetrance source 0
 // contributes 1. A negative penetrance or prior is reported and kept.
 void construct_penetrance_and_prior(FArray<double, 1>& array, const peeling_instruction_type& in,
-                                    const GeneticModel& model);
+                                    const GeneticModel& model, const ModelContext& context);
 
 // Fills the array of kind-2 instruction `in`: entry (c - 1) n_parent + p holds the probability
 // that parent genotype p transmits to the child the alleles of child genotype c that came from
 // this parent (maternal alleles from a mother, paternal ones from a father), weighted by
 // mfgi_factor for a mother and an affected child under option 26. A negative value is reported
 // and kept.
-void construct_transmission(FArray<double, 1>& array, const peeling_instruction_type& in, const GeneticModel& model);
+void construct_transmission(FArray<double, 1>& array, const peeling_instruction_type& in, const GeneticModel& model,
+                            const ModelContext& context);
 // multi_genotype(1:2, first:last, 1:n): the maternal (1) and paternal (2) allele at each locus of
 // the person's genotypes g = 1..n in mixed-radix order (first locus fastest, radix the locus's
 // genotype_set count).

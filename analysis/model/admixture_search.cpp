@@ -38,15 +38,15 @@ constexpr double release_tolerance = 1.0e-6;  // a held proportion's score must 
 constexpr int32_t halvings = 30;
 
 // The log-likelihood of the pedigree of the view as a function of the proportions in par, which
-// the priors read while the search runs; an evaluation fails (with the run's flags raised by the
-// engine's status) when the engine does.
+// the priors read through the evaluation's context; an evaluation fails (with the run's flags
+// raised by the engine's status) when the engine does.
 DifferenceLikelihood admixture_likelihood(const PedigreeView& view, int32_t n, const peeling_engine::PeelingLists& lists,
                                           peeling_engine::PeelingWorkspace& workspace, FArray<double, 1>& par) {
   return DifferenceLikelihood(
       [view, n, &lists, &workspace, &par](const Vector& x, double& loglikelihood) {
         for (int32_t i = 0; i < n; ++i) par(i + 1) = x(i);
         const peeling_engine::PeelStatus status = peeling_engine::compute_likelihood(
-            view, genetic_model_routines::peeling_model(), lists, workspace, loglikelihood);
+            {view, 0, &par}, genetic_model_routines::peeling_model(), lists, workspace, loglikelihood);
         peeling_engine::raise_run_flags(status, view);
         return cfg.stop_program == 0 && cfg.inconsistent_pedigree == 0 && std::isfinite(loglikelihood);
       },
@@ -122,7 +122,6 @@ FitResult admixture_search(const peeling_engine::PeelingLists& lists, peeling_en
   if (pedigree == 0 || populations < 1) return {.status = search_no_value};
   if (parameters.par.size() < n) parameters.par.resize_keep(n);
 
-  const genetic_model_routines::ModelParameters reading(parameters.par);
   const DifferenceLikelihood likelihood =
       admixture_likelihood(make_pedigree_view(pedigree), n, lists, workspace, parameters.par);
   Vector x = Vector::Constant(n, 1.0 / populations);

@@ -202,10 +202,10 @@ SharingResults sharing_of(const PedigreeGraph& g, const PedigreeView& pedigree, 
 }
 
 // The allele-sharing mode of baum; kong_b is absent on a replicate.
-GraphOutcome sharing_mode(const PedigreeView& pedigree, double& result, FArray<double, 1>* kong_b) {
-  std::vector<int32_t> numbers;
-  for (int64_t j = 1; j <= map_stat.size(); ++j) numbers.push_back(map_stat(j));
-  return apply_sharing_run(pedigree, sharing_run(pedigree, analysis_points(), numbers), result, kong_b);
+GraphOutcome sharing_mode(const PedigreeView& pedigree, double& result, SharingState& state,
+                          FArray<double, 1>* kong_b) {
+  const std::vector<int32_t> numbers(state.map_stat.begin(), state.map_stat.end());
+  return apply_sharing_run(pedigree, sharing_run(pedigree, analysis_points(), numbers), result, state, kong_b);
 }
 
 }  // namespace
@@ -234,8 +234,18 @@ SharingRun sharing_run(const PedigreeView& pedigree, const std::vector<AnalysisP
   return run;
 }
 
+SharingState sharing_state(const std::vector<int32_t>& numbers, int32_t points, int32_t pedigrees) {
+  SharingState state;
+  const auto statistics = static_cast<int64_t>(numbers.size());
+  state.map_stat.allocate(statistics);
+  std::copy(numbers.begin(), numbers.end(), state.map_stat.begin());
+  state.sharing_statistic.allocate(statistics, points);
+  state.stat_density.allocate(statistics, pedigrees);
+  return state;
+}
+
 GraphOutcome apply_sharing_run(const PedigreeView& pedigree, const SharingRun& run, double& result,
-                               FArray<double, 1>* kong_b) {
+                               SharingState& state, FArray<double, 1>* kong_b) {
   result = 0.0;
   const SharingResults& s = run.results;
   const GraphOutcome outcome = settle(pedigree, run.refusal, s.zero_likelihood);
@@ -243,11 +253,11 @@ GraphOutcome apply_sharing_run(const PedigreeView& pedigree, const SharingRun& r
   result = s.loglikelihood;
   for (std::size_t k = 0; k < s.statistic.size(); ++k)
     for (std::size_t j = 0; j < s.statistic[k].size(); ++j)
-      sharing_statistic(static_cast<int64_t>(j + 1), static_cast<int64_t>(k + 1)) = s.statistic[k][j];
+      state.sharing_statistic(static_cast<int64_t>(j + 1), static_cast<int64_t>(k + 1)) = s.statistic[k][j];
   if (kong_b == nullptr) return GraphOutcome::computed;
-  cfg.sharing_weight = s.weight;
+  state.sharing_weight = s.weight;
   for (std::size_t j = 0; j < s.null.size(); ++j) {
-    stat_density_type& d = stat_density(static_cast<int64_t>(j + 1), pedigree.pedigree);
+    stat_density_type& d = state.stat_density(static_cast<int64_t>(j + 1), pedigree.pedigree);
     d.n = static_cast<int32_t>(s.null[j].value.size());
     d.value.allocate(d.n);
     d.cumulative.allocate(d.n);
@@ -297,13 +307,15 @@ GraphOutcome apply_kinship_run(const PedigreeView& pedigree, const KinshipRun& r
 }
 
 GraphOutcome baum(const PedigreeView& pedigree, double& result) {
-  if (sharing_statistic.allocated()) return sharing_mode(pedigree, result, nullptr);
   return apply_kinship_run(pedigree, kinship_run(pedigree, analysis_points()), result);
 }
 
-GraphOutcome baum(const PedigreeView& pedigree, double& result, FArray<double, 1>& kong_b) {
-  result = 0.0;
-  return sharing_mode(pedigree, result, &kong_b);
+GraphOutcome baum(const PedigreeView& pedigree, double& result, SharingState& state) {
+  return sharing_mode(pedigree, result, state, nullptr);
+}
+
+GraphOutcome baum(const PedigreeView& pedigree, double& result, SharingState& state, FArray<double, 1>& kong_b) {
+  return sharing_mode(pedigree, result, state, &kong_b);
 }
 
 void connect(FArray<int32_t, 1>& component, const FArray<int32_t, 1>& degree, const FArray<int32_t, 2>& neighbor,

@@ -1,7 +1,8 @@
 // Descent-graph machinery of the host: the complexity count of a pedigree, its inheritance
 // vectors at the analysis points of the map with the local kinships and allele-sharing
 // statistics they give, and the connected parts of a small graph. docs/descent-graphs.md
-// describes the model and the statistics.
+// describes the model and the statistics. The module keeps no state: the allele-sharing arrays it
+// fills belong to the NPL option, which passes them in as a SharingState.
 #pragma once
 
 #include <cstdint>
@@ -24,12 +25,20 @@ struct stat_density_type {
   FArray<double, 1> value;
 };
 
-// Arrays of the allele-sharing option, allocated and freed by it: the statistic number of each
-// reported statistic (1..used_statistics), the current pedigree's statistics at the analysis
-// points (statistic, point), and the null distributions (statistic, pedigree).
-inline FArray<int32_t, 1> map_stat;
-inline FArray<double, 2> sharing_statistic;
-inline FArray<stat_density_type, 2> stat_density;
+// The allele-sharing arrays of the NPL option, which owns them and hands them to baum and
+// apply_sharing_run: the statistic number of each reported statistic, the current pedigree's
+// statistics at the analysis points (statistic, point), the null distributions (statistic,
+// pedigree) and the weight of the pedigree last analysed on the real data.
+struct SharingState {
+  FArray<int32_t, 1> map_stat;
+  FArray<double, 2> sharing_statistic;
+  FArray<stat_density_type, 2> stat_density;
+  double sharing_weight = 0.0;
+};
+
+// The state of the statistics `numbers` at `points` analysis points for `pedigrees` pedigrees:
+// the statistics 0, the null distributions empty, the weight 0.
+SharingState sharing_state(const std::vector<int32_t>& numbers, int32_t points, int32_t pedigrees);
 
 // The pedigree's adjusted number of meioses: 2 x its non-founder members (an MZ twin set counts
 // once) - its founders with children.
@@ -104,25 +113,28 @@ struct SharingRun {
 SharingRun sharing_run(const PedigreeView& pedigree, const std::vector<AnalysisPoint>& points,
                        const std::vector<int32_t>& numbers);
 
-// Writes what sharing_run found as baum does (below): with kong_b as on the real data, without it
-// as on a replicate. Refusals and a zero likelihood as there.
+// Writes what sharing_run found into `state` as baum does (below): with kong_b as on the real
+// data, without it as on a replicate. Refusals and a zero likelihood as there.
 [[nodiscard]] GraphOutcome apply_sharing_run(const PedigreeView& pedigree, const SharingRun& run, double& result,
-                                             FArray<double, 1>* kong_b);
+                                             SharingState& state, FArray<double, 1>* kong_b);
 
-// Without kong_b: under the allele-sharing option (sharing_statistic allocated) writes
-// sharing_statistic(j, point) for the statistics map_stat(j) at every analysis point (a replicate);
-// otherwise kinship mode: fills kinship_coefficient(pedigree, k)%values for the analysis points k = 1..P
+// Kinship mode: fills kinship_coefficient(pedigree, k)%values for the analysis points k = 1..P
 // (the caller allocates kinship_coefficient) with the multipoint local kinships; result receives
 // the log-likelihood. A pedigree above meiosis_limit(), or whose 2^m vectors do not fit in memory,
 // is refused with a warning naming it and pedigrees_skipped = 1; a pedigree whose genotypes are
 // impossible sets inconsistent_pedigree to its number. Neither writes any kinship. Draws nothing.
 [[nodiscard]] GraphOutcome baum(const PedigreeView& pedigree, double& result);
 
-// The allele-sharing mode on the real data: writes sharing_statistic as above, leaves the
-// pedigree's weight w in cfg.sharing_weight, fills stat_density(j, pedigree) and lowers kong_b(j)
-// to 1 / (w |lowest_j|) where statistic j can go below 0 and w is not 0. Refusals and a zero
-// likelihood as in kinship mode, with nothing written.
-[[nodiscard]] GraphOutcome baum(const PedigreeView& pedigree, double& result, FArray<double, 1>& kong_b);
+// The allele-sharing mode on a replicate: writes state.sharing_statistic(j, point) for the
+// statistics state.map_stat(j) at every analysis point. Refusals and a zero likelihood as in
+// kinship mode, with nothing written.
+[[nodiscard]] GraphOutcome baum(const PedigreeView& pedigree, double& result, SharingState& state);
+
+// The allele-sharing mode on the real data: writes the statistics as on a replicate, leaves the
+// pedigree's weight w in state.sharing_weight, fills state.stat_density(j, pedigree) and lowers
+// kong_b(j) to 1 / (w |lowest_j|) where statistic j can go below 0 and w is not 0.
+[[nodiscard]] GraphOutcome baum(const PedigreeView& pedigree, double& result, SharingState& state,
+                                FArray<double, 1>& kong_b);
 
 // Connected parts of the graph of vertices 1..n (n = size of degree): neighbor(1..degree(v), v)
 // are the neighbours of v, each link listed from both ends. component(v) receives the smallest

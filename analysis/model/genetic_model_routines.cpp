@@ -34,7 +34,8 @@ int32_t map_point(int32_t l) {
 
 }  // namespace
 
-double penetrance(const int32_t* genotype, int32_t last, int32_t person, int32_t first) {
+double penetrance(const peeling_engine::ModelContext& context, const int32_t* genotype, int32_t last, int32_t person,
+                  int32_t first) {
   double v = 1.0;
   for (int32_t l = first; l <= last; ++l) {
     const locus_type& locus = model_locus(l);
@@ -45,9 +46,9 @@ double penetrance(const int32_t* genotype, int32_t last, int32_t person, int32_t
         v *= sd.pen_matrix(locus.pen_matrix_index).penetrance(m, p, person);
         break;
       case 5:
-        if (person != target_person) break;
-        v *= target_allele_weight(m);
-        if (!(x_linked(locus) && !female(person))) v *= target_allele_weight(p);
+        if (person != context.target_person) break;
+        v *= target_allele_weight(context, m);
+        if (!(x_linked(locus) && !female(person))) v *= target_allele_weight(context, p);
         break;
       default:
         break;
@@ -56,7 +57,8 @@ double penetrance(const int32_t* genotype, int32_t last, int32_t person, int32_t
   return v;
 }
 
-double prior(const int32_t* genotype, int32_t last, int32_t person, int32_t first) {
+double prior(const peeling_engine::ModelContext& context, const int32_t* genotype, int32_t last, int32_t person,
+             int32_t first) {
   const person_type& who = sd.person(person);
   const bool admixed = admixed_founder(person);
   const int32_t population = who.population < 1 ? 1 : who.population;
@@ -64,7 +66,7 @@ double prior(const int32_t* genotype, int32_t last, int32_t person, int32_t firs
   // populations with the person's proportions.
   auto frequency = [&](const locus_type& locus, int32_t a) {
     if (!admixed) return locus.frequency(a, population);
-    const FArray<double, 1>& par = *model_par;
+    const FArray<double, 1>& par = *context.par;
     double f = 0.0;
     for (int32_t e = 1; e <= cfg.populations; ++e) f += par(who.population + e) * locus.frequency(a, e);
     return f;
@@ -93,8 +95,8 @@ double recombination_fraction(int32_t l, bool female_meiosis) {
   return data_readers::rf_conversion(cfg.mb_per_cm, std::fabs(sd.map_position(r, b) - sd.map_position(r, a)));
 }
 
-double transmission(const int32_t* gamete, const int32_t* parent_genotype, int32_t last, int32_t parent,
-                    int32_t child, int32_t first) {
+double transmission(const peeling_engine::ModelContext&, const int32_t* gamete, const int32_t* parent_genotype,
+                    int32_t last, int32_t parent, int32_t child, int32_t first) {
   const bool mother = female(parent);
   const bool son = !female(child);
   // Forward sums over the parental strand the gamete's allele came from at each locus: f0 the
@@ -124,7 +126,9 @@ double transmission(const int32_t* gamete, const int32_t* parent_genotype, int32
 
 void new_loglikelihood(double&, FArray<double, 1>&) {}
 
-double target_allele_weight(int32_t allele) { return (*model_par)(allele); }
+double target_allele_weight(const peeling_engine::ModelContext& context, int32_t allele) {
+  return (*context.par)(allele);
+}
 
 const peeling_engine::GeneticModel& peeling_model() {
   static const peeling_engine::GeneticModel model{locus_and_pedigree_structures::fetch_lumped_allele_frequencies,
@@ -142,27 +146,30 @@ std::span<const int32_t> gamete_span(const int32_t* gamete, int32_t last, int32_
   return {gamete, static_cast<std::size_t>(last - first + 1)};
 }
 
-double user_or_built_in_penetrance(const int32_t* genotype, int32_t last, int32_t person, int32_t first) {
+double user_or_built_in_penetrance(const peeling_engine::ModelContext& context, const int32_t* genotype, int32_t last,
+                                   int32_t person, int32_t first) {
   double value = 0.0;
   int32_t done = 0;
   user_hooks::user_penetrance(value, genotype_span(genotype, last, first), last, person, first, done);
-  return done != 0 ? value : penetrance(genotype, last, person, first);
+  return done != 0 ? value : penetrance(context, genotype, last, person, first);
 }
 
-double user_or_built_in_prior(const int32_t* genotype, int32_t last, int32_t person, int32_t first) {
+double user_or_built_in_prior(const peeling_engine::ModelContext& context, const int32_t* genotype, int32_t last,
+                              int32_t person, int32_t first) {
   double value = 0.0;
   int32_t done = 0;
   user_hooks::user_prior(value, genotype_span(genotype, last, first), last, person, first, done);
-  return done != 0 ? value : prior(genotype, last, person, first);
+  return done != 0 ? value : prior(context, genotype, last, person, first);
 }
 
-double user_or_built_in_transmission(const int32_t* gamete, const int32_t* parent_genotype, int32_t last,
-                                     int32_t parent, int32_t child, int32_t first) {
+double user_or_built_in_transmission(const peeling_engine::ModelContext& context, const int32_t* gamete,
+                                     const int32_t* parent_genotype, int32_t last, int32_t parent, int32_t child,
+                                     int32_t first) {
   double value = 0.0;
   int32_t done = 0;
   user_hooks::user_transmission(value, gamete_span(gamete, last, first), genotype_span(parent_genotype, last, first),
                                 last, parent, child, first, done);
-  return done != 0 ? value : transmission(gamete, parent_genotype, last, parent, child, first);
+  return done != 0 ? value : transmission(context, gamete, parent_genotype, last, parent, child, first);
 }
 
 void user_new_loglikelihood(double& loglikelihood, FArray<double, 1>& score) {

@@ -7,6 +7,10 @@
 // model locus l. A gamete over the same span is one allele per locus: gamete[l - first]. At an
 // X-linked locus (chromosome type "X") every person who is not female is hemizygous and carries
 // his one allele twice, (m, m).
+//
+// The routines keep no state: whom an evaluation serves (the pedigree, the person whose alleles
+// the QTL scan weights, the values of the scan or search that evaluates) comes to every call as
+// the peeling engine's ModelContext, which the caller of compute_likelihood builds.
 #pragma once
 
 #include <cstdint>
@@ -26,49 +30,31 @@ const peeling_engine::GeneticModel& peeling_model();
 // user_new_loglikelihood, which may change it.
 const peeling_engine::GeneticModel& user_peeling_model();
 
-// The person whose genotype the QTL scan weights at a locus of penetrance source 5, 0 = none. The
-// scan sets it while it marks that person for a finite difference.
-inline int32_t target_person = 0;
-
-// The values that the target person's allele weights and the admixed founders' proportions are
-// read from: the parameter vector of the scan or search that evaluates, pointed at by a
-// ModelParameters for the span of its evaluations (the hooks above take no argument for them).
-inline const FArray<double, 1>* model_par = nullptr;
-
-class ModelParameters {
- public:
-  explicit ModelParameters(const FArray<double, 1>& par) : previous_(model_par) { model_par = &par; }
-  ~ModelParameters() { model_par = previous_; }
-  ModelParameters(const ModelParameters&) = delete;
-  ModelParameters& operator=(const ModelParameters&) = delete;
-
- private:
-  const FArray<double, 1>* previous_;
-};
-
 // The product over the model loci of the span of the locus's penetrance for the person:
 // penetrance source 0 gives 1 (the phenotype is already in the person's genotype set), 1 the
 // person's entry of the locus's penetrance matrix (maternal allele first), 5 for the target
-// person the product of target_allele_weight(a) over the copies of allele a that he or she
-// carries (one copy for a hemizygous male) and 1 for everyone else.
-double penetrance(const int32_t* genotype, int32_t last, int32_t person, int32_t first);
+// person of the context the product of target_allele_weight(a) over the copies of allele a that
+// he or she carries (one copy for a hemizygous male) and 1 for everyone else.
+double penetrance(const peeling_engine::ModelContext& context, const int32_t* genotype, int32_t last, int32_t person,
+                  int32_t first);
 
 // The founder prior: the product over the loci of p(maternal) p(paternal) from the frequencies of
 // the person's population (population 0 takes population 1); a hemizygous male has p(m) for
 // (m, m) and 0 for any other genotype. -1 (an error) when a locus has no frequencies.
 // Under the admixture likelihood of the ancestry option (option 15, model 1) a founder whose
 // population text is blank is admixed: its `population` holds the offset o of its block of
-// proportions in model_par, and each allele a it carries has the probability
+// proportions in the context's par, and each allele a it carries has the probability
 // sum over e of par(o + e) frequency(a, e).
-double prior(const int32_t* genotype, int32_t last, int32_t person, int32_t first);
+double prior(const peeling_engine::ModelContext& context, const int32_t* genotype, int32_t last, int32_t person,
+             int32_t first);
 
 // The probability that the parent with the ordered genotype parent_genotype transmits the gamete
 // to the child: each parental allele with probability 1/2 at the first locus of the span, then a
 // change of parental strand between neighbouring model loci with the recombination fraction of
 // the parent's sex. At an X-linked locus a father gives his son a Y (probability 1) and his
 // daughter his X; a mother transmits as at an autosomal locus.
-double transmission(const int32_t* gamete, const int32_t* parent_genotype, int32_t last, int32_t parent,
-                    int32_t child, int32_t first);
+double transmission(const peeling_engine::ModelContext& context, const int32_t* gamete,
+                    const int32_t* parent_genotype, int32_t last, int32_t parent, int32_t child, int32_t first);
 
 // The recombination fraction between model loci l - 1 and l (l >= 2) in a female (true) or male
 // meiosis: 0.5 under free_recombination, without a map file, or when the two loci lie on
@@ -79,7 +65,7 @@ double recombination_fraction(int32_t l, bool female);
 // the log-likelihood and the score as they are.
 void new_loglikelihood(double& loglikelihood, FArray<double, 1>& score);
 
-// The weight of one copy of allele a carried by the target person: entry a of model_par.
-double target_allele_weight(int32_t allele);
+// The weight of one copy of allele a carried by the target person: entry a of the context's par.
+double target_allele_weight(const peeling_engine::ModelContext& context, int32_t allele);
 
 }  // namespace parlix::genetic_model_routines

@@ -147,8 +147,8 @@ FitResult search(scoring_engine::ParameterVector& parameters, scoring_engine::St
 void set_table(const FArray<double, 2>& ctc, const FArray<double, 1>& neg_score, const FArray<double, 2>& information,
                const FArray<double, 2>& orthogonal, FArray<double, 2>& table) {
   const int32_t n = static_cast<int32_t>(information.size(1));
-  const int32_t k = table_size - n - 1;
-  const int32_t last = table_size;
+  const auto last = static_cast<int32_t>(table.size(1));
+  const int32_t k = last - n - 1;
   table.fill(0.0);
   for (int32_t j = 1; j <= n; ++j) {
     for (int32_t i = 1; i <= n; ++i) table(i, j) = information(i, j) + ctc(i, j);

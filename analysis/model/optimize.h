@@ -172,11 +172,8 @@ VarianceFit fit_variance_components(const scoring_engine::ScoringModel& model, c
 
 // ---- The bordered table of score tests ----
 
-// The size of the table set_table fills: parameters + constraints + 1, set by the caller.
-inline int32_t table_size = 0;
-
-// Fills `table` (table_size x table_size, both triangles) for n = size of `information` and
-// k = table_size − n − 1 constraint rows:
+// Fills `table` (m x m, both triangles; the caller sizes it m = parameters + constraints + 1) for
+// n = size of `information` and k = m − n − 1 constraint rows:
 //   [[J + CᵀC, Cᵀ, s], [C, 0, 0], [sᵀ, 0, 0]]
 // with J = information, CᵀC = ctc, s = neg_score and the rows of C taken from columns 1..k of
 // `orthogonal` (the constraint rows after gram_schmidt: an orthonormal basis of the same space).

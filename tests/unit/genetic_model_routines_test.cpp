@@ -53,6 +53,9 @@ class GeneticModelRoutines : public ::testing::Test {
 
 int32_t person(const std::string& name) { return person_index("F", name); }
 
+// The context of an evaluation of the family without a target or values.
+peeling_engine::ModelContext family() { return peeling_engine::ModelContext(make_pedigree_view(1)); }
+
 // One locus: each parental allele with probability 1/2; at the X-linked locus a father gives his
 // son a Y and his daughter his X.
 TEST_F(GeneticModelRoutines, TransmissionAtOneLocus) {
@@ -70,7 +73,7 @@ TEST_F(GeneticModelRoutines, TransmissionAtOneLocus) {
   for (const Case& c : cases) {
     const int32_t g[2] = {c.m, c.p};
     const int32_t gamete[1] = {c.gamete};
-    EXPECT_DOUBLE_EQ(gm::transmission(gamete, g, c.l, person(c.parent), person(c.child), c.l), c.expected)
+    EXPECT_DOUBLE_EQ(gm::transmission(family(), gamete, g, c.l, person(c.parent), person(c.child), c.l), c.expected)
         << c.l << " " << c.parent << " -> " << c.child << " (" << c.m << "," << c.p << ") gives " << c.gamete;
   }
 }
@@ -101,9 +104,10 @@ TEST_F(GeneticModelRoutines, RecombinationBetweenTwoLoci) {
     if (!c.mapped) cfg.map_file = "";
     cfg.free_recombination = c.free ? 1 : 0;
     for (const auto& [parent, theta] : {std::pair{"dad", c.theta_father}, std::pair{"mom", c.theta_mother}}) {
-      EXPECT_NEAR(gm::transmission(recombinant, g, 2, person(parent), person("girl"), 1), theta / 2, 1e-15)
+      const int32_t from = person(parent);
+      EXPECT_NEAR(gm::transmission(family(), recombinant, g, 2, from, person("girl"), 1), theta / 2, 1e-15)
           << c.what << " " << parent;
-      EXPECT_NEAR(gm::transmission(parental, g, 2, person(parent), person("girl"), 1), (1 - theta) / 2, 1e-15)
+      EXPECT_NEAR(gm::transmission(family(), parental, g, 2, from, person("girl"), 1), (1 - theta) / 2, 1e-15)
           << c.what << " " << parent;
     }
   }
@@ -129,15 +133,15 @@ TEST_F(GeneticModelRoutines, FounderPriors) {
   for (const Case& c : cases) {
     sd.person(person(c.who)).population = c.population;
     const int32_t g[2] = {c.m, c.p};
-    EXPECT_DOUBLE_EQ(gm::prior(g, c.l, person(c.who), c.l), c.expected)
+    EXPECT_DOUBLE_EQ(gm::prior(family(), g, c.l, person(c.who), c.l), c.expected)
         << c.l << " " << c.who << " population " << c.population << " (" << c.m << "," << c.p << ")";
   }
   // Over two loci the product; without frequencies an error value.
   const int32_t g[4] = {1, 3, 2, 2};
   sd.person(person("mom")).population = 0;
-  EXPECT_DOUBLE_EQ(gm::prior(g, 2, person("mom"), 1), 0.5 * 0.2 * 0.3 * 0.3);
+  EXPECT_DOUBLE_EQ(gm::prior(family(), g, 2, person("mom"), 1), 0.5 * 0.2 * 0.3 * 0.3);
   sd.locus(3).frequency.deallocate();
-  EXPECT_LT(gm::prior(g, 3, person("mom"), 3), 0.0);
+  EXPECT_LT(gm::prior(family(), g, 3, person("mom"), 3), 0.0);
 }
 
 TEST_F(GeneticModelRoutines, PenetranceBySource) {
@@ -151,15 +155,23 @@ TEST_F(GeneticModelRoutines, PenetranceBySource) {
   sd.locus(1).pen_matrix_index = 1;
   const int32_t g12[4] = {1, 2, 3, 3};
   const int32_t g21[4] = {2, 1, 3, 3};
-  EXPECT_DOUBLE_EQ(gm::penetrance(g12, 2, son, 1), 1.0);  // source 0 everywhere
+  EXPECT_DOUBLE_EQ(gm::penetrance(family(), g12, 2, son, 1), 1.0);  // source 0 everywhere
   sd.locus(1).penetrance_source = 1;
-  EXPECT_DOUBLE_EQ(gm::penetrance(g12, 2, son, 1), 0.25);
-  EXPECT_DOUBLE_EQ(gm::penetrance(g21, 2, son, 1), 0.75);
-  // Source 5 weights only the target person: everyone else gets 1, without a weight asked for.
+  EXPECT_DOUBLE_EQ(gm::penetrance(family(), g12, 2, son, 1), 0.25);
+  EXPECT_DOUBLE_EQ(gm::penetrance(family(), g21, 2, son, 1), 0.75);
+  // Source 5 at the X-linked locus weights only the context's target person, by the values of the
+  // context: each copy she carries, the one copy of a hemizygous son; everyone else gets 1,
+  // without a weight asked for.
   sd.locus(2).penetrance_source = 5;
-  gm::target_person = person("girl");
-  EXPECT_DOUBLE_EQ(gm::penetrance(g21, 2, son, 1), 0.75);
-  gm::target_person = 0;
+  matrix.penetrance(2, 1, person("girl")) = 0.5;
+  FArray<double, 1> weights(3);
+  weights.fill(1.0);
+  weights(3) = 1.5;
+  const peeling_engine::ModelContext girl(make_pedigree_view(1), person("girl"), &weights);
+  EXPECT_DOUBLE_EQ(gm::penetrance(girl, g21, 2, son, 1), 0.75);
+  EXPECT_DOUBLE_EQ(gm::penetrance(girl, g21, 2, person("girl"), 1), 0.5 * 1.5 * 1.5);
+  const peeling_engine::ModelContext boy(make_pedigree_view(1), son, &weights);
+  EXPECT_DOUBLE_EQ(gm::penetrance(boy, g21, 2, son, 1), 0.75 * 1.5);
   EXPECT_EQ(cfg.stop_program, 0);
 }
 

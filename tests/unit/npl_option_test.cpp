@@ -101,13 +101,11 @@ struct NplOption : GraphCaseTest {
                            .replicates = replicates,
                            .samples = samples};
     Run r;
-    EXPECT_TRUE(allocate_pedigree_sharing(plan, r.sharing));
-    allocate_host_arrays(plan, numbers);
+    EXPECT_TRUE(allocate_pedigree_sharing(plan, numbers, r.sharing));
     random_sample::define_ordered_alleles();
     EXPECT_TRUE(collect_pedigree_sharing(plan, rng_draws::shared_stream(), r.sharing));
     r.test = sharing_p_values(plan, r.sharing, rng_draws::shared_stream());
     random_sample::deallocate_ordered_allele();
-    release_host_arrays();
     return r;
   }
   std::string output() const { return run->output(); }
@@ -226,8 +224,6 @@ TEST_F(NplOption, SetUpErrors) {
     EXPECT_EQ(summary().substr(sum_before), c.summary);
     EXPECT_EQ(cfg.finished_program, 0);
     EXPECT_EQ(cfg.stop_program, 0);
-    EXPECT_FALSE(dgm::map_stat.allocated());
-    EXPECT_FALSE(dgm::stat_density.allocated());
   }
 }
 
@@ -255,8 +251,6 @@ TEST_F(NplOption, AffectionMessages) {
     const std::string expected = "\n AFFECTION STATUS IS TREATED AS A QUALITATIVE TRAIT.\n" + c.message;
     EXPECT_EQ(output().substr(out_before), expected);
     EXPECT_EQ(summary().substr(sum_before, expected.size()), expected);
-    EXPECT_EQ(cfg.sharing_statistics, 12);
-    EXPECT_EQ(cfg.used_statistics, 4);
     EXPECT_EQ(cfg.finished_program, 1);
   }
 }
@@ -411,7 +405,6 @@ TEST_F(NplOption, StatisticArrayBeyondTheMemory) {
             "\n *** ERROR *** OUT OF MEMORY DURING NPL STATISTIC ARRAY ALLOCATION.\n PARLIX TERMINATED!\n");
   EXPECT_EQ(cfg.finished_program, 0);
   EXPECT_EQ(cfg.seed1, seed);
-  EXPECT_FALSE(dgm::map_stat.allocated());
 }
 
 }  // namespace

@@ -23,8 +23,10 @@ namespace {
 
 int new_loglikelihood_calls = 0;
 void no_fetch() {}
-double one(const int32_t*, int32_t, int32_t, int32_t) { return 1.0; }
-double half(const int32_t*, const int32_t*, int32_t, int32_t, int32_t, int32_t) { return 0.5; }
+double one(const peeling_engine::ModelContext&, const int32_t*, int32_t, int32_t, int32_t) { return 1.0; }
+double half(const peeling_engine::ModelContext&, const int32_t*, const int32_t*, int32_t, int32_t, int32_t, int32_t) {
+  return 0.5;
+}
 void count_call(double&, FArray<double, 1>&) { ++new_loglikelihood_calls; }
 const peeling_engine::GeneticModel model{no_fetch, one, one, half, count_call};
 

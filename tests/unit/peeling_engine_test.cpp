@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -130,24 +131,34 @@ struct Calls {
   double passed = 0.0;
   double penetrance_scale = 1.0;
   double negative_transmission_at = 0.0;  // a gamete allele that gets -1
+  // Every callback's context: pedigree, target person and the address of the values.
+  std::vector<std::tuple<int32_t, int32_t, const FArray<double, 1>*>> contexts;
 } calls;
+
+void record(const pe::ModelContext& context) {
+  calls.contexts.emplace_back(context.view.pedigree, context.target_person, context.par);
+}
 
 std::vector<int32_t> alleles(const int32_t* g, int32_t n) { return std::vector<int32_t>(g, g + n); }
 
-double fake_penetrance(const int32_t* g, int32_t last, int32_t person, int32_t first) {
+double fake_penetrance(const pe::ModelContext& context, const int32_t* g, int32_t last, int32_t person,
+                       int32_t first) {
+  record(context);
   std::vector<int32_t> row{person};
   for (const int32_t a : alleles(g, 2 * (last - first + 1))) row.push_back(a);
   calls.penetrance.push_back(row);
   // Distinct values by person and genotype: 0.1 per allele number, plus 0.05 for a maternal 2.
   return calls.penetrance_scale * (0.1 * (g[0] + g[1]) + (g[0] == 2 ? 0.05 : 0.0)) * (person == 3 ? 2.0 : 1.0);
 }
-double fake_prior(const int32_t* g, int32_t last, int32_t, int32_t first) {
+double fake_prior(const pe::ModelContext& context, const int32_t* g, int32_t last, int32_t, int32_t first) {
+  record(context);
   double v = 1.0;
   for (int32_t k = 0; k < 2 * (last - first + 1); ++k) v *= g[k] == 1 ? 0.6 : 0.4;
   return v;
 }
-double fake_transmission(const int32_t* gamete, const int32_t* parent_genotype, int32_t last, int32_t parent,
-                         int32_t child, int32_t first) {
+double fake_transmission(const pe::ModelContext& context, const int32_t* gamete, const int32_t* parent_genotype,
+                         int32_t last, int32_t parent, int32_t child, int32_t first) {
+  record(context);
   std::vector<int32_t> row{parent, child};
   for (const int32_t a : alleles(gamete, last - first + 1)) row.push_back(a);
   for (const int32_t a : alleles(parent_genotype, 2 * (last - first + 1))) row.push_back(a);
@@ -161,6 +172,8 @@ void fake_new_loglikelihood(double& ll, FArray<double, 1>&) {
   calls.passed = ll;
 }
 const pe::GeneticModel fake{fake_fetch, fake_penetrance, fake_prior, fake_transmission, fake_new_loglikelihood};
+// The context of a direct call of the doubles, outside an evaluation.
+const pe::ModelContext direct{PedigreeView{}};
 
 const std::vector<std::pair<int32_t, int32_t>> all_two = {{1, 1}, {2, 1}, {1, 2}, {2, 2}};
 
@@ -216,7 +229,7 @@ TEST_F(PeelingEngine, SinglePersonSumsPenetranceTimesPrior) {
   double expected = 0.0;
   for (const auto& [m, p] : all_two) {
     const int32_t g[2] = {m, p};
-    expected += fake_penetrance(g, 1, 1, 1) * fake_prior(g, 1, 1, 1);
+    expected += fake_penetrance(direct, g, 1, 1, 1) * fake_prior(direct, g, 1, 1, 1);
   }
   for (const bool closed : {true, false}) {
     std::vector<PeelingLine> lines = {{1, 1, 0, 4, {1, 1, 1}}, {3, 1}};
@@ -240,7 +253,8 @@ TEST_F(PeelingEngine, RankZeroKindFourReleasesKindFiveKeeps) {
   double dot = 0.0;
   for (const auto& [m, p] : all_two) {
     const int32_t g[2] = {m, p};
-    dot += fake_penetrance(g, 1, 1, 1) * fake_penetrance(g, 1, 1, 1) * fake_prior(g, 1, 1, 1) * fake_prior(g, 1, 1, 1);
+    dot += fake_penetrance(direct, g, 1, 1, 1) * fake_penetrance(direct, g, 1, 1, 1) *
+           fake_prior(direct, g, 1, 1, 1) * fake_prior(direct, g, 1, 1, 1);
   }
   const PeelingLine a{1, 1, 0, 4, {1, 1, 1}}, b{1, 2, 0, 4, {1, 1, 1}};
   lists = lists_from({a, b, {4, 3, 0, 1, {1, 2, 3, 1, 1}}, {6}});
@@ -283,6 +297,23 @@ TEST_F(PeelingEngine, CoTwinPenetrancesAreMultipliedIn) {
     EXPECT_EQ(std::vector<int32_t>(calls.penetrance[k].begin() + 1, calls.penetrance[k].end()),
               std::vector<int32_t>(calls.penetrance[k + 1].begin() + 1, calls.penetrance[k + 1].end()));
   }
+}
+
+// Every penetrance, prior and transmission call gets the context the evaluation was given.
+TEST_F(PeelingEngine, CallbacksReceiveTheEvaluationsContext) {
+  family();
+  for (int32_t i = 1; i <= cfg.people; ++i) set_genotypes(i, 1, all_two);
+  const int32_t mom = person_index("F1", "mom");
+  const int32_t kid = person_index("F1", "kid");
+  lists = lists_from({{1, 1, 0, 4, {1, 1, mom}}, {3, 1}, {2, 3, 0, 16, {1, 1, mom, kid}}, {3, 3}, {6}});
+  const FArray<double, 1> par(2);
+  double ll = 0.0;
+  ASSERT_EQ(pe::compute_likelihood({make_pedigree_view(1), kid, &par}, fake, lists, workspace, ll),
+            pe::PeelStatus::computed);
+  ASSERT_FALSE(calls.penetrance.empty());
+  ASSERT_FALSE(calls.transmission.empty());
+  ASSERT_EQ(calls.contexts.size(), calls.penetrance.size() * 2 + calls.transmission.size());  // mom is a founder
+  for (const auto& c : calls.contexts) EXPECT_EQ(c, std::make_tuple(1, kid, &par));
 }
 
 // Kind 2 from a mother takes the child's maternal alleles, from a father its paternal ones;
@@ -351,9 +382,9 @@ TEST_F(PeelingEngine, OnlyMothersOfAffectedChildrenAreWeighted) {
   for (const bool affected : {true, false}) {
     sd.person(kid).set_phenotype(1, affected ? "2" : "1");
     lists = lists_from({{2, 1, 0, 1, {1, 1, mom, kid}}, {2, 2, 0, 1, {1, 1, dad, kid}}});
-    pe::construct_transmission(array, lists.instruction(1), fake);
+    pe::construct_transmission(array, lists.instruction(1), fake, make_pedigree_view(1));
     EXPECT_DOUBLE_EQ(array(1), affected ? 3.0 : 1.0);
-    pe::construct_transmission(array, lists.instruction(2), fake);
+    pe::construct_transmission(array, lists.instruction(2), fake, make_pedigree_view(1));
     EXPECT_DOUBLE_EQ(array(1), 0.0);  // the father (1,1) cannot give allele 2: not weighted either way
   }
 }

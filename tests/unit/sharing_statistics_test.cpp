@@ -58,20 +58,11 @@ const Expected& expected() {
 bool close(double value, double reference) { return std::fabs(value - reference) <= 1e-10 * std::fabs(reference) + 1e-13; }
 
 struct Sharing : GraphCaseTest {
-  void TearDown() override {
-    map_stat.deallocate();
-    sharing_statistic.deallocate();
-    stat_density.deallocate();
-    GraphCaseTest::TearDown();
-  }
   // The option's arrays for the statistics of a model.
   void allocate_for(const std::vector<int32_t>& numbers) {
-    const auto stats = static_cast<int64_t>(numbers.size());
-    map_stat.allocate(stats);
-    for (int64_t j = 1; j <= stats; ++j) map_stat(j) = numbers[static_cast<std::size_t>(j - 1)];
-    sharing_statistic.allocate(stats, cfg.map_points);
-    stat_density.allocate(stats, cfg.pedigrees);
+    state = sharing_state(numbers, cfg.map_points, cfg.pedigrees);
   }
+  SharingState state;
 };
 
 }  // namespace
@@ -108,14 +99,14 @@ TEST_F(Sharing, BaumOnTheRealDataFillsTheNullDistributionsWeightAndB) {
       kong_b.fill(kong_start);
       const auto seeds = std::tuple{cfg.seed1, cfg.seed2, cfg.seed3};
       double result = 0.0;
-      ASSERT_EQ(baum(make_pedigree_view(1), result, kong_b), GraphOutcome::computed);
+      ASSERT_EQ(baum(make_pedigree_view(1), result, state, kong_b), GraphOutcome::computed);
       EXPECT_EQ(std::tuple(cfg.seed1, cfg.seed2, cfg.seed3), seeds);  // baum draws nothing
-      EXPECT_EQ(cfg.sharing_weight, expected().weight.at({c.name, model}));
+      EXPECT_EQ(state.sharing_weight, expected().weight.at({c.name, model}));
       for (int64_t j = 1; j <= stats; ++j) {
         const auto key = std::tuple{c.name, model, static_cast<int>(j)};
         EXPECT_TRUE(close(kong_b(j), expected().kong.at(key))) << j << ": " << kong_b(j);
         const auto& reference = expected().density.at(key);
-        const stat_density_type& d = stat_density(j, 1);
+        const stat_density_type& d = state.stat_density(j, 1);
         ASSERT_EQ(d.n, static_cast<int32_t>(reference.size())) << j;
         for (int32_t k = 1; k <= d.n; ++k) {
           EXPECT_TRUE(close(d.value(k), reference[static_cast<std::size_t>(k - 1)].first)) << j << " " << k;
@@ -123,7 +114,7 @@ TEST_F(Sharing, BaumOnTheRealDataFillsTheNullDistributionsWeightAndB) {
         }
         EXPECT_EQ(d.cumulative(d.n), 1.0);
         for (int32_t point = 1; point <= cfg.map_points; ++point)
-          EXPECT_TRUE(close(sharing_statistic(j, point), expected().sharing.at({c.name, "multi", model, point, static_cast<int>(j)})));
+          EXPECT_TRUE(close(state.sharing_statistic(j, point), expected().sharing.at({c.name, "multi", model, point, static_cast<int>(j)})));
       }
     }
 }
@@ -136,8 +127,8 @@ TEST_F(Sharing, AnAffectedSibPairSharesZeroOneOrTwoAllelesAsOneTwoOne) {
   FArray<double, 1> kong_b(1);
   kong_b(1) = kong_start;
   double result = 0.0;
-  ASSERT_EQ(baum(make_pedigree_view(1), result, kong_b), GraphOutcome::computed);
-  const stat_density_type& d = stat_density(1, 1);
+  ASSERT_EQ(baum(make_pedigree_view(1), result, state, kong_b), GraphOutcome::computed);
+  const stat_density_type& d = state.stat_density(1, 1);
   ASSERT_EQ(d.n, 3);
   const double root2 = std::sqrt(2.0);
   const double value[] = {-root2, 0.0, root2};
@@ -156,30 +147,30 @@ TEST_F(Sharing, OneAffectedMemberGivesZeroStatisticsAndKeepsB) {
   allocate_for(models.at(1));
   FArray<double, 1> kong_b(4);
   kong_b.fill(kong_start);
-  cfg.sharing_weight = -1.0;
+  state.sharing_weight = -1.0;
   double result = 0.0;
-  ASSERT_EQ(baum(make_pedigree_view(1), result, kong_b), GraphOutcome::computed);
-  EXPECT_EQ(cfg.sharing_weight, 0.0);
+  ASSERT_EQ(baum(make_pedigree_view(1), result, state, kong_b), GraphOutcome::computed);
+  EXPECT_EQ(state.sharing_weight, 0.0);
   for (int64_t j = 1; j <= 4; ++j) {
     EXPECT_EQ(kong_b(j), kong_start);
-    EXPECT_EQ(stat_density(j, 1).n, 1);
-    EXPECT_EQ(stat_density(j, 1).value(1), 0.0);
-    EXPECT_EQ(stat_density(j, 1).cumulative(1), 1.0);
-    for (int32_t point = 1; point <= cfg.map_points; ++point) EXPECT_EQ(sharing_statistic(j, point), 0.0);
+    EXPECT_EQ(state.stat_density(j, 1).n, 1);
+    EXPECT_EQ(state.stat_density(j, 1).value(1), 0.0);
+    EXPECT_EQ(state.stat_density(j, 1).cumulative(1), 1.0);
+    for (int32_t point = 1; point <= cfg.map_points; ++point) EXPECT_EQ(state.sharing_statistic(j, point), 0.0);
   }
 }
 
 TEST_F(Sharing, AReplicateWritesTheStatisticsOnly) {
   build(graph_case(cases, "GEN3"));
   allocate_for(models.at(1));
-  cfg.sharing_weight = -1.0;
+  state.sharing_weight = -1.0;
   double result = 0.0;
-  ASSERT_EQ(baum(make_pedigree_view(1), result), GraphOutcome::computed);
-  EXPECT_EQ(cfg.sharing_weight, -1.0);
+  ASSERT_EQ(baum(make_pedigree_view(1), result, state), GraphOutcome::computed);
+  EXPECT_EQ(state.sharing_weight, -1.0);
   for (int64_t j = 1; j <= 4; ++j) {
-    EXPECT_FALSE(stat_density(j, 1).value.allocated());
+    EXPECT_FALSE(state.stat_density(j, 1).value.allocated());
     for (int32_t point = 1; point <= cfg.map_points; ++point)
-      EXPECT_TRUE(close(sharing_statistic(j, point), expected().sharing.at({"GEN3", "multi", 1, point, static_cast<int>(j)})));
+      EXPECT_TRUE(close(state.sharing_statistic(j, point), expected().sharing.at({"GEN3", "multi", 1, point, static_cast<int>(j)})));
   }
 }
 
@@ -191,11 +182,11 @@ TEST_F(Sharing, AZeroLikelihoodWritesNothing) {
   FArray<double, 1> kong_b(4);
   kong_b.fill(kong_start);
   double result = 0.0;
-  EXPECT_EQ(baum(make_pedigree_view(1), result, kong_b), GraphOutcome::zero_likelihood);
+  EXPECT_EQ(baum(make_pedigree_view(1), result, state, kong_b), GraphOutcome::zero_likelihood);
   EXPECT_EQ(cfg.inconsistent_pedigree, 1);
   for (int64_t j = 1; j <= 4; ++j) {
     EXPECT_EQ(kong_b(j), kong_start);
-    EXPECT_FALSE(stat_density(j, 1).value.allocated());
+    EXPECT_FALSE(state.stat_density(j, 1).value.allocated());
   }
 }
 

@@ -96,7 +96,6 @@ TEST_F(StrainScore, EqualsTheLinearModelStatistic) {
     ASSERT_EQ(error, 0);
     EXPECT_EQ(cfg.constraints, c.constraints);
     EXPECT_EQ(cfg.parameters, c.predictors + 1);
-    EXPECT_EQ(optimize::table_size, c.predictors + 1 + c.constraints + 1);
     EXPECT_NEAR(value, r.at("statistic"), 1e-6 * r.at("statistic"));
     // par holds the null values with the tested effects at 0.
     EXPECT_EQ(model_.parameters.par(1), model_.initial_par(1));

@@ -339,7 +339,6 @@ TEST(SetTable, SweepsToTheConstrainedScoreStatistic) {
   int32_t error = -1;
   linear_algebra::gram_schmidt(orthogonal, error);
   ASSERT_EQ(error, 0);
-  optimize::table_size = 8;
   FArray<double, 2> table(8, 8);
   optimize::set_table(ctc, neg_score, information, orthogonal, table);
   for (int32_t k = 1; k <= 5; ++k) {

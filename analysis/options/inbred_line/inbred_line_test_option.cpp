@@ -69,8 +69,8 @@ void sum_score_and_information(PolygenicModel& model, FArray<double, 1>& score, 
 // Sweeps the parameter pivots, then the constraint pivots; false at the first pivot that fails.
 [[nodiscard]] bool sweep_pivots(FArray<double, 2>& table) {
   const int32_t n = cfg.parameters;
-  FArray<double, 1> diag(optimize::table_size);
-  for (int32_t k = 1; k <= optimize::table_size; ++k) diag(k) = table(k, k);
+  FArray<double, 1> diag(table.size(1));
+  for (int32_t k = 1; k <= table.size(1); ++k) diag(k) = table(k, k);
   for (int32_t k = 1; k <= n; ++k) {
     if (diag(k) <= 0.0 || table(k, k) < 1e-8 * diag(k)) return false;
     linear_algebra::sweep(table, k, false);
@@ -105,8 +105,8 @@ void sum_score_and_information(PolygenicModel& model, FArray<double, 1>& score, 
   for (int32_t r = 1; r <= cfg.constraints; ++r)
     for (int32_t i = 1; i <= n; ++i)
       for (int32_t j = 1; j <= n; ++j) ctc(i, j) += constraint(r, i) * constraint(r, j);
-  optimize::table_size = n + cfg.constraints + 1;
-  FArray<double, 2> table(optimize::table_size, optimize::table_size);
+  const int32_t size = n + cfg.constraints + 1;
+  FArray<double, 2> table(size, size);
   FArray<double, 2> orthogonal(n, n);
   if (!basis(stream, constraint, orthogonal)) return false;
   // The score of the tested effects alone: the statistic is then the efficient score statistic
@@ -116,7 +116,7 @@ void sum_score_and_information(PolygenicModel& model, FArray<double, 1>& score, 
   for (int32_t i = free + 1; i <= cfg.mean_parameters; ++i) neg_score(i) = -score(i);
   optimize::set_table(ctc, neg_score, information, orthogonal, table);
   if (!sweep_pivots(table)) return false;
-  statistic = -table(optimize::table_size, optimize::table_size);
+  statistic = -table(size, size);
   return true;
 }
 

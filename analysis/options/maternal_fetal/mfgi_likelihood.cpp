@@ -13,10 +13,11 @@ namespace {
 // The genetic model of the pedigree with every genotype unknown: no penetrance, founder priors at
 // the first locus of the span only (the later loci hold the one genotype of unknown_genotype_sets),
 // the host's transmissions.
-double no_penetrance(const int32_t*, int32_t, int32_t, int32_t) { return 1.0; }
+double no_penetrance(const peeling_engine::ModelContext&, const int32_t*, int32_t, int32_t, int32_t) { return 1.0; }
 
-double prior_at_first_locus(const int32_t* genotype, int32_t, int32_t person, int32_t first) {
-  return genetic_model_routines::prior(genotype, first, person, first);
+double prior_at_first_locus(const peeling_engine::ModelContext& context, const int32_t* genotype, int32_t,
+                            int32_t person, int32_t first) {
+  return genetic_model_routines::prior(context, genotype, first, person, first);
 }
 
 const peeling_engine::GeneticModel& unknown_genotype_model() {

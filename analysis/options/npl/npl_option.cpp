@@ -36,8 +36,6 @@ std::vector<int32_t> set_up_affection() {
     return {};
   }
   if (!analysis_support::someone_affected()) return {};
-  cfg.sharing_statistics = 12;
-  cfg.used_statistics = 4;
   to_both_files({" AFFECTION STATUS IS TREATED AS A QUALITATIVE TRAIT."});
   const std::string column = msg::cat(" AFFECTED LOCUS OR FACTOR = ", cfg.affected_locus_or_factor.trim());
   const FixedText<10>& first = cfg.affected_designator(1);
@@ -80,8 +78,6 @@ std::vector<int32_t> set_up_quantitative() {
     setup_error({" *** ERROR *** QUANTITATIVE TRAIT NOT STANDARDIZED.  PARLIX TERMINATED!"});
     return {};
   }
-  cfg.sharing_statistics = 1;
-  cfg.used_statistics = 1;
   to_both_files({msg::cat(" QUANTITATIVE TRAIT = ", sd.variable(trait).name.trim())});
   return {1};
 }
@@ -130,8 +126,7 @@ void assess_marker_sharing() {
                          .samples = cfg.samples,
                          .kong_and_cox = !cfg.kong_and_cox.is_blank()};
   PedigreeSharing sharing;
-  if (!allocate_pedigree_sharing(plan, sharing)) return;
-  allocate_host_arrays(plan, numbers);
+  if (!allocate_pedigree_sharing(plan, numbers, sharing)) return;
   random_sample::define_ordered_alleles();
   if (plan.kong_and_cox) write_kong_and_cox_header(plan.model);
 
@@ -144,7 +139,6 @@ void assess_marker_sharing() {
     write_sharing_report(plan, any_used, test.pvalue);
   }
   random_sample::deallocate_ordered_allele();
-  release_host_arrays();
   if (collected) cfg.finished_program = 1;
 }
 

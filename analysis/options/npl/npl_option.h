@@ -2,7 +2,9 @@
 // analysis point of the map it adds each pedigree's allele-sharing statistics, weighted, over the
 // pedigrees and finds the p-value of the total under no linkage, from gene-dropping replicates of
 // every pedigree or from each pedigree's exact null distribution. docs/npl-allele-sharing.md
-// describes the analysis and its report.
+// describes the analysis and its report. The option's state (the descent-graph arrays it hands to
+// descent_graph_method, the statistics of every pedigree and replicate, the weights) is one
+// PedigreeSharing (npl_pedigrees.h) that the entry owns for the run; nothing of it is in cfg.
 #pragma once
 
 namespace parlix::npl_option {

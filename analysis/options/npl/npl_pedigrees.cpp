@@ -30,9 +30,9 @@ bool multiply_within(int64_t& a, int64_t b, int64_t limit) {
   return true;
 }
 
-void free_densities(int32_t pedigree) {
-  for (int64_t j = 1; j <= dgm::stat_density.size(1); ++j) {
-    dgm::stat_density_type& d = dgm::stat_density(j, pedigree);
+void free_densities(int32_t pedigree, dgm::SharingState& arrays) {
+  for (int64_t j = 1; j <= arrays.stat_density.size(1); ++j) {
+    dgm::stat_density_type& d = arrays.stat_density(j, pedigree);
     d.n = 0;
     d.cumulative.deallocate();
     d.value.deallocate();
@@ -47,8 +47,9 @@ void warn_zero_likelihood() {
 }
 
 // One line per point of the pedigree's weighted scores, then an empty line.
-void write_kong_and_cox_rows(const SharingPlan& plan, int32_t pedigree, double w) {
-  const FArray<double, 2>& s = dgm::sharing_statistic;
+void write_kong_and_cox_rows(const SharingPlan& plan, int32_t pedigree, const dgm::SharingState& arrays) {
+  const FArray<double, 2>& s = arrays.sharing_statistic;
+  const double w = arrays.sharing_weight;
   for (int32_t p = 1; p <= plan.points; ++p) {
     const std::string_view name = sd.pedigree_summary(pedigree).name.view();
     const std::string_view marker = sd.map_name(p).view();
@@ -68,7 +69,7 @@ void store_statistics(const SharingPlan& plan, int32_t slot, int32_t pedigree, P
   const int64_t n = static_cast<int64_t>(plan.statistics) * plan.points;
   if (n == 0) return;
   double* to = sharing.statistic.ptr(1, 1, slot, pedigree);
-  std::copy(dgm::sharing_statistic.data(), dgm::sharing_statistic.data() + n, to);
+  std::copy(sharing.arrays.sharing_statistic.data(), sharing.arrays.sharing_statistic.data() + n, to);
 }
 
 // The genotypes of the pedigree's persons (secondary MZ co-twins included) at the model loci.
@@ -105,7 +106,7 @@ bool run_replicates(const SharingPlan& plan, const PedigreeView& view, rng_draws
       return false;
     }
     double result = 0.0;
-    if (error == 0 && dgm::baum(view, result) == dgm::GraphOutcome::computed) {
+    if (error == 0 && dgm::baum(view, result, sharing.arrays) == dgm::GraphOutcome::computed) {
       store_statistics(plan, r, k, sharing);
       continue;
     }
@@ -122,9 +123,9 @@ bool beyond_limit(const PedigreeView& view) { return dgm::get_graph_counts(view)
 
 // The allele-sharing statistics of every pedigree on the real data (none for a pedigree beyond the
 // meiosis limit), computed on the pool's threads.
-std::vector<dgm::SharingRun> real_data_runs() {
+std::vector<dgm::SharingRun> real_data_runs(const FArray<int32_t, 1>& map_stat) {
   const std::vector<dgm::AnalysisPoint> points = dgm::analysis_points();
-  const std::vector<int32_t> numbers(dgm::map_stat.begin(), dgm::map_stat.end());
+  const std::vector<int32_t> numbers(map_stat.begin(), map_stat.end());
   std::vector<dgm::SharingRun> runs(static_cast<std::size_t>(cfg.pedigrees));
   dgm::on_pedigrees([&](int32_t k) { runs[static_cast<std::size_t>(k - 1)] = dgm::sharing_run(make_pedigree_view(k), points, numbers); });
   return runs;
@@ -132,7 +133,8 @@ std::vector<dgm::SharingRun> real_data_runs() {
 
 }  // namespace
 
-bool allocate_pedigree_sharing(const SharingPlan& plan, PedigreeSharing& sharing) {
+bool allocate_pedigree_sharing(const SharingPlan& plan, const std::vector<int32_t>& numbers,
+                               PedigreeSharing& sharing) {
   const int64_t limit = std::numeric_limits<std::ptrdiff_t>::max() / static_cast<int64_t>(sizeof(double));
   int64_t elements = plan.statistics;
   const bool countable = multiply_within(elements, plan.points, limit) &&
@@ -148,24 +150,12 @@ bool allocate_pedigree_sharing(const SharingPlan& plan, PedigreeSharing& sharing
   sharing.kong_b.allocate(plan.statistics);
   sharing.kong_b.fill(kong_b_start);
   sharing.failed_replicates = 0;
+  sharing.arrays = dgm::sharing_state(numbers, plan.points, cfg.pedigrees);
   return true;
 }
 
-void allocate_host_arrays(const SharingPlan& plan, const std::vector<int32_t>& numbers) {
-  dgm::map_stat.allocate(plan.statistics);
-  std::copy(numbers.begin(), numbers.end(), dgm::map_stat.begin());
-  dgm::sharing_statistic.allocate(plan.statistics, plan.points);
-  dgm::stat_density.allocate(plan.statistics, cfg.pedigrees);
-}
-
-void release_host_arrays() {
-  dgm::map_stat.deallocate();
-  dgm::sharing_statistic.deallocate();
-  dgm::stat_density.deallocate();
-}
-
 bool collect_pedigree_sharing(const SharingPlan& plan, rng_draws::WichmannHill& stream, PedigreeSharing& sharing) {
-  const std::vector<dgm::SharingRun> runs = real_data_runs();
+  const std::vector<dgm::SharingRun> runs = real_data_runs(sharing.arrays.map_stat);
   for (int32_t k = 1; k <= cfg.pedigrees; ++k) {
     sharing.used[static_cast<std::size_t>(k - 1)] = 0;
     if (cfg.verbose != 0) fmt::write_list_directed(screen_unit, {" WORKING ON PEDIGREE NUMBER ", int64_t{k}});
@@ -177,20 +167,20 @@ bool collect_pedigree_sharing(const SharingPlan& plan, rng_draws::WichmannHill& 
     }
     double result = 0.0;
     const dgm::GraphOutcome outcome =
-        dgm::apply_sharing_run(view, runs[static_cast<std::size_t>(k - 1)], result, &sharing.kong_b);
+        dgm::apply_sharing_run(view, runs[static_cast<std::size_t>(k - 1)], result, sharing.arrays, &sharing.kong_b);
     if (outcome == dgm::GraphOutcome::zero_likelihood) {
       warn_zero_likelihood();
       cfg.inconsistent_locus = 0;
       cfg.inconsistent_pedigree = 0;
-      free_densities(k);
+      free_densities(k, sharing.arrays);
       continue;
     }
     // A refusal (too little memory for the vectors) has been reported with the pedigree's name.
     if (outcome != dgm::GraphOutcome::computed) continue;
     sharing.used[static_cast<std::size_t>(k - 1)] = 1;
-    sharing.weight[static_cast<std::size_t>(k - 1)] = cfg.sharing_weight;
+    sharing.weight[static_cast<std::size_t>(k - 1)] = sharing.arrays.sharing_weight;
     store_statistics(plan, 0, k, sharing);
-    if (plan.kong_and_cox) write_kong_and_cox_rows(plan, k, cfg.sharing_weight);
+    if (plan.kong_and_cox) write_kong_and_cox_rows(plan, k, sharing.arrays);
     if (plan.replicates > 0 && !run_replicates(plan, view, stream, sharing)) return false;
   }
   if (sharing.failed_replicates > 0)

@@ -9,7 +9,7 @@ namespace parlix::npl_option {
 
 struct SharingPlan {
   int32_t model = 1;       // 1: affection as a qualitative trait (four statistics); 2: Q-NPL (one)
-  int32_t statistics = 0;  // the statistics reported (used_statistics)
+  int32_t statistics = 0;  // the statistics reported
   int32_t points = 0;      // the analysis points of the map
   int32_t replicates = 0;  // gene-dropping replicates per pedigree; 0: full enumeration of the null
   int32_t samples = 0;     // trials

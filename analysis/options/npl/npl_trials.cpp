@@ -53,7 +53,7 @@ void count_enumeration_trial(const SharingPlan& plan, const PedigreeSharing& sha
     if (!used(sharing, k)) continue;
     const double w = weight(sharing, k);
     for (int32_t j = 1; j <= plan.statistics; ++j)
-      drawn[static_cast<std::size_t>(j - 1)] += draw_from_density(dgm::stat_density(j, k), *u++) * w;
+      drawn[static_cast<std::size_t>(j - 1)] += draw_from_density(sharing.arrays.stat_density(j, k), *u++) * w;
   }
   for (int32_t p = 1; p <= plan.points; ++p)
     for (int32_t j = 1; j <= plan.statistics; ++j)

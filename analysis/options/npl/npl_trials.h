@@ -22,7 +22,7 @@ double draw_from_density(const descent_graph_method::stat_density_type& density,
 // Totals of weight x statistic over the used pedigrees (in pedigree order), then plan.samples
 // trials (samples >= 1). A trial draws, per used pedigree in order, one replicate (replicate pool:
 // r = int(replicates u) + 1) or, per statistic, one value of the pedigree's null distribution in
-// stat_density that counts at every point (full enumeration). A trial reaches the observed total
+// sharing.arrays.stat_density that counts at every point (full enumeration). A trial reaches the observed total
 // when it is at least the total less 1e-10. Under verbose a progress line every 10,000 trials.
 // The uniforms are drawn in that order, a batch of trials at a time, and the batch's trials are
 // counted on the pool's threads.

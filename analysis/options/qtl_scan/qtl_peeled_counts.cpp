@@ -18,7 +18,6 @@
 namespace parlix::qtl_scan_option {
 namespace {
 
-
 constexpr double step = 1.000001;
 constexpr double divisor = 1e-6;
 
@@ -39,31 +38,32 @@ void report_inconsistency(const FixedText<16>& locus_name, int32_t person) {
 }
 
 // The pedigree's log-likelihood by its list, the engine's status raised in the run's flags.
-double loglikelihood(const PedigreeView& view, const peeling_engine::PeelingLists& lists,
+double loglikelihood(const peeling_engine::ModelContext& context, const peeling_engine::PeelingLists& lists,
                      peeling_engine::PeelingWorkspace& workspace) {
   double value = 0.0;
   const peeling_engine::PeelStatus status =
-      peeling_engine::compute_likelihood(view, genetic_model_routines::peeling_model(), lists, workspace, value);
-  peeling_engine::raise_run_flags(status, view);
+      peeling_engine::compute_likelihood(context, genetic_model_routines::peeling_model(), lists, workspace, value);
+  peeling_engine::raise_run_flags(status, context.view);
   return value;
 }
 
 // The finite-difference counts of person p of the view's pedigree; false when the pedigree is
-// inconsistent.
+// inconsistent. The penetrances weight p's alleles by par, which moves one allele at a time.
 bool differentiate(int32_t p, const PedigreeView& view, const peeling_engine::PeelingLists& lists,
                    peeling_engine::PeelingWorkspace& workspace, int32_t scan_index, const std::vector<bool>& possible,
                    FArray<double, 1>& par) {
+  const peeling_engine::ModelContext context(view, p, &par);
   if (cfg.verbose != 0) {
     const std::array<fmt::Item, 4> items{" WORKING ON PERSON NUMBER ", int64_t{p}, " AT LOCUS NUMBER ",
                                          int64_t{scan_index}};
     msg::write(msg::Route::ScreenOnly, {fmt::list_directed_line(items)}, "(A)");
   }
-  const double l0 = loglikelihood(view, lists, workspace);
+  const double l0 = loglikelihood(context, lists, workspace);
   if (cfg.inconsistent_pedigree != 0) return false;
   for (int32_t a = 1; a <= static_cast<int32_t>(possible.size()); ++a) {
     if (!possible[static_cast<std::size_t>(a - 1)]) continue;
     par(a) = step;
-    const double l1 = loglikelihood(view, lists, workspace);
+    const double l1 = loglikelihood(context, lists, workspace);
     sd.expected_alleles(a, p) = (l1 - l0) / divisor;
     par(a) = 1.0;
   }
@@ -74,7 +74,6 @@ bool differentiate(int32_t p, const PedigreeView& view, const peeling_engine::Pe
 
 PeelOutcome peel_expected_counts(bool later, int32_t scan_index, const FixedText<16>& locus_name,
                                  const FArray<int32_t, 1>& uninformative, int32_t levels, FArray<double, 1>& par) {
-  const genetic_model_routines::ModelParameters weights(par);
   if (later) create_summation_sequence::clean_up_computation();
   int32_t error = 0;
   genotype_elimination::infer(0, error, genotype_elimination::Inconsistency::skips_locus);
@@ -99,21 +98,14 @@ PeelOutcome peel_expected_counts(bool later, int32_t scan_index, const FixedText
       possible[static_cast<std::size_t>(g.maternal_allele(j) - 1)] = true;
       possible[static_cast<std::size_t>(g.paternal_allele(j) - 1)] = true;
     }
-    person_type& who = sd.person(p);
-    const int32_t d = who.pedigree;
+    const int32_t d = sd.person(p).pedigree;
     const PedigreeView view = make_pedigree_view(d);
-    // The mark the scan sets on the target; the likelihood reaches the target through
-    // target_person.
-    who.pedigree = cfg.pedigrees + 1;
-    genetic_model_routines::target_person = p;
     bool consistent = true;
     if (sd.peeling_engine_count(d) <= cfg.complexity_threshold) {
       consistent = differentiate(p, view, lists, workspace, scan_index, possible, par);
     } else {
       for (int32_t a = 1; a <= levels; ++a) sd.expected_alleles(a, p) = cfg.absent;
     }
-    who.pedigree = d;
-    genetic_model_routines::target_person = 0;
     if (!consistent) {
       report_inconsistency(locus_name, p);
       cfg.inconsistent_locus = 0;

@@ -16,8 +16,8 @@ enum class PeelOutcome { Counted, Skipped, Stopped };
 // Fills sd.expected_alleles(1..levels, person) of model locus 1, whose penetrance source is 5,
 // for every person with uninformative(p) = 0, or every person when a new pedigree file is written
 // (the others keep their 0 counts); par(1..levels) must hold 1.0 and is where the weights are
-// moved (the penetrances read it through genetic_model_routines::model_par). The peeling set-up of the
-// previous locus is released first when `later` is set.
+// moved (the penetrances read it, and the person weighted, from the peeling engine's context of
+// each evaluation). The peeling set-up of the previous locus is released first when `later` is set.
 // - A settled genotype (one ordered genotype, or one unordered genotype in its two phases) gives
 //   its counts directly: one per copy, one for the allele of a hemizygous male.
 // - Otherwise, when the pedigree's peeling_engine_count is at most complexity_threshold, the count
