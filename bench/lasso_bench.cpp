@@ -76,8 +76,9 @@ void BM_find_tuning_constant(benchmark::State& state) {
   FArray<double, 1> estimate(s + 1);
   int32_t selected = 0, best = 0, error = 0;
   double lambda_group = 0.0, lambda_l1 = 0.0;
+  rng_draws::WichmannHill stream(12345, 23456, 7890);
   for (auto _ : state) {
-    analysis_support::find_tuning_constant(rng_draws::shared_stream(), 20, 1, 1e-8, snp_model, {}, {}, st.x, st.y,
+    analysis_support::find_tuning_constant(stream, 20, 1, 1e-8, snp_model, {}, {}, st.x, st.y,
                                            selected, best, error, lambda_group, lambda_l1, estimate);
     benchmark::DoNotOptimize(estimate.data());
   }

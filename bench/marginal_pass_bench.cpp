@@ -53,12 +53,13 @@ void BM_MarginalPass(benchmark::State& state) {
   cfg.model = case_control ? 2 : 1;
   cfg.snp_dominance_model = static_cast<int32_t>(state.range(1));
   const FArray<quantitative_trait_type, 1> trait = sd.quantitative_trait;
+  rng_draws::WichmannHill stream(12345, 23456, 7890);
   for (auto _ : state) {
     sd.quantitative_trait = trait;
     marker_scan_option::MarkerScanRun run;
     run.linear_model = case_control ? 0 : 1;
     marker_scan_option::set_up_predictors(run);
-    marker_scan_option::run_marginal_tests(rng_draws::shared_stream(), run);
+    marker_scan_option::run_marginal_tests(stream, {}, run);
     benchmark::DoNotOptimize(run.marginal_pvalue.data());
   }
   state.SetItemsProcessed(state.iterations() * int64_t{kSnps});

@@ -77,10 +77,11 @@ void fill_run(MarkerScanRun& run, bool linear) {
 void BM_PairwiseAgainstAll(benchmark::State& state) {
   const bool linear = state.range(0) == 1;
   make_study(linear);
+  rng_draws::WichmannHill stream(12345, 23456, 7890);
   for (auto _ : state) {
     MarkerScanRun run;
     fill_run(run, linear);
-    run_pairwise_interaction_analysis(rng_draws::shared_stream(), run, cfg.desired_predictors(3));
+    run_pairwise_interaction_analysis(stream, run, cfg.desired_predictors(3));
     benchmark::DoNotOptimize(run.interaction_test_count);
   }
   io::close(output_unit);

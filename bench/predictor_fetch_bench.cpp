@@ -41,8 +41,9 @@ void BM_FetchSnpColumn(benchmark::State& state) {
   FArray<double, 1> y(kPersons);
   std::vector<double> y_out(kPersons), x_out(kPersons);
   int32_t count = 0;
+  rng_draws::WichmannHill stream(12345, 23456, 7890);
   for (auto _ : state) {
-    analysis_support::fetch_predictor_values(rng_draws::shared_stream(), 1, 1, 0, 0, y, count, y_out, x_out);
+    analysis_support::fetch_predictor_values(stream, 1, 1, 0, 0, y, count, y_out, x_out);
     benchmark::DoNotOptimize(x_out.data());
   }
   state.SetItemsProcessed(state.iterations() * kPersons);

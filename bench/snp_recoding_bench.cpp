@@ -41,9 +41,10 @@ std::vector<uint8_t> make_study() {
 void BM_RecodeStudy(benchmark::State& state) {
   const int32_t fill = static_cast<int32_t>(state.range(0));
   const std::vector<uint8_t> file = make_study();
+  rng_draws::WichmannHill stream(12345, 23456, 7890);
   for (auto _ : state) {
     std::memcpy(sd.snp_bit.data(), file.data(), file.size());
-    data_readers::recode_snp_genotypes(rng_draws::shared_stream(), fill);
+    data_readers::recode_snp_genotypes(stream, fill);
     benchmark::DoNotOptimize(sd.snp_bit.data());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(file.size()));

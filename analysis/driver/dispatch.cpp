@@ -14,11 +14,11 @@ void option_not_available(std::string_view what) {
   cfg.stop_program = 1;
 }
 
-void dispatch_option() {
+void dispatch_option(rng_draws::WichmannHill& stream, const data_readers::SnpReplay& snps) {
   const OptionRow* row = find_option_row(cfg.option);
   if (row == nullptr || row->entry == nullptr) return option_not_available(msg::int_text(cfg.option));
   if (row->before != nullptr && !row->before()) return;
-  row->entry();
+  row->entry(stream, snps);
   if (row->after != nullptr) row->after();
 }
 

@@ -4,13 +4,17 @@
 
 #include <string_view>
 
+#include "input/snp_replay.h"
+#include "probability/rng_draws.h"
+
 namespace parlix::driver {
 
-// Runs the option named by cfg.option: the row's step before the entry, the entry, the row's
-// step after it. An option without an entry in the table is refused. Afterwards
+// Runs the option named by cfg.option: the row's step before the entry, the entry (handed the
+// run's stream and the SNP read's replay record), the row's step after it. An option without an
+// entry in the table is refused. Afterwards
 // cfg.finished_program says whether the option did its whole job and cfg.stop_program whether
 // the run has to stop.
-void dispatch_option();
+void dispatch_option(rng_draws::WichmannHill& stream, const data_readers::SnpReplay& snps);
 
 // Writes " *** ERROR *** ANALYSIS OPTION <what> IS NOT AVAILABLE." with the termination line
 // and stops the run.

@@ -72,11 +72,11 @@ constexpr int32_t models_1_and_2[] = {1, 2};
 // ---- Entries that choose by the model ----
 
 // Option 20: models 1 and 2 scan the loci; model 3 tests the STRAIN effects of the traits' means.
-void qtl_scan_or_strain_effect_test() {
+void qtl_scan_or_strain_effect_test(rng_draws::WichmannHill& stream, const data_readers::SnpReplay&) {
   if (cfg.model == 3)
-    inbred_line_test_option::test_strain_effects();
+    inbred_line_test_option::test_strain_effects(stream);
   else
-    qtl_scan_option::test_qtl_association();
+    qtl_scan_option::test_qtl_association(stream);
 }
 
 // ---- Host steps around the entries ----
@@ -133,7 +133,7 @@ void write_imputed_files() {
 // and closed it. The new definition file declares what that file holds (the loci, the factors
 // with the categories found in the data, and the variables, those of a variable file included),
 // so that the two read back together.
-void canonical_pedigree_written() {
+void canonical_pedigree_written(rng_draws::WichmannHill&, const data_readers::SnpReplay&) {
   input_data::write_new_definition_file();
   close_if_open(new_def_unit);
   cfg.finished_program = 1;

@@ -133,12 +133,13 @@ bool persons_left(int32_t typed_read, int32_t low_success, int32_t missing_trait
   return false;
 }
 
-// Binary SNP data and the person and SNP filters (step 15).
-bool read_snp_data() {
+// Binary SNP data and the person and SNP filters (step 15). The fill-ins draw from `stream`;
+// `snps` receives what a later pass over a streamed data file needs.
+bool read_snp_data(rng_draws::WichmannHill& stream, data_readers::SnpReplay& snps) {
   const int32_t typed_read = cfg.total_typed_at_snps;
   int32_t data_status = 0;
   int32_t phase_status = 0;
-  data_readers::read_snp_binary_data(rng_draws::shared_stream(), cfg.fill_missing, 0, data_status, phase_status);
+  snps = data_readers::read_snp_binary_data(stream, cfg.fill_missing, 0, data_status, phase_status);
   if (data_status != 0 || phase_status != 0) {
     // The reader has written its message.
     if (cfg.stop_program == 0) msg::write(msg::Route::Standard, {msg::terminated});
@@ -150,7 +151,7 @@ bool read_snp_data() {
                                       " THESE GENOTYPES WERE SET TO MISSING."});
   int32_t persons_excluded = 0;
   int32_t snps_excluded = 0;
-  data_readers::filter_on_success_rates(persons_excluded, snps_excluded);
+  data_readers::filter_on_success_rates(snps, persons_excluded, snps_excluded);
   if (!going_on()) return false;
   // Only an analysis of the traits leaves out the persons without trait values: an option that
   // writes the study back keeps their genotypes. Without a trait every typed person would count
@@ -161,7 +162,7 @@ bool read_snp_data() {
     if (!going_on()) return false;
   }
   // The compaction rebuilds the whole packed array.
-  if (!data_readers::hold_streamed_snp_genotypes_when_slots_lost()) {
+  if (!data_readers::hold_streamed_snp_genotypes_when_slots_lost(snps)) {
     cfg.stop_program = 1;
     return false;
   }
@@ -213,10 +214,14 @@ void closing_reports() {
 }
 
 void analyse(const input_data::ControlFileReport& report) {
+  // The run's one random stream, on the seeds the control file set: the host steps that draw and
+  // the option's entry are handed it, and no one else reads the configured seeds.
+  rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
+  data_readers::SnpReplay snps;
   if (!read_study(report)) return;
-  if (cfg.snp_binary_files == 1 && !read_snp_data()) return;
+  if (cfg.snp_binary_files == 1 && !read_snp_data(stream, snps)) return;
   if (!prepare_genetic_model()) return;
-  dispatch_option();
+  dispatch_option(stream, snps);
   if (!going_on()) return;
   closing_reports();
 }
@@ -231,7 +236,6 @@ void remove_created_files() {
 int run(std::string_view control_file) {
   reset_constants();
   reset_shared_data();
-  rng_draws::reset_rng_draws();
   install_option_rules();
   created_files.clear();
   cfg.control_file = control_file;

@@ -192,8 +192,8 @@ int open_for_reading(int unit, std::string_view name) {
 
 }  // namespace
 
-void read_snp_binary_data(rng_draws::WichmannHill& stream, int32_t fill_missing, int32_t delete_flag,
-                          int32_t& data_status, int32_t& phase_status) {
+SnpReplay read_snp_binary_data(rng_draws::WichmannHill& stream, int32_t fill_missing, int32_t delete_flag,
+                               int32_t& data_status, int32_t& phase_status) {
   cfg.missing_snp_bit_data = 0;
   cfg.heterozygote_xlinked_males = 0;
   data_status = 0;
@@ -209,12 +209,12 @@ void read_snp_binary_data(rng_draws::WichmannHill& stream, int32_t fill_missing,
     if (cfg.all_typed_at_snps != 0 || cfg.snps_typed_number != 0) lines.emplace_back(" THE PEDIGREE FILE HAS NO SUCH PERSON.");
     write_lines(lines, "(/(A))");
     data_status = -1;
-    return;
+    return {};
   }
   if (open_for_reading(snp_data_unit, data_name) != 0) {
     error_message({data_head, " COULD NOT BE OPENED. IT MAY NOT EXIST."});
     data_status = -3;
-    return;
+    return {};
   }
   std::array<uint8_t, 3> header{};
   io::rewind(snp_data_unit);
@@ -222,7 +222,7 @@ void read_snp_binary_data(rng_draws::WichmannHill& stream, int32_t fill_missing,
   if (header_rc != 0) {
     error_message({data_head, header_rc < 0 ? " COULD NOT BE READ FROM. IT MAY BE EMPTY." : " COULD NOT BE READ FROM."});
     data_status = -2;
-    return;
+    return {};
   }
   switch (judge_header(header)) {
     case Coding::Unphased: cfg.all_unphased = 1; break;
@@ -232,11 +232,11 @@ void read_snp_binary_data(rng_draws::WichmannHill& stream, int32_t fill_missing,
       error_message({data_head, " APPEARS TO BE IN INDIVIDUAL-MAJOR ORDER.",
                      " CURRENTLY, ONLY SNP-MAJOR ORDER IS SUPPORTED."});
       data_status = -2;
-      return;
+      return {};
     case Coding::Refused:
       error_message({data_head, " APPEARS, FROM THE HEADER BYTES, NOT TO BE FORMATTED CORRECTLY."});
       data_status = -2;
-      return;
+      return {};
   }
 
   const bool mixed = cfg.all_phased != 1 && cfg.all_unphased != 1;
@@ -245,7 +245,7 @@ void read_snp_binary_data(rng_draws::WichmannHill& stream, int32_t fill_missing,
     error_message({data_head, " INDICATES IT HAS A MIXTURE OF PHASED AND UNPHASED GENOTYPES.",
                    " IN THIS CASE A SNP_PHASE_FILE MUST BE PROVIDED THAT IS", " COORDINATED WITH THE SNP DATA FILE."});
     phase_status = -3;
-    return;
+    return {};
   }
   // A named phase file must be there also when the data need none: a name that reaches no file
   // is a fault of the run, not a file to pass over.
@@ -253,7 +253,7 @@ void read_snp_binary_data(rng_draws::WichmannHill& stream, int32_t fill_missing,
     if (open_for_reading(snp_phase_unit, phase_name) != 0) {
       error_message({msg::cat(" *** ERROR *** THE SNP PHASE FILE ", phase_name), file_utilities::unusable_reason(phase_name)});
       phase_status = -3;
-      return;
+      return {};
     }
     if (mixed)
       io::rewind(snp_phase_unit);
@@ -276,11 +276,10 @@ void read_snp_binary_data(rng_draws::WichmannHill& stream, int32_t fill_missing,
   const SnpFileLayout layout = snp_file_layout(cfg.binary_snps, cfg.total_typed_at_snps, first, last);
 
   // An option that reads the genotypes again in its own streamed pass gets only the counts here:
-  // unphased data whose fill-ins, if any, come from the run's stream, and a file that stays.
+  // unphased data and a file that stays. A later pass draws any fill-ins again from the seeds the
+  // stream holds now.
   const bool streaming = option_rules::holds(option_rules::current().streams_snp_genotypes, cfg) &&
-                         cfg.all_unphased == 1 && delete_flag == 0 &&
-                         (fill_missing == 0 || &stream == &rng_draws::shared_stream());
-  sd.snp_stream = {};
+                         cfg.all_unphased == 1 && delete_flag == 0;
   sd.snp_bit.deallocate();
   std::unique_ptr<uint8_t[]> buffer;
   // Unphased data go a round of cache-sized parts at a time, two parts a thread.
@@ -291,28 +290,28 @@ void read_snp_binary_data(rng_draws::WichmannHill& stream, int32_t fill_missing,
     if (!buffer) {
       report_out_of_memory("BINARY SNP DATA", true);
       data_status = -11;
-      return;
+      return {};
     }
   } else if (!allocate_for_overwrite_or_report(sd.snp_bit, "BINARY SNP DATA", true, Bounds(1, layout.column_bytes),
                                                Bounds(first, last))) {
     // The read fills every byte of the arrays (the recoding clears the padding after the last
     // slot), so they are not set first.
     data_status = -11;
-    return;
+    return {};
   }
   if (mixed) {
     sd.snp_bit_phase.deallocate();
     if (!allocate_for_overwrite_or_report(sd.snp_bit_phase, "BINARY SNP PHASE", true,
                                           Bounds(1, layout.phase_column_bytes), Bounds(first, last))) {
       phase_status = -11;
-      return;
+      return {};
     }
   }
 
   const FileTexts data_texts = data_file_texts(layout);
   if (!check_size(snp_data_unit, data_texts)) {
     data_status = -1;
-    return;
+    return {};
   }
   const FileTexts phase_texts{" *** ERROR *** THE SNP PHASE FILE ", " *** ERROR *** READING FROM THE SNP PHASE FILE ",
                               phase_name, layout.phase_file_bytes, 0, 8};
@@ -324,14 +323,15 @@ void read_snp_binary_data(rng_draws::WichmannHill& stream, int32_t fill_missing,
   };
   if (mixed && !check_size(snp_phase_unit, phase_texts)) {
     phase_failed();
-    return;
+    return {};
   }
 
+  SnpReplay replay;
   if (streaming) {
-    sd.snp_stream.seeds = {cfg.seed1, cfg.seed2, cfg.seed3};
-    sd.snp_stream.fill_missing = fill_missing;
-    sd.snp_stream.recoded.resize(static_cast<std::size_t>(range.count()));
-    for (const int32_t k : range) sd.snp_stream.recoded[static_cast<std::size_t>(k - first)] = sd.snp_locus(k).excluded == 0;
+    replay.seeds = stream.seeds();
+    replay.fill_missing = fill_missing;
+    replay.recoded.resize(static_cast<std::size_t>(range.count()));
+    for (const int32_t k : range) replay.recoded[static_cast<std::size_t>(k - first)] = sd.snp_locus(k).excluded == 0;
   }
   // Block by block: the columns of the block read straight into their place (or into the one
   // buffer of a streamed read), then recoded.
@@ -343,32 +343,31 @@ void read_snp_binary_data(rng_draws::WichmannHill& stream, int32_t fill_missing,
     if (!mixed) {
       if (!read_and_recode(recoding, k, end, columns, data_texts)) {
         data_status = -1;
-        return;
+        return {};
       }
       continue;
     }
     if (!read_block(snp_data_unit, columns, part.data_bytes, part.data_start, data_texts)) {
       data_status = -1;
-      return;
+      return {};
     }
     if (mixed && !read_block(snp_phase_unit, sd.snp_bit_phase.data() + (k - first) * layout.phase_column_bytes,
                              part.phase_bytes, part.phase_start, phase_texts)) {
       phase_failed();
-      return;
+      return {};
     }
     recoding.recode(k, end);
   }
   io::close(snp_data_unit, delete_flag != 0);
   if (mixed) io::close(snp_phase_unit, delete_flag != 0);
   recoding.finish();
-  sd.snp_stream.streamed = streaming;
+  replay.streamed = streaming;
+  return replay;
 }
-
-bool snp_genotypes_streamed() { return sd.snp_stream.streamed; }
 
 namespace {
 
-bool read_snp_blocks(int64_t block_snps, SnpRecoding::Replay replay_kind,
+bool read_snp_blocks(const SnpReplay& replay, int64_t block_snps, SnpRecoding::Replay replay_kind,
                      const std::function<void(const SnpBlock&)>& consume) {
   const SnpRange range = snps_read();
   const SnpFileLayout layout = snp_file_layout(cfg.binary_snps, cfg.total_typed_at_snps, range.first, range.last);
@@ -386,9 +385,8 @@ bool read_snp_blocks(int64_t block_snps, SnpRecoding::Replay replay_kind,
   }
   const FileTexts data_texts = data_file_texts(layout);
   // The fill-ins are drawn again from the seeds the first read started from.
-  std::array<int32_t, 3> seeds = sd.snp_stream.seeds;
-  rng_draws::WichmannHill replay(seeds[0], seeds[1], seeds[2]);
-  SnpRecoding recoding(replay, sd.snp_stream.fill_missing, replay_kind);
+  rng_draws::WichmannHill stream(replay.seeds);
+  SnpRecoding recoding(stream, replay, replay_kind);
   for (int64_t k = range.first; k <= range.last; k += block) {
     const int64_t end = std::min<int64_t>(range.last, k + block - 1);
     if (!read_and_recode(recoding, k, end, buffer.get(), data_texts)) {
@@ -403,30 +401,31 @@ bool read_snp_blocks(int64_t block_snps, SnpRecoding::Replay replay_kind,
 
 }  // namespace
 
-bool for_each_snp_block(int64_t block_snps, const std::function<void(const SnpBlock&)>& consume,
+bool for_each_snp_block(const SnpReplay& replay, int64_t block_snps, const std::function<void(const SnpBlock&)>& consume,
                         SnpBlockColumns columns) {
-  return read_snp_blocks(block_snps, SnpRecoding::Replay{.every_snp = columns == SnpBlockColumns::every_snp}, consume);
+  return read_snp_blocks(replay, block_snps, SnpRecoding::Replay{.every_snp = columns == SnpBlockColumns::every_snp},
+                         consume);
 }
 
-bool hold_streamed_snp_genotypes() {
-  if (!sd.snp_stream.streamed) return true;
+bool hold_streamed_snp_genotypes(SnpReplay& replay) {
+  if (!replay.streamed) return true;
   const SnpRange range = snps_read();
   const int64_t bytes = snp_column_bytes(static_cast<int64_t>(sd.snp_slot_person.size()));
   if (!allocate_for_overwrite_or_report(sd.snp_bit, "BINARY SNP DATA", true, Bounds(1, bytes),
                                         Bounds(range.first, range.last)))
     return false;
-  const bool read = read_snp_blocks(snps_per_block(bytes), SnpRecoding::Replay{.every_snp = true}, [&](const SnpBlock& b) {
+  const bool read = read_snp_blocks(replay, snps_per_block(bytes), SnpRecoding::Replay{.every_snp = true}, [&](const SnpBlock& b) {
     std::copy_n(b.genotypes, (b.last - b.first + 1) * b.column_bytes, sd.snp_bit.data() + (b.first - range.first) * bytes);
   });
   if (!read) return false;
-  sd.snp_stream = {};
+  replay = {};
   return true;
 }
 
-bool hold_streamed_snp_genotypes_when_slots_lost() {
-  if (!sd.snp_stream.streamed) return true;
+bool hold_streamed_snp_genotypes_when_slots_lost(SnpReplay& replay) {
+  if (!replay.streamed) return true;
   for (int64_t s = 1; s <= sd.snp_slot_person.size(); ++s)
-    if (sd.person(sd.snp_slot_person(s)).typed_at_snps != 1) return hold_streamed_snp_genotypes();
+    if (sd.person(sd.snp_slot_person(s)).typed_at_snps != 1) return hold_streamed_snp_genotypes(replay);
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "input/snp_replay.h"
 #include "probability/rng_draws.h"
 
 namespace parlix::data_readers {
@@ -42,13 +43,15 @@ SnpFileLayout snp_file_layout(int64_t binary_snps, int64_t typed, int64_t first,
 // `phase_status`: 0, -1 as for the data, -3 no phase file named for mixed data or it cannot be
 // opened, -11 no memory. The first failure writes its message and returns with its status; the
 // files then stay open. Nothing here sets stop_program: the caller decides. Both all_phased and
-// all_unphased must be 0 on entry (a header that sets neither means mixed data).
-void read_snp_binary_data(rng_draws::WichmannHill& stream, int32_t fill_missing, int32_t delete_flag,
-                          int32_t& data_status, int32_t& phase_status);
+// all_unphased must be 0 on entry (a header that sets neither means mixed data). Returns what a
+// later pass needs to make the same genotypes; it says streamed only after a streamed read that
+// finished.
+SnpReplay read_snp_binary_data(rng_draws::WichmannHill& stream, int32_t fill_missing, int32_t delete_flag,
+                               int32_t& data_status, int32_t& phase_status);
 
 // Under an option whose rules stream the SNP genotypes (streams_snp_genotypes) and for unphased
 // data, the read keeps no packed array: it reads through one reused buffer, recodes and counts
-// each block, and records in sd.snp_stream what a later pass needs to make the same genotypes.
+// each block, and returns in its SnpReplay what a later pass needs to make the same genotypes.
 // Whatever needs the columns then reads them with for_each_snp_block, or has them all read into
 // sd.snp_bit by hold_streamed_snp_genotypes.
 
@@ -63,27 +66,25 @@ struct SnpBlock {
   const uint8_t* column(int64_t k) const { return genotypes + (k - first) * column_bytes; }
 };
 
-// The last read kept no packed array (sd.snp_bit is not allocated).
-bool snp_genotypes_streamed();
-
 // Which columns of a block are recoded: those the streamed read recoded, less those a filter
 // dropped since unless fill-ins are drawn; or every column, as the whole read leaves them.
 enum class SnpBlockColumns { recoded, every_snp };
 
 // Reads the SNPs of the range read again from the data file, `block_snps` SNPs at a time through
-// one reused buffer, recodes each block as the streamed read did (the same fill-ins, drawn from a
-// copy of the seeds that read started from; the run's stream is not touched) and hands it to
-// consume, in SNP order, on the calling thread. A failure writes its message and returns false.
-bool for_each_snp_block(int64_t block_snps, const std::function<void(const SnpBlock&)>& consume,
+// one reused buffer, recodes each block as the streamed read that returned `replay` did (the same
+// fill-ins, drawn from a stream on the seeds that read started from; the run's stream is not
+// touched) and hands it to consume, in SNP order, on the calling thread. A failure writes its
+// message and returns false.
+bool for_each_snp_block(const SnpReplay& replay, int64_t block_snps, const std::function<void(const SnpBlock&)>& consume,
                         SnpBlockColumns columns = SnpBlockColumns::recoded);
 
 // Work that needs every column at once: a streamed read's genotypes read into sd.snp_bit, as the
-// whole read would have left them. Nothing when they are held already. False (with the message)
-// when memory or the file fails.
-bool hold_streamed_snp_genotypes();
+// whole read would have left them, after which `replay` says not streamed. Nothing when they are
+// held already. False (with the message) when memory or the file fails.
+bool hold_streamed_snp_genotypes(SnpReplay& replay);
 
 // The same when a filter cleared the flag of a person who holds a slot: the slot compaction then
 // rebuilds the whole array.
-bool hold_streamed_snp_genotypes_when_slots_lost();
+bool hold_streamed_snp_genotypes_when_slots_lost(SnpReplay& replay);
 
 }  // namespace parlix::data_readers

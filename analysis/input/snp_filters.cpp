@@ -72,7 +72,7 @@ void warn_once(bool zoom_dropped, bool major_dropped) {
 
 // Counts again, per person, the missing codes at the SNPs still analysed: in unphased data every
 // code 3, in mixed data the codes 3 of unphased slots; all-phased data have none.
-void recount_missing_genotypes() {
+void recount_missing_genotypes(const SnpReplay& replay) {
   for (int32_t i = 1; i <= cfg.people; ++i) sd.person(i).missing_snps = 0;
   if (cfg.all_unphased == 0 && cfg.all_phased == 1) return;
   const bool mixed = cfg.all_unphased == 0;
@@ -98,9 +98,9 @@ void recount_missing_genotypes() {
     }
   };
   const SnpRange range = snps_read();
-  if (snp_genotypes_streamed()) {
+  if (replay.streamed) {
     // Streamed genotypes are counted block by block as they are read again.
-    const bool read = for_each_snp_block(1024, [&](const SnpBlock& block) {
+    const bool read = for_each_snp_block(replay, 1024, [&](const SnpBlock& block) {
       for (int64_t k = block.first; k <= block.last; ++k)
         if (sd.snp_locus(k).excluded == 0) count(static_cast<int32_t>(k), block.column(k));
     });
@@ -115,14 +115,14 @@ void recount_missing_genotypes() {
   for (int64_t s = 0; s < slots; ++s) sd.person(slot_person[s]).missing_snps = missing[s];
 }
 
-int32_t filter_persons() {
+int32_t filter_persons(const SnpReplay& replay) {
   int32_t dropped = 0;
   if (!(cfg.min_success_rate_per_person > 0.0) || cfg.snps_to_analyze <= 0) return 0;
   const std::string limit = rate_text(cfg.min_success_rate_per_person);
   const int64_t in_range = snps_read().count();
   int64_t denominator = in_range;
   if (cfg.snps_to_analyze != in_range) {
-    recount_missing_genotypes();
+    recount_missing_genotypes(replay);
     denominator = cfg.snps_to_analyze;
   }
   for (int32_t i = 1; i <= cfg.people; ++i) {
@@ -144,12 +144,12 @@ int32_t filter_persons() {
 
 }  // namespace
 
-void filter_on_success_rates(int32_t& persons_excluded, int32_t& snps_excluded) {
+void filter_on_success_rates(const SnpReplay& replay, int32_t& persons_excluded, int32_t& snps_excluded) {
   bool zoom_dropped = false;
   bool major_dropped = false;
   snps_excluded = filter_snps(zoom_dropped, major_dropped);
   warn_once(zoom_dropped, major_dropped);
-  persons_excluded = filter_persons();
+  persons_excluded = filter_persons(replay);
 }
 
 }  // namespace parlix::data_readers

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "input/snp_replay.h"
+
 namespace parlix::data_readers {
 
 // Drops from the analysis, by flags alone (the packed arrays are not changed):
@@ -15,7 +17,8 @@ namespace parlix::data_readers {
 //   dropped SNP the read's missing counts are used; otherwise the missing codes of the kept SNPs
 //   are counted again (none in all-phased data, only unphased slots in mixed data).
 // Lists of what was dropped, or a line saying that nothing was, go to the output file.
-// `persons_excluded` and `snps_excluded` return the numbers dropped by this call.
-void filter_on_success_rates(int32_t& persons_excluded, int32_t& snps_excluded);
+// `persons_excluded` and `snps_excluded` return the numbers dropped by this call. After a streamed
+// read the genotypes are counted again from the file, as `replay` (the read's) makes them.
+void filter_on_success_rates(const SnpReplay& replay, int32_t& persons_excluded, int32_t& snps_excluded);
 
 }  // namespace parlix::data_readers

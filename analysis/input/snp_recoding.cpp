@@ -288,13 +288,14 @@ struct SnpRecoding::State {
   // (unphased data without fill-ins), so that the order of the SNPs does not matter.
   std::vector<SlotCounts> counts;
   std::vector<Recoder> recoders;
-  bool replay;
+  // The streamed read that a pass over the file again replays; null for a first read.
+  const SnpReplay* replay;
   bool every_snp = false;
   int64_t first;  // the first SNP read
   int64_t column;
   int64_t phase_column;
 
-  State(Branch b, SlotTable table, rng_draws::WichmannHill& stream, int32_t fill_missing, bool replaying)
+  State(Branch b, SlotTable table, rng_draws::WichmannHill& stream, int32_t fill_missing, const SnpReplay* replaying)
       : branch(b),
         slots(std::move(table)),
         replay(replaying),
@@ -331,12 +332,12 @@ SnpRecoding::SnpRecoding(rng_draws::WichmannHill& stream, int32_t fill_missing) 
     p.x_heterozygous_snps = 0;
     p.missing_snps = p.typed_at_snps != 0 ? 0 : count;
   }
-  state_ = std::make_unique<State>(branch_of_data(), make_slot_table(), stream, fill_missing, false);
+  state_ = std::make_unique<State>(branch_of_data(), make_slot_table(), stream, fill_missing, nullptr);
 }
 
-SnpRecoding::SnpRecoding(rng_draws::WichmannHill& stream, int32_t fill_missing, Replay replay)
-    : state_(std::make_unique<State>(branch_of_data(), recorded_slot_table(), stream, fill_missing, true)) {
-  state_->every_snp = replay.every_snp;
+SnpRecoding::SnpRecoding(rng_draws::WichmannHill& stream, const SnpReplay& replay, Replay kind)
+    : state_(std::make_unique<State>(branch_of_data(), recorded_slot_table(), stream, replay.fill_missing, &replay)) {
+  state_->every_snp = kind.every_snp;
 }
 
 SnpRecoding::~SnpRecoding() = default;
@@ -387,22 +388,22 @@ void SnpRecoding::recode_on(int32_t worker, int64_t first, int64_t last, uint8_t
   Recoder& recoder = s.recoders[static_cast<std::size_t>(worker)];
   for (int64_t k = first; k <= last; ++k) {
     snp_locus_type& locus = sd.snp_locus(k);
-    if (s.replay ? !replayed(k) : locus.excluded != 0) continue;
+    if (s.replay != nullptr ? !replayed(k) : locus.excluded != 0) continue;
     SnpColumn snp{genotypes + (k - first) * s.column,
                   s.branch == Branch::Mixed ? phases + (k - first) * s.phase_column : nullptr,
                   locus.chromosome_type == "X", locus.chromosome_type == "A" || locus.chromosome_type == "Z"};
     recoder.run(snp);
-    if (s.replay) continue;
+    if (s.replay != nullptr) continue;
     for (int c = 1; c <= 4; ++c) locus.genotype_count(c) = snp.c[c - 1];
     locus.allele1_frequency = recoder.frequency();
   }
 }
 
 bool SnpRecoding::replayed(int64_t k) const {
-  const auto& stream = sd.snp_stream;
-  if (stream.recoded[static_cast<std::size_t>(k - state_->first)] == 0) return false;
+  const SnpReplay& replay = *state_->replay;
+  if (replay.recoded[static_cast<std::size_t>(k - state_->first)] == 0) return false;
   // Without fill-ins a SNP that a filter dropped since draws nothing, so it is not decoded again.
-  return state_->every_snp || stream.fill_missing != 0 || sd.snp_locus(k).excluded == 0;
+  return state_->every_snp || replay.fill_missing != 0 || sd.snp_locus(k).excluded == 0;
 }
 
 void SnpRecoding::finish() {

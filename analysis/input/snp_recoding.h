@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "input/snp_replay.h"
 #include "probability/rng_draws.h"
 
 namespace parlix::data_readers {
@@ -33,15 +34,15 @@ void recode_snp_genotypes(rng_draws::WichmannHill& stream, int32_t fill_missing)
 class SnpRecoding {
  public:
   SnpRecoding(rng_draws::WichmannHill& stream, int32_t fill_missing);
-  // A pass that reads the file again after a streamed read (sd.snp_stream): the slots of that
-  // read, the SNPs it recoded (less those a filter dropped since, unless fill-ins are drawn) and
-  // the same draws when `stream` stands where that read's stream stood. Nothing but the columns
-  // is written: no counts, no person records. `every_snp` recodes the SNPs a filter dropped also
-  // without fill-ins, so that every column is as the whole read leaves it.
+  // A pass that reads the file again after the streamed read that returned `replay`: the slots of
+  // that read, the SNPs it recoded (less those a filter dropped since, unless fill-ins are drawn)
+  // and the same draws when `stream` stands where that read's stream stood. Nothing but the
+  // columns is written: no counts, no person records. `every_snp` recodes the SNPs a filter
+  // dropped also without fill-ins, so that every column is as the whole read leaves it.
   struct Replay {
     bool every_snp = false;
   };
-  SnpRecoding(rng_draws::WichmannHill& stream, int32_t fill_missing, Replay);
+  SnpRecoding(rng_draws::WichmannHill& stream, const SnpReplay& replay, Replay);
   ~SnpRecoding();
   SnpRecoding(const SnpRecoding&) = delete;
   SnpRecoding& operator=(const SnpRecoding&) = delete;

@@ -4,7 +4,6 @@
 #include <limits>
 #include <utility>
 
-#include "host/core/constants.h"
 #include "host/core/linear_algebra.h"
 #include "probability/prob_dists.h"
 #include "probability/wichmann_hill_lanes.h"
@@ -73,10 +72,10 @@ inline double next_value(int32_t seed1, int32_t& seed2, int32_t& seed3) {
 
 }  // namespace
 
-double WichmannHill::finish_draw() { return next_value(*seed1_, *seed2_, *seed3_); }
+double WichmannHill::finish_draw() { return next_value(seed1_, seed2_, seed3_); }
 
 double WichmannHill::uniform() {
-  *seed1_ = step_first_seed(*seed1_);
+  seed1_ = step_first_seed(seed1_);
   return finish_draw();
 }
 
@@ -84,26 +83,26 @@ void WichmannHill::uniform(std::span<double> out) {
   // Runs of at least a few dozen draws are computed many at a time; shorter ones, and seeds
   // outside their generators' ranges, draw by draw.
   constexpr std::size_t shortest_lane_run = 32;
-  if (out.size() >= shortest_lane_run && lanes::seeds_in_range(*seed1_, *seed2_, *seed3_)) {
-    lanes::fill(*seed1_, *seed2_, *seed3_, out);
+  if (out.size() >= shortest_lane_run && lanes::seeds_in_range(seed1_, seed2_, seed3_)) {
+    lanes::fill(seed1_, seed2_, seed3_, out);
     return;
   }
-  int32_t seed1 = *seed1_;
-  int32_t seed2 = *seed2_;
-  int32_t seed3 = *seed3_;
+  int32_t seed1 = seed1_;
+  int32_t seed2 = seed2_;
+  int32_t seed3 = seed3_;
   for (double& u : out) {
     seed1 = step_first_seed(seed1);
     u = next_value(seed1, seed2, seed3);
   }
-  *seed1_ = seed1;
-  *seed2_ = seed2;
-  *seed3_ = seed3;
+  seed1_ = seed1;
+  seed2_ = seed2;
+  seed3_ = seed3;
 }
 
 void WichmannHill::shuffle_front(std::span<uint8_t> values, int32_t exchanges) {
   constexpr int32_t shortest_lane_run = 32;
-  if (exchanges >= shortest_lane_run && lanes::seeds_in_range(*seed1_, *seed2_, *seed3_)) {
-    lanes::shuffle(*seed1_, *seed2_, *seed3_, values, exchanges);
+  if (exchanges >= shortest_lane_run && lanes::seeds_in_range(seed1_, seed2_, seed3_)) {
+    lanes::shuffle(seed1_, seed2_, seed3_, values, exchanges);
     return;
   }
   const auto n = static_cast<int32_t>(values.size());
@@ -114,17 +113,11 @@ void WichmannHill::shuffle_front(std::span<uint8_t> values, int32_t exchanges) {
 }
 
 void WichmannHill::skip(int64_t count) {
-  if (lanes::seeds_in_range(*seed1_, *seed2_, *seed3_)) {
-    lanes::advance(*seed1_, *seed2_, *seed3_, count);
+  if (lanes::seeds_in_range(seed1_, seed2_, seed3_)) {
+    lanes::advance(seed1_, seed2_, seed3_, count);
     return;
   }
   for (int64_t k = 0; k < count; ++k) uniform();
-}
-
-double WichmannHill::uniform(int32_t& seed) {
-  *seed1_ = step_first_seed(seed);
-  seed = *seed1_;
-  return finish_draw();
 }
 
 double WichmannHill::standard_normal() {
@@ -145,18 +138,6 @@ double WichmannHill::standard_normal() {
   spare_valid_ = true;
   return v1 * f;
 }
-
-void WichmannHill::reset() {
-  spare_normal_ = 0.0;
-  spare_valid_ = false;
-}
-
-WichmannHill& shared_stream() {
-  static WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
-  return stream;
-}
-
-void reset_rng_draws() { shared_stream().reset(); }
 
 // ---- Uniform stream ----
 

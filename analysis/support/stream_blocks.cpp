@@ -20,7 +20,7 @@ int64_t block_count(int64_t items) { return std::min<int64_t>(items, blocks_per_
 
 int32_t stream_block_workers(int64_t items) { return threads::workers_for(block_count(items)); }
 
-void run_in_stream_order(int32_t& seed1, int32_t& seed2, int32_t& seed3, std::span<const int64_t> draws,
+void run_in_stream_order(rng_draws::WichmannHill& stream, std::span<const int64_t> draws,
                          const std::function<void(int64_t item, rng_draws::WichmannHill& stream, int32_t worker)>& body) {
   const auto items = static_cast<int64_t>(draws.size());
   if (items == 0) return;
@@ -28,16 +28,15 @@ void run_in_stream_order(int32_t& seed1, int32_t& seed2, int32_t& seed3, std::sp
   std::vector<int64_t> start(static_cast<std::size_t>(items) + 1, 0);
   std::partial_sum(draws.begin(), draws.end(), start.begin() + 1);
   const int64_t blocks = block_count(items);
-  const std::array<int32_t, 3> seeds = {seed1, seed2, seed3};
+  const std::array<int32_t, 3> seeds = stream.seeds();
   threads::parallel_for(blocks, [&](int64_t block, int32_t worker) {
     const int64_t first = block * items / blocks;
     const int64_t last = (block + 1) * items / blocks;
-    std::array<int32_t, 3> own_seeds = seeds;
-    rng_draws::WichmannHill own(own_seeds[0], own_seeds[1], own_seeds[2]);
+    rng_draws::WichmannHill own(seeds);
     own.skip(start[static_cast<std::size_t>(first)]);
     for (int64_t item = first; item < last; ++item) body(item, own, worker);
   });
-  rng_draws::WichmannHill(seed1, seed2, seed3).skip(start.back());
+  stream.skip(start.back());
 }
 
 }  // namespace parlix::analysis_support

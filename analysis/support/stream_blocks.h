@@ -18,11 +18,10 @@ namespace parlix::analysis_support {
 int32_t stream_block_workers(int64_t items);
 
 // Runs body(item, stream, worker) for every item, draws[item] being the values the item takes
-// from the stream it is given, and leaves the seeds of the stream the items draw from (the run's:
-// cfg.seed1, cfg.seed2, cfg.seed3) where the draws of every item in order leave them. A body writes
-// only what belongs to its item and its worker's workspace; the caller reports the items' results
-// in item order afterwards.
-void run_in_stream_order(int32_t& seed1, int32_t& seed2, int32_t& seed3, std::span<const int64_t> draws,
+// from the stream it is given, and leaves `stream`, which the items draw from, where the draws of
+// every item in order leave it. A body writes only what belongs to its item and its worker's
+// workspace; the caller reports the items' results in item order afterwards.
+void run_in_stream_order(rng_draws::WichmannHill& stream, std::span<const int64_t> draws,
                          const std::function<void(int64_t item, rng_draws::WichmannHill& stream, int32_t worker)>& body);
 
 }  // namespace parlix::analysis_support

@@ -67,9 +67,9 @@ std::string control_text(bool phase_file, bool fill, bool subset) {
 
 // Counts and codes of the SNPs just read, before any filter. Option 24's marginal tests stream
 // unphased data, so such a read keeps no array.
-void check_read(int64_t first, int64_t last) {
+void check_read(const data_readers::SnpReplay& replay, int64_t first, int64_t last) {
   const int64_t typed = cfg.total_typed_at_snps;
-  if (data_readers::snp_genotypes_streamed())
+  if (replay.streamed)
     fuzzing::require(cfg.all_unphased == 1 && !sd.snp_bit.allocated(), "only unphased data are streamed");
   else
     fuzzing::require(sd.snp_bit.size(1) == snp_column_bytes(typed) && sd.snp_bit.size(2) == last - first + 1,
@@ -131,26 +131,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::write_scratch("study.phase", kPhase, sizeof kPhase);
   }
 
-  // As the driver reads the SNP data.
+  // As the driver reads the SNP data, drawing the fill-ins from a stream on the configured seeds.
   int32_t data_status = 0;
   int32_t phase_status = 0;
-  data_readers::read_snp_binary_data(rng_draws::shared_stream(), cfg.fill_missing, 0, data_status, phase_status);
+  rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
+  data_readers::SnpReplay replay =
+      data_readers::read_snp_binary_data(stream, cfg.fill_missing, 0, data_status, phase_status);
   if (data_status == 0 && phase_status == 0) {
     const int64_t first = subset ? cfg.first_included_snp : 1;
     const int64_t last = subset ? cfg.last_included_snp : cfg.binary_snps;
-    check_read(first, last);
+    check_read(replay, first, last);
     int32_t persons_excluded = 0;
     int32_t snps_excluded = 0;
-    data_readers::filter_on_success_rates(persons_excluded, snps_excluded);
+    data_readers::filter_on_success_rates(replay, persons_excluded, snps_excluded);
     if (cfg.stop_program == 0) {
       int32_t excluded = 0;
       data_readers::filter_on_missing_phenotypes(excluded);
     }
     if (cfg.stop_program == 0)
-      fuzzing::require(data_readers::hold_streamed_snp_genotypes_when_slots_lost(), "streamed genotypes held");
+      fuzzing::require(data_readers::hold_streamed_snp_genotypes_when_slots_lost(replay), "streamed genotypes held");
     if (cfg.stop_program == 0) input_data::compact_snp_slots();
     // The codes are checked in the array, which a streamed read fills as the whole read would.
-    if (cfg.stop_program == 0) fuzzing::require(data_readers::hold_streamed_snp_genotypes(), "streamed genotypes held");
+    if (cfg.stop_program == 0) fuzzing::require(data_readers::hold_streamed_snp_genotypes(replay), "streamed genotypes held");
     if (cfg.stop_program == 0) check_codes(first, last, fill);
   }
   fuzzing::end_run();

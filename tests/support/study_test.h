@@ -55,11 +55,14 @@ class StudyTest : public ::testing::Test {
   std::map<int, std::string> units_;
 };
 
-// A Wichmann-Hill stream on three seeds of its own, which its draws advance.
+// A Wichmann-Hill stream on three seeds of its own, which its draws advance; s1() .. s3() are
+// its seeds as the draws so far left them.
 struct SeededStream {
-  int32_t s1, s2, s3;
-  rng_draws::WichmannHill stream{s1, s2, s3};
-  SeededStream(int32_t a, int32_t b, int32_t c) : s1(a), s2(b), s3(c) {}
+  rng_draws::WichmannHill stream;
+  SeededStream(int32_t a, int32_t b, int32_t c) : stream(a, b, c) {}
+  int32_t s1() const { return stream.seeds()[0]; }
+  int32_t s2() const { return stream.seeds()[1]; }
+  int32_t s3() const { return stream.seeds()[2]; }
 };
 
 }  // namespace parlix::testing_support

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/entry_run.h"
 #include "../support/run_files.h"
 #include "../support/study_builder.h"
 #include "host/core/constants.h"
@@ -107,7 +108,7 @@ TEST_F(Ancestry, FrameChecksInTheirOrder) {
     cfg.model = c.model;
     cfg.snp_binary_files = c.binary;
     cfg.finished_program = 7;
-    estimate_ethnic_admixture();
+    testing_support::run_entry(estimate_ethnic_admixture);
     EXPECT_NE(run.output().find(c.error + "\n"), std::string::npos) << c.what << ":\n" << run.output();
     EXPECT_NE(run.output().find(" PARLIX TERMINATED!"), std::string::npos) << c.what;
     EXPECT_EQ(cfg.finished_program, 7) << c.what;
@@ -210,7 +211,7 @@ TEST_F(Ancestry, PassReportAndNewFiles) {
   cfg.new_def_file = def;
   ASSERT_EQ(io::open(new_ped_unit, ped, io::Status::Replace), 0);
   ASSERT_EQ(io::open(new_def_unit, def, io::Status::Replace), 0);
-  estimate_ethnic_admixture();
+  testing_support::run_entry(estimate_ethnic_admixture);
   EXPECT_EQ(cfg.finished_program, 1);
   EXPECT_FALSE(io::is_open(new_ped_unit));
   EXPECT_FALSE(io::is_open(new_def_unit));
@@ -241,7 +242,7 @@ TEST_F(Ancestry, LikelihoodModelStopsWhenThePreparationFails) {
   cfg.option = 15;
   cfg.model = 1;
   cfg.finished_program = 7;
-  estimate_ethnic_admixture();
+  testing_support::run_entry(estimate_ethnic_admixture);
   EXPECT_EQ(cfg.stop_program, 1);
   EXPECT_EQ(cfg.finished_program, 7);
   EXPECT_NE(files.output().find("THE PEELING INSTRUCTIONS NEED THE GENOTYPE SETS"), std::string::npos);
@@ -341,7 +342,7 @@ TEST_F(Ancestry, ModelThreeTableOfTheModelLoci) {
   sd.locus(2).name = "A_LONGER_NAME_16";
   cfg.model = 3;
   cfg.desired_predictors(5) = 2;
-  estimate_ethnic_admixture();
+  testing_support::run_entry(estimate_ethnic_admixture);
   EXPECT_EQ(cfg.finished_program, 1);
   auto h = [](double p) { return -(p * std::log(p) + (1 - p) * std::log(1 - p)); };
   // ASN has no typed member: its column (0.02 at locus 3) is left out.
@@ -379,7 +380,7 @@ TEST_F(Ancestry, PrincipalComponentChecks) {
     cfg.model = 4;
     cfg.principal_components = c.components;
     cfg.desired_predictors(5) = c.predictors;
-    estimate_ethnic_admixture();
+    testing_support::run_entry(estimate_ethnic_admixture);
     EXPECT_EQ(cfg.finished_program, 0);
     EXPECT_NE(files.summary().find(c.line), std::string::npos) << files.summary();
     EXPECT_NE(files.output().find(c.line), std::string::npos) << files.output();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/entry_run.h"
 #include "../support/run_files.h"
 #include "../support/study_builder.h"
 #include "../support/thread_counts.h"
@@ -130,7 +131,7 @@ TEST(CaseControlChecks, EachCheckWritesItsMessageAndStops) {
     build({marker("L1", 2)}, persons(four_persons));
     c.setup();
     cfg.markers_included = 7;
-    cc::cases_and_controls();
+    testing_support::run_entry(cc::cases_and_controls);
     std::vector<std::string> expected = {""};
     expected.insert(expected.end(), c.message.begin(), c.message.end());
     expected.push_back(" PARLIX TERMINATED!");
@@ -151,7 +152,7 @@ TEST(CaseControlWindows, WidthCorrectionAndAWindowWithoutCompleteEntries) {
     build({marker("L1", 2), marker("L2", 2), marker("L3", 2)},
           persons({{"1/1", "", "1/2", "1"}, {"1/2", "", "2/2", "1"}, {"2/2", "", "1/1", "2"}, {"1/2", "", "1/2", "2"}}));
     cfg.markers_included = width;
-    cc::cases_and_controls();
+    testing_support::run_entry(cc::cases_and_controls);
     EXPECT_EQ(cfg.markers_included, 1);
     EXPECT_EQ(cfg.finished_program, 1);
     const std::string summary = files.summary();
@@ -231,7 +232,7 @@ TEST(CaseControlEntries, PhenotypeModeLimit) {
     prepare({locus}, persons(texts));
     for (int32_t k = 2; k <= distinct; ++k) declare_phenotype(1, "PH" + std::to_string(k), {{1, 1}, {1, 2}});
     finish();
-    cc::cases_and_controls();
+    testing_support::run_entry(cc::cases_and_controls);
     const std::string mode_line = "\n             DATA TREATED AS PHENOTYPES\n";
     if (distinct == 128) {
       EXPECT_EQ(cfg.finished_program, 1);
@@ -253,7 +254,7 @@ TEST(CaseControlWindows, CodesAbove255StayDistinct) {
   for (int32_t i = 0; i < 16; ++i) texts.push_back({i < 8 ? "1/1" : "2/16", i < 8 ? "2" : "1"});
   build({marker("M17", 17)}, persons(texts));
   cfg.samples = 200;
-  cc::cases_and_controls();
+  testing_support::run_entry(cc::cases_and_controls);
   const std::string summary = files.summary();
   EXPECT_NE(summary.find(" FISHER P-VALUE            : 0.0000000\n"), std::string::npos) << summary;
   EXPECT_NE(summary.find(" MOST ABERRANT TYPE        : 2/16\n"), std::string::npos) << summary;
@@ -299,10 +300,7 @@ TEST(CaseControlStatistics, StratifiedPValuesMatchExactEnumeration) {
     int32_t aberrant = 0;
     fields >> p1 >> p2 >> aberrant;
     for (int32_t g : w.group) w.first_label += g < 0;
-    int32_t s1 = 101;
-    int32_t s2 = 202;
-    int32_t s3 = 303;
-    rng_draws::WichmannHill stream(s1, s2, s3);
+    rng_draws::WichmannHill stream(101, 202, 303);
     constexpr int32_t samples = 100000;
     const cc::WindowResult r = run(w, samples, stream);
     auto tolerance = [](double p) { return 4.0 * std::sqrt(p * (1.0 - p) / samples) + 1.0 / samples; };
@@ -323,16 +321,12 @@ TEST(CaseControlStatistics, DrawsPerReplicateAndExtremes) {
   const Window grouped{.category = {1, 1, 2, 2, 1, 2, 3, 1}, .group = {-1, -3, -3, 1, 3, 3, 2, 2},
                        .first_label = 3, .group_factor = true};
   for (int32_t samples : {1, 7}) {
-    int32_t s[3] = {11, 22, 33};
-    int32_t t[3] = {11, 22, 33};
-    rng_draws::WichmannHill stream(s[0], s[1], s[2]);
-    rng_draws::WichmannHill direct(t[0], t[1], t[2]);
+    rng_draws::WichmannHill stream(11, 22, 33);
+    rng_draws::WichmannHill direct(11, 22, 33);
     const cc::WindowResult r = run(grouped, samples, stream);
     for (int32_t k = 0; k < samples * (1 + 1 + 3); ++k) direct.uniform();  // groups of 2, 2 and 4
     EXPECT_EQ(cc::window_permutation_draws(8, 3, samples), samples * (1 + 1 + 3));
-    EXPECT_EQ(s[0], t[0]);
-    EXPECT_EQ(s[1], t[1]);
-    EXPECT_EQ(s[2], t[2]);
+    EXPECT_EQ(stream.seeds(), direct.seeds());
     if (samples == 1) {
       EXPECT_TRUE(r.p1 == 0.0 || r.p1 == 1.0);
       EXPECT_TRUE(r.p2 == 0.0 || r.p2 == 1.0);
@@ -344,8 +338,7 @@ TEST(CaseControlStatistics, DrawsPerReplicateAndExtremes) {
     const Window one_label{.category = {1, 2, 2, 3, 1}, .group = {}, .first_label = first, .group_factor = false};
     Window w = one_label;
     for (int32_t i = 0; i < 5; ++i) w.group.push_back(i < first ? -1 : 1);
-    int32_t s[3] = {5, 6, 7};
-    rng_draws::WichmannHill stream(s[0], s[1], s[2]);
+    rng_draws::WichmannHill stream(5, 6, 7);
     const cc::WindowResult r = run(w, 40, stream);
     EXPECT_EQ(r.p1, 1.0);
     EXPECT_EQ(r.p2, 1.0);
@@ -397,12 +390,10 @@ TEST(CaseControlStatistics, ReplicatesWithoutGroupsFollowTheWholeShuffle) {
     const int32_t first = c.first_label;
     Window w{.category = c.category, .group = {}, .first_label = first, .group_factor = false};
     for (int32_t i = 0; i < n; ++i) w.group.push_back(i < first ? -1 : 1);
-    int32_t s[3] = {1234, 5678, 9012};
-    rng_draws::WichmannHill stream(s[0], s[1], s[2]);
+    rng_draws::WichmannHill stream(1234, 5678, 9012);
     const cc::WindowResult r = run(w, samples, stream);
 
-    int32_t t[3] = {1234, 5678, 9012};
-    rng_draws::WichmannHill direct(t[0], t[1], t[2]);
+    rng_draws::WichmannHill direct(1234, 5678, 9012);
     std::vector<int32_t> a = c.category;
     const int32_t categories = w.categories();
     auto fisher = [&] {
@@ -425,9 +416,7 @@ TEST(CaseControlStatistics, ReplicatesWithoutGroupsFollowTheWholeShuffle) {
     }
     const std::string label = "n " + std::to_string(n) + ", first label " + std::to_string(first);
     EXPECT_EQ(r.p1, static_cast<double>(hits) / samples) << label;
-    EXPECT_EQ(s[0], t[0]) << label;
-    EXPECT_EQ(s[1], t[1]) << label;
-    EXPECT_EQ(s[2], t[2]) << label;
+    EXPECT_EQ(stream.seeds(), direct.seeds()) << label;
   }
 }
 
@@ -468,8 +457,7 @@ TEST(CaseControlWindows, EveryThreadCountGivesTheSameSummaryAndSeeds) {
 TEST(CaseControlStatistics, TiedCategoriesGiveTheLaterOne) {
   // Categories 1 and 2, two entries each, one of each in the first label: z is 0 for both.
   const Window w{.category = {1, 2, 1, 2}, .group = {-1, -1, 1, 1}, .first_label = 2, .group_factor = false};
-  int32_t s[3] = {1, 2, 3};
-  rng_draws::WichmannHill stream(s[0], s[1], s[2]);
+  rng_draws::WichmannHill stream(1, 2, 3);
   EXPECT_EQ(run(w, 10, stream).most_aberrant, 2);
 }
 

@@ -131,9 +131,9 @@ TEST_F(Deviances, FixtureAgainstTheIndependentComputation) {
     cfg.deviance_number = c.ordered;
     SeededStream seeds(c.s1, c.s2, c.s3);
     print_deviances(seeds.stream, c.samples);
-    EXPECT_EQ(seeds.s1, c.e1);
-    EXPECT_EQ(seeds.s2, c.e2);
-    EXPECT_EQ(seeds.s3, c.e3);
+    EXPECT_EQ(seeds.s1(), c.e1);
+    EXPECT_EQ(seeds.s2(), c.e2);
+    EXPECT_EQ(seeds.s3(), c.e3);
     const std::string out = run->output();
     EXPECT_EQ(rows(out), c.table);
     if (c.ordered == 1) {
@@ -224,10 +224,9 @@ TEST_F(Deviances, SmallCases) {
     const std::string out = run->output();
     EXPECT_EQ(rows(out), (std::vector<int32_t>{1, 2}));
     EXPECT_NE(out.find(c.expected), std::string::npos) << out;
-    int32_t d1 = c.s1, d2 = c.s1, d3 = c.s1;
-    rng_draws::WichmannHill reference(d1, d2, d3);
+    rng_draws::WichmannHill reference(c.s1, c.s1, c.s1);
     for (int32_t k = 0; k < c.draws; ++k) (void)reference.uniform();
-    EXPECT_EQ(seeds.s1, d1);
+    EXPECT_EQ(seeds.s1(), reference.seeds()[0]);
   }
 }
 

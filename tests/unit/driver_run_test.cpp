@@ -1,5 +1,6 @@
 // The run function of the binary called twice in one process, as the end-to-end helpers and the
-// fuzz targets do: each run starts from the same state, the random stream included.
+// fuzz targets do: each run starts from the same state, its random stream built afresh from the
+// control file's seeds.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,7 +11,6 @@
 #include "../support/binary_run.h"
 #include "driver/run.h"
 #include "host/core/constants.h"
-#include "probability/rng_draws.h"
 
 namespace fs = std::filesystem;
 using namespace parlix;
@@ -45,14 +45,13 @@ struct DriverRunTest : ScratchFolderTest {
 
 TEST_F(DriverRunTest, TwoRunsWithRandomFillInWriteTheSameFiles) {
   ASSERT_EQ(run("first"), 0) << read("first.out");
-  // The fill-in drew from the stream.
-  EXPECT_NE(cfg.seed1, Constants{}.seed1);
-  // A spare normal deviate left over from earlier draws in the process.
-  rng_draws::standard_normal_deviate();
-  ASSERT_TRUE(rng_draws::shared_stream().holds_spare_normal());
+  // The fill-ins drew from the run's own stream: the configured seeds stay as the control file
+  // set them.
+  EXPECT_EQ(cfg.seed1, Constants{}.seed1);
+  EXPECT_EQ(cfg.seed2, Constants{}.seed2);
+  EXPECT_EQ(cfg.seed3, Constants{}.seed3);
 
   ASSERT_EQ(run("second"), 0) << read("second.out");
-  EXPECT_FALSE(rng_draws::shared_stream().holds_spare_normal()) << "the run starts without a spare deviate";
   EXPECT_EQ(read("first.out"), read("second.out"));
   EXPECT_EQ(read("first.sum"), read("second.sum"));
   EXPECT_EQ(read("first.csv"), read("second.csv"));

@@ -92,10 +92,8 @@ TEST(EquilibriumPermutation, DrawsPerSampleAndEdgeValues) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.rows.size()) + (c.single ? " single" : " several") + " samples " +
                  std::to_string(c.samples));
-    int32_t s[3] = {101, 202, 303};
-    int32_t t[3] = {101, 202, 303};
-    rng_draws::WichmannHill stream(s[0], s[1], s[2]);
-    rng_draws::WichmannHill direct(t[0], t[1], t[2]);
+    rng_draws::WichmannHill stream(101, 202, 303);
+    rng_draws::WichmannHill direct(101, 202, 303);
     for (int32_t k = 0; k < c.draws; ++k) direct.uniform();
     std::vector<int32_t> rows = c.rows;
     const int32_t m = static_cast<int32_t>(rows.size()) / c.width;
@@ -103,7 +101,7 @@ TEST(EquilibriumPermutation, DrawsPerSampleAndEdgeValues) {
     const eq::PermutationResult r =
         c.single ? eq::allele_permutation_test(rows, 2, c.samples, stream, workspace)
                  : eq::locus_permutation_test(rows, c.width, c.samples, stream, workspace);
-    EXPECT_EQ(std::vector<int32_t>(s, s + 3), std::vector<int32_t>(t, t + 3));
+    EXPECT_EQ(stream.seeds(), direct.seeds());
     EXPECT_EQ(c.single ? eq::allele_permutation_draws(m, c.samples) : eq::locus_permutation_draws(m, c.width, c.samples),
               c.draws);
     if (m == 0) {

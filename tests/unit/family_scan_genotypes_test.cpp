@@ -3,6 +3,7 @@
 // a plain transcription of the Wichmann-Hill generator.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -85,13 +86,12 @@ TEST(GenotypeScores, BinaryColumnsWithoutFillIn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     binary_study("0123");
-    int32_t s1 = 5, s2 = 6, s3 = 7;
-    rng_draws::WichmannHill stream(s1, s2, s3);
+    rng_draws::WichmannHill stream(5, 6, 7);
     const Fetched f = fetch(stream, c.founders_only);
     EXPECT_EQ(f.score, c.score);
     EXPECT_EQ(f.code, c.code);
     EXPECT_EQ(f.counts, c.counts);
-    EXPECT_EQ((std::vector<int32_t>{s1, s2, s3}), (std::vector<int32_t>{5, 6, 7}));
+    EXPECT_EQ(stream.seeds(), (std::array<int32_t, 3>{5, 6, 7}));
   }
 }
 
@@ -113,8 +113,7 @@ TEST(GenotypeScores, FillInDrawsInPersonOrderByChromosomeType) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.what) + " p=" + std::to_string(p));
       binary_study(c.codes, c.type, p);
-      int32_t s1 = 1234, s2 = 2345, s3 = 3456;
-      rng_draws::WichmannHill stream(s1, s2, s3);
+      rng_draws::WichmannHill stream(1234, 2345, 3456);
       const Fetched f = fetch(stream, 0);
       PlainStream plain{1234, 2345, 3456};
       double c1 = 2.0;
@@ -125,15 +124,14 @@ TEST(GenotypeScores, FillInDrawsInPersonOrderByChromosomeType) {
       EXPECT_EQ(f.score, (std::vector<double>{-1, 0, 2, c1, c2}));
       EXPECT_EQ(f.code, (std::vector<int32_t>{-1, 0, 2, 2, 2}));
       EXPECT_EQ(f.counts, (GenotypeCounts{1, 1, 0, 2}));
-      EXPECT_EQ((std::vector<int32_t>{s1, s2, s3}), (std::vector<int32_t>{plain.s1, plain.s2, plain.s3}));
+      EXPECT_EQ(stream.seeds(), (std::array<int32_t, 3>{plain.s1, plain.s2, plain.s3}));
     }
   }
 }
 
 TEST(GenotypeScores, XLinkedMaleFillInIsNeverHeterozygous) {
   binary_study("0133", "X", 0.5);
-  int32_t s1 = 77, s2 = 88, s3 = 99;
-  rng_draws::WichmannHill stream(s1, s2, s3);
+  rng_draws::WichmannHill stream(77, 88, 99);
   for (int k = 0; k < 200; ++k) EXPECT_NE(fetch(stream, 0).score[3], 0.0);
 }
 
@@ -160,15 +158,14 @@ TEST(GenotypeScores, TextGenotypesIncludingOrderedHeterozygotesAndRanges) {
   // 1/1; 2/1; 1|2 held with its second allele negative; a range whose first ordered genotype is
   // 2|2; missing.
   text_study({{1, 1}, {2, 1}, {1, -2}, {-4, 0}, {0, 0}}, 0.6);
-  int32_t s1 = 10, s2 = 20, s3 = 30;
-  rng_draws::WichmannHill stream(s1, s2, s3);
+  rng_draws::WichmannHill stream(10, 20, 30);
   const Fetched f = fetch(stream, 0);
   PlainStream plain{10, 20, 30};
   const double filled = fill_two(plain, 0.6);
   EXPECT_EQ(f.score, (std::vector<double>{-1, 0, 0, 1, filled}));
   EXPECT_EQ(f.code, (std::vector<int32_t>{-1, 0, 0, 1, 2}));
   EXPECT_EQ(f.counts, (GenotypeCounts{1, 2, 1, 1}));
-  EXPECT_EQ(s1, plain.s1);
+  EXPECT_EQ(stream.seeds()[0], plain.s1);
 }
 
 // Trait flags of the single pedigree of the binary study: trait 1 present for everybody typed,
@@ -184,10 +181,11 @@ void set_trait_flags(const std::vector<int32_t>& trait2_missing) {
 }
 
 std::vector<int32_t> minor_counts() {
+  rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
   FArray<double, 1> score(cfg.people);
   FArray<int32_t, 1> code;
   GenotypeCounts counts{};
-  marker_dosage_option::fetch_real_snp_genotypes(rng_draws::shared_stream(), 0, 1, score, counts, &code);
+  marker_dosage_option::fetch_real_snp_genotypes(stream, 0, 1, score, counts, &code);
   std::vector<int32_t> count(3, -7);
   minor_tally_option::count_minor_alleles(1, code, count);
   // The counts from the packed column agree.

@@ -104,7 +104,8 @@ class GroupTestRun : public InProcessRun {
     estimate_polygenic_qtl_option::estimate_polygenic_qtl(1, false, null.polygenic, error);
     EXPECT_EQ(error, 0);
     null.polygenic.initial_par = null.polygenic.fit.estimates;
-    EXPECT_TRUE(family_scan_option::build_free_mean_basis(rng_draws::shared_stream(), null));
+    rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
+    EXPECT_TRUE(family_scan_option::build_free_mean_basis(stream, null));
     FArray<double, 2> mean_information(null.free_mean_parameters, null.free_mean_parameters);
     FArray<double, 2> class_information(cfg.covariance_classes, cfg.covariance_classes);
     family_scan_prep_option::snp_ped_gwas_setup(null.polygenic.initial_par, nullptr, null.constraint_null_matrix,

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -113,18 +114,18 @@ estimate_polygenic_qtl_option::PolygenicModel last_null_fit() {
 }
 
 // The score tests run again on the state a run left: the basis, the set-up and every SNP, at the
-// estimates of its last null fit.
-family_scan_option::ScoreTests score_tests_again() {
+// estimates of its last null fit, drawing from `stream`.
+family_scan_option::ScoreTests score_tests_again(rng_draws::WichmannHill& stream) {
   family_scan_option::ScoreTests tests;
   family_scan_option::NullModel null;
   null.polygenic = last_null_fit();
-  EXPECT_TRUE(family_scan_option::build_free_mean_basis(rng_draws::shared_stream(), null));
+  EXPECT_TRUE(family_scan_option::build_free_mean_basis(stream, null));
   FArray<double, 2> information(null.free_mean_parameters, null.free_mean_parameters);
   int32_t error = 0;
   const FArray<double, 1>& null_par = null.polygenic.initial_par;
   family_scan_prep_option::snp_ped_gwas_setup(null_par, nullptr, null.constraint_null_matrix, information, error);
   EXPECT_EQ(error, 0);
-  EXPECT_TRUE(family_scan_option::run_score_tests(rng_draws::shared_stream(), null_par, information, tests));
+  EXPECT_TRUE(family_scan_option::run_score_tests(stream, null_par, information, tests));
   EXPECT_EQ(tests.skipped_snps, 0);
   return tests;
 }
@@ -195,9 +196,10 @@ TEST_F(NullModelRun, ScoreStatisticsOfTheCompleteCopyEqualR) {
   // The run's own score tests leave no trace but their draws: FEMALE + MALE = 0 is one constraint
   // over three mean parameters, 3 x 2 draws for the basis, and the complete copy draws nothing.
   run("SNP_DATA_FILE = ped_complete.bed\nSEED1 = 101\nSEED2 = 202\nSEED3 = 303\nDESIRED_PREDICTORS = 0\n");
-  EXPECT_EQ((std::vector<int32_t>{cfg.seed1, cfg.seed2, cfg.seed3}), seeds_after(101, 202, 303, 6));
-
-  const family_scan_option::ScoreTests tests = score_tests_again();
+  rng_draws::WichmannHill stream(101, 202, 303);
+  const family_scan_option::ScoreTests tests = score_tests_again(stream);
+  const std::array<int32_t, 3> after = stream.seeds();
+  EXPECT_EQ(std::vector<int32_t>(after.begin(), after.end()), seeds_after(101, 202, 303, 6));
   EXPECT_EQ(expect_reference_pvalues(tests, "score_reference.txt", 1e-4), cfg.total_snps);
   // The causal SNP 17 comes first.
   EXPECT_EQ(tests.sort_key(1), 17);
@@ -224,7 +226,8 @@ TEST_F(NullModelRun, ScoreStatisticsOfTheCompleteCopyEqualR) {
 TEST_F(NullModelRun, EnvironmentalClassAloneGivesTheLeastSquaresStatistic) {
   run("SNP_DATA_FILE = ped_complete.bed\nCOVARIANCE_CLASS = ENVIRONMENTAL\nDESIRED_PREDICTORS = 0\n");
   ASSERT_EQ(cfg.covariance_classes, 1);
-  const family_scan_option::ScoreTests tests = score_tests_again();
+  rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
+  const family_scan_option::ScoreTests tests = score_tests_again(stream);
   EXPECT_EQ(expect_reference_pvalues(tests, "singletons_reference.txt", 1e-6), cfg.total_snps);
 }
 
@@ -260,14 +263,14 @@ TEST_F(FreeMeanBasis, RowsAreOrthonormalAndOrthogonalToTheConstraintsAndDrawInOr
     for (int32_t i = 1; i <= cfg.constraints; ++i)
       for (int32_t k = 1; k <= c.mean_parameters + 1; ++k)
         constraint(i, k) = c.constraints[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(k - 1)];
-    int32_t s1 = 11, s2 = 22, s3 = 33;
-    rng_draws::WichmannHill stream(s1, s2, s3);
+    rng_draws::WichmannHill stream(11, 22, 33);
     ASSERT_TRUE(family_scan_option::build_free_mean_basis(stream, null));
     const int32_t p = c.mean_parameters - cfg.constraints;
     EXPECT_EQ(null.free_mean_parameters, p);
     // Without constraints nothing is drawn.
     const int draws = cfg.constraints > 0 ? c.mean_parameters * p : 0;
-    EXPECT_EQ((std::vector<int32_t>{s1, s2, s3}), seeds_after(11, 22, 33, draws));
+    const std::array<int32_t, 3> after = stream.seeds();
+    EXPECT_EQ(std::vector<int32_t>(after.begin(), after.end()), seeds_after(11, 22, 33, draws));
     if (cfg.constraints == 0) {
       EXPECT_FALSE(null.constraint_null_matrix.allocated());
       continue;
@@ -302,8 +305,7 @@ TEST_F(FreeMeanBasis, DependentConstraintRowsAreRefused) {
     constraint(i, 3) = 1.0;
     constraint(i, 4) = 0.0;
   }
-  int32_t s1 = 1, s2 = 2, s3 = 3;
-  rng_draws::WichmannHill stream(s1, s2, s3);
+  rng_draws::WichmannHill stream(1, 2, 3);
   EXPECT_FALSE(family_scan_option::build_free_mean_basis(stream, null));
 }
 
@@ -345,13 +347,13 @@ void recording_fit(int32_t first, bool last, estimate_polygenic_qtl_option::Poly
 }
 
 // Refits the best `snps` SNPs through the recording fit.
-family_scan_option::BestSnpFits recorded_refits(int32_t snps, family_scan_option::NullModel& null,
+family_scan_option::BestSnpFits recorded_refits(rng_draws::WichmannHill& stream, int32_t snps,
+                                                family_scan_option::NullModel& null,
                                                 family_scan_option::ScoreTests& tests) {
   cfg.desired_predictors(1) = snps;
   refits.clear();
   family_scan_option::BestSnpFits fits;
-  family_scan_option::refit_best_snps(rng_draws::shared_stream(), null, tests, cfg.desired_predictors(1), fits,
-                                      recording_fit);
+  family_scan_option::refit_best_snps(stream, null, tests, cfg.desired_predictors(1), fits, recording_fit);
   EXPECT_EQ(fits.lrt_snps, snps);
   EXPECT_EQ(refits.size(), static_cast<std::size_t>(snps));
   return fits;
@@ -360,10 +362,11 @@ family_scan_option::BestSnpFits recorded_refits(int32_t snps, family_scan_option
 TEST_F(NullModelRun, RefitsOfTheBestSnpsEqualGemmaLikelihoodRatioTests) {
   run("SNP_DATA_FILE = ped_complete.bed\nSEED1 = 101\nSEED2 = 202\nSEED3 = 303\nDESIRED_PREDICTORS = 0\n");
   family_scan_option::NullModel null = null_left_by_run();
-  family_scan_option::ScoreTests tests = score_tests_again();
+  rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
+  family_scan_option::ScoreTests tests = score_tests_again(stream);
   const family_scan_option::ScoreTests score_only = tests;
   const int32_t locus = cfg.model_locus(1);
-  const family_scan_option::BestSnpFits fits = recorded_refits(10, null, tests);
+  const family_scan_option::BestSnpFits fits = recorded_refits(stream, 10, null, tests);
   ASSERT_EQ(refits.size(), 10u);
 
   // R's maximum-likelihood refits (tests/peers/ped_gwas_lrt.R) and GEMMA's -lmm 4 given the
@@ -438,14 +441,14 @@ TEST_F(NullModelRun, RefitsSeeTheFillInsOfTheScoreTests) {
   // A fresh store: the score tests below draw every fill-in again, from these seeds.
   sd.snp_fill_in_first.deallocate();
   sd.snp_fill_in_value.clear();
-  int32_t s1 = cfg.seed1, s2 = cfg.seed2, s3 = cfg.seed3;
-  family_scan_option::ScoreTests tests = score_tests_again();
+  rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
+  rng_draws::WichmannHill replay(cfg.seed1, cfg.seed2, cfg.seed3);
+  family_scan_option::ScoreTests tests = score_tests_again(stream);
   const family_scan_option::ScoreTests score_only = tests;
-  const std::vector<int32_t> after_score_tests{cfg.seed1, cfg.seed2, cfg.seed3};
-  recorded_refits(10, null, tests);
-  EXPECT_EQ((std::vector<int32_t>{cfg.seed1, cfg.seed2, cfg.seed3}), after_score_tests) << "the refits drew";
+  const std::array<int32_t, 3> after_score_tests = stream.seeds();
+  recorded_refits(stream, 10, null, tests);
+  EXPECT_EQ(stream.seeds(), after_score_tests) << "the refits drew";
 
-  rng_draws::WichmannHill replay(s1, s2, s3);
   for (int k = 0; k < 6; ++k) replay.uniform();
   std::map<int32_t, std::vector<double>> drawn;  // SNP -> its score-stage genotype scores
   std::map<int32_t, int> missing_at;             // SNP -> its missing genotypes
@@ -469,7 +472,7 @@ TEST_F(NullModelRun, RefitsSeeTheFillInsOfTheScoreTests) {
       x = u1 <= f && u2 <= f ? -1.0 : u1 > f && u2 > f ? 1.0 : 0.0;
     }
   }
-  EXPECT_EQ((std::vector<int32_t>{s1, s2, s3}), after_score_tests) << "the replay drew otherwise than the score tests";
+  EXPECT_EQ(replay.seeds(), after_score_tests) << "the replay drew otherwise than the score tests";
 
   int missing = 0;
   double largest_ratio = 1.0;
@@ -509,8 +512,9 @@ TEST_F(NullModelRun, TwoTraitRefitsEqualGemmaMultivariateLikelihoodRatioTests) {
   ASSERT_EQ(cfg.quantitative_traits, 2);
   ASSERT_EQ(cfg.covariance_classes, 2);
   family_scan_option::NullModel null = null_left_by_run();
-  family_scan_option::ScoreTests tests = score_tests_again();
-  const family_scan_option::BestSnpFits fits = recorded_refits(10, null, tests);
+  rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
+  family_scan_option::ScoreTests tests = score_tests_again(stream);
+  const family_scan_option::BestSnpFits fits = recorded_refits(stream, 10, null, tests);
   ASSERT_EQ(refits.size(), 10u);
 
   std::map<int32_t, std::vector<double>> gemma;  // SNP -> statistic, beta_1, beta_2
@@ -595,7 +599,8 @@ void stand_in_fit(int32_t, bool, estimate_polygenic_qtl_option::PolygenicModel& 
 TEST_F(NullModelRun, FailedRefitsKeepTheScorePValueAndShowNoEstimates) {
   run("SNP_DATA_FILE = ped_complete.bed\nSEED1 = 101\nSEED2 = 202\nSEED3 = 303\nDESIRED_PREDICTORS = 0\n");
   family_scan_option::NullModel null = null_left_by_run();
-  family_scan_option::ScoreTests tests = score_tests_again();
+  rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
+  family_scan_option::ScoreTests tests = score_tests_again(stream);
   const family_scan_option::ScoreTests score_only = tests;
   stand_in_null = null.null_loglikelihood;
   stand_in_calls = 0;
@@ -603,7 +608,7 @@ TEST_F(NullModelRun, FailedRefitsKeepTheScorePValueAndShowNoEstimates) {
 
   // No refit requested: nothing changes.
   cfg.desired_predictors(1) = 0;
-  family_scan_option::refit_best_snps(rng_draws::shared_stream(), null, tests, cfg.desired_predictors(1), fits,
+  family_scan_option::refit_best_snps(stream, null, tests, cfg.desired_predictors(1), fits,
                                       stand_in_fit);
   EXPECT_EQ(fits.lrt_snps, 0);
   EXPECT_EQ(stand_in_calls, 0);
@@ -617,7 +622,7 @@ TEST_F(NullModelRun, FailedRefitsKeepTheScorePValueAndShowNoEstimates) {
   failing_snp = score_only.sort_key(1);
   const double sixth = score_only.score_pvalue(score_only.sort_key(6));
   ASSERT_LT(sixth, prob_dists::chisquare_tail(3.0, 1));
-  family_scan_option::refit_best_snps(rng_draws::shared_stream(), null, tests, cfg.desired_predictors(1), fits,
+  family_scan_option::refit_best_snps(stream, null, tests, cfg.desired_predictors(1), fits,
                                       stand_in_fit);
   ASSERT_EQ(fits.lrt_snps, 5);
   EXPECT_EQ(stand_in_calls, 5);
@@ -643,7 +648,7 @@ TEST_F(NullModelRun, FailedRefitsKeepTheScorePValueAndShowNoEstimates) {
   cfg.min_minor_allele_count = 100000;
   tests = score_only;
   stand_in_calls = 0;
-  family_scan_option::refit_best_snps(rng_draws::shared_stream(), null, tests, cfg.desired_predictors(1), fits,
+  family_scan_option::refit_best_snps(stream, null, tests, cfg.desired_predictors(1), fits,
                                       stand_in_fit);
   EXPECT_EQ(stand_in_calls, 0);
   for (int32_t f = 1; f <= 5; ++f) {
@@ -743,9 +748,10 @@ TEST_F(QtlScanCrossCheck, LikelihoodRatioStatisticsEqualThoseOfTheQtlScan) {
   ASSERT_EQ(run("gwas.ctl", option_29 + "DESIRED_PREDICTORS = 0\n"), 0);
   std::filesystem::current_path(dir_);
   family_scan_option::NullModel null = null_left_by_run();
-  family_scan_option::ScoreTests tests = score_tests_again();
+  rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
+  family_scan_option::ScoreTests tests = score_tests_again(stream);
   ASSERT_EQ(cfg.total_snps, 29);
-  const family_scan_option::BestSnpFits fits = recorded_refits(29, null, tests);
+  const family_scan_option::BestSnpFits fits = recorded_refits(stream, 29, null, tests);
   std::filesystem::current_path(home_);
   ASSERT_EQ(refits.size(), 29u);
   std::map<std::string, std::pair<double, double>> ours;  // locus -> statistic, p-value

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/entry_run.h"
 #include "../support/run_files.h"
 #include "../support/snp_fixture.h"
 #include "../support/study_builder.h"
@@ -48,7 +49,7 @@ TEST_F(FillInOption, NoMissingGenotypesWarnAfterTheRepresentationChange) {
   study(trio(), {"012", "111"}, "", 1);
   cfg.missing_snp_bit_data = 0;
   cfg.finished_program = 0;
-  genotype_haplotype_imputation();
+  testing_support::run_entry(genotype_haplotype_imputation);
   EXPECT_NE(files.output().find(" *** WARNING *** SINCE THE INPUT INCLUDED NO MISSING SNP GENOTYPES,\n"
                                 " NO SNP GENOTYPE IMPUTATION ANALYSIS WAS PERFORMED.\n"),
             std::string::npos);
@@ -64,7 +65,7 @@ TEST_F(FillInOption, AllPhasedDataWarnInHaplotypeMode) {
   study(trio(), {"012"}, "", 2);
   cfg.all_unphased = 0;
   cfg.all_phased = 1;
-  genotype_haplotype_imputation();
+  testing_support::run_entry(genotype_haplotype_imputation);
   EXPECT_NE(files.output().find(" *** WARNING *** SINCE ALL SNP GENOTYPES IN THE INPUT WERE PHASED,"), std::string::npos);
   EXPECT_EQ(snp_codes(1), "012");
 }
@@ -72,7 +73,7 @@ TEST_F(FillInOption, AllPhasedDataWarnInHaplotypeMode) {
 TEST_F(FillInOption, MixedChromosomeTypesStop) {
   study(trio(), {"013"}, "", 1);
   cfg.all_snps_autosomal = 0;
-  genotype_haplotype_imputation();
+  testing_support::run_entry(genotype_haplotype_imputation);
   EXPECT_NE(files.output().find(" EITHER ALL SNPS MUST BE AUTOSOMAL OR ALL MUST BE X-LINKED.\n"), std::string::npos);
   EXPECT_EQ(cfg.stop_program, 1);
   EXPECT_EQ(snp_codes(1), "013");
@@ -80,7 +81,7 @@ TEST_F(FillInOption, MixedChromosomeTypesStop) {
 
 TEST_F(FillInOption, ModelThreeChangesNothing) {
   study(trio(), {"013"}, "", 3);
-  genotype_haplotype_imputation();
+  testing_support::run_entry(genotype_haplotype_imputation);
   EXPECT_EQ(cfg.all_unphased, 1);
   EXPECT_FALSE(sd.snp_bit_phase.allocated());
   EXPECT_EQ(snp_codes(1), "013");
@@ -100,7 +101,7 @@ TEST_F(FillInOption, FillsEveryMissingGenotype) {
     for (const int32_t flanking : {0, 1, 5}) {
       fresh_configuration();
       study(unrelated("MFMFMFMFMF"), snps, "", model, flanking);
-      genotype_haplotype_imputation();
+      testing_support::run_entry(genotype_haplotype_imputation);
       const std::string what = "model " + std::to_string(model) + ", flanking " + std::to_string(flanking);
       for (int32_t s = 1; s <= 6; ++s) {
         const std::string codes = snp_codes(s);
@@ -125,7 +126,7 @@ TEST_F(FillInOption, FillsEveryMissingGenotype) {
 TEST_F(FillInOption, UntypedPersonsTakePartButAreNeverWritten) {
   // Persons 2, 4 and 7 are not typed: the typed slots are persons 1, 3, 5, 6, 8.
   study(unrelated("MFMFMFMF"), {"00222", "00223", "12121"}, "10101101", 0, 1);
-  genotype_haplotype_imputation();
+  testing_support::run_entry(genotype_haplotype_imputation);
   EXPECT_EQ(snp_codes(1), "00222");
   EXPECT_EQ(snp_codes(2), "00222");
   EXPECT_EQ(snp_codes(3), "12121");
@@ -141,7 +142,7 @@ TEST_F(FillInOption, FamiliesForceCodesIntoTheData) {
                                       {"F", "k1", "dad", "mom", "F"},
                                       {"F", "k2", "dad", "mom", "M"}};
   study(family, {"3102", "0211"}, "", 0, 0);
-  genotype_haplotype_imputation();
+  testing_support::run_entry(genotype_haplotype_imputation);
   EXPECT_EQ(snp_codes(1), "1103");
   EXPECT_EQ(snp_phases(1), "0011");
   EXPECT_EQ(snp_codes(2), "0322");
@@ -157,7 +158,7 @@ TEST_F(FillInOption, InconsistentPedigreeIsFilledInWithUnphasedCodes) {
   study(persons, {"003", "000"}, "1110", 0, 0);
   cfg.all_unphased = 0;
   cfg.all_phased = 1;
-  genotype_haplotype_imputation();
+  testing_support::run_entry(genotype_haplotype_imputation);
   EXPECT_EQ(snp_phases(1), "000");
   for (const char c : snp_codes(1)) EXPECT_LE(c, '2');
   EXPECT_EQ(snp_phases(2), "111");
@@ -168,7 +169,7 @@ TEST_F(FillInOption, HaplotypeModeReportsAroundTheZoomSnp) {
   study(unrelated("MFMF"), {"0121", "0123", "2103"}, "", 2, 1);
   cfg.zoom_snp = 2;
   cfg.zoom_snp_name = "SNP2";
-  genotype_haplotype_imputation();
+  testing_support::run_entry(genotype_haplotype_imputation);
   const std::string summary = files.summary();
   EXPECT_NE(summary.find("\n MARKER WINDOW CENTERED AROUND SNP SNP2\n \n   SNP NUMBER     SNP NAME \n"
                          "         1        SNP1\n         2        SNP2  <-\n         3        SNP3\n"),
@@ -193,7 +194,7 @@ TEST_F(FillInOption, DataFileThatCannotBeWrittenStops) {
   const std::string snp_def = ::testing::TempDir() + "fill_in_write_error.snpdef";
   ASSERT_EQ(io::open(new_snp_def_unit, snp_def, io::Status::Replace), 0);
   cfg.new_snp_data_file = "lost.bin";  // unit 73 is not open
-  genotype_haplotype_imputation();
+  testing_support::run_entry(genotype_haplotype_imputation);
   EXPECT_NE(files.output().find(" *** ERROR *** PROBLEM WRITING THE NEW SNP DATA FILE lost.bin\n PARLIX TERMINATED!"),
             std::string::npos);
   EXPECT_EQ(cfg.stop_program, 1);
@@ -205,7 +206,7 @@ TEST_F(FillInOption, DataFileThatCannotBeWrittenStops) {
 
 TEST_F(FillInOption, NoReportsWithoutZoomSnp) {
   study(unrelated("MFMF"), {"0121", "0123", "2103"}, "", 2, 1);
-  genotype_haplotype_imputation();
+  testing_support::run_entry(genotype_haplotype_imputation);
   EXPECT_EQ(files.summary(), "");
 }
 

@@ -75,7 +75,8 @@ Result fit(const Study& s, const Options& o) {
       retained(j) = j <= p0 ? sd.non_snp_predictor(j).retained : sd.snp_locus(j - p0).retained;
   }
   r.estimate = o.start.allocated() ? o.start : filled(p, 0.0);
-  lasso_penalized_regression(rng_draws::shared_stream(), o.selection_limit, 1, o.start.allocated() ? 1 : 0,
+  rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
+  lasso_penalized_regression(stream, o.selection_limit, 1, o.start.allocated() ? 1 : 0,
                              o.lambda_group, o.lambda_l1, o.eps, filled<int32_t>(p, 0), retained, o.predictor_filter,
                              {}, s.x, s.y, r.selected, r.largest_group, r.estimate);
   return r;

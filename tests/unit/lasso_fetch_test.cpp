@@ -140,7 +140,8 @@ Outcome search(int32_t k, const FArray<double, 2>& x, const FArray<double, 1>& y
   Outcome o;
   const int64_t p = sd.quantitative_trait(1).predictors + cfg.binary_snps;
   o.estimate = filled(p, -7.0);
-  find_tuning_constant(rng_draws::shared_stream(), k, 1, 1e-8, filled<int32_t>(p, 0), {}, response_filter, x, y,
+  rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
+  find_tuning_constant(stream, k, 1, 1e-8, filled<int32_t>(p, 0), {}, response_filter, x, y,
                        o.selected, o.best, o.error, o.lambda_group, o.lambda_l1, o.estimate);
   return o;
 }
@@ -233,25 +234,22 @@ TEST_F(FetchMode, FetchedColumnsStayAlignedWithThePersons) {
   const FArray<int32_t, 1> snp_model = filled<int32_t>(2, 0);
   const FArray<double, 2> no_columns(6, 0);
   LassoColumns columns;
-  ASSERT_TRUE(columns.prepare(rng_draws::shared_stream(), 1, snp_model, filter, no_columns, y, "LASSO"));
+  rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
+  ASSERT_TRUE(columns.prepare(stream, 1, snp_model, filter, no_columns, y, "LASSO"));
   ASSERT_EQ(columns.predictors(), 2);
   const std::vector<uint8_t> excluded(columns.excluded().begin(), columns.excluded().end());
   EXPECT_EQ(excluded, (std::vector<uint8_t>{0, 1, 0, 0, 1, 0}));
-  auto drawn = [](double f) {
-    const double u1 = rng_draws::random_uniform(), u2 = rng_draws::random_uniform();
+  rng_draws::WichmannHill replay(stream.seeds());
+  auto drawn = [&replay](double f) {
+    const double u1 = rng_draws::random_uniform(replay), u2 = rng_draws::random_uniform(replay);
     return (u1 <= f && u2 <= f ? 0 : (u1 > f && u2 > f ? 2 : 1)) - 1.0;
   };
-  const int32_t seeds[] = {cfg.seed1, cfg.seed2, cfg.seed3};
   std::span<const double> z;
   ASSERT_TRUE(columns.column(2, z));
   const std::vector<double> first(z.begin(), z.end());
   // Replay the two fill-ins from the same seeds: person 4 first, then person 6.
-  const int32_t after[] = {cfg.seed1, cfg.seed2, cfg.seed3};
-  cfg.seed1 = seeds[0], cfg.seed2 = seeds[1], cfg.seed3 = seeds[2];
   const double v4 = drawn(0.5), v6 = drawn(0.5);
-  EXPECT_EQ(cfg.seed1, after[0]);
-  EXPECT_EQ(cfg.seed2, after[1]);
-  EXPECT_EQ(cfg.seed3, after[2]);
+  EXPECT_EQ(replay.seeds(), stream.seeds());
   EXPECT_EQ(first, (std::vector<double>{-1.0, 0.0, 0.0, v4, 0.0, v6}));
   // Later fetches give the same column and the persons left out stay at 0.
   for (int fetch = 0; fetch < 5; ++fetch) {
@@ -293,7 +291,8 @@ TEST_F(FetchMode, ColumnsAreFetchedAsTheDescentVisitsThem) {
     if (c.retained != 0) retained(c.retained) = 1;
     FArray<double, 1> estimate = filled(4, 0.0);
     int32_t selected = -7, largest_group = -7;
-    lasso_penalized_regression(rng_draws::shared_stream(), 100, 1, c.warm ? 1 : 0, 0.0, 1e6, 1e-8,
+    rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
+    lasso_penalized_regression(stream, 100, 1, c.warm ? 1 : 0, 0.0, 1e6, 1e-8,
                                filled<int32_t>(4, 0), retained, filter, {}, FArray<double, 2>(30, 0), y, selected,
                                largest_group, estimate);
     EXPECT_EQ(fake::calls, c.calls);

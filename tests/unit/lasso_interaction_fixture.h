@@ -26,7 +26,6 @@ using parlix::marker_scan_option::MarkerScanRun;
 inline void set_up(MarkerScanRun& run, const std::vector<std::vector<double>>& values, const std::vector<double>& y,
                    const std::vector<int32_t>& order, int32_t model) {
   testing_support::fresh_configuration();
-  rng_draws::reset_rng_draws();
   cfg.model = model;
   const auto n = static_cast<int32_t>(y.size());
   const auto m = static_cast<int32_t>(values[0].size());

@@ -74,6 +74,7 @@ struct LassoMemory : ::testing::Test {
 
 TEST_F(LassoMemory, FitLeavesItsOutputsAsTheyWere) {
   for (const bool linear : {true, false}) {
+    rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
     for (const bool interaction : {false, true}) {
       SCOPED_TRACE(std::string(linear ? "linear" : "logistic") + (interaction ? " interaction" : ""));
       Study s;
@@ -95,7 +96,7 @@ TEST_F(LassoMemory, FitLeavesItsOutputsAsTheyWere) {
             if (interaction)
               lasso_penalized_regression_nw(100, 1, 0.5, 1e-8, {}, response_filter, s.x, s.y, selected, estimate);
             else
-              lasso_penalized_regression(rng_draws::shared_stream(), 100, 1, 1, 0.0, 0.5, 1e-8, zeros, zeros, {},
+              lasso_penalized_regression(stream, 100, 1, 1, 0.0, 0.5, 1e-8, zeros, zeros, {},
                                          response_filter, s.x, s.y, selected, largest_group, estimate);
           },
           [&] {
@@ -112,6 +113,7 @@ TEST_F(LassoMemory, SearchStopsWithError) {
   // Every allocation of the search and of its fits; the start fit's regression is not reached
   // (one retained predictor).
   for (const bool interaction : {false, true}) {
+    rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
     SCOPED_TRACE(interaction ? "interaction" : "trait");
     Study s;
     FArray<int32_t, 1> snp_model;
@@ -130,7 +132,7 @@ TEST_F(LassoMemory, SearchStopsWithError) {
           if (interaction)
             find_tuning_constant_nw(1, 1e-8, {}, {}, s.x, s.y, selected, best, error, estimate);
           else
-            find_tuning_constant(rng_draws::shared_stream(), 1, 1, 1e-8, snp_model, {}, {}, s.x, s.y, selected, best,
+            find_tuning_constant(stream, 1, 1, 1e-8, snp_model, {}, {}, s.x, s.y, selected, best,
                                  error, lambda_group, lambda_l1, estimate);
         },
         [&] { EXPECT_EQ(error, 1); });

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <set>
 #include <sstream>
@@ -43,8 +44,7 @@ double path_length(const FArray<double, 2>& d, const std::vector<int32_t>& path)
 
 TEST(MarkerOrder, FindsTheShortestOrderOfEveryMatrix) {
   int cases = 0;
-  int32_t s1 = 4321, s2 = 8765, s3 = 2109;
-  rng_draws::WichmannHill stream(s1, s2, s3);
+  rng_draws::WichmannHill stream(4321, 8765, 2109);
   testing_support::for_each_keyed_line(
       std::string(PARLIX_TEST_DATA) + "/marker_order/reference.txt", [&](const std::string&, std::istringstream& f) {
         ++cases;
@@ -82,8 +82,7 @@ TEST(MarkerOrder, FindsTheShortestOrderOfEveryMatrix) {
 }
 
 TEST(MarkerOrder, TwoLociAndOne) {
-  int32_t s1 = 1, s2 = 2, s3 = 3;
-  rng_draws::WichmannHill stream(s1, s2, s3);
+  rng_draws::WichmannHill stream(1, 2, 3);
   FArray<double, 2> d(2, 2);
   d(1, 2) = d(2, 1) = 2.5;
   Kept two(2, 3);
@@ -98,9 +97,9 @@ TEST(MarkerOrder, TwoLociAndOne) {
   Kept one(1, 2);
   one.order(1, 1) = 9;
   one.score.fill(3.0);
-  const int32_t before = s1;
+  const std::array<int32_t, 3> before = stream.seeds();
   find_candidate_orders(stream, FArray<double, 2>(1, 1), one.score, one.tag, one.order);
-  EXPECT_EQ(s1, before);
+  EXPECT_EQ(stream.seeds(), before);
   EXPECT_EQ(one.score(1), 0.0);
   EXPECT_EQ(one.score(2), 0.0);
   EXPECT_EQ(one.order(1, 1), 9);

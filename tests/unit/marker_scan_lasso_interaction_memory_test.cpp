@@ -20,6 +20,7 @@ using namespace parlix;
 using namespace parlix::marker_scan_option;
 
 TEST(LassoInteractionMemory, OversizedCandidateDesignIsReported) {
+  rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
   // 31 working predictors with products of up to 30 of them: 2^31 - 1 candidates, the most the
   // count allows, over three persons: 3 (2^31 - 1) design elements.
   testing_support::largest_allocation = std::size_t{1} << 30;
@@ -32,7 +33,7 @@ TEST(LassoInteractionMemory, OversizedCandidateDesignIsReported) {
   MarkerScanRun run;
   lasso_interaction_fixture::set_up(run, values, {1.0, 2.0, 4.0}, order, 1);
   cfg.interaction_levels = 30;
-  run_lasso_interaction_analysis(rng_draws::shared_stream(), run, cfg.desired_predictors(3));
+  run_lasso_interaction_analysis(stream, run, cfg.desired_predictors(3));
   EXPECT_EQ(cfg.stop_program, 1);
   EXPECT_EQ(cfg.finished_program, 0);
   EXPECT_EQ(cfg.parameters, 2147483647);

@@ -202,8 +202,9 @@ struct LassoInteraction : ::testing::Test {
 };
 
 TEST_F(LassoInteraction, LinearTermsMatchR) {
+  rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
   set_up_reference(1);
-  run_lasso_interaction_analysis(rng_draws::shared_stream(), run, cfg.desired_predictors(3));
+  run_lasso_interaction_analysis(stream, run, cfg.desired_predictors(3));
   ASSERT_EQ(cfg.stop_program, 0);
   EXPECT_EQ(cfg.finished_program, 1);
   EXPECT_EQ(cfg.cite_lasso_papers, 1);
@@ -226,12 +227,13 @@ TEST_F(LassoInteraction, LogisticTermsMatchR) {
   // At the default threshold every product keeps its score-test p-value; with the threshold at 1
   // every one is replaced by the likelihood-ratio p-value.
   for (const auto& [threshold, family] : {std::pair{1e-3, "score"}, std::pair{1.0, "lrt"}}) {
+    rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
     SCOPED_TRACE(family);
     files.reset();
     files = std::make_unique<testing_support::RunFiles>("lasso_interaction");
     set_up_reference(2);
     cfg.score_to_lrt_threshold = threshold;
-    run_lasso_interaction_analysis(rng_draws::shared_stream(), run, cfg.desired_predictors(3));
+    run_lasso_interaction_analysis(stream, run, cfg.desired_predictors(3));
     ASSERT_EQ(cfg.stop_program, 0);
     EXPECT_EQ(cfg.finished_program, 1);
     expect_reference("logistic", family, 1e-4);
@@ -241,6 +243,7 @@ TEST_F(LassoInteraction, LogisticTermsMatchR) {
 }
 
 TEST_F(LassoInteraction, ThreePredictorModelTakesEveryCandidate) {
+  rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
   // Two working predictors: the grand mean, two main effects and their product. The levels are
   // lowered to 2 and the target is all four candidates. V3's marginal test failed: its row
   // leaves the p-value and estimate cells blank but shows its leave-one-out value.
@@ -249,7 +252,7 @@ TEST_F(LassoInteraction, ThreePredictorModelTakesEveryCandidate) {
   run.marginal_pvalue(4) = 2.0;
   cfg.interaction_levels = 5;
   cfg.desired_predictors(3) = 10;
-  run_lasso_interaction_analysis(rng_draws::shared_stream(), run, cfg.desired_predictors(3));
+  run_lasso_interaction_analysis(stream, run, cfg.desired_predictors(3));
   ASSERT_EQ(cfg.stop_program, 0);
   EXPECT_EQ(cfg.interaction_levels, 2);
   EXPECT_EQ(cfg.parameters, 4);
@@ -285,7 +288,8 @@ TEST_F(LassoInteraction, TiedTermsMissTheTargetWithAWarning) {
   lasso_interaction_fixture::set_up(run, values, y, {1, 2, 3}, 1);
   cfg.interaction_levels = 2;
   cfg.desired_predictors(3) = 3;
-  run_lasso_interaction_analysis(rng_draws::shared_stream(), run, cfg.desired_predictors(3));
+  rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
+  run_lasso_interaction_analysis(stream, run, cfg.desired_predictors(3));
   ASSERT_EQ(cfg.stop_program, 0);
   EXPECT_EQ(cfg.finished_program, 1);
   EXPECT_EQ(run.membership.size(), 1);
@@ -299,6 +303,7 @@ TEST_F(LassoInteraction, TiedTermsMissTheTargetWithAWarning) {
 }
 
 TEST_F(LassoInteraction, TooManyCandidateTermsStop) {
+  rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
   // 33 working predictors with every level: 2^33 candidates.
   std::vector<std::vector<double>> values(3, std::vector<double>(33));
   for (int32_t i = 0; i < 3; ++i)
@@ -308,7 +313,7 @@ TEST_F(LassoInteraction, TooManyCandidateTermsStop) {
   lasso_interaction_fixture::set_up(run, values, {1.0, 2.0, 4.0}, order, 1);
   cfg.interaction_levels = 40;
   cfg.parameters = 17;
-  run_lasso_interaction_analysis(rng_draws::shared_stream(), run, cfg.desired_predictors(3));
+  run_lasso_interaction_analysis(stream, run, cfg.desired_predictors(3));
   EXPECT_EQ(cfg.stop_program, 1);
   EXPECT_EQ(cfg.finished_program, 0);
   EXPECT_EQ(cfg.interaction_levels, 33);
@@ -366,7 +371,8 @@ TEST_F(LassoInteraction, PerfectProductFit) {
   lasso_interaction_fixture::set_up(run, values, y, {1, 2}, 1);
   cfg.interaction_levels = 2;
   cfg.desired_predictors(3) = 1;
-  run_lasso_interaction_analysis(rng_draws::shared_stream(), run, cfg.desired_predictors(3));
+  rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
+  run_lasso_interaction_analysis(stream, run, cfg.desired_predictors(3));
   ASSERT_EQ(cfg.stop_program, 0);
   ASSERT_EQ(run.membership.size(), 2);
   EXPECT_EQ(term_key(run.membership(2)), "V1:V2");

@@ -130,12 +130,13 @@ TEST_F(LassoStage, TargetCountsTheGrandMeanAndRespectsCandidatesAndRetained) {
       {0, 10, 0, 1},     // the grand mean alone
   };
   for (const Case& c : cases) {
+    rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
     SetUp();
     study(12, c.snps);
     for (int32_t s = 1; s <= c.retained; ++s) marker_scan_lasso_fixture::retain_snp(run, s);
     cfg.desired_predictors(2) = c.desired;
     select(range(2, c.retained + 1));
-    run_lasso_selection(rng_draws::shared_stream(), run, cfg.desired_predictors(2));
+    run_lasso_selection(stream, run, cfg.desired_predictors(2));
     EXPECT_EQ(script::target, c.target) << c.desired << " " << c.snps << " " << c.retained;
     EXPECT_EQ(cfg.cite_lasso_papers, 1);
     EXPECT_EQ(cfg.stop_program, 0);
@@ -168,12 +169,13 @@ TEST_F(LassoStage, FatalErrorsStopWithoutReport) {
        "\n *** ERROR *** LASSO ANALYSIS FOUND LESS PREDICTORS THAN\n ALLOWED FOR TRAIT TRAIT\n PARLIX TERMINATED!\n"},
   };
   for (const Case& c : cases) {
+    rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
     SetUp();
     study(10, 8);
     script::out_of_memory = c.out_of_memory;
     script::selected = c.selected;
     script::nonzero = c.nonzero;
-    run_lasso_selection(rng_draws::shared_stream(), run, cfg.desired_predictors(2));
+    run_lasso_selection(stream, run, cfg.desired_predictors(2));
     EXPECT_EQ(files->output(), c.lines) << c.what;
     EXPECT_EQ(files->summary(), "") << c.what;
     EXPECT_EQ(cfg.stop_program, 1) << c.what;
@@ -197,6 +199,7 @@ TEST_F(LassoStage, FallbackWarningWithAndWithoutALargerModel) {
       {analysis_support::no_overshoot, head, head + "\n"},
   };
   for (const Case& c : cases) {
+    rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
     SetUp();
     study(10, 8);
     cfg.desired_predictors(2) = 4;
@@ -205,7 +208,7 @@ TEST_F(LassoStage, FallbackWarningWithAndWithoutALargerModel) {
     script::best = c.best;
     select({4, 9});
     ::testing::internal::CaptureStdout();
-    run_lasso_selection(rng_draws::shared_stream(), run, cfg.desired_predictors(2));
+    run_lasso_selection(stream, run, cfg.desired_predictors(2));
     const std::string screen = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(files->output(), c.output);
     // The screen copy, then the completion line of the stage.
@@ -246,6 +249,7 @@ TEST_F(LassoStage, RefitBoundaryAndInteractionGate) {
       {2, "BASEBASE", "", 1, 0},
   };
   for (const Case& c : cases) {
+    rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
     SetUp();
     study(20, 300);
     if (c.interaction != nullptr) {
@@ -254,7 +258,7 @@ TEST_F(LassoStage, RefitBoundaryAndInteractionGate) {
     }
     cfg.desired_predictors(2) = c.model_size - 1;
     select(range(2, c.model_size));
-    run_lasso_selection(rng_draws::shared_stream(), run, cfg.desired_predictors(2));
+    run_lasso_selection(stream, run, cfg.desired_predictors(2));
     const std::string what = std::to_string(c.model_size) + " " + (c.interaction ? c.interaction : "none");
     EXPECT_EQ(files->output(), c.output) << what;
     EXPECT_EQ(cfg.do_interaction_analysis, c.interaction_after) << what;
@@ -287,6 +291,7 @@ TEST_F(LassoStage, RefitBoundaryAndInteractionGate) {
 // of exactly 0 or a failed test blanks the marginal and effect cells, a leave-one-out index of 1
 // blanks the index.
 TEST_F(LassoStage, OrderAndBlankCells) {
+  rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
   study(40, 6);
   request_lasso_interaction();
   run.marginal_pvalue(2) = 2.0;   // SNP1 failed
@@ -294,7 +299,7 @@ TEST_F(LassoStage, OrderAndBlankCells) {
   run.marginal_pvalue(4) = 0.03;  // SNP3
   run.marginal_pvalue(5) = 0.2;   // SNP4
   select({2, 3, 4, 5});
-  run_lasso_selection(rng_draws::shared_stream(), run, cfg.desired_predictors(2));
+  run_lasso_selection(stream, run, cfg.desired_predictors(2));
   ASSERT_EQ(cfg.stop_program, 0);
   ASSERT_EQ(run.lasso_count, 5);
   std::vector<std::string> order;
@@ -326,12 +331,13 @@ TEST_F(LassoStage, OrderAndBlankCells) {
 }
 
 TEST_F(LassoStage, LargeTuningConstantsFillTheirFieldsWithAsterisks) {
+  rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
   study(10, 4);
   cfg.lasso_proportion = 0.25;
   script::lambda_l1 = 3000.0;
   script::lambda_group = 9000.0;
   select({2, 3});
-  run_lasso_selection(rng_draws::shared_stream(), run, cfg.desired_predictors(2));
+  run_lasso_selection(stream, run, cfg.desired_predictors(2));
   const auto summary = lines_of(files->summary());
   const std::vector<std::string> want = {
       " THIS WAS ACCOMPLISHED USING AN OVERALL TUNING CONSTANT = ********",
@@ -372,9 +378,10 @@ struct ReportLayout : LassoStage {
 TEST_F(ReportLayout, GoldenSummary) {
   std::string all;
   for (int32_t model : {1, 2}) {
+    rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
     SetUp();
     layout(model);
-    run_lasso_selection(rng_draws::shared_stream(), run, cfg.desired_predictors(2));
+    run_lasso_selection(stream, run, cfg.desired_predictors(2));
     EXPECT_EQ(cfg.stop_program, 0);
     all += files->summary();
     TearDown();

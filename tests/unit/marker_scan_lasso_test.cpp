@@ -97,7 +97,8 @@ TEST_F(LassoSearch, SelectionAndRefitMatchR) {
     cfg.tuning_constant(2) = f.lambda;
     cfg.do_interaction_analysis = 1;
     cfg.interaction_analysis = "LASSO";
-    run_lasso_selection(rng_draws::shared_stream(), run, cfg.desired_predictors(2));
+    rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
+    run_lasso_selection(stream, run, cfg.desired_predictors(2));
     ASSERT_EQ(cfg.stop_program, 0) << c.family;
     EXPECT_EQ(cfg.finished_program, 0) << c.family;
     EXPECT_EQ(files->output(), "") << c.family;
@@ -143,7 +144,8 @@ TEST_F(LassoSearch, SearchReachesTheTarget) {
     cfg.desired_predictors(2) = c.desired;
     cfg.do_interaction_analysis = 1;
     cfg.interaction_analysis = "LASSO";
-    run_lasso_selection(rng_draws::shared_stream(), run, cfg.desired_predictors(2));
+    rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
+    run_lasso_selection(stream, run, cfg.desired_predictors(2));
     EXPECT_EQ(files->output(), "") << c.desired;
     ASSERT_EQ(run.lasso_count, c.count + 1) << c.desired;
     for (std::size_t i = 0; i < c.model.size(); ++i) EXPECT_EQ(run.active_lasso(i + 2), c.model[i]);
@@ -190,7 +192,8 @@ TEST_F(LassoSearch, UnreachableTargetsFallBack) {
     SetUp();
     marker_scan_lasso_fixture::set_up(run, {codes, y, 1});
     cfg.desired_predictors(2) = c.desired;
-    run_lasso_selection(rng_draws::shared_stream(), run, cfg.desired_predictors(2));
+    rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
+    run_lasso_selection(stream, run, cfg.desired_predictors(2));
     EXPECT_EQ(files->output(), c.output) << c.desired;
     EXPECT_EQ(cfg.stop_program, 0);
     EXPECT_EQ(cfg.finished_program, 1);
@@ -257,22 +260,20 @@ TEST_F(LassoSearch, MissingGenotypesFilledOnceGiveGlmnetsSelection) {
     SetUp();
     const bool linear = family == "linear";
     marker_scan_lasso_fixture::set_up(run, {r.codes, linear ? r.y_linear : r.y_case, linear ? 1 : 2});
-    cfg.seed1 = r.seeds[0];
-    cfg.seed2 = r.seeds[1];
-    cfg.seed3 = r.seeds[2];
+    rng_draws::WichmannHill stream(r.seeds[0], r.seeds[1], r.seeds[2]);
     cfg.tuning_constant_set(2) = 1;
     cfg.tuning_constant(2) = r.lambda.at(family);
     cfg.do_interaction_analysis = 1;
     cfg.interaction_analysis = "LASSO";
-    run_lasso_selection(rng_draws::shared_stream(), run, cfg.desired_predictors(2));
+    run_lasso_selection(stream, run, cfg.desired_predictors(2));
     ASSERT_EQ(cfg.stop_program, 0) << family;
     std::vector<int32_t> selected;
     for (int32_t j = 2; j <= run.lasso_count; ++j) selected.push_back(run.active_lasso(j) - 1);
     EXPECT_EQ(selected, r.selected.at(family)) << family;
     std::vector<double> first(run.full_estimate.begin(), run.full_estimate.end());
 
-    for (int k = 0; k < 777; ++k) rng_draws::random_uniform();
-    run_lasso_selection(rng_draws::shared_stream(), run, cfg.desired_predictors(2));
+    for (int k = 0; k < 777; ++k) stream.uniform();
+    run_lasso_selection(stream, run, cfg.desired_predictors(2));
     ASSERT_EQ(cfg.stop_program, 0) << family;
     std::vector<int32_t> again;
     for (int32_t j = 2; j <= run.lasso_count; ++j) again.push_back(run.active_lasso(j) - 1);

@@ -114,6 +114,7 @@ TEST_F(MarkerScanMarginalTest, ClassSumPassEqualsPersonByPersonTests) {
     double threshold;
   };
   for (const Case c : {Case{1, 1e-3}, Case{2, 0.0}, Case{2, 1e-3}, Case{2, 1.0}}) {
+    rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
     SetUp();
     RunFiles files("marker_scan_pass");
     build(random_study(c.model == 2));
@@ -121,7 +122,7 @@ TEST_F(MarkerScanMarginalTest, ClassSumPassEqualsPersonByPersonTests) {
     cfg.snp_dominance_model = 3;
     MarkerScanRun run;
     prepare(run, c.model);
-    run_marginal_tests(rng_draws::shared_stream(), run);
+    run_marginal_tests(stream, {}, run);
     ASSERT_EQ(cfg.stop_program, 0);
     restore_design(run);
     SnpClassPass pass(run);
@@ -135,7 +136,7 @@ TEST_F(MarkerScanMarginalTest, ClassSumPassEqualsPersonByPersonTests) {
         const std::string where = "model " + std::to_string(c.model) + " predictor " + std::to_string(j) +
                                   " dominance " + std::to_string(m);
         MarginalCandidate plain;
-        const bool testable = fetch_and_test(rng_draws::shared_stream(), run, j, m, plain);
+        const bool testable = fetch_and_test(stream, run, j, m, plain);
         ASSERT_EQ(pass.testable(), testable) << where;
         if (!testable) {
           kept = {0.0, false, 0.0, 2.0};
@@ -170,12 +171,13 @@ TEST_F(MarkerScanMarginalTest, ClassSumPassEqualsPersonByPersonTests) {
 
 // The awkward SNPs of the fixture (predictors 43 to 46 after the grand mean and AGE).
 TEST_F(MarkerScanMarginalTest, SpecialSnps) {
+  rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
   RunFiles files("marker_scan_special");
   build(random_study(false));
   cfg.snp_dominance_model = 3;
   MarkerScanRun run;
   prepare(run, 1);
-  run_marginal_tests(rng_draws::shared_stream(), run);
+  run_marginal_tests(stream, {}, run);
   const int32_t no_het = 43, monomorphic = 44, none = 45, two = 46;
   EXPECT_EQ(run.snp_model(no_het), 2);  // equal p under all three models: the last one kept
   EXPECT_LT(run.marginal_pvalue(no_het), 1.0);
@@ -233,6 +235,7 @@ TEST_F(MarkerScanMarginalTest, SmallStudies) {
       {{"perfect fit", 1, 0, {0, 1, 2, 0, 1, 2, 0, 1}, {"01201201", "01201200"}}, {{-2, 0, true}, {-1, 0, true}}, 1, 2},
   };
   for (const Row& r : rows) {
+    rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
     SetUp();
     RunFiles files("marker_scan_small");
     Study s;
@@ -243,7 +246,7 @@ TEST_F(MarkerScanMarginalTest, SmallStudies) {
     cfg.snp_dominance_model = r.c.dominance;
     MarkerScanRun run;
     prepare(run, r.c.model);
-    run_marginal_tests(rng_draws::shared_stream(), run);
+    run_marginal_tests(stream, {}, run);
     // SNPs without a test leave only the grand mean: the no-predictors error.
     EXPECT_EQ(cfg.stop_program, r.error ? 1 : 0) << r.c.what;
     if (r.error) continue;
@@ -268,6 +271,7 @@ TEST_F(MarkerScanMarginalTest, SmallStudies) {
 // Non-SNP predictors are tested under the codominant model only; a covariate with almost no
 // spread fails the score test (singular information) while its likelihood-ratio fit succeeds.
 TEST_F(MarkerScanMarginalTest, CovariateTests) {
+  rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
   RunFiles files("marker_scan_covariates");
   Study s;
   s.sexes = "MFMFMFMF";
@@ -279,7 +283,7 @@ TEST_F(MarkerScanMarginalTest, CovariateTests) {
   cfg.snp_dominance_model = 1;
   MarkerScanRun run;
   prepare(run, 2);
-  run_marginal_tests(rng_draws::shared_stream(), run);
+  run_marginal_tests(stream, {}, run);
   ASSERT_EQ(cfg.stop_program, 0);
   EXPECT_EQ(run.snp_model(2), 0);
   EXPECT_EQ(run.snp_model(3), 0);
@@ -292,6 +296,7 @@ TEST_F(MarkerScanMarginalTest, CovariateTests) {
 }
 
 TEST_F(MarkerScanMarginalTest, NothingAnalysable) {
+  rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
   RunFiles files("marker_scan_nothing");
   Study s;
   s.sexes = "MFMF";
@@ -300,7 +305,7 @@ TEST_F(MarkerScanMarginalTest, NothingAnalysable) {
   build(s);
   MarkerScanRun run;
   prepare(run, 1);
-  run_marginal_tests(rng_draws::shared_stream(), run);
+  run_marginal_tests(stream, {}, run);
   EXPECT_EQ(cfg.stop_program, 1);
   EXPECT_EQ(files.output(), "\n *** ERROR *** NO PREDICTORS WERE ANALYZED BECAUSE EACH PREDICTOR\n"
                             " CONTAINED NO INFORMATION OR INFORMATION ONLY IN CASES OR ONLY IN CONTROLS.\n"
@@ -393,6 +398,7 @@ TEST_F(MarkerScanMarginalTest, SameDesignsTieAndGoToTheLaterModel) {
       {"ordinary regression", 1, 1e-3},
   };
   for (const Row& r : rows) {
+    rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
     SetUp();
     RunFiles files("marker_scan_ties");
     Study s;
@@ -404,7 +410,7 @@ TEST_F(MarkerScanMarginalTest, SameDesignsTieAndGoToTheLaterModel) {
     cfg.snp_dominance_model = 3;
     MarkerScanRun run;
     prepare(run, r.model);
-    run_marginal_tests(rng_draws::shared_stream(), run);
+    run_marginal_tests(stream, {}, run);
     ASSERT_EQ(cfg.stop_program, 0);
     SnpClassPass pass(run);
     for (int32_t k = 0; k < 3 * per_kind; ++k) {
@@ -456,14 +462,15 @@ TEST_F(MarkerScanMarginalTest, SeparatedSnpShowsNoEffect) {
   cfg.snp_dominance_model = 0;
   MarkerScanRun run;
   prepare(run, 2);
-  run_marginal_tests(rng_draws::shared_stream(), run);
+  rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
+  run_marginal_tests(stream, {}, run);
   ASSERT_EQ(cfg.stop_program, 0);
   EXPECT_TRUE(run.no_finite_estimate(2));
   EXPECT_FALSE(run.no_finite_estimate(3));
   EXPECT_TRUE(run.estimated(2));
   restore_design(run);
   MarginalCandidate plain;
-  ASSERT_TRUE(fetch_and_test(rng_draws::shared_stream(), run, 2, 0, plain));
+  ASSERT_TRUE(fetch_and_test(stream, run, 2, 0, plain));
   EXPECT_TRUE(near(run.marginal_pvalue(2), plain.pvalue)) << run.marginal_pvalue(2) << " " << plain.pvalue;
   EXPECT_LT(run.marginal_pvalue(2), 1e-4);
   EXPECT_EQ(files.output(),

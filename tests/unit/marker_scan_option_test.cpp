@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "../support/entry_run.h"
 #include "../support/run_files.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
@@ -123,7 +124,7 @@ TEST_F(MarkerScanOptionTest, DecisionsWrittenIntoTheConfiguration) {
   cfg.base_set_type = "LASSO";
   cfg.interaction_levels = 3;
   cfg.do_marginal_analysis = 0;
-  snp_association_testing();
+  testing_support::run_entry(snp_association_testing);
   EXPECT_EQ(cfg.interaction_analysis.str(), "BASE-ALL");
   EXPECT_EQ(cfg.interaction_levels, 2);
   EXPECT_EQ(cfg.do_marginal_analysis, 1);
@@ -151,7 +152,7 @@ TEST_F(MarkerScanOptionTest, KeywordFaults) {
     SetUp();
     RunFiles files("marker_scan_keywords");
     c.set();
-    snp_association_testing();
+    testing_support::run_entry(snp_association_testing);
     EXPECT_EQ(cfg.stop_program, 1);
     EXPECT_EQ(cfg.finished_program, 0);
     EXPECT_EQ(files.output(), std::string("\n *** ERROR *** IN THE CONTROL FILE study.ctl\n") + c.lines);
@@ -164,7 +165,7 @@ TEST_F(MarkerScanOptionTest, InvalidModelNamesTheNumber) {
     RunFiles files("marker_scan_model");
     cfg.model = model;
     cfg.interaction_analysis = "PAIRS";  // not examined: the model check comes first
-    snp_association_testing();
+    testing_support::run_entry(snp_association_testing);
     EXPECT_EQ(cfg.stop_program, 1);
     EXPECT_EQ(files.output(), "\n *** ERROR *** FOR THE SNP ASSOCIATION ANALYSIS OPTION\n"
                               " MODEL 1 INDICATES ORDINARY REGESSION, AND\n"
@@ -204,7 +205,7 @@ TEST_F(MarkerScanOptionTest, DominanceBanner) {
     } else {
       cfg.do_marginal_analysis = 0;  // no analysis: the option ends after the predictors
     }
-    snp_association_testing();
+    testing_support::run_entry(snp_association_testing);
     EXPECT_EQ(files.summary().substr(0, c.banner.size() + 2), "\n" + c.banner + "\n") << c.dominance;
   }
 }
@@ -217,7 +218,7 @@ TEST_F(MarkerScanOptionTest, NoAnalysisEndsAfterThePredictors) {
   const std::string plot = ::testing::TempDir() + "marker_scan_none_" + std::to_string(::getpid()) + ".csv";
   cfg.plot_file = plot;
   io::open(plot_unit, plot, io::Status::Replace);
-  snp_association_testing();
+  testing_support::run_entry(snp_association_testing);
   EXPECT_EQ(cfg.finished_program, 1);
   EXPECT_EQ(cfg.stop_program, 0);
   EXPECT_TRUE(cfg.plot_file.is_blank());
@@ -237,7 +238,7 @@ TEST_F(MarkerScanOptionTest, NoAnalysisStillChecksThePredictors) {
   s.predictors = {{"MALE", 0}};
   marker_scan_fixture::build(s);
   cfg.do_marginal_analysis = 0;
-  snp_association_testing();
+  testing_support::run_entry(snp_association_testing);
   EXPECT_EQ(cfg.stop_program, 1);
   EXPECT_EQ(cfg.finished_program, 0);
   EXPECT_NE(files.output().find(" *** ERROR *** NO GRAND MEAN PARAMETER SPECIFIED FOR TRAIT TRAIT\n"),
@@ -258,7 +259,7 @@ TEST_F(MarkerScanOptionTest, StandardizedCaseControlTrait) {
   cfg.all_phased = 1;
   cfg.do_marginal_analysis = 0;
   ::testing::internal::CaptureStdout();
-  snp_association_testing();
+  testing_support::run_entry(snp_association_testing);
   const std::string screen = ::testing::internal::GetCapturedStdout();
   const std::string warning = "\n *** WARNING *** THE QUANTITATIVE TRAIT MAY HAVE BEEN STANDARDIZED.\n"
                               " THE QUANTITATIVE TRAIT SHOULD NOT BE STANDARDIZED FOR\n"

@@ -154,6 +154,7 @@ void expect_rows_match_reference(const std::vector<PairwiseRow>& rows, bool line
 class PairwiseAgainstR : public ::testing::TestWithParam<bool> {};
 
 TEST_P(PairwiseAgainstR, WithinUserBaseSet) {
+  rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
   const bool linear = GetParam();
   MarkerScanRun run;
   set_up_reference_study(run, linear);
@@ -161,7 +162,7 @@ TEST_P(PairwiseAgainstR, WithinUserBaseSet) {
   cfg.interaction_analysis = "BASEBASE";
   name_base_predictors({"snp1", "Sex", "SNP3", "snp4"});
   RunFiles files("pairwise_within");
-  run_pairwise_interaction_analysis(rng_draws::shared_stream(), run, cfg.desired_predictors(3));
+  run_pairwise_interaction_analysis(stream, run, cfg.desired_predictors(3));
   ASSERT_EQ(cfg.finished_program, 1);
   ASSERT_EQ(cfg.base_set_size, 4);
   const int refs[4] = {2, 1, 4, 5};  // reference indices of the base set, in request order
@@ -180,6 +181,7 @@ TEST_P(PairwiseAgainstR, WithinUserBaseSet) {
 }
 
 TEST_P(PairwiseAgainstR, AgainstAllPredictors) {
+  rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
   const bool linear = GetParam();
   MarkerScanRun run;
   set_up_reference_study(run, linear);
@@ -187,7 +189,7 @@ TEST_P(PairwiseAgainstR, AgainstAllPredictors) {
   cfg.interaction_analysis = "BASE-ALL";
   name_base_predictors({"sex", "snp2"});
   RunFiles files("pairwise_all");
-  run_pairwise_interaction_analysis(rng_draws::shared_stream(), run, cfg.desired_predictors(3));
+  run_pairwise_interaction_analysis(stream, run, cfg.desired_predictors(3));
   ASSERT_EQ(cfg.finished_program, 1);
   // Positions hold the pass of the last base predictor, SNP2: its own position and the grand
   // mean's hold 1.
@@ -295,11 +297,12 @@ TEST(PairwiseBaseSet, UserNamesMatchInOrder) {
       {{"diet", "diet", "diet", "diet", "diet", "diet"}, {4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4}},  // full at 5 + 6
   };
   for (const Case& c : cases) {
+    rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
     MarkerScanRun run;
     set_up_small_study(run, true);
     name_base_predictors(c.requests);
     RunFiles files("pairwise_names");
-    run_pairwise_interaction_analysis(rng_draws::shared_stream(), run, cfg.desired_predictors(3));
+    run_pairwise_interaction_analysis(stream, run, cfg.desired_predictors(3));
     EXPECT_EQ(base_list(run), c.base) << c.requests.front();
     const std::string size = std::to_string(c.base.size());
     EXPECT_TRUE(contains(files.summary(), "            THE BASE SET IS " + size + " USER-SPECIFIED PREDICTORS\n"));
@@ -308,11 +311,12 @@ TEST(PairwiseBaseSet, UserNamesMatchInOrder) {
 }
 
 TEST(PairwiseBaseSet, UnmatchedNameIsReportedAndSkipped) {
+  rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
   MarkerScanRun run;
   set_up_small_study(run, true);
   name_base_predictors({"snp2", "Nothing", "snp4"});
   RunFiles files("pairwise_unmatched");
-  run_pairwise_interaction_analysis(rng_draws::shared_stream(), run, cfg.desired_predictors(3));
+  run_pairwise_interaction_analysis(stream, run, cfg.desired_predictors(3));
   EXPECT_EQ(base_list(run), (std::vector<int32_t>{7, 9}));
   EXPECT_TRUE(contains(files.output(),
                        "\n *** WARNING *** THE REQUESTED BASE PREDICTOR NAMED Nothing\n"
@@ -321,12 +325,13 @@ TEST(PairwiseBaseSet, UnmatchedNameIsReportedAndSkipped) {
 }
 
 TEST(PairwiseBaseSet, NothingMatchedStillWritesHeadingsAndCount) {
+  rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
   MarkerScanRun run;
   set_up_small_study(run, true);
   name_base_predictors({"nothing"});
   run.marginal_test_count = 1234;
   RunFiles files("pairwise_empty");
-  run_pairwise_interaction_analysis(rng_draws::shared_stream(), run, cfg.desired_predictors(3));
+  run_pairwise_interaction_analysis(stream, run, cfg.desired_predictors(3));
   const std::string warning =
       "\n *** WARNING *** NONE OF THE REQUESTED BASE PREDICTORS WERE FOUND.\n"
       " THERE ARE NO INTERACTION RESULTS TO REPORT.\n \n";
@@ -354,15 +359,17 @@ TEST(PairwiseBaseSet, NothingMatchedStillWritesHeadingsAndCount) {
 }
 
 TEST(PairwiseBaseSet, NoTestsNoBonferroniLines) {
+  rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
   MarkerScanRun run;
   set_up_small_study(run, true);
   name_base_predictors({"nothing"});
   RunFiles files("pairwise_no_count");
-  run_pairwise_interaction_analysis(rng_draws::shared_stream(), run, cfg.desired_predictors(3));
+  run_pairwise_interaction_analysis(stream, run, cfg.desired_predictors(3));
   EXPECT_FALSE(contains(files.summary(), "BONFERRONI"));
 }
 
 TEST(PairwiseBaseSet, MarginalBaseSetAddsTheGrandMean) {
+  rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
   MarkerScanRun run;
   set_up_small_study(run, true);
   cfg.base_set_size = 3;
@@ -372,7 +379,7 @@ TEST(PairwiseBaseSet, MarginalBaseSetAddsTheGrandMean) {
   for (int i = 1; i <= 10; ++i) run.permutation_marginal(i) = order[i - 1];
   run.marginal_test_count = 9;
   RunFiles files("pairwise_marginal");
-  run_pairwise_interaction_analysis(rng_draws::shared_stream(), run, cfg.desired_predictors(3));
+  run_pairwise_interaction_analysis(stream, run, cfg.desired_predictors(3));
   EXPECT_EQ(base_list(run), (std::vector<int32_t>{1, 8, 6, 3}));
   EXPECT_EQ(run.sort_criterion.size(), 10);
   EXPECT_EQ(run.interaction_test_count, 3.0);
@@ -392,6 +399,7 @@ TEST(PairwiseBaseSet, LassoBaseSetFollowsTheLassoOrderAndIsCut) {
   };
   const Case cases[] = {{3, {1, 6, 3}, 1.0}, {7, {1, 6, 3, 9}, 3.0}};
   for (const Case& c : cases) {
+    rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
     MarkerScanRun run;
     set_up_small_study(run, true);
     cfg.base_set_type = "LASSO";
@@ -409,7 +417,7 @@ TEST(PairwiseBaseSet, LassoBaseSetFollowsTheLassoOrderAndIsCut) {
       run.predictor_name_lasso(i) = names[i - 1];
     }
     RunFiles files("pairwise_lasso");
-    run_pairwise_interaction_analysis(rng_draws::shared_stream(), run, cfg.desired_predictors(3));
+    run_pairwise_interaction_analysis(stream, run, cfg.desired_predictors(3));
     EXPECT_EQ(base_list(run), c.base) << c.requested;
     EXPECT_EQ(run.interaction_test_count, c.tests);
     EXPECT_TRUE(contains(files.summary(), "            THE BASE SET IS THE TOP " + std::to_string(c.base.size()) +
@@ -430,13 +438,14 @@ TEST(PairwiseDominance, FixedWhenNoMarginalAnalysisRan) {
     bool warned;
   };
   for (const Case& c : {Case{3, 0, true}, Case{1, 1, false}}) {
+    rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
     MarkerScanRun run;
     set_up_small_study(run, true);
     cfg.do_marginal_analysis = 0;
     cfg.snp_dominance_model = c.dominance;
     name_base_predictors({"snp1", "snp2"});
     RunFiles files("pairwise_dominance");
-    run_pairwise_interaction_analysis(rng_draws::shared_stream(), run, cfg.desired_predictors(3));
+    run_pairwise_interaction_analysis(stream, run, cfg.desired_predictors(3));
     EXPECT_EQ(cfg.snp_dominance_model, c.fixed);
     ASSERT_EQ(run.snp_model.size(), 10);
     for (int j = 1; j <= 10; ++j) EXPECT_EQ(run.snp_model(j), c.fixed);
@@ -447,11 +456,12 @@ TEST(PairwiseDominance, FixedWhenNoMarginalAnalysisRan) {
 }
 
 TEST(PairwiseFailures, LogisticStartFitFailureSkipsTheBasePredictor) {
+  rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
   MarkerScanRun run;
   set_up_small_study(run, false);
   name_base_predictors({"snp1", "snp5", "snp2"});
   RunFiles files("pairwise_start_failure");
-  run_pairwise_interaction_analysis(rng_draws::shared_stream(), run, cfg.desired_predictors(3));
+  run_pairwise_interaction_analysis(stream, run, cfg.desired_predictors(3));
   EXPECT_TRUE(contains(files.output(),
                        "\n *** WARNING *** THE REQUESTED BASE PREDICTOR NAMED SNP5\n"
                        " FAILED SINGLE PREDICTOR REGRESSION. THIS PREDICTOR WAS SKIPPED.\n"));
@@ -462,19 +472,21 @@ TEST(PairwiseFailures, LogisticStartFitFailureSkipsTheBasePredictor) {
 }
 
 TEST(PairwiseFailures, LinearTestNeedsMoreThanFourPersons) {
+  rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
   MarkerScanRun run;
   set_up_small_study(run, true);
   cfg.people = 4;
   run.y.resize_keep(Bounds(4));
   name_base_predictors({"sex", "age"});
   RunFiles files("pairwise_four");
-  run_pairwise_interaction_analysis(rng_draws::shared_stream(), run, cfg.desired_predictors(3));
+  run_pairwise_interaction_analysis(stream, run, cfg.desired_predictors(3));
   EXPECT_EQ(run.interaction_test_count, 0.0);
   EXPECT_EQ(run.sort_criterion(2), 1.0);
   EXPECT_EQ(cfg.finished_program, 1);
 }
 
 TEST(PairwiseFailures, ATriangleBeyondThe32BitKeyIsAnAllocationFailure) {
+  rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
   MarkerScanRun run;
   set_up_small_study(run, true);
   // 70,001 base predictors make 2,450,105,001 positions.
@@ -485,7 +497,7 @@ TEST(PairwiseFailures, ATriangleBeyondThe32BitKeyIsAnAllocationFailure) {
   for (int32_t j = 1; j <= run.candidate_predictor_count; ++j) run.permutation_marginal(j) = j;
   cfg.base_set_size = 70'000;
   RunFiles files("pairwise_too_large");
-  run_pairwise_interaction_analysis(rng_draws::shared_stream(), run, cfg.desired_predictors(3));
+  run_pairwise_interaction_analysis(stream, run, cfg.desired_predictors(3));
   EXPECT_TRUE(contains(files.output(), "\n *** ERROR *** OUT OF MEMORY DURING BASE INTERACTION ARRAY ALLOCATION.\n"
                                        " PARLIX TERMINATED!\n"));
   EXPECT_EQ(cfg.stop_program, 1);

@@ -85,10 +85,14 @@ struct MarkerScanPeerTest : ::testing::Test {
     cfg.snp_data_file = study_dir() + name + ".bed";
     int32_t data_status = 99;
     int32_t phase_status = 99;
-    data_readers::read_snp_binary_data(rng_draws::shared_stream(), 0, 0, data_status, phase_status);
+    replay = data_readers::read_snp_binary_data(stream, 0, 0, data_status, phase_status);
     ASSERT_EQ(data_status, 0);
     cfg.model = model;
   }
+
+  // The stream of the study's fill-ins and what its SNP read returned for a later pass.
+  rng_draws::WichmannHill stream{12345, 23456, 7890};
+  data_readers::SnpReplay replay;
 
   void run_pass(MarkerScanRun& run, int32_t dominance, double threshold) {
     cfg.snp_dominance_model = dominance;
@@ -96,7 +100,7 @@ struct MarkerScanPeerTest : ::testing::Test {
     run.linear_model = cfg.model == 1 ? 1 : 0;
     set_up_predictors(run);
     ASSERT_EQ(cfg.stop_program, 0);
-    run_marginal_tests(rng_draws::shared_stream(), run);
+    run_marginal_tests(stream, replay, run);
     ASSERT_EQ(cfg.stop_program, 0);
   }
 };

@@ -13,6 +13,7 @@
 
 #include "../support/snp_fixture.h"
 #include "host/core/constants.h"
+#include "host/core/snp_range.h"
 #include "host/core/structures.h"
 #include "driver/run.h"
 #include "options/marker_scan/marker_scan_stages.h"
@@ -71,12 +72,25 @@ struct MarkerScanWholeRunTest : ::testing::Test {
     return driver::run(control.string());
   }
 
+  // What the run's SNP read returned for a later pass, rebuilt from what the run left: a read that
+  // kept no array drew its fill-ins from the configured seeds, and no filter dropped a SNP after it.
+  static data_readers::SnpReplay replay_of_run() {
+    data_readers::SnpReplay replay;
+    replay.streamed = !sd.snp_bit.allocated();
+    if (!replay.streamed) return replay;
+    replay.seeds = {cfg.seed1, cfg.seed2, cfg.seed3};
+    replay.fill_missing = cfg.fill_missing;
+    for (const int32_t k : snps_read()) replay.recoded.push_back(sd.snp_locus(k).excluded == 0 ? 1 : 0);
+    return replay;
+  }
+
   // The marginal results on the data the run left behind.
   MarkerScanRun marginal_results() {
+    rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
     MarkerScanRun scan;
     scan.linear_model = 0;
     set_up_predictors(scan);
-    run_marginal_tests(rng_draws::shared_stream(), scan);
+    run_marginal_tests(stream, replay_of_run(), scan);
     return scan;
   }
 };

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <random>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "../support/allocation_control.h"
+#include "../support/entry_run.h"
 #include "../support/graph_case_test.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
@@ -75,7 +77,6 @@ struct NplOption : GraphCaseTest {
 
   void SetUp() override {
     GraphCaseTest::SetUp();
-    rng_draws::reset_rng_draws();
   }
   // The study of the named cases (all when none are named), in order.
   void build_study_of(std::vector<std::string> names = {}, Stage stage = Stage::Ordered) {
@@ -103,8 +104,9 @@ struct NplOption : GraphCaseTest {
     Run r;
     EXPECT_TRUE(allocate_pedigree_sharing(plan, numbers, r.sharing));
     random_sample::define_ordered_alleles();
-    EXPECT_TRUE(collect_pedigree_sharing(plan, rng_draws::shared_stream(), r.sharing));
-    r.test = sharing_p_values(plan, r.sharing, rng_draws::shared_stream());
+    rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
+    EXPECT_TRUE(collect_pedigree_sharing(plan, stream, r.sharing));
+    r.test = sharing_p_values(plan, r.sharing, stream);
     random_sample::deallocate_ordered_allele();
     return r;
   }
@@ -219,7 +221,7 @@ TEST_F(NplOption, SetUpErrors) {
       sd.variable_transform(e).keyword = c.transforms[static_cast<std::size_t>(e - 1)];
       sd.variable_transform(e).variable = 1;
     }
-    assess_marker_sharing();
+    testing_support::run_entry(assess_marker_sharing);
     EXPECT_EQ(output().substr(out_before), c.output);
     EXPECT_EQ(summary().substr(sum_before), c.summary);
     EXPECT_EQ(cfg.finished_program, 0);
@@ -247,7 +249,7 @@ TEST_F(NplOption, AffectionMessages) {
     cfg.all_affected = c.all_affected;
     cfg.affected_locus_or_factor = "AFFECTION";
     cfg.affected_designator(2) = c.second_designator;
-    assess_marker_sharing();
+    testing_support::run_entry(assess_marker_sharing);
     const std::string expected = "\n AFFECTION STATUS IS TREATED AS A QUALITATIVE TRAIT.\n" + c.message;
     EXPECT_EQ(output().substr(out_before), expected);
     EXPECT_EQ(summary().substr(sum_before, expected.size()), expected);
@@ -272,10 +274,9 @@ TEST_F(NplOption, PedigreesLeftOut) {
     cfg.samples = 50;
     cfg.repetitions = replicates;
     cfg.kong_and_cox = "YES";
-    int32_t s1 = cfg.seed1, s2 = cfg.seed2, s3 = cfg.seed3;
-    rng_draws::WichmannHill replay(s1, s2, s3);
+    rng_draws::WichmannHill replay(cfg.seed1, cfg.seed2, cfg.seed3);
     const std::size_t out_before = output().size();
-    assess_marker_sharing();
+    const rng_draws::WichmannHill after = testing_support::run_entry(assess_marker_sharing);
     EXPECT_EQ(cfg.finished_program, 1);
     EXPECT_EQ(cfg.pedigrees_skipped, 1);
     EXPECT_EQ(cfg.inconsistent_pedigree, 0);
@@ -295,7 +296,7 @@ TEST_F(NplOption, PedigreesLeftOut) {
     random_sample::deallocate_ordered_allele();
     draws += int64_t{cfg.samples} * 2 * (replicates > 0 ? 1 : 4);
     for (int64_t d = 0; d < draws; ++d) replay.uniform();
-    EXPECT_EQ(std::tie(cfg.seed1, cfg.seed2, cfg.seed3), std::tie(s1, s2, s3));
+    EXPECT_EQ(after.seeds(), replay.seeds());
   }
 
   build_study_of({"NUC", "HALF", "GEN"});
@@ -303,7 +304,7 @@ TEST_F(NplOption, PedigreesLeftOut) {
   cfg.model = 1;
   cfg.samples = 10;
   const std::size_t sum_before = summary().size();
-  assess_marker_sharing();
+  testing_support::run_entry(assess_marker_sharing);
   EXPECT_EQ(cfg.finished_program, 1);
   EXPECT_EQ(cfg.pedigrees_skipped, 1);
   EXPECT_EQ(summary().substr(sum_before),
@@ -364,7 +365,7 @@ TEST_F(NplOption, ReplicatesOfLikelihoodZero) {
   cfg.samples = 10;
   cfg.repetitions = 20;
   const std::size_t out_before = output().size();
-  assess_marker_sharing();
+  testing_support::run_entry(assess_marker_sharing);
   EXPECT_EQ(cfg.finished_program, 1);
   EXPECT_EQ(cfg.inconsistent_pedigree, 0);
   const std::string out = output().substr(out_before);
@@ -394,17 +395,16 @@ TEST_F(NplOption, StatisticArrayBeyondTheMemory) {
   cfg.model = 1;
   cfg.samples = 10;
   cfg.repetitions = 2147483647;  // 4 x 5 x 2^31 x 4 reals
-  const int32_t seed = cfg.seed1;
   const std::size_t out_before = output().size();
   largest_allocation = std::size_t{1} << 30;
-  assess_marker_sharing();
+  const rng_draws::WichmannHill after = testing_support::run_entry(assess_marker_sharing);
   largest_allocation = SIZE_MAX;
   EXPECT_EQ(output().substr(out_before),
             "\n AFFECTION STATUS IS TREATED AS A QUALITATIVE TRAIT.\n"
             "\n AFFECTED LOCUS OR FACTOR = \n AFFECTED DESIGNATOR = A\n"
             "\n *** ERROR *** OUT OF MEMORY DURING NPL STATISTIC ARRAY ALLOCATION.\n PARLIX TERMINATED!\n");
   EXPECT_EQ(cfg.finished_program, 0);
-  EXPECT_EQ(cfg.seed1, seed);
+  EXPECT_EQ(after.seeds(), (std::array<int32_t, 3>{cfg.seed1, cfg.seed2, cfg.seed3}));
 }
 
 }  // namespace
@@ -417,7 +417,6 @@ TEST_F(NplOption, ResultsDoNotDependOnTheThreadCount) {
   std::vector<Run> runs;
   for (const int32_t count : {1, 4}) {
     threads::set_thread_count(count);
-    rng_draws::reset_rng_draws();
     build_cases(chosen);
     ASSERT_EQ(descent_graph_method::get_graph_counts(make_pedigree_view(cfg.pedigrees)), 14);
     runs.push_back(analyse(1, 10, 500));

@@ -151,7 +151,8 @@ TEST(OptionTable, DispatchRefusesAnOptionWithoutEntry) {
     cfg.verbose = 0;
     testing_support::RunFiles files("option_table_dispatch");
     cfg.option = n;
-    driver::dispatch_option();
+    rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
+    driver::dispatch_option(stream, {});
     EXPECT_EQ(cfg.stop_program, 1);
     EXPECT_EQ(files.output(),
               "\n *** ERROR *** ANALYSIS OPTION " + std::to_string(n) + " IS NOT AVAILABLE.\n PARLIX TERMINATED!\n");

@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "../support/entry_run.h"
 #include "../support/graph_case_test.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
@@ -73,7 +74,7 @@ struct PedigreeKinshipOption : GraphCaseTest {
     cfg.option = 10;
     cfg.model = model;
     cfg.fisher_option = fisher;
-    relatedness_option::kinship_coefficients();
+    testing_support::run_entry(relatedness_option::kinship_coefficients);
   }
   GraphCase changed(const std::string& name, const std::string& new_name, const std::string& person, int marker,
                     const std::string& genotype) {

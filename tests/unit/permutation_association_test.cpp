@@ -159,9 +159,9 @@ TEST_F(Permutation, FixtureAgainstLeastSquaresAndTheTranscription) {
     const std::vector<double> means = numbers(c[3]);
     ASSERT_TRUE(t.pvalue.has_value());
     EXPECT_EQ(*t.pvalue, result[1]);
-    EXPECT_EQ(seeds.s1, result[2]);
-    EXPECT_EQ(seeds.s2, result[3]);
-    EXPECT_EQ(seeds.s3, result[4]);
+    EXPECT_EQ(seeds.s1(), result[2]);
+    EXPECT_EQ(seeds.s2(), result[3]);
+    EXPECT_EQ(seeds.s3(), result[4]);
     EXPECT_NEAR(t.observed_rss, result[5], 1e-9);
     ASSERT_EQ(t.allele_effect.size(), effects.size());
     for (std::size_t a = 0; a < effects.size(); ++a) EXPECT_NEAR(t.allele_effect[a], effects[a], 1e-9);
@@ -210,7 +210,7 @@ TEST_F(Permutation, EntriesOfCopiesAndTwins) {
     // Group 1 holds DAD and MOM once per copy, group 2 the co-twin T2 once per copy.
     SeededStream expected(1, 2, 3);
     for (int32_t d = 0; d < c.draws; ++d) rng_draws::random_uniform(expected.stream);
-    EXPECT_EQ(seeds.s1, expected.s1);
+    EXPECT_EQ(seeds.s1(), expected.s1());
     const bool absent =
         run->output().find(" *** WARNING *** SOME PERMUTATION GROUPS ARE ABSENT AT LOCUS QTL.") != std::string::npos;
     EXPECT_EQ(absent, c.groups == 1);
@@ -241,7 +241,7 @@ TEST_F(Permutation, UndefinedGroupsAndMissingTraits) {
   cfg.group_factor_number = 2;
   t = nonparametric_association(seeds.stream, 1, 1, 0);
   EXPECT_EQ(t.skip, 1);
-  EXPECT_EQ(seeds.s1, 1);
+  EXPECT_EQ(seeds.s1(), 1);
   EXPECT_EQ(run->summary(), "");
 }
 
@@ -253,7 +253,7 @@ TEST_F(Permutation, ExtremePvaluesAndTheirTexts) {
   study({{{"P", "A"}, 1, 1.0, {2.0, 0.0}}, {{"Q", "B"}, 2, 4.0, {0.0, 2.0}}}, {}, 2, 2);
   SeededStream seeds(11, 22, 33);
   PermutationTest t = nonparametric_association(seeds.stream, 1, 1, 5);
-  EXPECT_EQ(seeds.s1, 11);
+  EXPECT_EQ(seeds.s1(), 11);
   EXPECT_EQ(*t.pvalue, 0.0);
   EXPECT_EQ(std::string(t.summary.pvalue.view()), "0.000E+00");
   EXPECT_EQ(std::string(t.summary.range.view()), "0.000E+00");
@@ -270,7 +270,7 @@ TEST_F(Permutation, ExtremePvaluesAndTheirTexts) {
     t = nonparametric_association(draws.stream, 1, 1, 1);
     SeededStream expected(seed, 22, 33);
     for (int32_t d = 0; d < 2; ++d) rng_draws::random_uniform(expected.stream);
-    EXPECT_EQ(draws.s1, expected.s1);
+    EXPECT_EQ(draws.s1(), expected.s1());
     const double p = *t.pvalue;
     seen.insert(p);
     EXPECT_EQ(std::string(t.summary.pvalue.view()), p == 1.0 ? " 1.000000" : "0.000E+00") << p;

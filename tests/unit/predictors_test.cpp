@@ -3,6 +3,7 @@
 // columns, products of columns and the count of interaction terms.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -43,11 +44,12 @@ FArray<int32_t, 1> ivec(const std::vector<int32_t>& v) {
   return a;
 }
 
-Pairs fetch(int32_t predictor, int32_t model, int32_t only_observed, const FArray<double, 1>& y) {
+Pairs fetch_from(rng_draws::WichmannHill& stream, int32_t predictor, int32_t model, int32_t only_observed,
+                 const FArray<double, 1>& y) {
   std::vector<double> y_out(static_cast<std::size_t>(cfg.people), -99.0);
   std::vector<double> x_out(static_cast<std::size_t>(cfg.people), -99.0);
   int32_t count = -1;
-  fetch_predictor_values(rng_draws::shared_stream(), predictor, 1, model, only_observed, y, count, y_out, x_out);
+  fetch_predictor_values(stream, predictor, 1, model, only_observed, y, count, y_out, x_out);
   Pairs pairs;
   for (int32_t k = 0; k < count; ++k) pairs.emplace_back(y_out[static_cast<std::size_t>(k)], x_out[static_cast<std::size_t>(k)]);
   return pairs;
@@ -57,8 +59,12 @@ struct PredictorsTest : ::testing::Test {
   void SetUp() override {
     reset_constants();
     reset_shared_data();
-    rng_draws::reset_rng_draws();
   }
+  // The values of one predictor, with fill-ins drawn from the test's stream.
+  Pairs fetch(int32_t predictor, int32_t model, int32_t only_observed, const FArray<double, 1>& y) {
+    return fetch_from(stream, predictor, model, only_observed, y);
+  }
+  rng_draws::WichmannHill stream{12345, 23456, 7890};
   void TearDown() override {
     reset_constants();
     reset_shared_data();
@@ -211,7 +217,9 @@ TEST_F(PredictorsTest, FillInEqualsTheIndependentReference) {
   set_snp_columns(columns);
   cfg.all_unphased = 1;
   add_traits({{1, {}}});
-  in >> word >> cfg.seed1 >> cfg.seed2 >> cfg.seed3;
+  std::array<int32_t, 3> start{};
+  in >> word >> start[0] >> start[1] >> start[2];
+  stream = rng_draws::WichmannHill(start);
   int32_t fetches = 0;
   in >> word >> fetches;
   const FArray<double, 1> y = vec(std::vector<double>(static_cast<std::size_t>(n), 0.5));
@@ -225,9 +233,7 @@ TEST_F(PredictorsTest, FillInEqualsTheIndependentReference) {
       in >> expected;
       EXPECT_EQ(got[k].second, expected) << "fetch " << j << " slot " << k + 1;
     }
-    EXPECT_EQ(cfg.seed1, s1) << "fetch " << j << " (" << draws << " draws)";
-    EXPECT_EQ(cfg.seed2, s2) << "fetch " << j;
-    EXPECT_EQ(cfg.seed3, s3) << "fetch " << j;
+    EXPECT_EQ(stream.seeds(), (std::array<int32_t, 3>{s1, s2, s3})) << "fetch " << j << " (" << draws << " draws)";
   }
 }
 
@@ -247,15 +253,11 @@ TEST_F(PredictorsTest, FillInAtFrequencyOneStillDraws) {
     double value;
   } cases[] = {{1, 6, -1.0}, {2, 5, -1.0}, {3, 0, 2.0}};
   for (const auto& c : cases) {
-    const Constants before = cfg;
+    rng_draws::WichmannHill direct(stream.seeds());
     const Pairs got = fetch(c.snp, 0, 0, y);
     EXPECT_EQ(got, (Pairs{{0, c.value}, {0, c.value}, {0, c.value}})) << "SNP " << c.snp;
-    const int32_t s1 = cfg.seed1, s2 = cfg.seed2, s3 = cfg.seed3;
-    cfg.seed1 = before.seed1;
-    cfg.seed2 = before.seed2;
-    cfg.seed3 = before.seed3;
-    for (int d = 0; d < c.draws; ++d) rng_draws::random_uniform();
-    EXPECT_EQ(std::make_tuple(cfg.seed1, cfg.seed2, cfg.seed3), std::make_tuple(s1, s2, s3)) << "SNP " << c.snp;
+    for (int d = 0; d < c.draws; ++d) direct.uniform();
+    EXPECT_EQ(stream.seeds(), direct.seeds()) << "SNP " << c.snp;
   }
 }
 
@@ -272,7 +274,7 @@ TEST_F(PredictorsTest, PlinkStudyValuesAreOneMinusTheAllele1Count) {
   ASSERT_EQ(error, 0);
   cfg.snp_data_file = dir + "study.bed";
   int32_t data_status = 99, phase_status = 99;
-  data_readers::read_snp_binary_data(rng_draws::shared_stream(), 0, 0, data_status, phase_status);
+  data_readers::read_snp_binary_data(stream, 0, 0, data_status, phase_status);
   files.reset();
   ASSERT_EQ(data_status, 0);
   add_traits({{1, {{"GRAND"}}}});
@@ -326,7 +328,7 @@ TEST_F(PredictorsTest, WorkingSetColumnsStartAtListPosition2) {
   for (std::size_t i = 0; i < persons.size(); ++i) persons[i].values = {i == 1 ? cfg.absent : 0.5 * (i + 1)};
   build_study({.variables = variables(1), .persons = persons, .traits = {{1, {{"GRAND"}, {"", 1}}}}, .snps = {"012"}});
   FArray<double, 2> x(3, 2);
-  create_working_set_predictors(rng_draws::shared_stream(), 3, 1, ivec({99, 3, 2}), ivec({1, 2, 3}), ivec({0, 0, 1}),
+  create_working_set_predictors(stream, 3, 1, ivec({99, 3, 2}), ivec({1, 2, 3}), ivec({0, 0, 1}),
                                 vec({1, 2, 3}), x);
   EXPECT_EQ((std::vector<double>{x(1, 1), x(2, 1), x(3, 1)}), (std::vector<double>{-1, -1, 1}));
   EXPECT_EQ((std::vector<double>{x(1, 2), x(2, 2), x(3, 2)}), (std::vector<double>{0.5, 0.0, 1.5}));

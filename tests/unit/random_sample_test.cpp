@@ -58,8 +58,7 @@ GraphCase three_generations() {
 }
 
 struct RandomSample : GraphCaseTest {
-  int32_t seed1 = 1234, seed2 = 5678, seed3 = 9012;
-  rng_draws::WichmannHill stream{seed1, seed2, seed3};
+  rng_draws::WichmannHill stream{1234, 5678, 9012};
   void TearDown() override {
     random_sample::deallocate_ordered_allele();
     GraphCaseTest::TearDown();
@@ -170,11 +169,10 @@ TEST_F(RandomSample, EachDropDrawsTheDocumentedNumberOfUniforms) {
   build(three_generations());
   // 5 autosomal loci x (2 alleles x 4 founders + 2 meioses x 5 non-founders; the MZ set is one).
   EXPECT_EQ(random_sample::draws_per_drop(make_pedigree_view(1)), 5 * (2 * 4 + 2 * 5));
-  int32_t a = seed1, b = seed2, c = seed3;
-  rng_draws::WichmannHill copy(a, b, c);
+  rng_draws::WichmannHill copy(stream.seeds());
   random_sample::simulate_genotypes(make_pedigree_view(1), stream);
   for (int k = 0; k < 5 * (2 * 4 + 2 * 5); ++k) copy.uniform();
-  EXPECT_EQ(std::tuple(a, b, c), std::tuple(seed1, seed2, seed3));
+  EXPECT_EQ(copy.seeds(), stream.seeds());
 }
 
 TEST_F(RandomSample, XLinkedLociHandSonsTheirMothersAlleleOnly) {

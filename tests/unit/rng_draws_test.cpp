@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "host/core/constants.h"
 #include "probability/prob_dists.h"
 
 using namespace parlix;
@@ -27,55 +26,48 @@ struct Seeds {
   bool operator==(const Seeds&) const = default;
 };
 
-Seeds current_seeds() { return {cfg.seed1, cfg.seed2, cfg.seed3}; }
-
-void set_seeds(const Seeds& s) {
-  cfg.seed1 = s.s1;
-  cfg.seed2 = s.s2;
-  cfg.seed3 = s.s3;
+Seeds seeds_of(const WichmannHill& stream) {
+  const std::array<int32_t, 3> s = stream.seeds();
+  return {s[0], s[1], s[2]};
 }
 
 std::ostream& operator<<(std::ostream& out, const Seeds& s) {
   return out << s.s1 << " " << s.s2 << " " << s.s3;
 }
 
-// The next n uniforms from the given seeds; the seeds are left as they were.
+// The next n uniforms from the given seeds.
 std::vector<double> uniforms_from(const Seeds& start, int n) {
-  const Seeds saved = current_seeds();
-  set_seeds(start);
+  WichmannHill stream(start.s1, start.s2, start.s3);
   std::vector<double> u(n);
-  for (double& x : u) x = random_uniform();
-  set_seeds(saved);
+  for (double& x : u) x = random_uniform(stream);
   return u;
 }
 
 // How many plain draws lead from one seed state to the other (-1 if none within a bound).
 int draws_between(const Seeds& from, const Seeds& to) {
-  const Seeds saved = current_seeds();
-  set_seeds(from);
+  WichmannHill stream(from.s1, from.s2, from.s3);
   int k = 0;
-  while (current_seeds() != to && k <= 100000) {
-    random_uniform();
+  while (seeds_of(stream) != to && k <= 100000) {
+    random_uniform(stream);
     ++k;
   }
-  set_seeds(saved);
   return k > 100000 ? -1 : k;
 }
 
 // A negative binomial deviate whose parameters are valid.
-int32_t negative_binomial(double p, double r) {
+int32_t negative_binomial(WichmannHill& stream, double p, double r) {
   int32_t error = -1;
-  const int32_t k = negative_binomial_deviate(p, r, error);
+  const int32_t k = negative_binomial_deviate(stream, p, r, error);
   EXPECT_EQ(error, 0);
   return k;
 }
 
+// Each test draws from a stream of its own, which set_seeds replaces by a new one on the seeds.
 class RngDraws : public ::testing::Test {
  protected:
-  void SetUp() override {
-    reset_constants();
-    reset_rng_draws();
-  }
+  Seeds current_seeds() const { return seeds_of(stream); }
+  void set_seeds(const Seeds& s) { stream = WichmannHill(s.s1, s.s2, s.s3); }
+  WichmannHill stream{12345, 23456, 7890};
 };
 
 }  // namespace
@@ -94,7 +86,7 @@ TEST_F(RngDraws, UniformStreamEqualsRWichmannHillBitForBit) {
     std::vector<double> reference;
     while (std::getline(in, line) && line.rfind("seeds", 0) != 0) {
       reference.push_back(std::stod(line));
-      ASSERT_EQ(random_uniform(), reference.back()) << "draw " << reference.size() << " from " << start;
+      ASSERT_EQ(random_uniform(stream), reference.back()) << "draw " << reference.size() << " from " << start;
     }
     EXPECT_EQ(reference.size(), 1000u);
     std::istringstream after(line.substr(5));
@@ -104,7 +96,7 @@ TEST_F(RngDraws, UniformStreamEqualsRWichmannHillBitForBit) {
     // The same draws as one run of values.
     set_seeds(start);
     std::vector<double> run(reference.size());
-    shared_stream().uniform(std::span<double>(run));
+    stream.uniform(std::span<double>(run));
     EXPECT_EQ(run, reference) << "from " << start;
     EXPECT_EQ(current_seeds(), expected) << "from " << start;
   }
@@ -121,10 +113,8 @@ TEST_F(RngDraws, RunsAndSkipsFollowTheDrawByDrawStream) {
   constexpr int64_t lengths[] = {4097, 1, 31, 32, 33, 64, 100, 0, 3000000};
   constexpr int64_t skips[] = {0, 1, 33, 999, 50000};
   for (const Seeds& start : starts) {
-    Seeds runs = start;
-    Seeds single = start;
-    WichmannHill batched(runs.s1, runs.s2, runs.s3);
-    WichmannHill reference(single.s1, single.s2, single.s3);
+    WichmannHill batched(start.s1, start.s2, start.s3);
+    WichmannHill reference(start.s1, start.s2, start.s3);
     std::vector<double> values;
     for (std::size_t call = 0; call < std::size(lengths); ++call) {
       values.assign(static_cast<std::size_t>(lengths[call]), -1.0);
@@ -132,11 +122,11 @@ TEST_F(RngDraws, RunsAndSkipsFollowTheDrawByDrawStream) {
       for (std::size_t k = 0; k < values.size(); ++k)
         ASSERT_EQ(std::bit_cast<uint64_t>(values[k]), std::bit_cast<uint64_t>(reference.uniform()))
             << "draw " << k << " of run " << call << " from " << start;
-      ASSERT_EQ(runs, single) << "after run " << call << " from " << start;
+      ASSERT_EQ(batched.seeds(), reference.seeds()) << "after run " << call << " from " << start;
       const int64_t skip = skips[call % std::size(skips)];
       batched.skip(skip);
       for (int64_t k = 0; k < skip; ++k) reference.uniform();
-      ASSERT_EQ(runs, single) << "after skip " << skip << " from " << start;
+      ASSERT_EQ(batched.seeds(), reference.seeds()) << "after skip " << skip << " from " << start;
       // A normal deviate: every second one is the spare, held across the run and skip between.
       ASSERT_EQ(batched.standard_normal(), reference.standard_normal());
     }
@@ -157,62 +147,52 @@ TEST_F(RngDraws, ShuffleFrontMakesTheDrawByDrawExchanges) {
   constexpr Run runs[] = {{2, 1}, {40, 0}, {40, 31}, {40, 32}, {33, 32}, {100, 33}, {100, 64}, {100, 65},
                           {2000, 1000}, {2000, 1999}, {70000, 40000}};
   for (const Seeds& start : starts) {
-    Seeds shuffled = start;
-    Seeds single = start;
-    WichmannHill stream(shuffled.s1, shuffled.s2, shuffled.s3);
-    WichmannHill reference(single.s1, single.s2, single.s3);
+    WichmannHill shuffled(start.s1, start.s2, start.s3);
+    WichmannHill reference(start.s1, start.s2, start.s3);
     for (const Run& run : runs) {
       std::vector<uint8_t> values(static_cast<std::size_t>(run.n));
       for (int32_t i = 0; i < run.n; ++i) values[static_cast<std::size_t>(i)] = static_cast<uint8_t>(1 + i % 3 + i / 7 % 2);
       std::vector<uint8_t> expected = values;
-      stream.shuffle_front(std::span<uint8_t>(values), run.exchanges);
+      shuffled.shuffle_front(std::span<uint8_t>(values), run.exchanges);
       for (int32_t i = 0; i < run.exchanges; ++i) {
         const int32_t j = i + static_cast<int32_t>(static_cast<double>(run.n - i) * reference.uniform());
         std::swap(expected[static_cast<std::size_t>(i)], expected[static_cast<std::size_t>(j)]);
       }
       const std::string label = "n " + std::to_string(run.n) + ", " + std::to_string(run.exchanges) + " exchanges";
       ASSERT_EQ(values, expected) << label << " from " << start;
-      ASSERT_EQ(shuffled, single) << label << " from " << start;
+      ASSERT_EQ(shuffled.seeds(), reference.seeds()) << label << " from " << start;
     }
   }
 }
 
 TEST_F(RngDraws, KnownDrawsAndSeeds) {
   set_seeds({1, 2, 3});
-  EXPECT_DOUBLE_EQ(random_uniform(), 0.03381877363047378);
+  EXPECT_DOUBLE_EQ(random_uniform(stream), 0.03381877363047378);
   EXPECT_EQ(current_seeds(), (Seeds{171, 344, 510}));
-  EXPECT_DOUBLE_EQ(random_uniform(), 0.7775418875596665);
+  EXPECT_DOUBLE_EQ(random_uniform(stream), 0.7775418875596665);
   EXPECT_EQ(current_seeds(), (Seeds{29241, 28861, 26054}));
   set_seeds({12345, 23456, 30000});
-  EXPECT_DOUBLE_EQ(random_uniform(), 0.0491350925712728);
+  EXPECT_DOUBLE_EQ(random_uniform(stream), 0.0491350925712728);
   EXPECT_EQ(current_seeds(), (Seeds{22434, 3601, 5736}));
-}
-
-TEST_F(RngDraws, SeedArgumentReplacesTheFirstSeed) {
-  set_seeds({9999, 2, 3});
-  int32_t seed = 1;
-  EXPECT_DOUBLE_EQ(random_uniform(seed), 0.03381877363047378);
-  EXPECT_EQ(seed, 171);
-  EXPECT_EQ(current_seeds(), (Seeds{171, 344, 510}));
 }
 
 TEST_F(RngDraws, IntegersVectorsAndMatricesFollowTheStream) {
   const Seeds start{4711, 1, 29999};
   const std::vector<double> u = uniforms_from(start, 200);
   set_seeds(start);
-  for (int i = 0; i < 100; ++i) EXPECT_EQ(random_integer(1), 1);
-  for (int i = 100; i < 200; ++i) EXPECT_EQ(random_integer(2), u[i] < 0.5 ? 1 : 2) << u[i];
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(random_integer(stream, 1), 1);
+  for (int i = 100; i < 200; ++i) EXPECT_EQ(random_integer(stream, 2), u[i] < 0.5 ? 1 : 2) << u[i];
 
   set_seeds(start);
   FArray<double, 2> shape(2, 3);
   shape.fill(-1.0);
-  const FArray<double, 2> m = uniform_random_matrix(shape);
+  const FArray<double, 2> m = uniform_random_matrix(stream, shape);
   const int order[6][2] = {{1, 1}, {2, 1}, {1, 2}, {2, 2}, {1, 3}, {2, 3}};
   for (int k = 0; k < 6; ++k) EXPECT_EQ(m(order[k][0], order[k][1]), u[k]) << k;
   EXPECT_EQ(draws_between(start, current_seeds()), 6);
 
   set_seeds(start);
-  const FArray<double, 1> v = uniform_random_vector(FArray<double, 1>(Bounds(0, 3)));
+  const FArray<double, 1> v = uniform_random_vector(stream, FArray<double, 1>(Bounds(0, 3)));
   EXPECT_EQ(v.lbound(1), 0);
   for (int i = 0; i <= 3; ++i) EXPECT_EQ(v(i), u[i]);
 }
@@ -306,7 +286,7 @@ std::pair<int, double> exactly(int n) { return {n, std::nan("")}; }
 
 TEST_F(RngDraws, UniformsConsumedByEachDeviate) {
   const auto nothing = [] {};
-  const auto spare = [] { standard_normal_deviate(); };
+  const auto spare = [&] { standard_normal_deviate(stream); };
   const auto one = [](Tape&, double) { return exactly(1); };
   const auto none = [](Tape&, double) { return exactly(0); };
   const auto product = [](Tape&, double k) { return exactly(static_cast<int>(k) + 1); };
@@ -329,39 +309,39 @@ TEST_F(RngDraws, UniformsConsumedByEachDeviate) {
     };
   };
   const std::vector<CountCase> cases = {
-      {"logistic", nothing, [] { return logistic_deviate(1.0, 2.0); }, one},
-      {"exponential", nothing, [] { return exponential_deviate(0.5); }, one},
-      {"binomial p 0.3 n 12", nothing, [] { return binomial_deviate(0.3, 12); }, one},
-      {"binomial p 0.8 n 7", nothing, [] { return binomial_deviate(0.8, 7); }, one},
-      {"binomial n 0", nothing, [] { return binomial_deviate(0.4, 0); }, one},
-      {"binomial p 1", nothing, [] { return binomial_deviate(1.0, 5); }, one},
-      {"binomial p 0", nothing, [] { return binomial_deviate(0.0, 5); }, one},
-      {"negative binomial", nothing, [] { return negative_binomial(0.2, 2.5); }, one},
-      {"random integer", nothing, [] { return random_integer(7); }, one},
-      {"standard normal, first of a pair", nothing, [] { return standard_normal_deviate(); },
+      {"logistic", nothing, [&] { return logistic_deviate(stream, 1.0, 2.0); }, one},
+      {"exponential", nothing, [&] { return exponential_deviate(stream, 0.5); }, one},
+      {"binomial p 0.3 n 12", nothing, [&] { return binomial_deviate(stream, 0.3, 12); }, one},
+      {"binomial p 0.8 n 7", nothing, [&] { return binomial_deviate(stream, 0.8, 7); }, one},
+      {"binomial n 0", nothing, [&] { return binomial_deviate(stream, 0.4, 0); }, one},
+      {"binomial p 1", nothing, [&] { return binomial_deviate(stream, 1.0, 5); }, one},
+      {"binomial p 0", nothing, [&] { return binomial_deviate(stream, 0.0, 5); }, one},
+      {"negative binomial", nothing, [&] { return negative_binomial(stream, 0.2, 2.5); }, one},
+      {"random integer", nothing, [&] { return random_integer(stream, 7); }, one},
+      {"standard normal, first of a pair", nothing, [&] { return standard_normal_deviate(stream); },
        [](Tape& t, double) {
          const double z = polar_pair(t).first;
          return std::pair<int, double>{static_cast<int>(t.next), z};
        }},
-      {"standard normal, the spare", spare, [] { return standard_normal_deviate(); }, none},
-      {"normal, the spare", spare, [] { return normal_deviate(1.0, 4.0); }, none},
-      {"lognormal, the spare", spare, [] { return lognormal_deviate(1.0, 4.0); }, none},
-      {"inverse Gaussian with a spare", spare, [] { return inverse_gaussian_deviate(2.0, 1.0); }, one},
-      {"inverse Gaussian without", nothing, [] { return inverse_gaussian_deviate(2.0, 1.0); },
+      {"standard normal, the spare", spare, [&] { return standard_normal_deviate(stream); }, none},
+      {"normal, the spare", spare, [&] { return normal_deviate(stream, 1.0, 4.0); }, none},
+      {"lognormal, the spare", spare, [&] { return lognormal_deviate(stream, 1.0, 4.0); }, none},
+      {"inverse Gaussian with a spare", spare, [&] { return inverse_gaussian_deviate(stream, 2.0, 1.0); }, one},
+      {"inverse Gaussian without", nothing, [&] { return inverse_gaussian_deviate(stream, 2.0, 1.0); },
        [](Tape& t, double) {
          polar_pair(t);
          t.draw();
          return exactly(static_cast<int>(t.next));
        }},
-      {"poisson 3.5", nothing, [] { return poisson_deviate(3.5); }, product},
-      {"poisson 9.999", nothing, [] { return poisson_deviate(9.999); }, product},
-      {"poisson 10", nothing, [] { return poisson_deviate(10.0); }, poisson_rejection(10.0)},
-      {"poisson 37.2", nothing, [] { return poisson_deviate(37.2); }, poisson_rejection(37.2)},
-      {"standard gamma 0.3", nothing, [] { return standard_gamma_deviate(0.3); }, small_gamma(0.3, 1.0)},
-      {"chisquare 2", nothing, [] { return chisquare_deviate(2); }, small_gamma(1.0, 2.0)},
-      {"standard gamma 2.5", nothing, [] { return standard_gamma_deviate(2.5); }, large_gamma(2.5, 1.0)},
-      {"gamma 7, scale 3", nothing, [] { return gamma_deviate(7.0, 3.0); }, large_gamma(7.0, 3.0)},
-      {"chisquare 5", nothing, [] { return chisquare_deviate(5); }, large_gamma(2.5, 2.0)},
+      {"poisson 3.5", nothing, [&] { return poisson_deviate(stream, 3.5); }, product},
+      {"poisson 9.999", nothing, [&] { return poisson_deviate(stream, 9.999); }, product},
+      {"poisson 10", nothing, [&] { return poisson_deviate(stream, 10.0); }, poisson_rejection(10.0)},
+      {"poisson 37.2", nothing, [&] { return poisson_deviate(stream, 37.2); }, poisson_rejection(37.2)},
+      {"standard gamma 0.3", nothing, [&] { return standard_gamma_deviate(stream, 0.3); }, small_gamma(0.3, 1.0)},
+      {"chisquare 2", nothing, [&] { return chisquare_deviate(stream, 2); }, small_gamma(1.0, 2.0)},
+      {"standard gamma 2.5", nothing, [&] { return standard_gamma_deviate(stream, 2.5); }, large_gamma(2.5, 1.0)},
+      {"gamma 7, scale 3", nothing, [&] { return gamma_deviate(stream, 7.0, 3.0); }, large_gamma(7.0, 3.0)},
+      {"chisquare 5", nothing, [&] { return chisquare_deviate(stream, 5); }, large_gamma(2.5, 2.0)},
   };
   // Enough starting points that every rejection method rejects some candidates (the last two
   // make Marsaglia-Tsang reject one for shape 2.5).
@@ -371,8 +351,7 @@ TEST_F(RngDraws, UniformsConsumedByEachDeviate) {
   starts.push_back({666, 1237, 1618});
   for (const CountCase& c : cases) {
     for (const Seeds& start : starts) {
-      reset_rng_draws();
-      set_seeds(start);
+            set_seeds(start);
       c.prepare();
       const Seeds before = current_seeds();
       Tape tape{uniforms_from(before, 500)};
@@ -443,22 +422,22 @@ TEST_F(RngDraws, ContinuousDeviatesPassKolmogorovSmirnov) {
     std::function<double(double)> cdf;
   };
   const std::vector<Case> cases = {
-      {"standard normal", [] { return standard_normal_deviate(); }, [](double x) { return pd::normal(x); }},
-      {"normal", [] { return normal_deviate(2.0, 9.0); }, [](double x) { return pd::normal_dist(2.0, 9.0, x); }},
-      {"lognormal", [] { return lognormal_deviate(0.5, 0.3); }, [](double x) { return pd::lognormal(0.5, 0.3, x); }},
-      {"logistic", [] { return logistic_deviate(1.0, 2.0); }, [](double x) { return pd::logistic(1.0, 2.0, x); }},
+      {"standard normal", [&] { return standard_normal_deviate(stream); }, [](double x) { return pd::normal(x); }},
+      {"normal", [&] { return normal_deviate(stream, 2.0, 9.0); }, [](double x) { return pd::normal_dist(2.0, 9.0, x); }},
+      {"lognormal", [&] { return lognormal_deviate(stream, 0.5, 0.3); }, [](double x) { return pd::lognormal(0.5, 0.3, x); }},
+      {"logistic", [&] { return logistic_deviate(stream, 1.0, 2.0); }, [](double x) { return pd::logistic(1.0, 2.0, x); }},
       // Shape 3 and mean 1.5: the distribution function takes mean and shape over mean.
-      {"inverse Gaussian", [] { return inverse_gaussian_deviate(3.0, 1.5); },
+      {"inverse Gaussian", [&] { return inverse_gaussian_deviate(stream, 3.0, 1.5); },
        [](double x) { return pd::inverse_gaussian(1.5, 2.0, x); }},
-      {"standard gamma 0.3", [] { return standard_gamma_deviate(0.3); }, [](double x) { return pd::gamma(0.3, x); }},
-      {"standard gamma 1", [] { return standard_gamma_deviate(1.0); }, [](double x) { return pd::gamma(1.0, x); }},
-      {"standard gamma 2.5", [] { return standard_gamma_deviate(2.5); }, [](double x) { return pd::gamma(2.5, x); }},
-      {"gamma 7, scale 2", [] { return gamma_deviate(7.0, 2.0); }, [](double x) { return pd::gamma_dist(7.0, 2.0, x); }},
-      {"chisquare 1", [] { return chisquare_deviate(1); }, [](double x) { return pd::chisquare(x, 1); }},
-      {"chisquare 2 as exponential with mean 2", [] { return chisquare_deviate(2); },
+      {"standard gamma 0.3", [&] { return standard_gamma_deviate(stream, 0.3); }, [](double x) { return pd::gamma(0.3, x); }},
+      {"standard gamma 1", [&] { return standard_gamma_deviate(stream, 1.0); }, [](double x) { return pd::gamma(1.0, x); }},
+      {"standard gamma 2.5", [&] { return standard_gamma_deviate(stream, 2.5); }, [](double x) { return pd::gamma(2.5, x); }},
+      {"gamma 7, scale 2", [&] { return gamma_deviate(stream, 7.0, 2.0); }, [](double x) { return pd::gamma_dist(7.0, 2.0, x); }},
+      {"chisquare 1", [&] { return chisquare_deviate(stream, 1); }, [](double x) { return pd::chisquare(x, 1); }},
+      {"chisquare 2 as exponential with mean 2", [&] { return chisquare_deviate(stream, 2); },
        [](double x) { return pd::exponential(0.5, x); }},
-      {"chisquare 7", [] { return chisquare_deviate(7); }, [](double x) { return pd::chisquare(x, 7); }},
-      {"exponential", [] { return exponential_deviate(0.25); }, [](double x) { return pd::exponential(0.25, x); }},
+      {"chisquare 7", [&] { return chisquare_deviate(stream, 7); }, [](double x) { return pd::chisquare(x, 7); }},
+      {"exponential", [&] { return exponential_deviate(stream, 0.25); }, [](double x) { return pd::exponential(0.25, x); }},
   };
   // Critical value of the statistic at the 0.001 level.
   const double critical = std::sqrt(-0.5 * std::log(0.001 / 2.0)) / std::sqrt(static_cast<double>(sample_size));
@@ -478,19 +457,19 @@ TEST_F(RngDraws, DiscreteDeviatesPassChisquareFit) {
     std::function<double(int32_t)> pmf;
   };
   const std::vector<Case> cases = {
-      {"poisson 3.5 (product)", [] { return poisson_deviate(3.5); },
+      {"poisson 3.5 (product)", [&] { return poisson_deviate(stream, 3.5); },
        [](int32_t k) { return std::exp(pd::log_poisson_density(3.5, k)); }},
-      {"poisson 9.999 (product)", [] { return poisson_deviate(9.999); },
+      {"poisson 9.999 (product)", [&] { return poisson_deviate(stream, 9.999); },
        [](int32_t k) { return std::exp(pd::log_poisson_density(9.999, k)); }},
-      {"poisson 10 (rejection)", [] { return poisson_deviate(10.0); },
+      {"poisson 10 (rejection)", [&] { return poisson_deviate(stream, 10.0); },
        [](int32_t k) { return std::exp(pd::log_poisson_density(10.0, k)); }},
-      {"poisson 37.2 (rejection)", [] { return poisson_deviate(37.2); },
+      {"poisson 37.2 (rejection)", [&] { return poisson_deviate(stream, 37.2); },
        [](int32_t k) { return std::exp(pd::log_poisson_density(37.2, k)); }},
-      {"binomial 0.3, 12", [] { return binomial_deviate(0.3, 12); },
+      {"binomial 0.3, 12", [&] { return binomial_deviate(stream, 0.3, 12); },
        [](int32_t k) { return k > 12 ? 0.0 : std::exp(pd::log_binomial_density(0.3, 0.7, 12, k)); }},
-      {"binomial 0.8, 7 (mirrored)", [] { return binomial_deviate(0.8, 7); },
+      {"binomial 0.8, 7 (mirrored)", [&] { return binomial_deviate(stream, 0.8, 7); },
        [](int32_t k) { return k > 7 ? 0.0 : std::exp(pd::log_binomial_density(0.8, 0.2, 7, k)); }},
-      {"negative binomial 0.4, 2.5", [] { return negative_binomial(0.4, 2.5); },
+      {"negative binomial 0.4, 2.5", [&] { return negative_binomial(stream, 0.4, 2.5); },
        [](int32_t k) { return std::exp(pd::log_negative_binomial_density(0.4, 0.6, 2.5, k)); }},
   };
   for (const Case& c : cases) {
@@ -505,16 +484,16 @@ TEST_F(RngDraws, DiscreteDeviatesPassChisquareFit) {
 TEST_F(RngDraws, BinomialEdgesAndMirror) {
   set_seeds({4711, 1, 29999});
   for (int i = 0; i < 20; ++i) {
-    EXPECT_EQ(binomial_deviate(0.4, 0), 0);
-    EXPECT_EQ(binomial_deviate(1.0, 9), 9);
-    EXPECT_EQ(binomial_deviate(0.0, 9), 0);
+    EXPECT_EQ(binomial_deviate(stream, 0.4, 0), 0);
+    EXPECT_EQ(binomial_deviate(stream, 1.0, 9), 9);
+    EXPECT_EQ(binomial_deviate(stream, 0.0, 9), 0);
   }
   // Above 0.5 the search runs from the other end: the count mirrors that of 1 - p.
   for (int i = 0; i < 50; ++i) {
     const Seeds start = current_seeds();
-    const int32_t high = binomial_deviate(0.75, 11);
+    const int32_t high = binomial_deviate(stream, 0.75, 11);
     set_seeds(start);
-    EXPECT_EQ(high, 11 - binomial_deviate(0.25, 11));
+    EXPECT_EQ(high, 11 - binomial_deviate(stream, 0.25, 11));
   }
 }
 
@@ -522,64 +501,59 @@ TEST_F(RngDraws, NegativeBinomialRefusesBadProbabilitiesAndAlwaysEnds) {
   set_seeds({4711, 1, 29999});
   for (const double p : {0.0, -0.5, 1.5, std::nan("")}) {
     int32_t error = 0;
-    EXPECT_EQ(negative_binomial_deviate(p, 2.0, error), 0) << p;
+    EXPECT_EQ(negative_binomial_deviate(stream, p, 2.0, error), 0) << p;
     EXPECT_EQ(error, 1) << p;
   }
   EXPECT_EQ(current_seeds(), (Seeds{4711, 1, 29999}));  // a refused call draws nothing
-  EXPECT_EQ(negative_binomial(1.0, 3.0), 0);
+  EXPECT_EQ(negative_binomial(stream, 1.0, 3.0), 0);
   // 0.5^2000 underflows to 0: the running sum never grows, and the search stops after its one draw.
-  EXPECT_EQ(negative_binomial(0.5, 2000.0), 0);
+  EXPECT_EQ(negative_binomial(stream, 0.5, 2000.0), 0);
   EXPECT_EQ(draws_between({4711, 1, 29999}, current_seeds()), 2);
 }
 
-TEST_F(RngDraws, ResetForgetsTheSpareNormal) {
+// The seeds do not carry the spare normal deviate: after an odd number of normal deviates the
+// stream's next one is its spare and draws nothing, while a new stream on the same seeds draws a
+// fresh pair.
+TEST_F(RngDraws, ANewStreamOnTheSeedsHoldsNoSpareNormal) {
   set_seeds({1, 2, 3});
-  standard_normal_deviate();
-  EXPECT_TRUE(shared_stream().holds_spare_normal());
-  reset_rng_draws();
-  EXPECT_FALSE(shared_stream().holds_spare_normal());
+  standard_normal_deviate(stream);
   const Seeds before = current_seeds();
-  standard_normal_deviate();
-  EXPECT_GE(draws_between(before, current_seeds()), 2);
+  WichmannHill fresh(stream.seeds());
+  standard_normal_deviate(stream);
+  EXPECT_EQ(current_seeds(), before);
+  standard_normal_deviate(fresh);
+  EXPECT_GE(draws_between(before, seeds_of(fresh)), 2);
 }
 
-// A stream object on seeds of its own draws, deviate by deviate, what the entry points draw from
-// the shared stream on the same seeds, and leaves the shared stream alone.
-TEST_F(RngDraws, AStreamObjectDrawsLikeTheSharedStream) {
-  const auto sequence = [](WichmannHill* stream) {
+// Two streams on the same seeds draw the same deviates, deviate by deviate, and each draw
+// advances only the stream it comes from.
+TEST_F(RngDraws, StreamsOnTheSameSeedsDrawAlike) {
+  const auto sequence = [](WichmannHill& from) {
     std::vector<double> x;
-    int32_t seed = 99;
-    x.push_back(stream ? random_uniform(*stream) : random_uniform());
-    x.push_back(stream ? stream->uniform(seed) : random_uniform(seed));
-    x.push_back(stream ? standard_normal_deviate(*stream) : standard_normal_deviate());
-    x.push_back(stream ? normal_deviate(*stream, 1.0, 4.0) : normal_deviate(1.0, 4.0));  // the spare
-    x.push_back(stream ? gamma_deviate(*stream, 0.6, 2.0) : gamma_deviate(0.6, 2.0));
-    x.push_back(stream ? gamma_deviate(*stream, 3.5, 1.0) : gamma_deviate(3.5, 1.0));
-    x.push_back(stream ? poisson_deviate(*stream, 40.0) : poisson_deviate(40.0));
-    x.push_back(stream ? inverse_gaussian_deviate(*stream, 2.0, 1.5) : inverse_gaussian_deviate(2.0, 1.5));
-    x.push_back(stream ? binomial_deviate(*stream, 0.3, 9) : binomial_deviate(0.3, 9));
-    x.push_back(stream ? random_integer(*stream, 6) : random_integer(6));
+    x.push_back(random_uniform(from));
+    x.push_back(standard_normal_deviate(from));
+    x.push_back(normal_deviate(from, 1.0, 4.0));  // the spare
+    x.push_back(gamma_deviate(from, 0.6, 2.0));
+    x.push_back(gamma_deviate(from, 3.5, 1.0));
+    x.push_back(poisson_deviate(from, 40.0));
+    x.push_back(inverse_gaussian_deviate(from, 2.0, 1.5));
+    x.push_back(binomial_deviate(from, 0.3, 9));
+    x.push_back(random_integer(from, 6));
     FArray<double, 1> mean(2);
     FArray<double, 2> covariance(2, 2);
     covariance(1, 1) = covariance(2, 2) = 1.0;
     FArray<double, 1> t(2);
     int32_t error = 0;
-    if (stream)
-      multivariate_t_deviate(*stream, mean, covariance, t, 5.0, error);
-    else
-      multivariate_t_deviate(mean, covariance, t, 5.0, error);
-    x.insert(x.end(), {t(1), t(2), static_cast<double>(seed)});
+    multivariate_t_deviate(from, mean, covariance, t, 5.0, error);
+    x.insert(x.end(), {t(1), t(2)});
     return x;
   };
-  int32_t s1 = 4711, s2 = 1, s3 = 29999;
-  WichmannHill own(s1, s2, s3);
-  set_seeds({10, 20, 30});
-  const std::vector<double> from_object = sequence(&own);
-  EXPECT_EQ(current_seeds(), (Seeds{10, 20, 30}));
-  EXPECT_FALSE(shared_stream().holds_spare_normal());
+  WichmannHill own(4711, 1, 29999);
   set_seeds({4711, 1, 29999});
-  EXPECT_EQ(sequence(nullptr), from_object);
-  EXPECT_EQ(current_seeds(), (Seeds{s1, s2, s3}));
+  const std::vector<double> from_own = sequence(own);
+  EXPECT_EQ(current_seeds(), (Seeds{4711, 1, 29999}));
+  EXPECT_EQ(sequence(stream), from_own);
+  EXPECT_EQ(current_seeds(), seeds_of(own));
 }
 
 // ---- Multivariate deviates ----
@@ -646,7 +620,7 @@ TEST_F(RngDraws, MultinormalAndMultivariateTMoments) {
   expect_moments(
       [&](FArray<double, 1>& x) {
         int32_t error = -1;
-        multinormal_deviate(mean, covariance, x, error);
+        multinormal_deviate(stream, mean, covariance, x, error);
         ASSERT_EQ(error, 0);
       },
       mean, covariance);
@@ -657,7 +631,7 @@ TEST_F(RngDraws, MultinormalAndMultivariateTMoments) {
   expect_moments(
       [&](FArray<double, 1>& x) {
         int32_t error = -1;
-        multivariate_t_deviate(mean, covariance, x, 10.5, error);
+        multivariate_t_deviate(stream, mean, covariance, x, 10.5, error);
         ASSERT_EQ(error, 0);
       },
       mean, t_covariance);
@@ -673,22 +647,20 @@ TEST_F(RngDraws, MultivariateDeviatesComposedByHand) {
   for (const bool t : {false, true}) {
     for (int repeat = 0; repeat < 3; ++repeat) {
       set_seeds({start.s1 + 1000 * repeat, start.s2, start.s3});
-      reset_rng_draws();
-      const Seeds before = current_seeds();
+            const Seeds before = current_seeds();
       FArray<double, 1> x(3);
       int32_t error = -1;
       if (t)
-        multivariate_t_deviate(mean, covariance, x, 4.7, error);
+        multivariate_t_deviate(stream, mean, covariance, x, 4.7, error);
       else
-        multinormal_deviate(mean, covariance, x, error);
+        multinormal_deviate(stream, mean, covariance, x, error);
       ASSERT_EQ(error, 0);
       const Seeds after = current_seeds();
 
       set_seeds(before);
-      reset_rng_draws();
-      double z[3];
-      for (double& v : z) v = standard_normal_deviate();
-      const double s = t ? std::sqrt(chisquare_deviate(4) / 4.7) : 1.0;
+            double z[3];
+      for (double& v : z) v = standard_normal_deviate(stream);
+      const double s = t ? std::sqrt(chisquare_deviate(stream, 4) / 4.7) : 1.0;
       EXPECT_EQ(current_seeds(), after);
       for (int i = 0; i < 3; ++i) {
         double lz = 0.0;
@@ -708,20 +680,19 @@ TEST_F(RngDraws, CovarianceNotPositiveDefiniteLeavesEverythingAlone) {
   covariance(2, 2) = 1.0;
   for (const bool t : {false, true}) {
     set_seeds({1, 2, 3});
-    reset_rng_draws();
-    standard_normal_deviate();  // leaves a spare
+        standard_normal_deviate(stream);  // leaves a spare
     const Seeds before = current_seeds();
     FArray<double, 1> x = vector_of({-7.0, -8.0});
     int32_t error = 0;
     if (t)
-      multivariate_t_deviate(mean, covariance, x, 5.0, error);
+      multivariate_t_deviate(stream, mean, covariance, x, 5.0, error);
     else
-      multinormal_deviate(mean, covariance, x, error);
+      multinormal_deviate(stream, mean, covariance, x, error);
     EXPECT_NE(error, 0);
     EXPECT_EQ(x(1), -7.0);
     EXPECT_EQ(x(2), -8.0);
     EXPECT_EQ(current_seeds(), before);
-    standard_normal_deviate();  // still the spare: no draw
+    standard_normal_deviate(stream);  // still the spare: no draw
     EXPECT_EQ(current_seeds(), before);
   }
 }

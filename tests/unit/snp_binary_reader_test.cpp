@@ -40,7 +40,6 @@ struct SnpReaderTest : ::testing::Test {
   void SetUp() override {
     reset_constants();
     reset_shared_data();
-    rng_draws::reset_rng_draws();
     files = std::make_unique<RunFiles>("snp_reader");
     cfg.verbose = 0;
     cfg.snp_data_file = data_path;
@@ -57,8 +56,11 @@ struct SnpReaderTest : ::testing::Test {
     reset_shared_data();
   }
   void read(int32_t fill = 0, int32_t delete_flag = 0) {
-    read_snp_binary_data(rng_draws::shared_stream(), fill, delete_flag, data_status, phase_status);
+    replay = read_snp_binary_data(stream, fill, delete_flag, data_status, phase_status);
   }
+  // The stream the fill-ins draw from and what the last read returned for a later pass.
+  rng_draws::WichmannHill stream{12345, 23456, 7890};
+  data_readers::SnpReplay replay;
   // The output file so far; the next read starts after it.
   std::string output() {
     std::string all = files->output();
@@ -354,13 +356,10 @@ TEST_F(SnpReaderTest, BlocksReadInTurnRecodeAsTheWholeFile) {
   Bytes phases(static_cast<std::size_t>(phase_column * snps));
   for (uint8_t& b : data) b = static_cast<uint8_t>(random());
   for (uint8_t& b : phases) b = static_cast<uint8_t>(random() & random());
-  const std::array<int32_t, 3> seeds{cfg.seed1, cfg.seed2, cfg.seed3};
+  const std::array<int32_t, 3> seeds = stream.seeds();
   const auto study = [&] {
     reset_shared_data();
-    rng_draws::reset_rng_draws();
-    cfg.seed1 = seeds[0];
-    cfg.seed2 = seeds[1];
-    cfg.seed3 = seeds[2];
+    stream = rng_draws::WichmannHill(seeds);
     make_persons(sexes);
     make_snps(types);
     cfg.all_phased = 0;  // mixed data
@@ -372,7 +371,7 @@ TEST_F(SnpReaderTest, BlocksReadInTurnRecodeAsTheWholeFile) {
   sd.snp_bit_phase.allocate(Bounds(1, phase_column), Bounds(1, snps));
   std::copy(data.begin(), data.end(), sd.snp_bit.data());
   std::copy(phases.begin(), phases.end(), sd.snp_bit_phase.data());
-  data_readers::recode_snp_genotypes(rng_draws::shared_stream(), 1);
+  data_readers::recode_snp_genotypes(stream, 1);
   const Bytes whole_codes(sd.snp_bit.data(), sd.snp_bit.data() + data.size());
   std::vector<std::array<int32_t, 4>> whole_counts;
   std::vector<double> whole_frequencies;
@@ -380,7 +379,7 @@ TEST_F(SnpReaderTest, BlocksReadInTurnRecodeAsTheWholeFile) {
     whole_counts.push_back(l.genotype_count.v);
     whole_frequencies.push_back(l.allele1_frequency);
   }
-  const double whole_next = rng_draws::shared_stream().uniform();
+  const double whole_next = stream.uniform();
 
   study();
   cfg.snp_phase_file = phase_path;
@@ -394,7 +393,7 @@ TEST_F(SnpReaderTest, BlocksReadInTurnRecodeAsTheWholeFile) {
     EXPECT_EQ(sd.snp_locus(k).genotype_count.v, whole_counts[static_cast<std::size_t>(k - 1)]) << k;
     EXPECT_EQ(sd.snp_locus(k).allele1_frequency, whole_frequencies[static_cast<std::size_t>(k - 1)]) << k;
   }
-  EXPECT_EQ(rng_draws::shared_stream().uniform(), whole_next);
+  EXPECT_EQ(stream.uniform(), whole_next);
 }
 
 TEST(SnpFileLayout, SizesAndOffsetsOfLargeStudiesUseSixtyFourBits) {
@@ -444,15 +443,12 @@ TEST_F(SnpReaderTest, StreamedReadGivesTheWholeReadsGenotypesBlockByBlock) {
   Bytes data(static_cast<std::size_t>(column * snps));
   for (uint8_t& b : data) b = static_cast<uint8_t>(random());
   write_file(data_path, concat({unphased_header, data}));
-  const std::array<int32_t, 3> seeds{cfg.seed1, cfg.seed2, cfg.seed3};
+  const std::array<int32_t, 3> seeds = stream.seeds();
   // Option 24 with the marginal tests alone streams; option 9 holds the genotypes.
   const auto study = [&](int32_t option) {
     cfg.option = option;
     reset_shared_data();
-    rng_draws::reset_rng_draws();
-    cfg.seed1 = seeds[0];
-    cfg.seed2 = seeds[1];
-    cfg.seed3 = seeds[2];
+    stream = rng_draws::WichmannHill(seeds);
     cfg.all_unphased = 0;
     make_persons(sexes);
     make_snps(types);
@@ -462,21 +458,21 @@ TEST_F(SnpReaderTest, StreamedReadGivesTheWholeReadsGenotypesBlockByBlock) {
   };
 
   study(9);
-  ASSERT_FALSE(data_readers::snp_genotypes_streamed());
+  ASSERT_FALSE(replay.streamed);
   const Bytes whole(sd.snp_bit.data(), sd.snp_bit.data() + data.size());
   std::vector<std::array<int32_t, 4>> counts;
   for (const snp_locus_type& l : sd.snp_locus) counts.push_back(l.genotype_count.v);
   std::vector<int32_t> missing;
   for (const person_type& p : sd.person) missing.push_back(p.missing_snps);
-  const double next = rng_draws::shared_stream().uniform();
+  const double next = stream.uniform();
 
   study(24);
-  ASSERT_TRUE(data_readers::snp_genotypes_streamed());
+  ASSERT_TRUE(replay.streamed);
   EXPECT_FALSE(sd.snp_bit.allocated());
   for (int32_t k = 1; k <= snps; ++k) EXPECT_EQ(sd.snp_locus(k).genotype_count.v, counts[k - 1]) << k;
   for (int32_t i = 1; i <= persons; ++i) EXPECT_EQ(sd.person(i).missing_snps, missing[i - 1]) << i;
   int64_t seen = 0;
-  ASSERT_TRUE(data_readers::for_each_snp_block(300, [&](const data_readers::SnpBlock& block) {
+  ASSERT_TRUE(data_readers::for_each_snp_block(replay, 300, [&](const data_readers::SnpBlock& block) {
     EXPECT_EQ(block.first, seen + 1);
     for (int64_t k = block.first; k <= block.last; ++k)
       if (k != 7) EXPECT_TRUE(std::equal(block.column(k), block.column(k) + column, whole.data() + (k - 1) * column)) << k;
@@ -484,8 +480,8 @@ TEST_F(SnpReaderTest, StreamedReadGivesTheWholeReadsGenotypesBlockByBlock) {
   }));
   EXPECT_EQ(seen, snps);
   sd.snp_locus(12).excluded = 1;
-  ASSERT_TRUE(data_readers::hold_streamed_snp_genotypes());
-  EXPECT_FALSE(data_readers::snp_genotypes_streamed());
+  ASSERT_TRUE(data_readers::hold_streamed_snp_genotypes(replay));
+  EXPECT_FALSE(replay.streamed);
   EXPECT_TRUE(Bytes(sd.snp_bit.data(), sd.snp_bit.data() + data.size()) == whole);
-  EXPECT_EQ(rng_draws::shared_stream().uniform(), next);
+  EXPECT_EQ(stream.uniform(), next);
 }

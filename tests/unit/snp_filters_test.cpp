@@ -49,7 +49,7 @@ struct SnpFilterTest : ::testing::Test {
     seen = all.size();
     return fresh;
   }
-  void filter() { filter_on_success_rates(persons_excluded, snps_excluded); }
+  void filter() { filter_on_success_rates({}, persons_excluded, snps_excluded); }
 };
 
 // A file text of n persons, '0' everywhere but missing ('.') for persons from..to (1-based).
@@ -61,12 +61,13 @@ std::string missing_at(int n, int from, int to) {
 
 // Reads unphased file texts as the binary SNP reader would, giving counts and missing numbers.
 void read_unphased(const std::string& types, const std::vector<std::string>& texts) {
+  rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
   make_snps(types);
   cfg.all_unphased = 1;
   std::vector<Bytes> columns;
   for (const std::string& t : texts) columns.push_back(pack_file(t));
   set_snp_columns(columns);
-  data_readers::recode_snp_genotypes(rng_draws::shared_stream(), 0);
+  data_readers::recode_snp_genotypes(stream, 0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "../support/entry_run.h"
 #include "../support/run_files.h"
 #include "../support/snp_fixture.h"
 #include "../support/study_builder.h"
@@ -109,7 +110,7 @@ TEST(SnpPairSums, EqualTheSumsTakenSnpBySnp) {
   const int typed_count = 46;
   dro::SnpPairSums sums;
   ASSERT_TRUE(sums.prepare());
-  ASSERT_TRUE(sums.pedigree_sums());
+  ASSERT_TRUE(sums.pedigree_sums({}));
 
   // Each fixed-point weight is off by less than 2^-37, and the reference adds in floating point.
   const double tolerance = 1e-11 * cfg.binary_snps;
@@ -184,13 +185,15 @@ TEST(SnpPairSums, StreamedPassEqualsTheHeldColumns) {
     cfg.all_unphased = 0;
     int32_t data_status = 99;
     int32_t phase_status = 99;
-    data_readers::read_snp_binary_data(rng_draws::shared_stream(), 0, 0, data_status, phase_status);
+    rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
+    const data_readers::SnpReplay replay =
+        data_readers::read_snp_binary_data(stream, 0, 0, data_status, phase_status);
     EXPECT_EQ(data_status, 0);
-    EXPECT_EQ(data_readers::snp_genotypes_streamed(), streamed);
+    EXPECT_EQ(replay.streamed, streamed);
     sd.snp_locus(40).excluded = 1;
     dro::SnpPairSums sums;
     EXPECT_TRUE(sums.prepare());
-    EXPECT_TRUE(sums.pedigree_sums());
+    EXPECT_TRUE(sums.pedigree_sums(replay));
     Sums all;
     for (int32_t p = 1; p <= cfg.pedigrees; ++p)
       for (int64_t q = 1; q <= pairs(p); ++q) {
@@ -244,7 +247,7 @@ TEST(SnpKinshipChecks, StopBeforeAnythingChanges) {
     cfg.fisher_option = c.fisher;
     cfg.all_snps_autosomal = c.autosomal;
     cfg.all_snps_xlinked = c.xlinked;
-    relatedness_option::kinship_coefficients();
+    testing_support::run_entry(relatedness_option::kinship_coefficients);
     EXPECT_EQ(cfg.stop_program, 1);
     EXPECT_EQ(cfg.finished_program, 0);
     EXPECT_NE(out.output().find(c.message), std::string::npos) << out.output();
@@ -263,14 +266,14 @@ TEST(SnpKinshipChecks, WindowOfTwoFPlusOneAndBothFlagsPass) {
   cfg.model = 2;
   cfg.flanking_snps = 2;
   cfg.fisher_option = 1;  // the table stays for the check
-  relatedness_option::kinship_coefficients();
+  testing_support::run_entry(relatedness_option::kinship_coefficients);
   EXPECT_EQ(out.output().find("WINDOW WIDTH"), std::string::npos) << out.output();
   EXPECT_EQ(sd.kinship_coefficient.ubound(2), 6) << "binary_snps / increment + 1 sets";
 
   RunFiles again("snp_kinship_flags");
   build(trio, {"012", "210", "111", "020", "000"});
   cfg.all_snps_xlinked = 1;
-  relatedness_option::kinship_coefficients();
+  testing_support::run_entry(relatedness_option::kinship_coefficients);
   EXPECT_EQ(cfg.finished_program, 1);
   EXPECT_NE(again.summary().find("HAS AVERAGE INBREEDING COEFFICIENT"), std::string::npos);
 }
@@ -283,7 +286,7 @@ TEST(SnpKinshipEntry, CutPointDefaultsUnlessGiven) {
     build(trio, {"012", "210"});
     cfg.changed_pedigree_cut_point = changed;
     cfg.pedigree_cut_point = given;
-    relatedness_option::kinship_coefficients();
+    testing_support::run_entry(relatedness_option::kinship_coefficients);
     EXPECT_EQ(cfg.finished_program, 1);
     EXPECT_EQ(cfg.pedigree_cut_point, expected);
   }
@@ -303,7 +306,7 @@ TEST(SnpKinshipEstimates, RulesAsTheTableShowsThem) {
   // Slots: MOM KID S1 S2 ONLY.
   build(persons, {"11230", "11322", "11131", "01230"}, "011111");
   RunFiles out("snp_kinship_rules");
-  relatedness_option::kinship_coefficients();
+  testing_support::run_entry(relatedness_option::kinship_coefficients);
   ASSERT_EQ(cfg.finished_program, 1) << out.output();
   const std::string table = out.summary();
   EXPECT_EQ(row_of(table, "KID", "DAD"), "       1  P1         KID       DAD        0.25000       --  ");
@@ -332,7 +335,7 @@ TEST(SnpKinshipEstimates, XLinkedInbreedingOverFemales) {
   // GIRL homozygous at every SNP: self (4 x 2)/8 = 1, F = 1; MOM heterozygous: self 0.5, F = 0.
   build(persons, {"21022", "21200", "01022", "01200"}, "", 0.5, "XXXX");
   RunFiles out("snp_kinship_x");
-  relatedness_option::kinship_coefficients();
+  testing_support::run_entry(relatedness_option::kinship_coefficients);
   ASSERT_EQ(cfg.finished_program, 1) << out.output();
   const std::string table = out.summary();
   EXPECT_NE(table.find(" PEDIGREE F HAS AVERAGE FEMALE INBREEDING COEFFICIENT 0.50000.\n"), std::string::npos)
@@ -349,7 +352,7 @@ TEST(SnpKinshipEntry, FisherOptionHandsTheTableBack) {
   cfg.all_unphased = 0;
   cfg.fisher_option = 1;
   RunFiles out("snp_kinship_fisher");
-  relatedness_option::kinship_coefficients();
+  testing_support::run_entry(relatedness_option::kinship_coefficients);
   EXPECT_EQ(cfg.stop_program, 0);
   EXPECT_EQ(cfg.finished_program, 0);
   EXPECT_EQ(out.output(), "");
@@ -376,7 +379,7 @@ TEST(SnpKinshipEntry, ExistingTableKeptOnlyWhenItsShapeFits) {
       sd.kinship_coefficient(1, s).values.allocate(length);
       sd.kinship_coefficient(1, s).values.fill(0.375);
     }
-    relatedness_option::kinship_coefficients();
+    testing_support::run_entry(relatedness_option::kinship_coefficients);
     EXPECT_EQ(cfg.stop_program, 0);
     EXPECT_EQ(sd.kinship_coefficient.ubound(2), 1);
     return kinship(1, "P1", "MOM", "DAD");

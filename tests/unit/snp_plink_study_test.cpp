@@ -29,7 +29,6 @@ struct PlinkStudyTest : ::testing::Test {
   std::unique_ptr<RunFiles> files;
   void SetUp() override {
     reset_constants();
-    rng_draws::reset_rng_draws();
     files = std::make_unique<RunFiles>("snp_plink_study");
     cfg.verbose = 0;
     const std::string dir = plink_study_dir();
@@ -41,10 +40,13 @@ struct PlinkStudyTest : ::testing::Test {
     cfg.snp_data_file = dir + "study.bed";
     int32_t data_status = 99;
     int32_t phase_status = 99;
-    data_readers::read_snp_binary_data(rng_draws::shared_stream(), 0, 0, data_status, phase_status);
+    rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
+    replay = data_readers::read_snp_binary_data(stream, 0, 0, data_status, phase_status);
     ASSERT_EQ(data_status, 0);
     ASSERT_EQ(phase_status, 0);
   }
+  // What the read returned for a later pass over the data file.
+  data_readers::SnpReplay replay;
   void TearDown() override {
     files.reset();
     reset_constants();
@@ -149,7 +151,7 @@ TEST_F(PlinkStudyTest, FiltersDropWhatPlinkGenoAndMindDrop) {
   cfg.min_success_rate_per_person = 0.895;
   int32_t persons_excluded = 0;
   int32_t snps_excluded = 0;
-  data_readers::filter_on_success_rates(persons_excluded, snps_excluded);
+  data_readers::filter_on_success_rates(replay, persons_excluded, snps_excluded);
   EXPECT_EQ(snps_excluded, cfg.binary_snps - static_cast<int32_t>(kept_snps.size()));
   EXPECT_EQ(cfg.snps_to_analyze, static_cast<int32_t>(kept_snps.size()));
   for (int32_t k = 1; k <= cfg.binary_snps; ++k)

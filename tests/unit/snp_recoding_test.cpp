@@ -26,14 +26,15 @@ struct SnpRecodingTest : ::testing::Test {
   void SetUp() override {
     reset_constants();
     reset_shared_data();
-    rng_draws::reset_rng_draws();
   }
   void TearDown() override {
     reset_constants();
     reset_shared_data();
   }
   static Counts counts(int k) { return sd.snp_locus(k).genotype_count.v; }
-  static std::array<int32_t, 3> seeds() { return {cfg.seed1, cfg.seed2, cfg.seed3}; }
+  std::array<int32_t, 3> seeds() const { return stream.seeds(); }
+  // The stream the fill-ins draw from.
+  rng_draws::WichmannHill stream{12345, 23456, 7890};
 };
 
 Bytes from_hex(const std::string& hex) {
@@ -49,7 +50,7 @@ TEST_F(SnpRecodingTest, UnphasedFileByteBecomesMemoryCodesWithCounts) {
   make_snps("A");
   cfg.all_unphased = 1;
   set_snp_columns({{0xE4}});
-  recode_snp_genotypes(rng_draws::shared_stream(), 0);
+  recode_snp_genotypes(stream, 0);
   EXPECT_EQ(sd.snp_bit(1, 1), 0x6C);
   EXPECT_EQ(snp_codes(1), "0312");
   EXPECT_EQ(counts(1), (Counts{2, 2, 2, 1}));
@@ -89,7 +90,7 @@ TEST_F(SnpRecodingTest, GenotypesCountByChromosomeTypeAndSex) {
     make_snps(std::string(1, c.type));
     cfg.all_unphased = 1;
     set_snp_columns({pack_file(std::string(1, c.file))});
-    recode_snp_genotypes(rng_draws::shared_stream(), 0);
+    recode_snp_genotypes(stream, 0);
     const std::string what = std::string{c.type, c.sex, c.file};
     EXPECT_EQ(snp_codes(1), std::string(1, c.code)) << what;
     EXPECT_EQ(counts(1), c.counts) << what;
@@ -108,7 +109,7 @@ TEST_F(SnpRecodingTest, FullBytesCountLikeSingleSlots) {
   make_snps("XAZ");
   cfg.all_unphased = 1;
   set_snp_columns({pack_file(g), pack_file(g), pack_file(g)});
-  recode_snp_genotypes(rng_draws::shared_stream(), 0);
+  recode_snp_genotypes(stream, 0);
   // Autosomal and Z: 8 homozygotes 0, 5 heterozygotes, 9 homozygotes 2, 2 missing.
   EXPECT_EQ(counts(2), (Counts{16, 10, 18, 2}));
   EXPECT_EQ(counts(3), (Counts{16, 10, 18, 2}));
@@ -130,7 +131,7 @@ TEST_F(SnpRecodingTest, ExcludedSnpsPaddingAndUntypedPersonsKeepTheirBytes) {
   set_snp_columns({{0xE4}, {0xE4}, {0xE4}});
   sd.snp_locus(2).excluded = 1;
   sd.snp_locus(2).genotype_count(4) = 77;
-  recode_snp_genotypes(rng_draws::shared_stream(), 0);
+  recode_snp_genotypes(stream, 0);
   EXPECT_EQ(sd.snp_bit(1, 2), 0xE4);
   EXPECT_EQ(sd.snp_locus(2).genotype_count(4), 77);
   EXPECT_EQ(sd.snp_bit(1, 1), 0x6C);
@@ -156,7 +157,7 @@ TEST_F(SnpRecodingTest, PaddingOfTheFileIsCleared) {
     cfg.all_unphased = 1;
     const Bytes column = pack_file(g, padding);
     set_snp_columns({column, column, column});
-    recode_snp_genotypes(rng_draws::shared_stream(), 0);
+    recode_snp_genotypes(stream, 0);
     std::string c;
     for (int k = 1; k <= 3; ++k) {
       c += snp_codes(k) + "|";
@@ -181,7 +182,7 @@ TEST_F(SnpRecodingTest, AllMissingSnpHasNoFrequencyAndFillsWithAllele2) {
   make_snps("A");
   cfg.all_unphased = 1;
   set_snp_columns({pack_file(".....")});
-  recode_snp_genotypes(rng_draws::shared_stream(), 1);
+  recode_snp_genotypes(stream, 1);
   EXPECT_EQ(counts(1), (Counts{0, 0, 0, 5}));
   EXPECT_EQ(sd.snp_locus(1).allele1_frequency, 0.0);
   EXPECT_EQ(snp_codes(1), "22222");
@@ -202,13 +203,14 @@ TEST_F(SnpRecodingTest, DrawsOnlyWhereTheRulesSayAndLeaveCountsAsRead) {
     make_snps(std::string(1, c.type));
     cfg.all_unphased = 1;
     set_snp_columns({pack_file("..0")});
-    recode_snp_genotypes(rng_draws::shared_stream(), c.fill);
+    stream = rng_draws::WichmannHill(12345, 23456, 7890);
+    recode_snp_genotypes(stream, c.fill);
     const auto after = seeds();
     const std::string codes = snp_codes(1);
     const int32_t missing = sd.person(1).missing_snps;
-    reset_constants();
-    for (int d = 0; d < c.draws; ++d) rng_draws::random_uniform();
-    EXPECT_EQ(after, seeds()) << c.type << c.fill;
+    rng_draws::WichmannHill direct(12345, 23456, 7890);
+    for (int d = 0; d < c.draws; ++d) direct.uniform();
+    EXPECT_EQ(after, direct.seeds()) << c.type << c.fill;
     EXPECT_EQ(counts(1), (Counts{2, 0, 0, 2})) << c.type;
     EXPECT_EQ(missing, 1) << c.type;
     if (c.draws == 0) {
@@ -225,7 +227,7 @@ TEST_F(SnpRecodingTest, PhasedMaleXHeterozygotesAreResolvedWhateverFillSays) {
   make_snps("XA");
   cfg.all_phased = 1;
   set_snp_columns({pack_codes("121"), pack_codes("121")});
-  recode_snp_genotypes(rng_draws::shared_stream(), 0);
+  recode_snp_genotypes(stream, 0);
   EXPECT_EQ(counts(1), (Counts{0, 2, 0, 2}));
   EXPECT_EQ(counts(2), (Counts{0, 6, 0, 0}));
   const std::string x = snp_codes(1);
@@ -248,7 +250,7 @@ TEST_F(SnpRecodingTest, MixedDataFillOnlyUnphasedSlots) {
     set_snp_columns({pack_codes("3013")}, {pack_phases("1010")});
     set_snp_genotype_code(sd.snp_bit.ptr(1, 1), 2, 2);  // file pair (1, 0): missing
     set_snp_genotype_code(sd.snp_bit.ptr(1, 1), 4, 1);  // file pair (0, 1): heterozygote
-    recode_snp_genotypes(rng_draws::shared_stream(), fill);
+    recode_snp_genotypes(stream, fill);
     EXPECT_EQ(snp_phases(1), "1000");
     EXPECT_EQ(counts(1), (Counts{0, 2, 2, 2}));
     const std::string codes = snp_codes(1);
@@ -302,8 +304,10 @@ TEST_F(SnpRecodingTest, MatchesTheIndependentReferenceIncludingTheDraws) {
     set_snp_columns(columns, phases);
     cfg.all_unphased = branch == "unphased";
     cfg.all_phased = branch == "phased";
-    in >> word >> cfg.seed1 >> cfg.seed2 >> cfg.seed3;
-    recode_snp_genotypes(rng_draws::shared_stream(), fill);
+    std::array<int32_t, 3> start{};
+    in >> word >> start[0] >> start[1] >> start[2];
+    stream = rng_draws::WichmannHill(start);
+    recode_snp_genotypes(stream, fill);
 
     int draws = 0;
     in >> word >> draws;
@@ -388,7 +392,7 @@ TEST_F(SnpRecodingTest, PartsOnSeveralThreadsRecodeAsOneRecodeInOrder) {
   };
 
   set_up();
-  recode_snp_genotypes(rng_draws::shared_stream(), 0);
+  recode_snp_genotypes(stream, 0);
   std::vector<Bytes> whole;
   for (int64_t k = 1; k <= snps; ++k) whole.push_back(snp_column(k));
   const Result expected = result(whole);
@@ -400,7 +404,7 @@ TEST_F(SnpRecodingTest, PartsOnSeveralThreadsRecodeAsOneRecodeInOrder) {
       set_up();
       const int64_t bytes = snp_column_bytes(cfg.total_typed_at_snps);
       Bytes buffer(static_cast<std::size_t>(bytes * snps));
-      data_readers::SnpRecoding recoding(rng_draws::shared_stream(), 0);
+      data_readers::SnpRecoding recoding(stream, 0);
       ASSERT_EQ(recoding.column_bytes(), bytes);
       const int rc = recoding.read_and_recode(1, snps, buffer.data(), part, [&](int64_t from, int64_t to, uint8_t* at) {
         for (int64_t k = from; k <= to; ++k) std::copy_n(sd.snp_bit.ptr(1, k), bytes, at + (k - from) * bytes);
@@ -421,7 +425,7 @@ TEST_F(SnpRecodingTest, PartsOnSeveralThreadsRecodeAsOneRecodeInOrder) {
       // Parts ending at SNP 9 or later fail with 5, at SNP 21 or later with -1: the first failed
       // part in SNP order gives the code (one part of every SNP gives -1).
       set_up();
-      data_readers::SnpRecoding failing(rng_draws::shared_stream(), 0);
+      data_readers::SnpRecoding failing(stream, 0);
       const int failed = failing.read_and_recode(1, snps, buffer.data(), part, [&](int64_t, int64_t to, uint8_t*) {
         return to >= 21 ? -1 : to >= 9 ? 5 : 0;
       });

@@ -117,7 +117,7 @@ TEST_F(SlotCompactionTest, KeptPersonsReadTheirOwnGenotypesAfterBothFilters) {
 
     cfg.min_success_rate_per_person = 0.3;  // person 3 has 0.2, person 6 0.4
     int32_t persons = 0, snps = 0, no_trait = 0;
-    data_readers::filter_on_success_rates(persons, snps);
+    data_readers::filter_on_success_rates({}, persons, snps);
     data_readers::filter_on_missing_phenotypes(no_trait);
     ASSERT_EQ(persons, 1);
     ASSERT_EQ(no_trait, 1);

@@ -133,10 +133,11 @@ TEST_F(StrainScoreCalibration, NullPValuesAreUniformForFamiliesAndTwoTraits) {
     SCOPED_TRACE(c.control);
     ASSERT_NO_FATAL_FAILURE(read(c.control));
     SeededStream seeds(2718, 28182, 8459);
+    rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
     for (int32_t r = 0; r < replicates; ++r) {
       ASSERT_NO_FATAL_FAILURE(draw_traits(seeds.stream, c.model));
       cfg.finished_program = 0;
-      inbred_line_test_option::test_strain_effects();
+      inbred_line_test_option::test_strain_effects(stream);
       ASSERT_EQ(cfg.finished_program, 1) << output();
     }
     std::vector<double> statistics, p_values;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/entry_run.h"
 #include "../support/run_files.h"
 #include "../support/study_builder.h"
 #include "host/core/constants.h"
@@ -253,7 +254,7 @@ TEST(SuperlocusOption, WindowErrors) {
     cfg.markers_included = c.width;
     RunFiles out("superloci_window_errors");
     NewFiles files("superloci_window_errors");
-    mmo::define_superloci();
+    testing_support::run_entry(mmo::define_superloci);
     EXPECT_NE(out.output().find("\n" + c.message), std::string::npos) << out.output();
     EXPECT_EQ(cfg.finished_program, 0);
     EXPECT_EQ(cfg.stop_program, 0);
@@ -268,7 +269,7 @@ TEST(SuperlocusOption, WindowErrors) {
   RunFiles out("superloci_terminal");
   NewFiles files("superloci_terminal");
   ::testing::internal::CaptureStdout();
-  mmo::define_superloci();
+  testing_support::run_entry(mmo::define_superloci);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "\n *** ERROR *** THE NUMBER OF LOCI TO BE COMBINED CANNOT EXCEED  5.\n");
 }
@@ -280,7 +281,7 @@ TEST(SuperlocusOption, WindowsKeepOneKindOfLocus) {
   cfg.markers_included = 2;
   RunFiles out("superloci_windows");
   NewFiles files("superloci_windows");
-  mmo::define_superloci();
+  testing_support::run_entry(mmo::define_superloci);
   ASSERT_EQ(cfg.finished_program, 1) << out.output();
   ASSERT_EQ(cfg.superloci, 2);
   EXPECT_EQ(sd.superlocus(1).component_locus(1), 1);
@@ -293,7 +294,7 @@ TEST(SuperlocusOption, WindowsKeepOneKindOfLocus) {
   add_superlocus({3, 1}, "MINE");
   RunFiles again("superloci_given");
   NewFiles given("superloci_given");
-  mmo::define_superloci();
+  testing_support::run_entry(mmo::define_superloci);
   ASSERT_EQ(cfg.finished_program, 1) << again.output();
   EXPECT_EQ(cfg.superloci, 1);
   EXPECT_NE(given.pedigree().find("1112"), std::string::npos) << "L3 then L1";
@@ -311,7 +312,7 @@ TEST(SuperlocusOption, PhenotypeTextsAndColumns) {
   cfg.markers_included = 2;
   RunFiles out("superloci_texts");
   NewFiles files("superloci_texts");
-  mmo::define_superloci();
+  testing_support::run_entry(mmo::define_superloci);
   ASSERT_EQ(cfg.finished_program, 1) << out.output();
   const std::vector<std::string> ped = lines(files.pedigree());
   ASSERT_EQ(ped.size(), 3u);
@@ -359,7 +360,7 @@ TEST(SuperlocusOption, ForbiddenPhenotypesAndTooManyAlleles) {
     cfg.markers_included = 2;
     RunFiles out("superloci_forbidden");
     NewFiles files("superloci_forbidden");
-    mmo::define_superloci();
+    testing_support::run_entry(mmo::define_superloci);
     EXPECT_EQ(cfg.finished_program, c.forbidden ? 0 : 1);
     const std::string message = "\n *** ERROR *** FORBIDDEN PHENOTYPE AT LOCUS-TO-COMBINE L1\n FOR PERSON NAMED B\n"
                                 " OF PEDIGREE NAMED P       \n";
@@ -373,7 +374,7 @@ TEST(SuperlocusOption, ForbiddenPhenotypesAndTooManyAlleles) {
   cfg.markers_included = 2;
   RunFiles out("superloci_ten");
   NewFiles files("superloci_ten");
-  mmo::define_superloci();
+  testing_support::run_entry(mmo::define_superloci);
   EXPECT_EQ(cfg.finished_program, 0);
   EXPECT_NE(out.output().find("\n *** ERROR *** TOO MANY ALLELES AT LOCUS-TO-COMBINE L2\n"), std::string::npos);
   EXPECT_EQ(files.pedigree(), "");

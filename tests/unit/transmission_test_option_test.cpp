@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "../support/entry_run.h"
 #include "../support/run_files.h"
 #include "../support/study_builder.h"
 #include "host/core/constants.h"
@@ -34,7 +36,6 @@ class TransmissionTestOption : public ::testing::Test {
   void SetUp() override {
     reset_constants();
     reset_shared_data();
-    rng_draws::reset_rng_draws();
     cfg.verbose = 0;
     run_ = std::make_unique<RunFiles>("transmission_test");
   }
@@ -81,14 +82,14 @@ class TransmissionTestOption : public ::testing::Test {
     return found.typed_alleles;
   }
   // The rows of one round at marker M, as "transmitted>kept".
-  static std::vector<std::string> rows(Round round, std::vector<int32_t>* incompatible = nullptr) {
+  std::vector<std::string> rows(Round round, std::vector<int32_t>* incompatible = nullptr) {
     return rows(round, eliminated_alleles(), incompatible);
   }
-  static std::vector<std::string> rows(Round round, const FArray<int32_t, 2>& typed,
-                                       std::vector<int32_t>* incompatible = nullptr) {
+  std::vector<std::string> rows(Round round, const FArray<int32_t, 2>& typed,
+                                std::vector<int32_t>* incompatible = nullptr) {
     std::vector<uint8_t> affected;
     for (int32_t p = 1; p <= cfg.people; ++p) affected.push_back(is_affected(p) ? 1 : 0);
-    const RoundTransmissions found = collect_transmissions(typed, affected, round, rng_draws::shared_stream());
+    const RoundTransmissions found = collect_transmissions(typed, affected, round, stream_);
     if (incompatible != nullptr) *incompatible = found.incompatible_children;
     std::vector<std::string> out;
     for (std::size_t r = 0; r < found.table.transmitted.size(); ++r)
@@ -96,6 +97,8 @@ class TransmissionTestOption : public ::testing::Test {
     return out;
   }
   std::string output() const { return run_->output(); }
+  // The stream the rows' origin draws come from.
+  rng_draws::WichmannHill stream_{12345, 23456, 7890};
   std::string summary() const { return run_->summary(); }
 
  private:
@@ -164,11 +167,11 @@ TEST_F(TransmissionTestOption, ChildrenThatFitNoParentalGenotypes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.father + " " + c.mother + " " + c.child);
     study(trio(c.father, c.mother, c.child));
-    const int32_t seed = cfg.seed1;
+    const std::array<int32_t, 3> seeds = stream_.seeds();
     std::vector<int32_t> incompatible;
     for (Round round : {Round::maternal, Round::paternal, Round::both})
       EXPECT_TRUE(rows(round, alleles_from_genotypes(), &incompatible).empty());
-    EXPECT_EQ(cfg.seed1, seed);
+    EXPECT_EQ(stream_.seeds(), seeds);
     EXPECT_EQ(incompatible.size(), c.listed ? 1U : 0U);
   }
 }
@@ -196,7 +199,7 @@ TEST_F(TransmissionTestOption, InconsistentPedigreeLeftOutAtTheLocus) {
     cfg.gender_neutral = gender_neutral;
     cfg.samples = 5;
     const std::size_t before = output().size();
-    tdt();
+    testing_support::run_entry(tdt);
     const std::string out = output().substr(before);
     const std::string warning =
         " *** WARNING *** THE GENOTYPES OF PEDIGREE T ARE INCONSISTENT AT LOCUS M. THE TDT LEAVES THE PEDIGREE OUT "
@@ -237,11 +240,8 @@ TEST_F(TransmissionTestOption, DrawsTakenFromTheStream) {
     eliminate();
     cfg.gender_neutral = c.gender_neutral;
     cfg.samples = samples;
-    int32_t s1 = cfg.seed1;
-    int32_t s2 = cfg.seed2;
-    int32_t s3 = cfg.seed3;
-    rng_draws::WichmannHill replay(s1, s2, s3);
-    tdt();
+    rng_draws::WichmannHill replay(cfg.seed1, cfg.seed2, cfg.seed3);
+    const rng_draws::WichmannHill after = testing_support::run_entry(tdt);
     int64_t draws = c.draws;
     if (draws < 0) {
       // The origin, replayed on the copy of the stream: the child's allele a must be the father's
@@ -258,9 +258,7 @@ TEST_F(TransmissionTestOption, DrawsTakenFromTheStream) {
       draws = 2 * samples;
     }
     for (int64_t k = 0; k < draws; ++k) replay.uniform();
-    EXPECT_EQ(cfg.seed1, s1);
-    EXPECT_EQ(cfg.seed2, s2);
-    EXPECT_EQ(cfg.seed3, s3);
+    EXPECT_EQ(after.seeds(), replay.seeds());
     EXPECT_EQ(cfg.finished_program, 1);
   }
 }
@@ -277,7 +275,8 @@ TEST_F(TransmissionTestOption, StatisticsOfHandTables) {
     table.transmitted.push_back(2);
     table.kept.push_back(1);
   }
-  TransmissionTest t = test_transmissions(table, 2, 1, rng_draws::shared_stream());
+  rng_draws::WichmannHill stream(12345, 23456, 7890);
+  TransmissionTest t = test_transmissions(table, 2, 1, stream);
   EXPECT_DOUBLE_EQ(t.chi_square, 4.0 * 25.0 / 9.0);
   EXPECT_DOUBLE_EQ(t.largest_residual, 5.0 / 3.0);
   EXPECT_EQ(t.passed, (std::vector<int64_t>{7, 2}));
@@ -299,7 +298,7 @@ TEST_F(TransmissionTestOption, StatisticsOfHandTables) {
   };
   for (const Ties& c : ties) {
     SCOPED_TRACE(c.what);
-    t = test_transmissions({c.transmitted, c.kept}, c.alleles, 1, rng_draws::shared_stream());
+    t = test_transmissions({c.transmitted, c.kept}, c.alleles, 1, stream);
     EXPECT_EQ(t.over, c.over);
     EXPECT_EQ(t.under, c.under);
     EXPECT_EQ(t.extreme, c.extreme);
@@ -308,7 +307,7 @@ TEST_F(TransmissionTestOption, StatisticsOfHandTables) {
   // Three copies of one row (1 handed on, 2 kept): a resample reaches T2 = sqrt 3 only when all
   // three flips agree, chance 1/4; rows flipped together would give p = 1.
   const int32_t samples = 20000;
-  t = test_transmissions({{1, 1, 1}, {2, 2, 2}}, 2, samples, rng_draws::shared_stream());
+  t = test_transmissions({{1, 1, 1}, {2, 2, 2}}, 2, samples, stream);
   EXPECT_NEAR(t.p_largest_residual, 0.25, 4.0 * std::sqrt(0.25 * 0.75 / samples) + 1.0 / samples);
   EXPECT_DOUBLE_EQ(t.p_chi_square, t.p_largest_residual);
 }
@@ -321,7 +320,7 @@ TEST_F(TransmissionTestOption, LocusWithoutTransmissions) {
   eliminate();
   cfg.gender_neutral = 1;
   cfg.samples = 10;
-  tdt();
+  testing_support::run_entry(tdt);
   EXPECT_EQ(output(),
             "\n               RESULTS FOR LOCUS M:\n"
             "\n ALLELE NUMBER   1   2   3   4\n"
@@ -361,7 +360,7 @@ TEST_F(TransmissionTestOption, Refusals) {
     cfg.all_affected = c.all_affected;
     cfg.samples = c.samples;
     const std::size_t before = output().size();
-    tdt();
+    testing_support::run_entry(tdt);
     EXPECT_EQ(output().substr(before), "\n" + c.message);
     EXPECT_EQ(summary(), "");
     EXPECT_EQ(cfg.finished_program, 0);
@@ -371,7 +370,7 @@ TEST_F(TransmissionTestOption, Refusals) {
   cfg.affected_number = 0;
   cfg.all_affected = 1;
   cfg.samples = 10;
-  tdt();
+  testing_support::run_entry(tdt);
   EXPECT_EQ(cfg.finished_program, 1);
 }
 

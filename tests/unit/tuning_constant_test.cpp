@@ -51,7 +51,8 @@ struct Search : ::testing::Test {
     Outcome o;
     const int64_t p = predictors(x);
     o.estimate = filled(p, -7.0);
-    find_tuning_constant(rng_draws::shared_stream(), k, 1, eps, filled<int32_t>(p, 0), {}, response_filter, x, y,
+    rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
+    find_tuning_constant(stream, k, 1, eps, filled<int32_t>(p, 0), {}, response_filter, x, y,
                          o.selected, o.best, o.error, o.lambda_group, o.lambda_l1, o.estimate);
     return o;
   }
@@ -242,6 +243,7 @@ TEST_F(Search, DimensionChecksInOrder) {
       " *** ERROR *** IN LASSO INTERACTION ANALYSIS, THE DESIGN AND OUTPUT MATRICES DO NOT HAVE SIMILAR DIMENSIONS.",
   };
   for (int check = 0; check < 6; ++check) {
+    rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
     for (const bool interaction : {false, true}) {
       if (interaction && interaction_lines[check] == nullptr) continue;
       SCOPED_TRACE(std::to_string(check) + (interaction ? " interaction" : ""));
@@ -261,7 +263,7 @@ TEST_F(Search, DimensionChecksInOrder) {
       if (interaction)
         find_tuning_constant_nw(1, 1e-8, predictor_filter, response_filter, x, y, selected, best, error, estimate);
       else
-        find_tuning_constant(rng_draws::shared_stream(), 1, 1, 1e-8, snp_model, predictor_filter, response_filter, x, y,
+        find_tuning_constant(stream, 1, 1, 1e-8, snp_model, predictor_filter, response_filter, x, y,
                              selected, best, error, lambda_group, lambda_l1, estimate);
       EXPECT_EQ(error, 1);
       EXPECT_EQ(run->output(),

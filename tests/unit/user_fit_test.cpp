@@ -16,6 +16,7 @@
 
 #include "../support/binary_run.h"
 #include "../support/control_file_study.h"
+#include "../support/entry_run.h"
 #include "../support/option_rules_installed.h"
 #include "../support/polygenic_fit_reference.h"
 #include "../support/run_files.h"
@@ -94,7 +95,7 @@ TEST_F(UserFit, HooksThatAddParametersFitTheEquivalentBuiltInModel) {
   const PolygenicFitReference r = polygenic_fit_reference("one_trait");
   ASSERT_NO_FATAL_FAILURE(read("user_fit"));
   calls = {};
-  user_fit_option::user_model_fit();
+  testing_support::run_entry(user_fit_option::user_model_fit);
   ASSERT_EQ(cfg.stop_program, 0) << output();
   EXPECT_EQ(cfg.finished_program, 1);
   // GRAND, ADDITIVE, then the user's δ and σ².

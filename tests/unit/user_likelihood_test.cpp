@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/entry_run.h"
 #include "../support/peeling_fixture_study.h"
 #include "../support/binary_run.h"
 #include "../support/run_files.h"
@@ -95,7 +96,7 @@ class UserLikelihood : public PeelingFixtureStudy {
 
 TEST_F(UserLikelihood, FitFindsTheParameterOfTheHooksWithItsStandardError) {
   ASSERT_NO_FATAL_FAILURE(prepare(1));
-  user_likelihood_option::user_model_likelihood();
+  testing_support::run_entry(user_likelihood_option::user_model_likelihood);
   ASSERT_EQ(cfg.stop_program, 0) << output();
   EXPECT_EQ(cfg.finished_program, 1);
   ASSERT_EQ(cfg.pedigrees, 2);
@@ -120,7 +121,7 @@ TEST_F(UserLikelihood, FitFindsTheParameterOfTheHooksWithItsStandardError) {
 // Without parameters the model is evaluated as it stands: each pedigree once.
 TEST_F(UserLikelihood, WithoutParametersEachPedigreeIsEvaluatedOnce) {
   ASSERT_NO_FATAL_FAILURE(prepare(0));
-  user_likelihood_option::user_model_likelihood();
+  testing_support::run_entry(user_likelihood_option::user_model_likelihood);
   ASSERT_EQ(cfg.stop_program, 0) << output();
   EXPECT_EQ(loglikelihood_calls, 2);
   EXPECT_NEAR(sd.pedigree_summary(1).loglikelihood, f1, 1e-9);
@@ -136,7 +137,7 @@ TEST_F(UserLikelihood, ACountOutsideTheBoundsStopsTheRun) {
   for (const int32_t count : {-1, 1001, 2000000000}) {
     SCOPED_TRACE(count);
     ASSERT_NO_FATAL_FAILURE(prepare(count));
-    user_likelihood_option::user_model_likelihood();
+    testing_support::run_entry(user_likelihood_option::user_model_likelihood);
     EXPECT_EQ(cfg.stop_program, 1);
     EXPECT_EQ(cfg.finished_program, 0);
     EXPECT_EQ(loglikelihood_calls, 0);

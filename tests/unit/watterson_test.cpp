@@ -104,9 +104,9 @@ TEST_F(Watterson, ChainMatchesTheTranscriptionDrawForDraw) {
     const WattersonPvalues p = watterson_test(seeds.stream, 1, samples);
     EXPECT_EQ(p[0], p1);
     EXPECT_EQ(p[1], p2);
-    EXPECT_EQ(seeds.s1, e1);
-    EXPECT_EQ(seeds.s2, e2);
-    EXPECT_EQ(seeds.s3, e3);
+    EXPECT_EQ(seeds.s1(), e1);
+    EXPECT_EQ(seeds.s2(), e2);
+    EXPECT_EQ(seeds.s3(), e3);
   });
   EXPECT_EQ(cases, 5);
 }
@@ -159,7 +159,7 @@ TEST_F(Watterson, SamplesThatGiveNoTest) {
     sample(c.members);
     SeededStream seeds(1, 2, 3);
     EXPECT_EQ(watterson_test(seeds.stream, 1, c.samples), c.expected);
-    EXPECT_EQ(seeds.s1 != 1, c.draws);
+    EXPECT_EQ(seeds.s1() != 1, c.draws);
   }
 }
 
@@ -176,7 +176,7 @@ TEST_F(Watterson, SampleCountsCopiesSexesAndOnePersonPerPedigree) {
   SeededStream again(5, 6, 7);
   std::vector<int32_t> m = {1, 0, 0, 0, 1, 0};
   EXPECT_EQ(p, conditional_watterson_test(again.stream, m, 6, 200));
-  EXPECT_EQ(seeds.s1, again.s1);
+  EXPECT_EQ(seeds.s1(), again.s1());
   static_cast<void>(watterson_test(seeds.stream, 1, 10));
   const std::string warning =
       " *** WARNING *** THE WATTERSON TEST USES ONE PERSON PER PEDIGREE; PEDIGREE P1 HAS SEVERAL.";

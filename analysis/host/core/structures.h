@@ -353,15 +353,6 @@ struct SharedData {
   // The person of each slot (1..total_typed_at_snps), recorded when the data are read and kept
   // by the slot compaction, so that the persons whose flag a filter clears can be found.
   FArray<int32_t, 1> snp_slot_person;
-  // Set when the binary SNP reader streamed the data file without keeping snp_bit: the seeds of
-  // the fill-in stream before the read's first draw, the fill-in switch and, per SNP of the range
-  // read, whether the read recoded it, so that a later pass over the file makes the same genotypes.
-  struct {
-    bool streamed = false;
-    std::array<int32_t, 3> seeds{};
-    int32_t fill_missing = 0;
-    std::vector<uint8_t> recoded;
-  } snp_stream;
   // The fill-ins of missing SNP genotypes drawn by the predictor fetches of the run, so that each
   // missing genotype is drawn once, at its SNP's first fetch, and keeps its value: per SNP
   // (1..binary_snps) 0 before that fetch, then 1 + the position of its first value in

@@ -6,8 +6,11 @@
 // model 4 writes the persons' principal component scores of the most informative markers.
 #pragma once
 
+#include "input/snp_replay.h"
+#include "probability/rng_draws.h"
+
 namespace parlix::ancestry_option {
 
-void estimate_ethnic_admixture();
+void estimate_ethnic_admixture(rng_draws::WichmannHill& stream, const data_readers::SnpReplay& snps);
 
 }  // namespace parlix::ancestry_option

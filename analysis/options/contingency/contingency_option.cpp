@@ -191,7 +191,8 @@ void report_window(DataMode mode, const EntryTable& table, int32_t w, int32_t wi
 // Every window's test on the run's threads, each worker with its own arrays, the run's stream
 // jumped to each block of windows' first draw; then the reports in window order. Returns the
 // number of windows tested: those in which some entry is complete.
-int32_t test_windows(DataMode mode, const EntryTable& table, int32_t capacity, int32_t width, int32_t windows) {
+int32_t test_windows(rng_draws::WichmannHill& stream, DataMode mode, const EntryTable& table, int32_t capacity, int32_t width,
+                     int32_t windows) {
   if (windows < 1) return 0;
   const std::vector<int64_t> draws = window_draws(table, windows, width);
   std::vector<WindowArrays> arrays;
@@ -200,9 +201,9 @@ int32_t test_windows(DataMode mode, const EntryTable& table, int32_t capacity, i
   for (int32_t k = 0; k < workers; ++k) arrays.emplace_back(capacity, width);
   std::vector<WindowOutcome> outcome(static_cast<std::size_t>(windows));
   analysis_support::run_in_stream_order(
-      cfg.seed1, cfg.seed2, cfg.seed3, draws, [&](int64_t window, rng_draws::WichmannHill& stream, int32_t worker) {
+      stream, draws, [&](int64_t window, rng_draws::WichmannHill& own, int32_t worker) {
         outcome[static_cast<std::size_t>(window)] =
-            test_window(table, static_cast<int32_t>(window) + 1, width, stream, arrays[static_cast<std::size_t>(worker)]);
+            test_window(table, static_cast<int32_t>(window) + 1, width, own, arrays[static_cast<std::size_t>(worker)]);
       });
   int32_t tested = 0;
   for (int32_t w = 1; w <= windows; ++w) {
@@ -231,7 +232,7 @@ bool report_untested_windows(int32_t windows, int32_t tested) {
 
 }  // namespace
 
-void cases_and_controls() {
+void cases_and_controls(rng_draws::WichmannHill& stream, const data_readers::SnpReplay&) {
   if (cfg.markers_included < 1 || cfg.markers_included > cfg.model_loci) cfg.markers_included = 1;
   const int32_t width = cfg.markers_included;
   if (!checks_pass()) return;
@@ -246,7 +247,7 @@ void cases_and_controls() {
   collect_entries(mode, blank_position, capacity, table);
   if (!labels_present(table)) return;
   const int32_t windows = cfg.model_loci - width + 1;
-  if (!report_untested_windows(windows, test_windows(mode, table, capacity, width, windows))) return;
+  if (!report_untested_windows(windows, test_windows(stream, mode, table, capacity, width, windows))) return;
   cfg.finished_program = 1;
 }
 

@@ -81,7 +81,7 @@ void close_if_open(int unit) {
 
 }  // namespace
 
-void convert_data_files() {
+void convert_data_files(rng_draws::WichmannHill&, const data_readers::SnpReplay&) {
   if (io::is_open(new_def_unit)) {
     input_data::write_new_definition_file();
     io::close(new_def_unit);

@@ -6,6 +6,9 @@
 // back with the same persons, loci and genotypes. docs/new-output-files.md describes the files.
 #pragma once
 
+#include "input/snp_replay.h"
+#include "probability/rng_draws.h"
+
 namespace parlix::data_conversion {
 
 // Writes the new files still open (the definition, map and SNP files; the pedigree file is
@@ -13,6 +16,6 @@ namespace parlix::data_conversion {
 // SNPs that the success-rate filter kept, and one slot per person that the new pedigree file marks
 // typed at the SNPs (a person whose slot a filter removed has missing genotypes). Errors (no SNP
 // to write, a write that fails) write their message and stop the run.
-void convert_data_files();
+void convert_data_files(rng_draws::WichmannHill& stream, const data_readers::SnpReplay& snps);
 
 }  // namespace parlix::data_conversion

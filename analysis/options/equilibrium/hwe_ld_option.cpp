@@ -165,7 +165,7 @@ WindowRow test_window(TableKind kind, const EquilibriumEntries& e, const std::ve
 
 // Every window's test on the run's threads, each worker with its own arrays, the run's stream
 // jumped to each block of windows' first draw; then the rows in window order.
-void test_windows(TableKind kind, const EquilibriumEntries& entries, int32_t width) {
+void test_windows(rng_draws::WichmannHill& stream, TableKind kind, const EquilibriumEntries& entries, int32_t width) {
   const std::vector<std::pair<int32_t, int32_t>> all = windows(width);
   const auto count = static_cast<int64_t>(all.size());
   std::vector<int64_t> draws;
@@ -180,9 +180,9 @@ void test_windows(TableKind kind, const EquilibriumEntries& entries, int32_t wid
   for (int32_t k = 0; k < workers; ++k) arrays.emplace_back(entries.entries, width);
   std::vector<WindowRow> rows(all.size());
   analysis_support::run_in_stream_order(
-      cfg.seed1, cfg.seed2, cfg.seed3, draws, [&](int64_t w, rng_draws::WichmannHill& stream, int32_t worker) {
+      stream, draws, [&](int64_t w, rng_draws::WichmannHill& own, int32_t worker) {
         const auto at = static_cast<std::size_t>(w);
-        rows[at] = test_window(kind, entries, window_loci(all[at]), stream, arrays[static_cast<std::size_t>(worker)]);
+        rows[at] = test_window(kind, entries, window_loci(all[at]), own, arrays[static_cast<std::size_t>(worker)]);
       });
   for (std::size_t w = 0; w < rows.size(); ++w) {
     write_row(kind, rows[w], cfg.samples);
@@ -194,7 +194,7 @@ void test_windows(TableKind kind, const EquilibriumEntries& entries, int32_t wid
 
 }  // namespace
 
-void genetic_equilibrium() {
+void genetic_equilibrium(rng_draws::WichmannHill& stream, const data_readers::SnpReplay&) {
   if (!set_width() || !checks_pass()) return;
   const int32_t width = cfg.markers_included;
   if (width > 1) {
@@ -213,7 +213,7 @@ void genetic_equilibrium() {
   }
   const TableKind kind = table_kind(mode, cfg.model, width);
   write_heading(kind, mode, width);
-  test_windows(kind, entries, width);
+  test_windows(stream, kind, entries, width);
   if (kind == TableKind::haplotype_pairs) write_closing_line(cfg.samples);
   cfg.finished_program = 1;
 }

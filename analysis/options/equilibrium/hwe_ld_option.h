@@ -4,6 +4,9 @@
 // test (model 1) or the adjusted chi-square and D' of each pair of loci (model 2).
 #pragma once
 
+#include "input/snp_replay.h"
+#include "probability/rng_draws.h"
+
 namespace parlix::hwe_ld_option {
 
 // Model 1 slides windows of NUMBER_OF_MARKERS_INCLUDED consecutive model loci (a width below 1 or
@@ -11,6 +14,6 @@ namespace parlix::hwe_ld_option {
 // (width 2, also in cfg). Writes one table to the summary file and sets cfg.finished_program. On
 // an error it writes the message and returns, leaving stop_program and finished_program as they
 // were.
-void genetic_equilibrium();
+void genetic_equilibrium(rng_draws::WichmannHill& stream, const data_readers::SnpReplay& snps);
 
 }  // namespace parlix::hwe_ld_option

@@ -18,7 +18,7 @@
 
 namespace parlix::family_scan_option {
 
-void snp_ped_gwas() {
+void snp_ped_gwas(rng_draws::WichmannHill& stream, const data_readers::SnpReplay&) {
   FArray<double, 1> genotype_score(cfg.people);
   if (!pass_entry_checks()) return;
   if (cfg.model == 2 && cfg.uniform_weight != 1 && cfg.snp_binary_files != 0)
@@ -29,7 +29,7 @@ void snp_ped_gwas() {
   begin_null_model(null);
   if (!pass_kinship_class_check()) return;
   if (!fit_null_model(null)) return;
-  if (!build_free_mean_basis(rng_draws::shared_stream(), null)) return;
+  if (!build_free_mean_basis(stream, null)) return;
 
   FArray<double, 2> null_mean_fisher_inverse(null.free_mean_parameters, null.free_mean_parameters);
   FArray<double, 2> null_var_fisher_inverse(cfg.covariance_classes, cfg.covariance_classes);
@@ -51,9 +51,9 @@ void snp_ped_gwas() {
     write_group_reports(run_group_tests(null_var_fisher_inverse, projection), cfg.desired_predictors(4));
   } else {
     ScoreTests tests;
-    if (!run_score_tests(rng_draws::shared_stream(), null_par, null_mean_fisher_inverse, tests)) return;
+    if (!run_score_tests(stream, null_par, null_mean_fisher_inverse, tests)) return;
     BestSnpFits fits;
-    refit_best_snps(rng_draws::shared_stream(), null, tests, cfg.desired_predictors(1), fits);
+    refit_best_snps(stream, null, tests, cfg.desired_predictors(1), fits);
     write_single_snp_reports(tests, fits, cfg.desired_predictors(4));
   }
 

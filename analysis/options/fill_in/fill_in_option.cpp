@@ -118,7 +118,7 @@ void write_new_snp_files(const ImputationRun& run) {
 
 }  // namespace
 
-void genotype_haplotype_imputation() {
+void genotype_haplotype_imputation(rng_draws::WichmannHill&, const data_readers::SnpReplay&) {
   if (cfg.model == 3) return;
   ImputationRun run;
   if (!start_up(run)) return;

@@ -9,8 +9,11 @@
 // phase files.
 #pragma once
 
+#include "input/snp_replay.h"
+#include "probability/rng_draws.h"
+
 namespace parlix::fill_in_option {
 
-void genotype_haplotype_imputation();
+void genotype_haplotype_imputation(rng_draws::WichmannHill& stream, const data_readers::SnpReplay& snps);
 
 }  // namespace parlix::fill_in_option

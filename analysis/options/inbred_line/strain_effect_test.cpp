@@ -126,7 +126,7 @@ void write_result(double statistic, int32_t df) {
 
 }  // namespace
 
-void test_strain_effects() {
+void test_strain_effects(rng_draws::WichmannHill& stream) {
   const int32_t per_trait = strain_effects_per_trait();
   if (per_trait == 0) {
     stop_with(msg::cat(msg::error_head, "THE SCORE TEST OF THE STRAIN EFFECTS NEEDS STRAIN IN THE MEAN OF EVERY TRAIT."));
@@ -156,7 +156,7 @@ void test_strain_effects() {
   const int32_t df = per_trait * cfg.quantitative_traits - (cfg.constraints - null_constraints);
   double statistic = 0.0;
   int32_t error = 0;
-  strain_score_test(rng_draws::shared_stream(), model, per_trait, statistic, error);
+  strain_score_test(stream, model, per_trait, statistic, error);
   if (error != 0) {
     stop_with(msg::cat(msg::error_head, "THE SCORE TEST OF THE STRAIN EFFECTS CANNOT BE CALCULATED."));
     return;

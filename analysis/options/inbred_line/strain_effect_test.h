@@ -3,6 +3,8 @@
 // strains differ.
 #pragma once
 
+#include "probability/rng_draws.h"
+
 namespace parlix::inbred_line_test_option {
 
 // Every trait's mean must name STRAIN (the same number s of strain effects each). The predictors
@@ -20,6 +22,6 @@ namespace parlix::inbred_line_test_option {
 // Sets finished_program. A trait without STRAIN, a population factor of one strain, a trait that
 // names STRAIN twice, a tested strain without a member measured for the trait (each named), a
 // failed fit or a failed test end the run with a message.
-void test_strain_effects();
+void test_strain_effects(rng_draws::WichmannHill& stream);
 
 }  // namespace parlix::inbred_line_test_option

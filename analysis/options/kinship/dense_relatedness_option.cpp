@@ -120,7 +120,7 @@ bool reports_global_kinships() { return cfg.model == 1 && cfg.fisher_option != 1
 
 // Models 1, 3 and 4: the sums over all SNPs and the global estimates, pedigree by pedigree, with
 // model 1's table or model 4's clusters.
-bool global_kinships(int32_t xlinked) {
+bool global_kinships(const data_readers::SnpReplay& snps, int32_t xlinked) {
   SnpPairSums sums;
   if (!sums.prepare()) {
     cfg.stop_program = 1;
@@ -128,7 +128,7 @@ bool global_kinships(int32_t xlinked) {
   }
   const bool report = reports_global_kinships();
   if (report) write_global_kinship_title();
-  if (!sums.pedigree_sums()) {
+  if (!sums.pedigree_sums(snps)) {
     cfg.stop_program = 1;
     return false;
   }
@@ -144,16 +144,16 @@ bool global_kinships(int32_t xlinked) {
   return !clusters || clusters->finish();
 }
 
-bool run_model(int32_t xlinked, int32_t sets) {
+bool run_model(const data_readers::SnpReplay& snps, int32_t xlinked, int32_t sets) {
   switch (cfg.model) {
     case 1:
-      return global_kinships(xlinked);
+      return global_kinships(snps, xlinked);
     case 2:
       return local_snp_kinships(sets);
     case 3:
-      return global_kinships(xlinked) && write_snp_deviant_pairs();
+      return global_kinships(snps, xlinked) && write_snp_deviant_pairs();
     default:
-      return global_kinships(xlinked);
+      return global_kinships(snps, xlinked);
   }
 }
 
@@ -189,7 +189,7 @@ bool prepare_kinship_table(int32_t sets) {
   return true;
 }
 
-void snp_kinship_coefficients() {
+void snp_kinship_coefficients(const data_readers::SnpReplay& snps) {
   int32_t sets = 0;
   int32_t xlinked = 0;
   if (!check_settings(sets, xlinked)) return;
@@ -200,7 +200,7 @@ void snp_kinship_coefficients() {
   }
   if (!fill_pedigree_kinships(xlinked)) return;
   if (!prepare_genotypes()) return;
-  if (!run_model(xlinked, sets)) return;
+  if (!run_model(snps, xlinked, sets)) return;
   if (cfg.fisher_option == 1) return;
   if (cfg.model == 1 || cfg.model == 3)
     msg::write(msg::Route::Standard,

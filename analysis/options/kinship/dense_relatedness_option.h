@@ -10,12 +10,15 @@
 
 #include <cstdint>
 
+#include "input/snp_replay.h"
+
 namespace parlix::dense_relatedness_option {
 
 // The checks (model, window, sub-option, chromosome types), the cut point, the kinship table with
 // the pedigree kinships in set 0, the genotype preparation and the model's analysis. Sets
-// cfg.finished_program when done (not under fisher_option), cfg.stop_program on an error.
-void snp_kinship_coefficients();
+// cfg.finished_program when done (not under fisher_option), cfg.stop_program on an error. After a
+// streamed SNP read the global sums read the columns again as `snps` makes them.
+void snp_kinship_coefficients(const data_readers::SnpReplay& snps);
 
 // Makes sd.kinship_coefficient of shape (1..pedigrees, 0..sets), every vector n(n + 1)/2 long
 // for a pedigree of n members. A table of that shape is kept as it is; any other (other sets,

@@ -158,9 +158,9 @@ void pedigree_kinship_coefficients() {
 
 bool global_snp_kinships_only(const Constants& c) { return c.snp_binary_files != 0 && (c.model == 1 || c.model == 3); }
 
-void kinship_coefficients() {
+void kinship_coefficients(rng_draws::WichmannHill&, const data_readers::SnpReplay& snps) {
   if (cfg.snp_binary_files != 0) {
-    dense_relatedness_option::snp_kinship_coefficients();
+    dense_relatedness_option::snp_kinship_coefficients(snps);
     return;
   }
   pedigree_kinship_coefficients();

@@ -13,6 +13,8 @@
 #pragma once
 
 #include "host/core/constants.h"
+#include "input/snp_replay.h"
+#include "probability/rng_draws.h"
 
 namespace parlix::relatedness_option {
 
@@ -24,6 +26,6 @@ bool global_snp_kinships_only(const Constants& c);
 // and, for models 2 and 3, the local kinships of every pedigree not left out in sets 1..points,
 // then the model's report. Sets cfg.stop_program on an error, cfg.pedigrees_skipped to 1 when a
 // pedigree was left out (0 otherwise) and, unless under fisher_option, cfg.finished_program.
-void kinship_coefficients();
+void kinship_coefficients(rng_draws::WichmannHill& stream, const data_readers::SnpReplay& snps);
 
 }  // namespace parlix::relatedness_option

@@ -400,7 +400,7 @@ void SnpPairSums::add_chunks(const Section& section, int64_t first_chunk, int64_
   });
 }
 
-bool SnpPairSums::sum_groups(std::span<const Group> groups, Kernel kernel) {
+bool SnpPairSums::sum_groups(const data_readers::SnpReplay& snps, std::span<const Group> groups, Kernel kernel) {
   const SnpRange read = snps_read();
   const int64_t chunk_snps = 64 * kChunkWords;
   const int64_t all_chunks = (read.count() + chunk_snps - 1) / chunk_snps;
@@ -454,7 +454,7 @@ bool SnpPairSums::sum_groups(std::span<const Group> groups, Kernel kernel) {
   };
   // After a streamed read the blocks come from the file again, recoded as the whole read recodes
   // them (the SNPs a filter dropped too, as the held columns have them).
-  const bool streamed = data_readers::snp_genotypes_streamed();
+  const bool streamed = snps.streamed;
   const int64_t column_bytes =
       snp_column_bytes(streamed ? static_cast<int64_t>(sd.snp_slot_person.size()) : cfg.total_typed_at_snps);
   const int64_t block =
@@ -462,7 +462,7 @@ bool SnpPairSums::sum_groups(std::span<const Group> groups, Kernel kernel) {
   // The blocks are read in turn with the work on them: the read is a small part of the pass.
   if (streamed)
     return data_readers::for_each_snp_block(
-        block, [&](const data_readers::SnpBlock& b) { add_block({b.first, b.last, b.column_bytes, b.genotypes}); },
+        snps, block, [&](const data_readers::SnpBlock& b) { add_block({b.first, b.last, b.column_bytes, b.genotypes}); },
         data_readers::SnpBlockColumns::every_snp);
   for (int64_t k = read.first; k <= read.last; k += block)
     add_block({k, std::min<int64_t>(read.last, k + block - 1), column_bytes, sd.snp_bit.ptr(1, k)});
@@ -472,10 +472,10 @@ bool SnpPairSums::sum_groups(std::span<const Group> groups, Kernel kernel) {
 bool SnpPairSums::pair_kernel(int32_t first_slot, int32_t count, std::span<int64_t> numerator,
                               std::span<int64_t> denominator, Kernel kernel) {
   const Group g{first_slot, count, numerator.data(), denominator.data()};
-  return sum_groups({&g, 1}, kernel);
+  return sum_groups(data_readers::SnpReplay{}, {&g, 1}, kernel);
 }
 
-bool SnpPairSums::pedigree_sums() {
+bool SnpPairSums::pedigree_sums(const data_readers::SnpReplay& snps) {
   pair_offset_.assign(static_cast<std::size_t>(cfg.pedigrees) + 1, 0);
   for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
     const int64_t n = sd.pedigree_twin_finish(p) - sd.pedigree_start(p) + 1;
@@ -510,7 +510,7 @@ bool SnpPairSums::pedigree_sums() {
                         denominator_.get() + offset});
     slot += static_cast<int32_t>(members.size());
   }
-  if (!sum_groups(groups, Kernel::best)) return false;
+  if (!sum_groups(snps, groups, Kernel::best)) return false;
   for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
     const int32_t first = sd.pedigree_start(p);
     const int32_t last = sd.pedigree_twin_finish(p);

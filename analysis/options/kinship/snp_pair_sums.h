@@ -27,6 +27,8 @@
 #include <span>
 #include <vector>
 
+#include "input/snp_replay.h"
+
 namespace parlix::dense_relatedness_option {
 
 // Number of matching allele pairs of two genotype codes (0, 1, 2 copies of allele 2; 3 missing):
@@ -51,8 +53,10 @@ class SnpPairSums {
   // The sums of every pair of every pedigree, in one pass over the SNPs read. Pedigree p's pairs
   // are packed like its kinship table: pair (i, j) at q = locate_vector_index(i, j,
   // pedigree_start(p) - 1), read by numerator(p, q) and denominator(p, q). A pair with a member not
-  // typed at SNPs gets 0 and 0. False, after the message, when memory or the SNP data file fails.
-  [[nodiscard]] bool pedigree_sums();
+  // typed at SNPs gets 0 and 0. After a streamed read the columns are read again as `snps` (the
+  // read's replay record) makes them. False, after the message, when memory or the SNP data file
+  // fails.
+  [[nodiscard]] bool pedigree_sums(const data_readers::SnpReplay& snps);
   double numerator(int32_t p, int64_t q) const;
   double denominator(int32_t p, int64_t q) const;
 
@@ -80,7 +84,7 @@ class SnpPairSums {
     int64_t column_bytes = 0;
     const uint8_t* genotypes = nullptr;
   };
-  [[nodiscard]] bool sum_groups(std::span<const Group> groups, Kernel kernel);
+  [[nodiscard]] bool sum_groups(const data_readers::SnpReplay& snps, std::span<const Group> groups, Kernel kernel);
   void build_planes(const Columns& columns, const Section& section, int64_t first_chunk, int64_t chunks);
   void add_chunks(const Section& section, int64_t first_chunk, int64_t chunks, int64_t all_chunks, Kernel kernel);
 

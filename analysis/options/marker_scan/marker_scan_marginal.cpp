@@ -224,7 +224,8 @@ void test_snps(MarkerScanRun& run, SnpClassPass& pass, int32_t begin, int32_t en
 // Streamed genotypes: the SNPs outside the range read are untested; the range is read again block
 // by block, each block's SNPs tested on the threads while the next block waits. The female and
 // male classes of the X-linked SNPs, which their descriptions need, are counted on the way.
-void test_streamed_snps(MarkerScanRun& run, std::vector<SnpClassPass>& passes, std::vector<Outcome>& outcome) {
+void test_streamed_snps(const data_readers::SnpReplay& snps, MarkerScanRun& run, std::vector<SnpClassPass>& passes,
+                        std::vector<Outcome>& outcome) {
   const int32_t first = run.non_snp_predictor_count + 1;
   const int32_t last = run.candidate_predictor_count;
   const SnpRange range = snps_read();
@@ -241,7 +242,7 @@ void test_streamed_snps(MarkerScanRun& run, std::vector<SnpClassPass>& passes, s
   if (xlinked) run.snp_sex_class_counts.allocate(6, last - first + 1);
   const SnpDescriber describer(run);
   const int64_t tasks_per_block = 4 * static_cast<int64_t>(passes.size());
-  const bool read = data_readers::for_each_snp_block(tasks_per_block * snps_per_task, [&](const data_readers::SnpBlock& block) {
+  const bool read = data_readers::for_each_snp_block(snps, tasks_per_block * snps_per_task, [&](const data_readers::SnpBlock& block) {
     const int32_t begin = run.non_snp_predictor_count + static_cast<int32_t>(block.first);
     const int32_t end = run.non_snp_predictor_count + static_cast<int32_t>(block.last);
     const int64_t tasks = (end - begin + snps_per_task) / snps_per_task;
@@ -265,7 +266,7 @@ void test_streamed_snps(MarkerScanRun& run, std::vector<SnpClassPass>& passes, s
 // The SNP predictors, in blocks of SNPs on the run's threads, each worker with its own class-sum
 // pass. A SNP's tests draw nothing from the stream and write only its own entries, so the results
 // do not depend on the number of threads; the counts follow in predictor order.
-void test_every_snp(MarkerScanRun& run) {
+void test_every_snp(const data_readers::SnpReplay& snps, MarkerScanRun& run) {
   const int32_t first = run.non_snp_predictor_count + 1;
   const int32_t last = run.candidate_predictor_count;
   if (last < first) return;
@@ -275,8 +276,8 @@ void test_every_snp(MarkerScanRun& run) {
   const int32_t workers = threads::workers_for(tasks);
   passes.reserve(static_cast<std::size_t>(workers));
   for (int32_t w = 0; w < workers; ++w) passes.emplace_back(run);
-  if (data_readers::snp_genotypes_streamed()) {
-    test_streamed_snps(run, passes, outcome);
+  if (snps.streamed) {
+    test_streamed_snps(snps, run, passes, outcome);
     if (cfg.stop_program != 0) return;
   } else {
     threads::parallel_for(tasks, [&](int64_t task, int32_t worker) {
@@ -290,14 +291,14 @@ void test_every_snp(MarkerScanRun& run) {
     if (o != Outcome::Tested) count_not_analysed(run, true);
 }
 
-bool test_every_predictor(rng_draws::WichmannHill& stream, MarkerScanRun& run) {
+bool test_every_predictor(rng_draws::WichmannHill& stream, const data_readers::SnpReplay& snps, MarkerScanRun& run) {
   const int32_t last_non_snp = std::min(run.non_snp_predictor_count, run.candidate_predictor_count);
   for (int32_t j = 2; j <= last_non_snp; ++j) {
     run.marginal_pvalue(j) = untested_pvalue;
     const bool testable = test_non_snp(stream, run, j);
     if (testable && run.marginal_pvalue(j) > 1.0) count_not_analysed(run, false);
   }
-  test_every_snp(run);
+  test_every_snp(snps, run);
   return cfg.stop_program == 0;
 }
 
@@ -372,9 +373,9 @@ bool fetch_and_test(rng_draws::WichmannHill& stream, MarkerScanRun& run, int32_t
   return true;
 }
 
-void run_marginal_tests(rng_draws::WichmannHill& stream, MarkerScanRun& run) {
+void run_marginal_tests(rng_draws::WichmannHill& stream, const data_readers::SnpReplay& snps, MarkerScanRun& run) {
   if (!set_up_marginal_analysis(run)) return;
-  if (!test_every_predictor(stream, run)) return;
+  if (!test_every_predictor(stream, snps, run)) return;
   run.x.deallocate();
   if (run.not_analysed_count >= run.candidate_predictor_count) {
     stop_with({" *** ERROR *** NO PREDICTORS WERE ANALYZED BECAUSE EACH PREDICTOR",

@@ -121,10 +121,9 @@ bool marginal_tests_only(const Constants& c) {
          plan.do_interaction_analysis != 1;
 }
 
-void snp_association_testing() {
+void snp_association_testing(rng_draws::WichmannHill& stream, const data_readers::SnpReplay& snps) {
   // Every working array of the call lives in `run` and is freed at whichever return.
   MarkerScanRun run;
-  rng_draws::WichmannHill& stream = rng_draws::shared_stream();
   AnalysisPlan plan;
   if (!check_keywords(run, plan)) return;
   if (!check_trait_and_snps(run)) return;
@@ -139,7 +138,7 @@ void snp_association_testing() {
   }
 
   if (cfg.do_marginal_analysis != 0) {
-    run_marginal_tests(stream, run);
+    run_marginal_tests(stream, snps, run);
     if (ended()) return;
     // The lasso weights are renewed when the plot file shows them.
     if (plotting()) {

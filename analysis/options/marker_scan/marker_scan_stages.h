@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "host/core/farray.h"
+#include "input/snp_replay.h"
 #include "options/marker_scan/marker_scan_cells.h"
 #include "options/marker_scan/marker_scan_run.h"
 #include "probability/rng_draws.h"
@@ -26,8 +27,9 @@ bool excluded_snp(const MarkerScanRun& run, int32_t j);
 void set_up_predictors(MarkerScanRun& run);
 
 // Every candidate predictor tested alone against the trait under the dominance models asked for,
-// then ranked (grand mean first).
-void run_marginal_tests(rng_draws::WichmannHill& stream, MarkerScanRun& run);
+// then ranked (grand mean first). After a streamed SNP read the columns are read again as `snps`
+// (the read's replay record) makes them.
+void run_marginal_tests(rng_draws::WichmannHill& stream, const data_readers::SnpReplay& snps, MarkerScanRun& run);
 
 // The lasso weights of the described SNPs (describe_tested_snps: those with a marginal p-value,
 // of chromosome type "A", "Z" or "X") renewed from their minor-allele frequencies.

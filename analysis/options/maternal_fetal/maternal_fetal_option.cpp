@@ -124,7 +124,7 @@ bool estimate(ConditionalLikelihood& likelihood, const Weights& start, std::vect
 
 }  // namespace
 
-void maternal_fetal_incompatibility() {
+void maternal_fetal_incompatibility(rng_draws::WichmannHill&, const data_readers::SnpReplay&) {
   if (!settings_fit_the_analysis()) return;
   ConditionalLikelihood likelihood;
   if (!likelihood.prepare()) return;

@@ -6,6 +6,9 @@
 // docs/maternal-fetal-incompatibility.md describes the analysis and its report.
 #pragma once
 
+#include "input/snp_replay.h"
+#include "probability/rng_draws.h"
+
 namespace parlix::maternal_fetal {
 
 // Needs the genotype sets of every pedigree at the model loci (genotype elimination) and the
@@ -16,6 +19,6 @@ namespace parlix::maternal_fetal {
 // and the likelihood-ratio test of those elements = 0. Sets finished_program. A pedigree whose
 // likelihood is zero (or not finite) at the starting values, or during the fit, stops the run
 // with its name; so does a run in which every pedigree is skipped as too complex.
-void maternal_fetal_incompatibility();
+void maternal_fetal_incompatibility(rng_draws::WichmannHill& stream, const data_readers::SnpReplay& snps);
 
 }  // namespace parlix::maternal_fetal

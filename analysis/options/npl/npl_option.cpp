@@ -109,7 +109,7 @@ void write_kong_and_cox_close(int32_t model, const FArray<double, 1>& kong_b) {
 
 }  // namespace
 
-void assess_marker_sharing() {
+void assess_marker_sharing(rng_draws::WichmannHill& stream, const data_readers::SnpReplay&) {
   std::vector<int32_t> numbers;
   if (cfg.model == 1) numbers = set_up_affection();
   else if (cfg.model == 2) numbers = set_up_quantitative();
@@ -130,7 +130,6 @@ void assess_marker_sharing() {
   random_sample::define_ordered_alleles();
   if (plan.kong_and_cox) write_kong_and_cox_header(plan.model);
 
-  rng_draws::WichmannHill& stream = rng_draws::shared_stream();
   const bool collected = collect_pedigree_sharing(plan, stream, sharing);
   if (collected) {
     if (plan.kong_and_cox) write_kong_and_cox_close(plan.model, sharing.kong_b);

@@ -15,9 +15,9 @@ namespace {
 
 constexpr double log10_e = 0.4342944819032518;
 
-void report_deviances(std::string_view fit) {
+void report_deviances(rng_draws::WichmannHill& stream, std::string_view fit) {
   msg::write(msg::Route::OutputOnly, {msg::cat(" DEVIANCE REPORT OF THE ", fit, ".")}, "(/,A)");
-  analysis_support::print_deviances(rng_draws::shared_stream(), cfg.samples);
+  analysis_support::print_deviances(stream, cfg.samples);
 }
 
 std::string trimmed(double x) {
@@ -42,18 +42,18 @@ void consider_locus_fit(ScanState& s) {
   s.best_name = s.locus_name_text;
 }
 
-void report_locus_deviances(const ScanState& s) {
-  report_deviances(msg::cat("FIT AT LOCUS ", s.locus_name_text.trim()));
+void report_locus_deviances(rng_draws::WichmannHill& stream, const ScanState& s) {
+  report_deviances(stream, msg::cat("FIT AT LOCUS ", s.locus_name_text.trim()));
 }
 
-void report_best_fit(const ScanState& s) {
+void report_best_fit(rng_draws::WichmannHill& stream, const ScanState& s) {
   if (s.best_locus == 0) return;
   msg::write(msg::Route::SummaryOnly,
              {msg::cat(" THE ", best_fit(s), ":"),
               msg::cat(" AIC = ", trimmed(s.best_aic), ", LOG-LIKELIHOOD = ", trimmed(s.best_loglikelihood))});
   if (s.inbred || cfg.deviances == 0) return;
   for (int32_t p = 1; p <= cfg.pedigrees; ++p) sd.pedigree_summary(p).loglikelihood = s.best_pedigree_loglikelihood(p);
-  report_deviances(best_fit(s));
+  report_deviances(stream, best_fit(s));
 }
 
 }  // namespace parlix::qtl_scan_option

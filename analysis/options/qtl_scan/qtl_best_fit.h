@@ -3,6 +3,7 @@
 #pragma once
 
 #include "options/qtl_scan/qtl_scan_state.h"
+#include "probability/rng_draws.h"
 
 namespace parlix::qtl_scan_option {
 
@@ -11,13 +12,14 @@ namespace parlix::qtl_scan_option {
 // with its name, its log-likelihood and, with DEVIANCES, its per-pedigree log-likelihoods.
 void consider_locus_fit(ScanState& s);
 
-// The deviance report of the fit just made at the tested locus, headed by the locus.
-void report_locus_deviances(const ScanState& s);
+// The deviance report of the fit just made at the tested locus, headed by the locus. The
+// report's simulations draw from `stream`, as do those of report_best_fit.
+void report_locus_deviances(rng_draws::WichmannHill& stream, const ScanState& s);
 
 // The end of the scan's report in the summary file: the best fit with its aic and log-likelihood.
 // With DEVIANCES (not in the inbred-strain variant) the output file then receives the deviance
 // report of the best fit, from its kept per-pedigree log-likelihoods, which the pedigree summary
 // holds from then on. Nothing when no locus was fitted.
-void report_best_fit(const ScanState& s);
+void report_best_fit(rng_draws::WichmannHill& stream, const ScanState& s);
 
 }  // namespace parlix::qtl_scan_option

@@ -162,7 +162,7 @@ void find_uninformative(ScanState& s) {
 }
 
 // The model-1 test of the tested locus with its reports; false when the scan must end.
-bool test_locus(ScanState& s, NewVariables* news, bool last) {
+bool test_locus(rng_draws::WichmannHill& stream, ScanState& s, NewVariables* news, bool last) {
   const int32_t traits = cfg.quantitative_traits;
   cfg.constraints = s.saved_constraints + traits;
   cfg.mean_parameters = s.saved_mean_parameters + traits * s.levels;
@@ -186,7 +186,7 @@ bool test_locus(ScanState& s, NewVariables* news, bool last) {
   else check_low_counts(s);
   write_table_rows(s);
   update_top_list(s, s.p_value, nullptr);
-  if (!s.inbred && cfg.deviances != 0) report_locus_deviances(s);
+  if (!s.inbred && cfg.deviances != 0) report_locus_deviances(stream, s);
   if (news != nullptr && !news->store(s.scan_index, s.locus_name_text, s.levels)) {
     cfg.stop_program = 1;
     return false;
@@ -195,9 +195,9 @@ bool test_locus(ScanState& s, NewVariables* news, bool last) {
 }
 
 // The permutation test of the tested locus; false when the scan must end.
-bool permutation_test(ScanState& s) {
+bool permutation_test(rng_draws::WichmannHill& stream, ScanState& s) {
   const analysis_support::PermutationTest r =
-      analysis_support::nonparametric_association(rng_draws::shared_stream(), s.test_locus, s.scan_index, cfg.samples);
+      analysis_support::nonparametric_association(stream, s.test_locus, s.scan_index, cfg.samples);
   if (r.skip != 0) return false;
   // A locus the test passes over has no p-value and stays off the list.
   if (r.pvalue) {
@@ -213,9 +213,9 @@ void end_locus() {
 }
 
 // The normal end: the closing reports, then the run state of the entry back.
-void finish(const ScanState& s) {
+void finish(rng_draws::WichmannHill& stream, const ScanState& s) {
   write_closing_reports(s);
-  report_best_fit(s);
+  report_best_fit(stream, s);
   create_summation_sequence::clean_up_computation();
   cfg.inconsistent_locus = 0;
   cfg.inconsistent_pedigree = 0;
@@ -233,7 +233,7 @@ void finish(const ScanState& s) {
 
 }  // namespace
 
-void test_qtl_association() {
+void test_qtl_association(rng_draws::WichmannHill& stream) {
   ScanState s;
   if (!entry_accepted()) return;
   s.polygenic.strain = mouse::strain_records_for_model();
@@ -306,12 +306,12 @@ void test_qtl_association() {
       }
     }
     const bool last = k + 1 == positions.size();
-    const bool going_on = cfg.model == 1 ? test_locus(s, news ? &*news : nullptr, last) : permutation_test(s);
+    const bool going_on = cfg.model == 1 ? test_locus(stream, s, news ? &*news : nullptr, last) : permutation_test(stream, s);
     if (!going_on) return;
     end_locus();
   }
   if (news) news->finish();
-  finish(s);
+  finish(stream, s);
 }
 
 }  // namespace parlix::qtl_scan_option

@@ -5,6 +5,8 @@
 // docs/qtl-association-scan.md describes the option.
 #pragma once
 
+#include "probability/rng_draws.h"
+
 namespace parlix::qtl_scan_option {
 
 // Scans the model loci: the counts come from the allele-count file when one is named, else from
@@ -15,6 +17,6 @@ namespace parlix::qtl_scan_option {
 // new pedigree and definition files. Puts back the run state it changed (but `parameters` and
 // `variables`) and sets cfg.finished_program at its normal end. After an error (its message
 // written, cfg.stop_program set) it returns at once and puts nothing back.
-void test_qtl_association();
+void test_qtl_association(rng_draws::WichmannHill& stream);
 
 }  // namespace parlix::qtl_scan_option

@@ -172,7 +172,7 @@ bool pedigree_pass(CollectedTexts& collected) {
 
 }  // namespace
 
-void define_superloci() {
+void define_superloci(rng_draws::WichmannHill&, const data_readers::SnpReplay&) {
   data_readers::write_new_file_formats();
   if (cfg.superloci == 0 && !build_windows()) return;
   input_data::write_old_loci_to_new_def_file(cfg.list_directed_read(1), 0, 0);

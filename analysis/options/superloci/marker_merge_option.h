@@ -3,6 +3,9 @@
 // phenotypes are the combinations of the component genotypes.
 #pragma once
 
+#include "input/snp_replay.h"
+#include "probability/rng_draws.h"
+
 namespace parlix::marker_merge_option {
 
 // Takes the superloci of sd.superlocus (cfg.superloci > 0) or builds them as windows of
@@ -11,6 +14,6 @@ namespace parlix::marker_merge_option {
 // person the locus columns, one column per superlocus, the factor columns), closes both and sets
 // cfg.finished_program. After an error (its message written) it returns at once: the files keep
 // what was written and stay open, and cfg.stop_program is not touched.
-void define_superloci();
+void define_superloci(rng_draws::WichmannHill& stream, const data_readers::SnpReplay& snps);
 
 }  // namespace parlix::marker_merge_option

@@ -121,12 +121,11 @@ class MajorLocusDrop {
 
 }  // namespace
 
-void simulate_traits() {
+void simulate_traits(rng_draws::WichmannHill& stream, const data_readers::SnpReplay&) {
   SimulationModel model;
   std::optional<scoring_engine::StrainRecords> strain;
   if (!major_locus_usable() || !allocate_model(model, strain) || !read_parameters(model) || !coefficients_ready())
     return;
-  rng_draws::WichmannHill& stream = rng_draws::shared_stream();
   const MajorLocusDrop genotypes(model.major_locus);
   SimulatedRecords records;
   FArray<double, 2> values;

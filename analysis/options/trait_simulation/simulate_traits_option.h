@@ -11,12 +11,15 @@
 // genotypes in place of the originals.
 #pragma once
 
+#include "input/snp_replay.h"
+#include "probability/rng_draws.h"
+
 namespace parlix::simulate_traits_option {
 
 // Runs the simulation on the run's shared random stream and writes the new pedigree file; the
 // host's step after it writes the new definition and SNP files of binary SNP data and closes the
 // files. A fault (the parameter file, a model that cannot be set up, a covariance that is not
 // positive definite) writes its message and stops the run.
-void simulate_traits();
+void simulate_traits(rng_draws::WichmannHill& stream, const data_readers::SnpReplay& snps);
 
 }  // namespace parlix::simulate_traits_option

@@ -1,6 +1,7 @@
 #include "options/transmission_test/transmission_test_option.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <initializer_list>
 #include <string>
@@ -151,10 +152,8 @@ void warn_inconsistent(const std::vector<int32_t>& pedigrees, const locus_type& 
 struct LocusWork {
   LocusGenotypes genotypes;
   RoundTransmissions found;
-  // The shared stream, on the configuration's seeds, where the locus's first resample begins.
-  int32_t seed1 = 0;
-  int32_t seed2 = 0;
-  int32_t seed3 = 0;
+  // The seeds of the run's stream where the locus's first resample begins.
+  std::array<int32_t, 3> seeds{};
   TransmissionTest test;
 };
 
@@ -173,7 +172,7 @@ void report_untested_loci(Round round, int32_t untested) {
 }
 
 // Returns the (pedigree, locus) pairs left out for inconsistent genotypes.
-int64_t run_round(Round round, const std::vector<uint8_t>& affected) {
+int64_t run_round(rng_draws::WichmannHill& stream, Round round, const std::vector<uint8_t>& affected) {
   write_round_title(round);
   int64_t left_out = 0;
   int32_t untested = 0;
@@ -187,24 +186,18 @@ int64_t run_round(Round round, const std::vector<uint8_t>& affected) {
       const auto j = static_cast<int32_t>(first + k);
       if (codominant(j)) find_locus_genotypes(j, sets[static_cast<std::size_t>(worker)], work(k).genotypes);
     });
-    rng_draws::WichmannHill& stream = rng_draws::shared_stream();
     for (int32_t k = 0; k < count; ++k) {
       if (!codominant(first + k)) continue;
       LocusWork& w = work(k);
       w.found = collect_transmissions(w.genotypes.typed_alleles, affected, round, stream);
-      w.seed1 = cfg.seed1;
-      w.seed2 = cfg.seed2;
-      w.seed3 = cfg.seed3;
+      w.seeds = stream.seeds();
       stream.skip(static_cast<int64_t>(cfg.samples) * static_cast<int64_t>(w.found.table.transmitted.size()));
     }
     threads::parallel_for(count, [&](int64_t k, int32_t) {
       const auto j = static_cast<int32_t>(first + k);
       if (!codominant(j)) return;
       LocusWork& w = work(k);
-      int32_t seed1 = w.seed1;
-      int32_t seed2 = w.seed2;
-      int32_t seed3 = w.seed3;
-      rng_draws::WichmannHill resamples(seed1, seed2, seed3);
+      rng_draws::WichmannHill resamples(w.seeds);
       w.test = test_transmissions(w.found.table, sd.locus(cfg.model_locus(j)).alleles, cfg.samples, resamples);
     });
     for (int32_t k = 0; k < count; ++k) {
@@ -232,16 +225,16 @@ int64_t run_round(Round round, const std::vector<uint8_t>& affected) {
 
 }  // namespace
 
-void tdt() {
+void tdt(rng_draws::WichmannHill& stream, const data_readers::SnpReplay&) {
   if (setup_fault()) return;
   std::vector<uint8_t> affected(static_cast<std::size_t>(cfg.people));
   for (int32_t p = 1; p <= cfg.people; ++p) affected[static_cast<std::size_t>(p - 1)] = is_affected(p) ? 1 : 0;
   int64_t left_out = 0;
   if (cfg.gender_neutral == 1) {
-    left_out = run_round(Round::both, affected);
+    left_out = run_round(stream, Round::both, affected);
   } else {
-    left_out = run_round(Round::maternal, affected);
-    run_round(Round::paternal, affected);
+    left_out = run_round(stream, Round::maternal, affected);
+    run_round(stream, Round::paternal, affected);
   }
   if (left_out > 0)
     to_summary({msg::cat(" PEDIGREES LEFT OUT AT A LOCUS FOR INCONSISTENT GENOTYPES: ", msg::int_text(left_out))});

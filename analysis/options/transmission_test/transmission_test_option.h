@@ -4,6 +4,9 @@
 // its report.
 #pragma once
 
+#include "input/snp_replay.h"
+#include "probability/rng_draws.h"
+
 namespace parlix::transmission_test_option {
 
 // Runs genotype elimination locus by locus itself (sd.genotype_set is neither needed nor filled):
@@ -15,6 +18,6 @@ namespace parlix::transmission_test_option {
 // table. The loci's genotypes and resamples run on the run's threads with results identical for
 // any thread count: transmissions are collected serially in locus order and the stream jumped
 // over each locus's resample draws, which its thread then makes from that position.
-void tdt();
+void tdt(rng_draws::WichmannHill& stream, const data_readers::SnpReplay& snps);
 
 }  // namespace parlix::transmission_test_option

@@ -64,7 +64,7 @@ void write_whole_file() {
 
 }  // namespace
 
-void reduce_pedigrees() {
+void reduce_pedigrees(rng_draws::WichmannHill&, const data_readers::SnpReplay&) {
   if (!settings_allow_trimming()) return;
   if (whole_file_model()) return write_whole_file();
   TrimmedOutput output;

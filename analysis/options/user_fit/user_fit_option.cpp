@@ -29,7 +29,7 @@ void user_start() {
 
 }  // namespace
 
-void user_model_fit() {
+void user_model_fit(rng_draws::WichmannHill&, const data_readers::SnpReplay&) {
   if (cfg.quantitative_traits < 1) {
     stop_with(msg::cat(msg::error_head, "NO TRAIT WAS NAMED: THE USER MODEL FIT NEEDS AT LEAST ONE TRAIT LINE."));
     return;

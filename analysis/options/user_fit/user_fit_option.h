@@ -4,6 +4,9 @@
 // describes the analysis, the hooks' part in it and its report.
 #pragma once
 
+#include "input/snp_replay.h"
+#include "probability/rng_draws.h"
+
 namespace parlix::user_fit_option {
 
 // user_set_dimensions declares the number n of the user's parameters (0 by default); they follow
@@ -22,6 +25,6 @@ namespace parlix::user_fit_option {
 // (checked before any hook is called), a fit that fails or an n outside 0..most_user_parameters
 // (support/user_dimensions.h) is an error that ends the run. With n > 0 the estimate report says
 // that its total variance and heritability are those of the built-in classes alone.
-void user_model_fit();
+void user_model_fit(rng_draws::WichmannHill& stream, const data_readers::SnpReplay& snps);
 
 }  // namespace parlix::user_fit_option

@@ -61,7 +61,7 @@ void report_failure(const optimize::PeelingFit& fit) {
 
 }  // namespace
 
-void user_model_likelihood() {
+void user_model_likelihood(rng_draws::WichmannHill&, const data_readers::SnpReplay&) {
   if (cfg.model_loci < 1) {
     stop_with({msg::cat(msg::error_head, "THE USER MODEL NEEDS AT LEAST ONE MODEL LOCUS (MODEL_LOCI).")});
     return;

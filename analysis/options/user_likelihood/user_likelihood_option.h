@@ -5,6 +5,9 @@
 // none. docs/user-hooks.md describes the analysis, the hooks' part in it and its report.
 #pragma once
 
+#include "input/snp_replay.h"
+#include "probability/rng_draws.h"
+
 namespace parlix::user_likelihood_option {
 
 // Needs genotype_set filled for every person at the model loci (genotype elimination) and the
@@ -19,6 +22,6 @@ namespace parlix::user_likelihood_option {
 // errors follows. Sets finished_program. A pedigree whose likelihood is zero under the model, a
 // run without model loci or an n outside 0..most_user_parameters (support/user_dimensions.h) is an
 // error that stops the run.
-void user_model_likelihood();
+void user_model_likelihood(rng_draws::WichmannHill& stream, const data_readers::SnpReplay& snps);
 
 }  // namespace parlix::user_likelihood_option
