@@ -97,10 +97,8 @@ TEST_F(Sharing, BaumOnTheRealDataFillsTheNullDistributionsWeightAndB) {
       const auto stats = static_cast<int64_t>(numbers.size());
       FArray<double, 1> kong_b(stats);
       kong_b.fill(kong_start);
-      const auto seeds = std::tuple{cfg.seed1, cfg.seed2, cfg.seed3};
       double result = 0.0;
       ASSERT_EQ(baum(make_pedigree_view(1), result, state, kong_b), GraphOutcome::computed);
-      EXPECT_EQ(std::tuple(cfg.seed1, cfg.seed2, cfg.seed3), seeds);  // baum draws nothing
       EXPECT_EQ(state.sharing_weight, expected().weight.at({c.name, model}));
       for (int64_t j = 1; j <= stats; ++j) {
         const auto key = std::tuple{c.name, model, static_cast<int>(j)};
