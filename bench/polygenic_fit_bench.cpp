@@ -53,10 +53,10 @@ void BM_OneTraitNullFit(benchmark::State& state) {
   for (auto _ : state) {
     sd.coefficient.deallocate();
     estimate_polygenic_qtl_option::PolygenicModel model;
-    int32_t error = 0;
-    estimate_polygenic_qtl_option::estimate_polygenic_qtl(1, false, model, error);
-    if (error != 0) state.SkipWithError("the fit failed");
-    benchmark::DoNotOptimize(cfg.final_loglikelihood);
+    const optimize::FitResult fit =
+        estimate_polygenic_qtl_option::estimate_polygenic_qtl(fit_spec::configured(cfg), false, model);
+    if (fit.status != 0) state.SkipWithError("the fit failed");
+    benchmark::DoNotOptimize(fit.loglikelihood);
   }
   state.counters["persons"] = cfg.people;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,9 +28,12 @@ const FixedText<16> blank16;
 // (asy_cov with its diagonal squared, upper triangle copied into the lower).
 class Summary {
  public:
-  Summary(const FArray<double, 1>& par, const FArray<double, 2>& asy_cov, CovarianceScope covariance)
-      : par_(par),
-        unit_(cfg.print_to_summary != 0 ? summary_unit : output_unit),
+  Summary(const ScoringModel& model, const FArray<double, 1>& par, const FArray<double, 2>& asy_cov, int unit,
+          int32_t tested_locus, CovarianceScope covariance)
+      : model_(model),
+        par_(par),
+        unit_(unit),
+        tested_locus_(tested_locus),
         errors_(cfg.standard_error_option >= 1),
         strain_(cfg.inbred_strain_association != 0),
         traits_(cfg.quantitative_traits),
@@ -43,7 +47,7 @@ class Summary {
   // False when the model has no covariance parameters.
   bool covariances();
   void totals();
-  void heritability();
+  std::optional<double> heritability();
   void t_parameter();
 
  private:
@@ -64,8 +68,10 @@ class Summary {
   }
   const FixedText<16>& trait_name(int32_t t) const { return sd.variable(sd.quantitative_trait(t).variable).name; }
 
+  const ScoringModel& model_;
   const FArray<double, 1>& par_;
   int unit_;
+  int32_t tested_locus_;  // the tested locus whose alleles label the expected-allele effects; 0 none
   bool errors_;
   bool strain_;
   int32_t traits_;
@@ -100,17 +106,16 @@ void Summary::means() {
         mean_row(trait_name(i), trait.parameter(j), blank16, trait.predictor_label(j));
     }
   }
-  const ScoringModel model = make_scoring_model(cfg);
-  const int32_t levels = model.expected_allele_rows;
+  const int32_t levels = model_.expected_allele_rows;
   for (int32_t i = 1; i <= traits_ && levels > 0; ++i) {
     for (int32_t a = 1; a <= levels; ++a) {
-      const int32_t k = model.expected_allele_offset(i) + a;
+      const int32_t k = model_.expected_allele_offset(i) + a;
       if (strain_) {
         mean_row(trait_name(i), k, FixedText<16>("LOCAL"), combined(sd.locus(cfg.population_factor_number), a));
         continue;
       }
-      // The tested locus is model locus 1; without one the effect is shown without a label.
-      const int32_t tested = cfg.model_locus.allocated() && cfg.model_locus.size() >= 1 ? cfg.model_locus(1) : 0;
+      // Without a tested locus the effect is shown without a label.
+      const int32_t tested = tested_locus_;
       if (tested == 0)
         mean_row(trait_name(i), k, blank16, blank16);
       else if (option_rules::current().allele_effects_named_by_snp)
@@ -122,7 +127,7 @@ void Summary::means() {
 }
 
 bool Summary::covariances() {
-  if (cfg.parameters == cfg.mean_parameters) return false;
+  if (model_.parameters == model_.mean_parameters) return false;
   if (traits_ == 1)
     header("                    SUMMARY FOR VARIANCE COMPONENTS",
            " TRAIT             PARAMETER    VARIANCE           ESTIMATE        STD ERR",
@@ -132,9 +137,8 @@ bool Summary::covariances() {
            " TRAIT             TRAIT                VARIANCE           ESTIMATE      STD_ERR_1     STD_ERR_2",
            " TRAIT             TRAIT                VARIANCE           ESTIMATE");
   total_.allocate(traits_, traits_);
-  const ScoringModel model = make_scoring_model(cfg);
-  FArray<double, 1> g(cfg.parameters);
-  for (const CovarianceClass& c : model.classes) {
+  FArray<double, 1> g(model_.parameters);
+  for (const CovarianceClass& c : model_.classes) {
     if (c.kind == ClassKind::InbredStrain) continue;
     const FixedText<16> kind(cfg.covariance_component(c.number));
     for (int32_t r1 = 1; r1 <= traits_; ++r1) {
@@ -158,8 +162,8 @@ bool Summary::covariances() {
             }
           }
           double first = 0.0;
-          for (int32_t b = 1; b <= cfg.parameters; ++b)
-            for (int32_t a = 1; a <= cfg.parameters; ++a) first += g(a) * v_(a, b) * g(b);
+          for (int32_t b = 1; b <= model_.parameters; ++b)
+            for (int32_t a = 1; a <= model_.parameters; ++a) first += g(a) * v_(a, b) * g(b);
           double second = 0.0;
           for (int32_t l = 1; l <= n; ++l)
             for (int32_t i = 1; i <= n; ++i)
@@ -189,15 +193,14 @@ void Summary::totals() {
     }
 }
 
-void Summary::heritability() {
-  if (traits_ != 1) return;
-  const ScoringModel model = make_scoring_model(cfg);
+std::optional<double> Summary::heritability() {
+  if (traits_ != 1) return std::nullopt;
   double a = 0.0;
   double e = 0.0;
   // The parameters of A and of E: the rows of the selection matrix D.
   std::vector<int32_t> in_a;
   std::vector<int32_t> in_e;
-  for (const CovarianceClass& c : model.classes) {
+  for (const CovarianceClass& c : model_.classes) {
     const FixedText<20>& kind = cfg.covariance_component(c.number);
     const int32_t n = c.offset + 1;
     if (kind == "ADDITIVE" || kind == "DOMINANCE") {
@@ -207,11 +210,11 @@ void Summary::heritability() {
       e += par_(n);
       in_e.push_back(n);
     } else {
-      return;
+      return std::nullopt;
     }
   }
   const double total = a + e;
-  if (total == 0.0) return;
+  if (total == 0.0) return std::nullopt;
   // W = D V D′, the covariance of (A, E); g the gradient of A/(A + E).
   auto covariance = [&](const std::vector<int32_t>& x, const std::vector<int32_t>& y) {
     double s = 0.0;
@@ -223,10 +226,11 @@ void Summary::heritability() {
   const double ge = -a / (total * total);
   const double variance = ga * ga * covariance(in_a, in_a) + 2.0 * ga * ge * covariance(in_a, in_e) +
                           ge * ge * covariance(in_e, in_e);
-  cfg.heritability = a / total;
+  const double heritability = a / total;
   const std::string heading = std::string(" TRAIT             HERITABILITY    STD ERR") + std::string(scope_);
   fmt::write(unit_, "(/,A,//,1X,A16,2X,F10.4,3X,F10.4)",
-             {heading, trait_name(1).view(), cfg.heritability, std::sqrt(variance)});
+             {heading, trait_name(1).view(), heritability, std::sqrt(variance)});
+  return heritability;
 }
 
 void Summary::t_parameter() {
@@ -234,21 +238,23 @@ void Summary::t_parameter() {
   header("                    SUMMARY FOR T PARAMETER",
          "                   PARAMETER      NAME             ESTIMATE        STD ERR",
          "                   PARAMETER      NAME             ESTIMATE");
-  const int32_t k = cfg.parameters;
+  const int32_t k = model_.parameters;
   row("(1X,A16,4X,I3,10X,A14,1X,F10.4,5X,F10.4)",
       {blank16.view(), static_cast<int64_t>(k), "T PARAMETER   ", par_(k), error(k)});
 }
 
 }  // namespace
 
-void redo_estimates(const FArray<double, 1>& par, const FArray<double, 2>& asy_cov, CovarianceScope covariance) {
-  if (cfg.echo == 0) return;
-  Summary summary(par, asy_cov, covariance);
+std::optional<double> redo_estimates(const ScoringModel& model, const FArray<double, 1>& par,
+                                     const FArray<double, 2>& asy_cov, int unit, int32_t tested_locus,
+                                     CovarianceScope covariance) {
+  Summary summary(model, par, asy_cov, unit, tested_locus, covariance);
   summary.means();
-  if (!summary.covariances()) return;
+  if (!summary.covariances()) return std::nullopt;
   summary.totals();
-  summary.heritability();
+  const std::optional<double> heritability = summary.heritability();
   summary.t_parameter();
+  return heritability;
 }
 
 }  // namespace parlix::scoring_engine

@@ -6,32 +6,35 @@
 // the diagonal, covariances off it).
 #pragma once
 
+#include <optional>
+
+#include "engines/scoring_model.h"
 #include "host/core/farray.h"
 
 namespace parlix::scoring_engine {
 
-// Writes the summary to the summary file (unit 51) when print_to_summary is set, else to the
-// output file (unit 50), and stores the heritability in cfg.heritability; with echo = 0 it does
-// nothing at all. Standard errors are printed when standard_error_option >= 1 (the heritability's
-// always).
+// Writes the summary of `model`'s fit to `unit` (the output or the summary file) and returns the
+// heritability it wrote (none when it wrote none). Standard errors are printed when
+// standard_error_option >= 1 (the heritability's always).
 // - Mean parameters: per trait and predictor its parameter, label (a variable's name, a STRAIN
 //   level as the population factor's name combined with the level's name and the genome level
 //   "GLOBAL", otherwise the predictor's label) and estimate; then the expected-allele effects of
-//   the mean model, labelled by the tested locus's alleles (the tested SNP's name when the
-//   option's rules say so, OptionRules::allele_effects_named_by_snp; inbred strains: the population
-//   factor's levels, genome level "LOCAL").
+//   the mean model, labelled by the alleles of `tested_locus` (its name when the option's rules say
+//   so, OptionRules::allele_effects_named_by_snp; no label when it is 0; inbred strains: the
+//   population factor's levels, genome level "LOCAL").
 // - Several traits: per class and trait pair (r1, r2) the covariance c = Σ λ(r1, l)λ(r2, l), its
 //   delta-method error SE₁ = √(g′Vg) and SE₂ = √(SE₁² + Σ_{l,i} [V(k+i, k+l)V(j+i, j+l) +
 //   V(j+i, k+l)V(k+i, j+l)]), k and j the positions before the loadings of r1 and r2, V the
 //   covariance of the estimates.
 // - Heritability (one trait, every class with parameters ADDITIVE, DOMINANCE, ENVIRONMENTAL or
 //   HOUSEHOLD): A/(A + E) with its delta-method error; each class advances the walk by its own
-//   parameter count, and A + E = 0 gives no row and leaves cfg.heritability as it was.
+//   parameter count, and A + E = 0 gives no row and no heritability.
 // - With `covariance` built_in_classes (a user's hooks may add covariance of their own, which the
 //   report cannot see), the headings of the total variance and of the heritability say that they
 //   are those of the built-in classes alone.
 enum class CovarianceScope { whole_model, built_in_classes };
-void redo_estimates(const FArray<double, 1>& par, const FArray<double, 2>& asy_cov,
-                    CovarianceScope covariance = CovarianceScope::whole_model);
+std::optional<double> redo_estimates(const ScoringModel& model, const FArray<double, 1>& par,
+                                     const FArray<double, 2>& asy_cov, int unit, int32_t tested_locus,
+                                     CovarianceScope covariance = CovarianceScope::whole_model);
 
 }  // namespace parlix::scoring_engine

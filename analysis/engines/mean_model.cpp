@@ -58,10 +58,9 @@ void mean_routine(const ScoringModel& model, const PedigreeView& pedigree, const
     }
     mu += par(j) * dmu(j);
   }
-  if (!model.use_expected_alleles) return;
   const int32_t j0 = model.expected_allele_offset(trait);
   for (int32_t a = 1; a <= model.expected_allele_rows; ++a) {
-    const double e = sd.expected_alleles(a, person);
+    const double e = model.expected_alleles(a, person);
     if (e >= model.absent) {
       missing = true;
       return;

@@ -20,7 +20,7 @@ namespace parlix::scoring_engine {
 //   (0 for a person of neither); "GRAND", 1; "STRAIN", the person's proportion of strain level
 //   `source` from the model's strain records; any other text, a level of the factor in phenotype column
 //   `source`: 1 when the person's text equals it, 0 for another level, missing for a blank text.
-// - With use_expected_alleles, the L expected allele counts of the person (any at or above absent:
+// - The L expected allele counts of the person in model.expected_alleles (any at or above absent:
 //   missing) with coefficients par(expected_allele_offset(trait) + 1..L).
 // Allocates nothing; dmu needs at least `parameters` elements.
 void mean_routine(const ScoringModel& model, const PedigreeView& pedigree, const FArray<double, 1>& par, double& mu,

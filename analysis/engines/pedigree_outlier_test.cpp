@@ -99,7 +99,8 @@ void edf_tests(FArray<double, 1>& deviates) {
   }
 }
 
-void pedigree_test(std::span<const double> quadratic_form, std::span<const int32_t> degrees_of_freedom) {
+void pedigree_test(std::span<const double> quadratic_form, std::span<const int32_t> degrees_of_freedom,
+                   double t_parameter) {
   const int unit = output_unit;
   std::vector<double> kept;
   fmt::write(unit, "(//,A,//,A,10(/,A))",
@@ -124,7 +125,7 @@ void pedigree_test(std::span<const double> quadratic_form, std::span<const int32
     if (cfg.multivariate_normal == 1)
       p = prob_dists::chisquare_tail(q, n);
     else if (n > 0)
-      p = 1.0 - prob_dists::fdist(n, cfg.t_par, q / n);
+      p = 1.0 - prob_dists::fdist(n, t_parameter, q / n);
     kept.push_back(p);
     if (p > cfg.pedigree_cut_point) continue;
     fmt::write(unit, q < 1000.0 ? "(1X,A,3X,I6,7X,F9.2,7X,F8.5)" : "(1X,A,3X,I6,5X,G11.4,7X,F8.5)",

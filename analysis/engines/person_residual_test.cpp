@@ -57,7 +57,7 @@ std::vector<PersonResidual> person_residuals(const ScoringModel& model, const Pe
     }
     r.quadratic_form = q;
     const int32_t d = r.degrees_of_freedom;
-    r.p_value = !model.t_model ? prob_dists::chisquare_tail(q, d) : 1.0 - prob_dists::fdist(d, cfg.t_par, q / d);
+    r.p_value = !model.t_model ? prob_dists::chisquare_tail(q, d) : 1.0 - prob_dists::fdist(d, par(model.parameters), q / d);
     k = k0;
     for (int32_t j = 0; j < d; ++j) linear_algebra::half_sweep(work.omega, ++k, false);
     out.push_back(std::move(r));
@@ -69,7 +69,8 @@ void residual(const ScoringModel& model, const PedigreeView& pedigree, const FAr
               FisherWorkspace& work, bool introduction) {
   const int unit = output_unit;
   const bool t_model = model.t_model;
-  const double spread = t_model && cfg.t_par > 2.0 ? std::sqrt(cfg.t_par / (cfg.t_par - 2.0)) : 1.0;
+  const double nu = t_model ? par(model.parameters) : 0.0;
+  const double spread = t_model && nu > 2.0 ? std::sqrt(nu / (nu - 2.0)) : 1.0;
   if (introduction)
     fmt::write(unit, "(/(A))",
                {" ", "                POSSIBLE OUTLIER INDIVIDUALS", " ", " ",
@@ -89,7 +90,7 @@ void residual(const ScoringModel& model, const PedigreeView& pedigree, const FAr
       const std::size_t j = static_cast<std::size_t>(t - 1);
       if (!r.measured[j]) continue;
       const FixedText<8>& name = sd.variable(sd.quantitative_trait(t).variable).short_name;
-      if (t_model && cfg.t_par <= 2.0)
+      if (t_model && nu <= 2.0)
         fmt::write(unit, "(1X,A,3X,G11.4,3X,G11.4,9X,A)", {name.view(), r.observed[j], r.predicted[j], " -- "});
       else
         fmt::write(unit, "(1X,A,3X,G11.4,3X,G11.4,5X,G11.4)",

@@ -32,7 +32,7 @@ struct PersonResidual {
 // given all other measured values of the pedigree (u = Ω⁻¹r, so predicted = y − the conditional
 // residual), and sweeps the pivots back. A value is measured as the evaluation counted it: below
 // absent, with a mean, and under SNP-based pedigree association of a person typed at the SNPs.
-// p = chisquare_tail(q, d), or under the t model 1 − fdist(d, t_par, q/d). work.omega is left as
+// p = chisquare_tail(q, d), or under the t model 1 − fdist(d, ν, q/d), ν = par(parameters). work.omega is left as
 // it was found.
 std::vector<PersonResidual> person_residuals(const ScoringModel& model, const PedigreeView& pedigree,
                                              const FArray<double, 1>& par, FisherWorkspace& work);

@@ -39,23 +39,23 @@ PredictorKind predictor_kind(const FixedText<10>& name) {
   return PredictorKind::Level;
 }
 
-// The model of `c` with `parameters` parameters, under the user model or not.
-ScoringModel make_model(const Constants& c, StrainRecords* strain, int32_t parameters, bool user_model) {
+// The model of `c` with `terms` and `parameters` parameters, under the user model or not.
+ScoringModel make_model(const Constants& c, const ModelTerms& terms, StrainRecords* strain, int32_t parameters,
+                        bool user_model) {
   ScoringModel m;
   m.strain = strain;
   m.parameters = parameters;
-  m.mean_parameters = c.mean_parameters;
+  m.mean_parameters = terms.mean_parameters;
   m.traits = c.quantitative_traits;
   m.strain_levels = c.populations - 1;
   m.group_factor_number = c.group_factor_number;
-  m.xx_additive_parameter = c.xx_additive_parameter;
-  m.xx_qtl_parameter = c.xx_qtl_parameter;
+  m.xx_additive_parameter = terms.xx_additive_parameter;
+  m.xx_qtl_parameter = terms.xx_qtl_parameter;
   m.user_model = user_model;
   if (m.user_model) m.new_loglikelihood = user_new_loglikelihood;
   m.inbred_strain_association = c.inbred_strain_association != 0;
-  m.use_expected_alleles = c.use_expected_alleles != 0;
-  m.expected_allele_rows =
-      m.use_expected_alleles && sd.expected_alleles.allocated() ? static_cast<int32_t>(sd.expected_alleles.size(1)) : 0;
+  m.expected_alleles = terms.expected_alleles;
+  m.expected_allele_rows = terms.expected_alleles.rows;
   m.snp_pedigree_association = c.snp_pedigree_association != 0;
   m.t_model = c.multivariate_normal != 1;
   m.echo = c.echo;
@@ -71,7 +71,7 @@ ScoringModel make_model(const Constants& c, StrainRecords* strain, int32_t param
                        .source = trait.source(k), .level = trait.predictor_name(k)});
   }
 
-  int32_t offset = c.mean_parameters;
+  int32_t offset = terms.mean_parameters;
   for (int32_t k = 1; k <= c.covariance_classes; ++k) {
     const int32_t count = class_parameter_count(c.covariance_component(k), c.covariance_factors(k), m.traits);
     if (count == 0) continue;
@@ -103,13 +103,31 @@ ScoringModel make_model(const Constants& c, StrainRecords* strain, int32_t param
 
 }  // namespace
 
-ScoringModel make_scoring_model(const Constants& c, StrainRecords* strain) {
+ModelTerms configured_terms(const Constants& c) {
+  return {.parameters = c.parameters,
+          .mean_parameters = c.mean_parameters,
+          .expected_alleles = c.use_expected_alleles != 0 && sd.expected_alleles.allocated()
+                                  ? ExpectedAlleles::of(sd.expected_alleles)
+                                  : ExpectedAlleles{},
+          .xx_additive_parameter = c.xx_additive_parameter,
+          .xx_qtl_parameter = c.xx_qtl_parameter};
+}
+
+ScoringModel make_scoring_model(const Constants& c, const ModelTerms& terms, StrainRecords* strain) {
   const OptionRules* rules = option_rules::find(c.option);
-  return make_model(c, strain, c.parameters, rules != nullptr && rules->user_model);
+  return make_model(c, terms, strain, terms.parameters, rules != nullptr && rules->user_model);
+}
+
+ScoringModel make_scoring_model(const Constants& c, StrainRecords* strain) {
+  return make_scoring_model(c, configured_terms(c), strain);
+}
+
+ScoringModel make_mean_model(const Constants& c, const ModelTerms& terms, StrainRecords* strain) {
+  return make_model(c, terms, strain, terms.mean_parameters, false);
 }
 
 ScoringModel make_mean_model(const Constants& c, StrainRecords* strain) {
-  return make_model(c, strain, c.mean_parameters, false);
+  return make_mean_model(c, configured_terms(c), strain);
 }
 
 }  // namespace parlix::scoring_engine

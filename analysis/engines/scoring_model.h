@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "engines/strain_records.h"
@@ -64,6 +65,24 @@ struct MeanTerm {
   FixedText<10> level;
 };
 
+// The expected allele counts whose effects a mean holds: `rows` values per person, person after
+// person (the storage of an (allele, person) array, or a single dosage column). The caller keeps
+// the values alive while a model reads them.
+struct ExpectedAlleles {
+  std::span<const double> values;
+  int32_t rows = 0;
+
+  // The counts of every person in `counts` (allele, person).
+  static ExpectedAlleles of(const FArray<double, 2>& counts) {
+    return {.values = std::span<const double>(counts.data(), static_cast<std::size_t>(counts.size())),
+            .rows = static_cast<int32_t>(counts.size(1))};
+  }
+  double operator()(int32_t allele, int32_t person) const {
+    return values[static_cast<std::size_t>(person - 1) * static_cast<std::size_t>(rows) +
+                  static_cast<std::size_t>(allele - 1)];
+  }
+};
+
 // The genetic model's hook on a finished likelihood: it may change the log-likelihood and the
 // score, and both are taken back.
 using NewLoglikelihood = void (*)(double& loglikelihood, FArray<double, 1>& score);
@@ -78,8 +97,8 @@ struct ScoringModel {
   int32_t xx_qtl_parameter = 0;
   bool user_model = false;              // the option's rules ask for the user hooks: they come first
   bool inbred_strain_association = false;
-  bool use_expected_alleles = false;
-  int32_t expected_allele_rows = 0;     // L: rows of expected_alleles when they are used
+  ExpectedAlleles expected_alleles;     // none: the mean holds no expected-allele effects
+  int32_t expected_allele_rows = 0;     // L: expected_alleles.rows
   bool snp_pedigree_association = false;
   bool t_model = false;                 // multivariate t: ν is par(parameters)
   int32_t echo = 0;
@@ -107,14 +126,32 @@ struct ScoringModel {
   }
 };
 
-// The model of the configuration as it stands (with the traits' predictors and the rows of
-// sd.expected_alleles), reading `strain`. The user model is taken when the rules of c.option ask
-// for it (OptionRules::user_model); its hook hands a finished likelihood to the user's
-// user_new_loglikelihood.
+// What a fit decides about its model beyond the configuration's traits and classes: the parameter
+// counts, the expected allele counts whose effects the mean holds and the positions of the X-linked
+// dosage parameters (0 for none).
+struct ModelTerms {
+  int32_t parameters = 0;
+  int32_t mean_parameters = 0;
+  ExpectedAlleles expected_alleles;
+  int32_t xx_additive_parameter = 0;
+  int32_t xx_qtl_parameter = 0;
+};
+
+// The terms as the configuration gives them (under use_expected_alleles the rows of
+// sd.expected_alleles, when it is allocated).
+ModelTerms configured_terms(const Constants& c);
+
+// The model of the configuration with `terms` (the traits' predictors and the effects of the
+// terms' expected allele counts), reading `strain`. The user model is taken
+// when the rules of c.option ask for it (OptionRules::user_model); its hook hands a finished
+// likelihood to the user's user_new_loglikelihood.
+ScoringModel make_scoring_model(const Constants& c, const ModelTerms& terms, StrainRecords* strain = nullptr);
+// The same with the configured terms.
 ScoringModel make_scoring_model(const Constants& c, StrainRecords* strain = nullptr);
 
-// The model of the least-squares start: the mean model of the configuration alone
-// (parameters = mean_parameters), without the user model's hooks.
+// The model of the least-squares start: the mean model alone (parameters = mean_parameters),
+// without the user model's hooks.
+ScoringModel make_mean_model(const Constants& c, const ModelTerms& terms, StrainRecords* strain = nullptr);
 ScoringModel make_mean_model(const Constants& c, StrainRecords* strain = nullptr);
 
 }  // namespace parlix::scoring_engine

@@ -19,28 +19,24 @@ namespace parlix::estimate_polygenic_qtl_option {
 namespace {
 
 bool finite_start(const FArray<double, 1>& par) {
-  for (int32_t j = 1; j <= cfg.parameters; ++j)
+  for (int64_t j = 1; j <= par.size(); ++j)
     if (!std::isfinite(par(j))) return false;
   return true;
 }
 
-// The fit where the reports and the callers read it: the estimates in par and in model.fit,
-// final_loglikelihood (and t_par under the t model), per pedigree not "SKIPPED" its copy-weighted
-// log-likelihood in its summary (and as its first log-likelihood when retain_first_likelihoods = 1
-// and problem = 1).
-void store(optimize::FitResult&& fit, PolygenicModel& model) {
+// The fit where the reports and the callers read it: the estimates in par, the t parameter in the
+// fit, per pedigree not "SKIPPED" its copy-weighted log-likelihood in its summary (and as its first
+// log-likelihood when retain_first_likelihoods = 1 and the fit is the run's first).
+void store(const fit_spec::FitSpec& spec, optimize::FitResult& fit, PolygenicModel& model) {
   const int32_t n = static_cast<int32_t>(fit.estimates.size());
   for (int32_t j = 1; j <= n; ++j) model.parameters.par(j) = fit.estimates(j);
-  cfg.final_loglikelihood = fit.loglikelihood;
-  // The last evaluations were those of the differences.
-  if (cfg.multivariate_normal != 1) cfg.t_par = fit.estimates(n);
+  if (cfg.multivariate_normal != 1) fit.t_parameter = fit.estimates(n);
   for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
     if (sd.pedigree_summary(p).status == "SKIPPED") continue;
     pedigree_summary_type& summary = sd.pedigree_summary(p);
     summary.loglikelihood = fit.pedigree_loglikelihood[static_cast<std::size_t>(p - 1)];
-    if (cfg.retain_first_likelihoods == 1 && cfg.problem == 1) summary.first_loglikelihood = summary.loglikelihood;
+    if (cfg.retain_first_likelihoods == 1 && spec.problem == 1) summary.first_loglikelihood = summary.loglikelihood;
   }
-  model.fit = std::move(fit);
 }
 
 void report_no_start() {
@@ -48,19 +44,22 @@ void report_no_start() {
              {msg::cat(msg::error_head, "THE LOG-LIKELIHOOD OF THE MODEL IS NOT FINITE AT ITS STARTING VALUES.")});
 }
 
-// The reports of the fit: the estimate summary when echo is not 0; when echo > 0 the pedigree
-// outlier test and, after an evaluation of each pedigree at the estimates, its person residual
-// test (the introduction with the first pedigree reported).
-void report(PolygenicModel& model) {
-  const optimize::FitResult& fit = model.fit;
+// The reports of the fit at the spec's level: the estimate summary (whose heritability goes into
+// the fit); with the full report the pedigree outlier test and, after an evaluation of each
+// pedigree at the estimates, its person residual test (the introduction with the first pedigree
+// reported).
+void report(const fit_spec::FitSpec& spec, const scoring_engine::ScoringModel& scoring, PolygenicModel& model,
+            optimize::FitResult& fit) {
+  if (spec.report == fit_spec::FitReport::quiet) return;
   // Parameters of a user's model may be covariances of its own, outside the built-in classes.
   const scoring_engine::CovarianceScope covariance = model.added_parameters > 0
                                                          ? scoring_engine::CovarianceScope::built_in_classes
                                                          : scoring_engine::CovarianceScope::whole_model;
-  if (cfg.echo != 0) scoring_engine::redo_estimates(model.parameters.par, optimize::asymptotic_covariance(fit), covariance);
-  if (cfg.echo <= 0) return;
-  scoring_engine::pedigree_test(fit.quadratic_form, fit.degrees_of_freedom);
-  const scoring_engine::ScoringModel scoring = scoring_engine::make_scoring_model(cfg, model.strain_records());
+  fit.heritability = scoring_engine::redo_estimates(scoring, model.parameters.par, optimize::asymptotic_covariance(fit),
+                                                    spec.report_to_summary_file ? summary_unit : output_unit,
+                                                    spec.tested_locus, covariance);
+  if (spec.report != fit_spec::FitReport::full) return;
+  scoring_engine::pedigree_test(fit.quadratic_form, fit.degrees_of_freedom, fit.t_parameter);
   scoring_engine::FisherWorkspace work;
   bool first = true;
   for (const PedigreeView pedigree : all_pedigrees()) {
@@ -73,48 +72,44 @@ void report(PolygenicModel& model) {
 
 }  // namespace
 
-void estimate_polygenic_qtl(int32_t first, bool last, PolygenicModel& model, int32_t& error) {
-  static_cast<void>(first);
-  error = 0;
+optimize::FitResult estimate_polygenic_qtl(const fit_spec::FitSpec& spec, bool last, PolygenicModel& model) {
+  const optimize::FitResult not_set_up{.status = optimize::fit_not_set_up};
   if (!sd.coefficient.allocated()) {
+    int32_t error = 0;
     data_readers::read_coefficient_data(1, 1, error);
-    if (error != 0) return;
+    if (error != 0) return not_set_up;
   }
-  const int32_t problem = cfg.problem;
-  genetic_model_routines::initial(model.parameters, model.initial_par, model.strain_records());
-  if (cfg.stop_program != 0) {
-    error = 1;
-    return;
-  }
-  genetic_model_routines::add_parameters(model.parameters, model.added_parameters);
+  scoring_engine::ModelTerms terms =
+      genetic_model_routines::initial(spec, model.parameters, model.initial_par, model.strain_records());
+  if (cfg.stop_program != 0) return not_set_up;
+  genetic_model_routines::add_parameters(terms, model.parameters, model.added_parameters);
   if (model.after_start != nullptr) model.after_start();
   if (!finite_start(model.parameters.par)) {
     report_no_start();
-    error = 1;
-    return;
+    return {.status = optimize::search_bad_start};
   }
-  cfg.problem = problem + 1;
 
-  optimize::FitResult fit = optimize::search(model.parameters, model.strain_records());
+  const scoring_engine::ScoringModel scoring = scoring_engine::make_scoring_model(cfg, terms, model.strain_records());
+  optimize::FitResult fit = optimize::search(scoring, spec.maximum_iterations, model.parameters);
   switch (fit.status) {
     case 0:
       break;
     case optimize::search_no_value:
       msg::write(msg::Route::Standard,
                  {msg::cat(msg::error_head, "NO PEDIGREE HAS A MEASURED TRAIT VALUE, SO THE MODEL CANNOT BE FITTED.")});
-      error = 1;
-      return;
+      return fit;
     case optimize::search_bad_start:
       report_no_start();
-      error = 1;
-      return;
+      return fit;
     default:
-      error = 1;
-      return;
+      return fit;
   }
-  store(std::move(fit), model);
-  report(model);
+  store(spec, fit, model);
+  report(spec, scoring, model, fit);
+  model.terms = terms;
+  model.fit = fit;
   if (last) optimize::clean_up_search(model.parameters);
+  return fit;
 }
 
 }  // namespace parlix::estimate_polygenic_qtl_option

@@ -19,28 +19,22 @@ using scoring_engine::ClassKind;
 
 constexpr double unbounded = std::numeric_limits<double>::infinity();
 
-// The number of expected allele levels the mean model uses (0 without expected alleles).
-int32_t allele_levels(const Constants& c) {
-  if (c.use_expected_alleles == 0 || !sd.expected_alleles.allocated()) return 0;
-  return static_cast<int32_t>(sd.expected_alleles.size(1));
-}
-
 std::string count_fault(const char* what, int32_t given, int32_t model) {
   return msg::cat(" THE MODEL HAS ", msg::int_text(model), " ", what, ", BUT ", msg::int_text(given), " ARE SET.");
 }
 
 }  // namespace
 
-ModelLayout model_layout(const Constants& c) {
+ModelLayout model_layout(const Constants& c, const fit_spec::FitSpec& spec) {
   ModelLayout layout;
   const int32_t traits = c.quantitative_traits;
-  const int32_t levels = allele_levels(c);
+  const int32_t levels = spec.expected_alleles.rows;  // expected allele levels (0 without)
   int32_t predictors = 0;
   for (int32_t t = 1; t <= std::min<int64_t>(traits, sd.quantitative_trait.size()); ++t)
     predictors += sd.quantitative_trait(t).predictors;
   const int32_t mean = predictors + traits * levels;
-  if (c.mean_parameters != mean) {
-    layout.fault = count_fault("MEAN PARAMETERS", c.mean_parameters, mean);
+  if (spec.mean_parameters != mean) {
+    layout.fault = count_fault("MEAN PARAMETERS", spec.mean_parameters, mean);
     return layout;
   }
   layout.mean_parameters = mean;
@@ -68,7 +62,7 @@ ModelLayout model_layout(const Constants& c) {
     offset += count;
   }
   if (c.x_linked_additive_component > 0) layout.xx_additive_parameter = ++offset;
-  if (c.include_x_qtl_component != 0 && c.x_linked_qtl_component > 0) layout.xx_qtl_parameter = ++offset;
+  if (spec.include_x_qtl_component && c.x_linked_qtl_component > 0) layout.xx_qtl_parameter = ++offset;
   const bool t_model = c.multivariate_normal != 1;
   layout.parameters = offset + (t_model ? 1 : 0);
   const int32_t n = layout.parameters;
@@ -97,7 +91,7 @@ ModelLayout model_layout(const Constants& c) {
   // Constraint rows.
   std::vector<std::vector<int32_t>> rows = input_data::predictor_constraint_rows(traits);
   const int32_t base = static_cast<int32_t>(rows.size());
-  if (levels > 1 || (levels == 1 && c.constraints == base + traits)) {
+  if (levels > 1 || (levels == 1 && spec.constraints == base + traits)) {
     for (int32_t t = 1; t <= traits; ++t) {
       std::vector<int32_t>& row = rows.emplace_back();
       const int32_t first = mean - (traits - t + 1) * levels;
@@ -105,8 +99,8 @@ ModelLayout model_layout(const Constants& c) {
     }
   }
   const int32_t k = static_cast<int32_t>(rows.size());
-  if (c.constraints != k) {
-    layout.fault = count_fault("LINEAR CONSTRAINTS", c.constraints, k);
+  if (spec.constraints != k) {
+    layout.fault = count_fault("LINEAR CONSTRAINTS", spec.constraints, k);
     return layout;
   }
   layout.constraint.allocate(k, n);
@@ -127,23 +121,24 @@ FixedText<8> parameter_name(int32_t i) {
 namespace {
 
 // The starting values from initial_par (see initial()); false when it does not fit the model.
-bool start_from_initial_par(const Constants& c, const FArray<double, 1>& initial_par, FArray<double, 1>& par) {
+bool start_from_initial_par(const ModelLayout& layout, const FArray<double, 1>& initial_par, FArray<double, 1>& par) {
   const int64_t given = initial_par.allocated() ? initial_par.size() : 0;
-  const int64_t tail = c.parameters - c.mean_parameters;
+  const int64_t tail = layout.parameters - layout.mean_parameters;
   const int64_t kept = given - tail;
-  if (kept < 0 || kept > c.mean_parameters) return false;
+  if (kept < 0 || kept > layout.mean_parameters) return false;
   par.fill(0.0);
   for (int64_t j = 1; j <= kept; ++j) par(j) = initial_par(j);
-  for (int64_t j = 1; j <= tail; ++j) par(c.mean_parameters + j) = initial_par(kept + j);
+  for (int64_t j = 1; j <= tail; ++j) par(layout.mean_parameters + j) = initial_par(kept + j);
   return true;
 }
 
 // The least-squares start (see initial()).
-void start_from_least_squares(const Constants& c, const ModelLayout& layout,
+void start_from_least_squares(const Constants& c, const ModelLayout& layout, const scoring_engine::ModelTerms& terms,
                               scoring_engine::ParameterVector& parameters, scoring_engine::StrainRecords* strain) {
-  const optimize::FitResult start = optimize::least_squares_fit(scoring_engine::make_mean_model(c, strain), parameters);
+  const optimize::FitResult start =
+      optimize::least_squares_fit(scoring_engine::make_mean_model(c, terms, strain), parameters);
   FArray<double, 1>& par = parameters.par;
-  const int32_t mean = c.mean_parameters;
+  const int32_t mean = layout.mean_parameters;
   bool finite = true;
   for (int32_t j = 1; finite && j <= mean; ++j) finite = std::isfinite(start.estimates(j));
   par.fill(0.0);
@@ -161,7 +156,7 @@ void start_from_least_squares(const Constants& c, const ModelLayout& layout,
     const double scale = sd.variable(sd.quantitative_trait(t).variable).scale;
     variance[static_cast<std::size_t>(t)] = scale * scale;
   }
-  const scoring_engine::ScoringModel model = scoring_engine::make_scoring_model(c);
+  const scoring_engine::ScoringModel model = scoring_engine::make_scoring_model(c, terms);
   const double classes = static_cast<double>(model.classes.size());
   for (const scoring_engine::CovarianceClass& k : model.classes) {
     if (k.kind == ClassKind::InbredStrain) {
@@ -179,7 +174,7 @@ void start_from_least_squares(const Constants& c, const ModelLayout& layout,
   }
   for (const int32_t dosage : {layout.xx_additive_parameter, layout.xx_qtl_parameter})
     if (dosage != 0) par(dosage) = 0.5;
-  if (c.multivariate_normal != 1) par(c.parameters) = starting_t_parameter;
+  if (c.multivariate_normal != 1) par(layout.parameters) = starting_t_parameter;
 }
 
 void stop_inconsistent(const std::string& fault) {
@@ -191,14 +186,19 @@ void stop_inconsistent(const std::string& fault) {
 
 }  // namespace
 
-void initial(scoring_engine::ParameterVector& parameters, const FArray<double, 1>& initial_par,
-             scoring_engine::StrainRecords* strain) {
-  ModelLayout layout = model_layout(cfg);
-  if (!layout.fault.empty()) return stop_inconsistent(layout.fault);
+scoring_engine::ModelTerms initial(const fit_spec::FitSpec& spec, scoring_engine::ParameterVector& parameters,
+                                   const FArray<double, 1>& initial_par, scoring_engine::StrainRecords* strain) {
+  ModelLayout layout = model_layout(cfg, spec);
+  if (!layout.fault.empty()) {
+    stop_inconsistent(layout.fault);
+    return {};
+  }
   const int32_t n = layout.parameters;
-  cfg.parameters = n;
-  cfg.xx_additive_parameter = layout.xx_additive_parameter;
-  cfg.xx_qtl_parameter = layout.xx_qtl_parameter;
+  const scoring_engine::ModelTerms terms{.parameters = n,
+                                         .mean_parameters = layout.mean_parameters,
+                                         .expected_alleles = spec.expected_alleles,
+                                         .xx_additive_parameter = layout.xx_additive_parameter,
+                                         .xx_qtl_parameter = layout.xx_qtl_parameter};
 
   parameters.par.allocate(n);
   parameters.par_name.allocate(n);
@@ -206,23 +206,25 @@ void initial(scoring_engine::ParameterVector& parameters, const FArray<double, 1
   parameters.par_min = std::move(layout.par_min);
   parameters.par_max = std::move(layout.par_max);
   parameters.constraint = std::move(layout.constraint);
-  parameters.constraint_value.allocate(cfg.constraints);
+  parameters.constraint_value.allocate(spec.constraints);
   parameters.grid.allocate(std::max(cfg.points, 0), n);
 
-  if (cfg.use_initial_parameters == 1) {
-    if (!start_from_initial_par(cfg, initial_par, parameters.par))
-      return stop_inconsistent(
-          msg::cat(" THE ", msg::int_text(initial_par.allocated() ? initial_par.size() : 0),
-                   " STARTING VALUES DO NOT FIT ITS ", msg::int_text(n), " PARAMETERS."));
+  if (spec.start == fit_spec::FitStart::given) {
+    if (!start_from_initial_par(layout, initial_par, parameters.par)) {
+      stop_inconsistent(msg::cat(" THE ", msg::int_text(initial_par.allocated() ? initial_par.size() : 0),
+                                 " STARTING VALUES DO NOT FIT ITS ", msg::int_text(n), " PARAMETERS."));
+      return terms;
+    }
   } else {
-    start_from_least_squares(cfg, layout, parameters, strain);
+    start_from_least_squares(cfg, layout, terms, parameters, strain);
   }
-  if (strain != nullptr) update_strain_square(cfg, parameters.par, *strain);
+  if (strain != nullptr) update_strain_square(scoring_engine::make_scoring_model(cfg, terms), parameters.par, *strain);
+  return terms;
 }
 
-void add_parameters(scoring_engine::ParameterVector& parameters, int32_t count) {
+void add_parameters(scoring_engine::ModelTerms& terms, scoring_engine::ParameterVector& parameters, int32_t count) {
   if (count <= 0) return;
-  const int32_t n = cfg.parameters;
+  const int32_t n = terms.parameters;
   const int32_t grown = n + count;
   // Position j of the grown vector holds old position j up to the built-in parameters, nothing
   // for the added ones, and old position n for ν.
@@ -236,45 +238,43 @@ void add_parameters(scoring_engine::ParameterVector& parameters, int32_t count) 
   grow(parameters.par, 0.0);
   grow(parameters.par_min, -std::numeric_limits<double>::infinity());
   grow(parameters.par_max, std::numeric_limits<double>::infinity());
-  FArray<double, 2> constraint(cfg.constraints, grown);
-  for (int32_t r = 1; r <= cfg.constraints; ++r)
+  const int32_t rows = static_cast<int32_t>(parameters.constraint.size(1));
+  FArray<double, 2> constraint(rows, grown);
+  for (int32_t r = 1; r <= rows; ++r)
     for (int32_t j = 1; j <= grown; ++j)
       if (old_position(j) > 0) constraint(r, j) = parameters.constraint(r, old_position(j));
   parameters.constraint = std::move(constraint);
   parameters.par_name.allocate(grown);
   for (int32_t j = 1; j <= grown; ++j) parameters.par_name(j) = parameter_name(j);
   parameters.grid.allocate(std::max(cfg.points, 0), grown);
-  cfg.parameters = grown;
+  terms.parameters = grown;
 }
 
-int32_t covariance_parameters() {
+int32_t covariance_parameters(const fit_spec::FitSpec& spec) {
   int32_t count = 0;
   for (int32_t k = 1; k <= cfg.covariance_classes; ++k)
     count += scoring_engine::class_parameter_count(cfg.covariance_component(k), cfg.covariance_factors(k),
                                                    cfg.quantitative_traits);
   if (cfg.x_linked_additive_component > 0) ++count;
-  if (cfg.include_x_qtl_component != 0 && cfg.x_linked_qtl_component > 0) ++count;
+  if (spec.include_x_qtl_component && cfg.x_linked_qtl_component > 0) ++count;
   return count;
 }
 
-void update_strain_square(const Constants& c, const FArray<double, 1>& par, scoring_engine::StrainRecords& strain) {
-  int32_t offset = c.mean_parameters;
-  for (int32_t k = 1; k <= c.covariance_classes; ++k) {
-    const int32_t b = c.covariance_factors(k);
-    const int32_t count = scoring_engine::class_parameter_count(c.covariance_component(k), b, c.quantitative_traits);
-    if (count > 0 && scoring_engine::class_kind(c.covariance_component(k)) == ClassKind::InbredStrain) {
-      FArray<double, 2>& square = strain.strain_square;
-      if (square.size(1) != b || square.size(2) != b) square.allocate(b, b);
-      auto loading = [&](int32_t r, int32_t m) { return par(offset + r * (r - 1) / 2 + m); };
-      for (int32_t r = 1; r <= b; ++r)
-        for (int32_t s = 1; s <= b; ++s) {
-          double sum = 0.0;
-          for (int32_t m = 1; m <= std::min(r, s); ++m) sum += loading(r, m) * loading(s, m);
-          square(r, s) = sum;
-        }
-      return;
-    }
-    offset += count;
+void update_strain_square(const scoring_engine::ScoringModel& model, const FArray<double, 1>& par,
+                          scoring_engine::StrainRecords& strain) {
+  for (const scoring_engine::CovarianceClass& k : model.classes) {
+    if (k.kind != ClassKind::InbredStrain) continue;
+    const int32_t b = k.factors;
+    FArray<double, 2>& square = strain.strain_square;
+    if (square.size(1) != b || square.size(2) != b) square.allocate(b, b);
+    auto loading = [&](int32_t r, int32_t m) { return par(k.offset + r * (r - 1) / 2 + m); };
+    for (int32_t r = 1; r <= b; ++r)
+      for (int32_t s = 1; s <= b; ++s) {
+        double sum = 0.0;
+        for (int32_t m = 1; m <= std::min(r, s); ++m) sum += loading(r, m) * loading(s, m);
+        square(r, s) = sum;
+      }
+    return;
   }
 }
 

@@ -25,10 +25,12 @@
 #include <vector>
 
 #include "engines/parameter_vector.h"
+#include "engines/scoring_model.h"
 #include "engines/strain_records.h"
 #include "host/core/constants.h"
 #include "host/core/farray.h"
 #include "host/core/fixed_text.h"
+#include "model/fit_spec.h"
 
 namespace parlix::genetic_model_routines {
 
@@ -49,22 +51,23 @@ struct ModelLayout {
   std::string fault;             // why the model is inconsistent; empty when it is not
 };
 
-// The layout of the model of the configuration (traits, covariance classes, expected alleles under
-// use_expected_alleles, the t model). The caller's mean_parameters must equal the predictors of
-// the traits plus the expected-allele coefficients, and its constraints the rows above; with one
-// expected allele level (L = 1) the allele-effect rows are counted when the caller's constraints
+// The layout of the model of the configuration with the fit's terms (traits, covariance classes,
+// the spec's expected allele counts, the X-QTL dosage under
+// spec.include_x_qtl_component, the t model). The spec's mean_parameters must equal the predictors
+// of the traits plus the expected-allele coefficients, and its constraints the rows above; with one
+// expected allele level (L = 1) the allele-effect rows are counted when the spec's constraints
 // include them (one per trait, fixing the effect at 0), and left out otherwise.
-ModelLayout model_layout(const Constants& c);
+ModelLayout model_layout(const Constants& c, const fit_spec::FitSpec& spec);
 
 // The name of parameter i: "PAR" and the index written "(I6.2)" in place of its first three
 // characters ("PAR 07  ", "PAR123  ").
 FixedText<8> parameter_name(int32_t i);
 
-// Sets up the model of the configuration for a fit: parameters, xx_additive_parameter and
-// xx_qtl_parameter; par, par_name, par_min, par_max, constraint, constraint_value and grid
-// (points, parameters) of `parameters`, each (re)allocated to the layout; the starting values in
-// par:
-// - use_initial_parameters = 1: initial_par holds the estimates of a model with the same
+// Sets up the model of the configuration for the fit of `spec` and returns its terms (parameters,
+// mean_parameters, expected alleles, xx_additive_parameter and xx_qtl_parameter); par, par_name,
+// par_min, par_max, constraint, constraint_value and grid (points, parameters) of `parameters`,
+// each (re)allocated to the layout; the starting values in par:
+// - a given start (FitStart::given): initial_par holds the estimates of a model with the same
 //   covariance classes and the first M0 of these mean parameters (M0 = its size minus the
 //   covariance parameters and ν); they are copied, the mean parameters after M0 start at 0 and
 //   the covariance block is shifted to its place;
@@ -75,23 +78,24 @@ FixedText<8> parameter_name(int32_t i);
 //   its diagonal loadings √(v/C); dosage parameters 0.5, ν = starting_t_parameter.
 // Then the strain square of `strain` (when given) follows the starting values. An inconsistent
 // model writes its message with the termination line and sets stop_program.
-void initial(scoring_engine::ParameterVector& parameters, const FArray<double, 1>& initial_par,
-             scoring_engine::StrainRecords* strain);
+scoring_engine::ModelTerms initial(const fit_spec::FitSpec& spec, scoring_engine::ParameterVector& parameters,
+                                   const FArray<double, 1>& initial_par, scoring_engine::StrainRecords* strain);
 
 // Adds `count` free parameters of a user's model to a parameter vector that initial() has set up:
 // they take the positions after the built-in mean, covariance and dosage parameters (ν, under the t
 // model, moves to the end), start at 0, have no bounds and no constraint touches them; every
-// parameter is named anew and the grid gains their columns. parameters grows by `count`.
-void add_parameters(scoring_engine::ParameterVector& parameters, int32_t count);
+// parameter is named anew and the grid gains their columns. terms.parameters grows by `count`.
+void add_parameters(scoring_engine::ModelTerms& terms, scoring_engine::ParameterVector& parameters, int32_t count);
 
 // The covariance parameters of the model: per class k with b = covariance_factors(k),
 // b(b + 1)/2 for "INBRED-STRAIN" and b(b + 1)/2 + (quantitative_traits − b)b otherwise (0 for
 // b < 1), plus the X-ADDITIVE dosage parameter when x_linked_additive_component > 0 and the X-QTL
-// one when include_x_qtl_component is not 0 and x_linked_qtl_component > 0.
-int32_t covariance_parameters();
+// one when spec.include_x_qtl_component is set and x_linked_qtl_component > 0.
+int32_t covariance_parameters(const fit_spec::FitSpec& spec);
 
-// strain.strain_square = L L′ for the INBRED-STRAIN class's loadings L in `par` (nothing when the
-// model has no such class).
-void update_strain_square(const Constants& c, const FArray<double, 1>& par, scoring_engine::StrainRecords& strain);
+// strain.strain_square = L L′ for the INBRED-STRAIN class's loadings L in `par` (nothing when
+// `model` has no such class).
+void update_strain_square(const scoring_engine::ScoringModel& model, const FArray<double, 1>& par,
+                          scoring_engine::StrainRecords& strain);
 
 }  // namespace parlix::genetic_model_routines

@@ -25,7 +25,8 @@ constexpr double rise_tolerance = 1.0e-12;      // rounding allowed on the confi
 // The constraint rows that concern parameters 1..n.
 std::vector<int32_t> active_constraints(const scoring_engine::ParameterVector& parameters, int32_t n) {
   std::vector<int32_t> rows;
-  for (int32_t r = 1; r <= cfg.constraints; ++r) {
+  const int32_t k = parameters.constraint.allocated() ? static_cast<int32_t>(parameters.constraint.size(1)) : 0;
+  for (int32_t r = 1; r <= k; ++r) {
     bool any = false;
     for (int32_t j = 1; j <= n && !any; ++j) any = parameters.constraint(r, j) != 0.0;
     if (any) rows.push_back(r);
@@ -140,8 +141,9 @@ FArray<double, 2> asymptotic_covariance(const FitResult& fit) {
   return asy_cov;
 }
 
-FitResult search(scoring_engine::ParameterVector& parameters, scoring_engine::StrainRecords* strain) {
-  return variance_component_search(parameters, strain);
+FitResult search(const scoring_engine::ScoringModel& model, int32_t maximum_iterations,
+                 scoring_engine::ParameterVector& parameters) {
+  return variance_component_search(model, maximum_iterations, parameters);
 }
 
 void set_table(const FArray<double, 2>& ctc, const FArray<double, 1>& neg_score, const FArray<double, 2>& information,

@@ -1,5 +1,5 @@
 // The host's parameter optimiser. search() fits the parameters of the caller's parameter vector
-// under the configuration as it stands; least_squares_fit() gives a variance-component fit its
+// for the model it is given; least_squares_fit() gives a variance-component fit its
 // starting values; admixture_search() fits the admixture proportions on the peeling engine's
 // likelihood of one pedigree. Every fit evaluates its criterion through one loop over the pedigrees
 // that are not "SKIPPED" (search_evaluation.h).
@@ -25,13 +25,14 @@
 // inside the simplices on differences of the log-likelihood (admixture_search.cpp).
 //
 // Variance-component mode: maximises the copy-weighted log-likelihood of the
-// scoring engine from the starting values in `par` (set by genetic_model_routines::initial),
+// scoring engine for the caller's model from the starting values in `par` (set by genetic_model_routines::initial),
 // subject to the constraint rows and the bounds par_min, par_max, by Fisher scoring in the null
 // space of the constraints and of the parameters held at a bound (fit_variance_components).
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "engines/parameter_vector.h"
@@ -46,6 +47,7 @@ inline constexpr int32_t search_inaccurate = 2;     // the solution failed its c
 inline constexpr int32_t search_no_value = 4;       // no pedigree has a measured value
 inline constexpr int32_t search_bad_start = 5;      // the log-likelihood at the start is not finite
 inline constexpr int32_t search_stopped = 6;        // stop_program was set during the search
+inline constexpr int32_t fit_not_set_up = 7;        // the polygenic model or its coefficient columns could not be set up
 
 // What a fit returns. A failed fit (status not 0) returns nothing else.
 struct FitResult {
@@ -61,6 +63,10 @@ struct FitResult {
   std::vector<double> quadratic_form;
   std::vector<int32_t> degrees_of_freedom;
   int32_t iterations = 0;          // the iterations the search took (a search)
+  // A polygenic fit (estimate_polygenic_qtl): ν under the t model (0 otherwise) and the
+  // heritability its estimate summary wrote (none when it wrote none).
+  double t_parameter = 0.0;
+  std::optional<double> heritability;
 };
 
 // The asymptotic covariance of a search's fit as the estimate summary reads it: the standard
@@ -75,16 +81,16 @@ FArray<double, 2> asymptotic_covariance(const FitResult& fit);
 [[nodiscard]] FitResult least_squares_fit(const scoring_engine::ScoringModel& model,
                                           scoring_engine::ParameterVector& parameters);
 
-// Runs the variance-component search of the model of the configuration reading `strain` (whose
-// strain square follows each point evaluated) from the start, bounds and constraint rows of
-// `parameters`, and returns its fit; parameters.par holds the estimates on return.
+// Runs the variance-component search of `model` (whose strain records' strain square follows each
+// point evaluated) from the start, bounds and constraint rows of `parameters`, and returns its fit;
+// parameters.par holds the estimates on return.
 // The caller stores what it keeps: every field of the fit (a standard error and a covariance are 0
 // for a parameter held at a bound). A search that does not converge within maximum_iterations
 // writes " *** WARNING *** THE PARAMETER SEARCH DID NOT CONVERGE IN <n> ITERATIONS; THE BEST
 // ESTIMATES ARE REPORTED." to the output file and still succeeds with the best estimates;
 // search_no_value, search_bad_start and search_stopped are failures.
-[[nodiscard]] FitResult search(scoring_engine::ParameterVector& parameters,
-                               scoring_engine::StrainRecords* strain = nullptr);
+[[nodiscard]] FitResult search(const scoring_engine::ScoringModel& model, int32_t maximum_iterations,
+                               scoring_engine::ParameterVector& parameters);
 
 // The admixture search on the pedigree's list in `lists`, evaluated in `workspace`: the estimates,
 // their covariance and the log-likelihood (`parameters` = 0 is a valid search of the likelihood

@@ -31,7 +31,7 @@ void evaluate(Mode mode, const scoring_engine::ScoringModel& model, const scorin
     total.pedigree_value.assign(static_cast<std::size_t>(cfg.pedigrees), 0.0);
     total.quadratic_form.assign(static_cast<std::size_t>(cfg.pedigrees), 0.0);
     total.degrees_of_freedom.assign(static_cast<std::size_t>(cfg.pedigrees), 0);
-    if (model.strain != nullptr) genetic_model_routines::update_strain_square(cfg, parameters.par, *model.strain);
+    if (model.strain != nullptr) genetic_model_routines::update_strain_square(model, parameters.par, *model.strain);
   }
   // The pedigree's score and information (the least-squares pass fills them as well).
   scoring_engine::PedigreeFit fit;

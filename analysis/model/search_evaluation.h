@@ -49,7 +49,7 @@ void evaluate(Mode mode, const scoring_engine::ScoringModel& model, const scorin
               Evaluation& total, EvaluationWork& work, bool with_information = true, int32_t iteration = 0);
 
 // The variance-component mode of search() (variance_search.cpp).
-FitResult variance_component_search(scoring_engine::ParameterVector& parameters,
-                                    scoring_engine::StrainRecords* strain);
+FitResult variance_component_search(const scoring_engine::ScoringModel& model, int32_t maximum_iterations,
+                                    scoring_engine::ParameterVector& parameters);
 
 }  // namespace parlix::optimize

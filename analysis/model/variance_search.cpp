@@ -446,23 +446,22 @@ FArray<double, 1> bounds_or(const FArray<double, 1>& given, int32_t n, double no
 
 }  // namespace
 
-FitResult variance_component_search(scoring_engine::ParameterVector& parameters,
-                                    scoring_engine::StrainRecords* strain) {
-  const ScoringModel model = scoring_engine::make_scoring_model(cfg, strain);
+FitResult variance_component_search(const ScoringModel& model, int32_t maximum_iterations,
+                                    scoring_engine::ParameterVector& parameters) {
   const int32_t n = model.parameters;
   constexpr double infinity = std::numeric_limits<double>::infinity();
   FitProblem problem;
   problem.start = bounds_or(parameters.par, n, 0.0);
   problem.lower = bounds_or(parameters.par_min, n, -infinity);
   problem.upper = bounds_or(parameters.par_max, n, infinity);
-  const int32_t k = cfg.constraints;
+  const int32_t k = static_cast<int32_t>(parameters.constraint.size(1));
   problem.constraint.allocate(k, n);
   problem.constraint_value.allocate(k);
   for (int32_t r = 1; r <= k; ++r) {
     problem.constraint_value(r) = parameters.constraint_value(r);
     for (int32_t j = 1; j <= n; ++j) problem.constraint(r, j) = parameters.constraint(r, j);
   }
-  problem.maximum_iterations = cfg.maximum_iterations;
+  problem.maximum_iterations = maximum_iterations;
   const int32_t inconsistent = cfg.inconsistent_pedigree;
   VarianceFit fit = fit_variance_components(model, problem, parameters);
   if (fit.status != 0) return {.status = fit.status};

@@ -154,8 +154,7 @@ void print_deviances(rng_draws::WichmannHill& stream, int32_t samples) {
 }
 
 void update_qtl_aic(FArray<double, 1>& pedigree_loglikelihood, int32_t& best_a, int32_t& best_b, int32_t candidate_a,
-                    int32_t candidate_b, double log10_likelihood, double& best_aic) {
-  const int32_t free_parameters = cfg.parameters - cfg.constraints;
+                    int32_t candidate_b, double log10_likelihood, int32_t free_parameters, double& best_aic) {
   const double aic = 2.0 * free_parameters - 2.0 * log10_likelihood / 0.4342944819032518;
   if (!(best_aic > aic)) return;
   best_aic = aic;

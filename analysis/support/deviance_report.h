@@ -18,11 +18,11 @@ namespace parlix::analysis_support {
 // pedigree on a copy: pedigree_summary is left as it came.
 void print_deviances(rng_draws::WichmannHill& stream, int32_t samples);
 
-// Keeps the best of a series of fits: aic = 2 (parameters - constraints) - 2 ln L, with ln L from
-// the candidate's log10 likelihood. Only a strictly smaller aic replaces best_aic and the best
-// numbers, and then, when `deviances` is set, pedigree_loglikelihood(1..pedigrees) receives the
-// current per-pedigree log-likelihoods.
+// Keeps the best of a series of fits: aic = 2 free_parameters - 2 ln L (free_parameters: the
+// candidate's parameters less its constraints), with ln L from the candidate's log10 likelihood.
+// Only a strictly smaller aic replaces best_aic and the best numbers, and then, when `deviances` is
+// set, pedigree_loglikelihood(1..pedigrees) receives the current per-pedigree log-likelihoods.
 void update_qtl_aic(FArray<double, 1>& pedigree_loglikelihood, int32_t& best_a, int32_t& best_b, int32_t candidate_a,
-                    int32_t candidate_b, double log10_likelihood, double& best_aic);
+                    int32_t candidate_b, double log10_likelihood, int32_t free_parameters, double& best_aic);
 
 }  // namespace parlix::analysis_support

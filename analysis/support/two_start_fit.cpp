@@ -3,20 +3,11 @@
 #include <string>
 #include <utility>
 
-#include "host/core/constants.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
 
 namespace parlix::analysis_support {
 namespace {
-
-[[nodiscard]] bool fit(const char* information, estimate_polygenic_qtl_option::PolygenicModel& model) {
-  cfg.problem = 0;
-  cfg.initial_d2f_type = information;
-  int32_t error = 0;
-  estimate_polygenic_qtl_option::estimate_polygenic_qtl(1, false, model, error);
-  return error == 0;
-}
 
 // The number of trait values whose likelihood the fit counts (with probands, those outside the
 // proband blocks).
@@ -28,31 +19,32 @@ int64_t trait_values_counted(const optimize::FitResult& fit) {
 
 }  // namespace
 
-bool fit_from_two_starts(estimate_polygenic_qtl_option::PolygenicModel& model, std::string_view heading,
-                         double& loglikelihood) {
-  const int32_t constraints = cfg.constraints;
-  cfg.use_initial_parameters = 0;
-  if (!fit("IDENTITY", model)) return false;
-  loglikelihood = cfg.final_loglikelihood;
-  model.initial_par.assign_whole(model.fit.estimates);
-  optimize::FitResult first = model.fit;
+optimize::FitResult fit_from_two_starts(const fit_spec::FitSpec& spec,
+                                        estimate_polygenic_qtl_option::PolygenicModel& model,
+                                        std::optional<std::string_view> heading) {
+  fit_spec::FitSpec first_spec = spec;
+  first_spec.start = fit_spec::FitStart::identity;
+  first_spec.problem = 1;
+  optimize::FitResult first = estimate_polygenic_qtl_option::estimate_polygenic_qtl(first_spec, false, model);
+  if (first.status != 0) return first;
+  model.initial_par.assign_whole(first.estimates);
 
-  msg::write(msg::Route::SummaryOnly, {" ", heading});
-  cfg.constraints = constraints;
-  if (cfg.echo == 0) cfg.echo = -1;
-  cfg.print_to_summary = 1;
-  const bool fitted = fit("EXPECTED_INFORMATION", model);
-  if (cfg.echo == -1) cfg.echo = 0;
-  cfg.print_to_summary = 0;
-  if (!fitted) return false;
-  if (cfg.final_loglikelihood > loglikelihood) {
-    loglikelihood = cfg.final_loglikelihood;
-    model.initial_par.assign_whole(model.fit.estimates);
-  } else {
-    model.fit = std::move(first);
+  fit_spec::FitSpec second_spec = first_spec;
+  second_spec.start = fit_spec::FitStart::expected_information;
+  if (heading) {
+    msg::write(msg::Route::SummaryOnly, {" ", *heading});
+    if (second_spec.report == fit_spec::FitReport::quiet) second_spec.report = fit_spec::FitReport::estimates;
+    second_spec.report_to_summary_file = true;
   }
-  cfg.use_initial_parameters = 1;
-  return true;
+  optimize::FitResult second =
+      estimate_polygenic_qtl_option::estimate_polygenic_qtl(second_spec, false, model);
+  if (second.status != 0) return second;
+  if (second.loglikelihood > first.loglikelihood) {
+    model.initial_par.assign_whole(second.estimates);
+    return second;
+  }
+  model.fit = first;
+  return first;
 }
 
 void write_fit_loglikelihood(std::string_view title, double loglikelihood, const optimize::FitResult& fit) {

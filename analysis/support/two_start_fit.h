@@ -4,23 +4,26 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "model/estimate_polygenic_qtl.h"
+#include "model/fit_spec.h"
 #include "model/optimize.h"
 
 namespace parlix::analysis_support {
 
-// Two fits of the model of the configuration from the default start (use_initial_parameters = 0,
-// problem restarting at 0): first with initial_d2f_type "IDENTITY", then, with constraints put back
-// to their value on entry, with "EXPECTED_INFORMATION", whose estimate report goes to the summary
-// file after the lines " " and `heading` (echo 0 acts as -1 during that fit). The fit with the
-// strictly larger log-likelihood is kept (the first on a tie): its estimates in model.initial_par,
-// the fit itself in model.fit and its log-likelihood in `loglikelihood`; use_initial_parameters is
-// 1 afterwards. False when either fit fails (the fit has written its message, the caller adds its
-// own).
-[[nodiscard]] bool fit_from_two_starts(estimate_polygenic_qtl_option::PolygenicModel& model, std::string_view heading,
-                                       double& loglikelihood);
+// Two fits of the model as `spec` tells it, each from the least-squares start and as the run's
+// first fit: first scored from the identity, then from the expected information. With a `heading`
+// the second fit's estimate summary goes to the summary file after the lines " " and `heading`
+// (a quiet spec reports the estimates there all the same); without one both fits report as the
+// spec says. The fit with the strictly larger log-likelihood is kept (the first on a tie) and
+// returned; it is in model.fit and its estimates in model.initial_par, the start a later fit given
+// FitStart::given takes. A failure of either fit returns that fit's status (the fit has written its
+// message, the caller adds its own).
+[[nodiscard]] optimize::FitResult fit_from_two_starts(const fit_spec::FitSpec& spec,
+                                                      estimate_polygenic_qtl_option::PolygenicModel& model,
+                                                      std::optional<std::string_view> heading);
 
 // Writes to the output file `title` followed by the log-likelihood "(F24.8)" without its leading
 // blanks, and " (WITHOUT THE TERM -(N/2) LN(2 PI) OF ITS N = <n> TRAIT VALUES)", n the values the

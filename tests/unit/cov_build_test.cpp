@@ -75,7 +75,7 @@ void load_study() {
 // The classes with zeroed matrices (2 x 2, or 4 x 4 for INBRED-STRAIN) and par(3) the dosage.
 void set_classes(const ClassList& classes, double dosage) {
   set_covariance_classes(classes);
-  cfg.xx_additive_parameter = dosage_parameter;
+  simulation.xx_additive_parameter = dosage_parameter;
   simulation.par = set_par({0.0, 0.0, dosage}).par;
   simulation.simulation_covariance.allocate(cfg.covariance_classes);
   for (int32_t j = 1; j <= cfg.covariance_classes; ++j) {

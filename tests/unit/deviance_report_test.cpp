@@ -234,8 +234,6 @@ TEST_F(Deviances, SmallCases) {
 // per-pedigree log-likelihoods are copied only with `deviances` set.
 TEST_F(Deviances, ModelChoiceCriterion) {
   study(read_fixture(), 2);
-  cfg.parameters = 5;
-  cfg.constraints = 1;
   const double log10e = 0.4342944819032518;
   struct Case {
     const char* label;
@@ -244,7 +242,7 @@ TEST_F(Deviances, ModelChoiceCriterion) {
     double best_before;
     bool replaces;
   };
-  // aic = 2 (5 - 1) - 2 ln L; ln L = -10 gives 28.
+  // 5 parameters, 1 constraint: aic = 2 (5 - 1) - 2 ln L; ln L = -10 gives 28.
   const double tie = 2.0 * 4 - 2.0 * (-10.0 * log10e) / log10e;  // the same rounding as the routine's
   for (const Case& c : {Case{"better", 1, -10.0 * log10e, 30.0, true}, Case{"tie", 1, -10.0 * log10e, tie, false},
                         Case{"worse", 1, -10.0 * log10e, 27.0, false},
@@ -255,7 +253,7 @@ TEST_F(Deviances, ModelChoiceCriterion) {
     for (int32_t p = 1; p <= 12; ++p) kept(p) = -1.0;
     int32_t best_a = 7, best_b = 8;
     double best = c.best_before;
-    update_qtl_aic(kept, best_a, best_b, 3, 4, c.log10_likelihood, best);
+    update_qtl_aic(kept, best_a, best_b, 3, 4, c.log10_likelihood, 5 - 1, best);
     EXPECT_EQ(best_a, c.replaces ? 3 : 7);
     EXPECT_EQ(best_b, c.replaces ? 4 : 8);
     if (c.replaces) EXPECT_NEAR(best, 28.0, 1e-12);

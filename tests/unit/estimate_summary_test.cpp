@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -84,8 +85,11 @@ class EstimateSummary : public ::testing::Test {
     }
   }
 
-  // The summary of the estimates and their asymptotic covariance.
-  void redo_estimates() const { scoring_engine::redo_estimates(par_, asy_cov_); }
+  // The summary of the estimates and their asymptotic covariance under the model of the
+  // configuration, written to `unit`; the heritability it wrote.
+  std::optional<double> redo_estimates(int unit = output_unit) const {
+    return scoring_engine::redo_estimates(scoring_engine::make_scoring_model(cfg), par_, asy_cov_, unit, 0);
+  }
 
   std::string output() const { return files_->output(); }
   std::string summary() const { return files_->summary(); }
@@ -121,15 +125,14 @@ TEST_F(EstimateSummary, GoldenLayouts) {
     values.asy_cov[3][3] = -0.2;
     model({{1, bmi_predictors}}, {{"ADDITIVE", 1}, {"ENVIRONMENTAL", 1}}, values);
     cfg.multivariate_normal = c.t_model ? 0 : 1;
-    cfg.print_to_summary = c.to_summary ? 1 : 0;
-    redo_estimates();
+    const std::optional<double> heritability = redo_estimates(c.to_summary ? summary_unit : output_unit);
     const std::string written = c.to_summary ? summary() : output();
     EXPECT_EQ(c.to_summary ? output() : summary(), "");
     const std::string golden = data(c.golden + ".golden");
     if (const char* update = std::getenv("PARLIX_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1")
       std::ofstream(golden, std::ios::binary) << written;
     EXPECT_EQ(written, slurp(golden));
-    EXPECT_EQ(cfg.heritability, 0.25);
+    EXPECT_EQ(heritability, 0.25);
   }
   TearDown();
   SetUp();
@@ -159,45 +162,32 @@ TEST_F(EstimateSummary, StandardErrorsEqualTheDeltaMethod) {
   SetUp();
   const Reference& one = refs.at("one_trait");
   model({{1, bmi_predictors}}, {{"ADDITIVE", 1}, {"ENVIRONMENTAL", 1}}, one);
-  redo_estimates();
+  const std::optional<double> heritability = redo_estimates();
   const std::string line = " BMI               " + fmt::format("(F10.4,3X,F10.4)", {one.heritability[0], one.heritability[1]});
   EXPECT_NE(output().find(line), std::string::npos) << line << "\n" << output();
-  EXPECT_EQ(cfg.heritability, one.heritability[0]);
+  EXPECT_EQ(heritability, one.heritability[0]);
 }
 
-// Without echo nothing is written; a class outside the heritability's four leaves it out, a class
-// without factors does not; an INBRED-STRAIN class (two strain levels: three parameters) moves the
-// next class's index on.
+// A class outside the heritability's four leaves it out, a class without factors does not; an
+// INBRED-STRAIN class (two strain levels: three parameters) moves the next class's index on.
 TEST_F(EstimateSummary, WhatIsLeftOut) {
   const Reference one = references().at("one_trait");
-  cfg.heritability = -1.0;
-  model({{1, bmi_predictors}}, {{"ADDITIVE", 1}, {"ENVIRONMENTAL", 1}}, one);
-  cfg.echo = 0;
-  redo_estimates();
-  EXPECT_EQ(output(), "");
-  EXPECT_EQ(cfg.heritability, -1.0);
-
-  cfg.echo = 1;
   model({{1, bmi_predictors}}, {{"X-ADDITIVE", 1}, {"ENVIRONMENTAL", 1}}, one);
-  redo_estimates();
+  EXPECT_FALSE(redo_estimates());
   EXPECT_NE(output().find(" BMI                   5        X-ADDITIVE"), std::string::npos) << output();
   EXPECT_EQ(output().find("HERITABILITY"), std::string::npos) << output();
-  EXPECT_EQ(cfg.heritability, -1.0);
 
   // A class without factors owns no parameter and moves nothing; A + E = 0 gives no heritability.
   model({{1, bmi_predictors}}, {{"ADDITIVE", 1}, {"QTL", 0}, {"ENVIRONMENTAL", 1}}, one);
-  redo_estimates();
-  EXPECT_EQ(cfg.heritability, 0.25);
+  EXPECT_EQ(redo_estimates(), 0.25);
   EXPECT_NE(output().find(" BMI                   6        ENVIRONMENTAL        6.0000"), std::string::npos) << output();
   Reference nothing = one;
   nothing.par[4] = nothing.par[5] = 0.0;
   TearDown();
   SetUp();
-  cfg.heritability = -1.0;
   model({{1, bmi_predictors}}, {{"ADDITIVE", 1}, {"ENVIRONMENTAL", 1}}, nothing);
-  redo_estimates();
+  EXPECT_FALSE(redo_estimates());
   EXPECT_EQ(output().find("HERITABILITY"), std::string::npos) << output();
-  EXPECT_EQ(cfg.heritability, -1.0);
 
   TearDown();
   SetUp();

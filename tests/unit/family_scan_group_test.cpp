@@ -98,21 +98,22 @@ class GroupTestRun : public InProcessRun {
   // (from the least-squares start with the expected information), fitted again.
   family_scan_option::GroupTests tests_again(int32_t kernel, const std::vector<double>& n_matrix) {
     family_scan_option::NullModel null;
-    cfg.use_initial_parameters = 0;
-    cfg.echo = 0;
-    int32_t error = 0;
-    estimate_polygenic_qtl_option::estimate_polygenic_qtl(1, false, null.polygenic, error);
-    EXPECT_EQ(error, 0);
-    null.polygenic.initial_par = null.polygenic.fit.estimates;
+    null.spec = fit_spec::configured(cfg);
+    null.spec.report = fit_spec::FitReport::quiet;
+    const optimize::FitResult fit = estimate_polygenic_qtl_option::estimate_polygenic_qtl(null.spec, false, null.polygenic);
+    EXPECT_EQ(fit.status, 0);
+    null.polygenic.initial_par = fit.estimates;
     rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
     EXPECT_TRUE(family_scan_option::build_free_mean_basis(stream, null));
     FArray<double, 2> mean_information(null.free_mean_parameters, null.free_mean_parameters);
     FArray<double, 2> class_information(cfg.covariance_classes, cfg.covariance_classes);
-    family_scan_prep_option::snp_ped_gwas_setup(null.polygenic.initial_par, nullptr, null.constraint_null_matrix,
+    const scoring_engine::ScoringModel scoring = scoring_engine::make_scoring_model(cfg, null.polygenic.terms);
+    int32_t error = 0;
+    family_scan_prep_option::snp_ped_gwas_setup(null.polygenic.initial_par, scoring, null.constraint_null_matrix,
                                                 mean_information, error);
     EXPECT_EQ(error, 0);
     family_scan_prep_option::MeanProjection projection;
-    family_scan_prep_option::snp_ped_gwas_class_setup(null.polygenic.initial_par, nullptr, mean_information,
+    family_scan_prep_option::snp_ped_gwas_class_setup(null.polygenic.initial_par, scoring, mean_information,
                                                       class_information, projection, error);
     EXPECT_EQ(error, 0);
     // The inverse of the class information (traces of products, not element-wise sums).

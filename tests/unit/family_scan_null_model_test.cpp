@@ -97,18 +97,12 @@ double spearman(const std::vector<double>& a, const std::vector<double>& b) {
 
 // The last null fit of a run without refits (the second one: from the least-squares start, with
 // the expected information) made again on the study and settings the run left, whose fits were
-// its own; its estimates are the start of later fits. The settings stay as the run left them.
+// its own; its estimates are the start of later fits.
 estimate_polygenic_qtl_option::PolygenicModel last_null_fit() {
-  const int32_t echo = cfg.echo;
-  const int32_t use_initial_parameters = cfg.use_initial_parameters;
-  cfg.echo = 0;
-  cfg.use_initial_parameters = 0;
+  fit_spec::FitSpec spec = fit_spec::configured(cfg);
+  spec.report = fit_spec::FitReport::quiet;
   estimate_polygenic_qtl_option::PolygenicModel model;
-  int32_t error = 0;
-  estimate_polygenic_qtl_option::estimate_polygenic_qtl(1, false, model, error);
-  EXPECT_EQ(error, 0);
-  cfg.echo = echo;
-  cfg.use_initial_parameters = use_initial_parameters;
+  EXPECT_EQ(estimate_polygenic_qtl_option::estimate_polygenic_qtl(spec, false, model).status, 0);
   model.initial_par = model.fit.estimates;
   return model;
 }
@@ -118,12 +112,14 @@ estimate_polygenic_qtl_option::PolygenicModel last_null_fit() {
 family_scan_option::ScoreTests score_tests_again(rng_draws::WichmannHill& stream) {
   family_scan_option::ScoreTests tests;
   family_scan_option::NullModel null;
+  null.spec = fit_spec::configured(cfg);
   null.polygenic = last_null_fit();
   EXPECT_TRUE(family_scan_option::build_free_mean_basis(stream, null));
   FArray<double, 2> information(null.free_mean_parameters, null.free_mean_parameters);
   int32_t error = 0;
   const FArray<double, 1>& null_par = null.polygenic.initial_par;
-  family_scan_prep_option::snp_ped_gwas_setup(null_par, nullptr, null.constraint_null_matrix, information, error);
+  family_scan_prep_option::snp_ped_gwas_setup(null_par, scoring_engine::make_scoring_model(cfg, null.polygenic.terms),
+                                              null.constraint_null_matrix, information, error);
   EXPECT_EQ(error, 0);
   EXPECT_TRUE(family_scan_option::run_score_tests(stream, null_par, information, tests));
   EXPECT_EQ(tests.skipped_snps, 0);
@@ -164,8 +160,8 @@ TEST_F(NullModelRun, NullFitEqualsMaximumLikelihoodInRAndWritesItsReportUnderThe
   EXPECT_EQ(run("ECHO = 0\nSEED1 = 101\nSEED2 = 202\nSEED3 = 303\nDESIRED_PREDICTORS = 0\n"), 0);
   const std::string summary = slurp((dir_ / "null.sum").string());
 
-  ASSERT_EQ(cfg.parameters, 5);
   const estimate_polygenic_qtl_option::PolygenicModel last = last_null_fit();
+  ASSERT_EQ(last.terms.parameters, 5);
   const FArray<double, 1>& estimates = last.fit.estimates;
   ASSERT_EQ(estimates.size(), 5);
   const int32_t ours[] = {1, 3, 4, 5};  // GRAND, MALE, ADDITIVE, ENVIRONMENTAL
@@ -178,18 +174,17 @@ TEST_F(NullModelRun, NullFitEqualsMaximumLikelihoodInRAndWritesItsReportUnderThe
   for (const int32_t d : last.fit.degrees_of_freedom) n += d;
   ASSERT_EQ(static_cast<double>(n), ref.n);
   // Both fits reach the same maximum; the engine's log-likelihood leaves out the 2 pi term.
-  EXPECT_NEAR(cfg.final_loglikelihood - 0.5 * ref.n * std::log(2.0 * std::numbers::pi), ref.loglik, 1e-6);
+  EXPECT_NEAR(last.fit.loglikelihood - 0.5 * ref.n * std::log(2.0 * std::numbers::pi), ref.loglik, 1e-6);
 
   // The second fit's report follows the heading in the summary file even with ECHO = 0, and the
-  // settings of the null fits stay as the fits left them.
+  // null fits leave the configuration's fit settings as they were read.
   const std::string heading = "\n \n        EFFECT ESTIMATES UNDER NULL MODEL WITH NO SNPS INCLUDED\n";
   ASSERT_NE(summary.find(heading), std::string::npos) << summary;
   EXPECT_NE(from_marker(summary, heading).find("SUMMARY FOR VARIANCE COMPONENTS"), std::string::npos);
   EXPECT_EQ(cfg.echo, 0);
-  EXPECT_EQ(cfg.print_to_summary, 0);
   EXPECT_EQ(cfg.snp_pedigree_association, 1);
-  EXPECT_EQ(cfg.use_initial_parameters, 1);
-  EXPECT_EQ(cfg.initial_d2f_type.trim(), "EXPECTED_INFORMATION");
+  EXPECT_EQ(cfg.parameters, 0);
+  EXPECT_EQ(cfg.mean_parameters, 3);
 }
 
 TEST_F(NullModelRun, ScoreStatisticsOfTheCompleteCopyEqualR) {
@@ -258,6 +253,7 @@ TEST_F(FreeMeanBasis, RowsAreOrthonormalAndOrthogonalToTheConstraintsAndDrawInOr
     cfg.mean_parameters = c.mean_parameters;
     cfg.constraints = static_cast<int32_t>(c.constraints.size());
     family_scan_option::NullModel null;
+    null.spec = fit_spec::configured(cfg);
     FArray<double, 2>& constraint = null.polygenic.parameters.constraint;
     constraint.allocate(std::max(cfg.constraints, 1), c.mean_parameters + 1);
     for (int32_t i = 1; i <= cfg.constraints; ++i)
@@ -297,6 +293,7 @@ TEST_F(FreeMeanBasis, DependentConstraintRowsAreRefused) {
   cfg.mean_parameters = 3;
   cfg.constraints = 2;
   family_scan_option::NullModel null;
+  null.spec = fit_spec::configured(cfg);
   FArray<double, 2>& constraint = null.polygenic.parameters.constraint;
   constraint.allocate(2, 4);
   for (int32_t i = 1; i <= 2; ++i) {
@@ -313,12 +310,11 @@ TEST_F(FreeMeanBasis, DependentConstraintRowsAreRefused) {
 // estimates start the refits).
 family_scan_option::NullModel null_left_by_run() {
   family_scan_option::NullModel null;
-  null.saved_constraints = cfg.constraints;
-  null.saved_mean_parameters = cfg.mean_parameters;
-  null.saved_parameters = cfg.parameters;
-  null.null_loglikelihood = cfg.final_loglikelihood;
-  EXPECT_EQ(cfg.use_initial_parameters, 1);
+  family_scan_option::begin_null_model(null);
   null.polygenic = last_null_fit();
+  null.null_loglikelihood = null.polygenic.fit.loglikelihood;
+  null.spec.start = fit_spec::FitStart::given;
+  null.spec.problem = 2;
   return null;
 }
 
@@ -330,20 +326,22 @@ struct Refit {
   double estimate = 0.0;
   double std_error = 0.0;
   std::vector<double> effects;
-  std::vector<double> genotypes;  // expected_alleles(1, person) during the fit
+  std::vector<double> genotypes;  // the fit's expected allele count of every person
 };
 std::vector<Refit> refits;
 
-void recording_fit(int32_t first, bool last, estimate_polygenic_qtl_option::PolygenicModel& model, int32_t& error) {
-  estimate_polygenic_qtl_option::estimate_polygenic_qtl(first, last, model, error);
-  ASSERT_EQ(error, 0);
-  const optimize::FitResult& fit = model.fit;
+optimize::FitResult recording_fit(const fit_spec::FitSpec& spec, bool last,
+                                  estimate_polygenic_qtl_option::PolygenicModel& model) {
+  const optimize::FitResult fit = estimate_polygenic_qtl_option::estimate_polygenic_qtl(spec, last, model);
+  EXPECT_EQ(fit.status, 0);
+  if (fit.status != 0) return fit;
+  const int32_t m = spec.mean_parameters;
   std::vector<double> effects;
-  for (int32_t t = cfg.quantitative_traits - 1; t >= 0; --t) effects.push_back(fit.estimates(cfg.mean_parameters - t));
+  for (int32_t t = cfg.quantitative_traits - 1; t >= 0; --t) effects.push_back(fit.estimates(m - t));
   std::vector<double> genotypes;
-  for (int32_t i = 1; i <= cfg.people; ++i) genotypes.push_back(sd.expected_alleles(1, i));
-  refits.push_back({cfg.model_locus(1), cfg.final_loglikelihood, fit.estimates(cfg.mean_parameters),
-                    fit.standard_errors(cfg.mean_parameters), effects, genotypes});
+  for (int32_t i = 1; i <= cfg.people; ++i) genotypes.push_back(spec.expected_alleles(1, i));
+  refits.push_back({spec.tested_locus, fit.loglikelihood, fit.estimates(m), fit.standard_errors(m), effects, genotypes});
+  return fit;
 }
 
 // Refits the best `snps` SNPs through the recording fit.
@@ -418,15 +416,12 @@ TEST_F(NullModelRun, RefitsOfTheBestSnpsEqualGemmaLikelihoodRatioTests) {
   for (int32_t f = 1; f < 10; ++f)
     EXPECT_LE(tests.score_pvalue(tests.sort_key(f)), tests.score_pvalue(tests.sort_key(f + 1)));
   for (int32_t f = 11; f <= cfg.total_snps; ++f) EXPECT_EQ(tests.sort_key(f), score_only.sort_key(f));
-  // The state the refits leave.
-  EXPECT_EQ(cfg.use_expected_alleles, 1);
-  EXPECT_EQ(cfg.mean_parameters, null.saved_mean_parameters + 1);
-  EXPECT_EQ(cfg.parameters, null.saved_parameters + 1);
-  EXPECT_EQ(cfg.constraints, null.saved_constraints);
+  // The refits leave the configuration's fit settings and the shared expected alleles alone.
+  EXPECT_EQ(cfg.use_expected_alleles, 0);
+  EXPECT_EQ(cfg.mean_parameters, null.spec.mean_parameters);
+  EXPECT_EQ(cfg.constraints, null.spec.constraints);
   EXPECT_EQ(cfg.model_locus(1), locus);
-  ASSERT_TRUE(sd.expected_alleles.allocated());
-  EXPECT_EQ(sd.expected_alleles.size(1), 1);
-  EXPECT_EQ(sd.expected_alleles.size(2), cfg.people);
+  EXPECT_FALSE(sd.expected_alleles.allocated());
 }
 
 // On the fixture with 2% of its genotypes blanked: the score tests draw each missing genotype
@@ -586,14 +581,15 @@ TEST_F(NullModelRun, OutputFileShowsTheNullAndRefitLogLikelihoods) {
 int32_t failing_snp = 0;
 int32_t stand_in_calls = 0;
 double stand_in_null = 0.0;
-void stand_in_fit(int32_t, bool, estimate_polygenic_qtl_option::PolygenicModel& model, int32_t& error) {
+optimize::FitResult stand_in_fit(const fit_spec::FitSpec& spec, bool, estimate_polygenic_qtl_option::PolygenicModel&) {
   ++stand_in_calls;
-  error = cfg.model_locus(1) == failing_snp ? 1 : 0;
-  cfg.final_loglikelihood = stand_in_null + 1.5;
-  model.fit.estimates.allocate(cfg.parameters);
-  model.fit.standard_errors.allocate(cfg.parameters);
-  model.fit.estimates(cfg.mean_parameters) = 0.25;
-  model.fit.standard_errors(cfg.mean_parameters) = 0.5;
+  if (spec.tested_locus == failing_snp) return {.status = optimize::search_stopped};
+  optimize::FitResult fit{.loglikelihood = stand_in_null + 1.5};
+  fit.estimates.allocate(spec.mean_parameters);
+  fit.standard_errors.allocate(spec.mean_parameters);
+  fit.estimates(spec.mean_parameters) = 0.25;
+  fit.standard_errors(spec.mean_parameters) = 0.5;
+  return fit;
 }
 
 TEST_F(NullModelRun, FailedRefitsKeepTheScorePValueAndShowNoEstimates) {
@@ -731,9 +727,13 @@ class QtlScanCrossCheck : public InProcessRun {
     EXPECT_EQ(run("qtl.ctl", "OPTION = 20\nMODEL = 1\nALLELE_COUNT_FILE = one.aef\nMODEL_LOCI = " + locus +
                                   "\nOUTPUT_FILE = qtl.out\nSUMMARY_FILE = qtl.sum\n"),
               0);
+    // The null fit's log-likelihood and the locus fit's, pedigree by pedigree.
     double null = 0.0;
-    for (int32_t p = 1; p <= cfg.pedigrees; ++p) null += sd.pedigree_summary(p).first_loglikelihood;
-    const double fitted = cfg.final_loglikelihood;
+    double fitted = 0.0;
+    for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
+      null += sd.pedigree_summary(p).first_loglikelihood;
+      fitted += sd.pedigree_summary(p).loglikelihood;
+    }
     reset_run_state();
     return {null, fitted};
   }

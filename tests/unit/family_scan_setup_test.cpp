@@ -65,7 +65,8 @@ TEST(FamilyScanSetup, TableauAndMeanInformationMatchTheHandCovariances) {
     }
     FArray<double, 2> inverse(1, 1);
     int32_t error = 0;
-    family_scan_prep_option::snp_ped_gwas_setup(null.par, nullptr, FArray<double, 2>(), inverse, error);
+    family_scan_prep_option::snp_ped_gwas_setup(null.par, scoring_engine::make_scoring_model(cfg), FArray<double, 2>(),
+                                                inverse, error);
     ASSERT_EQ(error, 0);
 
     const pedigree_summary_type& family = sd.pedigree_summary(1);

@@ -144,7 +144,7 @@ TEST_F(FitReports, PedigreeOutlierRows) {
   const std::vector<int32_t> n = {2, 3, 4, 0, 1};
   sd.pedigree_summary(5).status = "SKIPPED";
   cfg.pedigree = 0;
-  pedigree_test(q, n);
+  pedigree_test(q, n, 0.0);
   EXPECT_EQ(cfg.pedigree, 0) << "the report leaves the pedigree cursor alone";
   const std::string normal = output();
   const FixedText<8> ped1("PED1");
@@ -164,9 +164,8 @@ TEST_F(FitReports, PedigreeOutlierRows) {
   SetUp();
   build_study({.persons = unrelated("MFMFM")});
   cfg.multivariate_normal = 0;
-  cfg.t_par = 4.0;
   cfg.pedigree_cut_point = 0.7;
-  pedigree_test(q, n);
+  pedigree_test(q, n, 4.0);
   const double p3 = 1.0 - prob_dists::fdist(4, 4.0, 3.0 / 4.0);
   const FixedText<8> ped3("PED3");
   EXPECT_NE(output().find(fmt::format("(1X,A,3X,I6,7X,F9.2,7X,F8.5)", {ped3.view(), int64_t{4}, 3.0, p3})),
@@ -178,7 +177,7 @@ TEST_F(FitReports, PedigreeOutlierRows) {
   SetUp();
   build_study({.persons = unrelated("MF")});
   cfg.pedigree_cut_point = 0.0;
-  pedigree_test(std::vector<double>{10.0, 10.0}, std::vector<int32_t>{1, 1});
+  pedigree_test(std::vector<double>{10.0, 10.0}, std::vector<int32_t>{1, 1}, 0.0);
   EXPECT_EQ(output().find(" PED1 "), std::string::npos);
   EXPECT_NE(output().find(" EDF TESTS OF OVERALL FIT"), std::string::npos);
 }
@@ -251,7 +250,6 @@ std::vector<PersonResidual> outlying_son(double nu, ParameterVector& parameters,
   set_covariance_classes({{"ADDITIVE", 1}, {"ENVIRONMENTAL", 1}});
   parameters = set_par({11.0, 1.0, 1.0, nu});
   cfg.multivariate_normal = 0;
-  cfg.t_par = nu;  // as the fit stores it with the estimates
   const ScoringModel model = make_scoring_model(cfg);
   static_cast<void>(compute_fisher_likelihood(model, make_pedigree_view(1), parameters, work));
   return person_residuals(model, make_pedigree_view(1), parameters.par, work);

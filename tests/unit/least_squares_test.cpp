@@ -135,7 +135,6 @@ TEST_F(LeastSquares, EstimatesAndResidualDeviationsMatchNumpy) {
 TEST_F(LeastSquares, LeavesTheSettingsAlone) {
   configure(read_cases().at("full_rank"));
   cfg.echo = 2, cfg.option = 30, cfg.standard_error_option = 1, cfg.retain_first_likelihoods = 1, cfg.verbose = 1;
-  cfg.problem = 5;
   const int32_t parameters = cfg.parameters;
   const ScoringModel model = make_mean_model(cfg);
   EXPECT_FALSE(model.user_model);
@@ -148,7 +147,6 @@ TEST_F(LeastSquares, LeavesTheSettingsAlone) {
   EXPECT_EQ(cfg.retain_first_likelihoods, 1);
   EXPECT_EQ(cfg.verbose, 1);
   EXPECT_EQ(cfg.parameters, parameters);
-  EXPECT_EQ(cfg.problem, 5);
   const Case other = read_cases().at("constrained");
   configure(other);
   expect_fit(other, fit());
@@ -235,7 +233,8 @@ TEST(CovarianceParameters, CountsEveryClassAndTheDosageParameters) {
     cfg.x_linked_additive_component = row.x_additive;
     cfg.x_linked_qtl_component = row.x_qtl;
     cfg.include_x_qtl_component = row.include_x_qtl;
-    EXPECT_EQ(genetic_model_routines::covariance_parameters(), row.count) << row.classes.front().first;
+    EXPECT_EQ(genetic_model_routines::covariance_parameters(fit_spec::configured(cfg)), row.count)
+        << row.classes.front().first;
   }
 }
 

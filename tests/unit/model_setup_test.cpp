@@ -36,8 +36,13 @@ class ModelSetup : public ::testing::Test {
     cfg.verbose = 0;
     files_ = std::make_unique<RunFiles>("model_setup");
   }
-  // The model set-up of the configuration into the case's parameter vector, from initial_par_.
-  void initial() { gm::initial(parameters_, initial_par_, nullptr); }
+  // The model set-up of the configuration's fit (from `start`) into the case's parameter vector,
+  // from initial_par_ for a given start; the model's number of parameters.
+  int32_t initial(fit_spec::FitStart start = fit_spec::FitStart::identity) {
+    fit_spec::FitSpec spec = fit_spec::configured(cfg);
+    spec.start = start;
+    return gm::initial(spec, parameters_, initial_par_, nullptr).parameters;
+  }
 
   void TearDown() override {
     files_.reset();
@@ -129,7 +134,7 @@ TEST_F(ModelSetup, ConstraintRowsOfTheMeanModel) {
     cfg.constraints = input_data::predictor_constraints();
     if (c.levels > 0) expected_alleles(c.levels);
     cfg.constraints += c.extra;
-    const gm::ModelLayout layout = gm::model_layout(cfg);
+    const gm::ModelLayout layout = gm::model_layout(cfg, fit_spec::configured(cfg));
     ASSERT_EQ(layout.fault, "");
     EXPECT_EQ(rows_of(layout.constraint), c.rows);
     // Two classes of one factor: one variance each, or a loading per trait each.
@@ -164,7 +169,7 @@ TEST_F(ModelSetup, LayoutAndBounds) {
     set_class_list(c.classes);
     cfg.multivariate_normal = c.t_model ? 0 : 1;
     cfg.constraints = input_data::predictor_constraints();
-    const gm::ModelLayout layout = gm::model_layout(cfg);
+    const gm::ModelLayout layout = gm::model_layout(cfg, fit_spec::configured(cfg));
     ASSERT_EQ(layout.fault, "");
     ASSERT_EQ(layout.parameters, c.parameters);
     EXPECT_EQ(layout.xx_additive_parameter, c.xx_additive);
@@ -213,12 +218,11 @@ TEST_F(ModelSetup, InitialParametersMapIntoALargerModel) {
   set_class_list({{"ADDITIVE", 1}, {"ENVIRONMENTAL", 1}});
   expected_alleles(2);
   cfg.constraints = input_data::predictor_constraints() + 1;
-  cfg.use_initial_parameters = 1;
   initial_par_.allocate(5);
   for (int32_t j = 1; j <= 5; ++j) initial_par_(j) = 10.0 * j;
-  initial();
+  const int32_t parameters = initial(fit_spec::FitStart::given);
   ASSERT_EQ(cfg.stop_program, 0) << output();
-  ASSERT_EQ(cfg.parameters, 7);
+  ASSERT_EQ(parameters, 7);
   const std::vector<double> expected = {10.0, 20.0, 30.0, 0.0, 0.0, 40.0, 50.0};
   for (int32_t j = 1; j <= 7; ++j) EXPECT_EQ(parameters_.par(j), expected[static_cast<std::size_t>(j - 1)]) << j;
   EXPECT_EQ(parameters_.constraint.size(1), 2);
@@ -227,7 +231,7 @@ TEST_F(ModelSetup, InitialParametersMapIntoALargerModel) {
   // Starting values of a model with fewer parameters than they hold do not fit.
   cfg.stop_program = 0;
   initial_par_.allocate(9);
-  initial();
+  initial(fit_spec::FitStart::given);
   EXPECT_EQ(cfg.stop_program, 1);
   EXPECT_NE(output().find(" THE 9 STARTING VALUES DO NOT FIT ITS 7 PARAMETERS."), std::string::npos) << output();
 }
@@ -239,9 +243,8 @@ TEST_F(ModelSetup, LeastSquaresStartSplitsTheResidualVariance) {
   set_class_list({{"ADDITIVE", 1}, {"HOUSEHOLD", 1}, {"ENVIRONMENTAL", 1}});
   cfg.constraints = input_data::predictor_constraints();
   cfg.multivariate_normal = 0;
-  initial();
+  ASSERT_EQ(initial(), 7);
   ASSERT_EQ(cfg.stop_program, 0) << output();
-  ASSERT_EQ(cfg.parameters, 7);
   const double female_mean = 34.0 / 3.0;
   const double male_mean = 35.0 / 3.0;
   const double v = (std::pow(9 - female_mean, 2) + std::pow(12 - female_mean, 2) + std::pow(13 - female_mean, 2) +
@@ -258,8 +261,7 @@ TEST_F(ModelSetup, LeastSquaresStartSplitsTheResidualVariance) {
   set_class_list({{"ADDITIVE", 2}, {"ENVIRONMENTAL", 2}});
   cfg.multivariate_normal = 1;
   cfg.constraints = 0;
-  initial();
-  ASSERT_EQ(cfg.parameters, 8);
+  ASSERT_EQ(initial(), 8);
   const double v1 = sd.variable(1).scale * sd.variable(1).scale;
   const double v2 = sd.variable(2).scale * sd.variable(2).scale;
   EXPECT_NEAR(v2, 4.375 / 6.0, 1e-12);  // trait 2: mean 1.75

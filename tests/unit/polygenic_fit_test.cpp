@@ -13,6 +13,7 @@
 #include <cmath>
 #include <map>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "../support/run_files.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
+#include "model/fit_spec.h"
 #include "model/mouse.h"
 #include "model/optimize.h"
 
@@ -60,14 +62,14 @@ class PolygenicFit : public ControlFileStudy {
  protected:
   PolygenicFit() : ControlFileStudy(std::string(PARLIX_TEST_DATA) + "/polygenic") {}
 
-  // Fits the model; false when the fit failed.
-  bool fit() {
-    int32_t error = -1;
+  // Fits the model of `spec` (the configuration's by default); false when the fit failed.
+  bool fit(std::optional<fit_spec::FitSpec> spec = std::nullopt) {
     model_ = {};
     model_.strain = mouse::strain_records_for_model();
-    estimate_polygenic_qtl_option::estimate_polygenic_qtl(1, false, model_, error);
-    EXPECT_EQ(error, 0) << output();
-    return error == 0;
+    result_ = estimate_polygenic_qtl_option::estimate_polygenic_qtl(spec.value_or(fit_spec::configured(cfg)), false,
+                                                                     model_);
+    EXPECT_EQ(result_.status, 0) << output();
+    return result_.status == 0;
   }
 
   // The measured values of the fit.
@@ -82,6 +84,7 @@ class PolygenicFit : public ControlFileStudy {
   const FArray<double, 1>& errors() const { return model_.fit.standard_errors; }
 
   estimate_polygenic_qtl_option::PolygenicModel model_;
+  optimize::FitResult result_;
 };
 
 double with_two_pi(double loglikelihood, double n) { return loglikelihood - 0.5 * n * std::log(2.0 * std::numbers::pi); }
@@ -95,12 +98,14 @@ TEST_F(PolygenicFit, OneTraitFitsEqualMaximumLikelihoodInR) {
     ASSERT_TRUE(fit());
     EXPECT_EQ(output().find("DID NOT CONVERGE"), std::string::npos) << output();
     ASSERT_EQ(static_cast<double>(measured()), ref.n);
-    EXPECT_NEAR(with_two_pi(cfg.final_loglikelihood, ref.n), ref.loglik, 1e-6);
+    EXPECT_NEAR(with_two_pi(result_.loglikelihood, ref.n), ref.loglik, 1e-6);
 
     const bool t_model = fit_name == "t_model";
-    ASSERT_EQ(cfg.parameters, t_model ? 6 : 5);
-    ASSERT_EQ(estimates().size(), cfg.parameters);
-    ASSERT_EQ(errors().size(), cfg.parameters);
+    ASSERT_EQ(model_.terms.parameters, t_model ? 6 : 5);
+    ASSERT_EQ(estimates().size(), model_.terms.parameters);
+    ASSERT_EQ(errors().size(), model_.terms.parameters);
+    // The t parameter comes back with the fit.
+    EXPECT_EQ(result_.t_parameter, t_model ? estimates()(6) : 0.0);
     std::vector<int32_t> ours = {1, 3, 4, 5};
     if (t_model) ours.push_back(6);
     for (std::size_t k = 0; k < ours.size(); ++k) {
@@ -128,8 +133,8 @@ TEST_F(PolygenicFit, TwoTraitLogLikelihoodEqualsR) {
   EXPECT_EQ(output().find("DID NOT CONVERGE"), std::string::npos) << output();
   ASSERT_EQ(static_cast<double>(measured()), ref.n);
   // GRAND FEMALE MALE for each trait, then two loadings classes of three.
-  EXPECT_EQ(cfg.parameters, 12);
-  EXPECT_NEAR(with_two_pi(cfg.final_loglikelihood, ref.n), ref.loglik, 1e-6);
+  EXPECT_EQ(model_.terms.parameters, 12);
+  EXPECT_NEAR(with_two_pi(result_.loglikelihood, ref.n), ref.loglik, 1e-6);
 }
 
 // GEMMA centres the relatedness matrix before its fit, so its maximum (−3883.03) belongs to another
@@ -142,32 +147,55 @@ TEST_F(PolygenicFit, GemmaSecondOpinion) {
   ASSERT_NO_FATAL_FAILURE(read("one_trait"));
   ASSERT_TRUE(fit());
   ASSERT_EQ(static_cast<double>(measured()), gemma.at("persons"));
-  EXPECT_NEAR(with_two_pi(cfg.final_loglikelihood, gemma.at("persons")), gemma.at("mle_loglik_uncentred"), 1e-6);
+  EXPECT_NEAR(with_two_pi(result_.loglikelihood, gemma.at("persons")), gemma.at("mle_loglik_uncentred"), 1e-6);
   EXPECT_NEAR(estimates()(4) / (estimates()(4) + estimates()(5)), gemma.at("pve"), 0.02);
 }
 
-// The reports of the fit: with echo = 1 the estimate summary, the pedigree outlier test with its
-// EDF tests and the person residual test (introduced once) in the output file; with echo = 0
-// none of them.
-TEST_F(PolygenicFit, ReportsFollowTheFit) {
-  ASSERT_NO_FATAL_FAILURE(read("one_trait"));
-  cfg.echo = 1;
-  cfg.heritability = -1.0;
-  ASSERT_TRUE(fit());
-  const std::string out = output();
-  for (const char* line : {"                    SUMMARY FOR MEAN PARAMETERS",
-                           "                    SUMMARY FOR VARIANCE COMPONENTS", " TRAIT             HERITABILITY",
-                           "                POSSIBLE OUTLIER PEDIGREES", " EDF TESTS OF OVERALL FIT",
-                           "                POSSIBLE OUTLIER INDIVIDUALS"})
-    EXPECT_NE(out.find(line), std::string::npos) << line;
-  EXPECT_EQ(out.find("POSSIBLE OUTLIER INDIVIDUALS"), out.rfind("POSSIBLE OUTLIER INDIVIDUALS"));
-  EXPECT_DOUBLE_EQ(cfg.heritability, estimates()(4) / (estimates()(4) + estimates()(5)));
-
-  ASSERT_NO_FATAL_FAILURE(read("one_trait"));
-  cfg.echo = 0;
-  ASSERT_TRUE(fit());
-  EXPECT_EQ(output().find("SUMMARY FOR"), std::string::npos) << output();
-  EXPECT_EQ(output().find("POSSIBLE OUTLIER"), std::string::npos) << output();
+// The reports of the fit follow its spec: the full report writes the estimate summary, the
+// pedigree outlier test with its EDF tests and the person residual test (introduced once) to the
+// output file; the estimates alone write the summary, to the summary file when asked; a quiet fit
+// writes none of them. The configuration's echo gives the full report (1) or none (0). The
+// heritability comes back with a fit that wrote it.
+TEST_F(PolygenicFit, ReportsFollowTheSpec) {
+  using fit_spec::FitReport;
+  const std::vector<std::string> estimates_lines = {"                    SUMMARY FOR MEAN PARAMETERS",
+                                                    "                    SUMMARY FOR VARIANCE COMPONENTS",
+                                                    " TRAIT             HERITABILITY"};
+  const std::vector<std::string> test_lines = {"                POSSIBLE OUTLIER PEDIGREES", " EDF TESTS OF OVERALL FIT",
+                                               "                POSSIBLE OUTLIER INDIVIDUALS"};
+  struct Case {
+    std::string name;
+    int32_t echo;
+    std::optional<FitReport> report;  // none: the configuration's
+    bool to_summary_file;
+    bool estimates;  // the estimate summary is written
+    bool tests;      // the outlier tests are written
+  };
+  for (const Case& c : std::vector<Case>{{"echo 1", 1, std::nullopt, false, true, true},
+                                         {"echo 0", 0, std::nullopt, false, false, false},
+                                         {"estimates", 0, FitReport::estimates, false, true, false},
+                                         {"estimates to the summary file", 1, FitReport::estimates, true, true, false},
+                                         {"quiet", 1, FitReport::quiet, false, false, false}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(read("one_trait"));
+    cfg.echo = c.echo;
+    fit_spec::FitSpec spec = fit_spec::configured(cfg);
+    if (c.report) spec.report = *c.report;
+    spec.report_to_summary_file = c.to_summary_file;
+    ASSERT_TRUE(fit(spec));
+    const std::string out = output();
+    const std::string summary_file = summary();
+    const std::string& estimates_file = c.to_summary_file ? summary_file : out;
+    for (const std::string& line : estimates_lines)
+      EXPECT_EQ(estimates_file.find(line) != std::string::npos, c.estimates) << line;
+    if (c.to_summary_file) EXPECT_EQ(out.find("SUMMARY FOR"), std::string::npos) << out;
+    for (const std::string& line : test_lines) EXPECT_EQ(out.find(line) != std::string::npos, c.tests) << line;
+    EXPECT_EQ(out.find("POSSIBLE OUTLIER INDIVIDUALS"), out.rfind("POSSIBLE OUTLIER INDIVIDUALS"));
+    if (c.estimates)
+      EXPECT_DOUBLE_EQ(result_.heritability.value_or(-1.0), estimates()(4) / (estimates()(4) + estimates()(5)));
+    else
+      EXPECT_FALSE(result_.heritability);
+  }
 }
 
 }  // namespace

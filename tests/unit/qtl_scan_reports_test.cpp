@@ -83,9 +83,9 @@ TEST_F(QtlReports, OneRowPerTraitLowestAlleleOnTies) {
   sd.quantitative_trait.allocate(2);
   sd.quantitative_trait(1).variable = 1;
   sd.quantitative_trait(2).variable = 2;
-  cfg.mean_parameters = 2 + 2 * 3;
+  s.polygenic.terms.mean_parameters = 2 + 2 * 3;  // the locus fit's: a GRAND per trait, three allele effects each
   FArray<double, 1>& est = s.polygenic.fit.estimates;
-  est.allocate(cfg.mean_parameters);
+  est.allocate(s.polygenic.terms.mean_parameters);
   const std::vector<double> values = {9.0, 9.0, -0.5, 0.25, 0.25, 1.5, -1.5, -1.5};
   for (int32_t j = 1; j <= 8; ++j) est(j) = values[static_cast<std::size_t>(j - 1)];
   s.locus_name_text = "SIXTEEN_LETTERS_";

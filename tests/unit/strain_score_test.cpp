@@ -45,23 +45,23 @@ class StrainScore : public ControlFileStudy {
     ASSERT_NO_FATAL_FAILURE(read(control));
     model_ = {};
     model_.strain = mouse::build_strain_records();
+    spec_ = fit_spec::configured(cfg);
   }
 
   // The model with the first `predictors` predictors of the trait (GRAND, then the strains).
-  static void use_predictors(int32_t predictors) {
+  void use_predictors(int32_t predictors) {
     sd.quantitative_trait(1).predictors = predictors;
-    cfg.mean_parameters = predictors;
-    cfg.constraints = input_data::predictor_constraints();
+    spec_.mean_parameters = predictors;
+    spec_.constraints = input_data::predictor_constraints();
   }
 
-  // The null fit (GRAND alone); its estimates become initial_par.
+  // The null fit (GRAND alone); its estimates become initial_par, the given start of later fits.
   void fit_null() {
     use_predictors(1);
-    int32_t error = -1;
-    estimate_polygenic_qtl_option::estimate_polygenic_qtl(1, false, model_, error);
-    ASSERT_EQ(error, 0) << output();
-    model_.initial_par = model_.fit.estimates;
-    cfg.use_initial_parameters = 1;
+    null_ = estimate_polygenic_qtl_option::estimate_polygenic_qtl(spec_, false, model_);
+    ASSERT_EQ(null_.status, 0) << output();
+    model_.initial_par = null_.estimates;
+    spec_.start = fit_spec::FitStart::given;
   }
 
   // The statistic of the model with `predictors` predictors, `tested` of them strains.
@@ -69,12 +69,15 @@ class StrainScore : public ControlFileStudy {
     use_predictors(predictors);
     double value = -1.0;
     SeededStream seeds(4711, 1234, 29999);
-    strain_score_test(seeds.stream, model_, tested, value, error);
+    strain_score_test(seeds.stream, spec_, model_, tested, value, error);
     return value;
   }
 
-  // The fits' parameter vector, null estimates and strain records, as the option holds them.
+  // The fits' settings, parameter vector, null estimates and strain records, as the option holds
+  // them, and the null fit.
+  fit_spec::FitSpec spec_;
   estimate_polygenic_qtl_option::PolygenicModel model_;
+  optimize::FitResult null_;
 };
 
 TEST_F(StrainScore, EqualsTheLinearModelStatistic) {
@@ -94,8 +97,8 @@ TEST_F(StrainScore, EqualsTheLinearModelStatistic) {
     int32_t error = -1;
     const double value = statistic(c.predictors, c.tested, error);
     ASSERT_EQ(error, 0);
-    EXPECT_EQ(cfg.constraints, c.constraints);
-    EXPECT_EQ(cfg.parameters, c.predictors + 1);
+    EXPECT_EQ(spec_.constraints, c.constraints);
+    EXPECT_EQ(model_.parameters.par.size(), c.predictors + 1);
     EXPECT_NEAR(value, r.at("statistic"), 1e-6 * r.at("statistic"));
     // par holds the null values with the tested effects at 0.
     EXPECT_EQ(model_.parameters.par(1), model_.initial_par(1));
@@ -125,7 +128,7 @@ TEST_F(StrainScore, RelatedPersonsGiveTheEfficientScoreStatistic) {
   ASSERT_NO_FATAL_FAILURE(read_strains("families"));
   ASSERT_EQ(cfg.populations, 6);
   ASSERT_NO_FATAL_FAILURE(fit_null());
-  EXPECT_NEAR(cfg.final_loglikelihood, loglikelihood, 1e-6);
+  EXPECT_NEAR(null_.loglikelihood, loglikelihood, 1e-6);
   EXPECT_NEAR(model_.initial_par(1), mean, 1e-4);
   EXPECT_NEAR(model_.initial_par(2), additive, 1e-3 * additive);
   EXPECT_NEAR(model_.initial_par(3), environmental, 1e-3 * environmental);
@@ -151,7 +154,7 @@ TEST_F(StrainScore, CopiesCountAsRepeatedPedigrees) {
   ASSERT_NO_FATAL_FAILURE(read_strains("one_person"));
   sd.pedigree_copies(1) = 3;
   model_.initial_par = null;
-  cfg.use_initial_parameters = 1;
+  spec_.start = fit_spec::FitStart::given;
   const double copied = statistic(6, 5, error);
   ASSERT_EQ(error, 0);
   EXPECT_NEAR(copied, written, 1e-12 * written);
@@ -174,10 +177,10 @@ TEST_F(StrainScore, FailuresAndARecall) {
   EXPECT_EQ(error, 1);
 
   model_.strain = mouse::build_strain_records();
-  cfg.mean_parameters = 7;  // one more than the predictors: initial() refuses the model
+  spec_.mean_parameters = 7;  // one more than the predictors: initial() refuses the model
   double value = -1.0;
   SeededStream seeds(1, 2, 3);
-  strain_score_test(seeds.stream, model_, 5, value, error);
+  strain_score_test(seeds.stream, spec_, model_, 5, value, error);
   EXPECT_EQ(error, 1);
   EXPECT_EQ(value, -1.0);
   EXPECT_EQ(cfg.stop_program, 1);
@@ -185,7 +188,7 @@ TEST_F(StrainScore, FailuresAndARecall) {
 
   // Starting from least squares, initial() accepts a one-value initial_par that cannot hold the
   // null estimates.
-  cfg.use_initial_parameters = 0;
+  spec_.start = fit_spec::FitStart::identity;
   model_.initial_par.allocate(1);
   EXPECT_EQ(statistic(6, 5, error), -1.0);
   EXPECT_EQ(error, 1);
@@ -193,7 +196,7 @@ TEST_F(StrainScore, FailuresAndARecall) {
   EXPECT_EQ(output().find("SCORE TEST"), std::string::npos);
   EXPECT_NE(output().find("CANNOT BE SET UP"), std::string::npos);  // initial()'s own message
 
-  cfg.use_initial_parameters = 1;
+  spec_.start = fit_spec::FitStart::given;
   model_.initial_par = null;
   EXPECT_NEAR(statistic(6, 5, error), reference().at("statistic"), 1e-6 * reference().at("statistic"));
   EXPECT_EQ(error, 0);

@@ -98,12 +98,10 @@ TEST_F(UserFit, HooksThatAddParametersFitTheEquivalentBuiltInModel) {
   testing_support::run_entry(user_fit_option::user_model_fit);
   ASSERT_EQ(cfg.stop_program, 0) << output();
   EXPECT_EQ(cfg.finished_program, 1);
-  // GRAND, ADDITIVE, then the user's δ and σ².
-  ASSERT_EQ(cfg.parameters, 4);
   EXPECT_EQ(calls.initial, 2);  // once per fit
   EXPECT_EQ(calls.match, 1);
   ASSERT_EQ(calls.output, 1);
-  ASSERT_EQ(calls.estimates.size(), 4u);
+  ASSERT_EQ(calls.estimates.size(), 4u);  // GRAND, ADDITIVE, then the user's δ and σ²
   EXPECT_EQ(calls.matched_delta, calls.estimates[2]);
   EXPECT_GE(calls.iterations, 1);
 

@@ -131,16 +131,16 @@ class SmallStudy : public ::testing::Test {
   }
 
   Fit fit() {
-    int32_t error = -1;
     fitting = &model_.parameters;
-    estimate_polygenic_qtl_option::estimate_polygenic_qtl(1, false, model_, error);
+    const optimize::FitResult result =
+        estimate_polygenic_qtl_option::estimate_polygenic_qtl(fit_spec::configured(cfg), false, model_);
     fitting = nullptr;
-    EXPECT_EQ(error, 0) << run_->output();
+    EXPECT_EQ(result.status, 0) << run_->output();
     EXPECT_EQ(run_->output().find("DID NOT CONVERGE"), std::string::npos) << run_->output();
-    Fit f{cfg.final_loglikelihood, {}, {}};
-    for (int32_t j = 1; j <= cfg.parameters; ++j) {
-      f.estimates.push_back(model_.fit.estimates(j));
-      f.errors.push_back(model_.fit.standard_errors(j));
+    Fit f{result.loglikelihood, {}, {}};
+    for (int64_t j = 1; j <= result.estimates.size(); ++j) {
+      f.estimates.push_back(result.estimates(j));
+      f.errors.push_back(result.standard_errors(j));
     }
     return f;
   }
@@ -197,7 +197,7 @@ TEST_F(SmallStudy, StepWithoutFiniteLogLikelihoodIsHalvedAway) {
   cfg.option = 30;
   // The starting values are those of the plain fit's set-up: its least-squares start.
   scoring_engine::ParameterVector set_up;
-  genetic_model_routines::initial(set_up, FArray<double, 1>(), nullptr);
+  genetic_model_routines::initial(fit_spec::configured(cfg), set_up, FArray<double, 1>(), nullptr);
   start.assign(set_up.par.begin(), set_up.par.end());
   spoil = true;
   spoiled = 0;
@@ -228,14 +228,13 @@ TEST(VarianceSearch, ObservedInformationEqualsExpectedForUnrelatedPersons) {
   set_covariance_classes({{"ENVIRONMENTAL", 1}});
   cfg.constraints = 1;
   estimate_polygenic_qtl_option::PolygenicModel model;
-  int32_t error = -1;
-  estimate_polygenic_qtl_option::estimate_polygenic_qtl(1, false, model, error);
-  ASSERT_EQ(error, 0) << files.output();
+  ASSERT_EQ(estimate_polygenic_qtl_option::estimate_polygenic_qtl(fit_spec::configured(cfg), false, model).status, 0)
+      << files.output();
 
   optimize::Evaluation at;
   optimize::EvaluationWork work;
-  optimize::evaluate(optimize::Mode::VarianceComponents, scoring_engine::make_scoring_model(cfg), model.parameters, at,
-                     work);
+  optimize::evaluate(optimize::Mode::VarianceComponents, scoring_engine::make_scoring_model(cfg, model.terms),
+                     model.parameters, at, work);
   Eigen::MatrixXd j(5, 5);
   for (int32_t c = 1; c <= 5; ++c)
     for (int32_t r = 1; r <= 5; ++r) j(r - 1, c - 1) = at.information(r, c);
@@ -282,10 +281,9 @@ TEST(VarianceSearch, FitKeepsTheConstraints) {
   cfg.mean_parameters += 3;
   cfg.constraints = input_data::predictor_constraints() + 1;
   estimate_polygenic_qtl_option::PolygenicModel model;
-  int32_t error = -1;
-  estimate_polygenic_qtl_option::estimate_polygenic_qtl(1, false, model, error);
-  ASSERT_EQ(error, 0) << files.output();
-  ASSERT_EQ(cfg.parameters, 10);
+  ASSERT_EQ(estimate_polygenic_qtl_option::estimate_polygenic_qtl(fit_spec::configured(cfg), false, model).status, 0)
+      << files.output();
+  ASSERT_EQ(model.terms.parameters, 10);
   for (const std::vector<int32_t>& row : std::vector<std::vector<int32_t>>{{2, 3}, {4, 5, 6}, {7, 8, 9}}) {
     double sum = 0.0;
     double size = 0.0;

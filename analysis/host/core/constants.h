@@ -215,7 +215,6 @@ struct Constants {
   int32_t echo = 1;                                                        // 127
   int32_t verbose = 1;                                                     // 128
   int32_t debug_mode = 0;                                                  // 129
-  int32_t print_to_summary = 0;                                            // 130
   int32_t stats_by_sex = 0;                                                // 131
   int32_t deviances = 0;                                                   // 132
   int32_t deviance_number = 0;                                             // 133
@@ -241,7 +240,6 @@ struct Constants {
   int32_t mean_parameters = 0;                                             // 151
   int32_t constraints = 0;                                                 // 152
   int32_t multivariate_normal = 1;                                         // 153
-  double t_par = 0.0;                                                      // 154
   int32_t standard_error_option = 1;                                       // 155
   int32_t inbred_strain_association = 0;                                   // 156
   int32_t use_expected_alleles = 0;                                        // 157
@@ -249,14 +247,9 @@ struct Constants {
   int32_t snp_pedigree_association = 0;                                    // 159
   int32_t diagonal_covariance_matrices = 0;                                // 160
   int32_t retain_first_likelihoods = 1;                                    // 161
-  int32_t problem = 0;                                                     // 162
   FixedText<128> problem_title;                                            // 163
-  FixedText<20> initial_d2f_type{"IDENTITY"};                              // 164
-  int32_t use_initial_parameters = 0;                                      // 165
   int32_t maximum_iterations = 100;                                        // 166
   int32_t maximum_iterations_default = 100;                                // 167
-  double final_loglikelihood = 0.0;                                        // 168
-  double heritability = 0.0;                                               // 169
   int32_t points = 0;                                                      // 170
   Fixed1<double, 7> mfg_par{};                                             // 171
 

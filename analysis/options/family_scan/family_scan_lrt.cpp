@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "host/core/tools.h"
 #include "host/core/units.h"
 #include "model/estimate_polygenic_qtl.h"
+#include "model/fit_spec.h"
 #include "options/family_scan/marker_dosage_option.h"
 #include "options/family_scan/minor_tally_option.h"
 #include "probability/prob_dists.h"
@@ -107,30 +109,28 @@ void refit_snp(rng_draws::WichmannHill& stream, NullModel& null, int32_t f, int3
     hide_estimates(f, fits);
     return;
   }
-  for (int32_t i = 1; i <= cfg.people; ++i) sd.expected_alleles(1, i) = score(i);
-  cfg.constraints = null.saved_constraints;
-  cfg.mean_parameters = null.saved_mean_parameters + traits;
-  cfg.parameters = null.saved_parameters + traits;
-  const int32_t model_locus = cfg.model_locus(1);
-  cfg.model_locus(1) = u;
-  int32_t error = 0;
-  fit(1, false, null.polygenic, error);
-  cfg.model_locus(1) = model_locus;
-  if (error != 0) {
+  // The null model with the SNP's genotype scores in the mean, one effect per trait.
+  fit_spec::FitSpec spec = null.spec;
+  spec.mean_parameters += traits;
+  spec.expected_alleles = {.values = std::span<const double>(score.data(), static_cast<std::size_t>(score.size())),
+                           .rows = 1};
+  spec.tested_locus = u;
+  const optimize::FitResult refit = fit(spec, false, null.polygenic);
+  if (refit.status != 0) {
     fits.lrt_pvalue(f) = tests.score_pvalue(u);
     hide_estimates(f, fits);
     return;
   }
-  fits.loglikelihood(f) = cfg.final_loglikelihood;
+  fits.loglikelihood(f) = refit.loglikelihood;
   fits.degrees_of_freedom(f) = traits - skipped;
-  const double statistic = 2.0 * (cfg.final_loglikelihood - null.null_loglikelihood);
+  const double statistic = 2.0 * (refit.loglikelihood - null.null_loglikelihood);
   fits.lrt_pvalue(f) = prob_dists::chisquare_tail(statistic, traits - skipped);
   if (cfg.debug_mode != 0) write_debug_row(u, tests.score_pvalue(u), fits.lrt_pvalue(f));
   tests.score_pvalue(u) = fits.lrt_pvalue(f);
+  const int32_t effects = null.spec.mean_parameters;
   for (int32_t t = 1; t <= traits; ++t) {
-    const optimize::FitResult& refit = null.polygenic.fit;
-    fits.estimate(t, f) = refit.estimates(null.saved_mean_parameters + t);
-    if (cfg.standard_error_option == 1) fits.std_error(t, f) = refit.standard_errors(null.saved_mean_parameters + t);
+    fits.estimate(t, f) = refit.estimates(effects + t);
+    if (cfg.standard_error_option == 1) fits.std_error(t, f) = refit.standard_errors(effects + t);
   }
 }
 
@@ -142,10 +142,7 @@ void refit_best_snps(rng_draws::WichmannHill& stream, NullModel& null, ScoreTest
   fits = BestSnpFits{};
   if (snps <= 0) return;
   const int32_t traits = cfg.quantitative_traits;
-  cfg.use_expected_alleles = 1;
   allocate_fits(traits, snps, fits);
-  sd.expected_alleles.deallocate();
-  sd.expected_alleles.allocate(1, cfg.people);
   if (cfg.debug_mode != 0)
     fmt::write(summary_unit, "(//A)", {"SNP NAME     P-VALUES:  SCORE          LRT          DIFFERENCE"});
 

@@ -26,19 +26,18 @@ struct BestSnpFits {
   FArray<int32_t, 1> degrees_of_freedom;  // f: the traits tested at the SNP
 };
 
-// The polygenic fit of the configuration (the host's estimate_polygenic_qtl by default).
-using PolygenicFit = void (*)(int32_t first, bool last, estimate_polygenic_qtl_option::PolygenicModel& model,
-                              int32_t& error);
+// The polygenic fit (the host's estimate_polygenic_qtl by default).
+using PolygenicFit = optimize::FitResult (*)(const fit_spec::FitSpec& spec, bool last,
+                                             estimate_polygenic_qtl_option::PolygenicModel& model);
 
 // L = min(best, tested SNPs) (nothing happens when L <= 0). Per best SNP in
 // score order the genotypes are fetched again, every missing genotype with the fill-in the score
 // test drew for it (nothing is drawn from `stream` for a SNP fetched before), and screened as in
 // the score test; a trait below min_minor_allele_count shows no estimate and leaves the
 // degrees of freedom (with a count of 0 no standard error of the SNP is shown), but its effect is
-// fitted all the same. The genotype scores become expected_alleles(1, person), use_expected_alleles
-// 1, mean_parameters and parameters the null's plus one effect per trait, constraints the null's,
-// and model_locus(1) the SNP during the fit of null.polygenic, which starts from the null estimates
-// in its initial_par.
+// fitted all the same. null.polygenic is fitted with null.spec's start from the null estimates in
+// its initial_par, the genotype scores as the expected allele counts of the mean (mean parameters
+// the null's plus one effect per trait, constraints the null's) and the SNP as the tested locus.
 // A successful fit gives the p-value of 2(l1 - l0) on T - k degrees of freedom, which replaces
 // the SNP's score p-value, and the estimates; a failed fit keeps the score p-value and shows no
 // estimates. The first L entries of tests.sort_key are then put in order of the new p-values;

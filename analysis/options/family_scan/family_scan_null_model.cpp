@@ -1,5 +1,7 @@
 #include "options/family_scan/family_scan_null_model.h"
 
+#include <algorithm>
+
 #include "host/core/constants.h"
 #include "host/core/linear_algebra.h"
 #include "host/core/messages.h"
@@ -18,26 +20,28 @@ void null_model_failed() {
 
 void begin_null_model(NullModel& null) {
   cfg.snp_pedigree_association = 1;
-  null.saved_constraints = cfg.constraints;
-  null.saved_mean_parameters = cfg.mean_parameters;
-  null.saved_parameters = cfg.parameters;
-  if (cfg.maximum_iterations < cfg.maximum_iterations_default) cfg.maximum_iterations = cfg.maximum_iterations_default;
+  null.spec = fit_spec::configured(cfg);
+  null.spec.maximum_iterations = std::max(cfg.maximum_iterations, cfg.maximum_iterations_default);
 }
 
 bool fit_null_model(NullModel& null) {
-  if (!analysis_support::fit_from_two_starts(null.polygenic, "        EFFECT ESTIMATES UNDER NULL MODEL WITH NO SNPS INCLUDED",
-                                             null.null_loglikelihood)) {
+  const optimize::FitResult fit = analysis_support::fit_from_two_starts(
+      null.spec, null.polygenic, "        EFFECT ESTIMATES UNDER NULL MODEL WITH NO SNPS INCLUDED");
+  if (fit.status != 0) {
     null_model_failed();
     return false;
   }
+  null.null_loglikelihood = fit.loglikelihood;
+  null.spec.start = fit_spec::FitStart::given;
+  null.spec.problem = 2;
   analysis_support::write_fit_loglikelihood(" LOG-LIKELIHOOD OF THE NULL MODEL WITH NO SNPS INCLUDED: ",
-                                            null.null_loglikelihood, null.polygenic.fit);
+                                            null.null_loglikelihood, fit);
   return true;
 }
 
 bool build_free_mean_basis(rng_draws::WichmannHill& stream, NullModel& null) {
-  const int32_t m = cfg.mean_parameters;
-  const int32_t c = cfg.constraints;
+  const int32_t m = null.spec.mean_parameters;
+  const int32_t c = null.spec.constraints;
   null.free_mean_parameters = m - c;
   null.constraint_null_matrix.deallocate();
   if (c <= 0) return true;

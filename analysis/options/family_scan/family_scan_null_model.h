@@ -6,14 +6,15 @@
 
 #include "host/core/farray.h"
 #include "model/estimate_polygenic_qtl.h"
+#include "model/fit_spec.h"
 #include "probability/rng_draws.h"
 
 namespace parlix::family_scan_option {
 
 struct NullModel {
-  int32_t saved_constraints = 0;
-  int32_t saved_mean_parameters = 0;
-  int32_t saved_parameters = 0;
+  // The null fit's settings (the run's, with at least maximum_iterations_default iterations); once
+  // the null model is fitted its estimates are the given start of every refit.
+  fit_spec::FitSpec spec;
   double null_loglikelihood = 0.0;
   int32_t free_mean_parameters = 0;
   // (free_mean_parameters, mean_parameters): rows orthonormal and orthogonal to every constraint
@@ -25,20 +26,19 @@ struct NullModel {
 };
 
 // Marks the run as a pedigree GWAS (trait values of persons not typed at SNPs drop out of every
-// fit), keeps constraints, mean_parameters and parameters in `null`, and raises the iteration
-// limit to its default when it is lower.
+// fit) and sets null.spec: the run's settings with the iteration limit raised to its default when
+// it is lower.
 void begin_null_model(NullModel& null);
 
-// Two fits from the default start: with the identity as first information ("IDENTITY"), then
-// with the expected information ("EXPECTED_INFORMATION"), whose estimate report goes to the
-// summary file under the null-model heading (echo 0 acts as -1 during that fit). initial_par
-// keeps the estimates of the fit with the strictly larger log-likelihood (the first on a tie),
-// null.null_loglikelihood that log-likelihood; use_initial_parameters is 1 afterwards. The output
+// The two-start fit of null.spec (analysis_support::fit_from_two_starts), whose second estimate
+// report goes to the summary file under the null-model heading. initial_par keeps the estimates of
+// the fit with the strictly larger log-likelihood (the first on a tie), null.null_loglikelihood that
+// log-likelihood, and null.spec starts from them afterwards (a later fit of the run). The output
 // file receives that log-likelihood and the number N of trait values it counts (the log-likelihood
 // leaves out the term -(N/2) ln 2 pi). False, with the message written, when either fit fails.
 [[nodiscard]] bool fit_null_model(NullModel& null);
 
-// free_mean_parameters = mean_parameters - constraints; with constraints, the constraint rows
+// free_mean_parameters = mean_parameters - constraints (of null.spec); with constraints, the constraint rows
 // over the mean parameters and mean_parameters x free_mean_parameters uniforms from `stream`
 // (column by column) are orthonormalised in that order and the later columns, transposed, become
 // constraint_null_matrix. False, with the message written, when that fails.

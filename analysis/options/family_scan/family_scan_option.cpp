@@ -1,5 +1,6 @@
 #include "options/family_scan/family_scan_option.h"
 
+#include "engines/scoring_model.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
@@ -36,12 +37,13 @@ void snp_ped_gwas(rng_draws::WichmannHill& stream, const data_readers::SnpReplay
   family_scan_prep_option::MeanProjection projection;
   int32_t error = 0;
   const FArray<double, 1>& null_par = null.polygenic.initial_par;
-  family_scan_prep_option::snp_ped_gwas_setup(null_par, null.polygenic.strain_records(), null.constraint_null_matrix,
+  const scoring_engine::ScoringModel null_scoring =
+      scoring_engine::make_scoring_model(cfg, null.polygenic.terms, null.polygenic.strain_records());
+  family_scan_prep_option::snp_ped_gwas_setup(null_par, null_scoring, null.constraint_null_matrix,
                                               null_mean_fisher_inverse, error);
   if (error == 0 && cfg.model == 2)
-    family_scan_prep_option::snp_ped_gwas_class_setup(null_par, null.polygenic.strain_records(),
-                                                      null_mean_fisher_inverse, null_var_fisher_inverse, projection,
-                                                      error);
+    family_scan_prep_option::snp_ped_gwas_class_setup(null_par, null_scoring, null_mean_fisher_inverse,
+                                                      null_var_fisher_inverse, projection, error);
   if (error != 0) {
     msg::write(msg::Route::Standard,
                {" *** ERROR *** PROBLEM IN COMPUTATIONAL SETUP FOR THE SCORE TEST.", msg::terminated});
@@ -57,7 +59,6 @@ void snp_ped_gwas(rng_draws::WichmannHill& stream, const data_readers::SnpReplay
     write_single_snp_reports(tests, fits, cfg.desired_predictors(4));
   }
 
-  sd.expected_alleles.deallocate();
   cfg.finished_program = 1;
 }
 

@@ -56,12 +56,11 @@ bool every_class_has_one_parameter() {
   return true;
 }
 
-void snp_ped_gwas_class_setup(const FArray<double, 1>& null_par, scoring_engine::StrainRecords* strain,
+void snp_ped_gwas_class_setup(const FArray<double, 1>& null_par, const scoring_engine::ScoringModel& model,
                               const FArray<double, 2>& null_mean_fisher_inverse,
                               FArray<double, 2>& null_var_fisher_inverse, MeanProjection& projection,
                               int32_t& error) {
   error = 0;
-  const scoring_engine::ScoringModel model = scoring_engine::make_scoring_model(cfg, strain);
   const int32_t classes = static_cast<int32_t>(model.classes.size());
   const auto k = static_cast<int32_t>(null_mean_fisher_inverse.size(1));
   projection.mean_inverse = to_matrix(null_mean_fisher_inverse);
@@ -71,7 +70,7 @@ void snp_ped_gwas_class_setup(const FArray<double, 1>& null_par, scoring_engine:
   // information: sum_p tr(V^-1 dV_a V^-1 dV_b); x_pair: sum_p X'V^-1 dV_a V^-1 dV_b V^-1 X.
   Eigen::MatrixXd information = Eigen::MatrixXd::Zero(classes, classes);
   std::vector<Eigen::MatrixXd> x_pair(static_cast<std::size_t>(classes * classes), Eigen::MatrixXd::Zero(k, k));
-  FArray<double, 1> dcov(cfg.parameters);
+  FArray<double, 1> dcov(model.parameters);
   dcov.fill(0.0);
   for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
     const PedigreeView view = make_pedigree_view(p);

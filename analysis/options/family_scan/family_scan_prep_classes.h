@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engines/strain_records.h"
+#include "engines/scoring_model.h"
 #include "host/core/farray.h"
 
 namespace parlix::family_scan_prep_option {
@@ -27,7 +27,7 @@ struct MeanProjection {
 // that the information of the class variances can be inverted.
 [[nodiscard]] bool every_class_has_one_parameter();
 
-// After snp_ped_gwas_setup at the null estimates `null_par` and `strain` (each pedigree's trait_missing,
+// After snp_ped_gwas_setup at the null estimates `null_par` of `model` (each pedigree's trait_missing,
 // mean_derivative and swept_tableau stored, null_mean_fisher_inverse = M^-1) and with every class
 // owning one parameter: each pedigree's covariance_derivative (n x n x covariance_classes) gets in
 // slice c the matrix V^-1 dV/dtheta_c, theta_c the class's variance; projection is filled; and
@@ -36,7 +36,7 @@ struct MeanProjection {
 //            = 1/2 [sum_p tr(V^-1 dV_a V^-1 dV_b) - 2 tr(M^-1 X'V^-1 dV_a V^-1 dV_b V^-1 X)
 //                   + tr(M^-1 S_a M^-1 S_b)],  S_c = X'V^-1 dV_c V^-1 X.
 // error = 1, with the message written, when a slice cannot be allocated or the inversion fails.
-void snp_ped_gwas_class_setup(const FArray<double, 1>& null_par, scoring_engine::StrainRecords* strain,
+void snp_ped_gwas_class_setup(const FArray<double, 1>& null_par, const scoring_engine::ScoringModel& model,
                               const FArray<double, 2>& null_mean_fisher_inverse,
                               FArray<double, 2>& null_var_fisher_inverse, MeanProjection& projection,
                               int32_t& error);

@@ -98,7 +98,7 @@ void add_mean_information(const Setup& s, const FArray<double, 2>& design, const
   if (n == 0) return;
   double factor = 1.0;
   if (s.model.t_model) {
-    const double nu = s.par(cfg.parameters);
+    const double nu = s.par(s.model.parameters);
     factor = (n + nu) / (n + nu + 2.0);
   }
   FArray<double, 2> ds(s.p, n);
@@ -119,14 +119,13 @@ void add_mean_information(const Setup& s, const FArray<double, 2>& design, const
 
 }  // namespace
 
-void snp_ped_gwas_setup(const FArray<double, 1>& null_par, scoring_engine::StrainRecords* strain,
+void snp_ped_gwas_setup(const FArray<double, 1>& null_par, const scoring_engine::ScoringModel& model,
                         const FArray<double, 2>& constraint_null_matrix, FArray<double, 2>& null_mean_fisher_inverse,
                         int32_t& error) {
   error = 0;
   null_mean_fisher_inverse.fill(0.0);
-  const scoring_engine::ScoringModel model = scoring_engine::make_scoring_model(cfg, strain);
   Setup s{model, null_par, constraint_null_matrix, static_cast<int32_t>(null_mean_fisher_inverse.size(1)),
-          FArray<double, 1>(cfg.parameters), FArray<double, 1>(cfg.parameters)};
+          FArray<double, 1>(model.parameters), FArray<double, 1>(model.parameters)};
   s.dcov.fill(0.0);
   for (int32_t k = 1; k <= cfg.pedigrees; ++k) {
     const PedigreeView view = make_pedigree_view(k);

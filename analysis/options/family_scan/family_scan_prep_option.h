@@ -4,12 +4,12 @@
 
 #include <cstdint>
 
-#include "engines/strain_records.h"
+#include "engines/scoring_model.h"
 #include "host/core/farray.h"
 
 namespace parlix::family_scan_prep_option {
 
-// At the null estimates `null_par`, under the model of the configuration reading `strain`, stores in
+// At the null estimates `null_par` of the null model `model`, stores in
 // every pedigree's summary record:
 // - trait_missing (trait, position): a value at or above absent, a mean that cannot be formed,
 //   or a person not typed at the SNPs; observations = the number of the others, which are the
@@ -23,7 +23,7 @@ namespace parlix::family_scan_prep_option {
 // null_mean_fisher_inverse (p x p, p its row count) becomes the inverse of the summed D V^-1 D'
 // (under the t model each pedigree's term times (n + nu)/(n + nu + 2)). Every pedigree counts
 // once. error = 1, with the message written, when that inversion fails.
-void snp_ped_gwas_setup(const FArray<double, 1>& null_par, scoring_engine::StrainRecords* strain,
+void snp_ped_gwas_setup(const FArray<double, 1>& null_par, const scoring_engine::ScoringModel& model,
                         const FArray<double, 2>& constraint_null_matrix, FArray<double, 2>& null_mean_fisher_inverse,
                         int32_t& error);
 

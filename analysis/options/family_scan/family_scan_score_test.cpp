@@ -114,7 +114,7 @@ family_scan_kernel::PedigreeTerms pedigree_terms(const FArray<double, 1>& null_p
   double mean_factor = 1.0;
   double score_factor = 1.0;
   if (cfg.multivariate_normal != 1) {
-    const double nu = null_par(cfg.parameters);
+    const double nu = null_par(null_par.size());
     mean_factor = (n + nu) / (n + nu + 2.0);
     score_factor = (n + nu) / (nu - s(n + 1, n + 1));
   }

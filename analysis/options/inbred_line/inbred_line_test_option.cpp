@@ -21,20 +21,21 @@ using estimate_polygenic_qtl_option::PolygenicModel;
 
 // par := the null estimates of initial_par with the tested effects (free + 1 .. mean) at 0;
 // false when initial_par holds fewer than free + covariance values.
-bool null_values(const FArray<double, 1>& initial_par, int32_t free, int32_t covariance, FArray<double, 1>& par) {
+bool null_values(const FArray<double, 1>& initial_par, int32_t free, int32_t mean, int32_t covariance,
+                 FArray<double, 1>& par) {
   if (!initial_par.allocated() || initial_par.size() < free + covariance) return false;
-  for (int32_t j = 1; j <= cfg.parameters; ++j) par(j) = 0.0;
+  par.fill(0.0);
   for (int32_t j = 1; j <= free; ++j) par(j) = initial_par(j);
-  for (int32_t j = 1; j <= covariance; ++j) par(cfg.mean_parameters + j) = initial_par(free + j);
+  for (int32_t j = 1; j <= covariance; ++j) par(mean + j) = initial_par(free + j);
   return true;
 }
 
 // The copy-weighted score and exact expected information of every pedigree at the model's par.
 // The exact information (every element of each pedigree's inverse covariance) is the variance of
 // the score between related persons too, where the optimiser's diagonal approximation is not.
-void sum_score_and_information(PolygenicModel& model, FArray<double, 1>& score, FArray<double, 2>& information) {
-  const int32_t n = cfg.parameters;
-  const scoring_engine::ScoringModel scoring = scoring_engine::make_scoring_model(cfg, model.strain_records());
+void sum_score_and_information(const scoring_engine::ScoringModel& scoring, PolygenicModel& model,
+                               FArray<double, 1>& score, FArray<double, 2>& information) {
+  const int32_t n = scoring.parameters;
   scoring_engine::FisherWorkspace work;
   for (const PedigreeView pedigree : all_pedigrees()) {
     const scoring_engine::PedigreeFit fit =
@@ -52,8 +53,8 @@ void sum_score_and_information(PolygenicModel& model, FArray<double, 1>& score, 
 // orthonormal; false when gram_schmidt refuses them.
 [[nodiscard]] bool basis(rng_draws::WichmannHill& stream, const FArray<double, 2>& constraint,
                          FArray<double, 2>& orthogonal) {
-  const int32_t n = cfg.parameters;
-  const int32_t k = cfg.constraints;
+  const auto n = static_cast<int32_t>(constraint.size(2));
+  const auto k = static_cast<int32_t>(constraint.size(1));
   for (int32_t j = 1; j <= k; ++j)
     for (int32_t i = 1; i <= n; ++i) orthogonal(i, j) = constraint(j, i);
   if (n > k) {
@@ -67,15 +68,14 @@ void sum_score_and_information(PolygenicModel& model, FArray<double, 1>& score, 
 }
 
 // Sweeps the parameter pivots, then the constraint pivots; false at the first pivot that fails.
-[[nodiscard]] bool sweep_pivots(FArray<double, 2>& table) {
-  const int32_t n = cfg.parameters;
+[[nodiscard]] bool sweep_pivots(FArray<double, 2>& table, int32_t n, int32_t constraints) {
   FArray<double, 1> diag(table.size(1));
   for (int32_t k = 1; k <= table.size(1); ++k) diag(k) = table(k, k);
   for (int32_t k = 1; k <= n; ++k) {
     if (diag(k) <= 0.0 || table(k, k) < 1e-8 * diag(k)) return false;
     linear_algebra::sweep(table, k, false);
   }
-  for (int32_t k = n + 1; k <= n + cfg.constraints; ++k) {
+  for (int32_t k = n + 1; k <= n + constraints; ++k) {
     if (table(k, k) >= 0.0) return false;
     linear_algebra::sweep(table, k, false);
   }
@@ -83,29 +83,32 @@ void sum_score_and_information(PolygenicModel& model, FArray<double, 1>& score, 
 }
 
 // The statistic, or false on a failure.
-[[nodiscard]] bool score_statistic(rng_draws::WichmannHill& stream, PolygenicModel& model, int32_t n_tested,
-                                   double& statistic) {
-  const int32_t covariance = genetic_model_routines::covariance_parameters();
-  const int32_t n = covariance + cfg.mean_parameters;
-  cfg.parameters = n;
-  const int32_t free = cfg.mean_parameters - n_tested * cfg.quantitative_traits;
+[[nodiscard]] bool score_statistic(rng_draws::WichmannHill& stream, const fit_spec::FitSpec& spec,
+                                   PolygenicModel& model, int32_t n_tested, double& statistic) {
+  const int32_t mean = spec.mean_parameters;
+  const int32_t covariance = genetic_model_routines::covariance_parameters(spec);
+  const int32_t n = covariance + mean;
+  const int32_t free = mean - n_tested * cfg.quantitative_traits;
   optimize::clean_up_search(model.parameters);
   // initial() allocates and names the parameter vector's arrays, and fills the bounds and
   // constraint rows.
-  genetic_model_routines::initial(model.parameters, model.initial_par, model.strain_records());
-  if (cfg.stop_program != 0 || cfg.parameters != n) return false;
-  if (!null_values(model.initial_par, free, covariance, model.parameters.par)) return false;
+  const scoring_engine::ModelTerms terms =
+      genetic_model_routines::initial(spec, model.parameters, model.initial_par, model.strain_records());
+  if (cfg.stop_program != 0 || terms.parameters != n) return false;
+  if (!null_values(model.initial_par, free, mean, covariance, model.parameters.par)) return false;
 
   FArray<double, 1> score(n);
   FArray<double, 2> information(n, n);
-  sum_score_and_information(model, score, information);
+  sum_score_and_information(scoring_engine::make_scoring_model(cfg, terms, model.strain_records()), model, score,
+                            information);
   const FArray<double, 2>& constraint = model.parameters.constraint;
 
+  const int32_t k = spec.constraints;
   FArray<double, 2> ctc(n, n);
-  for (int32_t r = 1; r <= cfg.constraints; ++r)
+  for (int32_t r = 1; r <= k; ++r)
     for (int32_t i = 1; i <= n; ++i)
       for (int32_t j = 1; j <= n; ++j) ctc(i, j) += constraint(r, i) * constraint(r, j);
-  const int32_t size = n + cfg.constraints + 1;
+  const int32_t size = n + k + 1;
   FArray<double, 2> table(size, size);
   FArray<double, 2> orthogonal(n, n);
   if (!basis(stream, constraint, orthogonal)) return false;
@@ -113,19 +116,19 @@ void sum_score_and_information(PolygenicModel& model, FArray<double, 1>& score, 
   // s′(I_ss − I_sn I_nn⁻¹ I_ns)⁻¹s even where the null fit left some score of the other parameters
   // (an estimate held at its bound).
   FArray<double, 1> neg_score(n);
-  for (int32_t i = free + 1; i <= cfg.mean_parameters; ++i) neg_score(i) = -score(i);
+  for (int32_t i = free + 1; i <= mean; ++i) neg_score(i) = -score(i);
   optimize::set_table(ctc, neg_score, information, orthogonal, table);
-  if (!sweep_pivots(table)) return false;
+  if (!sweep_pivots(table, n, k)) return false;
   statistic = -table(size, size);
   return true;
 }
 
 }  // namespace
 
-void strain_score_test(rng_draws::WichmannHill& stream, PolygenicModel& model, int32_t n_tested, double& statistic,
-                       int32_t& error) {
+void strain_score_test(rng_draws::WichmannHill& stream, const fit_spec::FitSpec& spec, PolygenicModel& model,
+                       int32_t n_tested, double& statistic, int32_t& error) {
   error = 0;
-  if (score_statistic(stream, model, n_tested, statistic)) return;
+  if (score_statistic(stream, spec, model, n_tested, statistic)) return;
   msg::write(msg::Route::ScreenIfVerbose, {"  *** ERROR *** PROBLEM IN CALCULATING THE SCORE TEST."});
   error = 1;
 }

@@ -106,12 +106,13 @@ int32_t number_strain_effects_last(int32_t per_trait) {
   return kept;
 }
 
-// The model with (true) or without (false) the strain effects of every trait.
-void use_strain_effects(bool with, int32_t per_trait, int32_t kept) {
+// The model with (true) or without (false) the strain effects of every trait, its mean and
+// constraints in `spec`.
+void use_strain_effects(bool with, int32_t per_trait, int32_t kept, fit_spec::FitSpec& spec) {
   const int32_t change = with ? per_trait : -per_trait;
   for (int32_t t = 1; t <= cfg.quantitative_traits; ++t) sd.quantitative_trait(t).predictors += change;
-  cfg.mean_parameters = kept + (with ? per_trait * cfg.quantitative_traits : 0);
-  cfg.constraints = input_data::predictor_constraints();
+  spec.mean_parameters = kept + (with ? per_trait * cfg.quantitative_traits : 0);
+  spec.constraints = input_data::predictor_constraints();
 }
 
 void write_result(double statistic, int32_t df) {
@@ -136,27 +137,30 @@ void test_strain_effects(rng_draws::WichmannHill& stream) {
     stop_with(fault);
     return;
   }
-  cfg.maximum_iterations = std::max(cfg.maximum_iterations, cfg.maximum_iterations_default);
+  fit_spec::FitSpec spec = fit_spec::configured(cfg);
+  spec.maximum_iterations = std::max(cfg.maximum_iterations, cfg.maximum_iterations_default);
   estimate_polygenic_qtl_option::PolygenicModel model;
   model.strain = mouse::strain_records_for_model();
   const int32_t kept = number_strain_effects_last(per_trait);
 
-  use_strain_effects(false, per_trait, kept);
-  const int32_t null_constraints = cfg.constraints;
-  double loglikelihood = 0.0;
-  if (!analysis_support::fit_from_two_starts(model, "        EFFECT ESTIMATES UNDER THE NULL MODEL WITHOUT STRAIN EFFECTS",
-                                             loglikelihood)) {
+  use_strain_effects(false, per_trait, kept, spec);
+  const int32_t null_constraints = spec.constraints;
+  const optimize::FitResult null = analysis_support::fit_from_two_starts(
+      spec, model, "        EFFECT ESTIMATES UNDER THE NULL MODEL WITHOUT STRAIN EFFECTS");
+  if (null.status != 0) {
     stop_with(msg::cat(msg::error_head, "PARAMETERS CANNOT BE ESTIMATED UNDER THE NULL MODEL."));
     return;
   }
   analysis_support::write_fit_loglikelihood(" LOG-LIKELIHOOD OF THE NULL MODEL WITHOUT STRAIN EFFECTS: ",
-                                            loglikelihood, model.fit);
+                                            null.loglikelihood, null);
 
-  use_strain_effects(true, per_trait, kept);
-  const int32_t df = per_trait * cfg.quantitative_traits - (cfg.constraints - null_constraints);
+  use_strain_effects(true, per_trait, kept, spec);
+  spec.start = fit_spec::FitStart::given;
+  spec.problem = 2;
+  const int32_t df = per_trait * cfg.quantitative_traits - (spec.constraints - null_constraints);
   double statistic = 0.0;
   int32_t error = 0;
-  strain_score_test(stream, model, per_trait, statistic, error);
+  strain_score_test(stream, spec, model, per_trait, statistic, error);
   if (error != 0) {
     stop_with(msg::cat(msg::error_head, "THE SCORE TEST OF THE STRAIN EFFECTS CANNOT BE CALCULATED."));
     return;

@@ -31,14 +31,14 @@ std::string best_fit(const ScanState& s) {
 
 }  // namespace
 
-void consider_locus_fit(ScanState& s) {
+void consider_locus_fit(ScanState& s, double loglikelihood, int32_t free_parameters) {
   if (cfg.deviances != 0 && !s.best_pedigree_loglikelihood.allocated())
     s.best_pedigree_loglikelihood.allocate(cfg.pedigrees);
   analysis_support::update_qtl_aic(s.best_pedigree_loglikelihood, s.best_locus, s.best_variant, s.scan_index, 0,
-                                   cfg.final_loglikelihood * log10_e, s.best_aic);
+                                   loglikelihood * log10_e, free_parameters, s.best_aic);
   // The scan indices differ from locus to locus: the best is this fit when it holds this index.
   if (s.best_locus != s.scan_index) return;
-  s.best_loglikelihood = cfg.final_loglikelihood;
+  s.best_loglikelihood = loglikelihood;
   s.best_name = s.locus_name_text;
 }
 

@@ -2,15 +2,18 @@
 // deviance reports, each headed by the fit it reports.
 #pragma once
 
+#include <cstdint>
+
 #include "options/qtl_scan/qtl_scan_state.h"
 #include "probability/rng_draws.h"
 
 namespace parlix::qtl_scan_option {
 
-// Offers the fit just made at the tested locus (numbers: its scan index and 0) as a candidate.
-// The first fit with the smallest aic = 2 (parameters - constraints) - 2 ln L stays the best,
-// with its name, its log-likelihood and, with DEVIANCES, its per-pedigree log-likelihoods.
-void consider_locus_fit(ScanState& s);
+// Offers the fit just made at the tested locus (numbers: its scan index and 0), with its
+// log-likelihood and its free parameters (parameters - constraints), as a candidate. The first fit
+// with the smallest aic = 2 free_parameters - 2 ln L stays the best, with its name, its
+// log-likelihood and, with DEVIANCES, its per-pedigree log-likelihoods.
+void consider_locus_fit(ScanState& s, double loglikelihood, int32_t free_parameters);
 
 // The deviance report of the fit just made at the tested locus, headed by the locus. The
 // report's simulations draw from `stream`, as do those of report_best_fit.

@@ -19,6 +19,7 @@
 #include "input/allele_count_file.h"
 #include "model/create_summation_sequence.h"
 #include "model/estimate_polygenic_qtl.h"
+#include "model/fit_spec.h"
 #include "model/mouse.h"
 #include "options/qtl_scan/inbred_strain_scan.h"
 #include "options/qtl_scan/qtl_best_fit.h"
@@ -29,6 +30,7 @@
 #include "probability/prob_dists.h"
 #include "probability/rng_draws.h"
 #include "support/permutation_association.h"
+#include "support/two_start_fit.h"
 
 namespace parlix::qtl_scan_option {
 namespace {
@@ -74,34 +76,20 @@ bool entry_accepted() {
 }
 
 // The two null fits under model 1; the better one (the first on a tie) is the null model and its
-// estimates the starting values of every locus fit.
+// estimates the start of every locus fit.
 bool fit_null_model(ScanState& s) {
-  int32_t error = 0;
-  cfg.problem = 0;
-  cfg.use_initial_parameters = 0;
-  cfg.initial_d2f_type = "IDENTITY";
-  estimate_polygenic_qtl_option::estimate_polygenic_qtl(1, false, s.polygenic, error);
-  if (error == 0) {
-    s.null_loglikelihood = cfg.final_loglikelihood;
-    s.polygenic.initial_par = s.polygenic.fit.estimates;
-    cfg.problem = 0;
-    cfg.constraints = s.saved_constraints;
-    cfg.initial_d2f_type = "EXPECTED_INFORMATION";
-    estimate_polygenic_qtl_option::estimate_polygenic_qtl(1, true, s.polygenic, error);
-  }
-  if (error != 0) {
+  const optimize::FitResult null = analysis_support::fit_from_two_starts(s.spec, s.polygenic, std::nullopt);
+  if (null.status != 0) {
     stop_with({msg::cat(msg::error_head, "PARAMETERS CANNOT BE ESTIMATED UNDER THE NULL MODEL.")});
     return false;
   }
-  if (cfg.final_loglikelihood > s.null_loglikelihood) {
-    s.null_loglikelihood = cfg.final_loglikelihood;
-    s.polygenic.initial_par = s.polygenic.fit.estimates;
-  }
-  cfg.use_initial_parameters = 1;
+  s.null_loglikelihood = null.loglikelihood;
+  s.spec.start = fit_spec::FitStart::given;
+  s.spec.problem = 2;
   return true;
 }
 
-// The report texts, the title and the work arrays of the tested locus (the focal SNP in the
+// The report texts and the work arrays of the tested locus (the focal SNP in the
 // inbred-strain variant, whose levels are the strain blocks around it, every count absent at first).
 void set_up_locus(ScanState& s) {
   int64_t position = 0;
@@ -123,7 +111,6 @@ void set_up_locus(ScanState& s) {
     const std::array<fmt::Item, 3> items{" WORKING ON LOCUS NUMBER ", int64_t{s.scan_index}, std::string_view(name)};
     msg::write(msg::Route::ScreenOnly, {fmt::list_directed_line(items)}, "(A)");
   }
-  cfg.problem_title = msg::cat("ANALYSIS FOR ", s.locus_name_text.trim());
   if (s.inbred) {
     s.block = s.strains->strain_blocks(s.scan_index, cfg.flanking_snps);
     s.levels = s.block.empty() ? 0 : *std::max_element(s.block.begin(), s.block.end());
@@ -131,18 +118,20 @@ void set_up_locus(ScanState& s) {
     sd.locus(s.test_locus).penetrance_source = 5;
     s.levels = sd.locus(s.test_locus).alleles;
   }
-  cfg.parameters = std::max(s.levels, cfg.mean_parameters);
   sd.expected_alleles.allocate(s.levels, cfg.people);
   sd.expected_alleles.fill(s.inbred ? cfg.absent : 0.0);
-  s.locus_par.allocate(cfg.parameters);
+  s.locus_par.allocate(std::max(s.levels, s.spec.mean_parameters));
   s.locus_par.fill(1.0);
 }
 
 // uninformative(p) = 0 when at least one trait of person p is observed with a mean that can be
 // formed.
 void find_uninformative(ScanState& s) {
-  const scoring_engine::ScoringModel model = scoring_engine::make_scoring_model(cfg, s.polygenic.strain_records());
-  FArray<double, 1> dmean(std::max(cfg.parameters, model.parameters));
+  const scoring_engine::ModelTerms predictors{.parameters = static_cast<int32_t>(s.locus_par.size()),
+                                              .mean_parameters = s.spec.mean_parameters};
+  const scoring_engine::ScoringModel model =
+      scoring_engine::make_scoring_model(cfg, predictors, s.polygenic.strain_records());
+  FArray<double, 1> dmean(model.parameters);
   s.uninformative.allocate(cfg.people);
   s.uninformative.fill(1);
   for (int32_t p = 1; p <= cfg.people; ++p) {
@@ -164,21 +153,22 @@ void find_uninformative(ScanState& s) {
 // The model-1 test of the tested locus with its reports; false when the scan must end.
 bool test_locus(rng_draws::WichmannHill& stream, ScanState& s, NewVariables* news, bool last) {
   const int32_t traits = cfg.quantitative_traits;
-  cfg.constraints = s.saved_constraints + traits;
-  cfg.mean_parameters = s.saved_mean_parameters + traits * s.levels;
-  cfg.use_expected_alleles = 1;
+  // The null model with the locus's expected allele counts in the mean, their effects constrained;
+  // each locus fit reports its estimates at least.
+  fit_spec::FitSpec spec = s.spec;
+  spec.constraints += traits;
+  spec.mean_parameters += traits * s.levels;
+  spec.expected_alleles = scoring_engine::ExpectedAlleles::of(sd.expected_alleles);
+  spec.tested_locus = s.test_locus;
+  if (spec.report == fit_spec::FitReport::quiet) spec.report = fit_spec::FitReport::estimates;
   s.test_df = s.inbred ? strain_test_df(traits, sd.expected_alleles, s.uninformative) : (s.levels - 1) * traits;
-  const bool quiet = cfg.echo == 0;
-  if (quiet) cfg.echo = -1;
-  int32_t error = 0;
-  estimate_polygenic_qtl_option::estimate_polygenic_qtl(1, last, s.polygenic, error);
-  if (quiet && cfg.echo == -1) cfg.echo = 0;
-  if (error != 0) {
+  const optimize::FitResult fit = estimate_polygenic_qtl_option::estimate_polygenic_qtl(spec, last, s.polygenic);
+  if (fit.status != 0) {
     stop_with({msg::cat(msg::error_head, "PARAMETERS CANNOT BE ESTIMATED AT LOCUS ", s.locus_name_text.trim(), ".")});
     return false;
   }
-  consider_locus_fit(s);
-  s.lrt_statistic = 2.0 * (cfg.final_loglikelihood - s.null_loglikelihood);
+  consider_locus_fit(s, fit.loglikelihood, s.polygenic.terms.parameters - spec.constraints);
+  s.lrt_statistic = 2.0 * (fit.loglikelihood - s.null_loglikelihood);
   s.p_value = prob_dists::chisquare_tail(s.lrt_statistic, s.test_df);
   s.p_value_text = p_value_text(s.p_value);
   write_lrt_message(s);
@@ -207,10 +197,7 @@ bool permutation_test(rng_draws::WichmannHill& stream, ScanState& s) {
   return true;
 }
 
-void end_locus() {
-  cfg.use_expected_alleles = 0;
-  sd.expected_alleles.deallocate();
-}
+void end_locus() { sd.expected_alleles.deallocate(); }
 
 // The normal end: the closing reports, then the run state of the entry back.
 void finish(rng_draws::WichmannHill& stream, const ScanState& s) {
@@ -219,9 +206,6 @@ void finish(rng_draws::WichmannHill& stream, const ScanState& s) {
   create_summation_sequence::clean_up_computation();
   cfg.inconsistent_locus = 0;
   cfg.inconsistent_pedigree = 0;
-  cfg.constraints = s.saved_constraints;
-  cfg.maximum_iterations = s.saved_maximum_iterations;
-  cfg.mean_parameters = s.saved_mean_parameters;
   if (!s.inbred) {
     cfg.model_loci = s.scan_loci;
     cfg.model_locus.allocate(s.scan_loci);
@@ -238,15 +222,13 @@ void test_qtl_association(rng_draws::WichmannHill& stream) {
   if (!entry_accepted()) return;
   s.polygenic.strain = mouse::strain_records_for_model();
   s.inbred = cfg.inbred_strain_association == 1;
-  s.saved_constraints = cfg.constraints;
-  s.saved_maximum_iterations = cfg.maximum_iterations;
-  s.saved_mean_parameters = cfg.mean_parameters;
-  cfg.maximum_iterations = std::max(cfg.maximum_iterations, cfg.maximum_iterations_default);
+  s.spec = fit_spec::configured(cfg);
+  s.spec.maximum_iterations = std::max(cfg.maximum_iterations, cfg.maximum_iterations_default);
+  s.spec.include_x_qtl_component = !s.inbred;
   if (s.inbred) {
     // The SNPs scanned are those the SNP reader kept (no earlier step of the run counts them).
     cfg.total_snps = snps_read().count();
     s.scan_loci = cfg.total_snps;
-    cfg.include_x_qtl_component = 0;
     s.strains.emplace();
   } else {
     s.scan_loci = cfg.model_loci;
@@ -256,7 +238,6 @@ void test_qtl_association(rng_draws::WichmannHill& stream) {
     for (int32_t i = 1; i <= cfg.loci; ++i) s.saved_penetrance_source(i) = sd.locus(i).penetrance_source;
     s.allele_count_offset.allocate(Bounds(0, s.scan_loci));
     s.allele_count_offset.fill(0);
-    cfg.include_x_qtl_component = 1;
   }
   cfg.model_loci = 1;
 

@@ -89,7 +89,7 @@ void write_table_rows(const ScanState& s) {
   };
   const int32_t traits = cfg.quantitative_traits;
   for (int32_t k = 1; k <= traits; ++k) {
-    const int32_t d = cfg.mean_parameters - (traits - k + 1) * s.levels;
+    const int32_t d = s.polygenic.terms.mean_parameters - (traits - k + 1) * s.levels;
     int32_t lo = 1;
     int32_t hi = 1;
     for (int32_t a = 2; a <= s.levels; ++a) {

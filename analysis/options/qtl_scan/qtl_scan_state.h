@@ -12,6 +12,7 @@
 #include "host/core/fixed_text.h"
 #include "host/core/structures.h"
 #include "model/estimate_polygenic_qtl.h"
+#include "model/fit_spec.h"
 #include "model/mouse.h"
 
 namespace parlix::qtl_scan_option {
@@ -22,9 +23,10 @@ struct ScanState {
   FArray<int32_t, 1> saved_model_locus;        // 1..scan_loci: the loci to test, in scan order
   FArray<int32_t, 1> saved_penetrance_source;  // 1..loci
   FArray<int32_t, 1> allele_count_offset;      // 0..scan_loci, filled by the allele-count reader
-  int32_t saved_constraints = 0;
-  int32_t saved_maximum_iterations = 0;
-  int32_t saved_mean_parameters = 0;
+  // The fits of the scan without the tested locus: the null fit's settings (the run's, with at
+  // least maximum_iterations_default iterations and no X-QTL dosage in the inbred-strain variant),
+  // given its estimates as the start once it is fitted; each locus fit adds its terms to a copy.
+  fit_spec::FitSpec spec;
   double null_loglikelihood = 0.0;
   // The fits of the scan: their parameter vector, the null estimates as initial_par, the run's
   // inbred-strain records and the last fit.

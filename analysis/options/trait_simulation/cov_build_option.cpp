@@ -48,7 +48,7 @@ double assemble_covariance(const Constants& c, const SimulationCovariance& model
         break;
       case ClassKind::XAdditive: {
         const double coefficient = sd.coefficient(pedigree.pedigree, j).values(pair);
-        b = same ? (1.0 - coefficient) * model.par(c.xx_additive_parameter) + coefficient : coefficient;
+        b = same ? (1.0 - coefficient) * model.par(model.xx_additive_parameter) + coefficient : coefficient;
         break;
       }
       case ClassKind::InbredStrain:

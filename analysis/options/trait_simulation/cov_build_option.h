@@ -20,10 +20,12 @@ struct covariance_block_type {
 };
 
 // What the covariance of simulated trait values reads, owned by the trait simulation: the
-// simulation's parameter values (the X-ADDITIVE dosage parameter), the classes' true covariances
-// read from the trait-simulation parameter file, and the run's inbred-strain records.
+// simulation's parameter values (the X-ADDITIVE dosage parameter at xx_additive_parameter), the
+// classes' true covariances read from the trait-simulation parameter file, and the run's
+// inbred-strain records.
 struct SimulationCovariance {
   FArray<double, 1> par;
+  int32_t xx_additive_parameter = 0;
   FArray<covariance_block_type, 1> simulation_covariance;  // (covariance_classes)
   const scoring_engine::StrainRecords* strain = nullptr;
 };
@@ -36,7 +38,7 @@ struct SimulationCovariance {
 // - "HOUSEHOLD": V(t1, t2) for a person with itself or two persons with the same non-blank text in
 //   the group factor's phenotype column; without a group factor only a person with itself;
 // - "X-ADDITIVE": V(t1, t2) times the class's coefficient c of the pair, on the diagonal
-//   c + (1 − c)·par(xx_additive_parameter);
+//   c + (1 − c)·par(model.xx_additive_parameter);
 // - "INBRED-STRAIN": Σ over strains s1, s2 = 1..populations of
 //   V((t1 − 1)·populations + s1, (t2 − 1)·populations + s2) · strain(pedigree).sharing(s1, s2, p1, p2)
 //   of model.strain, so the host's strain records must cover every strain, the last one included;

@@ -5,10 +5,12 @@
 #include <span>
 #include <vector>
 
+#include "engines/scoring_model.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
 #include "input/coefficient_file.h"
+#include "model/fit_spec.h"
 #include "model/model_setup.h"
 #include "model/mouse.h"
 #include "model/random_sample.h"
@@ -38,12 +40,13 @@ bool major_locus_usable() {
 // par covering the model's parameters (0, the dosage parameter of an X-ADDITIVE class 0.5, its
 // value half way between its bounds), every class matrix zero and the genotype effects zero.
 bool allocate_model(SimulationModel& model, std::optional<scoring_engine::StrainRecords>& strain) {
-  const genetic_model_routines::ModelLayout layout = genetic_model_routines::model_layout(cfg);
+  const fit_spec::FitSpec spec = fit_spec::configured(cfg);
+  const genetic_model_routines::ModelLayout layout = genetic_model_routines::model_layout(cfg, spec);
   if (!layout.fault.empty()) {
     stop({msg::cat(msg::error_head, "THE TRAIT SIMULATION MODEL CANNOT BE SET UP:"), layout.fault});
     return false;
   }
-  cfg.xx_additive_parameter = layout.xx_additive_parameter;
+  model.covariance.xx_additive_parameter = layout.xx_additive_parameter;
   model.covariance.par.allocate(std::max(layout.parameters, 1));
   model.covariance.par.fill(0.0);
   if (layout.xx_additive_parameter > 0) model.covariance.par(layout.xx_additive_parameter) = 0.5;
@@ -57,7 +60,12 @@ bool allocate_model(SimulationModel& model, std::optional<scoring_engine::Strain
   }
   strain = mouse::strain_records_for_model();
   model.covariance.strain = strain ? &*strain : nullptr;
-  model.mean_model = scoring_engine::make_mean_model(cfg, strain ? &*strain : nullptr);
+  const scoring_engine::ModelTerms terms{.parameters = layout.parameters,
+                                         .mean_parameters = layout.mean_parameters,
+                                         .expected_alleles = spec.expected_alleles,
+                                         .xx_additive_parameter = layout.xx_additive_parameter,
+                                         .xx_qtl_parameter = layout.xx_qtl_parameter};
+  model.mean_model = scoring_engine::make_mean_model(cfg, terms, strain ? &*strain : nullptr);
   model.major_locus = cfg.major_locus;
   const int32_t alleles = cfg.major_locus > 0 ? sd.locus(cfg.major_locus).alleles : 0;
   model.genotype_effect.allocate(std::max(cfg.quantitative_traits, 1), std::max(alleles, 1), std::max(alleles, 1));

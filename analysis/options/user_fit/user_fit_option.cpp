@@ -7,6 +7,7 @@
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "model/estimate_polygenic_qtl.h"
+#include "model/fit_spec.h"
 #include "model/model_setup.h"
 #include "model/mouse.h"
 #include "support/two_start_fit.h"
@@ -40,23 +41,24 @@ void user_model_fit(rng_draws::WichmannHill&, const data_readers::SnpReplay&) {
   model.strain = mouse::strain_records_for_model();
   model.added_parameters = added;
   model.after_start = user_start;
-  const int32_t offset = cfg.mean_parameters + genetic_model_routines::covariance_parameters();
+  const fit_spec::FitSpec spec = fit_spec::configured(cfg);
+  const int32_t offset = spec.mean_parameters + genetic_model_routines::covariance_parameters(spec);
   const user_hooks::LentParameters lent(model.parameters.par, offset);
 
-  double loglikelihood = 0.0;
-  if (!analysis_support::fit_from_two_starts(model, "        EFFECT ESTIMATES UNDER THE USER MODEL", loglikelihood)) {
+  const optimize::FitResult fit =
+      analysis_support::fit_from_two_starts(spec, model, "        EFFECT ESTIMATES UNDER THE USER MODEL");
+  if (fit.status != 0) {
     stop_with(msg::cat(msg::error_head, "PARAMETERS CANNOT BE ESTIMATED UNDER THE USER MODEL."));
     return;
   }
-  analysis_support::write_fit_loglikelihood(" LOG-LIKELIHOOD OF THE USER MODEL: ", loglikelihood, model.fit);
+  analysis_support::write_fit_loglikelihood(" LOG-LIKELIHOOD OF THE USER MODEL: ", fit.loglikelihood, fit);
 
-  model.parameters.par.assign_whole(model.fit.estimates);
+  model.parameters.par.assign_whole(fit.estimates);
   user_hooks::user_match_parameters();
   int32_t done = 0;
-  user_hooks::user_output(summary_unit, loglikelihood, model.fit.estimates, model.fit.iterations, done);
+  user_hooks::user_output(summary_unit, fit.loglikelihood, fit.estimates, fit.iterations, done);
   if (done == 0 && added > 0)
-    analysis_support::write_user_estimates(model.fit.iterations, model.fit.estimates, model.fit.standard_errors,
-                                           offset, added);
+    analysis_support::write_user_estimates(fit.iterations, fit.estimates, fit.standard_errors, offset, added);
   cfg.finished_program = 1;
 }
 
