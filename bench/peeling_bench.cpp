@@ -83,7 +83,7 @@ peeling_engine::PeelingLists prepare() {
   int32_t error = 0;
   genotype_elimination::infer(0, error);
   peeling_engine::PeelingLists lists = create_summation_sequence::prepare_peeling_engine();
-  if (error != 0 || cfg.stop_program != 0) throw std::runtime_error("the pedigree could not be prepared");
+  if (error != 0 || sd.run_status.stop_program != 0) throw std::runtime_error("the pedigree could not be prepared");
   return lists;
 }
 

@@ -105,7 +105,7 @@ void recount_missing_genotypes() {
         if (sd.snp_locus(k).excluded == 0) count(static_cast<int32_t>(k), block.column(k));
     });
     if (!read) {
-      cfg.stop_program = 1;
+      sd.run_status.stop_program = 1;
       return;
     }
   } else {

@@ -82,7 +82,7 @@ void estimate_polygenic_qtl(int32_t first, bool last, PolygenicModel& model, int
   }
   const int32_t problem = cfg.problem;
   genetic_model_routines::initial(model.parameters, model.initial_par, model.strain_records());
-  if (cfg.stop_program != 0) {
+  if (sd.run_status.stop_program != 0) {
     error = 1;
     return;
   }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "host/core/constants.h"
+#include "host/core/structures.h"
 #include "host/core/thread_pool.h"
 #include "probability/rng_draws.h"
 #include "run_files.h"
@@ -29,7 +30,7 @@ inline std::string summary_on_every_thread_count(const std::function<void()>& pr
     cfg.seed2 = 5678;
     cfg.seed3 = 9012;
     option();
-    EXPECT_EQ(cfg.finished_program, 1) << files.output();
+    EXPECT_EQ(sd.run_status.finished_program, 1) << files.output();
     int32_t t[3] = {1234, 5678, 9012};
     rng_draws::WichmannHill direct(t[0], t[1], t[2]);
     for (int64_t k = 0; k < draws; ++k) direct.uniform();

@@ -136,8 +136,8 @@ TEST(CaseControlChecks, EachCheckWritesItsMessageAndStops) {
     expected.push_back(" PARLIX TERMINATED!");
     EXPECT_EQ(lines(files.output()), expected);
     EXPECT_EQ(files.summary(), c.summary);
-    EXPECT_EQ(cfg.finished_program, 0);
-    EXPECT_EQ(cfg.stop_program, 0);
+    EXPECT_EQ(sd.run_status.finished_program, 0);
+    EXPECT_EQ(sd.run_status.stop_program, 0);
     EXPECT_EQ(cfg.markers_included, 1) << "the width is corrected before the checks";
   }
 }
@@ -153,7 +153,7 @@ TEST(CaseControlWindows, WidthCorrectionAndAWindowWithoutCompleteEntries) {
     cfg.markers_included = width;
     cc::cases_and_controls();
     EXPECT_EQ(cfg.markers_included, 1);
-    EXPECT_EQ(cfg.finished_program, 1);
+    EXPECT_EQ(sd.run_status.finished_program, 1);
     const std::string summary = files.summary();
     EXPECT_EQ(count_of(summary, " LOCUS NAME                : "), 2u);
     EXPECT_NE(summary.find(" LOCUS NAME                : L1      \n"), std::string::npos);
@@ -234,10 +234,10 @@ TEST(CaseControlEntries, PhenotypeModeLimit) {
     cc::cases_and_controls();
     const std::string mode_line = "\n             DATA TREATED AS PHENOTYPES\n";
     if (distinct == 128) {
-      EXPECT_EQ(cfg.finished_program, 1);
+      EXPECT_EQ(sd.run_status.finished_program, 1);
       EXPECT_EQ(files.summary().rfind(mode_line, 0), 0u);
     } else {
-      EXPECT_EQ(cfg.finished_program, 0);
+      EXPECT_EQ(sd.run_status.finished_program, 0);
       EXPECT_EQ(files.summary(), mode_line);
       EXPECT_EQ(files.output(),
                 "\n *** ERROR *** MAXIMUM OF 128 UNIQUE PHENOTYES EXCEEDED AT LOCUS P\n PARLIX TERMINATED!\n");

@@ -47,7 +47,7 @@ struct FillInOption : ::testing::Test {
 TEST_F(FillInOption, NoMissingGenotypesWarnAfterTheRepresentationChange) {
   study(trio(), {"012", "111"}, "", 1);
   cfg.missing_snp_bit_data = 0;
-  cfg.finished_program = 0;
+  sd.run_status.finished_program = 0;
   genotype_haplotype_imputation();
   EXPECT_NE(files.output().find(" *** WARNING *** SINCE THE INPUT INCLUDED NO MISSING SNP GENOTYPES,\n"
                                 " NO SNP GENOTYPE IMPUTATION ANALYSIS WAS PERFORMED.\n"),
@@ -56,8 +56,8 @@ TEST_F(FillInOption, NoMissingGenotypesWarnAfterTheRepresentationChange) {
   EXPECT_EQ(cfg.all_phased, 0);
   ASSERT_TRUE(sd.snp_bit_phase.allocated());
   EXPECT_EQ(snp_phases(1), "000");
-  EXPECT_EQ(cfg.finished_program, 0);
-  EXPECT_EQ(cfg.stop_program, 0);
+  EXPECT_EQ(sd.run_status.finished_program, 0);
+  EXPECT_EQ(sd.run_status.stop_program, 0);
 }
 
 TEST_F(FillInOption, AllPhasedDataWarnInHaplotypeMode) {
@@ -74,7 +74,7 @@ TEST_F(FillInOption, MixedChromosomeTypesStop) {
   cfg.all_snps_autosomal = 0;
   genotype_haplotype_imputation();
   EXPECT_NE(files.output().find(" EITHER ALL SNPS MUST BE AUTOSOMAL OR ALL MUST BE X-LINKED.\n"), std::string::npos);
-  EXPECT_EQ(cfg.stop_program, 1);
+  EXPECT_EQ(sd.run_status.stop_program, 1);
   EXPECT_EQ(snp_codes(1), "013");
 }
 
@@ -117,7 +117,7 @@ TEST_F(FillInOption, FillsEveryMissingGenotype) {
       }
       EXPECT_EQ(cfg.missing_snp_bit_data, 0);
       EXPECT_EQ(cfg.all_phased, model == 2 ? 1 : 0);
-      EXPECT_EQ(cfg.finished_program, 0) << "model 0 keeps the result in memory";
+      EXPECT_EQ(sd.run_status.finished_program, 0) << "model 0 keeps the result in memory";
     }
   }
 }
@@ -196,8 +196,8 @@ TEST_F(FillInOption, DataFileThatCannotBeWrittenStops) {
   genotype_haplotype_imputation();
   EXPECT_NE(files.output().find(" *** ERROR *** PROBLEM WRITING THE NEW SNP DATA FILE lost.bin\n PARLIX TERMINATED!"),
             std::string::npos);
-  EXPECT_EQ(cfg.stop_program, 1);
-  EXPECT_EQ(cfg.finished_program, 0);
+  EXPECT_EQ(sd.run_status.stop_program, 1);
+  EXPECT_EQ(sd.run_status.finished_program, 0);
   EXPECT_FALSE(io::is_open(new_snp_def_unit));
   EXPECT_NE(slurp(snp_def).find("  = NUMBER OF SNPS LISTED HERE.\nSNP1"), std::string::npos) << "kept";
   std::remove(snp_def.c_str());

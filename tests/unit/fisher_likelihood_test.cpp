@@ -248,7 +248,7 @@ TEST_F(SingleValue, SingularBlockIsRefusedWithTheWarningWhateverEchoSays) {
   const PedigreeFit result = evaluate(1, parameters, work);
   EXPECT_TRUE(result.refused);
   EXPECT_EQ(result.loglikelihood, -std::numeric_limits<double>::max());
-  EXPECT_EQ(cfg.inconsistent_pedigree, 1);
+  EXPECT_EQ(sd.run_status.inconsistent_pedigree, 1);
   for (const double x : result.score) EXPECT_EQ(x, 0.0);
   EXPECT_EQ(hook_calls, 0);
   EXPECT_NE(files.output().find("NEARLY SINGULAR"), std::string::npos);

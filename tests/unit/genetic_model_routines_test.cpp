@@ -160,7 +160,7 @@ TEST_F(GeneticModelRoutines, PenetranceBySource) {
   gm::target_person = person("girl");
   EXPECT_DOUBLE_EQ(gm::penetrance(g21, 2, son, 1), 0.75);
   gm::target_person = 0;
-  EXPECT_EQ(cfg.stop_program, 0);
+  EXPECT_EQ(sd.run_status.stop_program, 0);
 }
 
 }  // namespace

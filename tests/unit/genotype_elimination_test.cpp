@@ -131,7 +131,7 @@ TEST_F(GenotypeElimination, InconsistentPedigreesAreReported) {
       << out;
   EXPECT_EQ(out.find("PEDIGREE F3"), std::string::npos) << out;
   EXPECT_EQ(out.find("AT LOCUS XM"), std::string::npos) << out;
-  EXPECT_EQ(cfg.stop_program, 0);
+  EXPECT_EQ(sd.run_status.stop_program, 0);
 }
 
 // Beyond 64 ordered genotypes the sets are held one byte per genotype instead of one bit: a locus

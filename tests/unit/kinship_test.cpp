@@ -161,7 +161,7 @@ TEST_F(KinshipTest, TextbookRelationships) {
       }
     }
   }
-  EXPECT_EQ(cfg.stop_program, 0);
+  EXPECT_EQ(sd.run_status.stop_program, 0);
 }
 
 // Every pair of every fixture pedigree, both inheritance modes, both layouts, against the exact
@@ -344,7 +344,7 @@ TEST_F(KinshipTest, APedigreeThatCannotBeCompletedStopsTheRun) {
         "\n *** ERROR *** KINSHIP COEFFICIENTS CANNOT BE COMPLETED IN PEDIGREE FAR.\n PARLIX TERMINATED!\n";
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), expected) << c.label;
     EXPECT_EQ(out.output(), expected) << c.label;
-    EXPECT_EQ(cfg.stop_program, 1) << c.label;
+    EXPECT_EQ(sd.run_status.stop_program, 1) << c.label;
     for (double d : delta7) EXPECT_EQ(d, 7.0) << c.label;
   }
 }

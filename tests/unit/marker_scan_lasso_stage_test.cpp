@@ -54,7 +54,7 @@ void find_tuning_constant(rng_draws::WichmannHill&, int32_t k, int32_t, double, 
   error = 0;
   if (script::out_of_memory) {
     msg::write(msg::Route::Standard, {" *** ERROR *** OUT OF MEMORY DURING LASSO ARRAY ALLOCATION.", msg::terminated});
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
     error = 1;
     return;
   }
@@ -137,9 +137,9 @@ TEST_F(LassoStage, TargetCountsTheGrandMeanAndRespectsCandidatesAndRetained) {
     select(range(2, c.retained + 1));
     run_lasso_selection(rng_draws::shared_stream(), run, cfg.desired_predictors(2));
     EXPECT_EQ(script::target, c.target) << c.desired << " " << c.snps << " " << c.retained;
-    EXPECT_EQ(cfg.cite_lasso_papers, 1);
-    EXPECT_EQ(cfg.stop_program, 0);
-    EXPECT_EQ(cfg.finished_program, 1);
+    EXPECT_EQ(sd.run_status.cite_lasso_papers, 1);
+    EXPECT_EQ(sd.run_status.stop_program, 0);
+    EXPECT_EQ(sd.run_status.finished_program, 1);
     TearDown();
   }
 }
@@ -176,8 +176,8 @@ TEST_F(LassoStage, FatalErrorsStopWithoutReport) {
     run_lasso_selection(rng_draws::shared_stream(), run, cfg.desired_predictors(2));
     EXPECT_EQ(files->output(), c.lines) << c.what;
     EXPECT_EQ(files->summary(), "") << c.what;
-    EXPECT_EQ(cfg.stop_program, 1) << c.what;
-    EXPECT_EQ(cfg.finished_program, 0) << c.what;
+    EXPECT_EQ(sd.run_status.stop_program, 1) << c.what;
+    EXPECT_EQ(sd.run_status.finished_program, 0) << c.what;
     TearDown();
   }
 }
@@ -210,9 +210,9 @@ TEST_F(LassoStage, FallbackWarningWithAndWithoutALargerModel) {
     EXPECT_EQ(files->output(), c.output);
     // The screen copy, then the completion line of the stage.
     EXPECT_EQ(screen, c.screen + "\n LASSO ANALYSIS COMPLETE.\n");
-    EXPECT_EQ(cfg.stop_program, 0);
+    EXPECT_EQ(sd.run_status.stop_program, 0);
     EXPECT_FALSE(run.active_lasso.allocated()) << "arrays released";
-    EXPECT_EQ(cfg.finished_program, 1);
+    EXPECT_EQ(sd.run_status.finished_program, 1);
     TearDown();
   }
 }
@@ -258,8 +258,8 @@ TEST_F(LassoStage, RefitBoundaryAndInteractionGate) {
     const std::string what = std::to_string(c.model_size) + " " + (c.interaction ? c.interaction : "none");
     EXPECT_EQ(files->output(), c.output) << what;
     EXPECT_EQ(cfg.do_interaction_analysis, c.interaction_after) << what;
-    EXPECT_EQ(cfg.finished_program, c.finished) << what;
-    EXPECT_EQ(cfg.stop_program, 0) << what;
+    EXPECT_EQ(sd.run_status.finished_program, c.finished) << what;
+    EXPECT_EQ(sd.run_status.stop_program, 0) << what;
     const auto summary = lines_of(files->summary());
     const std::string count_line = " THE NUMBER OF PREDICTORS SELECTED = " + std::string(6 - std::to_string(c.model_size - 1).size(), ' ') +
                                    std::to_string(c.model_size - 1);
@@ -295,7 +295,7 @@ TEST_F(LassoStage, OrderAndBlankCells) {
   run.marginal_pvalue(5) = 0.2;   // SNP4
   select({2, 3, 4, 5});
   run_lasso_selection(rng_draws::shared_stream(), run, cfg.desired_predictors(2));
-  ASSERT_EQ(cfg.stop_program, 0);
+  ASSERT_EQ(sd.run_status.stop_program, 0);
   ASSERT_EQ(run.lasso_count, 5);
   std::vector<std::string> order;
   for (int32_t i = 1; i <= 5; ++i) order.push_back(run.predictor_name_lasso(i).str());
@@ -375,7 +375,7 @@ TEST_F(ReportLayout, GoldenSummary) {
     SetUp();
     layout(model);
     run_lasso_selection(rng_draws::shared_stream(), run, cfg.desired_predictors(2));
-    EXPECT_EQ(cfg.stop_program, 0);
+    EXPECT_EQ(sd.run_status.stop_program, 0);
     all += files->summary();
     TearDown();
   }

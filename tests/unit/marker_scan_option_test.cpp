@@ -129,7 +129,7 @@ TEST_F(MarkerScanOptionTest, DecisionsWrittenIntoTheConfiguration) {
   EXPECT_EQ(cfg.do_marginal_analysis, 1);
   EXPECT_EQ(cfg.do_lasso_analysis, 1);
   EXPECT_EQ(cfg.do_interaction_analysis, 1);
-  EXPECT_EQ(cfg.stop_program, 1);
+  EXPECT_EQ(sd.run_status.stop_program, 1);
   EXPECT_EQ(files.output(), "\n *** ERROR *** FOR THE SNP ASSOCIATION ANALYSIS OPTION,\n"
                             " THERE MUST BE EXACTLY ONE QUANTITATIVE TRAIT DEFINED.\n PARLIX TERMINATED!\n");
 }
@@ -152,8 +152,8 @@ TEST_F(MarkerScanOptionTest, KeywordFaults) {
     RunFiles files("marker_scan_keywords");
     c.set();
     snp_association_testing();
-    EXPECT_EQ(cfg.stop_program, 1);
-    EXPECT_EQ(cfg.finished_program, 0);
+    EXPECT_EQ(sd.run_status.stop_program, 1);
+    EXPECT_EQ(sd.run_status.finished_program, 0);
     EXPECT_EQ(files.output(), std::string("\n *** ERROR *** IN THE CONTROL FILE study.ctl\n") + c.lines);
   }
 }
@@ -165,7 +165,7 @@ TEST_F(MarkerScanOptionTest, InvalidModelNamesTheNumber) {
     cfg.model = model;
     cfg.interaction_analysis = "PAIRS";  // not examined: the model check comes first
     snp_association_testing();
-    EXPECT_EQ(cfg.stop_program, 1);
+    EXPECT_EQ(sd.run_status.stop_program, 1);
     EXPECT_EQ(files.output(), "\n *** ERROR *** FOR THE SNP ASSOCIATION ANALYSIS OPTION\n"
                               " MODEL 1 INDICATES ORDINARY REGESSION, AND\n"
                               " MODEL 2 INDICATES LOGISTIC REGESSION.\n"
@@ -218,8 +218,8 @@ TEST_F(MarkerScanOptionTest, NoAnalysisEndsAfterThePredictors) {
   cfg.plot_file = plot;
   io::open(plot_unit, plot, io::Status::Replace);
   snp_association_testing();
-  EXPECT_EQ(cfg.finished_program, 1);
-  EXPECT_EQ(cfg.stop_program, 0);
+  EXPECT_EQ(sd.run_status.finished_program, 1);
+  EXPECT_EQ(sd.run_status.stop_program, 0);
   EXPECT_TRUE(cfg.plot_file.is_blank());
   EXPECT_FALSE(io::is_open(plot_unit));
   EXPECT_EQ(std::fopen(plot.c_str(), "r"), nullptr);
@@ -238,8 +238,8 @@ TEST_F(MarkerScanOptionTest, NoAnalysisStillChecksThePredictors) {
   marker_scan_fixture::build(s);
   cfg.do_marginal_analysis = 0;
   snp_association_testing();
-  EXPECT_EQ(cfg.stop_program, 1);
-  EXPECT_EQ(cfg.finished_program, 0);
+  EXPECT_EQ(sd.run_status.stop_program, 1);
+  EXPECT_EQ(sd.run_status.finished_program, 0);
   EXPECT_NE(files.output().find(" *** ERROR *** NO GRAND MEAN PARAMETER SPECIFIED FOR TRAIT TRAIT\n"),
             std::string::npos);
 }
@@ -267,5 +267,5 @@ TEST_F(MarkerScanOptionTest, StandardizedCaseControlTrait) {
   EXPECT_NE(files.output().find(warning), std::string::npos);
   EXPECT_EQ(files.summary().find(warning), 0u);
   EXPECT_EQ(cfg.all_unphased, 1);
-  EXPECT_EQ(cfg.finished_program, 1);
+  EXPECT_EQ(sd.run_status.finished_program, 1);
 }

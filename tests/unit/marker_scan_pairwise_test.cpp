@@ -162,7 +162,7 @@ TEST_P(PairwiseAgainstR, WithinUserBaseSet) {
   name_base_predictors({"snp1", "Sex", "SNP3", "snp4"});
   RunFiles files("pairwise_within");
   run_pairwise_interaction_analysis(rng_draws::shared_stream(), run, cfg.desired_predictors(3));
-  ASSERT_EQ(cfg.finished_program, 1);
+  ASSERT_EQ(sd.run_status.finished_program, 1);
   ASSERT_EQ(cfg.base_set_size, 4);
   const int refs[4] = {2, 1, 4, 5};  // reference indices of the base set, in request order
   for (int v = 2; v <= 4; ++v)
@@ -188,7 +188,7 @@ TEST_P(PairwiseAgainstR, AgainstAllPredictors) {
   name_base_predictors({"sex", "snp2"});
   RunFiles files("pairwise_all");
   run_pairwise_interaction_analysis(rng_draws::shared_stream(), run, cfg.desired_predictors(3));
-  ASSERT_EQ(cfg.finished_program, 1);
+  ASSERT_EQ(sd.run_status.finished_program, 1);
   // Positions hold the pass of the last base predictor, SNP2: its own position and the grand
   // mean's hold 1.
   EXPECT_EQ(run.sort_criterion(1), 1.0);
@@ -303,7 +303,7 @@ TEST(PairwiseBaseSet, UserNamesMatchInOrder) {
     EXPECT_EQ(base_list(run), c.base) << c.requests.front();
     const std::string size = std::to_string(c.base.size());
     EXPECT_TRUE(contains(files.summary(), "            THE BASE SET IS " + size + " USER-SPECIFIED PREDICTORS\n"));
-    EXPECT_EQ(cfg.finished_program, 1);
+    EXPECT_EQ(sd.run_status.finished_program, 1);
   }
 }
 
@@ -350,7 +350,7 @@ TEST(PairwiseBaseSet, NothingMatchedStillWritesHeadingsAndCount) {
                                " \n";
   EXPECT_EQ(files.summary(), expected);
   EXPECT_EQ(cfg.base_set_size, 0);
-  EXPECT_EQ(cfg.finished_program, 1);
+  EXPECT_EQ(sd.run_status.finished_program, 1);
 }
 
 TEST(PairwiseBaseSet, NoTestsNoBonferroniLines) {
@@ -471,7 +471,7 @@ TEST(PairwiseFailures, LinearTestNeedsMoreThanFourPersons) {
   run_pairwise_interaction_analysis(rng_draws::shared_stream(), run, cfg.desired_predictors(3));
   EXPECT_EQ(run.interaction_test_count, 0.0);
   EXPECT_EQ(run.sort_criterion(2), 1.0);
-  EXPECT_EQ(cfg.finished_program, 1);
+  EXPECT_EQ(sd.run_status.finished_program, 1);
 }
 
 TEST(PairwiseFailures, ATriangleBeyondThe32BitKeyIsAnAllocationFailure) {
@@ -488,8 +488,8 @@ TEST(PairwiseFailures, ATriangleBeyondThe32BitKeyIsAnAllocationFailure) {
   run_pairwise_interaction_analysis(rng_draws::shared_stream(), run, cfg.desired_predictors(3));
   EXPECT_TRUE(contains(files.output(), "\n *** ERROR *** OUT OF MEMORY DURING BASE INTERACTION ARRAY ALLOCATION.\n"
                                        " PARLIX TERMINATED!\n"));
-  EXPECT_EQ(cfg.stop_program, 1);
-  EXPECT_EQ(cfg.finished_program, 0);
+  EXPECT_EQ(sd.run_status.stop_program, 1);
+  EXPECT_EQ(sd.run_status.finished_program, 0);
   EXPECT_FALSE(run.sort_criterion.allocated());
 }
 

@@ -95,9 +95,9 @@ struct MarkerScanPeerTest : ::testing::Test {
     cfg.score_to_lrt_threshold = threshold;
     run.linear_model = cfg.model == 1 ? 1 : 0;
     set_up_predictors(run);
-    ASSERT_EQ(cfg.stop_program, 0);
+    ASSERT_EQ(sd.run_status.stop_program, 0);
     run_marginal_tests(rng_draws::shared_stream(), run);
-    ASSERT_EQ(cfg.stop_program, 0);
+    ASSERT_EQ(sd.run_status.stop_program, 0);
   }
 };
 

@@ -110,7 +110,7 @@ TEST_F(MarkerScanWholeRunTest, PersonWithoutTraitValueLeavesBeforeTheOption) {
     ASSERT_EQ(snp_codes(static_cast<int64_t>(k + 1)), kept[k]) << k + 1;
   }
   const MarkerScanRun with_missing = marginal_results();
-  ASSERT_EQ(cfg.stop_program, 0);
+  ASSERT_EQ(sd.run_status.stop_program, 0);
 
   // The same study without the person at all.
   {

@@ -197,9 +197,9 @@ TEST_F(ModelSetup, InconsistentModelsStop) {
     set_class_list({{"ADDITIVE", c.factors}, {"ENVIRONMENTAL", 1}});
     cfg.constraints = input_data::predictor_constraints() + c.constraint_shift;
     cfg.mean_parameters += c.mean_shift;
-    cfg.stop_program = 0;
+    sd.run_status.stop_program = 0;
     initial();
-    EXPECT_EQ(cfg.stop_program, 1);
+    EXPECT_EQ(sd.run_status.stop_program, 1);
     EXPECT_NE(output().find(" *** ERROR *** THE VARIANCE-COMPONENT MODEL CANNOT BE SET UP:\n" + c.line +
                             "\n PARLIX TERMINATED!"),
               std::string::npos)
@@ -217,7 +217,7 @@ TEST_F(ModelSetup, InitialParametersMapIntoALargerModel) {
   initial_par_.allocate(5);
   for (int32_t j = 1; j <= 5; ++j) initial_par_(j) = 10.0 * j;
   initial();
-  ASSERT_EQ(cfg.stop_program, 0) << output();
+  ASSERT_EQ(sd.run_status.stop_program, 0) << output();
   ASSERT_EQ(cfg.parameters, 7);
   const std::vector<double> expected = {10.0, 20.0, 30.0, 0.0, 0.0, 40.0, 50.0};
   for (int32_t j = 1; j <= 7; ++j) EXPECT_EQ(parameters_.par(j), expected[static_cast<std::size_t>(j - 1)]) << j;
@@ -225,10 +225,10 @@ TEST_F(ModelSetup, InitialParametersMapIntoALargerModel) {
   EXPECT_EQ(parameters_.par_name(7), FixedText<8>("PAR 07"));
 
   // Starting values of a model with fewer parameters than they hold do not fit.
-  cfg.stop_program = 0;
+  sd.run_status.stop_program = 0;
   initial_par_.allocate(9);
   initial();
-  EXPECT_EQ(cfg.stop_program, 1);
+  EXPECT_EQ(sd.run_status.stop_program, 1);
   EXPECT_NE(output().find(" THE 9 STARTING VALUES DO NOT FIT ITS 7 PARAMETERS."), std::string::npos) << output();
 }
 
@@ -240,7 +240,7 @@ TEST_F(ModelSetup, LeastSquaresStartSplitsTheResidualVariance) {
   cfg.constraints = input_data::predictor_constraints();
   cfg.multivariate_normal = 0;
   initial();
-  ASSERT_EQ(cfg.stop_program, 0) << output();
+  ASSERT_EQ(sd.run_status.stop_program, 0) << output();
   ASSERT_EQ(cfg.parameters, 7);
   const double female_mean = 34.0 / 3.0;
   const double male_mean = 35.0 / 3.0;
@@ -275,7 +275,7 @@ TEST_F(ModelSetup, SingularLeastSquaresStartsTheMeansAtZero) {
   set_class_list({{"ENVIRONMENTAL", 1}});
   cfg.constraints = input_data::predictor_constraints();
   initial();
-  ASSERT_EQ(cfg.stop_program, 0) << output();
+  ASSERT_EQ(sd.run_status.stop_program, 0) << output();
   for (int32_t j = 1; j <= cfg.mean_parameters; ++j) EXPECT_EQ(parameters_.par(j), 0.0) << j;
   EXPECT_NE(output().find(" *** WARNING *** THE LEAST-SQUARES START OF THE MEAN PARAMETERS FAILED;\n"
                           " THE MEAN PARAMETERS START AT 0."),

@@ -95,7 +95,7 @@ TEST_F(NameResolution, UnknownNamesAreAllReportedBeforeTheRunStops) {
     EXPECT_NE(out.find(message), std::string::npos) << message << "\n" << out;
   EXPECT_EQ(out.find(" PARLIX TERMINATED!"), out.rfind(" PARLIX TERMINATED!"));  // once, at the end
   EXPECT_GT(out.find(" PARLIX TERMINATED!"), out.find("rs9"));
-  EXPECT_EQ(cfg.stop_program, 1);
+  EXPECT_EQ(sd.run_status.stop_program, 1);
 }
 
 TEST_F(NameResolution, SnpNamesAndRetainedPredictors) {
@@ -143,7 +143,7 @@ TEST_F(NameResolution, TraitTransformAndDevianceVariables) {
   EXPECT_TRUE(sd.variable(1).transform == "NONE");  // an unknown keyword does nothing
   EXPECT_EQ(cfg.deviance_number, 1);
 
-  cfg.stop_program = 0;
+  sd.run_status.stop_program = 0;
   cfg.variable_file = "vars.txt";
   cfg.trait_requests[1].variable = "WEIGHT";
   EXPECT_EQ(resolve_variables(), 1);

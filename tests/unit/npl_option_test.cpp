@@ -224,8 +224,8 @@ TEST_F(NplOption, SetUpErrors) {
     assess_marker_sharing();
     EXPECT_EQ(output().substr(out_before), c.output);
     EXPECT_EQ(summary().substr(sum_before), c.summary);
-    EXPECT_EQ(cfg.finished_program, 0);
-    EXPECT_EQ(cfg.stop_program, 0);
+    EXPECT_EQ(sd.run_status.finished_program, 0);
+    EXPECT_EQ(sd.run_status.stop_program, 0);
     EXPECT_FALSE(dgm::map_stat.allocated());
     EXPECT_FALSE(dgm::stat_density.allocated());
   }
@@ -257,7 +257,7 @@ TEST_F(NplOption, AffectionMessages) {
     EXPECT_EQ(summary().substr(sum_before, expected.size()), expected);
     EXPECT_EQ(cfg.sharing_statistics, 12);
     EXPECT_EQ(cfg.used_statistics, 4);
-    EXPECT_EQ(cfg.finished_program, 1);
+    EXPECT_EQ(sd.run_status.finished_program, 1);
   }
 }
 
@@ -282,10 +282,10 @@ TEST_F(NplOption, PedigreesLeftOut) {
     rng_draws::WichmannHill replay(s1, s2, s3);
     const std::size_t out_before = output().size();
     assess_marker_sharing();
-    EXPECT_EQ(cfg.finished_program, 1);
-    EXPECT_EQ(cfg.pedigrees_skipped, 1);
-    EXPECT_EQ(cfg.inconsistent_pedigree, 0);
-    EXPECT_EQ(cfg.inconsistent_locus, 0);
+    EXPECT_EQ(sd.run_status.finished_program, 1);
+    EXPECT_EQ(sd.run_status.pedigrees_skipped, 1);
+    EXPECT_EQ(sd.run_status.inconsistent_pedigree, 0);
+    EXPECT_EQ(sd.run_status.inconsistent_locus, 0);
     EXPECT_NE(output().substr(out_before).find("\n *** WARNING ***  PEDIGREE NUMBER    2 HAS LIKELIHOOD ZERO.\n"
                                                " ITS SHARING STATISTICS ARE IGNORED!\n"),
               std::string::npos)
@@ -310,8 +310,8 @@ TEST_F(NplOption, PedigreesLeftOut) {
   cfg.samples = 10;
   const std::size_t sum_before = summary().size();
   assess_marker_sharing();
-  EXPECT_EQ(cfg.finished_program, 1);
-  EXPECT_EQ(cfg.pedigrees_skipped, 1);
+  EXPECT_EQ(sd.run_status.finished_program, 1);
+  EXPECT_EQ(sd.run_status.pedigrees_skipped, 1);
   EXPECT_EQ(summary().substr(sum_before),
             "\n AFFECTION STATUS IS TREATED AS A QUALITATIVE TRAIT.\n"
             "\n AFFECTED LOCUS OR FACTOR = \n AFFECTED DESIGNATOR = A\n"
@@ -371,8 +371,8 @@ TEST_F(NplOption, ReplicatesOfLikelihoodZero) {
   cfg.repetitions = 20;
   const std::size_t out_before = output().size();
   assess_marker_sharing();
-  EXPECT_EQ(cfg.finished_program, 1);
-  EXPECT_EQ(cfg.inconsistent_pedigree, 0);
+  EXPECT_EQ(sd.run_status.finished_program, 1);
+  EXPECT_EQ(sd.run_status.inconsistent_pedigree, 0);
   const std::string out = output().substr(out_before);
   EXPECT_EQ(out.find("HAS LIKELIHOOD ZERO"), std::string::npos) << out;
   const std::size_t at = out.find(" GENE-DROPPING REPLICATES HAD GENOTYPES OF LIKELIHOOD ZERO; THEIR STATISTICS COUNT AS 0.");
@@ -409,7 +409,7 @@ TEST_F(NplOption, StatisticArrayBeyondTheMemory) {
             "\n AFFECTION STATUS IS TREATED AS A QUALITATIVE TRAIT.\n"
             "\n AFFECTED LOCUS OR FACTOR = \n AFFECTED DESIGNATOR = A\n"
             "\n *** ERROR *** OUT OF MEMORY DURING NPL STATISTIC ARRAY ALLOCATION.\n PARLIX TERMINATED!\n");
-  EXPECT_EQ(cfg.finished_program, 0);
+  EXPECT_EQ(sd.run_status.finished_program, 0);
   EXPECT_EQ(cfg.seed1, seed);
   EXPECT_FALSE(dgm::map_stat.allocated());
 }

@@ -15,6 +15,7 @@
 #include "driver/dispatch.h"
 #include "driver/option_table.h"
 #include "host/core/constants.h"
+#include "host/core/structures.h"
 #include "host/core/option_rules.h"
 #include "host/input_data/control_file.h"
 
@@ -152,7 +153,7 @@ TEST(OptionTable, DispatchRefusesAnOptionWithoutEntry) {
     testing_support::RunFiles files("option_table_dispatch");
     cfg.option = n;
     driver::dispatch_option();
-    EXPECT_EQ(cfg.stop_program, 1);
+    EXPECT_EQ(sd.run_status.stop_program, 1);
     EXPECT_EQ(files.output(),
               "\n *** ERROR *** ANALYSIS OPTION " + std::to_string(n) + " IS NOT AVAILABLE.\n PARLIX TERMINATED!\n");
   }

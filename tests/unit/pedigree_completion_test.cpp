@@ -499,7 +499,7 @@ TEST_F(PedigreeCompletion, ArraysForTheWriters) {
   ASSERT_TRUE(cfg.simulation_missing.allocated());
   EXPECT_EQ(cfg.simulation_missing.size(), 3);
   for (int32_t i = 1; i <= 3; ++i) EXPECT_FALSE(cfg.simulation_missing(i));
-  EXPECT_EQ(cfg.stop_program, 0);
+  EXPECT_EQ(sd.run_status.stop_program, 0);
 }
 
 // ---- closing ------------------------------------------------------------------------------------

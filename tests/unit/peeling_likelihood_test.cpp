@@ -70,7 +70,7 @@ class PeelingFromFiles : public PeelingFixtureStudy {
     genotype_elimination::infer(0, error);
     ASSERT_EQ(error, 0) << output();
     lists = create_summation_sequence::prepare_peeling_engine();
-    ASSERT_EQ(cfg.stop_program, 0) << output();
+    ASSERT_EQ(sd.run_status.stop_program, 0) << output();
   }
 
   double loglikelihood(int32_t p) {
@@ -122,7 +122,7 @@ TEST_F(PeelingFromFiles, UnlinkedLociArePeeledLocusByLocus) {
     prepare(control);
     cfg.free_recombination = 1;
     lists = create_summation_sequence::prepare_peeling_engine();
-    ASSERT_EQ(cfg.stop_program, 0);
+    ASSERT_EQ(sd.run_status.stop_program, 0);
     for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
       const int32_t first = lists.instruction_start(p);
       const int32_t last = lists.instruction_finish(p);

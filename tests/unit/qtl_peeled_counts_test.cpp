@@ -161,8 +161,8 @@ TEST_F(PeeledCounts, InconsistentPedigreeSkipsTheLocus) {
   EXPECT_NE(output().find(" PARLIX HAS SKIPPED LOCUS M1\n BECAUSE PEDIGREE L1\n HAS AN INCONSISTENCY.\n"),
             std::string::npos)
       << output();
-  EXPECT_EQ(cfg.inconsistent_pedigree, 0);
-  EXPECT_EQ(cfg.inconsistent_locus, 0);
+  EXPECT_EQ(sd.run_status.inconsistent_pedigree, 0);
+  EXPECT_EQ(sd.run_status.inconsistent_locus, 0);
   expect_pedigree_indices_intact();
 }
 
@@ -178,7 +178,7 @@ TEST_F(PeeledCounts, InconsistentGenotypesSkipTheLocusWithAWarning) {
             std::string::npos)
       << output();
   EXPECT_EQ(output().find("*** ERROR ***"), std::string::npos) << output();
-  EXPECT_EQ(cfg.stop_program, 0);
+  EXPECT_EQ(sd.run_status.stop_program, 0);
 }
 
 }  // namespace

@@ -325,7 +325,7 @@ TEST_F(scoring_model, PersonOutsideThePedigreeStopsWithAnInternalError) {
   const int32_t outsider = person_index(pedigree_index("F2"), "c1");
   EXPECT_FALSE(covariance_routine(model, make_pedigree_view(pedigree_index("F1")), parameters.par, cov, dcov,
                                   {sd.pedigree_start(1), outsider}, 1, {1, 1}, false));
-  EXPECT_EQ(cfg.stop_program, 1);
+  EXPECT_EQ(sd.run_status.stop_program, 1);
 }
 
 }  // namespace

@@ -192,7 +192,7 @@ TEST_F(Sharing, AZeroLikelihoodWritesNothing) {
   kong_b.fill(kong_start);
   double result = 0.0;
   EXPECT_EQ(baum(make_pedigree_view(1), result, kong_b), GraphOutcome::zero_likelihood);
-  EXPECT_EQ(cfg.inconsistent_pedigree, 1);
+  EXPECT_EQ(sd.run_status.inconsistent_pedigree, 1);
   for (int64_t j = 1; j <= 4; ++j) {
     EXPECT_EQ(kong_b(j), kong_start);
     EXPECT_FALSE(stat_density(j, 1).value.allocated());

@@ -133,7 +133,7 @@ TEST_F(SnpReaderTest, FileSizesAndOpenFailuresGiveTheirStatusesAndMessages) {
     EXPECT_EQ(data_status, c.status) << c.bytes;
     EXPECT_EQ(phase_status, 0) << c.bytes;
     EXPECT_EQ(output(), c.text) << c.bytes;
-    EXPECT_EQ(cfg.stop_program, 0);
+    EXPECT_EQ(sd.run_status.stop_program, 0);
     io::close(snp_data_unit);
   }
 }

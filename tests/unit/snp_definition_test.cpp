@@ -146,7 +146,7 @@ TEST_F(SnpDefinition, IncludedRangeByIndexOrName) {
     const std::size_t before = output().size();
     EXPECT_EQ(read_text(lines, 4), 1);
     EXPECT_NE(output().find(c.message, before), std::string::npos) << output().substr(before);
-    EXPECT_EQ(cfg.stop_program, 1);
+    EXPECT_EQ(sd.run_status.stop_program, 1);
   }
 }
 
@@ -214,7 +214,7 @@ TEST_F(SnpDefinition, EveryFaultNamesTheFileAndTheLine) {
         << c.content << "\n"
         << message;
     EXPECT_NE(message.find(" PARLIX TERMINATED!"), std::string::npos);
-    EXPECT_EQ(cfg.stop_program, 1);
+    EXPECT_EQ(sd.run_status.stop_program, 1);
     EXPECT_FALSE(sd.snp_locus.allocated());
   }
 }

@@ -181,8 +181,8 @@ TEST_F(StrainScore, FailuresAndARecall) {
   strain_score_test(seeds.stream, model_, 5, value, error);
   EXPECT_EQ(error, 1);
   EXPECT_EQ(value, -1.0);
-  EXPECT_EQ(cfg.stop_program, 1);
-  cfg.stop_program = 0;
+  EXPECT_EQ(sd.run_status.stop_program, 1);
+  sd.run_status.stop_program = 0;
 
   // Starting from least squares, initial() accepts a one-value initial_par that cannot hold the
   // null estimates.
@@ -190,7 +190,7 @@ TEST_F(StrainScore, FailuresAndARecall) {
   model_.initial_par.allocate(1);
   EXPECT_EQ(statistic(6, 5, error), -1.0);
   EXPECT_EQ(error, 1);
-  EXPECT_EQ(cfg.stop_program, 0);
+  EXPECT_EQ(sd.run_status.stop_program, 0);
   EXPECT_EQ(output().find("SCORE TEST"), std::string::npos);
   EXPECT_NE(output().find("CANNOT BE SET UP"), std::string::npos);  // initial()'s own message
 

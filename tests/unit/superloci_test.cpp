@@ -255,8 +255,8 @@ TEST(SuperlocusOption, WindowErrors) {
     NewFiles files("superloci_window_errors");
     mmo::define_superloci();
     EXPECT_NE(out.output().find("\n" + c.message), std::string::npos) << out.output();
-    EXPECT_EQ(cfg.finished_program, 0);
-    EXPECT_EQ(cfg.stop_program, 0);
+    EXPECT_EQ(sd.run_status.finished_program, 0);
+    EXPECT_EQ(sd.run_status.stop_program, 0);
     EXPECT_TRUE(io::is_open(new_def_unit));
     EXPECT_EQ(files.definition(), "");
     EXPECT_EQ(files.pedigree(), "");
@@ -281,7 +281,7 @@ TEST(SuperlocusOption, WindowsKeepOneKindOfLocus) {
   RunFiles out("superloci_windows");
   NewFiles files("superloci_windows");
   mmo::define_superloci();
-  ASSERT_EQ(cfg.finished_program, 1) << out.output();
+  ASSERT_EQ(sd.run_status.finished_program, 1) << out.output();
   ASSERT_EQ(cfg.superloci, 2);
   EXPECT_EQ(sd.superlocus(1).component_locus(1), 1);
   EXPECT_EQ(sd.superlocus(2).component_locus(1), 3);
@@ -294,7 +294,7 @@ TEST(SuperlocusOption, WindowsKeepOneKindOfLocus) {
   RunFiles again("superloci_given");
   NewFiles given("superloci_given");
   mmo::define_superloci();
-  ASSERT_EQ(cfg.finished_program, 1) << again.output();
+  ASSERT_EQ(sd.run_status.finished_program, 1) << again.output();
   EXPECT_EQ(cfg.superloci, 1);
   EXPECT_NE(given.pedigree().find("1112"), std::string::npos) << "L3 then L1";
 }
@@ -312,7 +312,7 @@ TEST(SuperlocusOption, PhenotypeTextsAndColumns) {
   RunFiles out("superloci_texts");
   NewFiles files("superloci_texts");
   mmo::define_superloci();
-  ASSERT_EQ(cfg.finished_program, 1) << out.output();
+  ASSERT_EQ(sd.run_status.finished_program, 1) << out.output();
   const std::vector<std::string> ped = lines(files.pedigree());
   ASSERT_EQ(ped.size(), 3u);
   const auto cell = [](const std::string& line, int k) {
@@ -360,7 +360,7 @@ TEST(SuperlocusOption, ForbiddenPhenotypesAndTooManyAlleles) {
     RunFiles out("superloci_forbidden");
     NewFiles files("superloci_forbidden");
     mmo::define_superloci();
-    EXPECT_EQ(cfg.finished_program, c.forbidden ? 0 : 1);
+    EXPECT_EQ(sd.run_status.finished_program, c.forbidden ? 0 : 1);
     const std::string message = "\n *** ERROR *** FORBIDDEN PHENOTYPE AT LOCUS-TO-COMBINE L1\n FOR PERSON NAMED B\n"
                                 " OF PEDIGREE NAMED P       \n";
     EXPECT_EQ(out.output().find(message) != std::string::npos, c.forbidden) << out.output();
@@ -374,7 +374,7 @@ TEST(SuperlocusOption, ForbiddenPhenotypesAndTooManyAlleles) {
   RunFiles out("superloci_ten");
   NewFiles files("superloci_ten");
   mmo::define_superloci();
-  EXPECT_EQ(cfg.finished_program, 0);
+  EXPECT_EQ(sd.run_status.finished_program, 0);
   EXPECT_NE(out.output().find("\n *** ERROR *** TOO MANY ALLELES AT LOCUS-TO-COMBINE L2\n"), std::string::npos);
   EXPECT_EQ(files.pedigree(), "");
 }

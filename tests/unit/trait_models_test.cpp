@@ -89,7 +89,7 @@ TEST_F(TraitModels, PredictorsThatNameNothing) {
                      " NEEDS A POPULATION FACTOR (KEYWORD POPULATION_FACTOR).\n\n PARLIX TERMINATED!"),
             std::string::npos)
       << out;
-  EXPECT_EQ(cfg.stop_program, 1);
+  EXPECT_EQ(sd.run_status.stop_program, 1);
 }
 
 TEST_F(TraitModels, FrequencyMatricesFollowThePopulations) {

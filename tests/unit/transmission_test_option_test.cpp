@@ -207,8 +207,8 @@ TEST_F(TransmissionTestOption, InconsistentPedigreeLeftOutAtTheLocus) {
     const std::string sum = summary();
     EXPECT_EQ(sum.substr(sum.rfind('\n', sum.size() - 2) + 1),
               " PEDIGREES LEFT OUT AT A LOCUS FOR INCONSISTENT GENOTYPES: 1\n");
-    EXPECT_EQ(cfg.finished_program, 1);
-    EXPECT_EQ(cfg.stop_program, 0);
+    EXPECT_EQ(sd.run_status.finished_program, 1);
+    EXPECT_EQ(sd.run_status.stop_program, 0);
   }
 }
 
@@ -261,7 +261,7 @@ TEST_F(TransmissionTestOption, DrawsTakenFromTheStream) {
     EXPECT_EQ(cfg.seed1, s1);
     EXPECT_EQ(cfg.seed2, s2);
     EXPECT_EQ(cfg.seed3, s3);
-    EXPECT_EQ(cfg.finished_program, 1);
+    EXPECT_EQ(sd.run_status.finished_program, 1);
   }
 }
 
@@ -364,15 +364,15 @@ TEST_F(TransmissionTestOption, Refusals) {
     tdt();
     EXPECT_EQ(output().substr(before), "\n" + c.message);
     EXPECT_EQ(summary(), "");
-    EXPECT_EQ(cfg.finished_program, 0);
-    EXPECT_EQ(cfg.stop_program, 0);
+    EXPECT_EQ(sd.run_status.finished_program, 0);
+    EXPECT_EQ(sd.run_status.stop_program, 0);
   }
   // Everyone affected needs no affection column.
   cfg.affected_number = 0;
   cfg.all_affected = 1;
   cfg.samples = 10;
   tdt();
-  EXPECT_EQ(cfg.finished_program, 1);
+  EXPECT_EQ(sd.run_status.finished_program, 1);
 }
 
 }  // namespace

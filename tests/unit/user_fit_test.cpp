@@ -95,8 +95,8 @@ TEST_F(UserFit, HooksThatAddParametersFitTheEquivalentBuiltInModel) {
   ASSERT_NO_FATAL_FAILURE(read("user_fit"));
   calls = {};
   user_fit_option::user_model_fit();
-  ASSERT_EQ(cfg.stop_program, 0) << output();
-  EXPECT_EQ(cfg.finished_program, 1);
+  ASSERT_EQ(sd.run_status.stop_program, 0) << output();
+  EXPECT_EQ(sd.run_status.finished_program, 1);
   // GRAND, ADDITIVE, then the user's δ and σ².
   ASSERT_EQ(cfg.parameters, 4);
   EXPECT_EQ(calls.initial, 2);  // once per fit

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/core/constants.h"
+#include "host/core/structures.h"
 #include "../support/option_rules_installed.h"
 #include "../support/run_files.h"
 
@@ -115,7 +116,7 @@ TEST_F(WrittenFilesTest, AClashNamesBothKeywordsAndTheFileAndOpensNothing) {
     SCOPED_TRACE(c.message);
     const auto [passed, terminal] = check();
     EXPECT_FALSE(passed);
-    EXPECT_EQ(cfg.stop_program, 1);
+    EXPECT_EQ(sd.run_status.stop_program, 1);
     EXPECT_EQ(terminal, c.message + " PARLIX TERMINATED!\n");
     EXPECT_EQ(testing_support::slurp("study.ped"), "input data\n");
     EXPECT_EQ(testing_support::slurp("study.def"), "input data\n");

@@ -223,7 +223,6 @@ struct Constants {
   int32_t likelihood_algorithm = 2;                                        // 135
   int32_t genotyping_errors_possible = 0;                                  // 136
   int32_t defined_missing_pattern = 0;                                     // 137
-  int32_t cite_lasso_papers = 0;                                           // 138
 
   // ---- Variance-component model and estimation ----
   int32_t covariance_classes = 0;                                          // 139
@@ -316,14 +315,7 @@ struct Constants {
   int32_t default_penetrance_is_zero = 1;                                  // 220
 
   // ---- Run state ----
-  int32_t stop_program = 0;                                                // 221
-  int32_t finished_program = 0;                                            // 222
   int32_t pedigree = 0;                                                    // 223
-  int32_t inconsistent_pedigree = 0;                                       // 224
-  int32_t inconsistent_locus = 0;                                          // 225
-  int32_t pedigrees_skipped = 0;                                           // 226
-  int32_t all_families_checked = 0;                                        // 227
-  int32_t all_families_skipped_everywhere = 1;                             // 228
   int32_t order_changed = 0;                                               // 229
   int32_t individuals_permuted = 0;                                        // 230
   FArray<bool, 1> simulation_missing;                                      // 231
@@ -341,8 +333,6 @@ struct Constants {
   int32_t fill_missing = 0;
   // Extra map points inside each interval between adjacent model loci.
   int32_t points_per_interval = 0;
-  // The Watterson test has warned that it takes one person of each pedigree.
-  int32_t watterson_warned = 0;
   // Penetrance of each ordered genotype (first allele, second allele) of the affection
   // locus for an affected person; built from `simple_penetrance_values` once the locus is known.
   FArray<double, 2> simple_penetrance;

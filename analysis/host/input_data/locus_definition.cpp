@@ -824,7 +824,7 @@ void read_locus_definition_file(int32_t& error) {
   if (in.open(locus_unit, cfg.locus_file.trim()) != 0) {
     msg::write(msg::Route::Standard, {msg::cat(msg::error_head, "THE ", cfg.dl.trim(), " FILE ", cfg.locus_file.trim()),
                                       file_utilities::unusable_reason(cfg.locus_file.trim()), msg::terminated});
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
     error = 1;
     return;
   }

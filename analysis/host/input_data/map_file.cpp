@@ -115,7 +115,7 @@ void read_map_file(int32_t& error) {
   if (in.open(map_unit, cfg.map_file.trim(), file_utilities::text_line_length) != 0) {
     msg::write(msg::Route::Standard, {msg::cat(msg::error_head, "THE MAP FILE ", cfg.map_file.trim()),
                                       file_utilities::unusable_reason(cfg.map_file.trim()), msg::terminated});
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
     error = 1;
     return;
   }

@@ -48,7 +48,7 @@ class Faults {
     error = count_ > 0 ? 1 : 0;
     if (count_ == 0) return;
     msg::write(msg::Route::Standard, {msg::terminated});
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
   }
 
  private:

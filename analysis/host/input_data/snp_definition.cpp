@@ -295,7 +295,7 @@ void read_snp_definition_file(int32_t& error) {
   if (in.open(snp_def_unit, cfg.snp_def_file.trim()) != 0) {
     msg::write(msg::Route::Standard, {msg::cat(msg::error_head, "THE SNP DEFINITION FILE ", cfg.snp_def_file.trim()),
                                       file_utilities::unusable_reason(cfg.snp_def_file.trim()), msg::terminated});
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
     error = 1;
     return;
   }
@@ -320,7 +320,7 @@ void read_snp_definition_file(int32_t& error) {
                    "); A NAME IN THE CONTROL FILE MEANS ITS FIRST SNP.");
   if (!included_range(index, n)) {
     msg::write(msg::Route::Standard, {msg::terminated});
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
     error = 1;
     return;
   }

@@ -50,12 +50,12 @@ void compact_snp_slots() {
   FArray<uint8_t, 2> bits;
   FArray<uint8_t, 2> phases;
   if (!allocate_or_report(bits, "BINARY SNP DATA", true, Bounds(1, snp_column_bytes(n_kept)), Bounds(first, last))) {
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
     return;
   }
   if (mixed && !allocate_or_report(phases, "BINARY SNP PHASE", true, Bounds(1, snp_phase_column_bytes(n_kept)),
                                    Bounds(first, last))) {
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
     return;
   }
   uncount_dropped_missing(dropped, mixed);

@@ -185,7 +185,7 @@ void complete_trait_models(int32_t& error) {
   cfg.constraints = predictor_constraints();
   if (!known) {
     msg::write(msg::Route::Standard, {msg::terminated});
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
     error = 1;
     return;
   }

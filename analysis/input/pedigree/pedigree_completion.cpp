@@ -245,13 +245,13 @@ void set_perm_proband() {
 bool allocate_writer_arrays() {
   if (sd.new_order.allocated()) sd.new_order.deallocate();
   if (!allocate_or_report(sd.new_order, "NEW_ORDER", true, Bounds(0, cfg.people))) {
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
     return false;
   }
   if (cfg.simulation_missing.allocated()) cfg.simulation_missing.deallocate();
   if (cfg.defined_missing_pattern != 0 &&
       !allocate_or_report(cfg.simulation_missing, "SIMULATION_MISSING", true, cfg.people)) {
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
     return false;
   }
   return true;

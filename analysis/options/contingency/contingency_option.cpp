@@ -247,7 +247,7 @@ void cases_and_controls() {
   if (!labels_present(table)) return;
   const int32_t windows = cfg.model_loci - width + 1;
   if (!report_untested_windows(windows, test_windows(mode, table, capacity, width, windows))) return;
-  cfg.finished_program = 1;
+  sd.run_status.finished_program = 1;
 }
 
 }  // namespace parlix::contingency_option

@@ -21,7 +21,7 @@ void stop_with(std::string_view first, std::string_view second = {}) {
   if (!second.empty()) items.emplace_back(second);
   items.emplace_back(msg::terminated);
   msg::write(msg::Route::Standard, items);
-  cfg.stop_program = 1;
+  sd.run_status.stop_program = 1;
 }
 
 // The text SNP loci become the SNPs 1..n of the new SNP definition file. Allele names longer than
@@ -97,7 +97,7 @@ void convert_data_files() {
     if (!write_snp_files()) return;
     for (const int unit : {new_snp_def_unit, new_snp_data_unit, new_snp_phase_unit}) close_if_open(unit);
   }
-  cfg.finished_program = 1;
+  sd.run_status.finished_program = 1;
 }
 
 }  // namespace parlix::data_conversion

@@ -215,7 +215,7 @@ void genetic_equilibrium() {
   write_heading(kind, mode, width);
   test_windows(kind, entries, width);
   if (kind == TableKind::haplotype_pairs) write_closing_line(cfg.samples);
-  cfg.finished_program = 1;
+  sd.run_status.finished_program = 1;
 }
 
 }  // namespace parlix::hwe_ld_option

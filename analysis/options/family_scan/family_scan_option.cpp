@@ -58,7 +58,7 @@ void snp_ped_gwas() {
   }
 
   sd.expected_alleles.deallocate();
-  cfg.finished_program = 1;
+  sd.run_status.finished_program = 1;
 }
 
 }  // namespace parlix::family_scan_option

@@ -93,7 +93,7 @@ void sum_score_and_information(PolygenicModel& model, FArray<double, 1>& score, 
   // initial() allocates and names the parameter vector's arrays, and fills the bounds and
   // constraint rows.
   genetic_model_routines::initial(model.parameters, model.initial_par, model.strain_records());
-  if (cfg.stop_program != 0 || cfg.parameters != n) return false;
+  if (sd.run_status.stop_program != 0 || cfg.parameters != n) return false;
   if (!null_values(model.initial_par, free, covariance, model.parameters.par)) return false;
 
   FArray<double, 1> score(n);

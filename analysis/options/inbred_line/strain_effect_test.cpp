@@ -162,7 +162,7 @@ void test_strain_effects() {
     return;
   }
   write_result(statistic, df);
-  cfg.finished_program = 1;
+  sd.run_status.finished_program = 1;
 }
 
 }  // namespace parlix::inbred_line_test_option

@@ -14,7 +14,7 @@ namespace parlix::dense_relatedness_option {
 
 // The checks (model, window, sub-option, chromosome types), the cut point, the kinship table with
 // the pedigree kinships in set 0, the genotype preparation and the model's analysis. Sets
-// cfg.finished_program when done (not under fisher_option), cfg.stop_program on an error.
+// sd.run_status.finished_program when done (not under fisher_option), sd.run_status.stop_program on an error.
 void snp_kinship_coefficients();
 
 // Makes sd.kinship_coefficient of shape (1..pedigrees, 0..sets), every vector n(n + 1)/2 long

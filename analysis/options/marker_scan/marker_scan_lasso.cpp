@@ -33,14 +33,14 @@ void stop_option(std::initializer_list<fmt::Item> lines) {
   std::vector<fmt::Item> all(lines);
   all.emplace_back(msg::terminated);
   msg::write(msg::Route::Standard, all);
-  cfg.stop_program = 1;
+  sd.run_status.stop_program = 1;
 }
 
 // Allocates one array of the stage; a failure reports it, stops the run and returns false.
 template <typename T, int R, typename... B>
 bool allocate_lasso(FArray<T, R>& array, B... bounds) {
   if (allocate_or_report(array, lasso_words, true, bounds...)) return true;
-  cfg.stop_program = 1;
+  sd.run_status.stop_program = 1;
   return false;
 }
 
@@ -148,7 +148,7 @@ void release_arrays(MarkerScanRun& run) {
 }  // namespace
 
 void run_lasso_selection(rng_draws::WichmannHill& stream, MarkerScanRun& run, int32_t desired) {
-  cfg.cite_lasso_papers = 1;
+  sd.run_status.cite_lasso_papers = 1;
   const int32_t k = lasso_target(run, desired);
   run.lasso_count = k;
   const int32_t n = cfg.people;
@@ -176,7 +176,7 @@ void run_lasso_selection(rng_draws::WichmannHill& stream, MarkerScanRun& run, in
     return;
   }
   // A search that stopped the run after a fit has already said why.
-  if (cfg.stop_program == 1) return;
+  if (sd.run_status.stop_program == 1) return;
   if (error != 0) warn_about_lasso_fallback("LASSO ANALYSIS", run, k, selected, best);
   run.lasso_count = selected;
 
@@ -195,7 +195,7 @@ void run_lasso_selection(rng_draws::WichmannHill& stream, MarkerScanRun& run, in
     cfg.do_interaction_analysis = 0;
   if (cfg.do_interaction_analysis != 1) {
     release_arrays(run);
-    cfg.finished_program = 1;
+    sd.run_status.finished_program = 1;
   }
 }
 

@@ -81,7 +81,7 @@ bool check_trait_and_snps(MarkerScanRun& run) {
     int32_t error = 0;
     data_readers::convert_to_unphased_snps(error);
     if (error != 0) {
-      cfg.stop_program = 1;
+      sd.run_status.stop_program = 1;
       return false;
     }
   }
@@ -111,7 +111,7 @@ void drop_plot_file() {
   if (plotting()) analysis_support::delete_plot_file();
 }
 
-bool ended() { return cfg.stop_program != 0 || cfg.finished_program != 0; }
+bool ended() { return sd.run_status.stop_program != 0 || sd.run_status.finished_program != 0; }
 
 }  // namespace
 
@@ -134,7 +134,7 @@ void snp_association_testing() {
   if (ended()) return;
   if (!plan.any()) {
     drop_plot_file();
-    cfg.finished_program = 1;
+    sd.run_status.finished_program = 1;
     return;
   }
 
@@ -149,7 +149,7 @@ void snp_association_testing() {
     }
     write_marginal_reports(run, cfg.desired_predictors(1));
     if (cfg.do_lasso_analysis != 1 && cfg.do_interaction_analysis != 1) {
-      cfg.finished_program = 1;
+      sd.run_status.finished_program = 1;
       return;
     }
   } else {

@@ -364,13 +364,13 @@ void run_pairwise_interaction_analysis(rng_draws::WichmannHill& stream, MarkerSc
   write_headings(run, kind, within, size);
   PairwiseAnalysis analysis(stream, run, within, size, listed);
   if (!analysis.allocate()) {
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
     return;
   }
   analysis.run_tests();
   write_bonferroni_lines(run.marginal_test_count + run.interaction_test_count);
   msg::write(msg::Route::ScreenIfVerbose, {" PAIR-WISE INTERACTION ANALYSIS COMPLETE."});
-  cfg.finished_program = 1;
+  sd.run_status.finished_program = 1;
 }
 
 }  // namespace parlix::marker_scan_option

@@ -166,7 +166,7 @@ void match_retained_predictors() {
 // The response of every person, its mean and, for logistic regression, its log odds.
 bool set_up_response(MarkerScanRun& run) {
   if (!allocate_or_report(run.y, "LASSO", true, cfg.people)) {
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
     return false;
   }
   double sum = 0.0;

@@ -145,7 +145,7 @@ void assess_marker_sharing() {
   }
   random_sample::deallocate_ordered_allele();
   release_host_arrays();
-  if (collected) cfg.finished_program = 1;
+  if (collected) sd.run_status.finished_program = 1;
 }
 
 }  // namespace parlix::npl_option

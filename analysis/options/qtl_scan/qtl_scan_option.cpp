@@ -39,7 +39,7 @@ void stop_with(std::initializer_list<fmt::Item> lines) {
   std::vector<fmt::Item> items(lines);
   items.emplace_back(msg::terminated);
   msg::write(msg::Route::Standard, items);
-  cfg.stop_program = 1;
+  sd.run_status.stop_program = 1;
 }
 
 // The settings the scan cannot run with. The entry error of a run without model loci sets
@@ -52,7 +52,7 @@ bool entry_accepted() {
   }
   if (cfg.inbred_strain_association == 1) {
     if (!inbred_strain_entry_accepted(cfg)) {
-      cfg.stop_program = 1;
+      sd.run_status.stop_program = 1;
       return false;
     }
   } else if (cfg.snp_binary_files == 1) {
@@ -188,7 +188,7 @@ bool test_locus(ScanState& s, NewVariables* news, bool last) {
   update_top_list(s, s.p_value, nullptr);
   if (!s.inbred && cfg.deviances != 0) report_locus_deviances(s);
   if (news != nullptr && !news->store(s.scan_index, s.locus_name_text, s.levels)) {
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
     return false;
   }
   return true;
@@ -217,8 +217,8 @@ void finish(const ScanState& s) {
   write_closing_reports(s);
   report_best_fit(s);
   create_summation_sequence::clean_up_computation();
-  cfg.inconsistent_locus = 0;
-  cfg.inconsistent_pedigree = 0;
+  sd.run_status.inconsistent_locus = 0;
+  sd.run_status.inconsistent_pedigree = 0;
   cfg.constraints = s.saved_constraints;
   cfg.maximum_iterations = s.saved_maximum_iterations;
   cfg.mean_parameters = s.saved_mean_parameters;
@@ -228,7 +228,7 @@ void finish(const ScanState& s) {
     for (int32_t m = 1; m <= s.scan_loci; ++m) cfg.model_locus(m) = s.saved_model_locus(m);
     for (int32_t i = 1; i <= cfg.loci; ++i) sd.locus(i).penetrance_source = s.saved_penetrance_source(i);
   }
-  cfg.finished_program = 1;
+  sd.run_status.finished_program = 1;
 }
 
 }  // namespace
@@ -293,7 +293,7 @@ void test_qtl_association() {
       data_readers::read_allele_count_data(s.scan_index, s.scan_loci, s.saved_model_locus, s.allele_count_offset,
                                            error);
       if (error != 0) {
-        cfg.stop_program = 1;
+        sd.run_status.stop_program = 1;
         return;
       }
     } else {

@@ -184,7 +184,7 @@ void define_superloci() {
   input_data::write_factors_vars_superloci(cfg.list_directed_read(1), 0);
   io::close(new_def_unit);
   io::close(new_ped_unit);
-  cfg.finished_program = 1;
+  sd.run_status.finished_program = 1;
 }
 
 }  // namespace parlix::marker_merge_option

@@ -23,7 +23,7 @@ namespace {
 void stop(std::vector<fmt::Item> lines) {
   lines.emplace_back(msg::terminated);
   msg::write(msg::Route::Standard, std::span<const fmt::Item>(lines));
-  cfg.stop_program = 1;
+  sd.run_status.stop_program = 1;
 }
 
 // The genotype effects need the major locus among the loci of the definition file, which the gene
@@ -78,7 +78,7 @@ bool coefficients_ready() {
   if (sd.coefficient.allocated()) return true;
   int32_t error = 0;
   data_readers::read_coefficient_data(1, 1, error);
-  if (error != 0) cfg.stop_program = 1;
+  if (error != 0) sd.run_status.stop_program = 1;
   return error == 0;
 }
 

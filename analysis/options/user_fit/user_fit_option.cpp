@@ -5,6 +5,7 @@
 #include "engines/user_hooks.h"
 #include "engines/user_model_parameters.h"
 #include "host/core/constants.h"
+#include "host/core/structures.h"
 #include "host/core/messages.h"
 #include "model/estimate_polygenic_qtl.h"
 #include "model/model_setup.h"
@@ -18,7 +19,7 @@ namespace {
 
 void stop_with(const std::string& line) {
   msg::write(msg::Route::Standard, {line, msg::terminated});
-  cfg.stop_program = 1;
+  sd.run_status.stop_program = 1;
 }
 
 // After the default start of each fit, with the user's parameters at 0.
@@ -57,7 +58,7 @@ void user_model_fit() {
   if (done == 0 && added > 0)
     analysis_support::write_user_estimates(model.fit.iterations, model.fit.estimates, model.fit.standard_errors,
                                            offset, added);
-  cfg.finished_program = 1;
+  sd.run_status.finished_program = 1;
 }
 
 }  // namespace parlix::user_fit_option
