@@ -13,12 +13,16 @@
 #include "../tests/support/study_builder.h"
 #include "engines/peeling_engine.h"
 #include "gene_drop.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "input/genotype_decoding.h"
 #include "model/create_summation_sequence.h"
 #include "model/genetic_model_routines.h"
 #include "model/genotype_elimination.h"
+
+// This benchmark sets up the configuration record itself.
+#define cfg configuration_record
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include "driver/dispatch.h"
 #include "driver/run.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
@@ -34,6 +35,9 @@
 
 namespace parlix::driver {
 namespace {
+
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
 
 // ---- Conditions of the rules ----
 

@@ -6,6 +6,7 @@
 #include "driver/dispatch.h"
 #include "driver/option_table.h"
 #include "driver/written_files.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "host/core/option_rules.h"
@@ -33,6 +34,11 @@
 #include "support/gene_counting.h"
 
 namespace parlix::driver {
+
+namespace {
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
+}  // namespace
 
 bool host_step(void (*step)(int32_t& error)) {
   int32_t error = 0;

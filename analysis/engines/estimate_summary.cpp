@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engines/scoring_model.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
 #include "host/core/linear_algebra.h"
@@ -16,6 +17,9 @@
 
 namespace parlix::scoring_engine {
 namespace {
+
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
 
 constexpr std::string_view mean_format = "(1X,A16,4X,I3,8X,A16,1X,F10.4,5X,F10.4)";
 constexpr std::string_view strain_mean_format = "(1X,A16,4X,I3,8X,A16,4X,A14,1X,F10.4,5X,F10.4)";

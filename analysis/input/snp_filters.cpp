@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
@@ -14,6 +15,9 @@
 
 namespace parlix::data_readers {
 namespace {
+
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
 
 // A limit written "(F8.4)": 0.95 is "  0.9500".
 std::string rate_text(double rate) { return fmt::format("(F8.4)", {rate}); }

@@ -8,6 +8,7 @@
 #include <numeric>
 #include <string>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
@@ -19,6 +20,9 @@
 
 namespace parlix::descent_graph_method {
 namespace {
+
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
 
 constexpr int32_t meiosis_ceiling = 31;
 

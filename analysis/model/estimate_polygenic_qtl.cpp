@@ -7,6 +7,7 @@
 #include "engines/fisher_likelihood.h"
 #include "engines/pedigree_outlier_test.h"
 #include "engines/person_residual_test.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
@@ -17,6 +18,9 @@
 
 namespace parlix::estimate_polygenic_qtl_option {
 namespace {
+
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
 
 bool finite_start(const FArray<double, 1>& par) {
   for (int32_t j = 1; j <= cfg.parameters; ++j)

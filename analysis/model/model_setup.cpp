@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engines/scoring_model.h"
+#include "host/core/configuration_record.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
@@ -14,6 +15,9 @@
 
 namespace parlix::genetic_model_routines {
 namespace {
+
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
 
 using scoring_engine::ClassKind;
 

@@ -4,12 +4,18 @@
 #include <limits>
 #include <utility>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/linear_algebra.h"
 #include "probability/prob_dists.h"
 #include "probability/wichmann_hill_lanes.h"
 
 namespace parlix::rng_draws {
+
+namespace {
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
+}  // namespace
 
 namespace {
 

@@ -3,12 +3,16 @@
 #include <string>
 #include <utility>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
 
 namespace parlix::analysis_support {
 namespace {
+
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
 
 [[nodiscard]] bool fit(const char* information, estimate_polygenic_qtl_option::PolygenicModel& model) {
   cfg.problem = 0;

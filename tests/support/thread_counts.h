@@ -8,11 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/thread_pool.h"
 #include "probability/rng_draws.h"
 #include "run_files.h"
+
+// These helpers set up the configuration record themselves.
+#define cfg configuration_record
 
 namespace parlix::testing_support {
 

@@ -12,9 +12,13 @@
 #include <string_view>
 #include <vector>
 
+#include "host/core/configuration_record.h"
 #include "input/allele_count_messages.h"
 #include "../support/run_files.h"
 #include "../support/study_builder.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::testing_support;

@@ -10,6 +10,7 @@
 
 #include "../support/run_files.h"
 #include "../support/study_builder.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
 #include "host/core/linear_algebra.h"
@@ -22,6 +23,9 @@
 #include "options/ancestry/information_gain.h"
 #include "options/ancestry/snp_components.h"
 #include <Eigen/SVD>
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::testing_support;

@@ -11,10 +11,14 @@
 #include <tuple>
 #include <vector>
 
+#include "host/core/configuration_record.h"
 #include "input/coefficient_messages.h"
 #include "input/kinship.h"
 #include "../support/run_files.h"
 #include "../support/study_builder.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::testing_support;

@@ -10,11 +10,15 @@
 #include "../support/run_files.h"
 #include "../support/study_builder.h"
 #include "engines/peeling_engine.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "input/genotype_decoding.h"
 #include "model/genetic_model_routines.h"
 #include "model/genotype_elimination.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::testing_support;

@@ -11,10 +11,14 @@
 #include <tuple>
 
 #include "../support/graph_case_test.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "input/kinship.h"
 #include "model/descent_graph_method.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::descent_graph_method;

@@ -11,9 +11,13 @@
 
 #include "../support/allocation_control.h"
 #include "../support/run_files.h"
+#include "host/core/configuration_record.h"
 #include "lasso_fixture.h"
 #include "support/lasso_descent.h"
 #include "support/tuning_constant.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::analysis_support;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../support/run_files.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
@@ -20,6 +21,9 @@
 #include "options/marker_scan/marker_scan_interaction_table.h"
 #include "options/marker_scan/marker_scan_stages.h"
 #include "support/report_cells.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::marker_scan_option;

@@ -21,12 +21,16 @@
 #include <vector>
 
 #include "../support/run_files.h"
+#include "host/core/configuration_record.h"
 #include "host/core/messages.h"
 #include "marker_scan_lasso_fixture.h"
 #include "options/marker_scan/marker_scan_lasso_report.h"
 #include "options/marker_scan/marker_scan_stages.h"
 #include "support/report_cells.h"
 #include "support/tuning_constant.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::marker_scan_option;
@@ -233,17 +237,17 @@ TEST_F(LassoStage, RefitBoundaryAndInteractionGate) {
     int32_t model_size;
     const char* interaction;  // nullptr: none requested
     std::string output;
-    int32_t interaction_after, finished;
+    int32_t finished;
   };
   const Case cases[] = {
-      {257, "LASSO", large + also, 0, 1},
-      {257, nullptr, large, 0, 1},
-      {257, "BASE-ALL", large, 1, 0},
-      {256, "LASSO", full_failed, 1, 0},
-      {3, "LASSO", "", 1, 0},
-      {2, "LASSO", "", 0, 1},
-      {1, "LASSO", "", 0, 1},
-      {2, "BASEBASE", "", 1, 0},
+      {257, "LASSO", large + also, 1},
+      {257, nullptr, large, 1},
+      {257, "BASE-ALL", large, 0},
+      {256, "LASSO", full_failed, 0},
+      {3, "LASSO", "", 0},
+      {2, "LASSO", "", 1},
+      {1, "LASSO", "", 1},
+      {2, "BASEBASE", "", 0},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -257,7 +261,6 @@ TEST_F(LassoStage, RefitBoundaryAndInteractionGate) {
     run_lasso_selection(rng_draws::shared_stream(), run, cfg.desired_predictors(2));
     const std::string what = std::to_string(c.model_size) + " " + (c.interaction ? c.interaction : "none");
     EXPECT_EQ(files->output(), c.output) << what;
-    EXPECT_EQ(cfg.do_interaction_analysis, c.interaction_after) << what;
     EXPECT_EQ(sd.run_status.finished_program, c.finished) << what;
     EXPECT_EQ(sd.run_status.stop_program, 0) << what;
     const auto summary = lines_of(files->summary());

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../support/run_files.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
@@ -20,6 +21,9 @@
 #include "options/marker_scan/marker_scan_stages.h"
 #include "probability/prob_dists.h"
 #include "support/plot_rows.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::marker_scan_option;

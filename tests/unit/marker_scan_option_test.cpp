@@ -7,12 +7,16 @@
 #include <string>
 
 #include "../support/run_files.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
 #include "marker_scan_fixture.h"
 #include "options/marker_scan/marker_scan_option.h"
 #include "options/marker_scan/marker_scan_plan.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using parlix::marker_scan_option::AnalysisPlan;
@@ -220,7 +224,6 @@ TEST_F(MarkerScanOptionTest, NoAnalysisEndsAfterThePredictors) {
   snp_association_testing();
   EXPECT_EQ(sd.run_status.finished_program, 1);
   EXPECT_EQ(sd.run_status.stop_program, 0);
-  EXPECT_TRUE(cfg.plot_file.is_blank());
   EXPECT_FALSE(io::is_open(plot_unit));
   EXPECT_EQ(std::fopen(plot.c_str(), "r"), nullptr);
   EXPECT_EQ(files.output(), "\n *** WARNING *** THE SNP ASSOCIATION OPTION WAS REQUESTED\n"

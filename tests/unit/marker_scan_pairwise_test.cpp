@@ -14,11 +14,15 @@
 #include "../support/pairwise_table.h"
 #include "../support/run_files.h"
 #include "../support/snp_fixture.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
 #include "options/marker_scan/marker_scan_run.h"
 #include "options/marker_scan/marker_scan_stages.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::marker_scan_option;
@@ -437,7 +441,6 @@ TEST(PairwiseDominance, FixedWhenNoMarginalAnalysisRan) {
     name_base_predictors({"snp1", "snp2"});
     RunFiles files("pairwise_dominance");
     run_pairwise_interaction_analysis(rng_draws::shared_stream(), run, cfg.desired_predictors(3));
-    EXPECT_EQ(cfg.snp_dominance_model, c.fixed);
     ASSERT_EQ(run.snp_model.size(), 10);
     for (int j = 1; j <= 10; ++j) EXPECT_EQ(run.snp_model(j), c.fixed);
     EXPECT_EQ(contains(files.output(), "\n *** WARNING *** SINCE NO MARGINAL ANALYSIS WAS PERFORMED,\n"

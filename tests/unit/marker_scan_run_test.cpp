@@ -12,10 +12,14 @@
 #include <vector>
 
 #include "../support/snp_fixture.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "driver/run.h"
 #include "options/marker_scan/marker_scan_stages.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 namespace fs = std::filesystem;
 using namespace parlix;

@@ -21,6 +21,7 @@
 
 #include "../support/allocation_control.h"
 #include "../support/graph_case_test.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/thread_pool.h"
@@ -29,6 +30,9 @@
 #include "options/npl/npl_pedigrees.h"
 #include "options/npl/npl_trials.h"
 #include "probability/rng_draws.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::npl_option;

@@ -14,10 +14,14 @@
 #include "../support/run_files.h"
 #include "driver/dispatch.h"
 #include "driver/option_table.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/option_rules.h"
 #include "host/input_data/control_file.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 

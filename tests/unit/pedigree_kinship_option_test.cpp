@@ -16,12 +16,16 @@
 #include <vector>
 
 #include "../support/graph_case_test.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
 #include "input/kinship.h"
 #include "options/kinship/relatedness_option.h"
 #include "support/complexity_skip.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::testing_support;

@@ -22,12 +22,16 @@
 #include "../support/run_files.h"
 #include "driver/run.h"
 #include "engines/peeling_engine.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/input_data/control_file.h"
 #include "model/create_summation_sequence.h"
 #include "model/genetic_model_routines.h"
 #include "model/genotype_elimination.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::testing_support;

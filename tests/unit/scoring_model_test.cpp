@@ -14,11 +14,15 @@
 
 #include "../support/option_rules_installed.h"
 #include "../support/study_builder.h"
+#include "host/core/configuration_record.h"
 #include "scoring_fixture.h"
 #include "engines/covariance_model.h"
 #include "engines/mean_model.h"
 #include "engines/parameter_vector.h"
 #include "engines/scoring_model.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::testing_support;

@@ -14,6 +14,7 @@
 #include "../support/option_rules_installed.h"
 #include "../support/run_files.h"
 #include "../support/study_test.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/input_data/trait_models.h"
@@ -21,6 +22,9 @@
 #include "model/model_setup.h"
 #include "model/mouse.h"
 #include "model/optimize.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::testing_support;

@@ -9,12 +9,16 @@
 
 #include "../support/run_files.h"
 #include "../support/study_builder.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
 #include "host/input_data/superlocus_records.h"
 #include "options/superloci/marker_merge_option.h"
 #include "options/superloci/superlocus_writer.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::testing_support;
@@ -282,7 +286,11 @@ TEST(SuperlocusOption, WindowsKeepOneKindOfLocus) {
   NewFiles files("superloci_windows");
   mmo::define_superloci();
   ASSERT_EQ(sd.run_status.finished_program, 1) << out.output();
-  ASSERT_EQ(cfg.superloci, 2);
+  // Two superloci written, named after their first loci 1 and 3.
+  const std::string summary = out.summary();
+  EXPECT_NE(summary.find(" SL001    :"), std::string::npos) << summary;
+  EXPECT_NE(summary.find(" SL003    :"), std::string::npos) << summary;
+  EXPECT_EQ(summary.find(" SL002"), std::string::npos) << summary;
   EXPECT_EQ(sd.superlocus(1).component_locus(1), 1);
   EXPECT_EQ(sd.superlocus(2).component_locus(1), 3);
   EXPECT_EQ(sd.superlocus(2).component_locus(2), 4);

@@ -18,11 +18,15 @@
 #include "../support/run_files.h"
 #include "engines/user_hooks.h"
 #include "engines/user_model_parameters.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "model/create_summation_sequence.h"
 #include "model/genotype_elimination.h"
 #include "options/user_likelihood/user_likelihood_option.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::testing_support;

@@ -11,10 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "../support/option_rules_installed.h"
 #include "../support/run_files.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 namespace fs = std::filesystem;

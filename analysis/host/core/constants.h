@@ -1,11 +1,20 @@
-// The configuration record: every control-file setting and the run state that the modules
-// share, each under its keyword's name. `cfg` is the one record; reset_constants() restores
-// every initial value (the driver calls it once, tests before each case).
+// The configuration record: every control-file setting and the dimensions of the data set, each
+// under its keyword's name.
+//
+// Who writes it: the control-file and definition readers (host/input_data/), the data readers
+// that set the data set's dimensions (input/) and the driver fill it in through the writable
+// record of configuration_record.h, as do tests, benchmarks and tools when they set up a run.
+// Everything below the driver (engines/, model/, support/, options/, probability/) reads it
+// through the const view `cfg` declared here, so the compiler refuses a write there. What a
+// run reports back to the driver (stop and finish flags, skipped pedigrees, notes owed at the
+// end) is not a setting: it lives in RunStatus (run_status.h), as `sd.run_status`.
 //
 // The 234 variables come first, numbered in the order of the configuration table
-// (docs/control-file.md lists the keywords that set them, with their types and defaults). Host-only members follow them: values the host
-// itself keeps (summary file, map and penetrance settings, covariance classes) and the names
-// the control file gives, which the host resolves to indices once the definition files are read.
+// (docs/control-file.md lists the keywords that set them, with their types and defaults); the
+// numbers of the run status fields that moved to RunStatus are left out. Host-only members follow
+// them: values the host itself keeps (summary file, map and penetrance settings, covariance
+// classes) and the names the control file gives, which the host resolves to indices once the
+// definition files are read.
 #pragma once
 
 #include <cstdint>
@@ -338,9 +347,6 @@ struct Constants {
   FArray<double, 2> simple_penetrance;
   // Locus index of each model locus in analysis order (1..`model_loci`).
   FArray<int32_t, 1> model_locus;
-  // Printable statistics of the last call of `stats`: kurtosis, maximum, mean, median,
-  // minimum, skewness, standard deviation.
-  Fixed1<FixedText<12>, 7> var_stats_char{};
   // Covariance classes in the host's order (coefficient-based kinds first, then HOUSEHOLD,
   // then ENVIRONMENTAL): the kind of each class and its number of factors.
   FArray<FixedText<20>, 1> covariance_component;
@@ -363,8 +369,9 @@ struct Constants {
   std::vector<double> simple_penetrance_values;      // SIMPLE_PENETRANCE as given
 };
 
-inline Constants cfg;
-
-void reset_constants();
+// The const view of the one record, which configuration_record.h declares writable for its
+// fillers (the reference is constant-initialised, so it is bound before any dynamic
+// initialisation reads it).
+extern const Constants& cfg;
 
 }  // namespace parlix

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/core/configuration_record.h"
 #include "host/core/file_utilities.h"
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
@@ -19,6 +20,9 @@
 
 namespace parlix::input_data {
 namespace {
+
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
 
 // ---- The file as written: records with their lines, before any name is decoded ----
 

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/core/configuration_record.h"
 #include "host/core/file_utilities.h"
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
@@ -18,6 +19,9 @@
 
 namespace parlix::input_data {
 namespace {
+
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
 
 // The map line of one model locus: its chromosome and its positions (rows male, female,
 // averaged) in the file's units.

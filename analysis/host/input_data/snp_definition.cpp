@@ -6,6 +6,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "host/core/configuration_record.h"
 #include "host/core/file_utilities.h"
 #include "host/core/alloc.h"
 #include "host/core/constants.h"
@@ -19,6 +20,9 @@
 
 namespace parlix::input_data {
 namespace {
+
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
 
 // Reading stops after this many faulty SNP lines: a file of a wrong layout would otherwise
 // report every one of its lines.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/core/alloc.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/option_rules.h"
 #include "host/core/snp_packing.h"
@@ -16,6 +17,9 @@
 
 namespace parlix::input_data {
 namespace {
+
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
 
 // The field (L + 2H) of slot s (1-based) of a column.
 unsigned pair_of(const uint8_t* column, int64_t s) { return (column[(s - 1) >> 2] >> (2 * ((s - 1) & 3))) & 3u; }

@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 
+#include "host/core/configuration_record.h"
 #include "host/core/file_utilities.h"
 #include "host/core/alloc.h"
 #include "host/core/constants.h"
@@ -20,6 +21,11 @@
 #include "input/variable_statistics.h"
 
 namespace parlix::data_readers {
+
+namespace {
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
+}  // namespace
 
 namespace {
 

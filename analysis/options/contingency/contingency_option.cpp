@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
@@ -20,6 +21,11 @@
 #include "support/window_categories.h"
 
 namespace parlix::contingency_option {
+
+namespace {
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
+}  // namespace
 
 using analysis_support::DataMode;
 
@@ -232,8 +238,8 @@ bool report_untested_windows(int32_t windows, int32_t tested) {
 }  // namespace
 
 void cases_and_controls() {
-  if (cfg.markers_included < 1 || cfg.markers_included > cfg.model_loci) cfg.markers_included = 1;
-  const int32_t width = cfg.markers_included;
+  // A window width outside 1..model_loci is taken as 1: one window per locus.
+  const int32_t width = cfg.markers_included < 1 || cfg.markers_included > cfg.model_loci ? 1 : cfg.markers_included;
   if (!checks_pass()) return;
   int32_t flag = 0;
   locus_and_pedigree_structures::mixed_model_loci(flag);

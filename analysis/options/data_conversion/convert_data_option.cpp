@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
@@ -15,6 +16,9 @@
 
 namespace parlix::data_conversion {
 namespace {
+
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
 
 void stop_with(std::string_view first, std::string_view second = {}) {
   std::vector<fmt::Item> items{first};

@@ -1,9 +1,11 @@
 #include "options/equilibrium/hwe_ld_option.h"
 
 #include <initializer_list>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
@@ -20,28 +22,33 @@
 
 namespace parlix::hwe_ld_option {
 
+namespace {
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
+}  // namespace
+
 using analysis_support::DataMode;
 
 namespace {
 
 void error_lines(std::initializer_list<fmt::Item> lines) { msg::write(msg::Route::Standard, lines); }
 
-// The window width of the model, corrected in cfg; false after the message of a model that cannot
+// The window width of the model: MARKERS_INCLUDED for model 1, taken as every model locus when
+// it lies outside 1..model_loci, and 2 for model 2; none after the message of a model that cannot
 // run.
-bool set_width() {
+std::optional<int32_t> window_width() {
   if (cfg.model == 1) {
-    if (cfg.markers_included < 1 || cfg.markers_included > cfg.model_loci) cfg.markers_included = cfg.model_loci;
-    return true;
+    if (cfg.markers_included < 1 || cfg.markers_included > cfg.model_loci) return cfg.model_loci;
+    return cfg.markers_included;
   }
   if (cfg.model == 2) {
-    cfg.markers_included = 2;
-    if (cfg.model_loci >= 2) return true;
+    if (cfg.model_loci >= 2) return 2;
     error_lines({" *** ERROR *** THERE MUST BE AT LEAST 2 MODEL LOCI FOR MODEL 2 ",
                  " IN THE GENETIC EQUILIBRIUM OPTION.  PARLIX TERMINATED!"});
-    return false;
+    return std::nullopt;
   }
   error_lines({" *** ERROR *** IMPROPER MODEL NUMBER FOR GENETIC EQUILIBRIUM OPTION.", msg::terminated});
-  return false;
+  return std::nullopt;
 }
 
 bool checks_pass() {
@@ -195,8 +202,9 @@ void test_windows(TableKind kind, const EquilibriumEntries& entries, int32_t wid
 }  // namespace
 
 void genetic_equilibrium() {
-  if (!set_width() || !checks_pass()) return;
-  const int32_t width = cfg.markers_included;
+  const std::optional<int32_t> model_width = window_width();
+  if (!model_width || !checks_pass()) return;
+  const int32_t width = *model_width;
   if (width > 1) {
     int32_t flag = 0;
     locus_and_pedigree_structures::mixed_model_loci(flag);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
@@ -21,6 +22,9 @@
 
 namespace parlix::family_scan_option {
 namespace {
+
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
 
 
 // Score and likelihood-ratio p-values differing by this much or more are marked in debug mode.

@@ -1,5 +1,6 @@
 #include "options/family_scan/family_scan_null_model.h"
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/linear_algebra.h"
 #include "host/core/messages.h"
@@ -8,6 +9,9 @@
 
 namespace parlix::family_scan_option {
 namespace {
+
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
 
 void null_model_failed() {
   msg::write(msg::Route::Standard,

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/core/alloc.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
@@ -19,6 +20,9 @@
 
 namespace parlix::fill_in_option {
 namespace {
+
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
 
 bool some_pedigree_has_families() {
   for (int32_t p = 1; p <= cfg.pedigrees; ++p)

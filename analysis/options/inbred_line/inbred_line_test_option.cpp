@@ -4,6 +4,7 @@
 
 #include "engines/fisher_likelihood.h"
 #include "engines/scoring_model.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/farray.h"
 #include "host/core/linear_algebra.h"
@@ -16,6 +17,9 @@
 
 namespace parlix::inbred_line_test_option {
 namespace {
+
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
 
 using estimate_polygenic_qtl_option::PolygenicModel;
 

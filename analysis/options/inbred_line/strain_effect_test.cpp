@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/farray.h"
 #include "host/core/fixed_text.h"
@@ -21,6 +22,9 @@
 
 namespace parlix::inbred_line_test_option {
 namespace {
+
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
 
 void stop_with(const std::string& line) { msg::write(msg::Route::Standard, {line, msg::terminated}); }
 

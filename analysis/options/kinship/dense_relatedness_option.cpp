@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "host/core/alloc.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/snp_range.h"
 #include "host/core/messages.h"
@@ -25,6 +26,9 @@
 
 namespace parlix::dense_relatedness_option {
 namespace {
+
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
 
 void stop_with(std::initializer_list<fmt::Item> lines) {
   msg::write(msg::Route::Standard, lines);

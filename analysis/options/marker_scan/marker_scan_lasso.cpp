@@ -190,10 +190,10 @@ void run_lasso_selection(rng_draws::WichmannHill& stream, MarkerScanRun& run, in
   write_lasso_report(run);
   msg::write(msg::Route::ScreenIfVerbose, {" LASSO ANALYSIS COMPLETE."});
 
-  // Gate: a lasso interaction analysis needs 3 to largest_refit_model predictors.
-  if (lasso_interaction_requested() && (run.lasso_count <= 2 || run.lasso_count > largest_refit_model))
-    cfg.do_interaction_analysis = 0;
-  if (cfg.do_interaction_analysis != 1) {
+  // Gate: a lasso interaction analysis needs 3 to largest_refit_model predictors; without one
+  // to follow, the lasso ends the option.
+  const bool gated = lasso_interaction_requested() && (run.lasso_count <= 2 || run.lasso_count > largest_refit_model);
+  if (gated || cfg.do_interaction_analysis != 1) {
     release_arrays(run);
     sd.run_status.finished_program = 1;
   }

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "host/core/alloc.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
@@ -30,6 +31,11 @@
 #include "support/tuning_constant.h"
 
 namespace parlix::marker_scan_option {
+
+namespace {
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
+}  // namespace
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
@@ -21,6 +22,9 @@
 
 namespace parlix::marker_scan_option {
 namespace {
+
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
 
 bool check_model() {
   if (cfg.model >= 1 && cfg.model <= 2) return true;

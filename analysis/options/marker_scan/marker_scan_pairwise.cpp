@@ -48,12 +48,13 @@ void warn_dominance_fixed() {
 // Every predictor is fetched under the one dominance model of the control file when no
 // marginal analysis chose a model per predictor; "best of three" becomes codominant.
 void fix_dominance_models(MarkerScanRun& run) {
-  if (cfg.snp_dominance_model == 3) {
+  int32_t model = cfg.snp_dominance_model;
+  if (model == 3) {
     warn_dominance_fixed();
-    cfg.snp_dominance_model = 0;
+    model = 0;
   }
   run.snp_model.allocate(run.candidate_predictor_count);
-  run.snp_model.fill(cfg.snp_dominance_model);
+  run.snp_model.fill(model);
 }
 
 void write_headings(const MarkerScanRun& run, BaseSetKind kind, bool within, int32_t size) {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
@@ -19,6 +20,9 @@
 
 namespace parlix::maternal_fetal {
 namespace {
+
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
 
 using Weights = Fixed1<double, 7>;
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
@@ -20,6 +21,9 @@
 
 namespace parlix::npl_option {
 namespace {
+
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
 
 void to_both_files(std::initializer_list<fmt::Item> items) {
   msg::write(msg::Route::OutputOnly, items);

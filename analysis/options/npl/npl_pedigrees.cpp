@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/core/alloc.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
@@ -17,6 +18,9 @@
 
 namespace parlix::npl_option {
 namespace {
+
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
 
 namespace dgm = descent_graph_method;
 

@@ -10,6 +10,7 @@
 
 #include "engines/mean_model.h"
 #include "engines/scoring_model.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
@@ -32,6 +33,9 @@
 
 namespace parlix::qtl_scan_option {
 namespace {
+
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
 
 
 // A refusal or failure of the scan: the message with the termination line; the run stops.

@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
@@ -19,6 +20,9 @@
 
 namespace parlix::simulate_traits_option {
 namespace {
+
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
 
 void stop(std::vector<fmt::Item> lines) {
   lines.emplace_back(msg::terminated);
