@@ -13,9 +13,13 @@
 #include <vector>
 
 #include "../tests/support/descent_graph_cases.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "model/descent_graph_method.h"
+
+// This benchmark sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::testing_support;

@@ -18,10 +18,14 @@
 #include "../tests/support/study_builder.h"
 #include "engines/fisher_likelihood.h"
 #include "engines/parameter_vector.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
 #include "input/coefficient_file.h"
+
+// This benchmark sets up the configuration record itself.
+#define cfg configuration_record
 
 namespace {
 

@@ -6,10 +6,14 @@
 #include <cmath>
 #include <cstdint>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/farray.h"
 #include "host/core/structures.h"
 #include "support/tuning_constant.h"
+
+// This benchmark sets up the configuration record itself.
+#define cfg configuration_record
 
 namespace {
 

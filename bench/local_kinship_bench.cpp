@@ -8,12 +8,16 @@
 #include <cstdint>
 #include <random>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/snp_packing.h"
 #include "host/core/structures.h"
 #include "input/snp_conversions.h"
 #include "options/kinship/dense_relatedness_option.h"
 #include "options/kinship/local_snp_kinship.h"
+
+// This benchmark sets up the configuration record itself.
+#define cfg configuration_record
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/snp_packing.h"
 #include "host/core/structures.h"
@@ -17,6 +18,9 @@
 #include "options/marker_scan/marker_scan_cells.h"
 #include "options/marker_scan/marker_scan_stages.h"
 #include "../tests/support/study_builder.h"
+
+// This benchmark sets up the configuration record itself.
+#define cfg configuration_record
 
 namespace {
 

@@ -7,12 +7,16 @@
 #include <cstdint>
 #include <random>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/snp_packing.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
 #include "options/marker_scan/marker_scan_run.h"
 #include "options/marker_scan/marker_scan_stages.h"
+
+// This benchmark sets up the configuration record itself.
+#define cfg configuration_record
 
 namespace {
 

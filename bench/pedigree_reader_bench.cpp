@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "driver/option_table.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
@@ -27,6 +28,9 @@
 #include "host/input_data/map_file.h"
 #include "host/input_data/name_resolution.h"
 #include "input/pedigree/pedigree_reader.h"
+
+// This benchmark sets up the configuration record itself.
+#define cfg configuration_record
 
 namespace {
 

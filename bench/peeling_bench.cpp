@@ -13,12 +13,16 @@
 #include "../tests/support/study_builder.h"
 #include "engines/peeling_engine.h"
 #include "gene_drop.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "input/genotype_decoding.h"
 #include "model/create_summation_sequence.h"
 #include "model/genetic_model_routines.h"
 #include "model/genotype_elimination.h"
+
+// This benchmark sets up the configuration record itself.
+#define cfg configuration_record
 
 namespace {
 
@@ -83,7 +87,7 @@ peeling_engine::PeelingLists prepare() {
   int32_t error = 0;
   genotype_elimination::infer(0, error);
   peeling_engine::PeelingLists lists = create_summation_sequence::prepare_peeling_engine();
-  if (error != 0 || cfg.stop_program != 0) throw std::runtime_error("the pedigree could not be prepared");
+  if (error != 0 || sd.run_status.stop_program != 0) throw std::runtime_error("the pedigree could not be prepared");
   return lists;
 }
 

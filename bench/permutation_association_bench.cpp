@@ -6,11 +6,15 @@
 #include <random>
 
 #include "../tests/support/study_builder.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
 #include "probability/rng_draws.h"
 #include "support/permutation_association.h"
+
+// This benchmark sets up the configuration record itself.
+#define cfg configuration_record
 
 namespace {
 

@@ -13,11 +13,15 @@
 
 #include "driver/option_table.h"
 #include "driver/run.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
 #include "host/input_data/control_file.h"
 #include "model/estimate_polygenic_qtl.h"
+
+// This benchmark sets up the configuration record itself.
+#define cfg configuration_record
 
 namespace {
 

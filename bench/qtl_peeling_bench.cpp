@@ -12,12 +12,16 @@
 
 #include "../tests/support/study_builder.h"
 #include "gene_drop.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
 #include "input/genotype_decoding.h"
 #include "model/create_summation_sequence.h"
 #include "options/qtl_scan/qtl_peeled_counts.h"
+
+// This benchmark sets up the configuration record itself.
+#define cfg configuration_record
 
 namespace {
 

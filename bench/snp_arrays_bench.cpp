@@ -7,11 +7,15 @@
 #include <cstdint>
 #include <random>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/snp_packing.h"
 #include "host/core/structures.h"
 #include "host/input_data/snp_slot_compaction.h"
 #include "input/snp_conversions.h"
+
+// This benchmark sets up the configuration record itself.
+#define cfg configuration_record
 
 namespace {
 

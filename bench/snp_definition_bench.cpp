@@ -12,11 +12,15 @@
 #include <random>
 #include <string>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
 #include "host/input_data/snp_definition.h"
+
+// This benchmark sets up the configuration record itself.
+#define cfg configuration_record
 
 namespace {
 

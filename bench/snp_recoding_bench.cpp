@@ -8,11 +8,15 @@
 #include <random>
 #include <vector>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/snp_packing.h"
 #include "host/core/structures.h"
 #include "input/snp_recoding.h"
 #include "../tests/support/study_builder.h"
+
+// This benchmark sets up the configuration record itself.
+#define cfg configuration_record
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include "driver/option_table.h"
 #include "host/core/constants.h"
+#include "host/core/structures.h"
 #include "host/core/messages.h"
 
 namespace parlix::driver {
@@ -11,7 +12,7 @@ namespace parlix::driver {
 void option_not_available(std::string_view what) {
   msg::write(msg::Route::Standard,
              {" *** ERROR *** ANALYSIS OPTION " + std::string(what) + " IS NOT AVAILABLE.", msg::terminated});
-  cfg.stop_program = 1;
+  sd.run_status.stop_program = 1;
 }
 
 void dispatch_option(rng_draws::WichmannHill& stream, const data_readers::SnpReplay& snps) {

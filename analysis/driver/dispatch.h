@@ -12,7 +12,7 @@ namespace parlix::driver {
 // Runs the option named by cfg.option: the row's step before the entry, the entry (handed the
 // run's stream and the SNP read's replay record), the row's step after it. An option without an
 // entry in the table is refused. Afterwards
-// cfg.finished_program says whether the option did its whole job and cfg.stop_program whether
+// sd.run_status.finished_program says whether the option did its whole job and sd.run_status.stop_program whether
 // the run has to stop.
 void dispatch_option(rng_draws::WichmannHill& stream, const data_readers::SnpReplay& snps);
 

@@ -5,7 +5,9 @@
 
 #include "driver/dispatch.h"
 #include "driver/run.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
+#include "host/core/structures.h"
 #include "host/core/units.h"
 #include "host/input_data/definition_writer.h"
 #include "host/input_data/imputed_data_sets.h"
@@ -33,6 +35,9 @@
 
 namespace parlix::driver {
 namespace {
+
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
 
 // ---- Conditions of the rules ----
 
@@ -103,14 +108,14 @@ bool build_superlocus_records() {
 void close_trimmed_files() {
   close_if_open(new_ped_unit);
   close_if_open(new_pen_unit);
-  if (cfg.stop_program == 0) cfg.finished_program = 1;
+  if (sd.run_status.stop_program == 0) sd.run_status.finished_program = 1;
 }
 
 // With binary SNP data, options 21 and 28 are followed by the new definition file and the new SNP
 // files that go with their new pedigree file: the persons typed at the SNPs take the slots of the
 // new SNP data file in the order the option wrote them.
 void close_trimmed_files_with_snp_data() {
-  if (cfg.snp_binary_files != 0 && cfg.stop_program == 0) {
+  if (cfg.snp_binary_files != 0 && sd.run_status.stop_program == 0) {
     static_cast<void>(input_data::write_definition_with_typed_marks());
     close_if_open(new_def_unit);
     if (host_step(input_data::write_snp_data_with_new_order)) {
@@ -123,7 +128,7 @@ void close_trimmed_files_with_snp_data() {
 }
 
 void write_imputed_files() {
-  if (cfg.finished_program != 1) return;
+  if (sd.run_status.finished_program != 1) return;
   host_step(input_data::write_imputed_data_sets);
   close_if_open(new_def_unit);
   close_if_open(new_ped_unit);
@@ -136,7 +141,7 @@ void write_imputed_files() {
 void canonical_pedigree_written(rng_draws::WichmannHill&, const data_readers::SnpReplay&) {
   input_data::write_new_definition_file();
   close_if_open(new_def_unit);
-  cfg.finished_program = 1;
+  sd.run_status.finished_program = 1;
 }
 
 // The allele-sharing and pedigree kinship options leave out the pedigrees with more adjusted

@@ -6,6 +6,7 @@
 #include "driver/dispatch.h"
 #include "driver/option_table.h"
 #include "driver/written_files.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "host/core/option_rules.h"
@@ -34,14 +35,19 @@
 
 namespace parlix::driver {
 
+namespace {
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
+}  // namespace
+
 bool host_step(void (*step)(int32_t& error)) {
   int32_t error = 0;
   step(error);
-  if (error != 0 && cfg.stop_program == 0) {
+  if (error != 0 && sd.run_status.stop_program == 0) {
     msg::write(msg::Route::Standard, {msg::terminated});
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
   }
-  return cfg.stop_program == 0;
+  return sd.run_status.stop_program == 0;
 }
 
 namespace {
@@ -50,7 +56,7 @@ namespace {
 // removes them.
 std::vector<std::string> created_files;
 
-bool going_on() { return cfg.stop_program == 0; }
+bool going_on() { return sd.run_status.stop_program == 0; }
 
 // Replaces the output file (unit 50) and the summary file (unit 51).
 bool open_output_files() {
@@ -61,7 +67,7 @@ bool open_output_files() {
                  io::Position::Rewind, io::Action::Write) != 0) {
       msg::write(msg::Route::ScreenOnly,
                  {" *** ERROR *** PARLIX CANNOT OPEN THE OUTPUT FILE " + name->str(), msg::terminated});
-      cfg.stop_program = 1;
+      sd.run_status.stop_program = 1;
       return false;
     }
   }
@@ -85,7 +91,7 @@ bool read_variables_and_pedigrees() {
     if (cfg.variables > 0) {
       msg::write(msg::Route::Standard, {" *** ERROR *** VARIABLES ARE DEFINED BOTH IN THE DEFINITION FILE",
                                         " AND IN THE VARIABLE FILE " + cfg.variable_file.str(), msg::terminated});
-      cfg.stop_program = 1;
+      sd.run_status.stop_program = 1;
       return false;
     }
     if (!host_step(data_readers::read_variable_data)) return false;
@@ -105,7 +111,7 @@ bool read_study(const input_data::ControlFileReport& report) {
   data_readers::open_new_files(new_files_error);
   created_files = open_new_file_names();
   if (new_files_error != 0) {
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
     return false;
   }
   return read_variables_and_pedigrees();
@@ -129,7 +135,7 @@ bool persons_left(int32_t typed_read, int32_t low_success, int32_t missing_trait
   for (const std::string& t : texts) lines.emplace_back(std::string_view(t));
   lines.emplace_back(msg::terminated);
   msg::write(msg::Route::Standard, lines);
-  cfg.stop_program = 1;
+  sd.run_status.stop_program = 1;
   return false;
 }
 
@@ -142,8 +148,8 @@ bool read_snp_data(rng_draws::WichmannHill& stream, data_readers::SnpReplay& snp
   snps = data_readers::read_snp_binary_data(stream, cfg.fill_missing, 0, data_status, phase_status);
   if (data_status != 0 || phase_status != 0) {
     // The reader has written its message.
-    if (cfg.stop_program == 0) msg::write(msg::Route::Standard, {msg::terminated});
-    cfg.stop_program = 1;
+    if (sd.run_status.stop_program == 0) msg::write(msg::Route::Standard, {msg::terminated});
+    sd.run_status.stop_program = 1;
     return false;
   }
   if (cfg.heterozygote_xlinked_males == 1)
@@ -163,7 +169,7 @@ bool read_snp_data(rng_draws::WichmannHill& stream, data_readers::SnpReplay& snp
   }
   // The compaction rebuilds the whole packed array.
   if (!data_readers::hold_streamed_snp_genotypes_when_slots_lost(snps)) {
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
     return false;
   }
   input_data::compact_snp_slots();
@@ -207,7 +213,7 @@ void closing_reports() {
   if (!going_on()) return;
   analysis_support::warn_if_no_information();
   if (!going_on()) return;
-  if (cfg.cite_lasso_papers == 1)
+  if (sd.run_status.cite_lasso_papers == 1)
     msg::write(msg::Route::SummaryOnly,
                {" NOTE: THE LASSO ANALYSES ABOVE SELECT PREDICTORS BY PENALIZED REGRESSION,",
                 " WITH AN L1 PENALTY ON SINGLE PREDICTORS AND A GROUP PENALTY ON PREDICTOR GROUPS."});
@@ -252,7 +258,7 @@ int run(std::string_view control_file) {
     analyse(report);
   }
   io::close_all();
-  const int status = cfg.finished_program == 1 && cfg.stop_program == 0 ? 0 : 1;
+  const int status = sd.run_status.finished_program == 1 && sd.run_status.stop_program == 0 ? 0 : 1;
   if (status == 0) return 0;
   // A failed run leaves no result file behind; the output file keeps its messages.
   remove_created_files();

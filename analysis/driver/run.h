@@ -16,7 +16,7 @@ int run(std::string_view control_file);
 // The steps after the control file and the output files, through the pedigree file: the
 // definition files and the names they resolve, the settings echo, the new files, the variable
 // file, the variable names, the pedigree file and the trait models. Returns whether the run goes
-// on; a step that failed has written its message and set cfg.stop_program.
+// on; a step that failed has written its message and set sd.run_status.stop_program.
 bool read_study(const input_data::ControlFileReport& report);
 
 // The penetrances (penetrance file or simple penetrances) and the allele frequencies still to be
@@ -29,7 +29,7 @@ bool prepare_genetic_model();
 void remove_created_files();
 
 // Calls a host step that reports failure through its error argument. A failure that did not
-// already stop the run writes the termination line and sets cfg.stop_program. Returns whether
+// already stop the run writes the termination line and sets sd.run_status.stop_program. Returns whether
 // the run goes on.
 bool host_step(void (*step)(int32_t& error));
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "host/core/constants.h"
+#include "host/core/structures.h"
 #include "host/core/file_utilities.h"
 #include "host/core/messages.h"
 #include "host/core/units.h"
@@ -81,13 +82,13 @@ bool check_written_files() {
       if (in.name->is_blank() || !file_utilities::same_file(out.name->trim(), in.name->trim())) continue;
       const NewFile* own = w >= 2 && news[w - 2].input_keyword == in.keyword ? &news[w - 2] : nullptr;
       own != nullptr ? own_input_clash(*own, in) : clash(out, in, true);
-      cfg.stop_program = 1;
+      sd.run_status.stop_program = 1;
       return false;
     }
     for (std::size_t v = 0; v < w; ++v) {
       if (written[v].name->is_blank() || !file_utilities::same_file(out.name->trim(), written[v].name->trim())) continue;
       clash(out, written[v], false);
-      cfg.stop_program = 1;
+      sd.run_status.stop_program = 1;
       return false;
     }
   }

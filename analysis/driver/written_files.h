@@ -11,7 +11,7 @@ namespace parlix::driver {
 // file the run will write (output, summary, plot and new files) with every file it reads (the
 // control file and the input files named in it) and with every other file it writes, by file
 // identity (file_utilities::same_file). A clash is written as an error naming both keywords and
-// the file, with the termination line, and sets cfg.stop_program. Returns whether the run may go
+// the file, with the termination line, and sets sd.run_status.stop_program. Returns whether the run may go
 // on. Nothing is opened.
 [[nodiscard]] bool check_written_files();
 

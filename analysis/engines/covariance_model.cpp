@@ -18,7 +18,7 @@ void report_person_outside(const PedigreeView& pedigree, int32_t person) {
              {msg::cat(msg::error_head, "INTERNAL ERROR: PERSON ", msg::int_text(person), " IS NOT IN PEDIGREE ",
                        sd.pedigree_summary(pedigree.pedigree).name.trim(), "."),
               msg::terminated});
-  cfg.stop_program = 1;
+  sd.run_status.stop_program = 1;
 }
 
 // The "INBRED-STRAIN" class: Σ over strain levels a, s of strain_square(R, S) × sharing, with

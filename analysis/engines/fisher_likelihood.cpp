@@ -333,7 +333,7 @@ PedigreeFit compute_fisher_likelihood(const ScoringModel& model, const PedigreeV
     near_singular = !sweep_block(work, block_log_determinant);
     if (near_singular && !invert_block(work, block_log_determinant)) {
       warn_near_singular(par, p, request.iteration);
-      cfg.inconsistent_pedigree = p;
+      sd.run_status.inconsistent_pedigree = p;
       return refuse(fit);
     }
     log_determinant += block_log_determinant;

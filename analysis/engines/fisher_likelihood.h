@@ -105,7 +105,7 @@ struct PedigreeFit {
 // par) goes to the output file when echo > 0 and the whole-pedigree block needed the inversion.
 // When that inversion fails as well, the evaluation is refused: loglikelihood is the most negative
 // double, quad, the score and the information are 0, the warning is written whatever echo says,
-// cfg.inconsistent_pedigree is set to the pedigree, and the hook is not called. A person of the
+// sd.run_status.inconsistent_pedigree is set to the pedigree, and the hook is not called. A person of the
 // pedigree that the covariance model cannot place sets stop_program (its message written) and
 // gives the same refused result. The degrees of freedom of a refused evaluation are those of the
 // round it stopped in.

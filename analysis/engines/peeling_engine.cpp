@@ -127,8 +127,8 @@ PeelStatus compute_likelihood(const ModelContext& context, const GeneticModel& m
 }
 
 void raise_run_flags(PeelStatus status, const PedigreeView& view) {
-  if (status == PeelStatus::inconsistent) cfg.inconsistent_pedigree = view.pedigree;
-  if (status == PeelStatus::stopped) cfg.stop_program = 1;
+  if (status == PeelStatus::inconsistent) sd.run_status.inconsistent_pedigree = view.pedigree;
+  if (status == PeelStatus::stopped) sd.run_status.stop_program = 1;
 }
 
 }  // namespace parlix::peeling_engine

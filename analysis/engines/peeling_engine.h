@@ -122,8 +122,8 @@ struct GeneticModel {
                                             const PeelingLists& lists, PeelingWorkspace& workspace,
                                             double& loglikelihood);
 
-// The run's flags as the status of the view's pedigree says: cfg.inconsistent_pedigree is set to
-// the pedigree when it is inconsistent, cfg.stop_program when the run stopped; neither is reset.
+// The run's flags as the status of the view's pedigree says: sd.run_status.inconsistent_pedigree is set to
+// the pedigree when it is inconsistent, sd.run_status.stop_program when the run stopped; neither is reset.
 void raise_run_flags(PeelStatus status, const PedigreeView& view);
 
 // ---- Leaf arrays ----

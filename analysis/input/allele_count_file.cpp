@@ -225,7 +225,7 @@ class LocusReader {
     if (!end_of_file_ && pedigree_name_ == block_name) return fail(Message::TooManyRecords, 0, count);
     if (sd.pedigree_twin_finish(p) != sd.pedigree_finish(p)) {
       fill_twin_allele_counts(p);
-      if (cfg.stop_program != 0) return false;
+      if (sd.run_status.stop_program != 0) return false;
     }
     return true;
   }
@@ -271,7 +271,7 @@ bool open_allele_count_file(int32_t n, const FArray<int32_t, 1>& loci, FArray<in
   const std::string_view text = line.trim();
   const FileName key_file = text.substr(std::min(text.find_first_not_of(' '), text.size()));
   check_allele_names(key_file, n, loci, alleles_per_line, offset, status);
-  return cfg.stop_program == 0;
+  return sd.run_status.stop_program == 0;
 }
 
 }  // namespace
@@ -281,7 +281,7 @@ void read_allele_count_data(int32_t m, int32_t n, const FArray<int32_t, 1>& loci
   error = 0;
   if ((m == 1 && !open_allele_count_file(n, loci, offset)) || !LocusReader(m, loci, offset).read()) {
     error = 1;
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
     return;
   }
   if (m == n) io::close(allele_count_unit);
@@ -294,7 +294,7 @@ void check_allele_names(const FileName& key_file, int32_t n, const FArray<int32_
   d.file = key_file.trim();
   auto fail = [&d](Message id) {
     write_allele_count_message(id, d);
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
   };
   status = coefficient_input::open_for_reading(allele_key_unit, key_file.trim());
   if (status != 0) return fail(Message::KeyOpen);
@@ -323,7 +323,7 @@ void check_allele_names(const FileName& key_file, int32_t n, const FArray<int32_
     double x = 0.0;
     tools::convert_string_to_real(status, key_file.trim(), position.trim(), x, true);
     if (status != 0) {
-      cfg.stop_program = 1;
+      sd.run_status.stop_program = 1;
       return;
     }
     x /= 100.0;
@@ -396,7 +396,7 @@ void fill_twin_allele_counts(int32_t p) {
         AlleleCountDetails d;
         d.pedigree = sd.pedigree_summary(p).name.str();
         write_allele_count_message(Message::TwinsWithoutCounts, d);
-        cfg.stop_program = 1;
+        sd.run_status.stop_program = 1;
         return;
       }
       found = next;

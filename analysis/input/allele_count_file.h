@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "host/core/constants.h"
+#include "host/core/structures.h"
 #include "host/core/farray.h"
 
 namespace parlix::data_readers {
@@ -18,7 +19,7 @@ inline constexpr int32_t alleles_per_line = 5;
 // file does not list keep 0, except secondary MZ co-twins, who get the counts of their set.
 // Called for m = 1..n in order: m = 1 opens unit 33, checks its header and the allele-key file
 // and fills offset(0..n), which the caller keeps between calls; m = n closes unit 33. On any
-// failure the message is written, error = 1 and cfg.stop_program = 1.
+// failure the message is written, error = 1 and sd.run_status.stop_program = 1.
 void read_allele_count_data(int32_t m, int32_t n, const FArray<int32_t, 1>& loci, FArray<int32_t, 1>& offset,
                             int32_t& error);
 
@@ -26,14 +27,14 @@ void read_allele_count_data(int32_t m, int32_t n, const FArray<int32_t, 1>& loci
 // against map_distance, numbers and names of alleles, per_line of them to a line, nothing after
 // the last locus) and fills offset(0..n): offset(k) the lines of a count record before locus k,
 // offset(0) the lines of a whole record. On success unit 34 is closed; a failure writes its
-// message and sets cfg.stop_program = 1. `status` receives the status of the opening and of every
+// message and sets sd.run_status.stop_program = 1. `status` receives the status of the opening and of every
 // read.
 void check_allele_names(const FileName& key_file, int32_t n, const FArray<int32_t, 1>& loci, int32_t per_line,
                         FArray<int32_t, 1>& offset, int32_t& status);
 
 // Gives every secondary MZ co-twin of pedigree p the counts of the first member of its set,
 // along the twin chain, whose counts add up to more than 0. A set without one writes message
-// TwinsWithoutCounts and sets cfg.stop_program = 1.
+// TwinsWithoutCounts and sets sd.run_status.stop_program = 1.
 void fill_twin_allele_counts(int32_t p);
 
 }  // namespace parlix::data_readers

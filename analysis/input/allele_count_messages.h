@@ -1,6 +1,6 @@
 // The error messages of the allele-count file (unit 33) and allele-key file (unit 34) readers,
 // written to the terminal when verbose is set and to the output file. They do not stop the run
-// themselves: the reader sets its error argument and cfg.stop_program.
+// themselves: the reader sets its error argument and sd.run_status.stop_program.
 #pragma once
 
 #include <cstdint>

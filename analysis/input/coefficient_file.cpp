@@ -79,7 +79,7 @@ bool open_coefficient_file() {
   const std::string_view text = line.trim();
   FileName map_file = text.substr(std::min(text.find_first_not_of(' '), text.size()));
   check_positions(map_file, status);
-  return cfg.stop_program == 0;
+  return sd.run_status.stop_program == 0;
 }
 
 // Builds `coefficient` from the pedigree structure. False when a pedigree's kinship could not be
@@ -104,13 +104,13 @@ bool build_coefficients() {
     } else if (cfg.additive_component > 0 || autosomal_qtl) {
       kin_and_delta7(0, last, first, kinship);
     }
-    if (cfg.stop_program != 0) return false;
+    if (sd.run_status.stop_program != 0) return false;
     if (cfg.additive_component > 0) set_column(p, cfg.additive_component, kinship, 2.0);
     if (cfg.dominance_component > 0) set_column(p, cfg.dominance_component, delta7, 1.0);
     if (autosomal_qtl) set_column(p, cfg.qtl_component, kinship, 2.0);
     if (cfg.x_linked_additive_component > 0 || cfg.x_linked_qtl_component > 0) {
       kin_and_delta7(1, last, first, kinship);
-      if (cfg.stop_program != 0) return false;
+      if (sd.run_status.stop_program != 0) return false;
       if (cfg.x_linked_additive_component > 0) set_column(p, cfg.x_linked_additive_component, kinship, 1.0);
       if (cfg.x_linked_qtl_component > 0) set_column(p, cfg.qtl_component, kinship, 1.0);
     }
@@ -302,7 +302,7 @@ void read_coefficient_data(int32_t point, int32_t last, int32_t& error) {
   error = 0;
   auto fail = [&error] {
     error = 1;
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
   };
   if (point == 1) {
     const bool connected = io::is_open(coefficient_unit);

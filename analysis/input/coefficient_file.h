@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "host/core/constants.h"
+#include "host/core/structures.h"
 #include "host/core/pedigree_view.h"
 
 namespace parlix::data_readers {
@@ -21,13 +22,13 @@ namespace parlix::data_readers {
 // 2 x its conditional kinship coefficients (file numbers matched to persons by name), or by
 // 2 x `kinship_coefficient`(p, point) where that holds a vector. Columns outside the columns of
 // `coefficient` are never written. On any failure the message is written, error = 1 and
-// cfg.stop_program = 1, and the work done so far stays.
+// sd.run_status.stop_program = 1, and the work done so far stays.
 void read_coefficient_data(int32_t point, int32_t last, int32_t& error);
 
 // Checks the map-position file: exactly map_points lines, line x labelled x, its male and female
 // positions (centimorgans) within 1e-5 Morgans of map_distance(1, x) and (2, x), its marker
 // name equal to map_name(x). On success unit 32 is closed; a failure writes its message and sets
-// cfg.stop_program = 1. `status` receives the status of the opening and of every read.
+// sd.run_status.stop_program = 1. `status` receives the status of the opening and of every read.
 void check_positions(const FileName& file_name, int32_t& status);
 
 // Gives every member of each MZ twin set of the pedigree the QTL coefficients of the set's

@@ -1,7 +1,7 @@
 // The error messages of the kinship-coefficient file reader, each written with "(/(A))"
 // (NumberNeverNamed with "(/(A),I4)") to the terminal when verbose is set and to the output
 // file. They do not stop the run themselves: the reader sets its error argument and
-// cfg.stop_program.
+// sd.run_status.stop_program.
 #pragma once
 
 #include <cstdint>

@@ -94,7 +94,7 @@ bool compute_kinship(int32_t xlinked, int32_t last, int32_t first, FArray<double
                  {msg::cat(msg::error_head, "KINSHIP COEFFICIENTS CANNOT BE COMPLETED IN PEDIGREE ",
                            sd.person(first).pedigree_name.trim(), "."),
                   msg::terminated});
-      cfg.stop_program = 1;
+      sd.run_status.stop_program = 1;
       return false;
     }
   }

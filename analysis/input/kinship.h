@@ -22,7 +22,7 @@ namespace parlix::data_readers {
 //
 // When a pass completes nobody (a parent outside the block, a cycle), the message " *** ERROR
 // *** KINSHIP COEFFICIENTS CANNOT BE COMPLETED IN PEDIGREE <name>." is written with the
-// termination line, cfg.stop_program is set to 1 and the vectors are left as they are: callers
+// termination line, sd.run_status.stop_program is set to 1 and the vectors are left as they are: callers
 // test stop_program.
 void kin_and_delta7(int32_t xlinked, int32_t last, int32_t first, FArray<double, 1>& kinship);
 void kin_and_delta7(int32_t xlinked, int32_t last, int32_t first, FArray<double, 1>& kinship,

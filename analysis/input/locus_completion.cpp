@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/core/configuration_record.h"
 #include "input/genotype_decoding.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
@@ -13,6 +14,11 @@
 #include "input/pedigree/phenotype_summary.h"
 
 namespace parlix::data_readers {
+
+namespace {
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
+}  // namespace
 
 namespace {
 

@@ -59,12 +59,12 @@ void check_positions(const FileName& file_name, int32_t& status) {
   const std::string_view map_file = file_name.trim();
   auto read_failure = [&] {
     say({headline("THERE WAS A SYSTEM ERROR WHILE READING THE FILE ", map_file)});
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
   };
   status = coefficient_input::open_for_reading(map_position_unit, map_file);
   if (status != 0) {
     say({headline("THE MAP_POSITION FILE ", map_file), file_utilities::unusable_reason(map_file)});
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
     return;
   }
   FixedText<256> line;
@@ -74,33 +74,33 @@ void check_positions(const FileName& file_name, int32_t& status) {
       say({headline("THE MAP_POSITION FILE: ", map_file)});
       say({" HAS REACHED THE END OF THE FILE BEFORE POSITION NUMBER: ", int64_t{x}}, "(A,I4)");
       say({" INSTEAD OF AFTER THE EXPECTED POSITION NUMBER: ", int64_t{cfg.map_points}}, "(A,I4)");
-      cfg.stop_program = 1;
+      sd.run_status.stop_program = 1;
       return;
     }
     if (status > 0) return read_failure();
     const MapLine m = parse(line);
     if (!m.fault.empty()) {
       say({headline("IN THE MAP_POSITION FILE: ", map_file), msg::cat(" ON LINE ", msg::int_text(x), ": ", m.fault)});
-      cfg.stop_program = 1;
+      sd.run_status.stop_program = 1;
       return;
     }
     if (m.label != x) {
       say({headline("THE MAP_POSITION FILE: ", map_file)});
       say({" CONTAINS THE POSITION NUMBER: ", int64_t{m.label}}, "(A,I4)");
       say({" INSTEAD OF THE EXPECTED POSITION NUMBER: ", int64_t{x}}, "(A,I4)");
-      cfg.stop_program = 1;
+      sd.run_status.stop_program = 1;
       return;
     }
     const double male = m.male / 100.0;
     const double female = m.female / 100.0;
     if (!(std::fabs(male - sd.map_distance(1, x)) < position_tolerance)) {
       distance_off(map_file, x, "MALE", male, sd.map_distance(1, x));
-      cfg.stop_program = 1;
+      sd.run_status.stop_program = 1;
       return;
     }
     if (!(std::fabs(female - sd.map_distance(2, x)) < position_tolerance)) {
       distance_off(map_file, x, "FEMALE", female, sd.map_distance(2, x));
-      cfg.stop_program = 1;
+      sd.run_status.stop_program = 1;
       return;
     }
     if (!(m.marker == sd.map_name(x))) {
@@ -109,7 +109,7 @@ void check_positions(const FileName& file_name, int32_t& status) {
       say({msg::cat(" THE MARKER NAME IS: ", m.marker.view()),
            msg::cat(" INSTEAD OF THE EXPECTED NAME: ", sd.map_name(x).view())},
           "(A)");
-      cfg.stop_program = 1;
+      sd.run_status.stop_program = 1;
       return;
     }
   }
@@ -117,7 +117,7 @@ void check_positions(const FileName& file_name, int32_t& status) {
   if (status == 0) {
     say({headline("THE MAP_POSITION FILE: ", map_file)});
     say({" DOES NOT END IMMEDIATELY AFTER POSITION NUMBER: ", int64_t{cfg.map_points}}, "(A,I4)");
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
     return;
   }
   if (status > 0) return read_failure();

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "host/core/constants.h"
+#include "host/core/structures.h"
 #include "host/core/messages.h"
 #include "host/core/units.h"
 
@@ -38,7 +39,7 @@ void reconnect_new_files(int32_t def, int32_t ped, int32_t pen, int32_t snp_def,
       const std::string what = f.stream ? " *** ERROR *** THE REOPEN COMMAND FAILED FOR FILE "
                                         : " *** ERROR *** THE OPEN COMMAND FAILED FOR FILE ";
       msg::write(msg::Route::Standard, {what + f.name.str(), msg::terminated});
-      cfg.stop_program = 1;
+      sd.run_status.stop_program = 1;
       return;
     }
   }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
@@ -15,6 +16,9 @@
 
 namespace parlix::data_readers {
 namespace {
+
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
 
 using namespace std::string_view_literals;
 

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/core/configuration_record.h"
 #include "host/core/file_utilities.h"
 #include "host/core/alloc.h"
 #include "host/core/constants.h"
@@ -27,6 +28,11 @@
 #include "input/snp_recoding.h"
 
 namespace parlix::data_readers {
+
+namespace {
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
+}  // namespace
 
 SnpFileLayout snp_file_layout(int64_t binary_snps, int64_t typed, int64_t first, int64_t last) {
   SnpFileLayout l;

@@ -3,12 +3,16 @@
 #include <algorithm>
 
 #include "host/core/alloc.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/snp_packing.h"
 #include "host/core/structures.h"
 
 namespace parlix::data_readers {
 namespace {
+
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
 
 constexpr unsigned kLowBits = 0x55u;  // one bit per slot: the low bit of its pair
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
@@ -14,6 +15,9 @@
 
 namespace parlix::data_readers {
 namespace {
+
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
 
 // A limit written "(F8.4)": 0.95 is "  0.9500".
 std::string rate_text(double rate) { return fmt::format("(F8.4)", {rate}); }
@@ -105,7 +109,7 @@ void recount_missing_genotypes(const SnpReplay& replay) {
         if (sd.snp_locus(k).excluded == 0) count(static_cast<int32_t>(k), block.column(k));
     });
     if (!read) {
-      cfg.stop_program = 1;
+      sd.run_status.stop_program = 1;
       return;
     }
   } else {

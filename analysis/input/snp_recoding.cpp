@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/snp_packing.h"
 #include "host/core/snp_range.h"
@@ -17,6 +18,9 @@
 
 namespace parlix::data_readers {
 namespace {
+
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
 
 // Masks below mark slots by the low bit of their pair (bits 0, 2, 4, 6 of a byte).
 constexpr unsigned kLowBits = 0x55u;

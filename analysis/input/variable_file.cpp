@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "host/core/alloc.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/file_utilities.h"
 #include "host/core/fortran_format.h"
@@ -17,6 +18,9 @@
 
 namespace parlix::data_readers {
 namespace {
+
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
 
 using BoundText = FixedText<64>;
 

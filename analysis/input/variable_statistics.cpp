@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
@@ -13,6 +14,9 @@
 
 namespace parlix::data_readers {
 namespace {
+
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
 
 // The seven printable statistics of one variable, in the order tools::stats returns them:
 // kurtosis, maximum, mean, median, minimum, skewness, standard deviation.

@@ -48,7 +48,7 @@ DifferenceLikelihood admixture_likelihood(const PedigreeView& view, int32_t n, c
         const peeling_engine::PeelStatus status = peeling_engine::compute_likelihood(
             {view, 0, &par}, genetic_model_routines::peeling_model(), lists, workspace, loglikelihood);
         peeling_engine::raise_run_flags(status, view);
-        return cfg.stop_program == 0 && cfg.inconsistent_pedigree == 0 && std::isfinite(loglikelihood);
+        return sd.run_status.stop_program == 0 && sd.run_status.inconsistent_pedigree == 0 && std::isfinite(loglikelihood);
       },
       0.0);
 }
@@ -108,7 +108,7 @@ Vector newton_step(const Matrix& z, const Matrix& a, const Vector& g) {
   return step;
 }
 
-bool failed() { return cfg.stop_program != 0 || cfg.inconsistent_pedigree != 0; }
+bool failed() { return sd.run_status.stop_program != 0 || sd.run_status.inconsistent_pedigree != 0; }
 
 }  // namespace
 

@@ -307,7 +307,7 @@ PlannedList plan(const PedigreeView& view) {
 
 void stop(std::string_view line) {
   msg::write(msg::Route::Standard, {line, msg::terminated});
-  cfg.stop_program = 1;
+  sd.run_status.stop_program = 1;
 }
 
 }  // namespace
@@ -333,7 +333,7 @@ peeling_engine::PeelingLists prepare_peeling_engine() {
                         list.count > cfg.complexity_threshold;
       if (over && !skipped(p)) {
         sd.pedigree_summary(p).status = "SKIPPED";
-        cfg.pedigrees_skipped = 1;
+        sd.run_status.pedigrees_skipped = 1;
       }
       instruction_start(p) = static_cast<int32_t>(all.size()) + 1;
       if (!skipped(p)) {
@@ -350,7 +350,7 @@ peeling_engine::PeelingLists prepare_peeling_engine() {
     for (std::size_t k = 0; k < all.size(); ++k) lists.instruction(static_cast<int64_t>(k + 1)) = std::move(all[k]);
   } catch (const std::bad_alloc&) {
     report_out_of_memory("PEELING INSTRUCTION", true);
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
   }
   return lists;
 }

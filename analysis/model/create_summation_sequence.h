@@ -30,7 +30,7 @@ namespace parlix::create_summation_sequence {
 // marked "SKIPPED" with pedigrees_skipped = 1. A pedigree with a person left without genotypes
 // gets only the kind-1 instruction of that person, which the engine reports as inconsistent.
 // Failures (no genotype sets, an array beyond 2^31 - 1 entries in a pedigree that is not
-// skipped, out of memory) write a message with the termination line and set cfg.stop_program;
+// skipped, out of memory) write a message with the termination line and set sd.run_status.stop_program;
 // the lists returned then are not to be run.
 [[nodiscard]] peeling_engine::PeelingLists prepare_peeling_engine();
 

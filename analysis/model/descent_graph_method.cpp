@@ -99,7 +99,7 @@ void skip_pedigree(const PedigreeView& pedigree, std::string_view reason) {
   msg::write(msg::Route::Standard,
              {msg::cat(msg::warning_head, "PEDIGREE ", sd.pedigree_summary(pedigree.pedigree).name.trim(), reason),
               " THE PEDIGREE IS SKIPPED."});
-  cfg.pedigrees_skipped = 1;
+  sd.run_status.pedigrees_skipped = 1;
 }
 
 std::string memory_reason(const InheritanceLayout& layout) {
@@ -142,7 +142,7 @@ GraphOutcome settle(const PedigreeView& pedigree, const std::string& refusal, bo
     return GraphOutcome::refused;
   }
   if (!zero_likelihood) return GraphOutcome::computed;
-  cfg.inconsistent_pedigree = pedigree.pedigree;
+  sd.run_status.inconsistent_pedigree = pedigree.pedigree;
   return GraphOutcome::zero_likelihood;
 }
 

@@ -49,8 +49,8 @@ int32_t meiosis_limit();
 
 enum class GraphOutcome {
   computed,
-  zero_likelihood,  // the pedigree's genotypes are impossible: cfg.inconsistent_pedigree is set
-  refused,          // too many meioses, or too little memory for the vectors: cfg.pedigrees_skipped is set
+  zero_likelihood,  // the pedigree's genotypes are impossible: sd.run_status.inconsistent_pedigree is set
+  refused,          // too many meioses, or too little memory for the vectors: sd.run_status.pedigrees_skipped is set
 };
 
 // The local kinship of every pair of the pedigree's persons at every analysis point, packed as

@@ -81,7 +81,7 @@ optimize::FitResult estimate_polygenic_qtl(const fit_spec::FitSpec& spec, bool l
   }
   scoring_engine::ModelTerms terms =
       genetic_model_routines::initial(spec, model.parameters, model.initial_par, model.strain_records());
-  if (cfg.stop_program != 0) return not_set_up;
+  if (sd.run_status.stop_program != 0) return not_set_up;
   genetic_model_routines::add_parameters(terms, model.parameters, model.added_parameters);
   if (model.after_start != nullptr) model.after_start();
   if (!finite_start(model.parameters.par)) {

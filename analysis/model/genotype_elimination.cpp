@@ -298,7 +298,7 @@ bool allocate_sets() {
   if (fits) return true;
   if (!allocate_or_report(sd.genotype_set, "GENOTYPE SET", true, cfg.people, cfg.model_loci) ||
       !allocate_or_report(sd.multi_genotypes, "GENOTYPE SET", true, cfg.people)) {
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
     return false;
   }
   return true;
@@ -347,7 +347,7 @@ void infer(int32_t pedigree, int32_t& error, Inconsistency inconsistency) {
     }
   } catch (const std::bad_alloc&) {
     report_out_of_memory("GENOTYPE SET", true);
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
     error = 1;
   }
 }

@@ -97,7 +97,7 @@ class PedigreeLocusSets {
 // pedigree and locus is reported) and error = 1; otherwise error = 0. A caller that skips the locus
 // and goes on asks for the message as a warning, " *** WARNING *** THE GENOTYPES ...", followed by
 // " THE LOCUS IS SKIPPED.". An allocation failure writes the out-of-memory message with the
-// termination line, sets cfg.stop_program and error = 1.
+// termination line, sets sd.run_status.stop_program and error = 1.
 enum class Inconsistency { stops_analysis, skips_locus };
 void infer(int32_t pedigree, int32_t& error, Inconsistency inconsistency = Inconsistency::stops_analysis);
 

@@ -181,7 +181,7 @@ void stop_inconsistent(const std::string& fault) {
   msg::write(msg::Route::Standard,
              {msg::cat(msg::error_head, "THE VARIANCE-COMPONENT MODEL CANNOT BE SET UP:"), std::string_view(fault),
               msg::terminated});
-  cfg.stop_program = 1;
+  sd.run_status.stop_program = 1;
 }
 
 }  // namespace

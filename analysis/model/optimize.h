@@ -96,8 +96,8 @@ FArray<double, 2> asymptotic_covariance(const FitResult& fit);
 // their covariance and the log-likelihood (`parameters` = 0 is a valid search of the likelihood
 // alone), parameters.par holding the estimates on return (the genetic model's priors read it while
 // the search evaluates); the same warning as search() when it does not
-// converge. When the engine finds the pedigree inconsistent (cfg.inconsistent_pedigree is set) or
-// stops the run (cfg.stop_program) it returns search_stopped, search_no_value when no pedigree is
+// converge. When the engine finds the pedigree inconsistent (sd.run_status.inconsistent_pedigree is set) or
+// stops the run (sd.run_status.stop_program) it returns search_stopped, search_no_value when no pedigree is
 // "PEELING_ENGINE".
 [[nodiscard]] FitResult admixture_search(const peeling_engine::PeelingLists& lists,
                                          peeling_engine::PeelingWorkspace& workspace,

@@ -182,7 +182,7 @@ void Search::learn_curvature(const Vector& moved, const Evaluation& before, cons
 bool Search::evaluate_at(const Vector& theta, Evaluation& e, bool information, int32_t iteration) {
   for (int32_t j = 1; j <= n_; ++j) parameters_.par(j) = theta(j - 1);
   evaluate(Mode::VarianceComponents, model_, parameters_, e, work_, information, iteration);
-  return e.valid && std::isfinite(e.value) && cfg.stop_program == 0;
+  return e.valid && std::isfinite(e.value) && sd.run_status.stop_program == 0;
 }
 
 // The start within the bounds and on the constraints: projected onto Cθ = d, then clamped.
@@ -287,7 +287,7 @@ Search::Line Search::search_line(const Vector& step, Vector& theta, Evaluation& 
     const bool at_bound = halving == 0 && blocking >= 0;
     if (at_bound) next(blocking) = side < 0 ? lower(blocking) : upper(blocking);
     if (!evaluate_at(next, trial, true, iteration)) {
-      if (cfg.stop_program != 0) return Line::Failed;
+      if (sd.run_status.stop_program != 0) return Line::Failed;
       continue;
     }
     if (!(trial.value > e.value)) continue;
@@ -374,7 +374,7 @@ VarianceFit Search::run() {
   }
   Evaluation e;
   const bool finite = evaluate_at(theta, e, true, 0);
-  if (cfg.stop_program != 0) {
+  if (sd.run_status.stop_program != 0) {
     fit.status = search_stopped;
     return fit;
   }
@@ -404,7 +404,7 @@ VarianceFit Search::run() {
     ++fit.iterations;
     std::fill(pinned_.begin(), pinned_.end(), false);
     if (line == Line::Failed) {
-      if (cfg.stop_program != 0) {
+      if (sd.run_status.stop_program != 0) {
         fit.status = search_stopped;
         return fit;
       }
@@ -422,7 +422,7 @@ VarianceFit Search::run() {
   fit.quadratic_form = e.quadratic_form;
   fit.degrees_of_freedom = e.degrees_of_freedom;
   covariance(theta, e, fit);
-  if (cfg.stop_program != 0) fit.status = search_stopped;
+  if (sd.run_status.stop_program != 0) fit.status = search_stopped;
   return fit;
 }
 
@@ -462,11 +462,11 @@ FitResult variance_component_search(const ScoringModel& model, int32_t maximum_i
     for (int32_t j = 1; j <= n; ++j) problem.constraint(r, j) = parameters.constraint(r, j);
   }
   problem.maximum_iterations = maximum_iterations;
-  const int32_t inconsistent = cfg.inconsistent_pedigree;
+  const int32_t inconsistent = sd.run_status.inconsistent_pedigree;
   VarianceFit fit = fit_variance_components(model, problem, parameters);
   if (fit.status != 0) return {.status = fit.status};
   // A trial step that the engine refused does not mark the data.
-  cfg.inconsistent_pedigree = inconsistent;
+  sd.run_status.inconsistent_pedigree = inconsistent;
   fit.standard_errors.allocate(n);
   for (int32_t j = 1; j <= n; ++j) fit.standard_errors(j) = std::sqrt(std::max(fit.covariance(j, j), 0.0));
   if (fit.expected_covariance)

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host/core/constants.h"
+#include "host/core/structures.h"
 #include "host/core/messages.h"
 #include "model/descent_graph_method.h"
 
@@ -31,9 +32,9 @@ void write_output(std::initializer_list<fmt::Item> items, std::string_view forma
 
 void print_skipped_pedigrees(list_type* skipped_list) {
   if (skipped_list) skipped_list->count = 0;
-  cfg.all_families_checked = 1;
-  if (cfg.pedigrees_skipped != 1) {
-    cfg.all_families_skipped_everywhere = 0;
+  sd.run_status.all_families_checked = 1;
+  if (sd.run_status.pedigrees_skipped != 1) {
+    sd.run_status.all_families_skipped_everywhere = 0;
     return;
   }
   const int32_t algorithm = cfg.likelihood_algorithm;
@@ -64,7 +65,7 @@ void print_skipped_pedigrees(list_type* skipped_list) {
     else msg::write(msg::Route::OutputOnly, {int64_t{p}, name, meioses}, row_format);
   }
   if (count == cfg.pedigrees) write_output({" *** WARNING *** ALL PEDIGREES WERE SKIPPED IN THIS ANALYSIS."});
-  else cfg.all_families_skipped_everywhere = 0;
+  else sd.run_status.all_families_skipped_everywhere = 0;
   if (algorithm == 2) {
     write_output({" COMPLEXITY_THRESHOLD CURRENTLY =", cfg.complexity_threshold}, "(/,A,G12.5)");
   } else if (algorithm == 3) {
@@ -82,11 +83,11 @@ void print_skipped_pedigrees(list_type* skipped_list) {
                 msg::cat(" THE OUTPUT FILE ", cfg.output_file.trim()),
                 " FOR A LIST OF SKIPPED PEDIGREES AND THEIR COMPLEXITY LEVELS."});
   }
-  cfg.pedigrees_skipped = 0;
+  sd.run_status.pedigrees_skipped = 0;
 }
 
 void warn_if_no_information() {
-  if (cfg.all_families_checked == 0 || cfg.all_families_skipped_everywhere == 0) return;
+  if (sd.run_status.all_families_checked == 0 || sd.run_status.all_families_skipped_everywhere == 0) return;
   msg::write(msg::Route::SummaryOnly, {" *** WARNING ***  DUE TO THEIR COMPLEXITY, ALL PEDIGREES WERE SKIPPED ",
                                        " IN THE ABOVE ANALYSES. THUS, ANY RESULTS REFLECT NO DATA."});
 }

@@ -43,7 +43,7 @@ bool LassoColumns::prepare(rng_draws::WichmannHill& stream, int32_t trait, const
   if (!prepare_design(response_filter, x, y.size(), array_words)) return false;
   if (fetch_mode_) p_ = p0_ + static_cast<int64_t>(cfg.binary_snps);
   if (!allocate_or_report(w_, array_words, true, n_)) {
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
     return false;
   }
   // A person without a SNP slot has no value in a SNP column: left out. In fetch mode every SNP
@@ -54,7 +54,7 @@ bool LassoColumns::prepare(rng_draws::WichmannHill& stream, int32_t trait, const
     for (int64_t i = 1; i <= n_ && !untyped; ++i) untyped = sd.person(i).typed_at_snps != 1;
   if (untyped) {
     if (!allocate_or_report(own_excluded_, array_words, true, n_)) {
-      cfg.stop_program = 1;
+      sd.run_status.stop_program = 1;
       return false;
     }
     const bool filtered = response_filter.size() > 0;
@@ -72,7 +72,7 @@ bool LassoColumns::prepare_design(const FArray<bool, 1>& response_filter, const 
   p_ = x.size(2);
   if (response_filter.size() > 0) excluded_ = {response_filter.data(), static_cast<std::size_t>(n)};
   if (!allocate_or_report(z_, array_words, true, n_)) {
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
     return false;
   }
   return true;
@@ -82,7 +82,7 @@ bool LassoColumns::fetch_into(int64_t j, std::span<double> out) {
   int32_t count = 0;
   fetch_predictor_values(*stream_, static_cast<int32_t>(j), trait_, (*snp_model_)(j), 0, *y_, count,
                          {w_.data(), static_cast<std::size_t>(n_)}, out);
-  if (cfg.stop_program != 0) return false;
+  if (sd.run_status.stop_program != 0) return false;
   if (count < n_) place_at_typed_persons(count, out);
   for (std::size_t i = 0; i < excluded_.size(); ++i)
     if (excluded_[i] != 0) out[i] = 0.0;

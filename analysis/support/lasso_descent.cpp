@@ -79,7 +79,7 @@ bool descend(Fit& f, std::string_view words, int32_t& selected, int32_t& largest
   FArray<double, 1> group_l2, previous_estimate, residual, inner_product, probability;
   auto allocate = [&](auto& array, int64_t size) {
     if (allocate_or_report(array, words, true, size)) return true;
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
     return false;
   };
   if (!allocate(current_active, p) || !allocate(previous_estimate, p)) return false;

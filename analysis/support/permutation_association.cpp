@@ -268,8 +268,8 @@ PermutationTest nonparametric_association(rng_draws::WichmannHill& stream, int32
         {msg::cat(msg::warning_head, "NO TRAIT VALUES PRESENT FOR ", l.short_name.trim(), "."), " LOCUS SKIPPED!"});
     return result;
   }
-  cfg.groups = fit.regroup();
-  if (sd.locus(cfg.group_factor_number).alleles > cfg.groups)
+  const int32_t groups_present = fit.regroup();
+  if (sd.locus(cfg.group_factor_number).alleles > groups_present)
     msg::write(msg::Route::OutputOnly,
                {msg::cat(msg::warning_head, "SOME PERMUTATION GROUPS ARE ABSENT AT LOCUS"), " ",
                 msg::cat(l.short_name.trim(), ".")},

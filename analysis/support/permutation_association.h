@@ -39,7 +39,7 @@ struct PermutationTest {
 // fit of group means and allele effects stops when the residual sum of squares changes by 1e-4 or
 // less (after at most 1,000 passes, with a warning). Writes the observed estimates to the output
 // file and one result line to the summary file; with binary SNP files the line names SNP
-// `locus_number`. Leaves cfg.groups holding the number of group categories present.
+// `locus_number`.
 PermutationTest nonparametric_association(rng_draws::WichmannHill& stream, int32_t locus_number, int32_t test,
                                           int32_t samples);
 

@@ -65,7 +65,6 @@ void keep_plot_file() {
 
 void delete_plot_file() {
   io::close(plot_unit, true);
-  cfg.plot_file.blank();
 }
 
 void write_table_row(const PlotRow& row) {

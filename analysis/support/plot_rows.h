@@ -56,7 +56,7 @@ void write_set_plot_row(std::string_view set, std::string_view log_pvalue, std::
 // Ends the plot file and closes it, keeping it.
 void keep_plot_file();
 
-// Closes the plot file of a run that has no results for it, deleting it, and blanks its name.
+// Closes the plot file of a run that has no results for it, deleting it.
 void delete_plot_file();
 
 // Writes the row as a row of a best-predictor table (predictor_row_format) to the summary file;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
@@ -9,6 +10,9 @@
 
 namespace parlix::analysis_support {
 namespace {
+
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
 
 FixedText<16> predictor_name(int32_t g, const quantitative_trait_type& trait) {
   const int32_t m = trait.predictors;

@@ -1,6 +1,7 @@
 #include "support/subpedigree_writer.h"
 
 #include "host/core/constants.h"
+#include "host/core/structures.h"
 #include "host/core/messages.h"
 #include "host/core/units.h"
 #include "host/input_data/new_pedigree_records.h"
@@ -42,7 +43,7 @@ bool parts_can_be_labelled(int32_t p, int32_t parts) {
              {msg::cat(msg::error_head, "PEDIGREE ", sd.pedigree_summary(p).name.trim(), " FALLS INTO ",
                        msg::int_text(parts), " PARTS, MORE THAN THE ", msg::int_text(max_subpedigree_parts)),
               " THAT SUB-PEDIGREE NAMES CAN TELL APART.", msg::terminated});
-  cfg.stop_program = 1;
+  sd.run_status.stop_program = 1;
   return false;
 }
 
@@ -55,7 +56,7 @@ bool NewPedigreeNames::claim(const PedigreeName& name, int32_t p) {
               msg::cat(" ONE FROM PEDIGREE ", sd.pedigree_summary(at->second).name.trim(), " AND ONE FROM PEDIGREE ",
                        sd.pedigree_summary(p).name.trim(), "."),
               msg::terminated});
-  cfg.stop_program = 1;
+  sd.run_status.stop_program = 1;
   return false;
 }
 

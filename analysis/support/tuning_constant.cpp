@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "host/core/alloc.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
@@ -15,6 +16,11 @@
 #include "support/regression.h"
 
 namespace parlix::analysis_support {
+
+namespace {
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
+}  // namespace
 
 namespace {
 
@@ -30,7 +36,7 @@ void dimension_error(std::string_view line) {
 template <typename T>
 bool allocate(FArray<T, 1>& array, std::string_view words, int64_t size) {
   if (allocate_or_report(array, words, true, size)) return true;
-  cfg.stop_program = 1;
+  sd.run_status.stop_program = 1;
   return false;
 }
 
@@ -136,7 +142,7 @@ void find_tuning_constant(rng_draws::WichmannHill& stream, int32_t k, int32_t tr
     FArray<double, 2> x_retained_predictor;
     if (!allocate_or_report(x_retained_predictor, lasso_words, true, n, retained_count) ||
         !allocate(estimate_retained, lasso_words, retained_count)) {
-      cfg.stop_program = 1;
+      sd.run_status.stop_program = 1;
       error = 1;
       return;
     }
@@ -220,7 +226,7 @@ void find_tuning_constant(rng_draws::WichmannHill& stream, int32_t k, int32_t tr
     lasso_penalized_regression(stream, selection_limit, trait, warm_start, lambda_group, lambda_l1, eps, snp_model,
                                retained_in_model, predictor_filter, response_filter, x, y, selected, largest_group,
                                estimate);
-    return cfg.stop_program == 0;
+    return sd.run_status.stop_program == 0;
   };
   for (int32_t trial = 1; trial <= tuning_constant_trials; ++trial) {
     const double lambda = search.lambda();
@@ -311,7 +317,7 @@ void find_tuning_constant_nw(int32_t k, double eps, const FArray<bool, 1>& predi
     for (int64_t j = 1; j <= p; ++j) estimate(j) = estimate_right(j);
     lasso_penalized_regression_nw(selection_limit, 1, lambda, eps, predictor_filter, response_filter, x, y, selected,
                                   estimate);
-    return cfg.stop_program == 0;
+    return sd.run_status.stop_program == 0;
   };
   for (int32_t trial = 1; trial <= tuning_constant_trials; ++trial) {
     const double lambda = search.lambda();

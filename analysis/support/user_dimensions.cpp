@@ -2,6 +2,7 @@
 
 #include "engines/user_hooks.h"
 #include "host/core/constants.h"
+#include "host/core/structures.h"
 #include "host/core/messages.h"
 
 namespace parlix::analysis_support {
@@ -14,7 +15,7 @@ int32_t declared_user_parameters() {
              {msg::cat(msg::error_head, "USER_SET_DIMENSIONS DECLARED ", msg::int_text(parameters), " PARAMETERS:"),
               msg::cat(" A USER MODEL MAY DECLARE 0 TO ", msg::int_text(most_user_parameters), "."),
               msg::terminated});
-  cfg.stop_program = 1;
+  sd.run_status.stop_program = 1;
   return -1;
 }
 

@@ -27,13 +27,13 @@ double square(double x) { return x * x; }
 
 // The sample's first person of each pedigree stands for it; say so once when a pedigree has more.
 void warn_of_larger_pedigrees() {
-  if (cfg.watterson_warned != 0) return;
+  if (sd.run_status.watterson_warned != 0) return;
   for (int32_t j = 1; j <= cfg.pedigrees; ++j) {
     if (sd.pedigree_twin_finish(j) == sd.pedigree_start(j)) continue;
     msg::write(msg::Route::Standard,
                {msg::cat(msg::warning_head, "THE WATTERSON TEST USES ONE PERSON PER PEDIGREE; PEDIGREE ",
                          sd.pedigree_summary(j).name.trim(), " HAS SEVERAL.")});
-    cfg.watterson_warned = 1;
+    sd.run_status.watterson_warned = 1;
     return;
   }
 }

@@ -25,10 +25,14 @@
 #include "../support/binary_run.h"
 #include "../support/option_rules_installed.h"
 #include "driver/run.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
 #include "host/input_data/control_file.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 namespace fs = std::filesystem;
 using namespace parlix;

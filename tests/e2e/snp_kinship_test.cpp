@@ -108,7 +108,7 @@ TEST_F(SnpKinshipStudy, EveryEstimateEqualsTheReference) {
   fs::current_path(dir_);
   driver::run("fisher.ctl");
   fs::current_path(here);
-  ASSERT_EQ(cfg.stop_program, 0) << slurp(dir_ / "fisher.out");
+  ASSERT_EQ(sd.run_status.stop_program, 0) << slurp(dir_ / "fisher.out");
   EXPECT_EQ(slurp(dir_ / "fisher.sum"), "") << "nothing written under FISHER_OPTION";
   ASSERT_TRUE(sd.kinship_coefficient.allocated());
 

@@ -9,11 +9,15 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
 #include "input/allele_count_file.h"
 #include "two_file_support.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 

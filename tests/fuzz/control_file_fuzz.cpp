@@ -3,8 +3,12 @@
 #include <cmath>
 
 #include "fuzz_support.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/input_data/control_file.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 

@@ -7,11 +7,15 @@
 
 #include <unistd.h>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
 #include "driver/option_table.h"
 #include "driver/run.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 namespace parlix::fuzzing {
 namespace {

@@ -8,12 +8,16 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
 #include "host/core/units.h"
 #include "input/coefficient_file.h"
 #include "two_file_support.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 

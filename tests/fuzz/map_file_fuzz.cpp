@@ -5,12 +5,16 @@
 #include <cmath>
 
 #include "fuzz_support.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/input_data/locus_definition.h"
 #include "host/input_data/map_file.h"
 #include "host/input_data/name_resolution.h"
 #include "input/unique_names.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 

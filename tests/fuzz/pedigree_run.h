@@ -8,11 +8,15 @@
 #include <string_view>
 
 #include "fuzz_support.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
 #include "driver/run.h"
 #include "host/input_data/control_file.h"
+
+// These helpers set up the configuration record themselves.
+#define cfg configuration_record
 
 namespace parlix::fuzzing {
 

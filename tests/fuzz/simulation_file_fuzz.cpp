@@ -13,9 +13,13 @@
 
 #include "../support/study_builder.h"
 #include "fuzz_support.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "options/trait_simulation/trait_sim_setup_option.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 

@@ -144,16 +144,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t persons_excluded = 0;
     int32_t snps_excluded = 0;
     data_readers::filter_on_success_rates(replay, persons_excluded, snps_excluded);
-    if (cfg.stop_program == 0) {
+    if (sd.run_status.stop_program == 0) {
       int32_t excluded = 0;
       data_readers::filter_on_missing_phenotypes(excluded);
     }
-    if (cfg.stop_program == 0)
+    if (sd.run_status.stop_program == 0)
       fuzzing::require(data_readers::hold_streamed_snp_genotypes_when_slots_lost(replay), "streamed genotypes held");
-    if (cfg.stop_program == 0) input_data::compact_snp_slots();
+    if (sd.run_status.stop_program == 0) input_data::compact_snp_slots();
     // The codes are checked in the array, which a streamed read fills as the whole read would.
-    if (cfg.stop_program == 0) fuzzing::require(data_readers::hold_streamed_snp_genotypes(replay), "streamed genotypes held");
-    if (cfg.stop_program == 0) check_codes(first, last, fill);
+    if (sd.run_status.stop_program == 0) fuzzing::require(data_readers::hold_streamed_snp_genotypes(replay), "streamed genotypes held");
+    if (sd.run_status.stop_program == 0) check_codes(first, last, fill);
   }
   fuzzing::end_run();
   return 0;

@@ -14,8 +14,13 @@
 #include <string_view>
 
 #include "fuzz_support.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
+#include "host/core/structures.h"
 #include "input/pedigree/pedigree_reader.h"
+
+// These helpers set up the configuration record themselves.
+#define cfg configuration_record
 
 namespace parlix::fuzzing {
 
@@ -71,16 +76,16 @@ inline void read_study_pedigree(std::string_view pedigree_text) {
   cfg.pedigree_file = write_scratch("study.ped", pedigree_text);
   int32_t error = 0;
   data_readers::read_pedigree_data(0, error);
-  require(error == 0 && cfg.stop_program == 0, "the fixed study pedigree reads cleanly");
+  require(error == 0 && sd.run_status.stop_program == 0, "the fixed study pedigree reads cleanly");
 }
 
 // Ends the run of a reader that returned `error`: a clean read leaves the run going; a failure
 // stops the run and writes its message to the output file.
 inline void end_reader_run(int32_t error) {
   if (error == 0) {
-    require(cfg.stop_program == 0, "a clean read leaves the run going");
+    require(sd.run_status.stop_program == 0, "a clean read leaves the run going");
   } else {
-    require(error == 1 && cfg.stop_program == 1, "a failure stops the run");
+    require(error == 1 && sd.run_status.stop_program == 1, "a failure stops the run");
     end_run();
     std::error_code ec;
     require(std::filesystem::file_size(scratch_path("run.out"), ec) > 0 && !ec, "a failure writes its message");

@@ -11,7 +11,11 @@
 #include <vector>
 
 #include "descent_graph_cases.h"
+#include "host/core/configuration_record.h"
 #include "run_files.h"
+
+// These helpers set up the configuration record themselves.
+#define cfg configuration_record
 
 namespace parlix::testing_support {
 

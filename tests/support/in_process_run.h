@@ -10,8 +10,12 @@
 #include <string>
 
 #include "driver/run.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
+
+// These helpers set up the configuration record themselves.
+#define cfg configuration_record
 
 namespace parlix::testing_support {
 

@@ -11,12 +11,16 @@
 #include <utility>
 
 #include "driver/run.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/input_data/control_file.h"
 #include "model/create_summation_sequence.h"
 #include "option_rules_installed.h"
 #include "run_files.h"
+
+// These helpers set up the configuration record themselves.
+#define cfg configuration_record
 
 namespace parlix::testing_support {
 

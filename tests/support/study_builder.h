@@ -60,6 +60,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
 #include "host/core/snp_packing.h"
@@ -69,6 +70,9 @@
 #include "input/pedigree/pedigree_completion.h"
 #include "input/pedigree/pedigree_reader.h"
 #include "input/pedigree/pedigree_structure.h"
+
+// These helpers set up the configuration record themselves.
+#define cfg configuration_record
 
 namespace parlix::testing_support {
 

@@ -11,12 +11,16 @@
 #include <memory>
 #include <string>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
 #include "probability/rng_draws.h"
 #include "run_files.h"
 #include "study_builder.h"
+
+// These helpers set up the configuration record themselves.
+#define cfg configuration_record
 
 namespace parlix::testing_support {
 

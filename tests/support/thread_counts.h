@@ -7,11 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
+#include "host/core/structures.h"
 #include "host/core/thread_pool.h"
 #include "entry_run.h"
 #include "probability/rng_draws.h"
 #include "run_files.h"
+
+// These helpers set up the configuration record themselves.
+#define cfg configuration_record
 
 namespace parlix::testing_support {
 
@@ -29,7 +34,7 @@ inline std::string summary_on_every_thread_count(const std::function<void()>& pr
     cfg.seed2 = 5678;
     cfg.seed3 = 9012;
     const rng_draws::WichmannHill after = run_entry(option);
-    EXPECT_EQ(cfg.finished_program, 1) << files.output();
+    EXPECT_EQ(sd.run_status.finished_program, 1) << files.output();
     rng_draws::WichmannHill direct(1234, 5678, 9012);
     for (int64_t k = 0; k < draws; ++k) direct.uniform();
     EXPECT_EQ(after.seeds(), direct.seeds()) << count << " threads";

@@ -12,9 +12,13 @@
 #include <string_view>
 #include <vector>
 
+#include "host/core/configuration_record.h"
 #include "input/allele_count_messages.h"
 #include "../support/run_files.h"
 #include "../support/study_builder.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::testing_support;
@@ -180,7 +184,7 @@ struct AlleleCountTest : ::testing::Test {
 TEST_F(AlleleCountTest, ReadsTheCountsOfEveryTestedLocus) {
   cfg.pedigree = 0;
   ASSERT_EQ(run(), 0) << out->output();
-  EXPECT_EQ(cfg.stop_program, 0);
+  EXPECT_EQ(sd.run_status.stop_program, 0);
   EXPECT_EQ(out->output(), "");
   EXPECT_EQ(offset(0), 6);  // 1 + 2 + 3 lines a record
   EXPECT_EQ(offset(1), 0);
@@ -333,7 +337,7 @@ TEST_F(AlleleCountTest, BrokenFilesGiveTheirMessages) {
     use_files(aef, key);
     EXPECT_EQ(run(), 1);
     EXPECT_EQ(static_cast<int>(counts.size()), c.failing_call - 1);
-    EXPECT_EQ(cfg.stop_program, 1);
+    EXPECT_EQ(sd.run_status.stop_program, 1);
     std::string message = substitute(c.message, "<aef>", std::string(cfg.allele_count_file.trim()));
     message = substitute(message, "<key>", temp_path("variant.key"));
     EXPECT_EQ(out->output(), message);
@@ -366,7 +370,7 @@ TEST_F(AlleleCountTest, UnreadableFilesAndForeignPersons) {
   EXPECT_EQ(run(), 1);
   EXPECT_EQ(out->output(), "\n *** ERROR *** IN THE ALLELE_COUNT FILE: good.aef\n WITHIN PEDIGREE NAMED: TWINS\n"
                            " INDIVIDUAL NAMED: Q\n MAY BE ASSIGNED TO THE WRONG PEDIGREE!?!\n");
-  EXPECT_EQ(cfg.stop_program, 1);
+  EXPECT_EQ(sd.run_status.stop_program, 1);
 }
 
 // The messages that no small file triggers: read failures and the block limit.

@@ -11,6 +11,7 @@
 #include "../support/entry_run.h"
 #include "../support/run_files.h"
 #include "../support/study_builder.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
 #include "host/core/linear_algebra.h"
@@ -23,6 +24,9 @@
 #include "options/ancestry/information_gain.h"
 #include "options/ancestry/snp_components.h"
 #include <Eigen/SVD>
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::testing_support;
@@ -107,12 +111,12 @@ TEST_F(Ancestry, FrameChecksInTheirOrder) {
     cfg.populations = c.populations;
     cfg.model = c.model;
     cfg.snp_binary_files = c.binary;
-    cfg.finished_program = 7;
+    sd.run_status.finished_program = 7;
     testing_support::run_entry(estimate_ethnic_admixture);
     EXPECT_NE(run.output().find(c.error + "\n"), std::string::npos) << c.what << ":\n" << run.output();
     EXPECT_NE(run.output().find(" PARLIX TERMINATED!"), std::string::npos) << c.what;
-    EXPECT_EQ(cfg.finished_program, 7) << c.what;
-    EXPECT_EQ(cfg.stop_program, 0) << c.what;
+    EXPECT_EQ(sd.run_status.finished_program, 7) << c.what;
+    EXPECT_EQ(sd.run_status.stop_program, 0) << c.what;
     EXPECT_EQ(run.summary(), "") << c.what;
   }
 }
@@ -212,7 +216,7 @@ TEST_F(Ancestry, PassReportAndNewFiles) {
   ASSERT_EQ(io::open(new_ped_unit, ped, io::Status::Replace), 0);
   ASSERT_EQ(io::open(new_def_unit, def, io::Status::Replace), 0);
   testing_support::run_entry(estimate_ethnic_admixture);
-  EXPECT_EQ(cfg.finished_program, 1);
+  EXPECT_EQ(sd.run_status.finished_program, 1);
   EXPECT_FALSE(io::is_open(new_ped_unit));
   EXPECT_FALSE(io::is_open(new_def_unit));
 
@@ -241,10 +245,10 @@ TEST_F(Ancestry, LikelihoodModelStopsWhenThePreparationFails) {
   study(unrelated("M"), {{0.5, 0.5}});
   cfg.option = 15;
   cfg.model = 1;
-  cfg.finished_program = 7;
+  sd.run_status.finished_program = 7;
   testing_support::run_entry(estimate_ethnic_admixture);
-  EXPECT_EQ(cfg.stop_program, 1);
-  EXPECT_EQ(cfg.finished_program, 7);
+  EXPECT_EQ(sd.run_status.stop_program, 1);
+  EXPECT_EQ(sd.run_status.finished_program, 7);
   EXPECT_NE(files.output().find("THE PEELING INSTRUCTIONS NEED THE GENOTYPE SETS"), std::string::npos);
   EXPECT_FALSE(sd.pedigree_summary(1).status == "SKIPPED");
   EXPECT_EQ(files.summary(), "");
@@ -343,7 +347,7 @@ TEST_F(Ancestry, ModelThreeTableOfTheModelLoci) {
   cfg.model = 3;
   cfg.desired_predictors(5) = 2;
   testing_support::run_entry(estimate_ethnic_admixture);
-  EXPECT_EQ(cfg.finished_program, 1);
+  EXPECT_EQ(sd.run_status.finished_program, 1);
   auto h = [](double p) { return -(p * std::log(p) + (1 - p) * std::log(1 - p)); };
   // ASN has no typed member: its column (0.02 at locus 3) is left out.
   const double g2 = h(0.5) - (h(0.1) + h(0.9)) / 2;
@@ -381,7 +385,7 @@ TEST_F(Ancestry, PrincipalComponentChecks) {
     cfg.principal_components = c.components;
     cfg.desired_predictors(5) = c.predictors;
     testing_support::run_entry(estimate_ethnic_admixture);
-    EXPECT_EQ(cfg.finished_program, 0);
+    EXPECT_EQ(sd.run_status.finished_program, 0);
     EXPECT_NE(files.summary().find(c.line), std::string::npos) << files.summary();
     EXPECT_NE(files.output().find(c.line), std::string::npos) << files.output();
     reset_shared_data();

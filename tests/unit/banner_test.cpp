@@ -9,10 +9,15 @@
 #include <vector>
 
 #include "../support/run_files.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
+#include "host/core/structures.h"
 #include "host/core/units.h"
 #include "input/banner.h"
 #include "input/new_files.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using parlix::testing_support::RunFiles;
@@ -93,7 +98,7 @@ TEST_F(BannerTest, ReconnectionReopensOnlyTheFlaggedFilesForAppending) {
     new_files({1, 1, 1, 1, 1, 1});
     const auto& f = row.flags;
     data_readers::reconnect_new_files(f[0], f[1], f[2], f[3], f[4], f[5]);
-    EXPECT_EQ(cfg.stop_program, 0);
+    EXPECT_EQ(sd.run_status.stop_program, 0);
     for (int unit : all_units) {
       const bool expected = std::find(row.units.begin(), row.units.end(), unit) != row.units.end();
       EXPECT_EQ(io::is_open(unit), expected) << unit;
@@ -121,7 +126,7 @@ TEST_F(BannerTest, AMissingFileStopsTheReconnectionAtOnce) {
       "\n *** ERROR *** THE OPEN COMMAND FAILED FOR FILE " + cfg.new_def_file.str() + "\n PARLIX TERMINATED!\n";
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), message);
   EXPECT_EQ(output(), message);
-  EXPECT_EQ(cfg.stop_program, 1);
+  EXPECT_EQ(sd.run_status.stop_program, 1);
   EXPECT_FALSE(io::is_open(new_ped_unit));
   EXPECT_FALSE(io::is_open(new_def_unit));
   // Never a new empty file in place of the missing one.
@@ -138,7 +143,7 @@ TEST_F(BannerTest, AMissingFileStopsTheReconnectionAtOnce) {
   EXPECT_NE(output().find("\n *** ERROR *** THE REOPEN COMMAND FAILED FOR FILE " + cfg.new_snp_data_file.str() +
                           "\n PARLIX TERMINATED!\n"),
             std::string::npos);
-  EXPECT_EQ(cfg.stop_program, 1);
+  EXPECT_EQ(sd.run_status.stop_program, 1);
   EXPECT_TRUE(io::is_open(new_snp_def_unit));
   EXPECT_FALSE(io::is_open(new_snp_phase_unit));
 }

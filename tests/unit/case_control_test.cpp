@@ -14,6 +14,7 @@
 #include "../support/run_files.h"
 #include "../support/study_builder.h"
 #include "../support/thread_counts.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "input/genotype_decoding.h"
@@ -24,6 +25,9 @@
 #include "options/contingency/window_permutation.h"
 #include "options/contingency/window_report.h"
 #include "probability/rng_draws.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::testing_support;
@@ -137,13 +141,12 @@ TEST(CaseControlChecks, EachCheckWritesItsMessageAndStops) {
     expected.push_back(" PARLIX TERMINATED!");
     EXPECT_EQ(lines(files.output()), expected);
     EXPECT_EQ(files.summary(), c.summary);
-    EXPECT_EQ(cfg.finished_program, 0);
-    EXPECT_EQ(cfg.stop_program, 0);
-    EXPECT_EQ(cfg.markers_included, 1) << "the width is corrected before the checks";
+    EXPECT_EQ(sd.run_status.finished_program, 0);
+    EXPECT_EQ(sd.run_status.stop_program, 0);
   }
 }
 
-// A width below 1 or above the number of model loci becomes 1 in cfg, giving one window per
+// A width below 1 or above the number of model loci is taken as 1, giving one window per
 // locus; a window in which nobody is complete gets its message and the next one is tested.
 TEST(CaseControlWindows, WidthCorrectionAndAWindowWithoutCompleteEntries) {
   for (int32_t width : {0, -2, 4}) {
@@ -153,8 +156,7 @@ TEST(CaseControlWindows, WidthCorrectionAndAWindowWithoutCompleteEntries) {
           persons({{"1/1", "", "1/2", "1"}, {"1/2", "", "2/2", "1"}, {"2/2", "", "1/1", "2"}, {"1/2", "", "1/2", "2"}}));
     cfg.markers_included = width;
     testing_support::run_entry(cc::cases_and_controls);
-    EXPECT_EQ(cfg.markers_included, 1);
-    EXPECT_EQ(cfg.finished_program, 1);
+    EXPECT_EQ(sd.run_status.finished_program, 1);
     const std::string summary = files.summary();
     EXPECT_EQ(count_of(summary, " LOCUS NAME                : "), 2u);
     EXPECT_NE(summary.find(" LOCUS NAME                : L1      \n"), std::string::npos);
@@ -235,10 +237,10 @@ TEST(CaseControlEntries, PhenotypeModeLimit) {
     testing_support::run_entry(cc::cases_and_controls);
     const std::string mode_line = "\n             DATA TREATED AS PHENOTYPES\n";
     if (distinct == 128) {
-      EXPECT_EQ(cfg.finished_program, 1);
+      EXPECT_EQ(sd.run_status.finished_program, 1);
       EXPECT_EQ(files.summary().rfind(mode_line, 0), 0u);
     } else {
-      EXPECT_EQ(cfg.finished_program, 0);
+      EXPECT_EQ(sd.run_status.finished_program, 0);
       EXPECT_EQ(files.summary(), mode_line);
       EXPECT_EQ(files.output(),
                 "\n *** ERROR *** MAXIMUM OF 128 UNIQUE PHENOTYES EXCEEDED AT LOCUS P\n PARLIX TERMINATED!\n");

@@ -11,10 +11,14 @@
 #include <tuple>
 #include <vector>
 
+#include "host/core/configuration_record.h"
 #include "input/coefficient_messages.h"
 #include "input/kinship.h"
 #include "../support/run_files.h"
 #include "../support/study_builder.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::testing_support;
@@ -126,7 +130,7 @@ struct CoefficientFileTest : ::testing::Test {
     int32_t error = 0;
     read_coefficient_data(point, 0, error);
     EXPECT_EQ(error, 1) << label;
-    EXPECT_EQ(cfg.stop_program, 1) << label;
+    EXPECT_EQ(sd.run_status.stop_program, 1) << label;
     return out->output();
   }
 };
@@ -156,7 +160,7 @@ TEST_F(CoefficientFileTest, BuildsThePedigreeColumnsAndLoadsTheQtlColumnAtEveryP
   EXPECT_EQ(coefficient("TWINS", 3, "T1", "T2"), 2 * (0.5 + 3 / 64.0));  // the primary's diagonal
   EXPECT_EQ(coefficient("TWINS", 3, "S", "T2"), 2 * (0.375 + 3 / 64.0));
   EXPECT_EQ(out->output(), "");
-  EXPECT_EQ(cfg.stop_program, 0);
+  EXPECT_EQ(sd.run_status.stop_program, 0);
 }
 
 TEST_F(CoefficientFileTest, ASecondCallForPointOneNeitherRereadsTheHeaderNorRebuilds) {
@@ -263,7 +267,7 @@ TEST_F(CoefficientFileTest, HeaderVariants) {
   for (const Case& c : cases) {
     std::ofstream(path) << c.header << "\n" << good_map << "  ! the map\n" << data;
     cfg.coefficient_file = path;
-    cfg.stop_program = 0;
+    sd.run_status.stop_program = 0;
     io::close(coefficient_unit);
     sd.coefficient.deallocate();
     int32_t error = 0;
@@ -328,7 +332,7 @@ TEST_F(CoefficientFileTest, FileErrors) {
       build_study({.persons = study, .stage = Stage::Ordered, .name_keys = true});
       set_map_points(1);
       cfg.standard_data_checking = checking;
-      cfg.stop_program = 0;
+      sd.run_status.stop_program = 0;
       cfg.coefficient_file = c.file;
       io::close(coefficient_unit);
       out.reset();
@@ -369,7 +373,7 @@ TEST_F(CoefficientFileTest, ValuesThatCannotBeUsedAreRefused) {
     reset_shared_data();
     build_study({.persons = study, .stage = Stage::Ordered, .name_keys = true});
     set_map_points(3);
-    cfg.stop_program = 0;
+    sd.run_status.stop_program = 0;
     cfg.coefficient_file = path;
     io::close(coefficient_unit);
     out.reset();
@@ -439,21 +443,21 @@ TEST_F(CoefficientFileTest, MapPositionFile) {
        " DOES NOT END IMMEDIATELY AFTER POSITION NUMBER:    3\n"},
   };
   for (const Case& c : cases) {
-    cfg.stop_program = 0;
+    sd.run_status.stop_program = 0;
     out.reset();
     out = std::make_unique<testing_support::RunFiles>("coefficient_file_test");
     int32_t status = 0;
     check_positions(FileName(c.file), status);
     EXPECT_EQ(out->output(), c.message) << c.file;
     const bool passes = std::string(c.message).empty();
-    EXPECT_EQ(cfg.stop_program, passes ? 0 : 1) << c.file;
+    EXPECT_EQ(sd.run_status.stop_program, passes ? 0 : 1) << c.file;
     if (passes) {
       EXPECT_FALSE(io::is_open(map_position_unit)) << c.file;
     }
     io::close(map_position_unit);
   }
   // Through the reader: a map-position file that fails stops the run.
-  cfg.stop_program = 0;
+  sd.run_status.stop_program = 0;
   out.reset();
   out = std::make_unique<testing_support::RunFiles>("coefficient_file_test");
   const std::string path = ::testing::TempDir() + "long_map.ikef";

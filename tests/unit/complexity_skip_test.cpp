@@ -3,12 +3,16 @@
 #include <memory>
 #include <string>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
 #include "support/complexity_skip.h"
 #include "../support/run_files.h"
 #include "../support/study_builder.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 
@@ -52,15 +56,15 @@ struct ComplexitySkip : ::testing::Test {
 TEST_F(ComplexitySkip, NothingSkippedWritesNothingAndClearsTheWarningFlag) {
   analysis_support::print_skipped_pedigrees();
   analysis_support::warn_if_no_information();
-  EXPECT_EQ(cfg.all_families_checked, 1);
-  EXPECT_EQ(cfg.all_families_skipped_everywhere, 0);
+  EXPECT_EQ(sd.run_status.all_families_checked, 1);
+  EXPECT_EQ(sd.run_status.all_families_skipped_everywhere, 0);
   const auto [o, s] = files();
   EXPECT_EQ(o, "");
   EXPECT_EQ(s, "");
 }
 
 TEST_F(ComplexitySkip, ComplexityCriterionListsTheSkippedPedigrees) {
-  cfg.pedigrees_skipped = 1;
+  sd.run_status.pedigrees_skipped = 1;
   cfg.likelihood_algorithm = 2;
   list_type skipped;
   skipped.list.allocate(3);
@@ -68,8 +72,8 @@ TEST_F(ComplexitySkip, ComplexityCriterionListsTheSkippedPedigrees) {
   EXPECT_EQ(skipped.count, 2);
   EXPECT_EQ(skipped.list(1), 2);
   EXPECT_EQ(skipped.list(2), 3);
-  EXPECT_EQ(cfg.pedigrees_skipped, 0);
-  EXPECT_EQ(cfg.all_families_skipped_everywhere, 0);
+  EXPECT_EQ(sd.run_status.pedigrees_skipped, 0);
+  EXPECT_EQ(sd.run_status.all_families_skipped_everywhere, 0);
   const auto [o, s] = files();
   // The screening of each pedigree is the host's graph count; only this module's lines are checked.
   for (const char* line : {"\n *** WARNING *** THE FOLLOWING PEDIGREES WERE TOO COMPLEX FOR ANALYSIS:\n",
@@ -82,7 +86,7 @@ TEST_F(ComplexitySkip, ComplexityCriterionListsTheSkippedPedigrees) {
 }
 
 TEST_F(ComplexitySkip, AllSkippedWarnsInBothFiles) {
-  cfg.pedigrees_skipped = 1;
+  sd.run_status.pedigrees_skipped = 1;
   cfg.likelihood_algorithm = 4;
   for (int p = 1; p <= 3; ++p) sd.pedigree_summary(p).status = "SKIPPED";
   analysis_support::print_skipped_pedigrees();
@@ -142,9 +146,9 @@ TEST(ComplexitySkipCounts, ListsThePedigreesThatTheGraphCountsAndComplexitiesExc
     cfg.likelihood_algorithm = c.algorithm;
     cfg.maximum_adjusted_meioses = c.maximum;
     cfg.complexity_threshold = c.threshold;
-    cfg.pedigrees_skipped = 1;
+    sd.run_status.pedigrees_skipped = 1;
     analysis_support::print_skipped_pedigrees();
-    EXPECT_EQ(cfg.pedigrees_skipped, 0);
+    EXPECT_EQ(sd.run_status.pedigrees_skipped, 0);
     const std::string out = run.output();
     for (const std::string& row : c.rows) EXPECT_NE(out.find("\n" + row), std::string::npos) << row << "\n" << out;
     int rows = 0;

@@ -7,10 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/input_data/control_file.h"
 #include "host/input_data/keywords.h"
 #include "../support/option_rules_installed.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using parlix::input_data::ControlFileReport;

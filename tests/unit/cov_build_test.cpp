@@ -16,10 +16,14 @@
 #include "../support/run_files.h"
 #include "../support/study_builder.h"
 #include "engines/strain_records.h"
+#include "host/core/configuration_record.h"
 #include "host/core/tools.h"
 #include "options/trait_simulation/cov_build_option.h"
 #include "options/trait_simulation/trait_sim_setup_option.h"
 #include "scoring_fixture.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::testing_support;

@@ -10,11 +10,15 @@
 #include "../support/run_files.h"
 #include "../support/study_builder.h"
 #include "engines/peeling_engine.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "input/genotype_decoding.h"
 #include "model/genetic_model_routines.h"
 #include "model/genotype_elimination.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::testing_support;
@@ -109,7 +113,7 @@ TEST_F(SummationSequence, TooComplexPedigreesAreSkipped) {
            {"G", "solo", "0", "0", "M"}});
     EXPECT_EQ(sd.peeling_engine_count(1), 180.0);
     EXPECT_EQ(sd.pedigree_summary(1).status == "SKIPPED", c.skipped) << c.algorithm << " " << c.threshold;
-    EXPECT_EQ(cfg.pedigrees_skipped, c.skipped ? 1 : 0);
+    EXPECT_EQ(sd.run_status.pedigrees_skipped, c.skipped ? 1 : 0);
     EXPECT_EQ(kinds(1).empty(), c.skipped);
     EXPECT_EQ(kinds(2), (std::vector<int32_t>{1, 3, 6}));
   }
@@ -121,7 +125,7 @@ TEST_F(SummationSequence, TooComplexPedigreesAreSkipped) {
   sd.pedigree_summary(1).status = "SKIPPED";
   lists = prepare_peeling_engine();
   EXPECT_TRUE(kinds(1).empty());
-  EXPECT_EQ(cfg.pedigrees_skipped, 0);
+  EXPECT_EQ(sd.run_status.pedigrees_skipped, 0);
 }
 
 // A person left without genotypes: the list is that person's array alone, which the engine then
@@ -142,7 +146,7 @@ TEST_F(SummationSequence, GenotypeSetsAreRequired) {
   build_study({.loci = {{"M", "A", {"1", "2"}}}, .persons = {{"F", "solo", "0", "0", "M"}}});
   set_model_loci({1});
   static_cast<void>(prepare_peeling_engine());
-  EXPECT_EQ(cfg.stop_program, 1);
+  EXPECT_EQ(sd.run_status.stop_program, 1);
   EXPECT_NE(output().find(" *** ERROR *** THE PEELING INSTRUCTIONS NEED THE GENOTYPE SETS OF GENOTYPE ELIMINATION.\n"
                           " PARLIX TERMINATED!"),
             std::string::npos)

@@ -11,9 +11,13 @@
 #include <vector>
 
 #include "../support/run_files.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
+
+// These helpers set up the configuration record themselves.
+#define cfg configuration_record
 
 namespace parlix::testing_support {
 

@@ -6,8 +6,12 @@
 #include <vector>
 
 #include "definition_test_support.h"
+#include "host/core/configuration_record.h"
 #include "host/core/fortran_format.h"
 #include "host/input_data/locus_definition.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using parlix::testing_support::data_path;

@@ -11,10 +11,14 @@
 #include <tuple>
 
 #include "../support/graph_case_test.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "input/kinship.h"
 #include "model/descent_graph_method.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::descent_graph_method;
@@ -222,7 +226,7 @@ TEST_F(DescentGraph, BaumWritesTheMultipointKinships) {
   double result = 0.0;
   ASSERT_EQ(baum(view, result), GraphOutcome::computed);
   EXPECT_EQ(result, reference.loglikelihood);
-  EXPECT_EQ(cfg.inconsistent_pedigree, 0);
+  EXPECT_EQ(sd.run_status.inconsistent_pedigree, 0);
   EXPECT_FALSE(sd.kinship_coefficient(1, 0).values.allocated());  // the pedigree kinships are the caller's
   for (int32_t k = 1; k <= cfg.map_points; ++k) {
     const FArray<double, 1>& values = sd.kinship_coefficient(1, k).values;
@@ -254,7 +258,7 @@ TEST_F(DescentGraph, ImpossibleGenotypesGiveLikelihoodZero) {
     sd.kinship_coefficient.allocate(1, Bounds(0, cfg.map_points));
     double result = 0.0;
     EXPECT_EQ(baum(make_pedigree_view(1), result), GraphOutcome::zero_likelihood);
-    EXPECT_EQ(cfg.inconsistent_pedigree, 1);
+    EXPECT_EQ(sd.run_status.inconsistent_pedigree, 1);
     for (int32_t k = 0; k <= cfg.map_points; ++k) EXPECT_FALSE(sd.kinship_coefficient(1, k).values.allocated());
   }
 }
@@ -295,11 +299,11 @@ TEST_F(DescentGraph, BaumRefusesTooManyMeiosesAndTooLittleMemory) {
     const GraphOutcome outcome = baum(make_pedigree_view(1), result);
     if (t.message.empty()) {
       EXPECT_EQ(outcome, GraphOutcome::computed);
-      EXPECT_EQ(cfg.pedigrees_skipped, 0);
+      EXPECT_EQ(sd.run_status.pedigrees_skipped, 0);
       continue;
     }
     EXPECT_EQ(outcome, GraphOutcome::refused);
-    EXPECT_EQ(cfg.pedigrees_skipped, 1);
+    EXPECT_EQ(sd.run_status.pedigrees_skipped, 1);
     EXPECT_EQ(run->output().substr(before), "\n *** WARNING *** " + t.message + "\n THE PEDIGREE IS SKIPPED.\n");
     EXPECT_FALSE(sd.kinship_coefficient(1, 1).values.allocated());
   }
@@ -315,7 +319,7 @@ TEST_F(DescentGraph, BaumRefusesVectorsBeyondTheMemory) {
   sd.kinship_coefficient.allocate(1, Bounds(0, cfg.map_points));
   double result = 0.0;
   EXPECT_EQ(baum(make_pedigree_view(1), result), GraphOutcome::refused);
-  EXPECT_EQ(cfg.pedigrees_skipped, 1);
+  EXPECT_EQ(sd.run_status.pedigrees_skipped, 1);
   EXPECT_NE(run->output().find(" *** WARNING *** PEDIGREE BIG NEEDS MORE MEMORY FOR ITS 2147483648 INHERITANCE VECTORS"
                                " THAN THIS COMPUTER OFFERS.\n THE PEDIGREE IS SKIPPED.\n"),
             std::string::npos);

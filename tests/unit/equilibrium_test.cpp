@@ -10,6 +10,7 @@
 
 #include "../support/study_builder.h"
 #include "../support/thread_counts.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "input/genotype_decoding.h"
@@ -18,6 +19,9 @@
 #include "options/equilibrium/equilibrium_permutation.h"
 #include "options/equilibrium/hwe_ld_option.h"
 #include "probability/rng_draws.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::testing_support;

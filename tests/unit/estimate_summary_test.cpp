@@ -18,10 +18,14 @@
 
 #include "../support/run_files.h"
 #include "../support/study_builder.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
 #include "host/core/structures.h"
 #include "scoring_fixture.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::testing_support;

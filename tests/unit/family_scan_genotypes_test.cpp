@@ -9,6 +9,7 @@
 
 #include "../support/run_files.h"
 #include "../support/study_builder.h"
+#include "host/core/configuration_record.h"
 #include "options/family_scan/family_scan_entry_checks.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
@@ -16,6 +17,9 @@
 #include "options/family_scan/marker_dosage_option.h"
 #include "options/family_scan/minor_tally_option.h"
 #include "probability/rng_draws.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::testing_support;

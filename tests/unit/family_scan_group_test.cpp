@@ -25,6 +25,7 @@
 #include "../support/in_process_run.h"
 #include "../support/option_rules_installed.h"
 #include "../support/run_files.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "model/estimate_polygenic_qtl.h"
 #include "host/core/structures.h"
@@ -33,6 +34,9 @@
 #include "options/family_scan/family_scan_prep_classes.h"
 #include "options/family_scan/family_scan_prep_option.h"
 #include "probability/rng_draws.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::testing_support;

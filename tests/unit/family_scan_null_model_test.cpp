@@ -32,6 +32,7 @@
 #include "../support/option_rules_installed.h"
 #include "../support/run_files.h"
 #include "driver/run.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/snp_packing.h"
 #include "host/core/structures.h"
@@ -42,6 +43,9 @@
 #include "options/family_scan/family_scan_score_test.h"
 #include "probability/prob_dists.h"
 #include "probability/rng_draws.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::testing_support;

@@ -12,11 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "host/core/configuration_record.h"
 #include "scoring_fixture.h"
 #include "engines/parameter_vector.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "options/family_scan/family_scan_prep_option.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 namespace parlix {
 namespace {

@@ -11,9 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/units.h"
 #include "../support/run_files.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::file_utilities;

@@ -12,11 +12,15 @@
 #include "../support/run_files.h"
 #include "../support/snp_fixture.h"
 #include "../support/study_builder.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/snp_packing.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
 #include "options/fill_in/fill_in_option.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::testing_support;
@@ -48,7 +52,7 @@ struct FillInOption : ::testing::Test {
 TEST_F(FillInOption, NoMissingGenotypesWarnAfterTheRepresentationChange) {
   study(trio(), {"012", "111"}, "", 1);
   cfg.missing_snp_bit_data = 0;
-  cfg.finished_program = 0;
+  sd.run_status.finished_program = 0;
   testing_support::run_entry(genotype_haplotype_imputation);
   EXPECT_NE(files.output().find(" *** WARNING *** SINCE THE INPUT INCLUDED NO MISSING SNP GENOTYPES,\n"
                                 " NO SNP GENOTYPE IMPUTATION ANALYSIS WAS PERFORMED.\n"),
@@ -57,8 +61,8 @@ TEST_F(FillInOption, NoMissingGenotypesWarnAfterTheRepresentationChange) {
   EXPECT_EQ(cfg.all_phased, 0);
   ASSERT_TRUE(sd.snp_bit_phase.allocated());
   EXPECT_EQ(snp_phases(1), "000");
-  EXPECT_EQ(cfg.finished_program, 0);
-  EXPECT_EQ(cfg.stop_program, 0);
+  EXPECT_EQ(sd.run_status.finished_program, 0);
+  EXPECT_EQ(sd.run_status.stop_program, 0);
 }
 
 TEST_F(FillInOption, AllPhasedDataWarnInHaplotypeMode) {
@@ -75,7 +79,7 @@ TEST_F(FillInOption, MixedChromosomeTypesStop) {
   cfg.all_snps_autosomal = 0;
   testing_support::run_entry(genotype_haplotype_imputation);
   EXPECT_NE(files.output().find(" EITHER ALL SNPS MUST BE AUTOSOMAL OR ALL MUST BE X-LINKED.\n"), std::string::npos);
-  EXPECT_EQ(cfg.stop_program, 1);
+  EXPECT_EQ(sd.run_status.stop_program, 1);
   EXPECT_EQ(snp_codes(1), "013");
 }
 
@@ -118,7 +122,7 @@ TEST_F(FillInOption, FillsEveryMissingGenotype) {
       }
       EXPECT_EQ(cfg.missing_snp_bit_data, 0);
       EXPECT_EQ(cfg.all_phased, model == 2 ? 1 : 0);
-      EXPECT_EQ(cfg.finished_program, 0) << "model 0 keeps the result in memory";
+      EXPECT_EQ(sd.run_status.finished_program, 0) << "model 0 keeps the result in memory";
     }
   }
 }
@@ -197,8 +201,8 @@ TEST_F(FillInOption, DataFileThatCannotBeWrittenStops) {
   testing_support::run_entry(genotype_haplotype_imputation);
   EXPECT_NE(files.output().find(" *** ERROR *** PROBLEM WRITING THE NEW SNP DATA FILE lost.bin\n PARLIX TERMINATED!"),
             std::string::npos);
-  EXPECT_EQ(cfg.stop_program, 1);
-  EXPECT_EQ(cfg.finished_program, 0);
+  EXPECT_EQ(sd.run_status.stop_program, 1);
+  EXPECT_EQ(sd.run_status.finished_program, 0);
   EXPECT_FALSE(io::is_open(new_snp_def_unit));
   EXPECT_NE(slurp(snp_def).find("  = NUMBER OF SNPS LISTED HERE.\nSNP1"), std::string::npos) << "kept";
   std::remove(snp_def.c_str());

@@ -17,8 +17,12 @@
 #include "../support/run_files.h"
 #include "../support/study_builder.h"
 #include "engines/parameter_vector.h"
+#include "host/core/configuration_record.h"
 #include "input/pedigree/pedigree_completion.h"
 #include "scoring_fixture.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::testing_support;
@@ -248,7 +252,7 @@ TEST_F(SingleValue, SingularBlockIsRefusedWithTheWarningWhateverEchoSays) {
   const PedigreeFit result = evaluate(1, parameters, work);
   EXPECT_TRUE(result.refused);
   EXPECT_EQ(result.loglikelihood, -std::numeric_limits<double>::max());
-  EXPECT_EQ(cfg.inconsistent_pedigree, 1);
+  EXPECT_EQ(sd.run_status.inconsistent_pedigree, 1);
   for (const double x : result.score) EXPECT_EQ(x, 0.0);
   EXPECT_EQ(hook_calls, 0);
   EXPECT_NE(files.output().find("NEARLY SINGULAR"), std::string::npos);

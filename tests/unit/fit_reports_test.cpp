@@ -18,10 +18,14 @@
 #include "engines/pedigree_outlier_test.h"
 #include "engines/person_residual_test.h"
 #include "engines/parameter_vector.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "probability/prob_dists.h"
 #include "scoring_fixture.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::testing_support;

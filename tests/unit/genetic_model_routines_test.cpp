@@ -7,8 +7,12 @@
 #include <vector>
 
 #include "../support/study_builder.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::testing_support;
@@ -172,7 +176,7 @@ TEST_F(GeneticModelRoutines, PenetranceBySource) {
   EXPECT_DOUBLE_EQ(gm::penetrance(girl, g21, 2, person("girl"), 1), 0.5 * 1.5 * 1.5);
   const peeling_engine::ModelContext boy(make_pedigree_view(1), son, &weights);
   EXPECT_DOUBLE_EQ(gm::penetrance(boy, g21, 2, son, 1), 0.75 * 1.5);
-  EXPECT_EQ(cfg.stop_program, 0);
+  EXPECT_EQ(sd.run_status.stop_program, 0);
 }
 
 }  // namespace

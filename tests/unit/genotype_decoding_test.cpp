@@ -3,12 +3,16 @@
 #include <string>
 #include <vector>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "../support/run_files.h"
 #include "../support/study_builder.h"
 #include "input/genotype_decoding.h"
 #include "input/pedigree/phenotype_summary.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::data_readers;

@@ -10,9 +10,13 @@
 
 #include "../support/run_files.h"
 #include "../support/study_builder.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "input/genotype_decoding.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::testing_support;
@@ -131,7 +135,7 @@ TEST_F(GenotypeElimination, InconsistentPedigreesAreReported) {
       << out;
   EXPECT_EQ(out.find("PEDIGREE F3"), std::string::npos) << out;
   EXPECT_EQ(out.find("AT LOCUS XM"), std::string::npos) << out;
-  EXPECT_EQ(cfg.stop_program, 0);
+  EXPECT_EQ(sd.run_status.stop_program, 0);
 }
 
 // Beyond 64 ordered genotypes the sets are held one byte per genotype instead of one bit: a locus

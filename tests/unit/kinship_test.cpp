@@ -14,10 +14,14 @@
 #include <vector>
 
 #include "../support/run_files.h"
+#include "host/core/configuration_record.h"
 #include "host/core/units.h"
 #include "../support/study_builder.h"
 #include "input/pedigree/pedigree_reader.h"
 #include "../support/option_rules_installed.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::testing_support;
@@ -161,7 +165,7 @@ TEST_F(KinshipTest, TextbookRelationships) {
       }
     }
   }
-  EXPECT_EQ(cfg.stop_program, 0);
+  EXPECT_EQ(sd.run_status.stop_program, 0);
 }
 
 // Every pair of every fixture pedigree, both inheritance modes, both layouts, against the exact
@@ -344,7 +348,7 @@ TEST_F(KinshipTest, APedigreeThatCannotBeCompletedStopsTheRun) {
         "\n *** ERROR *** KINSHIP COEFFICIENTS CANNOT BE COMPLETED IN PEDIGREE FAR.\n PARLIX TERMINATED!\n";
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), expected) << c.label;
     EXPECT_EQ(out.output(), expected) << c.label;
-    EXPECT_EQ(cfg.stop_program, 1) << c.label;
+    EXPECT_EQ(sd.run_status.stop_program, 1) << c.label;
     for (double d : delta7) EXPECT_EQ(d, 7.0) << c.label;
   }
 }

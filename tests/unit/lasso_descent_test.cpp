@@ -9,8 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "host/core/configuration_record.h"
 #include "lasso_fixture.h"
 #include "support/regression.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::analysis_support;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "../support/run_files.h"
+#include "host/core/configuration_record.h"
 #include "lasso_fixture.h"
 #include "probability/rng_draws.h"
 #include "support/lasso_columns.h"
@@ -26,6 +27,9 @@
 #include "support/predictors.h"
 #include "support/regression.h"
 #include "support/tuning_constant.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::analysis_support;

@@ -10,9 +10,13 @@
 
 #include "../support/run_files.h"
 #include "../support/study_builder.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/farray.h"
 #include "host/core/structures.h"
+
+// These helpers set up the configuration record themselves.
+#define cfg configuration_record
 
 namespace lasso_fixture {
 

@@ -10,10 +10,14 @@
 #include <vector>
 
 #include "../support/study_builder.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "options/marker_scan/marker_scan_run.h"
 #include "probability/rng_draws.h"
+
+// These helpers set up the configuration record themselves.
+#define cfg configuration_record
 
 namespace lasso_interaction_fixture {
 

@@ -11,9 +11,13 @@
 
 #include "../support/allocation_control.h"
 #include "../support/run_files.h"
+#include "host/core/configuration_record.h"
 #include "lasso_fixture.h"
 #include "support/lasso_descent.h"
 #include "support/tuning_constant.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::analysis_support;
@@ -34,11 +38,11 @@ int walk_allocations(const char* words, Setup setup, Call call, Check check) {
     const bool reached = allocations_until_failure == 0;
     allocations_until_failure = 0;
     if (!reached) {
-      EXPECT_EQ(cfg.stop_program, 0);
+      EXPECT_EQ(sd.run_status.stop_program, 0);
       return n - 1;
     }
     SCOPED_TRACE("allocation " + std::to_string(n));
-    EXPECT_EQ(cfg.stop_program, 1);
+    EXPECT_EQ(sd.run_status.stop_program, 1);
     EXPECT_EQ(files->output(),
               std::string("\n *** ERROR *** OUT OF MEMORY DURING ") + words + " ARRAY ALLOCATION.\n PARLIX TERMINATED!\n");
     check();

@@ -12,9 +12,13 @@
 #include "engines/least_squares_pass.h"
 #include "engines/parameter_vector.h"
 #include "engines/scoring_model.h"
+#include "host/core/configuration_record.h"
 #include "model/model_setup.h"
 #include "model/optimize.h"
 #include "scoring_fixture.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::testing_support;

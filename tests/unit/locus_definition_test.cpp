@@ -9,7 +9,11 @@
 #include <vector>
 
 #include "definition_test_support.h"
+#include "host/core/configuration_record.h"
 #include "host/input_data/token_lines.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using parlix::testing_support::data_path;
@@ -42,7 +46,7 @@ TEST_F(LocusDefinition, ReadsLociFactorsAndVariables) {
   EXPECT_EQ(cfg.phenotypes, 6);
   EXPECT_EQ(cfg.variables, 3);
   EXPECT_EQ(cfg.populations, 1);
-  EXPECT_EQ(cfg.stop_program, 0);
+  EXPECT_EQ(sd.run_status.stop_program, 0);
 
   const locus_type& d1 = sd.locus(1);
   EXPECT_TRUE(d1.name == "D1S2" && d1.short_name == "D1S2" && d1.chromosome == "1");
@@ -186,7 +190,7 @@ TEST_F(LocusDefinition, AtMost999Populations) {
                           " ALLOWED.\n"),
             std::string::npos)
       << output();
-  EXPECT_EQ(cfg.stop_program, 1);
+  EXPECT_EQ(sd.run_status.stop_program, 1);
   EXPECT_FALSE(sd.locus.allocated());
 }
 
@@ -210,7 +214,7 @@ TEST_F(LocusDefinition, APopulationFactorOfNoFactorIsOneFault) {
     const std::string out = output().substr(before);
     EXPECT_NE(out.find(reason), std::string::npos) << out;
     EXPECT_EQ(out.find("FREQUENCIES;"), std::string::npos) << out;
-    EXPECT_EQ(cfg.stop_program, 1);
+    EXPECT_EQ(sd.run_status.stop_program, 1);
   }
 }
 
@@ -282,7 +286,7 @@ TEST_F(LocusDefinition, EveryFaultNamesTheFileAndTheLine) {
         << c.content << "\n"
         << message;
     EXPECT_NE(message.find(" PARLIX TERMINATED!"), std::string::npos) << c.content;
-    EXPECT_EQ(cfg.stop_program, 1) << c.content;
+    EXPECT_EQ(sd.run_status.stop_program, 1) << c.content;
     EXPECT_EQ(cfg.loci, 0) << c.content;
     EXPECT_FALSE(sd.locus.allocated()) << c.content;
   }

@@ -6,6 +6,10 @@
 #include <vector>
 
 #include "definition_test_support.h"
+#include "host/core/configuration_record.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 
@@ -126,14 +130,14 @@ TEST_F(MapFile, Faults) {
   };
   for (const Case& c : cases) {
     cfg.map_distance_units = c.units == "RF" ? "RECOMBINATION-FRACTIONS" : c.units;
-    cfg.stop_program = 0;
+    sd.run_status.stop_program = 0;
     const std::size_t before = output().size();
     EXPECT_EQ(read(c.content), 1) << c.content;
     const std::string message = output().substr(before);
     EXPECT_NE(message.find(" *** ERROR *** IN THE MAP FILE " + cfg.map_file.str() + "\n" + c.reason), std::string::npos)
         << message;
     EXPECT_NE(message.find(" PARLIX TERMINATED!"), std::string::npos);
-    EXPECT_EQ(cfg.stop_program, 1);
+    EXPECT_EQ(sd.run_status.stop_program, 1);
   }
 }
 

@@ -4,9 +4,13 @@
 
 #include <cmath>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "options/marker_scan/marker_scan_cells.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix::marker_scan_option;
 

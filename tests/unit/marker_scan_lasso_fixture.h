@@ -14,10 +14,14 @@
 
 #include "../support/run_files.h"
 #include "../support/study_builder.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "lasso_fixture.h"
 #include "options/marker_scan/marker_scan_run.h"
+
+// These helpers set up the configuration record themselves.
+#define cfg configuration_record
 
 namespace marker_scan_lasso_fixture {
 

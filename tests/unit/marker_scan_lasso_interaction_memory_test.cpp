@@ -12,9 +12,14 @@
 
 #include "../support/allocation_control.h"
 #include "../support/run_files.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
+#include "host/core/structures.h"
 #include "lasso_interaction_fixture.h"
 #include "options/marker_scan/marker_scan_stages.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::marker_scan_option;
@@ -34,8 +39,8 @@ TEST(LassoInteractionMemory, OversizedCandidateDesignIsReported) {
   lasso_interaction_fixture::set_up(run, values, {1.0, 2.0, 4.0}, order, 1);
   cfg.interaction_levels = 30;
   run_lasso_interaction_analysis(stream, run, cfg.desired_predictors(3));
-  EXPECT_EQ(cfg.stop_program, 1);
-  EXPECT_EQ(cfg.finished_program, 0);
+  EXPECT_EQ(sd.run_status.stop_program, 1);
+  EXPECT_EQ(sd.run_status.finished_program, 0);
   EXPECT_EQ(cfg.parameters, 2147483647);
   EXPECT_EQ(files->output(),
             "\n *** ERROR *** OUT OF MEMORY DURING LASSO INTERACTION ARRAY ALLOCATION.\n PARLIX TERMINATED!\n");

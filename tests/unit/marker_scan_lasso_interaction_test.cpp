@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../support/run_files.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
@@ -20,6 +21,9 @@
 #include "options/marker_scan/marker_scan_interaction_table.h"
 #include "options/marker_scan/marker_scan_stages.h"
 #include "support/report_cells.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::marker_scan_option;
@@ -205,9 +209,9 @@ TEST_F(LassoInteraction, LinearTermsMatchR) {
   rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
   set_up_reference(1);
   run_lasso_interaction_analysis(stream, run, cfg.desired_predictors(3));
-  ASSERT_EQ(cfg.stop_program, 0);
-  EXPECT_EQ(cfg.finished_program, 1);
-  EXPECT_EQ(cfg.cite_lasso_papers, 1);
+  ASSERT_EQ(sd.run_status.stop_program, 0);
+  EXPECT_EQ(sd.run_status.finished_program, 1);
+  EXPECT_EQ(sd.run_status.cite_lasso_papers, 1);
   EXPECT_EQ(cfg.parameters, 11);
   EXPECT_EQ(cfg.interaction_levels, 2);
   expect_reference("linear", "linear", 1e-9);
@@ -234,8 +238,8 @@ TEST_F(LassoInteraction, LogisticTermsMatchR) {
     set_up_reference(2);
     cfg.score_to_lrt_threshold = threshold;
     run_lasso_interaction_analysis(stream, run, cfg.desired_predictors(3));
-    ASSERT_EQ(cfg.stop_program, 0);
-    EXPECT_EQ(cfg.finished_program, 1);
+    ASSERT_EQ(sd.run_status.stop_program, 0);
+    EXPECT_EQ(sd.run_status.finished_program, 1);
     expect_reference("logistic", family, 1e-4);
     expect_optimal(1e-4);
     EXPECT_NE(files->summary().find("      LOGISTIC REGRESSION: BEST LASSO INTERACTION PREDICTORS"), std::string::npos);
@@ -253,7 +257,7 @@ TEST_F(LassoInteraction, ThreePredictorModelTakesEveryCandidate) {
   cfg.interaction_levels = 5;
   cfg.desired_predictors(3) = 10;
   run_lasso_interaction_analysis(stream, run, cfg.desired_predictors(3));
-  ASSERT_EQ(cfg.stop_program, 0);
+  ASSERT_EQ(sd.run_status.stop_program, 0);
   EXPECT_EQ(cfg.interaction_levels, 2);
   EXPECT_EQ(cfg.parameters, 4);
   ASSERT_EQ(run.membership.size(), 4);
@@ -290,8 +294,8 @@ TEST_F(LassoInteraction, TiedTermsMissTheTargetWithAWarning) {
   cfg.desired_predictors(3) = 3;
   rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
   run_lasso_interaction_analysis(stream, run, cfg.desired_predictors(3));
-  ASSERT_EQ(cfg.stop_program, 0);
-  EXPECT_EQ(cfg.finished_program, 1);
+  ASSERT_EQ(sd.run_status.stop_program, 0);
+  EXPECT_EQ(sd.run_status.finished_program, 1);
   EXPECT_EQ(run.membership.size(), 1);
   EXPECT_EQ(files->output(),
             "\n *** WARNING *** LASSO INTERACTION ANALYSIS FOR TRAIT TRAIT\n"
@@ -314,8 +318,8 @@ TEST_F(LassoInteraction, TooManyCandidateTermsStop) {
   cfg.interaction_levels = 40;
   cfg.parameters = 17;
   run_lasso_interaction_analysis(stream, run, cfg.desired_predictors(3));
-  EXPECT_EQ(cfg.stop_program, 1);
-  EXPECT_EQ(cfg.finished_program, 0);
+  EXPECT_EQ(sd.run_status.stop_program, 1);
+  EXPECT_EQ(sd.run_status.finished_program, 0);
   EXPECT_EQ(cfg.interaction_levels, 33);
   EXPECT_EQ(cfg.parameters, 17);
   EXPECT_EQ(files->output(), "\n *** ERROR *** TOO MANY INTERACTION LEVELS FOR TRAIT TRAIT\n PARLIX TERMINATED!\n");
@@ -373,7 +377,7 @@ TEST_F(LassoInteraction, PerfectProductFit) {
   cfg.desired_predictors(3) = 1;
   rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
   run_lasso_interaction_analysis(stream, run, cfg.desired_predictors(3));
-  ASSERT_EQ(cfg.stop_program, 0);
+  ASSERT_EQ(sd.run_status.stop_program, 0);
   ASSERT_EQ(run.membership.size(), 2);
   EXPECT_EQ(term_key(run.membership(2)), "V1:V2");
   EXPECT_EQ(run.membership(2).pvalue, 0.0);

@@ -21,12 +21,16 @@
 #include <vector>
 
 #include "../support/run_files.h"
+#include "host/core/configuration_record.h"
 #include "host/core/messages.h"
 #include "marker_scan_lasso_fixture.h"
 #include "options/marker_scan/marker_scan_lasso_report.h"
 #include "options/marker_scan/marker_scan_stages.h"
 #include "support/report_cells.h"
 #include "support/tuning_constant.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::marker_scan_option;
@@ -54,7 +58,7 @@ void find_tuning_constant(rng_draws::WichmannHill&, int32_t k, int32_t, double, 
   error = 0;
   if (script::out_of_memory) {
     msg::write(msg::Route::Standard, {" *** ERROR *** OUT OF MEMORY DURING LASSO ARRAY ALLOCATION.", msg::terminated});
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
     error = 1;
     return;
   }
@@ -138,9 +142,9 @@ TEST_F(LassoStage, TargetCountsTheGrandMeanAndRespectsCandidatesAndRetained) {
     select(range(2, c.retained + 1));
     run_lasso_selection(stream, run, cfg.desired_predictors(2));
     EXPECT_EQ(script::target, c.target) << c.desired << " " << c.snps << " " << c.retained;
-    EXPECT_EQ(cfg.cite_lasso_papers, 1);
-    EXPECT_EQ(cfg.stop_program, 0);
-    EXPECT_EQ(cfg.finished_program, 1);
+    EXPECT_EQ(sd.run_status.cite_lasso_papers, 1);
+    EXPECT_EQ(sd.run_status.stop_program, 0);
+    EXPECT_EQ(sd.run_status.finished_program, 1);
     TearDown();
   }
 }
@@ -178,8 +182,8 @@ TEST_F(LassoStage, FatalErrorsStopWithoutReport) {
     run_lasso_selection(stream, run, cfg.desired_predictors(2));
     EXPECT_EQ(files->output(), c.lines) << c.what;
     EXPECT_EQ(files->summary(), "") << c.what;
-    EXPECT_EQ(cfg.stop_program, 1) << c.what;
-    EXPECT_EQ(cfg.finished_program, 0) << c.what;
+    EXPECT_EQ(sd.run_status.stop_program, 1) << c.what;
+    EXPECT_EQ(sd.run_status.finished_program, 0) << c.what;
     TearDown();
   }
 }
@@ -213,9 +217,9 @@ TEST_F(LassoStage, FallbackWarningWithAndWithoutALargerModel) {
     EXPECT_EQ(files->output(), c.output);
     // The screen copy, then the completion line of the stage.
     EXPECT_EQ(screen, c.screen + "\n LASSO ANALYSIS COMPLETE.\n");
-    EXPECT_EQ(cfg.stop_program, 0);
+    EXPECT_EQ(sd.run_status.stop_program, 0);
     EXPECT_FALSE(run.active_lasso.allocated()) << "arrays released";
-    EXPECT_EQ(cfg.finished_program, 1);
+    EXPECT_EQ(sd.run_status.finished_program, 1);
     TearDown();
   }
 }
@@ -236,17 +240,17 @@ TEST_F(LassoStage, RefitBoundaryAndInteractionGate) {
     int32_t model_size;
     const char* interaction;  // nullptr: none requested
     std::string output;
-    int32_t interaction_after, finished;
+    int32_t finished;
   };
   const Case cases[] = {
-      {257, "LASSO", large + also, 0, 1},
-      {257, nullptr, large, 0, 1},
-      {257, "BASE-ALL", large, 1, 0},
-      {256, "LASSO", full_failed, 1, 0},
-      {3, "LASSO", "", 1, 0},
-      {2, "LASSO", "", 0, 1},
-      {1, "LASSO", "", 0, 1},
-      {2, "BASEBASE", "", 1, 0},
+      {257, "LASSO", large + also, 1},
+      {257, nullptr, large, 1},
+      {257, "BASE-ALL", large, 0},
+      {256, "LASSO", full_failed, 0},
+      {3, "LASSO", "", 0},
+      {2, "LASSO", "", 1},
+      {1, "LASSO", "", 1},
+      {2, "BASEBASE", "", 0},
   };
   for (const Case& c : cases) {
     rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
@@ -261,9 +265,8 @@ TEST_F(LassoStage, RefitBoundaryAndInteractionGate) {
     run_lasso_selection(stream, run, cfg.desired_predictors(2));
     const std::string what = std::to_string(c.model_size) + " " + (c.interaction ? c.interaction : "none");
     EXPECT_EQ(files->output(), c.output) << what;
-    EXPECT_EQ(cfg.do_interaction_analysis, c.interaction_after) << what;
-    EXPECT_EQ(cfg.finished_program, c.finished) << what;
-    EXPECT_EQ(cfg.stop_program, 0) << what;
+    EXPECT_EQ(sd.run_status.finished_program, c.finished) << what;
+    EXPECT_EQ(sd.run_status.stop_program, 0) << what;
     const auto summary = lines_of(files->summary());
     const std::string count_line = " THE NUMBER OF PREDICTORS SELECTED = " + std::string(6 - std::to_string(c.model_size - 1).size(), ' ') +
                                    std::to_string(c.model_size - 1);
@@ -300,7 +303,7 @@ TEST_F(LassoStage, OrderAndBlankCells) {
   run.marginal_pvalue(5) = 0.2;   // SNP4
   select({2, 3, 4, 5});
   run_lasso_selection(stream, run, cfg.desired_predictors(2));
-  ASSERT_EQ(cfg.stop_program, 0);
+  ASSERT_EQ(sd.run_status.stop_program, 0);
   ASSERT_EQ(run.lasso_count, 5);
   std::vector<std::string> order;
   for (int32_t i = 1; i <= 5; ++i) order.push_back(run.predictor_name_lasso(i).str());
@@ -382,7 +385,7 @@ TEST_F(ReportLayout, GoldenSummary) {
     SetUp();
     layout(model);
     run_lasso_selection(stream, run, cfg.desired_predictors(2));
-    EXPECT_EQ(cfg.stop_program, 0);
+    EXPECT_EQ(sd.run_status.stop_program, 0);
     all += files->summary();
     TearDown();
   }

@@ -15,6 +15,9 @@
 #include "options/marker_scan/marker_scan_stages.h"
 #include "probability/rng_draws.h"
 
+// This test sets up the configuration record itself.
+#define cfg configuration_record
+
 using namespace parlix;
 using namespace parlix::marker_scan_option;
 using marker_scan_lasso_fixture::lines_of;
@@ -99,8 +102,8 @@ TEST_F(LassoSearch, SelectionAndRefitMatchR) {
     cfg.interaction_analysis = "LASSO";
     rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
     run_lasso_selection(stream, run, cfg.desired_predictors(2));
-    ASSERT_EQ(cfg.stop_program, 0) << c.family;
-    EXPECT_EQ(cfg.finished_program, 0) << c.family;
+    ASSERT_EQ(sd.run_status.stop_program, 0) << c.family;
+    EXPECT_EQ(sd.run_status.finished_program, 0) << c.family;
     EXPECT_EQ(files->output(), "") << c.family;
     const int32_t k = static_cast<int32_t>(f.selected.size());
     ASSERT_EQ(run.lasso_count, k + 1) << c.family;
@@ -195,8 +198,8 @@ TEST_F(LassoSearch, UnreachableTargetsFallBack) {
     rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
     run_lasso_selection(stream, run, cfg.desired_predictors(2));
     EXPECT_EQ(files->output(), c.output) << c.desired;
-    EXPECT_EQ(cfg.stop_program, 0);
-    EXPECT_EQ(cfg.finished_program, 1);
+    EXPECT_EQ(sd.run_status.stop_program, 0);
+    EXPECT_EQ(sd.run_status.finished_program, 1);
     const auto summary = lines_of(files->summary());
     const std::string count = std::to_string(c.count);
     EXPECT_NE(std::find(summary.begin(), summary.end(),
@@ -266,7 +269,7 @@ TEST_F(LassoSearch, MissingGenotypesFilledOnceGiveGlmnetsSelection) {
     cfg.do_interaction_analysis = 1;
     cfg.interaction_analysis = "LASSO";
     run_lasso_selection(stream, run, cfg.desired_predictors(2));
-    ASSERT_EQ(cfg.stop_program, 0) << family;
+    ASSERT_EQ(sd.run_status.stop_program, 0) << family;
     std::vector<int32_t> selected;
     for (int32_t j = 2; j <= run.lasso_count; ++j) selected.push_back(run.active_lasso(j) - 1);
     EXPECT_EQ(selected, r.selected.at(family)) << family;
@@ -274,7 +277,7 @@ TEST_F(LassoSearch, MissingGenotypesFilledOnceGiveGlmnetsSelection) {
 
     for (int k = 0; k < 777; ++k) stream.uniform();
     run_lasso_selection(stream, run, cfg.desired_predictors(2));
-    ASSERT_EQ(cfg.stop_program, 0) << family;
+    ASSERT_EQ(sd.run_status.stop_program, 0) << family;
     std::vector<int32_t> again;
     for (int32_t j = 2; j <= run.lasso_count; ++j) again.push_back(run.active_lasso(j) - 1);
     EXPECT_EQ(again, selected) << family;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../support/run_files.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
@@ -20,6 +21,9 @@
 #include "options/marker_scan/marker_scan_stages.h"
 #include "probability/prob_dists.h"
 #include "support/plot_rows.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::marker_scan_option;
@@ -92,7 +96,7 @@ void prepare(MarkerScanRun& run, int32_t model) {
   cfg.model = model;
   run.linear_model = model == 1 ? 1 : 0;
   set_up_predictors(run);
-  ASSERT_EQ(cfg.stop_program, 0);
+  ASSERT_EQ(sd.run_status.stop_program, 0);
 }
 
 // The person-by-person tests need the logistic design again after the marginal pass freed it.
@@ -123,7 +127,7 @@ TEST_F(MarkerScanMarginalTest, ClassSumPassEqualsPersonByPersonTests) {
     MarkerScanRun run;
     prepare(run, c.model);
     run_marginal_tests(stream, {}, run);
-    ASSERT_EQ(cfg.stop_program, 0);
+    ASSERT_EQ(sd.run_status.stop_program, 0);
     restore_design(run);
     SnpClassPass pass(run);
     int lrt_steps = 0;
@@ -248,7 +252,7 @@ TEST_F(MarkerScanMarginalTest, SmallStudies) {
     prepare(run, r.c.model);
     run_marginal_tests(stream, {}, run);
     // SNPs without a test leave only the grand mean: the no-predictors error.
-    EXPECT_EQ(cfg.stop_program, r.error ? 1 : 0) << r.c.what;
+    EXPECT_EQ(sd.run_status.stop_program, r.error ? 1 : 0) << r.c.what;
     if (r.error) continue;
     for (std::size_t k = 0; k < r.expect.size(); ++k) {
       const int32_t j = 2 + static_cast<int32_t>(k);
@@ -284,7 +288,7 @@ TEST_F(MarkerScanMarginalTest, CovariateTests) {
   MarkerScanRun run;
   prepare(run, 2);
   run_marginal_tests(stream, {}, run);
-  ASSERT_EQ(cfg.stop_program, 0);
+  ASSERT_EQ(sd.run_status.stop_program, 0);
   EXPECT_EQ(run.snp_model(2), 0);
   EXPECT_EQ(run.snp_model(3), 0);
   EXPECT_EQ(run.snp_model(4), 0);
@@ -306,7 +310,7 @@ TEST_F(MarkerScanMarginalTest, NothingAnalysable) {
   MarkerScanRun run;
   prepare(run, 1);
   run_marginal_tests(stream, {}, run);
-  EXPECT_EQ(cfg.stop_program, 1);
+  EXPECT_EQ(sd.run_status.stop_program, 1);
   EXPECT_EQ(files.output(), "\n *** ERROR *** NO PREDICTORS WERE ANALYZED BECAUSE EACH PREDICTOR\n"
                             " CONTAINED NO INFORMATION OR INFORMATION ONLY IN CASES OR ONLY IN CONTROLS.\n"
                             " PARLIX TERMINATED!\n");
@@ -411,7 +415,7 @@ TEST_F(MarkerScanMarginalTest, SameDesignsTieAndGoToTheLaterModel) {
     MarkerScanRun run;
     prepare(run, r.model);
     run_marginal_tests(stream, {}, run);
-    ASSERT_EQ(cfg.stop_program, 0);
+    ASSERT_EQ(sd.run_status.stop_program, 0);
     SnpClassPass pass(run);
     for (int32_t k = 0; k < 3 * per_kind; ++k) {
       const Kind& kind = kinds[k / per_kind];
@@ -464,7 +468,7 @@ TEST_F(MarkerScanMarginalTest, SeparatedSnpShowsNoEffect) {
   prepare(run, 2);
   rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
   run_marginal_tests(stream, {}, run);
-  ASSERT_EQ(cfg.stop_program, 0);
+  ASSERT_EQ(sd.run_status.stop_program, 0);
   EXPECT_TRUE(run.no_finite_estimate(2));
   EXPECT_FALSE(run.no_finite_estimate(3));
   EXPECT_TRUE(run.estimated(2));

@@ -8,12 +8,16 @@
 
 #include "../support/entry_run.h"
 #include "../support/run_files.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
 #include "marker_scan_fixture.h"
 #include "options/marker_scan/marker_scan_option.h"
 #include "options/marker_scan/marker_scan_plan.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using parlix::marker_scan_option::AnalysisPlan;
@@ -130,7 +134,7 @@ TEST_F(MarkerScanOptionTest, DecisionsWrittenIntoTheConfiguration) {
   EXPECT_EQ(cfg.do_marginal_analysis, 1);
   EXPECT_EQ(cfg.do_lasso_analysis, 1);
   EXPECT_EQ(cfg.do_interaction_analysis, 1);
-  EXPECT_EQ(cfg.stop_program, 1);
+  EXPECT_EQ(sd.run_status.stop_program, 1);
   EXPECT_EQ(files.output(), "\n *** ERROR *** FOR THE SNP ASSOCIATION ANALYSIS OPTION,\n"
                             " THERE MUST BE EXACTLY ONE QUANTITATIVE TRAIT DEFINED.\n PARLIX TERMINATED!\n");
 }
@@ -153,8 +157,8 @@ TEST_F(MarkerScanOptionTest, KeywordFaults) {
     RunFiles files("marker_scan_keywords");
     c.set();
     testing_support::run_entry(snp_association_testing);
-    EXPECT_EQ(cfg.stop_program, 1);
-    EXPECT_EQ(cfg.finished_program, 0);
+    EXPECT_EQ(sd.run_status.stop_program, 1);
+    EXPECT_EQ(sd.run_status.finished_program, 0);
     EXPECT_EQ(files.output(), std::string("\n *** ERROR *** IN THE CONTROL FILE study.ctl\n") + c.lines);
   }
 }
@@ -166,7 +170,7 @@ TEST_F(MarkerScanOptionTest, InvalidModelNamesTheNumber) {
     cfg.model = model;
     cfg.interaction_analysis = "PAIRS";  // not examined: the model check comes first
     testing_support::run_entry(snp_association_testing);
-    EXPECT_EQ(cfg.stop_program, 1);
+    EXPECT_EQ(sd.run_status.stop_program, 1);
     EXPECT_EQ(files.output(), "\n *** ERROR *** FOR THE SNP ASSOCIATION ANALYSIS OPTION\n"
                               " MODEL 1 INDICATES ORDINARY REGESSION, AND\n"
                               " MODEL 2 INDICATES LOGISTIC REGESSION.\n"
@@ -219,9 +223,8 @@ TEST_F(MarkerScanOptionTest, NoAnalysisEndsAfterThePredictors) {
   cfg.plot_file = plot;
   io::open(plot_unit, plot, io::Status::Replace);
   testing_support::run_entry(snp_association_testing);
-  EXPECT_EQ(cfg.finished_program, 1);
-  EXPECT_EQ(cfg.stop_program, 0);
-  EXPECT_TRUE(cfg.plot_file.is_blank());
+  EXPECT_EQ(sd.run_status.finished_program, 1);
+  EXPECT_EQ(sd.run_status.stop_program, 0);
   EXPECT_FALSE(io::is_open(plot_unit));
   EXPECT_EQ(std::fopen(plot.c_str(), "r"), nullptr);
   EXPECT_EQ(files.output(), "\n *** WARNING *** THE SNP ASSOCIATION OPTION WAS REQUESTED\n"
@@ -239,8 +242,8 @@ TEST_F(MarkerScanOptionTest, NoAnalysisStillChecksThePredictors) {
   marker_scan_fixture::build(s);
   cfg.do_marginal_analysis = 0;
   testing_support::run_entry(snp_association_testing);
-  EXPECT_EQ(cfg.stop_program, 1);
-  EXPECT_EQ(cfg.finished_program, 0);
+  EXPECT_EQ(sd.run_status.stop_program, 1);
+  EXPECT_EQ(sd.run_status.finished_program, 0);
   EXPECT_NE(files.output().find(" *** ERROR *** NO GRAND MEAN PARAMETER SPECIFIED FOR TRAIT TRAIT\n"),
             std::string::npos);
 }
@@ -268,5 +271,5 @@ TEST_F(MarkerScanOptionTest, StandardizedCaseControlTrait) {
   EXPECT_NE(files.output().find(warning), std::string::npos);
   EXPECT_EQ(files.summary().find(warning), 0u);
   EXPECT_EQ(cfg.all_unphased, 1);
-  EXPECT_EQ(cfg.finished_program, 1);
+  EXPECT_EQ(sd.run_status.finished_program, 1);
 }

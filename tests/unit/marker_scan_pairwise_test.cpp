@@ -14,11 +14,15 @@
 #include "../support/pairwise_table.h"
 #include "../support/run_files.h"
 #include "../support/snp_fixture.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
 #include "options/marker_scan/marker_scan_run.h"
 #include "options/marker_scan/marker_scan_stages.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::marker_scan_option;
@@ -163,7 +167,7 @@ TEST_P(PairwiseAgainstR, WithinUserBaseSet) {
   name_base_predictors({"snp1", "Sex", "SNP3", "snp4"});
   RunFiles files("pairwise_within");
   run_pairwise_interaction_analysis(stream, run, cfg.desired_predictors(3));
-  ASSERT_EQ(cfg.finished_program, 1);
+  ASSERT_EQ(sd.run_status.finished_program, 1);
   ASSERT_EQ(cfg.base_set_size, 4);
   const int refs[4] = {2, 1, 4, 5};  // reference indices of the base set, in request order
   for (int v = 2; v <= 4; ++v)
@@ -190,7 +194,7 @@ TEST_P(PairwiseAgainstR, AgainstAllPredictors) {
   name_base_predictors({"sex", "snp2"});
   RunFiles files("pairwise_all");
   run_pairwise_interaction_analysis(stream, run, cfg.desired_predictors(3));
-  ASSERT_EQ(cfg.finished_program, 1);
+  ASSERT_EQ(sd.run_status.finished_program, 1);
   // Positions hold the pass of the last base predictor, SNP2: its own position and the grand
   // mean's hold 1.
   EXPECT_EQ(run.sort_criterion(1), 1.0);
@@ -306,7 +310,7 @@ TEST(PairwiseBaseSet, UserNamesMatchInOrder) {
     EXPECT_EQ(base_list(run), c.base) << c.requests.front();
     const std::string size = std::to_string(c.base.size());
     EXPECT_TRUE(contains(files.summary(), "            THE BASE SET IS " + size + " USER-SPECIFIED PREDICTORS\n"));
-    EXPECT_EQ(cfg.finished_program, 1);
+    EXPECT_EQ(sd.run_status.finished_program, 1);
   }
 }
 
@@ -355,7 +359,7 @@ TEST(PairwiseBaseSet, NothingMatchedStillWritesHeadingsAndCount) {
                                " \n";
   EXPECT_EQ(files.summary(), expected);
   EXPECT_EQ(cfg.base_set_size, 0);
-  EXPECT_EQ(cfg.finished_program, 1);
+  EXPECT_EQ(sd.run_status.finished_program, 1);
 }
 
 TEST(PairwiseBaseSet, NoTestsNoBonferroniLines) {
@@ -446,7 +450,6 @@ TEST(PairwiseDominance, FixedWhenNoMarginalAnalysisRan) {
     name_base_predictors({"snp1", "snp2"});
     RunFiles files("pairwise_dominance");
     run_pairwise_interaction_analysis(stream, run, cfg.desired_predictors(3));
-    EXPECT_EQ(cfg.snp_dominance_model, c.fixed);
     ASSERT_EQ(run.snp_model.size(), 10);
     for (int j = 1; j <= 10; ++j) EXPECT_EQ(run.snp_model(j), c.fixed);
     EXPECT_EQ(contains(files.output(), "\n *** WARNING *** SINCE NO MARGINAL ANALYSIS WAS PERFORMED,\n"
@@ -482,7 +485,7 @@ TEST(PairwiseFailures, LinearTestNeedsMoreThanFourPersons) {
   run_pairwise_interaction_analysis(stream, run, cfg.desired_predictors(3));
   EXPECT_EQ(run.interaction_test_count, 0.0);
   EXPECT_EQ(run.sort_criterion(2), 1.0);
-  EXPECT_EQ(cfg.finished_program, 1);
+  EXPECT_EQ(sd.run_status.finished_program, 1);
 }
 
 TEST(PairwiseFailures, ATriangleBeyondThe32BitKeyIsAnAllocationFailure) {
@@ -500,8 +503,8 @@ TEST(PairwiseFailures, ATriangleBeyondThe32BitKeyIsAnAllocationFailure) {
   run_pairwise_interaction_analysis(stream, run, cfg.desired_predictors(3));
   EXPECT_TRUE(contains(files.output(), "\n *** ERROR *** OUT OF MEMORY DURING BASE INTERACTION ARRAY ALLOCATION.\n"
                                        " PARLIX TERMINATED!\n"));
-  EXPECT_EQ(cfg.stop_program, 1);
-  EXPECT_EQ(cfg.finished_program, 0);
+  EXPECT_EQ(sd.run_status.stop_program, 1);
+  EXPECT_EQ(sd.run_status.finished_program, 0);
   EXPECT_FALSE(run.sort_criterion.allocated());
 }
 

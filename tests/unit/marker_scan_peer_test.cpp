@@ -13,6 +13,7 @@
 
 #include "../support/run_files.h"
 #include "../support/snp_fixture.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
@@ -20,6 +21,9 @@
 #include "input/snp_binary_reader.h"
 #include "options/marker_scan/marker_scan_stages.h"
 #include "probability/prob_dists.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::marker_scan_option;
@@ -99,9 +103,9 @@ struct MarkerScanPeerTest : ::testing::Test {
     cfg.score_to_lrt_threshold = threshold;
     run.linear_model = cfg.model == 1 ? 1 : 0;
     set_up_predictors(run);
-    ASSERT_EQ(cfg.stop_program, 0);
+    ASSERT_EQ(sd.run_status.stop_program, 0);
     run_marginal_tests(stream, replay, run);
-    ASSERT_EQ(cfg.stop_program, 0);
+    ASSERT_EQ(sd.run_status.stop_program, 0);
   }
 };
 

@@ -7,10 +7,14 @@
 #include <vector>
 
 #include "../support/run_files.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "marker_scan_fixture.h"
 #include "options/marker_scan/marker_scan_stages.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::marker_scan_option;
@@ -80,11 +84,11 @@ TEST_F(MarkerScanPredictorsTest, Compaction) {
     run.linear_model = 1;
     set_up_predictors(run);
     if (c.error) {
-      EXPECT_EQ(cfg.stop_program, 1) << c.what;
+      EXPECT_EQ(sd.run_status.stop_program, 1) << c.what;
       EXPECT_EQ(files.output(), "\n" + inconsistent) << c.what;
       continue;
     }
-    EXPECT_EQ(cfg.stop_program, 0) << c.what;
+    EXPECT_EQ(sd.run_status.stop_program, 0) << c.what;
     EXPECT_EQ(predictor_text(), c.predictors) << c.what;
     EXPECT_EQ(group_text(), c.groups) << c.what;
     const quantitative_trait_type& t = sd.quantitative_trait(1);
@@ -186,7 +190,7 @@ TEST_F(MarkerScanPredictorsTest, ResponseAndPackedPositions) {
     set_up_predictors(run);
     EXPECT_EQ(cfg.penultimate_byte, c.byte) << c.y.size();
     EXPECT_EQ(cfg.ultimate_bit, c.bit) << c.y.size();
-    EXPECT_EQ(cfg.stop_program, c.error ? 1 : 0) << c.y.size();
+    EXPECT_EQ(sd.run_status.stop_program, c.error ? 1 : 0) << c.y.size();
     if (c.error) {
       EXPECT_EQ(files.output(), "\n *** ERROR *** EVERYONE IS A CASE OR EVERYONE IS A CONTROL FOR TRAIT TRAIT\n"
                                 " PARLIX TERMINATED!\n");

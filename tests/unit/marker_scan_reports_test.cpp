@@ -11,6 +11,7 @@
 
 #include "../support/run_files.h"
 #include "../support/snp_fixture.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
@@ -18,6 +19,9 @@
 #include "options/marker_scan/marker_scan_cells.h"
 #include "options/marker_scan/marker_scan_stages.h"
 #include "support/plot_rows.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::marker_scan_option;

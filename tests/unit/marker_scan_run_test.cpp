@@ -12,11 +12,15 @@
 #include <vector>
 
 #include "../support/snp_fixture.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/snp_range.h"
 #include "host/core/structures.h"
 #include "driver/run.h"
 #include "options/marker_scan/marker_scan_stages.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 namespace fs = std::filesystem;
 using namespace parlix;
@@ -124,7 +128,7 @@ TEST_F(MarkerScanWholeRunTest, PersonWithoutTraitValueLeavesBeforeTheOption) {
     ASSERT_EQ(snp_codes(static_cast<int64_t>(k + 1)), kept[k]) << k + 1;
   }
   const MarkerScanRun with_missing = marginal_results();
-  ASSERT_EQ(cfg.stop_program, 0);
+  ASSERT_EQ(sd.run_status.stop_program, 0);
 
   // The same study without the person at all.
   {

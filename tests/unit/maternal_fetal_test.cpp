@@ -11,12 +11,16 @@
 #include <vector>
 
 #include "../support/peeling_fixture_study.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/pedigree_view.h"
 #include "host/core/structures.h"
 #include "model/genotype_elimination.h"
 #include "options/maternal_fetal/mfgi_cells.h"
 #include "options/maternal_fetal/mfgi_likelihood.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::testing_support;

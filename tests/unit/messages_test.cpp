@@ -4,10 +4,14 @@
 #include <string>
 
 #include "host/core/alloc.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "host/core/units.h"
 #include "../support/run_files.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 

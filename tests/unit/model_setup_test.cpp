@@ -14,10 +14,14 @@
 #include "../support/run_files.h"
 #include "../support/study_builder.h"
 #include "engines/parameter_vector.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/input_data/trait_models.h"
 #include "scoring_fixture.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::testing_support;
@@ -202,9 +206,9 @@ TEST_F(ModelSetup, InconsistentModelsStop) {
     set_class_list({{"ADDITIVE", c.factors}, {"ENVIRONMENTAL", 1}});
     cfg.constraints = input_data::predictor_constraints() + c.constraint_shift;
     cfg.mean_parameters += c.mean_shift;
-    cfg.stop_program = 0;
+    sd.run_status.stop_program = 0;
     initial();
-    EXPECT_EQ(cfg.stop_program, 1);
+    EXPECT_EQ(sd.run_status.stop_program, 1);
     EXPECT_NE(output().find(" *** ERROR *** THE VARIANCE-COMPONENT MODEL CANNOT BE SET UP:\n" + c.line +
                             "\n PARLIX TERMINATED!"),
               std::string::npos)
@@ -221,7 +225,7 @@ TEST_F(ModelSetup, InitialParametersMapIntoALargerModel) {
   initial_par_.allocate(5);
   for (int32_t j = 1; j <= 5; ++j) initial_par_(j) = 10.0 * j;
   const int32_t parameters = initial(fit_spec::FitStart::given);
-  ASSERT_EQ(cfg.stop_program, 0) << output();
+  ASSERT_EQ(sd.run_status.stop_program, 0) << output();
   ASSERT_EQ(parameters, 7);
   const std::vector<double> expected = {10.0, 20.0, 30.0, 0.0, 0.0, 40.0, 50.0};
   for (int32_t j = 1; j <= 7; ++j) EXPECT_EQ(parameters_.par(j), expected[static_cast<std::size_t>(j - 1)]) << j;
@@ -229,10 +233,10 @@ TEST_F(ModelSetup, InitialParametersMapIntoALargerModel) {
   EXPECT_EQ(parameters_.par_name(7), FixedText<8>("PAR 07"));
 
   // Starting values of a model with fewer parameters than they hold do not fit.
-  cfg.stop_program = 0;
+  sd.run_status.stop_program = 0;
   initial_par_.allocate(9);
   initial(fit_spec::FitStart::given);
-  EXPECT_EQ(cfg.stop_program, 1);
+  EXPECT_EQ(sd.run_status.stop_program, 1);
   EXPECT_NE(output().find(" THE 9 STARTING VALUES DO NOT FIT ITS 7 PARAMETERS."), std::string::npos) << output();
 }
 
@@ -244,7 +248,7 @@ TEST_F(ModelSetup, LeastSquaresStartSplitsTheResidualVariance) {
   cfg.constraints = input_data::predictor_constraints();
   cfg.multivariate_normal = 0;
   ASSERT_EQ(initial(), 7);
-  ASSERT_EQ(cfg.stop_program, 0) << output();
+  ASSERT_EQ(sd.run_status.stop_program, 0) << output();
   const double female_mean = 34.0 / 3.0;
   const double male_mean = 35.0 / 3.0;
   const double v = (std::pow(9 - female_mean, 2) + std::pow(12 - female_mean, 2) + std::pow(13 - female_mean, 2) +
@@ -277,7 +281,7 @@ TEST_F(ModelSetup, SingularLeastSquaresStartsTheMeansAtZero) {
   set_class_list({{"ENVIRONMENTAL", 1}});
   cfg.constraints = input_data::predictor_constraints();
   initial();
-  ASSERT_EQ(cfg.stop_program, 0) << output();
+  ASSERT_EQ(sd.run_status.stop_program, 0) << output();
   for (int32_t j = 1; j <= cfg.mean_parameters; ++j) EXPECT_EQ(parameters_.par(j), 0.0) << j;
   EXPECT_NE(output().find(" *** WARNING *** THE LEAST-SQUARES START OF THE MEAN PARAMETERS FAILED;\n"
                           " THE MEAN PARAMETERS START AT 0."),

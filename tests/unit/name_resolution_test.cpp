@@ -6,8 +6,12 @@
 #include <vector>
 
 #include "definition_test_support.h"
+#include "host/core/configuration_record.h"
 #include "host/input_data/locus_definition.h"
 #include "host/input_data/snp_definition.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using parlix::testing_support::data_path;
@@ -95,7 +99,7 @@ TEST_F(NameResolution, UnknownNamesAreAllReportedBeforeTheRunStops) {
     EXPECT_NE(out.find(message), std::string::npos) << message << "\n" << out;
   EXPECT_EQ(out.find(" PARLIX TERMINATED!"), out.rfind(" PARLIX TERMINATED!"));  // once, at the end
   EXPECT_GT(out.find(" PARLIX TERMINATED!"), out.find("rs9"));
-  EXPECT_EQ(cfg.stop_program, 1);
+  EXPECT_EQ(sd.run_status.stop_program, 1);
 }
 
 TEST_F(NameResolution, SnpNamesAndRetainedPredictors) {
@@ -143,7 +147,7 @@ TEST_F(NameResolution, TraitTransformAndDevianceVariables) {
   EXPECT_TRUE(sd.variable(1).transform == "NONE");  // an unknown keyword does nothing
   EXPECT_EQ(cfg.deviance_number, 1);
 
-  cfg.stop_program = 0;
+  sd.run_status.stop_program = 0;
   cfg.variable_file = "vars.txt";
   cfg.trait_requests[1].variable = "WEIGHT";
   EXPECT_EQ(resolve_variables(), 1);

@@ -23,6 +23,7 @@
 #include "../support/allocation_control.h"
 #include "../support/entry_run.h"
 #include "../support/graph_case_test.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/thread_pool.h"
@@ -31,6 +32,9 @@
 #include "options/npl/npl_pedigrees.h"
 #include "options/npl/npl_trials.h"
 #include "probability/rng_draws.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::npl_option;
@@ -224,8 +228,8 @@ TEST_F(NplOption, SetUpErrors) {
     testing_support::run_entry(assess_marker_sharing);
     EXPECT_EQ(output().substr(out_before), c.output);
     EXPECT_EQ(summary().substr(sum_before), c.summary);
-    EXPECT_EQ(cfg.finished_program, 0);
-    EXPECT_EQ(cfg.stop_program, 0);
+    EXPECT_EQ(sd.run_status.finished_program, 0);
+    EXPECT_EQ(sd.run_status.stop_program, 0);
   }
 }
 
@@ -253,7 +257,7 @@ TEST_F(NplOption, AffectionMessages) {
     const std::string expected = "\n AFFECTION STATUS IS TREATED AS A QUALITATIVE TRAIT.\n" + c.message;
     EXPECT_EQ(output().substr(out_before), expected);
     EXPECT_EQ(summary().substr(sum_before, expected.size()), expected);
-    EXPECT_EQ(cfg.finished_program, 1);
+    EXPECT_EQ(sd.run_status.finished_program, 1);
   }
 }
 
@@ -277,10 +281,10 @@ TEST_F(NplOption, PedigreesLeftOut) {
     rng_draws::WichmannHill replay(cfg.seed1, cfg.seed2, cfg.seed3);
     const std::size_t out_before = output().size();
     const rng_draws::WichmannHill after = testing_support::run_entry(assess_marker_sharing);
-    EXPECT_EQ(cfg.finished_program, 1);
-    EXPECT_EQ(cfg.pedigrees_skipped, 1);
-    EXPECT_EQ(cfg.inconsistent_pedigree, 0);
-    EXPECT_EQ(cfg.inconsistent_locus, 0);
+    EXPECT_EQ(sd.run_status.finished_program, 1);
+    EXPECT_EQ(sd.run_status.pedigrees_skipped, 1);
+    EXPECT_EQ(sd.run_status.inconsistent_pedigree, 0);
+    EXPECT_EQ(sd.run_status.inconsistent_locus, 0);
     EXPECT_NE(output().substr(out_before).find("\n *** WARNING ***  PEDIGREE NUMBER    2 HAS LIKELIHOOD ZERO.\n"
                                                " ITS SHARING STATISTICS ARE IGNORED!\n"),
               std::string::npos)
@@ -305,8 +309,8 @@ TEST_F(NplOption, PedigreesLeftOut) {
   cfg.samples = 10;
   const std::size_t sum_before = summary().size();
   testing_support::run_entry(assess_marker_sharing);
-  EXPECT_EQ(cfg.finished_program, 1);
-  EXPECT_EQ(cfg.pedigrees_skipped, 1);
+  EXPECT_EQ(sd.run_status.finished_program, 1);
+  EXPECT_EQ(sd.run_status.pedigrees_skipped, 1);
   EXPECT_EQ(summary().substr(sum_before),
             "\n AFFECTION STATUS IS TREATED AS A QUALITATIVE TRAIT.\n"
             "\n AFFECTED LOCUS OR FACTOR = \n AFFECTED DESIGNATOR = A\n"
@@ -366,8 +370,8 @@ TEST_F(NplOption, ReplicatesOfLikelihoodZero) {
   cfg.repetitions = 20;
   const std::size_t out_before = output().size();
   testing_support::run_entry(assess_marker_sharing);
-  EXPECT_EQ(cfg.finished_program, 1);
-  EXPECT_EQ(cfg.inconsistent_pedigree, 0);
+  EXPECT_EQ(sd.run_status.finished_program, 1);
+  EXPECT_EQ(sd.run_status.inconsistent_pedigree, 0);
   const std::string out = output().substr(out_before);
   EXPECT_EQ(out.find("HAS LIKELIHOOD ZERO"), std::string::npos) << out;
   const std::size_t at = out.find(" GENE-DROPPING REPLICATES HAD GENOTYPES OF LIKELIHOOD ZERO; THEIR STATISTICS COUNT AS 0.");
@@ -403,7 +407,7 @@ TEST_F(NplOption, StatisticArrayBeyondTheMemory) {
             "\n AFFECTION STATUS IS TREATED AS A QUALITATIVE TRAIT.\n"
             "\n AFFECTED LOCUS OR FACTOR = \n AFFECTED DESIGNATOR = A\n"
             "\n *** ERROR *** OUT OF MEMORY DURING NPL STATISTIC ARRAY ALLOCATION.\n PARLIX TERMINATED!\n");
-  EXPECT_EQ(cfg.finished_program, 0);
+  EXPECT_EQ(sd.run_status.finished_program, 0);
   EXPECT_EQ(after.seeds(), (std::array<int32_t, 3>{cfg.seed1, cfg.seed2, cfg.seed3}));
 }
 

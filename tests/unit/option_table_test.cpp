@@ -14,9 +14,14 @@
 #include "../support/run_files.h"
 #include "driver/dispatch.h"
 #include "driver/option_table.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
+#include "host/core/structures.h"
 #include "host/core/option_rules.h"
 #include "host/input_data/control_file.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 
@@ -153,7 +158,7 @@ TEST(OptionTable, DispatchRefusesAnOptionWithoutEntry) {
     cfg.option = n;
     rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
     driver::dispatch_option(stream, {});
-    EXPECT_EQ(cfg.stop_program, 1);
+    EXPECT_EQ(sd.run_status.stop_program, 1);
     EXPECT_EQ(files.output(),
               "\n *** ERROR *** ANALYSIS OPTION " + std::to_string(n) + " IS NOT AVAILABLE.\n PARLIX TERMINATED!\n");
   }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
@@ -24,6 +25,9 @@
 #include "input/variable_texts.h"
 #include "pedigree_support.h"
 #include "../support/option_rules_installed.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::data_readers;
@@ -72,7 +76,7 @@ class PedigreeChecks : public pedigree_test::PedigreeTest {
     PedigreeReading reading;
     read_pedigree_front(reading, error);
     if (error != 0) return error;
-    read_second_pass(reading, error, [&](int32_t k) {
+    read_second_pass(reading, cfg.pedigree, error, [&](int32_t k) {
       check_person_line(reading, k, error);
       if (k == reading.person_records) check_pedigree(reading, error);
     });
@@ -175,7 +179,7 @@ TEST_F(PedigreeChecks, StoresPersonsParentsTwinsAndCounts) {
   read_pedigree_front(reading, error);
   ASSERT_EQ(error, 0) << output();
   std::vector<int32_t> secondary;
-  read_second_pass(reading, error, [&](int32_t k) {
+  read_second_pass(reading, cfg.pedigree, error, [&](int32_t k) {
     check_person_line(reading, k, error);
     if (k == reading.person_records) secondary.push_back(check_pedigree(reading, error));
   });

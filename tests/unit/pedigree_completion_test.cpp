@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
@@ -20,6 +21,9 @@
 #include "input/pedigree/phenotype_summary.h"
 #include "pedigree_support.h"
 #include "../support/option_rules_installed.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::data_readers;
@@ -499,7 +503,7 @@ TEST_F(PedigreeCompletion, ArraysForTheWriters) {
   ASSERT_TRUE(cfg.simulation_missing.allocated());
   EXPECT_EQ(cfg.simulation_missing.size(), 3);
   for (int32_t i = 1; i <= 3; ++i) EXPECT_FALSE(cfg.simulation_missing(i));
-  EXPECT_EQ(cfg.stop_program, 0);
+  EXPECT_EQ(sd.run_status.stop_program, 0);
 }
 
 // ---- closing ------------------------------------------------------------------------------------

@@ -6,7 +6,11 @@
 
 #include "../support/run_files.h"
 #include "../support/study_builder.h"
+#include "host/core/configuration_record.h"
 #include "input/pedigree/pedigree_echo.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::data_readers;

@@ -17,12 +17,16 @@
 
 #include "../support/entry_run.h"
 #include "../support/graph_case_test.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
 #include "input/kinship.h"
 #include "options/kinship/relatedness_option.h"
 #include "support/complexity_skip.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::testing_support;
@@ -95,11 +99,11 @@ TEST_F(PedigreeKinshipOption, LocalKinshipTablesEqualTheOracle) {
   for (const GraphCase& c : cases) {
     SCOPED_TRACE(c.name);
     build_cases({c});
-    cfg.pedigrees_skipped = 1;
+    sd.run_status.pedigrees_skipped = 1;
     run_option(2);
-    ASSERT_EQ(cfg.stop_program, 0) << run->output();
-    EXPECT_EQ(cfg.finished_program, 1);
-    EXPECT_EQ(cfg.pedigrees_skipped, 0);
+    ASSERT_EQ(sd.run_status.stop_program, 0) << run->output();
+    EXPECT_EQ(sd.run_status.finished_program, 1);
+    EXPECT_EQ(sd.run_status.pedigrees_skipped, 0);
     EXPECT_FALSE(sd.kinship_coefficient.allocated());
     const std::vector<std::vector<std::string>> rows = local_rows(run->summary());
     ASSERT_EQ(static_cast<int64_t>(rows.size()), cfg.map_points * pairs(1));
@@ -133,7 +137,7 @@ TEST_F(PedigreeKinshipOption, LocalKinshipTablesEqualTheOracle) {
 TEST_F(PedigreeKinshipOption, LocalKinshipLayout) {
   build_cases({graph_case(cases, "NUC2")});
   run_option(2);
-  ASSERT_EQ(cfg.stop_program, 0) << run->output();
+  ASSERT_EQ(sd.run_status.stop_program, 0) << run->output();
   const std::string summary = run->summary();
   const std::string block_head =
       "\n                 PEDIGREE          INDIVIDUALS       LOCAL KINSHIP\n"
@@ -163,13 +167,13 @@ TEST_F(PedigreeKinshipOption, LocalKinshipLayout) {
 TEST_F(PedigreeKinshipOption, UntypedMarkersGiveThePedigreeKinshipsAtEveryPoint) {
   build_cases({graph_case(cases, "UNTYPED")});
   run_option(1);
-  ASSERT_EQ(cfg.stop_program, 0) << run->output();
+  ASSERT_EQ(sd.run_status.stop_program, 0) << run->output();
   const std::vector<std::vector<std::string>> global = table_rows(run->summary(), 5);
   ASSERT_EQ(static_cast<int64_t>(global.size()), pairs(1));
   EXPECT_NE(run->summary().find(" PEDIGREE UNTYPED HAS AVERAGE INBREEDING COEFFICIENT 0.03571."), std::string::npos)
       << "K2, a child of full sibs, has F = 1/4 among 7 persons";
   run_option(2);
-  ASSERT_EQ(cfg.stop_program, 0) << run->output();
+  ASSERT_EQ(sd.run_status.stop_program, 0) << run->output();
   const std::vector<std::vector<std::string>> local = local_rows(run->summary());
   ASSERT_EQ(local.size(), global.size() * static_cast<std::size_t>(cfg.map_points));
   for (std::size_t r = 0; r < local.size(); ++r) {
@@ -196,8 +200,8 @@ TEST_F(PedigreeKinshipOption, ErrorsOfTheModelAndTheModelLoci) {
     build_cases({graph_case(cases, "NUC2")});
     cfg.model_loci = c.model_loci;
     run_option(c.model);
-    EXPECT_EQ(cfg.stop_program, 1);
-    EXPECT_EQ(cfg.finished_program, 0);
+    EXPECT_EQ(sd.run_status.stop_program, 1);
+    EXPECT_EQ(sd.run_status.finished_program, 0);
     EXPECT_EQ(run->output(), "\n" + c.message + " PARLIX TERMINATED!\n");
     EXPECT_EQ(run->summary(), "");
     EXPECT_FALSE(sd.kinship_coefficient.allocated());
@@ -209,15 +213,15 @@ TEST_F(PedigreeKinshipOption, ErrorsOfTheModelAndTheModelLoci) {
 TEST_F(PedigreeKinshipOption, ZeroLikelihoodPedigreeIsLeftOut) {
   build_cases({changed("NUC2", "BAD", "K1", 2, "2/2"), graph_case(cases, "NUC2")});
   run_option(2);
-  ASSERT_EQ(cfg.stop_program, 0) << run->output();
+  ASSERT_EQ(sd.run_status.stop_program, 0) << run->output();
   EXPECT_NE(run->output().find("\n *** WARNING ***  PEDIGREE NAMED BAD HAS LIKELIHOOD ZERO.\n"
                                " KINSHIP COEFFICIENTS OMITTED!\n"),
             std::string::npos)
       << run->output();
-  EXPECT_EQ(cfg.inconsistent_pedigree, 0);
-  EXPECT_EQ(cfg.inconsistent_locus, 0);
-  EXPECT_EQ(cfg.pedigrees_skipped, 1);
-  EXPECT_EQ(cfg.finished_program, 1);
+  EXPECT_EQ(sd.run_status.inconsistent_pedigree, 0);
+  EXPECT_EQ(sd.run_status.inconsistent_locus, 0);
+  EXPECT_EQ(sd.run_status.pedigrees_skipped, 1);
+  EXPECT_EQ(sd.run_status.finished_program, 1);
   const std::vector<std::vector<std::string>> rows = local_rows(run->summary());
   EXPECT_EQ(static_cast<int64_t>(rows.size()), cfg.map_points * pairs(2));
   for (const std::vector<std::string>& w : rows) EXPECT_EQ(w[1] + " " + w[2], "2 NUC2");
@@ -237,8 +241,8 @@ TEST_F(PedigreeKinshipOption, PedigreesAboveTheMeiosisLimitAreLeftOutForTheSkipR
     build_cases({graph_case(cases, "UNTYPED"), sibship});
     cfg.maximum_adjusted_meioses = limit;
     run_option(3);
-    ASSERT_EQ(cfg.stop_program, 0) << run->output();
-    EXPECT_EQ(cfg.pedigrees_skipped, 1);
+    ASSERT_EQ(sd.run_status.stop_program, 0) << run->output();
+    EXPECT_EQ(sd.run_status.pedigrees_skipped, 1);
     EXPECT_EQ(run->output(), "") << "no warning of the descent graphs";
     for (const std::vector<std::string>& w : table_rows(run->summary(), 5)) EXPECT_EQ(w[1], "UNTYPED");
     cfg.likelihood_algorithm = 1;
@@ -261,8 +265,8 @@ TEST_F(PedigreeKinshipOption, DeviantPairsRankTheOraclesAverageAgainstThePedigre
     data_readers::kin_and_delta7(xlinked ? 1 : 0, sd.pedigree_twin_finish(1), 1, global);
     cfg.maximum_kinship_pairs = 1000;
     run_option(3);
-    ASSERT_EQ(cfg.stop_program, 0) << run->output();
-    EXPECT_EQ(cfg.finished_program, 1);
+    ASSERT_EQ(sd.run_status.stop_program, 0) << run->output();
+    EXPECT_EQ(sd.run_status.finished_program, 1);
     EXPECT_EQ(run->output(), "");
     const std::string summary = run->summary();
     ASSERT_EQ(summary.find("\n                     MOST DEVIANT RELATIVE PAIRS:\n\n\n STATISTIC NUMBER 1\n"
@@ -295,8 +299,8 @@ TEST_F(PedigreeKinshipOption, DeviantPairsWithoutPairs) {
   build_cases({graph_case(cases, "NUC2")});
   cfg.maximum_adjusted_meioses = 1;
   run_option(3);
-  ASSERT_EQ(cfg.stop_program, 0) << run->output();
-  EXPECT_EQ(cfg.pedigrees_skipped, 1);
+  ASSERT_EQ(sd.run_status.stop_program, 0) << run->output();
+  EXPECT_EQ(sd.run_status.pedigrees_skipped, 1);
   std::string listing;
   for (int s = 1; s <= 3; ++s)
     listing += "\n\n STATISTIC NUMBER " + std::to_string(s) +
@@ -314,9 +318,9 @@ TEST_F(PedigreeKinshipOption, FisherOptionKeepsTheTable) {
     build_cases({c});
     cfg.verbose = 0;
     run_option(model, 1);
-    ASSERT_EQ(cfg.stop_program, 0) << run->output();
-    EXPECT_EQ(cfg.finished_program, 0);
-    EXPECT_EQ(cfg.pedigrees_skipped, 0);
+    ASSERT_EQ(sd.run_status.stop_program, 0) << run->output();
+    EXPECT_EQ(sd.run_status.finished_program, 0);
+    EXPECT_EQ(sd.run_status.pedigrees_skipped, 0);
     EXPECT_EQ(run->output(), "");
     ASSERT_TRUE(sd.kinship_coefficient.allocated());
     const int32_t points = model == 1 ? 0 : cfg.map_points;
@@ -346,7 +350,7 @@ TEST_F(PedigreeKinshipOption, ChromosomeTypeOfTheFirstModelLocus) {
     build_cases({graph_case(cases, "XLINK")});
     cfg.model_loci = model_loci;
     run_option(1);
-    ASSERT_EQ(cfg.stop_program, 0) << run->output();
+    ASSERT_EQ(sd.run_status.stop_program, 0) << run->output();
     const std::string self = model_loci > 0 ? "1.00000" : "0.50000";
     EXPECT_NE(run->summary().find("       1  XLINK      GF        GF           " + self + "\n"), std::string::npos)
         << run->summary();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
@@ -14,6 +15,9 @@
 #include "input/pedigree/pedigree_reader.h"
 #include "pedigree_support.h"
 #include "../support/option_rules_installed.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::data_readers;
@@ -66,7 +70,7 @@ class PedigreeSecondPass : public pedigree_test::PedigreeTest {
     if (error != 0) return records;
     int32_t pedigree = 0;
     int32_t expected_k = 0;
-    read_second_pass(reading, error, [&](int32_t k) {
+    read_second_pass(reading, cfg.pedigree, error, [&](int32_t k) {
       if (cfg.pedigree != pedigree) {
         pedigree = cfg.pedigree;
         expected_k = 0;

@@ -8,9 +8,13 @@
 #include <vector>
 
 #include "../support/study_builder.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "input/pedigree/pedigree_structure.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 

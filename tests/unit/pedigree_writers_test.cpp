@@ -13,9 +13,13 @@
 #include "../support/run_files.h"
 #include "../support/study_builder.h"
 #include "../support/study_test.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::testing_support;

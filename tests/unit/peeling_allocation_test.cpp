@@ -9,12 +9,16 @@
 #include <vector>
 
 #include "engines/peeling_engine.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "../support/allocation_control.h"
 #include "../support/peeling_lists.h"
 #include "../support/run_files.h"
 #include "../support/study_builder.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::testing_support;

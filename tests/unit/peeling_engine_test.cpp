@@ -16,12 +16,16 @@
 #include "../support/peeling_lists.h"
 #include "../support/run_files.h"
 #include "../support/study_builder.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "input/genotype_decoding.h"
 #include "model/create_summation_sequence.h"
 #include "model/genetic_model_routines.h"
 #include "model/genotype_elimination.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::testing_support;
@@ -400,10 +404,10 @@ TEST_F(PeelingEngine, ZeroPenetrancesMakeThePedigreeInconsistent) {
   EXPECT_NE(output().find("\n *** ERROR *** IN CONSTRUCTING PENETRANCE OR PRIOR ARRAYS.\n"), std::string::npos)
       << output();
   // The engine leaves the run's flags to its caller.
-  EXPECT_EQ(cfg.inconsistent_pedigree, 0);
+  EXPECT_EQ(sd.run_status.inconsistent_pedigree, 0);
   pe::raise_run_flags(status, make_pedigree_view(1));
-  EXPECT_EQ(cfg.inconsistent_pedigree, 1);
-  EXPECT_EQ(cfg.stop_program, 0);
+  EXPECT_EQ(sd.run_status.inconsistent_pedigree, 1);
+  EXPECT_EQ(sd.run_status.stop_program, 0);
 }
 
 TEST_F(PeelingEngine, NegativeValuesAreReportedBeforeTheDriversMessage) {
@@ -455,10 +459,10 @@ TEST_F(PeelingEngine, MalformedListsStopTheRun) {
     EXPECT_TRUE(calls.penetrance.empty()) << k;
     EXPECT_EQ(calls.new_loglikelihood, 0) << k;
   }
-  EXPECT_EQ(cfg.stop_program, 0);
+  EXPECT_EQ(sd.run_status.stop_program, 0);
   pe::raise_run_flags(status, make_pedigree_view(1));
-  EXPECT_EQ(cfg.stop_program, 1);
-  EXPECT_EQ(cfg.inconsistent_pedigree, 0);
+  EXPECT_EQ(sd.run_status.stop_program, 1);
+  EXPECT_EQ(sd.run_status.inconsistent_pedigree, 0);
   EXPECT_NE(output().find(" *** ERROR *** PEELING INSTRUCTION 2 OF PEDIGREE F1 IS INVALID.\n PARLIX TERMINATED!"),
             std::string::npos)
       << output();

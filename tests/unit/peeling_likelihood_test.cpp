@@ -22,12 +22,16 @@
 #include "../support/run_files.h"
 #include "driver/run.h"
 #include "engines/peeling_engine.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/input_data/control_file.h"
 #include "model/create_summation_sequence.h"
 #include "model/genetic_model_routines.h"
 #include "model/genotype_elimination.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::testing_support;
@@ -70,7 +74,7 @@ class PeelingFromFiles : public PeelingFixtureStudy {
     genotype_elimination::infer(0, error);
     ASSERT_EQ(error, 0) << output();
     lists = create_summation_sequence::prepare_peeling_engine();
-    ASSERT_EQ(cfg.stop_program, 0) << output();
+    ASSERT_EQ(sd.run_status.stop_program, 0) << output();
   }
 
   double loglikelihood(int32_t p) {
@@ -122,7 +126,7 @@ TEST_F(PeelingFromFiles, UnlinkedLociArePeeledLocusByLocus) {
     prepare(control);
     cfg.free_recombination = 1;
     lists = create_summation_sequence::prepare_peeling_engine();
-    ASSERT_EQ(cfg.stop_program, 0);
+    ASSERT_EQ(sd.run_status.stop_program, 0);
     for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
       const int32_t first = lists.instruction_start(p);
       const int32_t last = lists.instruction_finish(p);

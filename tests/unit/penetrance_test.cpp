@@ -11,12 +11,16 @@
 #include <vector>
 
 #include "../support/run_files.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "input/penetrance.h"
 #include "input/penetrance_file.h"
 #include "input/penetrance_messages.h"
 #include "../support/study_builder.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 namespace {
 

@@ -22,8 +22,12 @@
 #include "../support/run_files.h"
 #include "../support/study_builder.h"
 #include "../support/study_test.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::testing_support;
@@ -167,7 +171,6 @@ TEST_F(Permutation, FixtureAgainstLeastSquaresAndTheTranscription) {
     for (std::size_t a = 0; a < effects.size(); ++a) EXPECT_NEAR(t.allele_effect[a], effects[a], 1e-9);
     ASSERT_EQ(t.group_mean.size(), 3u);
     for (std::size_t g = 0; g < 3; ++g) EXPECT_NEAR(t.group_mean[g], means[g], 1e-9);
-    EXPECT_EQ(cfg.groups, 3);
     if (alleles == 3) {
       const std::vector<double> r_means = numbers(lm[0]);
       const std::vector<double> r_effects = numbers(lm[1]);
@@ -205,7 +208,6 @@ TEST_F(Permutation, EntriesOfCopiesAndTwins) {
     study(entries, {{"P", c.copies}}, 2, 2);
     SeededStream seeds(1, 2, 3);
     const PermutationTest t = nonparametric_association(seeds.stream, 1, 1, 1);
-    EXPECT_EQ(cfg.groups, c.groups);
     EXPECT_EQ(t.group_mean.size(), static_cast<std::size_t>(c.groups));
     // Group 1 holds DAD and MOM once per copy, group 2 the co-twin T2 once per copy.
     SeededStream expected(1, 2, 3);

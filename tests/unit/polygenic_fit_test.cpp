@@ -20,11 +20,15 @@
 #include "../support/control_file_study.h"
 #include "../support/option_rules_installed.h"
 #include "../support/run_files.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "model/fit_spec.h"
 #include "model/mouse.h"
 #include "model/optimize.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::testing_support;

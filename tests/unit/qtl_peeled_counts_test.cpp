@@ -13,10 +13,14 @@
 
 #include "../support/peeling_fixture_study.h"
 #include "../support/run_files.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "model/create_summation_sequence.h"
 #include "options/qtl_scan/qtl_peeled_counts.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::testing_support;
@@ -161,8 +165,8 @@ TEST_F(PeeledCounts, InconsistentPedigreeSkipsTheLocus) {
   EXPECT_NE(output().find(" PARLIX HAS SKIPPED LOCUS M1\n BECAUSE PEDIGREE L1\n HAS AN INCONSISTENCY.\n"),
             std::string::npos)
       << output();
-  EXPECT_EQ(cfg.inconsistent_pedigree, 0);
-  EXPECT_EQ(cfg.inconsistent_locus, 0);
+  EXPECT_EQ(sd.run_status.inconsistent_pedigree, 0);
+  EXPECT_EQ(sd.run_status.inconsistent_locus, 0);
   expect_pedigree_indices_intact();
 }
 
@@ -178,7 +182,7 @@ TEST_F(PeeledCounts, InconsistentGenotypesSkipTheLocusWithAWarning) {
             std::string::npos)
       << output();
   EXPECT_EQ(output().find("*** ERROR ***"), std::string::npos) << output();
-  EXPECT_EQ(cfg.stop_program, 0);
+  EXPECT_EQ(sd.run_status.stop_program, 0);
 }
 
 }  // namespace

@@ -8,11 +8,15 @@
 
 #include "../support/run_files.h"
 #include "../support/study_builder.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "options/qtl_scan/qtl_new_files.h"
 #include "options/qtl_scan/qtl_scan_reports.h"
 #include "probability/prob_dists.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::testing_support;

@@ -16,6 +16,9 @@
 
 #include "probability/prob_dists.h"
 
+// This test sets up the configuration record itself.
+#define cfg configuration_record
+
 using namespace parlix;
 using namespace parlix::rng_draws;
 

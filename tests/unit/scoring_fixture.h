@@ -18,9 +18,13 @@
 #include "../support/study_builder.h"
 #include "engines/parameter_vector.h"
 #include "engines/strain_records.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "input/coefficient_file.h"
+
+// These helpers set up the configuration record themselves.
+#define cfg configuration_record
 
 namespace parlix::testing_support {
 

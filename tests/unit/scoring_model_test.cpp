@@ -14,11 +14,15 @@
 
 #include "../support/option_rules_installed.h"
 #include "../support/study_builder.h"
+#include "host/core/configuration_record.h"
 #include "scoring_fixture.h"
 #include "engines/covariance_model.h"
 #include "engines/mean_model.h"
 #include "engines/parameter_vector.h"
 #include "engines/scoring_model.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::testing_support;
@@ -325,7 +329,7 @@ TEST_F(scoring_model, PersonOutsideThePedigreeStopsWithAnInternalError) {
   const int32_t outsider = person_index(pedigree_index("F2"), "c1");
   EXPECT_FALSE(covariance_routine(model, make_pedigree_view(pedigree_index("F1")), parameters.par, cov, dcov,
                                   {sd.pedigree_start(1), outsider}, 1, {1, 1}, false));
-  EXPECT_EQ(cfg.stop_program, 1);
+  EXPECT_EQ(sd.run_status.stop_program, 1);
 }
 
 }  // namespace

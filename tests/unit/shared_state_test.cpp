@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 
@@ -12,7 +16,6 @@ TEST(SharedState, ResetRestoresEveryInitialValue) {
   cfg.affected_designator(2) = "AFF";
   cfg.base_predictor.allocate(2);
   cfg.trait_requests.push_back({});
-  cfg.all_families_skipped_everywhere = 0;
   reset_constants();
   EXPECT_EQ(cfg.option, 0);
   EXPECT_EQ(cfg.list_directed_read(3), 1);
@@ -20,7 +23,6 @@ TEST(SharedState, ResetRestoresEveryInitialValue) {
   EXPECT_FALSE(cfg.base_predictor.allocated());
   EXPECT_TRUE(cfg.trait_requests.empty());
   // Initial values the rest of the program relies on.
-  EXPECT_EQ(cfg.all_families_skipped_everywhere, 1);
   EXPECT_EQ(cfg.default_penetrance_is_zero, 1);
   EXPECT_EQ(cfg.populations, 1);
   EXPECT_TRUE(cfg.allele_separator(1) == "/");
@@ -41,7 +43,9 @@ TEST(SharedState, NewRecordsTakeTheirAllocationValues) {
   EXPECT_FALSE(sd.person(3).phenotype_code.allocated());
   sd.new_order.allocate(Bounds(0, 3));
   EXPECT_EQ(sd.new_order(0), 0);
+  sd.run_status.all_families_skipped_everywhere = 0;
   reset_shared_data();
+  EXPECT_EQ(sd.run_status.all_families_skipped_everywhere, 1);
   EXPECT_FALSE(sd.person.allocated());
   EXPECT_FALSE(sd.pedigree_summary.allocated());
 }

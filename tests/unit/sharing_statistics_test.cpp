@@ -9,9 +9,13 @@
 #include <tuple>
 
 #include "../support/graph_case_test.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "model/descent_graph_method.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::descent_graph_method;
@@ -181,7 +185,7 @@ TEST_F(Sharing, AZeroLikelihoodWritesNothing) {
   kong_b.fill(kong_start);
   double result = 0.0;
   EXPECT_EQ(baum(make_pedigree_view(1), result, state, kong_b), GraphOutcome::zero_likelihood);
-  EXPECT_EQ(cfg.inconsistent_pedigree, 1);
+  EXPECT_EQ(sd.run_status.inconsistent_pedigree, 1);
   for (int64_t j = 1; j <= 4; ++j) {
     EXPECT_EQ(kong_b(j), kong_start);
     EXPECT_FALSE(state.stat_density(j, 1).value.allocated());

@@ -14,12 +14,16 @@
 #include "../support/option_rules_installed.h"
 #include "../support/run_files.h"
 #include "../support/snp_fixture.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/snp_packing.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
 #include "input/snp_recoding.h"
 #include "probability/rng_draws.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::testing_support;
@@ -135,7 +139,7 @@ TEST_F(SnpReaderTest, FileSizesAndOpenFailuresGiveTheirStatusesAndMessages) {
     EXPECT_EQ(data_status, c.status) << c.bytes;
     EXPECT_EQ(phase_status, 0) << c.bytes;
     EXPECT_EQ(output(), c.text) << c.bytes;
-    EXPECT_EQ(cfg.stop_program, 0);
+    EXPECT_EQ(sd.run_status.stop_program, 0);
     io::close(snp_data_unit);
   }
 }

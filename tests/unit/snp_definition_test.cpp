@@ -8,7 +8,11 @@
 #include <vector>
 
 #include "definition_test_support.h"
+#include "host/core/configuration_record.h"
 #include "host/core/fortran_format.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using parlix::testing_support::data_path;
@@ -146,7 +150,7 @@ TEST_F(SnpDefinition, IncludedRangeByIndexOrName) {
     const std::size_t before = output().size();
     EXPECT_EQ(read_text(lines, 4), 1);
     EXPECT_NE(output().find(c.message, before), std::string::npos) << output().substr(before);
-    EXPECT_EQ(cfg.stop_program, 1);
+    EXPECT_EQ(sd.run_status.stop_program, 1);
   }
 }
 
@@ -214,7 +218,7 @@ TEST_F(SnpDefinition, EveryFaultNamesTheFileAndTheLine) {
         << c.content << "\n"
         << message;
     EXPECT_NE(message.find(" PARLIX TERMINATED!"), std::string::npos);
-    EXPECT_EQ(cfg.stop_program, 1);
+    EXPECT_EQ(sd.run_status.stop_program, 1);
     EXPECT_FALSE(sd.snp_locus.allocated());
   }
 }

@@ -8,11 +8,15 @@
 
 #include "../support/run_files.h"
 #include "../support/snp_fixture.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
 #include "input/snp_recoding.h"
 #include "../support/option_rules_installed.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::testing_support;

@@ -14,6 +14,7 @@
 #include "../support/run_files.h"
 #include "../support/snp_fixture.h"
 #include "../support/study_builder.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/thread_pool.h"
@@ -24,6 +25,9 @@
 #include "options/kinship/relatedness_option.h"
 #include "options/kinship/snp_pair_sums.h"
 #include "probability/rng_draws.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::testing_support;
@@ -248,8 +252,8 @@ TEST(SnpKinshipChecks, StopBeforeAnythingChanges) {
     cfg.all_snps_autosomal = c.autosomal;
     cfg.all_snps_xlinked = c.xlinked;
     testing_support::run_entry(relatedness_option::kinship_coefficients);
-    EXPECT_EQ(cfg.stop_program, 1);
-    EXPECT_EQ(cfg.finished_program, 0);
+    EXPECT_EQ(sd.run_status.stop_program, 1);
+    EXPECT_EQ(sd.run_status.finished_program, 0);
     EXPECT_NE(out.output().find(c.message), std::string::npos) << out.output();
     EXPECT_NE(out.output().find(" PARLIX TERMINATED!"), std::string::npos);
     EXPECT_FALSE(sd.kinship_coefficient.allocated());
@@ -274,7 +278,7 @@ TEST(SnpKinshipChecks, WindowOfTwoFPlusOneAndBothFlagsPass) {
   build(trio, {"012", "210", "111", "020", "000"});
   cfg.all_snps_xlinked = 1;
   testing_support::run_entry(relatedness_option::kinship_coefficients);
-  EXPECT_EQ(cfg.finished_program, 1);
+  EXPECT_EQ(sd.run_status.finished_program, 1);
   EXPECT_NE(again.summary().find("HAS AVERAGE INBREEDING COEFFICIENT"), std::string::npos);
 }
 
@@ -287,7 +291,7 @@ TEST(SnpKinshipEntry, CutPointDefaultsUnlessGiven) {
     cfg.changed_pedigree_cut_point = changed;
     cfg.pedigree_cut_point = given;
     testing_support::run_entry(relatedness_option::kinship_coefficients);
-    EXPECT_EQ(cfg.finished_program, 1);
+    EXPECT_EQ(sd.run_status.finished_program, 1);
     EXPECT_EQ(cfg.pedigree_cut_point, expected);
   }
 }
@@ -307,7 +311,7 @@ TEST(SnpKinshipEstimates, RulesAsTheTableShowsThem) {
   build(persons, {"11230", "11322", "11131", "01230"}, "011111");
   RunFiles out("snp_kinship_rules");
   testing_support::run_entry(relatedness_option::kinship_coefficients);
-  ASSERT_EQ(cfg.finished_program, 1) << out.output();
+  ASSERT_EQ(sd.run_status.finished_program, 1) << out.output();
   const std::string table = out.summary();
   EXPECT_EQ(row_of(table, "KID", "DAD"), "       1  P1         KID       DAD        0.25000       --  ");
   EXPECT_EQ(row_of(table, "S2", "S1"), "       1  P1         S2        S1         0.25000    0.25000");
@@ -336,7 +340,7 @@ TEST(SnpKinshipEstimates, XLinkedInbreedingOverFemales) {
   build(persons, {"21022", "21200", "01022", "01200"}, "", 0.5, "XXXX");
   RunFiles out("snp_kinship_x");
   testing_support::run_entry(relatedness_option::kinship_coefficients);
-  ASSERT_EQ(cfg.finished_program, 1) << out.output();
+  ASSERT_EQ(sd.run_status.finished_program, 1) << out.output();
   const std::string table = out.summary();
   EXPECT_NE(table.find(" PEDIGREE F HAS AVERAGE FEMALE INBREEDING COEFFICIENT 0.50000.\n"), std::string::npos)
       << table;
@@ -353,8 +357,8 @@ TEST(SnpKinshipEntry, FisherOptionHandsTheTableBack) {
   cfg.fisher_option = 1;
   RunFiles out("snp_kinship_fisher");
   testing_support::run_entry(relatedness_option::kinship_coefficients);
-  EXPECT_EQ(cfg.stop_program, 0);
-  EXPECT_EQ(cfg.finished_program, 0);
+  EXPECT_EQ(sd.run_status.stop_program, 0);
+  EXPECT_EQ(sd.run_status.finished_program, 0);
   EXPECT_EQ(out.output(), "");
   EXPECT_EQ(out.summary(), "");
   ASSERT_TRUE(sd.kinship_coefficient.allocated());
@@ -380,7 +384,7 @@ TEST(SnpKinshipEntry, ExistingTableKeptOnlyWhenItsShapeFits) {
       sd.kinship_coefficient(1, s).values.fill(0.375);
     }
     testing_support::run_entry(relatedness_option::kinship_coefficients);
-    EXPECT_EQ(cfg.stop_program, 0);
+    EXPECT_EQ(sd.run_status.stop_program, 0);
     EXPECT_EQ(sd.kinship_coefficient.ubound(2), 1);
     return kinship(1, "P1", "MOM", "DAD");
   };

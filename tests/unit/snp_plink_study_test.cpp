@@ -12,6 +12,7 @@
 
 #include "../support/run_files.h"
 #include "../support/snp_fixture.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
@@ -19,6 +20,9 @@
 #include "input/snp_binary_reader.h"
 #include "input/snp_filters.h"
 #include "probability/rng_draws.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::testing_support;

@@ -10,6 +10,7 @@
 
 #include "../support/run_files.h"
 #include "../support/snp_fixture.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/snp_packing.h"
 #include "host/core/structures.h"
@@ -17,6 +18,9 @@
 #include "input/missing_phenotype_filter.h"
 #include "input/snp_filters.h"
 #include "../support/option_rules_installed.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::testing_support;

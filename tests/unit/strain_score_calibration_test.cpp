@@ -136,9 +136,9 @@ TEST_F(StrainScoreCalibration, NullPValuesAreUniformForFamiliesAndTwoTraits) {
     rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
     for (int32_t r = 0; r < replicates; ++r) {
       ASSERT_NO_FATAL_FAILURE(draw_traits(seeds.stream, c.model));
-      cfg.finished_program = 0;
+      sd.run_status.finished_program = 0;
       inbred_line_test_option::test_strain_effects(stream);
-      ASSERT_EQ(cfg.finished_program, 1) << output();
+      ASSERT_EQ(sd.run_status.finished_program, 1) << output();
     }
     std::vector<double> statistics, p_values;
     read_results(output(), statistics, p_values);

@@ -14,6 +14,7 @@
 #include "../support/option_rules_installed.h"
 #include "../support/run_files.h"
 #include "../support/study_test.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/input_data/trait_models.h"
@@ -21,6 +22,9 @@
 #include "model/model_setup.h"
 #include "model/mouse.h"
 #include "model/optimize.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::testing_support;
@@ -183,8 +187,8 @@ TEST_F(StrainScore, FailuresAndARecall) {
   strain_score_test(seeds.stream, spec_, model_, 5, value, error);
   EXPECT_EQ(error, 1);
   EXPECT_EQ(value, -1.0);
-  EXPECT_EQ(cfg.stop_program, 1);
-  cfg.stop_program = 0;
+  EXPECT_EQ(sd.run_status.stop_program, 1);
+  sd.run_status.stop_program = 0;
 
   // Starting from least squares, initial() accepts a one-value initial_par that cannot hold the
   // null estimates.
@@ -192,7 +196,7 @@ TEST_F(StrainScore, FailuresAndARecall) {
   model_.initial_par.allocate(1);
   EXPECT_EQ(statistic(6, 5, error), -1.0);
   EXPECT_EQ(error, 1);
-  EXPECT_EQ(cfg.stop_program, 0);
+  EXPECT_EQ(sd.run_status.stop_program, 0);
   EXPECT_EQ(output().find("SCORE TEST"), std::string::npos);
   EXPECT_NE(output().find("CANNOT BE SET UP"), std::string::npos);  // initial()'s own message
 

@@ -11,6 +11,10 @@
 #include <vector>
 
 #include "../support/run_files.h"
+#include "host/core/configuration_record.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::testing_support;

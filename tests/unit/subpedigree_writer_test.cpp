@@ -7,8 +7,12 @@
 #include <string>
 
 #include "../support/run_files.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::analysis_support;
@@ -73,9 +77,9 @@ TEST_F(WrittenPedigreeNames, ARepeatedNameInOneFileStopsTheWriter) {
   NewPedigreeNames names;
   EXPECT_TRUE(names.claim(subpedigree_name("A_A", sd.pedigree_summary(1).name), 1));
   EXPECT_TRUE(names.claim(subpedigree_name("B_A", sd.pedigree_summary(1).name), 1));
-  EXPECT_EQ(cfg.stop_program, 0);
+  EXPECT_EQ(sd.run_status.stop_program, 0);
   EXPECT_FALSE(names.claim(subpedigree_name("A_A", sd.pedigree_summary(2).name), 2));
-  EXPECT_EQ(cfg.stop_program, 1);
+  EXPECT_EQ(sd.run_status.stop_program, 1);
   const std::string out = files->output();
   EXPECT_NE(out.find("BOTH BE NAMED A_A:FAMILY1"), std::string::npos) << out;
   EXPECT_NE(out.find("FROM PEDIGREE FAMILY12 AND ONE FROM PEDIGREE FAMILY13"), std::string::npos) << out;
@@ -84,9 +88,9 @@ TEST_F(WrittenPedigreeNames, ARepeatedNameInOneFileStopsTheWriter) {
 TEST_F(WrittenPedigreeNames, MorePartsThanLabelsStopTheWriter) {
   sd.pedigree_summary(1).name = "BIG";
   EXPECT_TRUE(parts_can_be_labelled(1, max_subpedigree_parts));
-  EXPECT_EQ(cfg.stop_program, 0);
+  EXPECT_EQ(sd.run_status.stop_program, 0);
   EXPECT_FALSE(parts_can_be_labelled(1, max_subpedigree_parts + 1));
-  EXPECT_EQ(cfg.stop_program, 1);
+  EXPECT_EQ(sd.run_status.stop_program, 1);
   EXPECT_NE(files->output().find("PEDIGREE BIG FALLS INTO 18955 PARTS"), std::string::npos);
 }
 

@@ -10,12 +10,16 @@
 #include "../support/entry_run.h"
 #include "../support/run_files.h"
 #include "../support/study_builder.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
 #include "host/input_data/superlocus_records.h"
 #include "options/superloci/marker_merge_option.h"
 #include "options/superloci/superlocus_writer.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::testing_support;
@@ -256,8 +260,8 @@ TEST(SuperlocusOption, WindowErrors) {
     NewFiles files("superloci_window_errors");
     testing_support::run_entry(mmo::define_superloci);
     EXPECT_NE(out.output().find("\n" + c.message), std::string::npos) << out.output();
-    EXPECT_EQ(cfg.finished_program, 0);
-    EXPECT_EQ(cfg.stop_program, 0);
+    EXPECT_EQ(sd.run_status.finished_program, 0);
+    EXPECT_EQ(sd.run_status.stop_program, 0);
     EXPECT_TRUE(io::is_open(new_def_unit));
     EXPECT_EQ(files.definition(), "");
     EXPECT_EQ(files.pedigree(), "");
@@ -282,8 +286,12 @@ TEST(SuperlocusOption, WindowsKeepOneKindOfLocus) {
   RunFiles out("superloci_windows");
   NewFiles files("superloci_windows");
   testing_support::run_entry(mmo::define_superloci);
-  ASSERT_EQ(cfg.finished_program, 1) << out.output();
-  ASSERT_EQ(cfg.superloci, 2);
+  ASSERT_EQ(sd.run_status.finished_program, 1) << out.output();
+  // Two superloci written, named after their first loci 1 and 3.
+  const std::string summary = out.summary();
+  EXPECT_NE(summary.find(" SL001    :"), std::string::npos) << summary;
+  EXPECT_NE(summary.find(" SL003    :"), std::string::npos) << summary;
+  EXPECT_EQ(summary.find(" SL002"), std::string::npos) << summary;
   EXPECT_EQ(sd.superlocus(1).component_locus(1), 1);
   EXPECT_EQ(sd.superlocus(2).component_locus(1), 3);
   EXPECT_EQ(sd.superlocus(2).component_locus(2), 4);
@@ -295,7 +303,7 @@ TEST(SuperlocusOption, WindowsKeepOneKindOfLocus) {
   RunFiles again("superloci_given");
   NewFiles given("superloci_given");
   testing_support::run_entry(mmo::define_superloci);
-  ASSERT_EQ(cfg.finished_program, 1) << again.output();
+  ASSERT_EQ(sd.run_status.finished_program, 1) << again.output();
   EXPECT_EQ(cfg.superloci, 1);
   EXPECT_NE(given.pedigree().find("1112"), std::string::npos) << "L3 then L1";
 }
@@ -313,7 +321,7 @@ TEST(SuperlocusOption, PhenotypeTextsAndColumns) {
   RunFiles out("superloci_texts");
   NewFiles files("superloci_texts");
   testing_support::run_entry(mmo::define_superloci);
-  ASSERT_EQ(cfg.finished_program, 1) << out.output();
+  ASSERT_EQ(sd.run_status.finished_program, 1) << out.output();
   const std::vector<std::string> ped = lines(files.pedigree());
   ASSERT_EQ(ped.size(), 3u);
   const auto cell = [](const std::string& line, int k) {
@@ -361,7 +369,7 @@ TEST(SuperlocusOption, ForbiddenPhenotypesAndTooManyAlleles) {
     RunFiles out("superloci_forbidden");
     NewFiles files("superloci_forbidden");
     testing_support::run_entry(mmo::define_superloci);
-    EXPECT_EQ(cfg.finished_program, c.forbidden ? 0 : 1);
+    EXPECT_EQ(sd.run_status.finished_program, c.forbidden ? 0 : 1);
     const std::string message = "\n *** ERROR *** FORBIDDEN PHENOTYPE AT LOCUS-TO-COMBINE L1\n FOR PERSON NAMED B\n"
                                 " OF PEDIGREE NAMED P       \n";
     EXPECT_EQ(out.output().find(message) != std::string::npos, c.forbidden) << out.output();
@@ -375,7 +383,7 @@ TEST(SuperlocusOption, ForbiddenPhenotypesAndTooManyAlleles) {
   RunFiles out("superloci_ten");
   NewFiles files("superloci_ten");
   testing_support::run_entry(mmo::define_superloci);
-  EXPECT_EQ(cfg.finished_program, 0);
+  EXPECT_EQ(sd.run_status.finished_program, 0);
   EXPECT_NE(out.output().find("\n *** ERROR *** TOO MANY ALLELES AT LOCUS-TO-COMBINE L2\n"), std::string::npos);
   EXPECT_EQ(files.pedigree(), "");
 }

@@ -6,9 +6,13 @@
 #include <vector>
 
 #include "definition_test_support.h"
+#include "host/core/configuration_record.h"
 #include "host/input_data/locus_definition.h"
 #include "host/input_data/name_resolution.h"
 #include "../support/option_rules_installed.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using parlix::testing_support::data_path;
@@ -89,7 +93,7 @@ TEST_F(TraitModels, PredictorsThatNameNothing) {
                      " NEEDS A POPULATION FACTOR (KEYWORD POPULATION_FACTOR).\n\n PARLIX TERMINATED!"),
             std::string::npos)
       << out;
-  EXPECT_EQ(cfg.stop_program, 1);
+  EXPECT_EQ(sd.run_status.stop_program, 1);
 }
 
 TEST_F(TraitModels, FrequencyMatricesFollowThePopulations) {

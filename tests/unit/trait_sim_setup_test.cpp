@@ -11,8 +11,12 @@
 
 #include "../support/run_files.h"
 #include "../support/study_builder.h"
+#include "host/core/configuration_record.h"
 #include "host/core/units.h"
 #include "options/trait_simulation/trait_sim_setup_option.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::testing_support;

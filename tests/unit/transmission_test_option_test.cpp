@@ -16,6 +16,7 @@
 #include "../support/entry_run.h"
 #include "../support/run_files.h"
 #include "../support/study_builder.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "input/genotype_decoding.h"
@@ -24,6 +25,9 @@
 #include "options/transmission_test/transmission_statistics.h"
 #include "options/transmission_test/transmission_table.h"
 #include "probability/rng_draws.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::testing_support;
@@ -210,8 +214,8 @@ TEST_F(TransmissionTestOption, InconsistentPedigreeLeftOutAtTheLocus) {
     const std::string sum = summary();
     EXPECT_EQ(sum.substr(sum.rfind('\n', sum.size() - 2) + 1),
               " PEDIGREES LEFT OUT AT A LOCUS FOR INCONSISTENT GENOTYPES: 1\n");
-    EXPECT_EQ(cfg.finished_program, 1);
-    EXPECT_EQ(cfg.stop_program, 0);
+    EXPECT_EQ(sd.run_status.finished_program, 1);
+    EXPECT_EQ(sd.run_status.stop_program, 0);
   }
 }
 
@@ -259,7 +263,7 @@ TEST_F(TransmissionTestOption, DrawsTakenFromTheStream) {
     }
     for (int64_t k = 0; k < draws; ++k) replay.uniform();
     EXPECT_EQ(after.seeds(), replay.seeds());
-    EXPECT_EQ(cfg.finished_program, 1);
+    EXPECT_EQ(sd.run_status.finished_program, 1);
   }
 }
 
@@ -363,15 +367,15 @@ TEST_F(TransmissionTestOption, Refusals) {
     testing_support::run_entry(tdt);
     EXPECT_EQ(output().substr(before), "\n" + c.message);
     EXPECT_EQ(summary(), "");
-    EXPECT_EQ(cfg.finished_program, 0);
-    EXPECT_EQ(cfg.stop_program, 0);
+    EXPECT_EQ(sd.run_status.finished_program, 0);
+    EXPECT_EQ(sd.run_status.stop_program, 0);
   }
   // Everyone affected needs no affection column.
   cfg.affected_number = 0;
   cfg.all_affected = 1;
   cfg.samples = 10;
   testing_support::run_entry(tdt);
-  EXPECT_EQ(cfg.finished_program, 1);
+  EXPECT_EQ(sd.run_status.finished_program, 1);
 }
 
 }  // namespace

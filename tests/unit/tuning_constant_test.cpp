@@ -10,7 +10,11 @@
 #include <vector>
 
 #include "../support/run_files.h"
+#include "host/core/configuration_record.h"
 #include "lasso_fixture.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::analysis_support;
@@ -105,7 +109,7 @@ TEST_F(Search, UserValueFitsAgreeWithGlmnet) {
     EXPECT_NEAR(o.estimate(1), f.intercept, 1e-5);
     for (int32_t s = 1; s <= ref.p; ++s) EXPECT_NEAR(o.estimate(s + 1), f.beta[s - 1], 1e-5) << "SNP " << s;
   }
-  EXPECT_EQ(cfg.stop_program, 0);
+  EXPECT_EQ(sd.run_status.stop_program, 0);
 }
 
 TEST_F(Search, UserValuesOutsideTheRangeAreReplaced) {
@@ -273,7 +277,7 @@ TEST_F(Search, DimensionChecksInOrder) {
       EXPECT_EQ(lambda_group, -7.0);
       EXPECT_EQ(lambda_l1, -7.0);
       for (int64_t j = 1; j <= estimate.size(); ++j) EXPECT_EQ(estimate(j), -7.0);
-      EXPECT_EQ(cfg.stop_program, 0);
+      EXPECT_EQ(sd.run_status.stop_program, 0);
     }
   }
 }

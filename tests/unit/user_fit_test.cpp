@@ -96,8 +96,8 @@ TEST_F(UserFit, HooksThatAddParametersFitTheEquivalentBuiltInModel) {
   ASSERT_NO_FATAL_FAILURE(read("user_fit"));
   calls = {};
   testing_support::run_entry(user_fit_option::user_model_fit);
-  ASSERT_EQ(cfg.stop_program, 0) << output();
-  EXPECT_EQ(cfg.finished_program, 1);
+  ASSERT_EQ(sd.run_status.stop_program, 0) << output();
+  EXPECT_EQ(sd.run_status.finished_program, 1);
   EXPECT_EQ(calls.initial, 2);  // once per fit
   EXPECT_EQ(calls.match, 1);
   ASSERT_EQ(calls.output, 1);

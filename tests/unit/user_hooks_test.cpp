@@ -13,6 +13,10 @@
 #include "engines/mean_model.h"
 #include "engines/parameter_vector.h"
 #include "engines/user_hooks.h"
+#include "host/core/configuration_record.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::testing_support;

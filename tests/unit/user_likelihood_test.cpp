@@ -19,11 +19,15 @@
 #include "../support/run_files.h"
 #include "engines/user_hooks.h"
 #include "engines/user_model_parameters.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "model/create_summation_sequence.h"
 #include "model/genotype_elimination.h"
 #include "options/user_likelihood/user_likelihood_option.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::testing_support;
@@ -97,8 +101,8 @@ class UserLikelihood : public PeelingFixtureStudy {
 TEST_F(UserLikelihood, FitFindsTheParameterOfTheHooksWithItsStandardError) {
   ASSERT_NO_FATAL_FAILURE(prepare(1));
   testing_support::run_entry(user_likelihood_option::user_model_likelihood);
-  ASSERT_EQ(cfg.stop_program, 0) << output();
-  EXPECT_EQ(cfg.finished_program, 1);
+  ASSERT_EQ(sd.run_status.stop_program, 0) << output();
+  EXPECT_EQ(sd.run_status.finished_program, 1);
   ASSERT_EQ(cfg.pedigrees, 2);
   EXPECT_NEAR(sd.pedigree_summary(1).loglikelihood, f1, 1e-9);
   EXPECT_NEAR(sd.pedigree_summary(2).loglikelihood, f2, 1e-9);
@@ -122,7 +126,7 @@ TEST_F(UserLikelihood, FitFindsTheParameterOfTheHooksWithItsStandardError) {
 TEST_F(UserLikelihood, WithoutParametersEachPedigreeIsEvaluatedOnce) {
   ASSERT_NO_FATAL_FAILURE(prepare(0));
   testing_support::run_entry(user_likelihood_option::user_model_likelihood);
-  ASSERT_EQ(cfg.stop_program, 0) << output();
+  ASSERT_EQ(sd.run_status.stop_program, 0) << output();
   EXPECT_EQ(loglikelihood_calls, 2);
   EXPECT_NEAR(sd.pedigree_summary(1).loglikelihood, f1, 1e-9);
   EXPECT_NEAR(sd.pedigree_summary(2).loglikelihood, f2, 1e-9);
@@ -138,8 +142,8 @@ TEST_F(UserLikelihood, ACountOutsideTheBoundsStopsTheRun) {
     SCOPED_TRACE(count);
     ASSERT_NO_FATAL_FAILURE(prepare(count));
     testing_support::run_entry(user_likelihood_option::user_model_likelihood);
-    EXPECT_EQ(cfg.stop_program, 1);
-    EXPECT_EQ(cfg.finished_program, 0);
+    EXPECT_EQ(sd.run_status.stop_program, 1);
+    EXPECT_EQ(sd.run_status.finished_program, 0);
     EXPECT_EQ(loglikelihood_calls, 0);
     EXPECT_EQ(output_call.calls, 0);
     EXPECT_NE(output().find(" *** ERROR *** USER_SET_DIMENSIONS DECLARED " + std::to_string(count) +

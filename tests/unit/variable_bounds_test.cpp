@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using variable_bounds::Bound;

@@ -23,6 +23,7 @@
 #include "../support/study_builder.h"
 #include "driver/run.h"
 #include "engines/user_hooks.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/linear_algebra.h"
 #include "host/core/structures.h"
@@ -32,6 +33,9 @@
 #include "model/model_setup.h"
 #include "model/search_evaluation.h"
 #include "scoring_fixture.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 using namespace parlix::testing_support;

@@ -11,9 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
+#include "host/core/structures.h"
 #include "../support/option_rules_installed.h"
 #include "../support/run_files.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
 
 using namespace parlix;
 namespace fs = std::filesystem;
@@ -115,7 +120,7 @@ TEST_F(WrittenFilesTest, AClashNamesBothKeywordsAndTheFileAndOpensNothing) {
     SCOPED_TRACE(c.message);
     const auto [passed, terminal] = check();
     EXPECT_FALSE(passed);
-    EXPECT_EQ(cfg.stop_program, 1);
+    EXPECT_EQ(sd.run_status.stop_program, 1);
     EXPECT_EQ(terminal, c.message + " PARLIX TERMINATED!\n");
     EXPECT_EQ(testing_support::slurp("study.ped"), "input data\n");
     EXPECT_EQ(testing_support::slurp("study.def"), "input data\n");

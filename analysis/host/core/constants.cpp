@@ -1,7 +1,11 @@
-#include "constants.h"
+#include "configuration_record.h"
 
 namespace parlix {
 
-void reset_constants() { cfg = Constants{}; }
+Constants configuration_record;
+
+constinit const Constants& cfg = configuration_record;
+
+void reset_constants() { configuration_record = Constants{}; }
 
 }  // namespace parlix

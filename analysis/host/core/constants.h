@@ -1,11 +1,20 @@
-// The configuration record: every control-file setting and the run state that the modules
-// share, each under its keyword's name. `cfg` is the one record; reset_constants() restores
-// every initial value (the driver calls it once, tests before each case).
+// The configuration record: every control-file setting and the dimensions of the data set, each
+// under its keyword's name.
+//
+// Who writes it: the control-file and definition readers (host/input_data/), the data readers
+// that set the data set's dimensions (input/) and the driver fill it in through the writable
+// record of configuration_record.h, as do tests, benchmarks and tools when they set up a run.
+// Everything below the driver (engines/, model/, support/, options/, probability/) reads it
+// through the const view `cfg` declared here, so the compiler refuses a write there. What a
+// run reports back to the driver (stop and finish flags, skipped pedigrees, notes owed at the
+// end) is not a setting: it lives in RunStatus (run_status.h), as `sd.run_status`.
 //
 // The 234 variables come first, numbered in the order of the configuration table
-// (docs/control-file.md lists the keywords that set them, with their types and defaults). Host-only members follow them: values the host
-// itself keeps (summary file, map and penetrance settings, covariance classes) and the names
-// the control file gives, which the host resolves to indices once the definition files are read.
+// (docs/control-file.md lists the keywords that set them, with their types and defaults); the
+// numbers of the run status fields that moved to RunStatus are left out. Host-only members follow
+// them: values the host itself keeps (summary file, map and penetrance settings, covariance
+// classes) and the names the control file gives, which the host resolves to indices once the
+// definition files are read.
 #pragma once
 
 #include <cstdint>
@@ -222,7 +231,6 @@ struct Constants {
   int32_t likelihood_algorithm = 2;                                        // 135
   int32_t genotyping_errors_possible = 0;                                  // 136
   int32_t defined_missing_pattern = 0;                                     // 137
-  int32_t cite_lasso_papers = 0;                                           // 138
 
   // ---- Variance-component model and estimation ----
   int32_t covariance_classes = 0;                                          // 139
@@ -309,14 +317,7 @@ struct Constants {
   int32_t default_penetrance_is_zero = 1;                                  // 220
 
   // ---- Run state ----
-  int32_t stop_program = 0;                                                // 221
-  int32_t finished_program = 0;                                            // 222
   int32_t pedigree = 0;                                                    // 223
-  int32_t inconsistent_pedigree = 0;                                       // 224
-  int32_t inconsistent_locus = 0;                                          // 225
-  int32_t pedigrees_skipped = 0;                                           // 226
-  int32_t all_families_checked = 0;                                        // 227
-  int32_t all_families_skipped_everywhere = 1;                             // 228
   int32_t order_changed = 0;                                               // 229
   int32_t individuals_permuted = 0;                                        // 230
   FArray<bool, 1> simulation_missing;                                      // 231
@@ -334,16 +335,11 @@ struct Constants {
   int32_t fill_missing = 0;
   // Extra map points inside each interval between adjacent model loci.
   int32_t points_per_interval = 0;
-  // The Watterson test has warned that it takes one person of each pedigree.
-  int32_t watterson_warned = 0;
   // Penetrance of each ordered genotype (first allele, second allele) of the affection
   // locus for an affected person; built from `simple_penetrance_values` once the locus is known.
   FArray<double, 2> simple_penetrance;
   // Locus index of each model locus in analysis order (1..`model_loci`).
   FArray<int32_t, 1> model_locus;
-  // Printable statistics of the last call of `stats`: kurtosis, maximum, mean, median,
-  // minimum, skewness, standard deviation.
-  Fixed1<FixedText<12>, 7> var_stats_char{};
   // Covariance classes in the host's order (coefficient-based kinds first, then HOUSEHOLD,
   // then ENVIRONMENTAL): the kind of each class and its number of factors.
   FArray<FixedText<20>, 1> covariance_component;
@@ -366,8 +362,9 @@ struct Constants {
   std::vector<double> simple_penetrance_values;      // SIMPLE_PENETRANCE as given
 };
 
-inline Constants cfg;
-
-void reset_constants();
+// The const view of the one record, which configuration_record.h declares writable for its
+// fillers (the reference is constant-initialised, so it is bound before any dynamic
+// initialisation reads it).
+extern const Constants& cfg;
 
 }  // namespace parlix

@@ -16,6 +16,7 @@
 #include "farray.h"
 #include "fixed_text.h"
 #include "phenotype_texts.h"
+#include "run_status.h"
 
 namespace parlix {
 
@@ -376,6 +377,9 @@ struct SharedData {
 
   // ---- Superloci ----
   FArray<superlocus_record_type, 1> superlocus;  // 1..superloci
+
+  // ---- What the run reports back to the driver ----
+  RunStatus run_status;
 };
 
 inline SharedData sd;

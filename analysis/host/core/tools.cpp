@@ -275,10 +275,7 @@ void stats(const FArray<int32_t, 1>& weight, const FArray<double, 1>& x, FixedTe
   kurtosis = maximum = mean = median = minimum = skewness = standard_deviation = 0.0;
   FixedText<12>* texts[7] = {&t1, &t2, &t3, &t4, &t5, &t6, &t7};
   if (taken.empty()) {
-    for (int k = 0; k < 7; ++k) {
-      texts[k]->blank();
-      cfg.var_stats_char(k + 1).blank();
-    }
+    for (int k = 0; k < 7; ++k) texts[k]->blank();
     return;
   }
   const double total = static_cast<double>(total_present);
@@ -312,10 +309,7 @@ void stats(const FArray<int32_t, 1>& weight, const FArray<double, 1>& x, FixedTe
     kurtosis = m4 / (m2 * m2) - 3.0;
   }
   const double statistic[7] = {kurtosis, maximum, mean, median, minimum, skewness, standard_deviation};
-  for (int k = 0; k < 7; ++k) {
-    statistic_text(statistic[k], *texts[k]);
-    cfg.var_stats_char(k + 1) = *texts[k];
-  }
+  for (int k = 0; k < 7; ++k) statistic_text(statistic[k], *texts[k]);
 }
 
 }  // namespace parlix::tools

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <map>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/file_utilities.h"
 #include "host/core/fortran_format.h"
@@ -16,6 +17,9 @@
 
 namespace parlix::input_data {
 namespace {
+
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
 
 std::string trimmed(std::string_view s) {
   const std::size_t a = s.find_first_not_of(' ');

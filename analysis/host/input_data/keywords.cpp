@@ -5,11 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "host/core/configuration_record.h"
 #include "host/core/fortran_format.h"
 #include "host/input_data/control_parse.h"
 
 namespace parlix::input_data {
 namespace {
+
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
 
 // Slots of scalar and array variables of the record.
 #define INT_VAR(member) [](Constants& c, int) -> int32_t& { return c.member; }

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/core/configuration_record.h"
 #include "host/core/file_utilities.h"
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
@@ -19,6 +20,9 @@
 
 namespace parlix::input_data {
 namespace {
+
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
 
 // ---- The file as written: records with their lines, before any name is decoded ----
 
@@ -824,7 +828,7 @@ void read_locus_definition_file(int32_t& error) {
   if (in.open(locus_unit, cfg.locus_file.trim()) != 0) {
     msg::write(msg::Route::Standard, {msg::cat(msg::error_head, "THE ", cfg.dl.trim(), " FILE ", cfg.locus_file.trim()),
                                       file_utilities::unusable_reason(cfg.locus_file.trim()), msg::terminated});
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
     error = 1;
     return;
   }

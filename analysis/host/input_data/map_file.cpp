@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/core/configuration_record.h"
 #include "host/core/file_utilities.h"
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
@@ -18,6 +19,9 @@
 
 namespace parlix::input_data {
 namespace {
+
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
 
 // The map line of one model locus: its chromosome and its positions (rows male, female,
 // averaged) in the file's units.
@@ -115,7 +119,7 @@ void read_map_file(int32_t& error) {
   if (in.open(map_unit, cfg.map_file.trim(), file_utilities::text_line_length) != 0) {
     msg::write(msg::Route::Standard, {msg::cat(msg::error_head, "THE MAP FILE ", cfg.map_file.trim()),
                                       file_utilities::unusable_reason(cfg.map_file.trim()), msg::terminated});
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
     error = 1;
     return;
   }

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "host/core/snp_range.h"
@@ -14,6 +15,9 @@
 
 namespace parlix::input_data {
 namespace {
+
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
 
 // Counts the faults of one resolution step and ends the run after them.
 class Faults {
@@ -48,7 +52,7 @@ class Faults {
     error = count_ > 0 ? 1 : 0;
     if (count_ == 0) return;
     msg::write(msg::Route::Standard, {msg::terminated});
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
   }
 
  private:

@@ -5,11 +5,15 @@
 #include <utility>
 #include <vector>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 
 namespace parlix::input_data {
 namespace {
+
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
 
 // New number of each person (index 0..people), 0 for a removed one.
 using Renumbering = std::vector<int32_t>;

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "host/core/configuration_record.h"
 #include "host/core/file_utilities.h"
 #include "host/core/alloc.h"
 #include "host/core/constants.h"
@@ -19,6 +20,9 @@
 
 namespace parlix::input_data {
 namespace {
+
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
 
 // Reading stops after this many faulty SNP lines: a file of a wrong layout would otherwise
 // report every one of its lines.
@@ -295,7 +299,7 @@ void read_snp_definition_file(int32_t& error) {
   if (in.open(snp_def_unit, cfg.snp_def_file.trim()) != 0) {
     msg::write(msg::Route::Standard, {msg::cat(msg::error_head, "THE SNP DEFINITION FILE ", cfg.snp_def_file.trim()),
                                       file_utilities::unusable_reason(cfg.snp_def_file.trim()), msg::terminated});
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
     error = 1;
     return;
   }
@@ -320,7 +324,7 @@ void read_snp_definition_file(int32_t& error) {
                    "); A NAME IN THE CONTROL FILE MEANS ITS FIRST SNP.");
   if (!included_range(index, n)) {
     msg::write(msg::Route::Standard, {msg::terminated});
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
     error = 1;
     return;
   }

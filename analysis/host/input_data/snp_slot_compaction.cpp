@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/core/alloc.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/option_rules.h"
 #include "host/core/snp_packing.h"
@@ -16,6 +17,9 @@
 
 namespace parlix::input_data {
 namespace {
+
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
 
 // The field (L + 2H) of slot s (1-based) of a column.
 unsigned pair_of(const uint8_t* column, int64_t s) { return (column[(s - 1) >> 2] >> (2 * ((s - 1) & 3))) & 3u; }
@@ -50,12 +54,12 @@ void compact_snp_slots() {
   FArray<uint8_t, 2> bits;
   FArray<uint8_t, 2> phases;
   if (!allocate_or_report(bits, "BINARY SNP DATA", true, Bounds(1, snp_column_bytes(n_kept)), Bounds(first, last))) {
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
     return;
   }
   if (mixed && !allocate_or_report(phases, "BINARY SNP PHASE", true, Bounds(1, snp_phase_column_bytes(n_kept)),
                                    Bounds(first, last))) {
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
     return;
   }
   uncount_dropped_missing(dropped, mixed);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
@@ -9,6 +10,9 @@
 
 namespace parlix::input_data {
 namespace {
+
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
 
 constexpr int32_t most_components = 5;
 

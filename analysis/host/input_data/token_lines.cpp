@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "host/core/constants.h"
+#include "host/core/structures.h"
 #include "host/core/file_utilities.h"
 #include "host/core/messages.h"
 #include "host/core/tools.h"
@@ -147,7 +148,7 @@ void FileFaults::warning(std::string_view reason) {
 int32_t FileFaults::finish() const {
   if (errors_ == 0) return 0;
   msg::write(msg::Route::Standard, {msg::terminated});
-  cfg.stop_program = 1;
+  sd.run_status.stop_program = 1;
   return 1;
 }
 

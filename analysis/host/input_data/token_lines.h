@@ -88,7 +88,7 @@ class FileFaults {
   void warning(int32_t line, std::string_view reason);
   void warning(std::string_view reason);
   int32_t errors() const { return errors_; }
-  // After reading: when there were errors, the termination line and cfg.stop_program = 1.
+  // After reading: when there were errors, the termination line and sd.run_status.stop_program = 1.
   // Returns 1 when there were errors, else 0 (the error argument of the reader).
   int32_t finish() const;
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "host/core/option_rules.h"
@@ -15,6 +16,9 @@
 
 namespace parlix::input_data {
 namespace {
+
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
 
 // Columns 1..n of a matrix (rows, populations) for n populations; new columns repeat column 1.
 template <typename T>
@@ -185,7 +189,7 @@ void complete_trait_models(int32_t& error) {
   cfg.constraints = predictor_constraints();
   if (!known) {
     msg::write(msg::Route::Standard, {msg::terminated});
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
     error = 1;
     return;
   }

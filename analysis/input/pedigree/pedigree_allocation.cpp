@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/core/alloc.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
@@ -14,6 +15,11 @@
 #include "input/pedigree/pedigree_reader.h"
 
 namespace parlix::data_readers {
+
+namespace {
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
+}  // namespace
 
 void check_data_present(int32_t& error) {
   io::rewind(pedigree_unit);

@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 
+#include "host/core/configuration_record.h"
 #include "host/core/file_utilities.h"
 #include "host/core/alloc.h"
 #include "host/core/constants.h"
@@ -20,6 +21,11 @@
 #include "input/variable_statistics.h"
 
 namespace parlix::data_readers {
+
+namespace {
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
+}  // namespace
 
 namespace {
 
@@ -245,13 +251,13 @@ void set_perm_proband() {
 bool allocate_writer_arrays() {
   if (sd.new_order.allocated()) sd.new_order.deallocate();
   if (!allocate_or_report(sd.new_order, "NEW_ORDER", true, Bounds(0, cfg.people))) {
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
     return false;
   }
   if (cfg.simulation_missing.allocated()) cfg.simulation_missing.deallocate();
   if (cfg.defined_missing_pattern != 0 &&
       !allocate_or_report(cfg.simulation_missing, "SIMULATION_MISSING", true, cfg.people)) {
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
     return false;
   }
   return true;

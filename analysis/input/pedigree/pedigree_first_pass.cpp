@@ -4,6 +4,7 @@
 // fields that the counts depend on; the second pass reads every field.
 #include <string>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
@@ -14,6 +15,9 @@
 
 namespace parlix::data_readers {
 namespace {
+
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
 
 std::string i4(int64_t n) { return number_in(n, 4); }
 std::string i5(int64_t n) { return number_in(n, 5); }

@@ -2,6 +2,7 @@
 // format lines of the new pedigree file.
 #include <string>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
@@ -11,6 +12,9 @@
 
 namespace parlix::data_readers {
 namespace {
+
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
 
 // Reads lines into `format` (its first 128 characters) until one is significant, then stores it
 // left-adjusted, without its comment and in upper case. False at a read failure or the end.

@@ -3,6 +3,7 @@
 // parentheses; a file whose first significant line is anything else is list-directed.
 #include <string>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "host/core/tools.h"
@@ -11,6 +12,9 @@
 
 namespace parlix::data_readers {
 namespace {
+
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
 
 enum class LineKind { Missing, Format, Other };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/file_utilities.h"
 #include "host/core/fortran_format.h"
@@ -15,6 +16,11 @@
 
 namespace parlix::data_readers {
 
+namespace {
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
+}  // namespace
+
 void read_pedigree_data(int32_t delete_flag, int32_t& error) {
   PedigreeReading reading;
   read_pedigree_front(reading, error);
@@ -22,7 +28,7 @@ void read_pedigree_data(int32_t delete_flag, int32_t& error) {
   // The second pass reads every person record and hands it to the person checks, which store the
   // persons; after the last record of a pedigree come the pedigree's own checks, then its
   // parents-first order.
-  read_second_pass(reading, error, [&reading, &error](int32_t k) {
+  read_second_pass(reading, cfg.pedigree, error, [&reading, &error](int32_t k) {
     check_person_line(reading, k, error);
     if (k != reading.person_records) return;
     const int32_t secondary_cotwins = check_pedigree(reading, error);

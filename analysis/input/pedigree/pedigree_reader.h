@@ -144,10 +144,12 @@ void write_new_person_line(const PedigreeReading& reading);
 // The reading half of the second pass: for each pedigree its record, then each person record,
 // cleaned and handed to person_line_step(k) with reading.line holding it. The checks of the
 // persons are that step. Returns at the first read failure, with error = 1; errors that the step
-// records do not stop the reading.
+// records do not stop the reading. The number of the pedigree being read goes to `pedigree` (the
+// reader passes cfg.pedigree, which the checks read); it ends above cfg.pedigrees when every
+// pedigree was read.
 template <typename PersonLineStep>
-void read_second_pass(PedigreeReading& reading, int32_t& error, PersonLineStep&& person_line_step) {
-  for (cfg.pedigree = 1; cfg.pedigree <= cfg.pedigrees; ++cfg.pedigree) {
+void read_second_pass(PedigreeReading& reading, int32_t& pedigree, int32_t& error, PersonLineStep&& person_line_step) {
+  for (pedigree = 1; pedigree <= cfg.pedigrees; ++pedigree) {
     if (!start_pedigree(reading, error)) return;
     for (int32_t k = 1; k <= reading.person_records; ++k) {
       if (!read_person_record(reading, k, error)) return;

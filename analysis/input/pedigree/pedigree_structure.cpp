@@ -4,12 +4,18 @@
 #include <utility>
 #include <vector>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/option_rules.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
 
 namespace parlix::data_readers {
+
+namespace {
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
+}  // namespace
 
 void loop(int32_t first, int32_t last, int32_t sets, const FArray<int32_t, 1>& primary_twin,
           int32_t& loop_person) {

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
@@ -16,6 +17,9 @@
 
 namespace parlix::data_readers {
 namespace {
+
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
 
 // Writes texts to the output file only, through the format.
 void write_output(const std::vector<std::string>& texts, std::string_view format = "(/(A))") {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
@@ -11,6 +12,9 @@
 
 namespace parlix::ancestry_option {
 namespace {
+
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
 
 bool blank_population(int32_t person) { return sd.person(person).phenotype(cfg.population_factor_number).is_blank(); }
 
@@ -60,7 +64,7 @@ bool pass_down(const PedigreeView& view, FArray<bool, 1>& done, int32_t& count, 
 bool AdmixtureLikelihood::prepare() {
   cfg.free_recombination = 1;
   lists_ = create_summation_sequence::prepare_peeling_engine();
-  if (cfg.stop_program != 0) return false;
+  if (sd.run_status.stop_program != 0) return false;
   saved_status_.assign(static_cast<std::size_t>(cfg.pedigrees), FixedText<16>("PEELING_ENGINE"));
   for (int32_t p = 1; p <= cfg.pedigrees; ++p) sd.pedigree_summary(p).status = "SKIPPED";
   return true;
@@ -94,7 +98,7 @@ PedigreeOutcome AdmixtureLikelihood::estimate(const PedigreeView& view, FArray<d
   sd.pedigree_summary(k).status = "PEELING_ENGINE";
   const optimize::FitResult fit = optimize::admixture_search(lists_, workspace_, proportions_);
   sd.pedigree_summary(k).status = "SKIPPED";
-  if (cfg.stop_program != 0 || cfg.inconsistent_pedigree != 0 || fit.status != 0) return PedigreeOutcome::Stopped;
+  if (sd.run_status.stop_program != 0 || sd.run_status.inconsistent_pedigree != 0 || fit.status != 0) return PedigreeOutcome::Stopped;
 
   FArray<bool, 1> done(Bounds(view.first_person, view.last_person));
   done.fill(false);
@@ -131,7 +135,7 @@ PedigreeOutcome AdmixtureLikelihood::estimate(const PedigreeView& view, FArray<d
 }
 
 void AdmixtureLikelihood::close(int32_t assigned_people) const {
-  cfg.pedigrees_skipped = assigned_people != cfg.people ? 1 : 0;
+  sd.run_status.pedigrees_skipped = assigned_people != cfg.people ? 1 : 0;
   for (int32_t p = 1; p <= cfg.pedigrees; ++p)
     sd.pedigree_summary(p).status = saved_status_[static_cast<std::size_t>(p - 1)];
 }

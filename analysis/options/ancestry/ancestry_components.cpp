@@ -105,7 +105,7 @@ bool score_texts(const MatrixXd& scores, std::vector<FixedText<10>>& texts) {
       if (status == 0 && text.view().find('*') == std::string_view::npos) continue;
       stop_with({msg::cat(" *** ERROR *** A SCORE OF PRINCIPAL COMPONENT ", msg::int_text(q + 1), " IS TOO WIDE"),
                  " FOR ITS FIELD OF 10 CHARACTERS IN THE NEW PEDIGREE FILE."});
-      cfg.stop_program = 1;
+      sd.run_status.stop_program = 1;
       return false;
     }
   return true;
@@ -264,7 +264,7 @@ void principal_components_model(int32_t markers_used) {
     int32_t error = 0;
     input_data::write_snp_data_with_new_order(error);
     if (error != 0) {
-      cfg.stop_program = 1;
+      sd.run_status.stop_program = 1;
       return;
     }
     io::close(new_snp_def_unit);
@@ -272,7 +272,7 @@ void principal_components_model(int32_t markers_used) {
     if (!cfg.snp_phase_file.is_blank()) io::close(new_snp_phase_unit);
   }
   write_score_table(texts, components, n);
-  cfg.finished_program = cfg.stop_program == 0 ? 1 : 0;
+  sd.run_status.finished_program = sd.run_status.stop_program == 0 ? 1 : 0;
 }
 
 }  // namespace parlix::ancestry_option

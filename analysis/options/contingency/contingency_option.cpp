@@ -21,6 +21,8 @@
 
 namespace parlix::contingency_option {
 
+namespace {}  // namespace
+
 using analysis_support::DataMode;
 
 namespace {
@@ -233,8 +235,8 @@ bool report_untested_windows(int32_t windows, int32_t tested) {
 }  // namespace
 
 void cases_and_controls(rng_draws::WichmannHill& stream, const data_readers::SnpReplay&) {
-  if (cfg.markers_included < 1 || cfg.markers_included > cfg.model_loci) cfg.markers_included = 1;
-  const int32_t width = cfg.markers_included;
+  // A window width outside 1..model_loci is taken as 1: one window per locus.
+  const int32_t width = cfg.markers_included < 1 || cfg.markers_included > cfg.model_loci ? 1 : cfg.markers_included;
   if (!checks_pass()) return;
   int32_t flag = 0;
   locus_and_pedigree_structures::mixed_model_loci(flag);
@@ -248,7 +250,7 @@ void cases_and_controls(rng_draws::WichmannHill& stream, const data_readers::Snp
   if (!labels_present(table)) return;
   const int32_t windows = cfg.model_loci - width + 1;
   if (!report_untested_windows(windows, test_windows(stream, mode, table, capacity, width, windows))) return;
-  cfg.finished_program = 1;
+  sd.run_status.finished_program = 1;
 }
 
 }  // namespace parlix::contingency_option

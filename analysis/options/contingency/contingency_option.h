@@ -10,7 +10,7 @@
 namespace parlix::contingency_option {
 
 // Runs the checks, codes every analysed person (or haplotype) and tests every window, writing one
-// block per window to the summary file; sets cfg.finished_program after the last window. A window
+// block per window to the summary file; sets sd.run_status.finished_program after the last window. A window
 // width below 1 or above model_loci becomes 1 in cfg itself. On an error it writes the message and
 // returns, leaving stop_program and finished_program as they were.
 void cases_and_controls(rng_draws::WichmannHill& stream, const data_readers::SnpReplay& snps);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
@@ -16,12 +17,15 @@
 namespace parlix::data_conversion {
 namespace {
 
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
+
 void stop_with(std::string_view first, std::string_view second = {}) {
   std::vector<fmt::Item> items{first};
   if (!second.empty()) items.emplace_back(second);
   items.emplace_back(msg::terminated);
   msg::write(msg::Route::Standard, items);
-  cfg.stop_program = 1;
+  sd.run_status.stop_program = 1;
 }
 
 // The text SNP loci become the SNPs 1..n of the new SNP definition file. Allele names longer than
@@ -97,7 +101,7 @@ void convert_data_files(rng_draws::WichmannHill&, const data_readers::SnpReplay&
     if (!write_snp_files()) return;
     for (const int unit : {new_snp_def_unit, new_snp_data_unit, new_snp_phase_unit}) close_if_open(unit);
   }
-  cfg.finished_program = 1;
+  sd.run_status.finished_program = 1;
 }
 
 }  // namespace parlix::data_conversion

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/snp_packing.h"
 #include "host/core/snp_range.h"
@@ -9,6 +10,9 @@
 
 namespace parlix::data_conversion {
 namespace {
+
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
 
 constexpr int missing_code = 3;
 

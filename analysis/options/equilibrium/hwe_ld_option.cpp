@@ -1,6 +1,7 @@
 #include "options/equilibrium/hwe_ld_option.h"
 
 #include <initializer_list>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -20,28 +21,30 @@
 
 namespace parlix::hwe_ld_option {
 
+namespace {}  // namespace
+
 using analysis_support::DataMode;
 
 namespace {
 
 void error_lines(std::initializer_list<fmt::Item> lines) { msg::write(msg::Route::Standard, lines); }
 
-// The window width of the model, corrected in cfg; false after the message of a model that cannot
+// The window width of the model: MARKERS_INCLUDED for model 1, taken as every model locus when
+// it lies outside 1..model_loci, and 2 for model 2; none after the message of a model that cannot
 // run.
-bool set_width() {
+std::optional<int32_t> window_width() {
   if (cfg.model == 1) {
-    if (cfg.markers_included < 1 || cfg.markers_included > cfg.model_loci) cfg.markers_included = cfg.model_loci;
-    return true;
+    if (cfg.markers_included < 1 || cfg.markers_included > cfg.model_loci) return cfg.model_loci;
+    return cfg.markers_included;
   }
   if (cfg.model == 2) {
-    cfg.markers_included = 2;
-    if (cfg.model_loci >= 2) return true;
+    if (cfg.model_loci >= 2) return 2;
     error_lines({" *** ERROR *** THERE MUST BE AT LEAST 2 MODEL LOCI FOR MODEL 2 ",
                  " IN THE GENETIC EQUILIBRIUM OPTION.  PARLIX TERMINATED!"});
-    return false;
+    return std::nullopt;
   }
   error_lines({" *** ERROR *** IMPROPER MODEL NUMBER FOR GENETIC EQUILIBRIUM OPTION.", msg::terminated});
-  return false;
+  return std::nullopt;
 }
 
 bool checks_pass() {
@@ -195,8 +198,9 @@ void test_windows(rng_draws::WichmannHill& stream, TableKind kind, const Equilib
 }  // namespace
 
 void genetic_equilibrium(rng_draws::WichmannHill& stream, const data_readers::SnpReplay&) {
-  if (!set_width() || !checks_pass()) return;
-  const int32_t width = cfg.markers_included;
+  const std::optional<int32_t> model_width = window_width();
+  if (!model_width || !checks_pass()) return;
+  const int32_t width = *model_width;
   if (width > 1) {
     int32_t flag = 0;
     locus_and_pedigree_structures::mixed_model_loci(flag);
@@ -215,7 +219,7 @@ void genetic_equilibrium(rng_draws::WichmannHill& stream, const data_readers::Sn
   write_heading(kind, mode, width);
   test_windows(stream, kind, entries, width);
   if (kind == TableKind::haplotype_pairs) write_closing_line(cfg.samples);
-  cfg.finished_program = 1;
+  sd.run_status.finished_program = 1;
 }
 
 }  // namespace parlix::hwe_ld_option

@@ -11,7 +11,7 @@ namespace parlix::hwe_ld_option {
 
 // Model 1 slides windows of NUMBER_OF_MARKERS_INCLUDED consecutive model loci (a width below 1 or
 // above model_loci becomes model_loci, in cfg itself); model 2 takes every pair of model loci
-// (width 2, also in cfg). Writes one table to the summary file and sets cfg.finished_program. On
+// (width 2, also in cfg). Writes one table to the summary file and sets sd.run_status.finished_program. On
 // an error it writes the message and returns, leaving stop_program and finished_program as they
 // were.
 void genetic_equilibrium(rng_draws::WichmannHill& stream, const data_readers::SnpReplay& snps);

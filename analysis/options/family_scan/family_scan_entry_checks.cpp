@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
@@ -11,6 +12,11 @@
 #include "options/family_scan/family_scan_prep_classes.h"
 
 namespace parlix::family_scan_option {
+
+namespace {
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
+}  // namespace
 
 SnpRange scanned_snps() { return cfg.snp_binary_files != 0 ? snps_read() : SnpRange{1, cfg.standard_snps}; }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
@@ -13,6 +14,9 @@
 
 namespace parlix::family_scan_option {
 namespace {
+
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
 
 using Strided = Eigen::Map<const Eigen::MatrixXd, 0, Eigen::OuterStride<>>;
 using ConstMap = Eigen::Map<const Eigen::MatrixXd>;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/linear_algebra.h"
 #include "host/core/messages.h"
@@ -10,6 +11,9 @@
 
 namespace parlix::family_scan_option {
 namespace {
+
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
 
 void null_model_failed() {
   msg::write(msg::Route::Standard,

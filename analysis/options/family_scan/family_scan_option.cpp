@@ -59,7 +59,7 @@ void snp_ped_gwas(rng_draws::WichmannHill& stream, const data_readers::SnpReplay
     write_single_snp_reports(tests, fits, cfg.desired_predictors(4));
   }
 
-  cfg.finished_program = 1;
+  sd.run_status.finished_program = 1;
 }
 
 }  // namespace parlix::family_scan_option

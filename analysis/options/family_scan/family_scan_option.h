@@ -9,7 +9,7 @@ namespace parlix::family_scan_option {
 
 // Checks the model and the SNP input, weights the SNPs of a SNP-set test, fits the null model and
 // builds the basis of the free mean parameters, then runs the score tests of the model. Sets
-// cfg.finished_program when the option did its job; a failure writes its message and returns.
+// sd.run_status.finished_program when the option did its job; a failure writes its message and returns.
 void snp_ped_gwas(rng_draws::WichmannHill& stream, const data_readers::SnpReplay& snps);
 
 }  // namespace parlix::family_scan_option

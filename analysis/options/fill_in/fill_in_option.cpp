@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/core/alloc.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
@@ -19,6 +20,9 @@
 
 namespace parlix::fill_in_option {
 namespace {
+
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
 
 bool some_pedigree_has_families() {
   for (int32_t p = 1; p <= cfg.pedigrees; ++p)
@@ -36,7 +40,7 @@ bool change_representation(ImputationRun& run, uint8_t fill) {
   if (!allocate_or_report(sd.snp_bit_phase, "BINARY SNP PHASE", true,
                           Bounds(1, snp_phase_column_bytes(cfg.total_typed_at_snps)),
                           Bounds(run.first_snp, run.last_snp))) {
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
     return false;
   }
   sd.snp_bit_phase.fill(fill);
@@ -86,7 +90,7 @@ bool start_up(ImputationRun& run) {
                 " EITHER ALL SNPS MUST BE AUTOSOMAL OR ALL MUST BE X-LINKED.",
                 " PLEASE USE THE FILE CONVERSION OPTION TO CREATE TWO BINARY SNP DATA SETS,",
                 " ONE WITH THE AUTOSOMAL SNPS, AND ONE WITH THE X-LINKED SNPS.", msg::terminated});
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
     return false;
   }
   if (run.genotype_mode) cfg.zoom_snp = -1;
@@ -104,7 +108,7 @@ void write_new_snp_files(const ImputationRun& run) {
     msg::write(msg::Route::Standard,
                {msg::cat(" *** ERROR *** PROBLEM WRITING THE NEW SNP DATA FILE ", cfg.new_snp_data_file.trim()),
                 msg::terminated});
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
     return;
   }
   io::close(new_snp_data_unit);
@@ -113,7 +117,7 @@ void write_new_snp_files(const ImputationRun& run) {
     io::close(new_snp_phase_unit, unmixed);
     if (unmixed) cfg.new_snp_phase_file.blank();
   }
-  cfg.finished_program = 1;
+  sd.run_status.finished_program = 1;
 }
 
 }  // namespace

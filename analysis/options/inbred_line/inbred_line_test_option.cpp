@@ -94,7 +94,7 @@ void sum_score_and_information(const scoring_engine::ScoringModel& scoring, Poly
   // constraint rows.
   const scoring_engine::ModelTerms terms =
       genetic_model_routines::initial(spec, model.parameters, model.initial_par, model.strain_records());
-  if (cfg.stop_program != 0 || terms.parameters != n) return false;
+  if (sd.run_status.stop_program != 0 || terms.parameters != n) return false;
   if (!null_values(model.initial_par, free, mean, covariance, model.parameters.par)) return false;
 
   FArray<double, 1> score(n);

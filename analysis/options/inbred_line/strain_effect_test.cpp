@@ -166,7 +166,7 @@ void test_strain_effects(rng_draws::WichmannHill& stream) {
     return;
   }
   write_result(statistic, df);
-  cfg.finished_program = 1;
+  sd.run_status.finished_program = 1;
 }
 
 }  // namespace parlix::inbred_line_test_option

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "host/core/alloc.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/snp_range.h"
 #include "host/core/messages.h"
@@ -26,9 +27,12 @@
 namespace parlix::dense_relatedness_option {
 namespace {
 
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
+
 void stop_with(std::initializer_list<fmt::Item> lines) {
   msg::write(msg::Route::Standard, lines);
-  cfg.stop_program = 1;
+  sd.run_status.stop_program = 1;
 }
 
 int64_t members(int32_t p) { return sd.pedigree_twin_finish(p) - sd.pedigree_start(p) + 1; }
@@ -98,7 +102,7 @@ bool fill_pedigree_kinships(int32_t xlinked) {
   for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
     data_readers::kin_and_delta7(xlinked, sd.pedigree_twin_finish(p), sd.pedigree_start(p),
                                  sd.kinship_coefficient(p, 0).values);
-    if (cfg.stop_program != 0) return false;
+    if (sd.run_status.stop_program != 0) return false;
   }
   return true;
 }
@@ -109,7 +113,7 @@ bool prepare_genotypes() {
   int32_t error = 0;
   if (cfg.all_unphased != 1) data_readers::convert_to_unphased_snps(error);
   if (error == 0 && cfg.model == 2) data_readers::create_snp_minor_array(error);
-  if (error != 0) cfg.stop_program = 1;
+  if (error != 0) sd.run_status.stop_program = 1;
   return error == 0;
 }
 
@@ -123,13 +127,13 @@ bool reports_global_kinships() { return cfg.model == 1 && cfg.fisher_option != 1
 bool global_kinships(const data_readers::SnpReplay& snps, int32_t xlinked) {
   SnpPairSums sums;
   if (!sums.prepare()) {
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
     return false;
   }
   const bool report = reports_global_kinships();
   if (report) write_global_kinship_title();
   if (!sums.pedigree_sums(snps)) {
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
     return false;
   }
   std::optional<ClusterWriter> clusters;
@@ -195,7 +199,7 @@ void snp_kinship_coefficients(const data_readers::SnpReplay& snps) {
   if (!check_settings(sets, xlinked)) return;
   if (cfg.changed_pedigree_cut_point != 1) cfg.pedigree_cut_point = 0.05000000074505806;
   if (!prepare_kinship_table(reports_global_kinships() ? 0 : sets)) {
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
     return;
   }
   if (!fill_pedigree_kinships(xlinked)) return;
@@ -207,7 +211,7 @@ void snp_kinship_coefficients(const data_readers::SnpReplay& snps) {
                {" THE SUMMARY FILE CONTAINS THE PEDIGREE-BASED AND SNP-BASED", " GLOBAL KINSHIP COEFFICIENTS."});
   if (cfg.model == 2) write_focal_snp_table();
   sd.kinship_coefficient.deallocate();
-  cfg.finished_program = 1;
+  sd.run_status.finished_program = 1;
 }
 
 }  // namespace parlix::dense_relatedness_option

@@ -16,7 +16,7 @@ namespace parlix::dense_relatedness_option {
 
 // The checks (model, window, sub-option, chromosome types), the cut point, the kinship table with
 // the pedigree kinships in set 0, the genotype preparation and the model's analysis. Sets
-// cfg.finished_program when done (not under fisher_option), cfg.stop_program on an error. After a
+// sd.run_status.finished_program when done (not under fisher_option), sd.run_status.stop_program on an error. After a
 // streamed SNP read the global sums read the columns again as `snps` makes them.
 void snp_kinship_coefficients(const data_readers::SnpReplay& snps);
 

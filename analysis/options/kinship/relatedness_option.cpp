@@ -22,7 +22,7 @@ namespace {
 
 void stop_with(std::initializer_list<fmt::Item> lines) {
   msg::write(msg::Route::Standard, lines);
-  cfg.stop_program = 1;
+  sd.run_status.stop_program = 1;
 }
 
 // The checks in their order; false after the error.
@@ -100,8 +100,8 @@ int64_t local_kinships(int32_t p, const descent_graph_method::KinshipRun& run) {
       return sd.kinship_coefficient(p, 1).values.size();
     case descent_graph_method::GraphOutcome::zero_likelihood:
       warn_zero_likelihood(p);
-      cfg.inconsistent_locus = 0;
-      cfg.inconsistent_pedigree = 0;
+      sd.run_status.inconsistent_locus = 0;
+      sd.run_status.inconsistent_pedigree = 0;
       return 0;
     case descent_graph_method::GraphOutcome::refused:
       return 0;
@@ -121,7 +121,7 @@ bool fill_table(bool xlinked, std::vector<int64_t>& pair_count) {
     FArray<double, 1>& global = sd.kinship_coefficient(p, 0).values;
     if (!allocate_or_report(global, "KINSHIP COEFFICIENT", true, pairs_of(p))) return false;
     data_readers::kin_and_delta7(xlinked ? 1 : 0, sd.pedigree_twin_finish(p), sd.pedigree_start(p), global);
-    if (cfg.stop_program != 0) return false;
+    if (sd.run_status.stop_program != 0) return false;
     if (cfg.model == 1) count = pairs_of(p);
   }
   return true;
@@ -134,7 +134,7 @@ void pedigree_kinship_coefficients() {
   std::vector<int64_t> pair_count;
   if (!prepare_table(points) || !fill_table(xlinked, pair_count)) {
     sd.kinship_coefficient.deallocate();
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
     return;
   }
   const bool report = cfg.fisher_option != 1;
@@ -142,16 +142,16 @@ void pedigree_kinship_coefficients() {
   if (cfg.model == 2 && report) write_local_kinship_tables(pair_count, points);
   if (cfg.model == 3 && !write_deviant_local_kinships(pair_count, points)) {
     sd.kinship_coefficient.deallocate();
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
     return;
   }
-  cfg.pedigrees_skipped = std::any_of(pair_count.begin(), pair_count.end(), [](int64_t m) { return m == 0; }) ? 1 : 0;
+  sd.run_status.pedigrees_skipped = std::any_of(pair_count.begin(), pair_count.end(), [](int64_t m) { return m == 0; }) ? 1 : 0;
   if (!report) return;
   if (cfg.model == 1)
     msg::write(msg::Route::OutputOnly, {" THE SUMMARY FILE CONTAINS THE PEDIGREE-BASED GLOBAL KINSHIP COEFFICIENTS."});
   if (cfg.model == 2) write_point_map_correspondence();
   sd.kinship_coefficient.deallocate();
-  cfg.finished_program = 1;
+  sd.run_status.finished_program = 1;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "host/core/constants.h"
+#include "host/core/structures.h"
 #include "input/snp_replay.h"
 #include "probability/rng_draws.h"
 
@@ -24,8 +25,8 @@ bool global_snp_kinships_only(const Constants& c);
 
 // The checks, the kinship table (1..pedigrees, 0..points) with the pedigree kinships in set 0
 // and, for models 2 and 3, the local kinships of every pedigree not left out in sets 1..points,
-// then the model's report. Sets cfg.stop_program on an error, cfg.pedigrees_skipped to 1 when a
-// pedigree was left out (0 otherwise) and, unless under fisher_option, cfg.finished_program.
+// then the model's report. Sets sd.run_status.stop_program on an error, sd.run_status.pedigrees_skipped to 1 when a
+// pedigree was left out (0 otherwise) and, unless under fisher_option, sd.run_status.finished_program.
 void kinship_coefficients(rng_draws::WichmannHill& stream, const data_readers::SnpReplay& snps);
 
 }  // namespace parlix::relatedness_option

@@ -66,7 +66,7 @@ bool ClusterWriter::finish() {
   int32_t error = 0;
   input_data::write_snp_data_with_new_order(error);
   if (error != 0) {
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
     return false;
   }
   io::close(new_ped_unit);

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/snp_range.h"
 #include "host/core/messages.h"
@@ -13,6 +14,11 @@
 #include "support/predictors.h"
 
 namespace parlix::marker_scan_option {
+
+namespace {
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
+}  // namespace
 
 namespace {
 

@@ -33,14 +33,14 @@ void stop_option(std::initializer_list<fmt::Item> lines) {
   std::vector<fmt::Item> all(lines);
   all.emplace_back(msg::terminated);
   msg::write(msg::Route::Standard, all);
-  cfg.stop_program = 1;
+  sd.run_status.stop_program = 1;
 }
 
 // Allocates one array of the stage; a failure reports it, stops the run and returns false.
 template <typename T, int R, typename... B>
 bool allocate_lasso(FArray<T, R>& array, B... bounds) {
   if (allocate_or_report(array, lasso_words, true, bounds...)) return true;
-  cfg.stop_program = 1;
+  sd.run_status.stop_program = 1;
   return false;
 }
 
@@ -148,7 +148,7 @@ void release_arrays(MarkerScanRun& run) {
 }  // namespace
 
 void run_lasso_selection(rng_draws::WichmannHill& stream, MarkerScanRun& run, int32_t desired) {
-  cfg.cite_lasso_papers = 1;
+  sd.run_status.cite_lasso_papers = 1;
   const int32_t k = lasso_target(run, desired);
   run.lasso_count = k;
   const int32_t n = cfg.people;
@@ -176,7 +176,7 @@ void run_lasso_selection(rng_draws::WichmannHill& stream, MarkerScanRun& run, in
     return;
   }
   // A search that stopped the run after a fit has already said why.
-  if (cfg.stop_program == 1) return;
+  if (sd.run_status.stop_program == 1) return;
   if (error != 0) warn_about_lasso_fallback("LASSO ANALYSIS", run, k, selected, best);
   run.lasso_count = selected;
 
@@ -190,12 +190,12 @@ void run_lasso_selection(rng_draws::WichmannHill& stream, MarkerScanRun& run, in
   write_lasso_report(run);
   msg::write(msg::Route::ScreenIfVerbose, {" LASSO ANALYSIS COMPLETE."});
 
-  // Gate: a lasso interaction analysis needs 3 to largest_refit_model predictors.
-  if (lasso_interaction_requested() && (run.lasso_count <= 2 || run.lasso_count > largest_refit_model))
-    cfg.do_interaction_analysis = 0;
-  if (cfg.do_interaction_analysis != 1) {
+  // Gate: a lasso interaction analysis needs 3 to largest_refit_model predictors; without one
+  // to follow, the lasso ends the option.
+  const bool gated = lasso_interaction_requested() && (run.lasso_count <= 2 || run.lasso_count > largest_refit_model);
+  if (gated || cfg.do_interaction_analysis != 1) {
     release_arrays(run);
-    cfg.finished_program = 1;
+    sd.run_status.finished_program = 1;
   }
 }
 

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "host/core/alloc.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
@@ -30,6 +31,11 @@
 #include "support/tuning_constant.h"
 
 namespace parlix::marker_scan_option {
+
+namespace {
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
+}  // namespace
 
 namespace {
 
@@ -121,7 +127,7 @@ bool search_candidates(rng_draws::WichmannHill& stream, MarkerScanRun& run, int3
   const int32_t people = cfg.people;
   const int32_t working_set_size = run.lasso_count - 1;
   if (!allocate_or_report(run.working_set_predictor, memory_words, true, people, working_set_size)) {
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
     return false;
   }
   analysis_support::create_working_set_predictors(stream, run.lasso_count, association_trait, run.active_lasso,
@@ -147,7 +153,7 @@ bool search_candidates(rng_draws::WichmannHill& stream, MarkerScanRun& run, int3
   if (!allocate_or_report(run.estimate, memory_words, true, static_cast<int64_t>(candidates)) ||
       !allocate_or_report(member, memory_words, true, static_cast<int64_t>(cfg.interaction_levels)) ||
       !allocate_or_report(run.x, memory_words, true, static_cast<int64_t>(people), static_cast<int64_t>(candidates))) {
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
     return false;
   }
   CandidateSubsets subsets(working_set_size, member);
@@ -161,7 +167,7 @@ bool search_candidates(rng_draws::WichmannHill& stream, MarkerScanRun& run, int3
   selected = 0;
   analysis_support::find_tuning_constant_nw(k, epsilon_lasso, run.allowed_predictor, run.restricted_person, run.x,
                                             run.y, selected, best, error, run.estimate);
-  if (cfg.stop_program == 1) return false;
+  if (sd.run_status.stop_program == 1) return false;
   if (selected <= 0) {
     stop_with({msg::cat(msg::error_head, "LASSO INTERACTION ANALYSIS FAILED TO FIND"),
                msg::cat(" A TUNING CONSTANT FOR TRAIT ", trait_name(run)), msg::terminated});
@@ -186,7 +192,7 @@ bool record_chosen_terms(MarkerScanRun& run, int32_t selected) {
       !allocate_or_report(run.term_column, memory_words, true, people) ||
       !allocate_or_report(run.zx, memory_words, true, people, 2) ||
       !allocate_or_report(member, memory_words, true, static_cast<int64_t>(cfg.interaction_levels))) {
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
     return false;
   }
   const NullModel null = null_model(run);
@@ -249,7 +255,7 @@ void write_table(MarkerScanRun& run, int32_t selected, const FixedText<8>& statu
 }  // namespace
 
 void run_lasso_interaction_analysis(rng_draws::WichmannHill& stream, MarkerScanRun& run, int32_t desired) {
-  cfg.cite_lasso_papers = 1;
+  sd.run_status.cite_lasso_papers = 1;
   int32_t selected = 0;
   if (!search_candidates(stream, run, desired, selected)) return;
   if (!record_chosen_terms(run, selected)) return;
@@ -267,7 +273,7 @@ void run_lasso_interaction_analysis(rng_draws::WichmannHill& stream, MarkerScanR
   }
   write_table(run, selected, status);
   msg::write(msg::Route::ScreenIfVerbose, {std::string_view(" LASSO INTERACTION ANALYSIS COMPLETE.")});
-  cfg.finished_program = 1;
+  sd.run_status.finished_program = 1;
 }
 
 }  // namespace parlix::marker_scan_option

@@ -101,7 +101,7 @@ bool set_up_marginal_analysis(MarkerScanRun& run) {
       allocate_or_report(run.w, "LASSO", true, people) && allocate_or_report(run.z, "LASSO", true, people) &&
       (run.linear_model == 1 || allocate_or_report(run.x, "LASSO", true, people, 2));
   if (!allocated) {
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
     return false;
   }
   if (run.linear_model == 1) {
@@ -260,7 +260,7 @@ void test_streamed_snps(const data_readers::SnpReplay& snps, MarkerScanRun& run,
       }
     });
   });
-  if (!read) cfg.stop_program = 1;
+  if (!read) sd.run_status.stop_program = 1;
 }
 
 // The SNP predictors, in blocks of SNPs on the run's threads, each worker with its own class-sum
@@ -278,7 +278,7 @@ void test_every_snp(const data_readers::SnpReplay& snps, MarkerScanRun& run) {
   for (int32_t w = 0; w < workers; ++w) passes.emplace_back(run);
   if (snps.streamed) {
     test_streamed_snps(snps, run, passes, outcome);
-    if (cfg.stop_program != 0) return;
+    if (sd.run_status.stop_program != 0) return;
   } else {
     threads::parallel_for(tasks, [&](int64_t task, int32_t worker) {
       const int32_t begin = first + static_cast<int32_t>(task) * snps_per_task;
@@ -299,7 +299,7 @@ bool test_every_predictor(rng_draws::WichmannHill& stream, const data_readers::S
     if (testable && run.marginal_pvalue(j) > 1.0) count_not_analysed(run, false);
   }
   test_every_snp(snps, run);
-  return cfg.stop_program == 0;
+  return sd.run_status.stop_program == 0;
 }
 
 // Report order: the grand mean first, then ascending p-values, untested predictors last.

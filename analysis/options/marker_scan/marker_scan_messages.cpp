@@ -10,7 +10,7 @@ namespace parlix::marker_scan_option {
 
 void stop_with(std::initializer_list<fmt::Item> lines) {
   msg::write(msg::Route::Standard, lines);
-  cfg.stop_program = 1;
+  sd.run_status.stop_program = 1;
 }
 
 std::string trait_name(const MarkerScanRun& run) { return sd.variable(run.trait_variable).name.str(); }

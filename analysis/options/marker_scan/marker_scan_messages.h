@@ -11,7 +11,7 @@
 
 namespace parlix::marker_scan_option {
 
-// A fatal message (to the screen under verbose and to the output file); sets cfg.stop_program.
+// A fatal message (to the screen under verbose and to the output file); sets sd.run_status.stop_program.
 void stop_with(std::initializer_list<fmt::Item> lines);
 
 // The name of the trait's variable, trailing blanks removed.

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
@@ -21,6 +22,9 @@
 
 namespace parlix::marker_scan_option {
 namespace {
+
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
 
 bool check_model() {
   if (cfg.model >= 1 && cfg.model <= 2) return true;
@@ -81,7 +85,7 @@ bool check_trait_and_snps(MarkerScanRun& run) {
     int32_t error = 0;
     data_readers::convert_to_unphased_snps(error);
     if (error != 0) {
-      cfg.stop_program = 1;
+      sd.run_status.stop_program = 1;
       return false;
     }
   }
@@ -111,7 +115,7 @@ void drop_plot_file() {
   if (plotting()) analysis_support::delete_plot_file();
 }
 
-bool ended() { return cfg.stop_program != 0 || cfg.finished_program != 0; }
+bool ended() { return sd.run_status.stop_program != 0 || sd.run_status.finished_program != 0; }
 
 }  // namespace
 
@@ -133,7 +137,7 @@ void snp_association_testing(rng_draws::WichmannHill& stream, const data_readers
   if (ended()) return;
   if (!plan.any()) {
     drop_plot_file();
-    cfg.finished_program = 1;
+    sd.run_status.finished_program = 1;
     return;
   }
 
@@ -148,7 +152,7 @@ void snp_association_testing(rng_draws::WichmannHill& stream, const data_readers
     }
     write_marginal_reports(run, cfg.desired_predictors(1));
     if (cfg.do_lasso_analysis != 1 && cfg.do_interaction_analysis != 1) {
-      cfg.finished_program = 1;
+      sd.run_status.finished_program = 1;
       return;
     }
   } else {

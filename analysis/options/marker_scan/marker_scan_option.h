@@ -4,6 +4,7 @@
 #pragma once
 
 #include "host/core/constants.h"
+#include "host/core/structures.h"
 #include "input/snp_replay.h"
 #include "probability/rng_draws.h"
 
@@ -15,7 +16,7 @@ bool marginal_tests_only(const Constants& c);
 
 // Checks the option's keywords and the trait, builds the predictors and runs the analyses that
 // the flags ask for (marginal tests, lasso selection, one interaction analysis). Sets
-// cfg.finished_program when the option did its job, cfg.stop_program on a fatal error.
+// sd.run_status.finished_program when the option did its job, sd.run_status.stop_program on a fatal error.
 void snp_association_testing(rng_draws::WichmannHill& stream, const data_readers::SnpReplay& snps);
 
 }  // namespace parlix::marker_scan_option

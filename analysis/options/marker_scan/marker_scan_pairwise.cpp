@@ -48,12 +48,13 @@ void warn_dominance_fixed() {
 // Every predictor is fetched under the one dominance model of the control file when no
 // marginal analysis chose a model per predictor; "best of three" becomes codominant.
 void fix_dominance_models(MarkerScanRun& run) {
-  if (cfg.snp_dominance_model == 3) {
+  int32_t model = cfg.snp_dominance_model;
+  if (model == 3) {
     warn_dominance_fixed();
-    cfg.snp_dominance_model = 0;
+    model = 0;
   }
   run.snp_model.allocate(run.candidate_predictor_count);
-  run.snp_model.fill(cfg.snp_dominance_model);
+  run.snp_model.fill(model);
 }
 
 void write_headings(const MarkerScanRun& run, BaseSetKind kind, bool within, int32_t size) {
@@ -364,13 +365,13 @@ void run_pairwise_interaction_analysis(rng_draws::WichmannHill& stream, MarkerSc
   write_headings(run, kind, within, size);
   PairwiseAnalysis analysis(stream, run, within, size, listed);
   if (!analysis.allocate()) {
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
     return;
   }
   analysis.run_tests();
   write_bonferroni_lines(run.marginal_test_count + run.interaction_test_count);
   msg::write(msg::Route::ScreenIfVerbose, {" PAIR-WISE INTERACTION ANALYSIS COMPLETE."});
-  cfg.finished_program = 1;
+  sd.run_status.finished_program = 1;
 }
 
 }  // namespace parlix::marker_scan_option

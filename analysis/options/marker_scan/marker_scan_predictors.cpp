@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "host/core/alloc.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/snp_range.h"
 #include "host/core/messages.h"
@@ -14,6 +15,9 @@
 
 namespace parlix::marker_scan_option {
 namespace {
+
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
 
 struct Compaction {
   int32_t kept = 0;
@@ -166,7 +170,7 @@ void match_retained_predictors() {
 // The response of every person, its mean and, for logistic regression, its log odds.
 bool set_up_response(MarkerScanRun& run) {
   if (!allocate_or_report(run.y, "LASSO", true, cfg.people)) {
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
     return false;
   }
   double sum = 0.0;

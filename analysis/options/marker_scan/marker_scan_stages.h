@@ -1,7 +1,7 @@
 // The stages of the SNP association option, run in this order by snp_association_testing:
 // predictor set-up, marginal tests, (with a plot file) lasso weight renewal and the plot file,
 // marginal reports, lasso selection, then one interaction analysis. Each stage works on the call's MarkerScanRun. A fatal error inside a stage writes
-// its message and sets cfg.stop_program; a stage that ends the option sets cfg.finished_program.
+// its message and sets sd.run_status.stop_program; a stage that ends the option sets sd.run_status.finished_program.
 // The entry checks both after every stage and returns at once when either is set. The stages that
 // fetch predictor values take the run's stream, from which a fetch draws the fill-ins of missing
 // genotypes.

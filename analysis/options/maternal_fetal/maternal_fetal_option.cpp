@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
@@ -19,6 +20,9 @@
 
 namespace parlix::maternal_fetal {
 namespace {
+
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
 
 using Weights = Fixed1<double, 7>;
 
@@ -54,12 +58,12 @@ optimize::PeelingFit fit(ConditionalLikelihood& likelihood, const Weights& base,
 // Whether the fit failed; then the run is stopped with the reason, `where` saying at which values.
 bool failed(const optimize::PeelingFit& fit, std::string_view where) {
   if (fit.status == 0) return false;
-  if (cfg.stop_program != 0) return true;  // the engine has said why
+  if (sd.run_status.stop_program != 0) return true;  // the engine has said why
   if (fit.status == optimize::search_no_value) {
     stop_with({msg::cat(msg::error_head, "NO PEDIGREE IS LEFT TO EVALUATE: EVERY ONE WAS SKIPPED.")});
-  } else if (cfg.inconsistent_pedigree != 0) {
+  } else if (sd.run_status.inconsistent_pedigree != 0) {
     stop_with({msg::cat(msg::error_head, "THE LIKELIHOOD OF PEDIGREE ",
-                        sd.pedigree_summary(cfg.inconsistent_pedigree).name.trim(), " IS ZERO OR NOT FINITE"),
+                        sd.pedigree_summary(sd.run_status.inconsistent_pedigree).name.trim(), " IS ZERO OR NOT FINITE"),
                std::string(where)});
   } else {
     stop_with({msg::cat(msg::error_head, "THE LOG-LIKELIHOOD IS NOT A NUMBER"), std::string(where)});
@@ -142,7 +146,7 @@ void maternal_fetal_incompatibility(rng_draws::WichmannHill&, const data_readers
   Estimates estimates;
   if (!estimate(likelihood, kept.start(), element_roles(cfg.model, counts), estimates)) return;
   write_estimates(estimates);
-  cfg.finished_program = 1;
+  sd.run_status.finished_program = 1;
 }
 
 }  // namespace parlix::maternal_fetal

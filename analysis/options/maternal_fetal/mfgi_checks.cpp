@@ -35,7 +35,7 @@ void stop_with(std::initializer_list<std::string> lines) {
   std::vector<fmt::Item> items(lines.begin(), lines.end());
   items.emplace_back(msg::terminated);
   msg::write(msg::Route::Standard, items);
-  cfg.stop_program = 1;
+  sd.run_status.stop_program = 1;
 }
 
 bool settings_fit_the_analysis() {

@@ -1,5 +1,5 @@
 // What the maternal-fetal incompatibility analysis checks before it peels: each fault writes its
-// error with the termination line and sets cfg.stop_program.
+// error with the termination line and sets sd.run_status.stop_program.
 #pragma once
 
 #include <initializer_list>

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/core/constants.h"
+#include "host/core/structures.h"
 #include "model/create_summation_sequence.h"
 #include "model/genetic_model_routines.h"
 
@@ -65,12 +66,12 @@ FArray<genotype_set_type, 2> unknown_genotype_sets() {
 
 bool ConditionalLikelihood::prepare() {
   typed_lists_ = create_summation_sequence::prepare_peeling_engine();
-  if (cfg.stop_program != 0) return false;
+  if (sd.run_status.stop_program != 0) return false;
   unknown_sets_ = unknown_genotype_sets();
   std::swap(sd.genotype_set, unknown_sets_);
   unknown_lists_ = create_summation_sequence::prepare_peeling_engine();
   std::swap(sd.genotype_set, unknown_sets_);
-  if (cfg.stop_program != 0) return false;
+  if (sd.run_status.stop_program != 0) return false;
   for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
     pedigree_summary_type& summary = sd.pedigree_summary(p);
     if (!(summary.status == "SKIPPED")) summary.status = "PEELING_ENGINE";

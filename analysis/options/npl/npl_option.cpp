@@ -138,7 +138,7 @@ void assess_marker_sharing(rng_draws::WichmannHill& stream, const data_readers::
     write_sharing_report(plan, any_used, test.pvalue);
   }
   random_sample::deallocate_ordered_allele();
-  if (collected) cfg.finished_program = 1;
+  if (collected) sd.run_status.finished_program = 1;
 }
 
 }  // namespace parlix::npl_option

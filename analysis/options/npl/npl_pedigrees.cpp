@@ -41,7 +41,7 @@ void free_densities(int32_t pedigree, dgm::SharingState& arrays) {
 
 void warn_zero_likelihood() {
   msg::write(msg::Route::OutputOnly,
-             {" *** WARNING ***  PEDIGREE NUMBER ", int64_t{cfg.inconsistent_pedigree}, " HAS LIKELIHOOD ZERO.",
+             {" *** WARNING ***  PEDIGREE NUMBER ", int64_t{sd.run_status.inconsistent_pedigree}, " HAS LIKELIHOOD ZERO.",
               " ITS SHARING STATISTICS ARE IGNORED!"},
              "(/,A,I4,A,/,A)");
 }
@@ -101,7 +101,7 @@ bool run_replicates(const SharingPlan& plan, const PedigreeView& view, rng_draws
     random_sample::simulate_genotypes(view, stream);
     int32_t error = 0;
     genotype_elimination::infer(k, error);
-    if (cfg.stop_program != 0) {
+    if (sd.run_status.stop_program != 0) {
       saved.restore();
       return false;
     }
@@ -111,8 +111,8 @@ bool run_replicates(const SharingPlan& plan, const PedigreeView& view, rng_draws
       continue;
     }
     // Left as they are, the flags would drop the next pedigree's real data.
-    cfg.inconsistent_pedigree = 0;
-    cfg.inconsistent_locus = 0;
+    sd.run_status.inconsistent_pedigree = 0;
+    sd.run_status.inconsistent_locus = 0;
     ++sharing.failed_replicates;
   }
   saved.restore();
@@ -162,7 +162,7 @@ bool collect_pedigree_sharing(const SharingPlan& plan, rng_draws::WichmannHill& 
     const PedigreeView view = make_pedigree_view(k);
     // The same limit as the descent graphs', so that the skip report lists what was left out.
     if (beyond_limit(view)) {
-      cfg.pedigrees_skipped = 1;
+      sd.run_status.pedigrees_skipped = 1;
       continue;
     }
     double result = 0.0;
@@ -170,8 +170,8 @@ bool collect_pedigree_sharing(const SharingPlan& plan, rng_draws::WichmannHill& 
         dgm::apply_sharing_run(view, runs[static_cast<std::size_t>(k - 1)], result, sharing.arrays, &sharing.kong_b);
     if (outcome == dgm::GraphOutcome::zero_likelihood) {
       warn_zero_likelihood();
-      cfg.inconsistent_locus = 0;
-      cfg.inconsistent_pedigree = 0;
+      sd.run_status.inconsistent_locus = 0;
+      sd.run_status.inconsistent_pedigree = 0;
       free_densities(k, sharing.arrays);
       continue;
     }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
@@ -11,6 +12,11 @@
 #include "host/input_data/new_pedigree_records.h"
 
 namespace parlix::qtl_scan_option {
+
+namespace {
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
+}  // namespace
 
 void NewVariables::start(const FArray<int32_t, 1>& loci, int32_t n) {
   input_data::write_new_pedigree_format_lines();

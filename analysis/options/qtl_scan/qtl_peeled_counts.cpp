@@ -59,7 +59,7 @@ bool differentiate(int32_t p, const PedigreeView& view, const peeling_engine::Pe
     msg::write(msg::Route::ScreenOnly, {fmt::list_directed_line(items)}, "(A)");
   }
   const double l0 = loglikelihood(context, lists, workspace);
-  if (cfg.inconsistent_pedigree != 0) return false;
+  if (sd.run_status.inconsistent_pedigree != 0) return false;
   for (int32_t a = 1; a <= static_cast<int32_t>(possible.size()); ++a) {
     if (!possible[static_cast<std::size_t>(a - 1)]) continue;
     par(a) = step;
@@ -79,10 +79,10 @@ PeelOutcome peel_expected_counts(bool later, int32_t scan_index, const FixedText
   genotype_elimination::infer(0, error, genotype_elimination::Inconsistency::skips_locus);
   if (error != 0) return PeelOutcome::Skipped;
   const peeling_engine::PeelingLists lists = create_summation_sequence::prepare_peeling_engine();
-  if (cfg.stop_program != 0) return PeelOutcome::Stopped;
+  if (sd.run_status.stop_program != 0) return PeelOutcome::Stopped;
   peeling_engine::PeelingWorkspace workspace;
-  cfg.inconsistent_locus = 0;
-  cfg.inconsistent_pedigree = 0;
+  sd.run_status.inconsistent_locus = 0;
+  sd.run_status.inconsistent_pedigree = 0;
   const bool everyone = !cfg.new_ped_file.is_blank();
   std::vector<bool> possible(static_cast<std::size_t>(levels));
   for (int32_t p = 1; p <= cfg.people; ++p) {
@@ -108,8 +108,8 @@ PeelOutcome peel_expected_counts(bool later, int32_t scan_index, const FixedText
     }
     if (!consistent) {
       report_inconsistency(locus_name, p);
-      cfg.inconsistent_locus = 0;
-      cfg.inconsistent_pedigree = 0;
+      sd.run_status.inconsistent_locus = 0;
+      sd.run_status.inconsistent_pedigree = 0;
       return PeelOutcome::Skipped;
     }
   }

@@ -10,6 +10,7 @@
 
 #include "engines/mean_model.h"
 #include "engines/scoring_model.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
@@ -35,13 +36,16 @@
 namespace parlix::qtl_scan_option {
 namespace {
 
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
+
 
 // A refusal or failure of the scan: the message with the termination line; the run stops.
 void stop_with(std::initializer_list<fmt::Item> lines) {
   std::vector<fmt::Item> items(lines);
   items.emplace_back(msg::terminated);
   msg::write(msg::Route::Standard, items);
-  cfg.stop_program = 1;
+  sd.run_status.stop_program = 1;
 }
 
 // The settings the scan cannot run with. The entry error of a run without model loci sets
@@ -54,7 +58,7 @@ bool entry_accepted() {
   }
   if (cfg.inbred_strain_association == 1) {
     if (!inbred_strain_entry_accepted(cfg)) {
-      cfg.stop_program = 1;
+      sd.run_status.stop_program = 1;
       return false;
     }
   } else if (cfg.snp_binary_files == 1) {
@@ -178,7 +182,7 @@ bool test_locus(rng_draws::WichmannHill& stream, ScanState& s, NewVariables* new
   update_top_list(s, s.p_value, nullptr);
   if (!s.inbred && cfg.deviances != 0) report_locus_deviances(stream, s);
   if (news != nullptr && !news->store(s.scan_index, s.locus_name_text, s.levels)) {
-    cfg.stop_program = 1;
+    sd.run_status.stop_program = 1;
     return false;
   }
   return true;
@@ -204,15 +208,15 @@ void finish(rng_draws::WichmannHill& stream, const ScanState& s) {
   write_closing_reports(s);
   report_best_fit(stream, s);
   create_summation_sequence::clean_up_computation();
-  cfg.inconsistent_locus = 0;
-  cfg.inconsistent_pedigree = 0;
+  sd.run_status.inconsistent_locus = 0;
+  sd.run_status.inconsistent_pedigree = 0;
   if (!s.inbred) {
     cfg.model_loci = s.scan_loci;
     cfg.model_locus.allocate(s.scan_loci);
     for (int32_t m = 1; m <= s.scan_loci; ++m) cfg.model_locus(m) = s.saved_model_locus(m);
     for (int32_t i = 1; i <= cfg.loci; ++i) sd.locus(i).penetrance_source = s.saved_penetrance_source(i);
   }
-  cfg.finished_program = 1;
+  sd.run_status.finished_program = 1;
 }
 
 }  // namespace
@@ -274,7 +278,7 @@ void test_qtl_association(rng_draws::WichmannHill& stream) {
       data_readers::read_allele_count_data(s.scan_index, s.scan_loci, s.saved_model_locus, s.allele_count_offset,
                                            error);
       if (error != 0) {
-        cfg.stop_program = 1;
+        sd.run_status.stop_program = 1;
         return;
       }
     } else {

@@ -15,8 +15,8 @@ namespace parlix::qtl_scan_option {
 // list of the ten most significant loci (more than 30 loci) and the low-count warnings to the
 // summary file; under model 1 with a new pedigree file the counts become new variables of the
 // new pedigree and definition files. Puts back the run state it changed (but `parameters` and
-// `variables`) and sets cfg.finished_program at its normal end. After an error (its message
-// written, cfg.stop_program set) it returns at once and puts nothing back.
+// `variables`) and sets sd.run_status.finished_program at its normal end. After an error (its message
+// written, sd.run_status.stop_program set) it returns at once and puts nothing back.
 void test_qtl_association(rng_draws::WichmannHill& stream);
 
 }  // namespace parlix::qtl_scan_option

@@ -26,19 +26,19 @@ void error_message(std::initializer_list<fmt::Item> lines) { msg::write(msg::Rou
 bool autosomal_type(const FixedText<1>& type) { return type == "A" || type == "Z"; }
 
 // Windows of markers_included consecutive model loci, all X-linked or all autosomal, as the
-// superloci; false after the message when none is possible.
-bool build_windows() {
+// superloci; their number, 0 after the message when none is possible.
+int32_t build_windows() {
   const int32_t width = cfg.markers_included;
   if (width <= 1) {
     error_message({" *** ERROR *** FOR A SLIDING WINDOW OF SUPERLOCI,", " THE KEYWORD NUMBER_OF_MARKERS_INCLUDED MUST BE > 1."});
-    return false;
+    return 0;
   }
   if (width > most_components) {
     const std::initializer_list<fmt::Item> items = {" *** ERROR *** THE NUMBER OF LOCI TO BE COMBINED CANNOT EXCEED",
                                                     int64_t{most_components}, "."};
     msg::write(msg::Route::ScreenIfVerbose, items, "(/,A,I3,A)");
     msg::write(msg::Route::OutputCopy, items, "(/,A,I4,A)");
-    return false;
+    return 0;
   }
   const int32_t windows = cfg.model_loci - width + 1;
   sd.superlocus.allocate(std::max(windows, 0));
@@ -57,10 +57,8 @@ bool build_windows() {
     s.component_locus.allocate(width);
     for (int32_t j = 1; j <= width; ++j) s.component_locus(j) = cfg.model_locus(w + j - 1);
   }
-  cfg.superloci = kept;
-  if (kept > 0) return true;
-  error_message({" *** ERROR *** NO VALID SUPERLOCI ARE POSSIBLE."});
-  return false;
+  if (kept == 0) error_message({" *** ERROR *** NO VALID SUPERLOCI ARE POSSIBLE."});
+  return kept;
 }
 
 // The alleles of a phenotype text at locus s, or false when the phenotype is forbidden: a declared
@@ -146,7 +144,8 @@ void write_person_record(const person_type& who, const FArray<FixedText<10>, 1>&
 
 // Every person's record with the superlocus columns, collecting the non-missing texts.
 bool pedigree_pass(CollectedTexts& collected) {
-  FArray<FixedText<10>, 1> new_phenotype(cfg.phenotypes + cfg.superloci);
+  const auto superloci = static_cast<int32_t>(collected.count.size());
+  FArray<FixedText<10>, 1> new_phenotype(cfg.phenotypes + superloci);
   FixedText<10> text;
   for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
     const int32_t members = sd.pedigree_summary(p).females + sd.pedigree_summary(p).males;
@@ -154,8 +153,8 @@ bool pedigree_pass(CollectedTexts& collected) {
     for (int32_t i = sd.pedigree_start(p); i < sd.pedigree_start(p) + members; ++i) {
       const person_type& who = sd.person(i);
       for (int32_t c = 1; c <= cfg.loci; ++c) new_phenotype(c) = who.phenotype(c);
-      for (int32_t c = cfg.loci + 1; c <= cfg.phenotypes; ++c) new_phenotype(c + cfg.superloci) = who.phenotype(c);
-      for (int32_t q = 1; q <= cfg.superloci; ++q) {
+      for (int32_t c = cfg.loci + 1; c <= cfg.phenotypes; ++c) new_phenotype(c + superloci) = who.phenotype(c);
+      for (int32_t q = 1; q <= superloci; ++q) {
         if (!superlocus_text(i, sd.superlocus(q), text)) return false;
         if (unknown_text(text)) {
           new_phenotype(cfg.loci + q).blank();
@@ -174,17 +173,19 @@ bool pedigree_pass(CollectedTexts& collected) {
 
 void define_superloci(rng_draws::WichmannHill&, const data_readers::SnpReplay&) {
   data_readers::write_new_file_formats();
-  if (cfg.superloci == 0 && !build_windows()) return;
+  // The superloci of the SUPERLOCUS lines, else the windows.
+  const int32_t superloci = cfg.superloci > 0 ? cfg.superloci : build_windows();
+  if (superloci == 0) return;
   input_data::write_old_loci_to_new_def_file(cfg.list_directed_read(1), 0, 0);
   CollectedTexts collected;
-  collected.text.allocate(cfg.people, cfg.superloci);
-  collected.count.allocate(cfg.superloci);
+  collected.text.allocate(cfg.people, superloci);
+  collected.count.allocate(superloci);
   if (!pedigree_pass(collected)) return;
   write_superloci_to_new_def_file(collected);
   input_data::write_factors_vars_superloci(cfg.list_directed_read(1), 0);
   io::close(new_def_unit);
   io::close(new_ped_unit);
-  cfg.finished_program = 1;
+  sd.run_status.finished_program = 1;
 }
 
 }  // namespace parlix::marker_merge_option

@@ -12,8 +12,8 @@ namespace parlix::marker_merge_option {
 // cfg.markers_included consecutive model loci, then writes the new definition file (unit 61: the
 // current loci, the superloci, the factors and variables) and the new pedigree file (unit 63: per
 // person the locus columns, one column per superlocus, the factor columns), closes both and sets
-// cfg.finished_program. After an error (its message written) it returns at once: the files keep
-// what was written and stay open, and cfg.stop_program is not touched.
+// sd.run_status.finished_program. After an error (its message written) it returns at once: the files keep
+// what was written and stay open, and sd.run_status.stop_program is not touched.
 void define_superloci(rng_draws::WichmannHill& stream, const data_readers::SnpReplay& snps);
 
 }  // namespace parlix::marker_merge_option

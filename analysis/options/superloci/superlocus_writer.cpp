@@ -169,7 +169,7 @@ void write_superloci_to_new_def_file(CollectedTexts& collected) {
   msg::write(msg::Route::SummaryOnly, {"SUPERLOCUS:  COMPONENT LOCI", " "});
   std::string format;
   format_of(cfg.def_format_1_output, cfg.def_format_1_output_csv, format);
-  for (int32_t o = 1; o <= cfg.superloci; ++o) {
+  for (int32_t o = 1; o <= collected.count.size(); ++o) {
     superlocus_record_type& s = sd.superlocus(o);
     const std::span<FixedText<10>> texts = collected.count(o) > 0
                                                ? std::span(collected.text.ptr(1, o), static_cast<std::size_t>(collected.count(o)))

@@ -9,7 +9,8 @@
 namespace parlix::marker_merge_option {
 
 // The phenotype texts of the persons collected per superlocus: column q holds the non-missing texts
-// of superlocus q in the order met (repeats kept), count(q) of them.
+// of superlocus q in the order met (repeats kept), count(q) of them. There is one column and one
+// count per superlocus of sd.superlocus that the option writes.
 struct CollectedTexts {
   FArray<FixedText<10>, 2> text;  // (1..people, 1..superloci)
   FArray<int32_t, 1> count;       // 1..superloci

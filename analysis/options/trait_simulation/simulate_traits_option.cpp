@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engines/scoring_model.h"
+#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
@@ -22,10 +23,13 @@
 namespace parlix::simulate_traits_option {
 namespace {
 
+// This file fills in the configuration record.
+constinit Constants& cfg = configuration_record;
+
 void stop(std::vector<fmt::Item> lines) {
   lines.emplace_back(msg::terminated);
   msg::write(msg::Route::Standard, std::span<const fmt::Item>(lines));
-  cfg.stop_program = 1;
+  sd.run_status.stop_program = 1;
 }
 
 // The genotype effects need the major locus among the loci of the definition file, which the gene
@@ -86,7 +90,7 @@ bool coefficients_ready() {
   if (sd.coefficient.allocated()) return true;
   int32_t error = 0;
   data_readers::read_coefficient_data(1, 1, error);
-  if (error != 0) cfg.stop_program = 1;
+  if (error != 0) sd.run_status.stop_program = 1;
   return error == 0;
 }
 

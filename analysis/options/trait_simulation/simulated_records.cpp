@@ -58,7 +58,7 @@ bool SimulatedRecords::write_pedigree(const PedigreeView& pedigree, const FArray
         msg::write(msg::Route::Standard,
                    {msg::cat(msg::error_head, "PROBLEM CONVERTING QUANTITATIVE VALUE IN NEW PEDIGREE FILE."),
                     msg::terminated});
-        cfg.stop_program = 1;
+        sd.run_status.stop_program = 1;
         return false;
       }
     }

@@ -238,7 +238,7 @@ void tdt(rng_draws::WichmannHill& stream, const data_readers::SnpReplay&) {
   }
   if (left_out > 0)
     to_summary({msg::cat(" PEDIGREES LEFT OUT AT A LOCUS FOR INCONSISTENT GENOTYPES: ", msg::int_text(left_out))});
-  cfg.finished_program = 1;
+  sd.run_status.finished_program = 1;
 }
 
 }  // namespace parlix::transmission_test_option

@@ -17,7 +17,7 @@ namespace {
 
 void stop_with(std::initializer_list<fmt::Item> lines) {
   msg::write(msg::Route::Standard, lines);
-  cfg.stop_program = 1;
+  sd.run_status.stop_program = 1;
 }
 
 // Models 5 to 9 and -1 break the pedigrees up with the shared writers, without pruning.

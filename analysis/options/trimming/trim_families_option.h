@@ -10,8 +10,8 @@
 
 namespace parlix::trim_families_option {
 
-// The entry of options 21 and 32. On an error it writes its message, sets cfg.stop_program and
-// returns; it never sets cfg.finished_program and leaves the new files open for the host.
+// The entry of options 21 and 32. On an error it writes its message, sets sd.run_status.stop_program and
+// returns; it never sets sd.run_status.finished_program and leaves the new files open for the host.
 void reduce_pedigrees(rng_draws::WichmannHill& stream, const data_readers::SnpReplay& snps);
 
 }  // namespace parlix::trim_families_option

@@ -109,7 +109,7 @@ bool TrimmedOutput::write_penetrances(int32_t i, const PedigreeName& name) const
         const double v = matrix.penetrance(a1, a2, i);
         if (!(std::abs(v - cfg.default_penetrance) > 1e-8)) continue;
         if (analysis_support::print_penetrance(v, cfg.ordered_allele_separator, a1, a2, i, name, matrix.locus) != 0) {
-          cfg.stop_program = 1;
+          sd.run_status.stop_program = 1;
           return false;
         }
       }

@@ -5,6 +5,7 @@
 #include "engines/user_hooks.h"
 #include "engines/user_model_parameters.h"
 #include "host/core/constants.h"
+#include "host/core/structures.h"
 #include "host/core/messages.h"
 #include "model/estimate_polygenic_qtl.h"
 #include "model/fit_spec.h"
@@ -19,7 +20,7 @@ namespace {
 
 void stop_with(const std::string& line) {
   msg::write(msg::Route::Standard, {line, msg::terminated});
-  cfg.stop_program = 1;
+  sd.run_status.stop_program = 1;
 }
 
 // After the default start of each fit, with the user's parameters at 0.
@@ -59,7 +60,7 @@ void user_model_fit(rng_draws::WichmannHill&, const data_readers::SnpReplay&) {
   user_hooks::user_output(summary_unit, fit.loglikelihood, fit.estimates, fit.iterations, done);
   if (done == 0 && added > 0)
     analysis_support::write_user_estimates(fit.iterations, fit.estimates, fit.standard_errors, offset, added);
-  cfg.finished_program = 1;
+  sd.run_status.finished_program = 1;
 }
 
 }  // namespace parlix::user_fit_option

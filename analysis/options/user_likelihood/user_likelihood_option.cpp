@@ -26,7 +26,7 @@ void stop_with(std::initializer_list<std::string> lines) {
   std::vector<fmt::Item> items(lines.begin(), lines.end());
   items.emplace_back(msg::terminated);
   msg::write(msg::Route::Standard, items);
-  cfg.stop_program = 1;
+  sd.run_status.stop_program = 1;
 }
 
 // The pedigrees that the lists do not leave out are evaluated.
@@ -46,10 +46,10 @@ void set_starting_values(FArray<double, 1>& par) {
 }
 
 void report_failure(const optimize::PeelingFit& fit) {
-  if (cfg.stop_program != 0) return;  // the engine has said why
-  if (cfg.inconsistent_pedigree != 0) {
+  if (sd.run_status.stop_program != 0) return;  // the engine has said why
+  if (sd.run_status.inconsistent_pedigree != 0) {
     stop_with({msg::cat(msg::error_head, "THE LIKELIHOOD OF PEDIGREE ",
-                        sd.pedigree_summary(cfg.inconsistent_pedigree).name.trim(), " IS ZERO UNDER THE USER MODEL.")});
+                        sd.pedigree_summary(sd.run_status.inconsistent_pedigree).name.trim(), " IS ZERO UNDER THE USER MODEL.")});
     return;
   }
   if (fit.status == optimize::search_no_value) {
@@ -67,7 +67,7 @@ void user_model_likelihood(rng_draws::WichmannHill&, const data_readers::SnpRepl
     return;
   }
   const peeling_engine::PeelingLists lists = create_summation_sequence::prepare_peeling_engine();
-  if (cfg.stop_program != 0) return;
+  if (sd.run_status.stop_program != 0) return;
   mark_evaluated_pedigrees();
   const int32_t parameters = analysis_support::declared_user_parameters();
   if (parameters < 0) return;
@@ -86,7 +86,7 @@ void user_model_likelihood(rng_draws::WichmannHill&, const data_readers::SnpRepl
   user_hooks::user_output(summary_unit, fit.loglikelihood, fit.estimates, fit.iterations, done);
   if (done == 0 && parameters > 0)
     analysis_support::write_user_estimates(fit.iterations, fit.estimates, fit.standard_errors, 0, parameters);
-  cfg.finished_program = 1;
+  sd.run_status.finished_program = 1;
 }
 
 }  // namespace parlix::user_likelihood_option
