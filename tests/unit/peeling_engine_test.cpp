@@ -334,12 +334,13 @@ TEST_F(PeelingEngine, TransmissionArraysTakeTheParentsSideOfTheChild) {
   EXPECT_EQ(calls.transmission, expected);
 }
 
-// Option 26: exp(mfg_par(k)) for a mother and child genotype, by model.
+// Option 26: exp(weights(k)) for a mother and child genotype, by model.
 TEST_F(PeelingEngine, MaternalFetalIncompatibilityTable) {
   family();
   const int32_t kid = person_index("F1", "kid");
   const int32_t dad = person_index("F1", "dad");  // a male child for the sex-dependent rows
-  for (int k = 1; k <= 7; ++k) cfg.mfg_par(static_cast<std::size_t>(k)) = 0.1 * k;
+  FArray<double, 1> weights(7);
+  for (int k = 1; k <= 7; ++k) weights(k) = 0.1 * k;
   struct Case {
     int model;
     std::pair<int, int> mother, child;
@@ -360,7 +361,7 @@ TEST_F(PeelingEngine, MaternalFetalIncompatibilityTable) {
     const int32_t m[2] = {c.mother.first, c.mother.second};
     const int32_t g[2] = {c.child.first, c.child.second};
     const double expected = c.k == 0 ? 1.0 : std::exp(0.1 * c.k);
-    EXPECT_DOUBLE_EQ(pe::mfgi_factor(m, g, 1, 1, c.who), expected)
+    EXPECT_DOUBLE_EQ(pe::mfgi_factor(weights, m, g, 1, 1, c.who), expected)
         << "model " << c.model << " mother " << m[0] << m[1] << " child " << g[0] << g[1];
   }
 }
@@ -370,7 +371,9 @@ TEST_F(PeelingEngine, OnlyMothersOfAffectedChildrenAreWeighted) {
   family();
   cfg.option = 26;
   cfg.model = 1;
-  cfg.mfg_par(2) = std::log(3.0);
+  FArray<double, 1> weights(7);
+  weights(2) = std::log(3.0);
+  const pe::ModelContext weighted(make_pedigree_view(1), 0, &weights);
   cfg.affected_number = 1;
   const int32_t dad = person_index("F1", "dad");
   const int32_t mom = person_index("F1", "mom");
@@ -382,9 +385,9 @@ TEST_F(PeelingEngine, OnlyMothersOfAffectedChildrenAreWeighted) {
   for (const bool affected : {true, false}) {
     sd.person(kid).set_phenotype(1, affected ? "2" : "1");
     lists = lists_from({{2, 1, 0, 1, {1, 1, mom, kid}}, {2, 2, 0, 1, {1, 1, dad, kid}}});
-    pe::construct_transmission(array, lists.instruction(1), fake, make_pedigree_view(1));
+    pe::construct_transmission(array, lists.instruction(1), fake, weighted);
     EXPECT_DOUBLE_EQ(array(1), affected ? 3.0 : 1.0);
-    pe::construct_transmission(array, lists.instruction(2), fake, make_pedigree_view(1));
+    pe::construct_transmission(array, lists.instruction(2), fake, weighted);
     EXPECT_DOUBLE_EQ(array(1), 0.0);  // the father (1,1) cannot give allele 2: not weighted either way
   }
 }
