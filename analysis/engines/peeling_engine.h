@@ -67,7 +67,7 @@ ContractionShape contraction_shape(const peeling_instruction_type& in);
 struct PeelingWorkspace {
   std::vector<FArray<double, 1>> slot;  // 1..n: the work arrays of the current list (0 unused)
   std::vector<int32_t> counter;         // the odometer of the current contraction
-  FArray<double, 1> score;              // 1..parameters: handed to new_loglikelihood
+  FArray<double, 1> score;              // one entry per value of the context: handed to new_loglikelihood
 };
 
 // What became of one evaluation of compute_likelihood.
@@ -81,10 +81,11 @@ enum class PeelStatus {
 // Whom one evaluation serves: the pedigree being peeled, the person whose allele copies the model
 // weights (the tested person of the QTL scan's finite differences; 0 for none) and the values of
 // the scan or search that evaluates, which those weights, the admixed founders' proportions and
-// the maternal-fetal incompatibility weights are read from (none when the model reads no values).
-// The engine hands the context to every penetrance, prior and transmission callback, so the model
-// keeps no state of its own between evaluations. A pedigree view alone is the context of an
-// evaluation with neither a target nor values.
+// the maternal-fetal incompatibility weights are read from (none when the model reads no values);
+// the score handed to new_loglikelihood has one entry per value. The engine hands the context to
+// every penetrance, prior and transmission callback, so the model keeps no state of its own
+// between evaluations. A pedigree view alone is the context of an evaluation with neither a
+// target nor values.
 struct ModelContext {
   ModelContext(const PedigreeView& view, int32_t target_person = 0, const FArray<double, 1>* par = nullptr)
       : view(view), target_person(target_person), par(par) {}

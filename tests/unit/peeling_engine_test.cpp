@@ -129,6 +129,7 @@ struct Calls {
   std::vector<std::vector<int32_t>> transmission;  // parent, child, gamete, then the parent's alleles
   int new_loglikelihood = 0;
   double passed = 0.0;
+  int64_t score_entries = -1;  // the size of the score new_loglikelihood received last
   double penetrance_scale = 1.0;
   double negative_transmission_at = 0.0;  // a gamete allele that gets -1
   // Every callback's context: pedigree, target person and the address of the values.
@@ -167,9 +168,10 @@ double fake_transmission(const pe::ModelContext& context, const int32_t* gamete,
   return 0.5 * ((gamete[0] == parent_genotype[0]) + (gamete[0] == parent_genotype[1]));
 }
 void fake_fetch() {}
-void fake_new_loglikelihood(double& ll, FArray<double, 1>&) {
+void fake_new_loglikelihood(double& ll, FArray<double, 1>& score) {
   ++calls.new_loglikelihood;
   calls.passed = ll;
+  calls.score_entries = score.size();
 }
 const pe::GeneticModel fake{fake_fetch, fake_penetrance, fake_prior, fake_transmission, fake_new_loglikelihood};
 // The context of a direct call of the doubles, outside an evaluation.
@@ -314,6 +316,11 @@ TEST_F(PeelingEngine, CallbacksReceiveTheEvaluationsContext) {
   ASSERT_FALSE(calls.transmission.empty());
   ASSERT_EQ(calls.contexts.size(), calls.penetrance.size() * 2 + calls.transmission.size());  // mom is a founder
   for (const auto& c : calls.contexts) EXPECT_EQ(c, std::make_tuple(1, kid, &par));
+  // The score has one entry per value of the context, none without values.
+  EXPECT_EQ(calls.score_entries, 2);
+  cfg.parameters = 3;
+  ASSERT_EQ(pe::compute_likelihood(make_pedigree_view(1), fake, lists, workspace, ll), pe::PeelStatus::computed);
+  EXPECT_EQ(calls.score_entries, 0);
 }
 
 // Kind 2 from a mother takes the child's maternal alleles, from a father its paternal ones;
