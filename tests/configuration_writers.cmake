@@ -15,12 +15,10 @@ endif()
 # includes the writable header fails the check too, so that the list never outlives its entries.
 set(known_writers
   # Options that still set the model loci, the parameter count or a scoring mode for the model
-  # code they call, and option 26's trial values, read by its peeling callbacks.
-  options/ancestry/admixture_likelihood.cpp
+  # code they call.
   options/family_scan/family_scan_entry_checks.cpp
   options/family_scan/family_scan_group_test.cpp
   options/family_scan/family_scan_null_model.cpp
-  options/maternal_fetal/maternal_fetal_option.cpp
   options/qtl_scan/qtl_new_files.cpp
   options/qtl_scan/qtl_scan_option.cpp
   options/trait_simulation/simulate_traits_option.cpp

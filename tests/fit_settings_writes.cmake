@@ -10,7 +10,7 @@ endif()
 
 set(fit_fields
     echo parameters mean_parameters constraints use_expected_alleles include_x_qtl_component maximum_iterations
-    xx_additive_parameter xx_qtl_parameter)
+    xx_additive_parameter xx_qtl_parameter mfg_par)
 list(JOIN fit_fields "|" alternatives)
 # cfg.<field> or an element of it, then an assignment, a compound assignment or an increment; an
 # increment in front; a non-const reference bound to it.
@@ -18,12 +18,9 @@ set(writes "cfg\\.(${alternatives})(\\([^)]*\\))?[ \t]*([-+*/]?=[^=]|\\+\\+|--)"
            "(\\+\\+|--)[ \t]*cfg\\.(${alternatives})[^a-z_0-9]"
            "[a-z_0-9>]&[ \t]*[a-z_0-9]+[ \t]*=[ \t]*cfg\\.(${alternatives})[^a-z_0-9]" "final_loglikelihood")
 
-# Searches that are not polygenic fits still hand their counts over in cfg.parameters and
-# cfg.constraints: the candidate terms of the marker scan's lasso and the admixture search, whose
-# pedigree likelihoods the peeling engine evaluates with a score of cfg.parameters entries. These
-# files may write those two fields (nothing else of the list).
-set(count_writers options/ancestry/admixture_likelihood.cpp options/marker_scan/marker_scan_predictors.cpp
-    support/predictors.cpp support/predictors.h)
+# The marker scan's lasso still hands the count of its candidate terms over in cfg.parameters and
+# cfg.constraints. These files may write those two fields (nothing else of the list).
+set(count_writers options/marker_scan/marker_scan_predictors.cpp support/predictors.cpp support/predictors.h)
 set(count_write "cfg\\.(parameters|constraints)(\\([^)]*\\))?[ \t]*([-+*/]?=[^=]|\\+\\+|--)|(\\+\\+|--)[ \t]*cfg\\.(parameters|constraints)[^a-z_0-9]")
 
 set(faults "")

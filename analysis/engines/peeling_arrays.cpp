@@ -118,7 +118,8 @@ void construct_transmission(FArray<double, 1>& array, const peeling_instruction_
   construct_multi_genotypes(multi_genotype, last, n_parent, parent, first);
   construct_multi_genotypes(cmulti_genotype, last, n_child, child, first);
   construct_gametes(gamete, last, n_child, child, first, mother);
-  const bool weighted = option_rules::current().maternal_fetal_weighting && mother && counts_as_affected(child);
+  const bool weighted = option_rules::current().maternal_fetal_weighting && context.par != nullptr && mother &&
+                        counts_as_affected(child);
   for (int32_t c = 1; c <= n_child; ++c) {
     for (int32_t p = 1; p <= n_parent; ++p) {
       const int64_t e = int64_t{c - 1} * n_parent + p;
@@ -132,7 +133,8 @@ void construct_transmission(FArray<double, 1>& array, const peeling_instruction_
                     msg::cat(" OF PEDIGREE ", kid.pedigree_name.trim(), ".")});
       }
       if (weighted)
-        v *= mfgi_factor(multi_genotype.ptr(1, first, p), cmulti_genotype.ptr(1, first, c), first, last, child);
+        v *= mfgi_factor(*context.par, multi_genotype.ptr(1, first, p), cmulti_genotype.ptr(1, first, c), first, last,
+                         child);
       array(e) = v;
     }
   }
@@ -198,10 +200,11 @@ int32_t mfgi_element(int32_t model, int32_t cell) {
   }
 }
 
-double mfgi_factor(const int32_t* mother_genotype, const int32_t* child_genotype, int32_t, int32_t, int32_t child) {
+double mfgi_factor(const FArray<double, 1>& weights, const int32_t* mother_genotype, const int32_t* child_genotype,
+                   int32_t, int32_t, int32_t child) {
   const bool male = sd.person(child).sex == cfg.male;
   const int32_t element = mfgi_element(cfg.model, mfgi_cell(cfg.model, mother_genotype, child_genotype, male));
-  return element == 0 ? 1.0 : std::exp(cfg.mfg_par(static_cast<std::size_t>(element)));
+  return element == 0 ? 1.0 : std::exp(weights(element));
 }
 
 }  // namespace parlix::peeling_engine

@@ -54,7 +54,7 @@ PeelStatus compute_likelihood(const ModelContext& context, const GeneticModel& m
                               PeelingWorkspace& workspace, double& loglikelihood) {
   const int32_t p = context.view.pedigree;
   loglikelihood = 0.0;
-  const int32_t parameters = std::max(cfg.parameters, 0);
+  const int32_t parameters = context.par != nullptr ? static_cast<int32_t>(context.par->size()) : 0;
   FArray<double, 1>& score = workspace.score;
   if (score.allocated() && score.size() == parameters) {
     score.fill(0.0);

@@ -67,7 +67,7 @@ ContractionShape contraction_shape(const peeling_instruction_type& in);
 struct PeelingWorkspace {
   std::vector<FArray<double, 1>> slot;  // 1..n: the work arrays of the current list (0 unused)
   std::vector<int32_t> counter;         // the odometer of the current contraction
-  FArray<double, 1> score;              // 1..parameters: handed to new_loglikelihood
+  FArray<double, 1> score;              // one entry per value of the context: handed to new_loglikelihood
 };
 
 // What became of one evaluation of compute_likelihood.
@@ -80,10 +80,12 @@ enum class PeelStatus {
 
 // Whom one evaluation serves: the pedigree being peeled, the person whose allele copies the model
 // weights (the tested person of the QTL scan's finite differences; 0 for none) and the values of
-// the scan or search that evaluates, which those weights and the admixed founders' proportions are
-// read from (none when the model reads no values). The engine hands it to every penetrance, prior
-// and transmission callback, so the model keeps no state of its own between evaluations. A
-// pedigree view alone is the context of an evaluation with neither a target nor values.
+// the scan or search that evaluates, which those weights, the admixed founders' proportions and
+// the maternal-fetal incompatibility weights are read from (none when the model reads no values);
+// the score handed to new_loglikelihood has one entry per value. The engine hands the context to
+// every penetrance, prior and transmission callback, so the model keeps no state of its own
+// between evaluations. A pedigree view alone is the context of an evaluation with neither a
+// target nor values.
 struct ModelContext {
   ModelContext(const PedigreeView& view, int32_t target_person = 0, const FArray<double, 1>* par = nullptr)
       : view(view), target_person(target_person), par(par) {}
@@ -138,8 +140,9 @@ void construct_penetrance_and_prior(FArray<double, 1>& array, const peeling_inst
 // Fills the array of kind-2 instruction `in`: entry (c - 1) n_parent + p holds the probability
 // that parent genotype p transmits to the child the alleles of child genotype c that came from
 // this parent (maternal alleles from a mother, paternal ones from a father), weighted by
-// mfgi_factor for a mother and an affected child under option 26. A negative value is reported
-// and kept.
+// mfgi_factor, at the weights the context's values hold, for a mother and an affected child under
+// option 26 (a context without values leaves every transmission unweighted). A negative value is
+// reported and kept.
 void construct_transmission(FArray<double, 1>& array, const peeling_instruction_type& in, const GeneticModel& model,
                             const ModelContext& context);
 // multi_genotype(1:2, first:last, 1:n): the maternal (1) and paternal (2) allele at each locus of
@@ -186,10 +189,10 @@ int32_t mfgi_element(int32_t model, int32_t cell);
 bool counts_as_affected(int32_t person);
 
 // The maternal-fetal incompatibility weight of a mother and child genotype (alleles at model
-// locus `first` only, as (maternal, paternal) pairs) for the model of cfg.model: exp(mfg_par(k))
-// for the element k of their cell, or 1.
-double mfgi_factor(const int32_t* mother_genotype, const int32_t* child_genotype, int32_t first, int32_t last,
-                   int32_t child);
+// locus `first` only, as (maternal, paternal) pairs) for the model of cfg.model: exp(weights(k))
+// for the element k of their cell, or 1. `weights` holds the trial values of mfg_par's 7 elements.
+double mfgi_factor(const FArray<double, 1>& weights, const int32_t* mother_genotype, const int32_t* child_genotype,
+                   int32_t first, int32_t last, int32_t child);
 
 // ---- Contractions ----
 

@@ -113,8 +113,8 @@ bool failed() { return sd.run_status.stop_program != 0 || sd.run_status.inconsis
 }  // namespace
 
 FitResult admixture_search(const peeling_engine::PeelingLists& lists, peeling_engine::PeelingWorkspace& workspace,
-                           scoring_engine::ParameterVector& parameters) {
-  const int32_t n = std::max(cfg.parameters, 0);
+                           scoring_engine::ParameterVector& parameters, int32_t proportions) {
+  const int32_t n = std::max(proportions, 0);
   const int32_t populations = cfg.populations;
   int32_t pedigree = 0;
   for (int32_t p = 1; p <= cfg.pedigrees && pedigree == 0; ++p)

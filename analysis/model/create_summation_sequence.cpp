@@ -287,7 +287,7 @@ struct PlannedList {
 
 PlannedList plan(const PedigreeView& view) {
   PlannedList out;
-  const bool by_locus = cfg.free_recombination == 1 && !option_rules::current().maternal_fetal_weighting;
+  const bool by_locus = option_rules::free_recombination() && !option_rules::current().maternal_fetal_weighting;
   if (cfg.model_loci < 1) return out;
   const int32_t spans = by_locus ? cfg.model_loci : 1;
   for (int32_t s = 1; s <= spans; ++s) {

@@ -87,7 +87,7 @@ double prior(const peeling_engine::ModelContext& context, const int32_t* genotyp
 }
 
 double recombination_fraction(int32_t l, bool female_meiosis) {
-  if (cfg.free_recombination == 1 || cfg.map_file.is_blank() || !sd.map_position.allocated()) return 0.5;
+  if (option_rules::free_recombination() || cfg.map_file.is_blank() || !sd.map_position.allocated()) return 0.5;
   const int32_t a = map_point(l - 1);
   const int32_t b = map_point(l);
   if (!(sd.map_chrom_name(a) == sd.map_chrom_name(b))) return 0.5;

@@ -19,9 +19,9 @@
 //
 // Admixture search (option 15): maximises the pedigree likelihood of the one pedigree whose status
 // is "PEELING_ENGINE" (computed by the peeling engine from the prepared instruction lists) over
-// the `parameters` proportions in the caller's par: blocks of `populations` entries, one block per admixed
-// founder (see genetic_model_routines::prior), each entry in [0, 1] and each block summing to 1
-// (the `constraints` blocks). The search starts from equal proportions and takes Newton steps
+// the caller's count of proportions in par: blocks of `populations` entries, one block per
+// admixed founder (see genetic_model_routines::prior), each entry in [0, 1] and each block summing
+// to 1. The search starts from equal proportions and takes Newton steps
 // inside the simplices on differences of the log-likelihood (admixture_search.cpp).
 //
 // Variance-component mode: maximises the copy-weighted log-likelihood of the
@@ -93,15 +93,16 @@ FArray<double, 2> asymptotic_covariance(const FitResult& fit);
                                scoring_engine::ParameterVector& parameters);
 
 // The admixture search on the pedigree's list in `lists`, evaluated in `workspace`: the estimates,
-// their covariance and the log-likelihood (`parameters` = 0 is a valid search of the likelihood
-// alone), parameters.par holding the estimates on return (the genetic model's priors read it while
-// the search evaluates); the same warning as search() when it does not
-// converge. When the engine finds the pedigree inconsistent (sd.run_status.inconsistent_pedigree is set) or
-// stops the run (sd.run_status.stop_program) it returns search_stopped, search_no_value when no pedigree is
+// their covariance and the log-likelihood over the first `proportions` entries of parameters.par
+// (0 is a valid search of the likelihood alone), parameters.par holding the estimates on return
+// (the genetic model's priors read it while the search evaluates); the same warning as search()
+// when it does not converge. When the engine finds the pedigree inconsistent
+// (sd.run_status.inconsistent_pedigree is set) or stops the run (sd.run_status.stop_program) it
+// returns search_stopped, search_no_value when no pedigree is
 // "PEELING_ENGINE".
 [[nodiscard]] FitResult admixture_search(const peeling_engine::PeelingLists& lists,
                                          peeling_engine::PeelingWorkspace& workspace,
-                                         scoring_engine::ParameterVector& parameters);
+                                         scoring_engine::ParameterVector& parameters, int32_t proportions);
 
 // A fit on the pedigree likelihood of a model of the user's own (option 30); its iterations are
 // the Newton iterations it took.

@@ -62,7 +62,7 @@ PeelingFit peeling_search(const peeling_engine::GeneticModel& model, const peeli
                           peeling_engine::PeelingWorkspace& workspace, FArray<double, 1>& par) {
   return peeling_search(
       [&](const PedigreeView& view, double& loglikelihood) {
-        return peeling_engine::compute_likelihood(view, model, lists, workspace, loglikelihood);
+        return peeling_engine::compute_likelihood({view, 0, &par}, model, lists, workspace, loglikelihood);
       },
       par);
 }

@@ -144,7 +144,8 @@ TEST_F(MaternalFetalLikelihood, EqualsTheSumOverEveryGenotypeConfiguration) {
     SCOPED_TRACE(c.fixture + " model " + std::to_string(c.model));
     read_fixture(c.fixture);
     cfg.model = c.model;
-    for (std::size_t k = 1; k <= 7; ++k) cfg.mfg_par(k) = par[k - 1];
+    FArray<double, 1> weights(7);
+    for (int64_t k = 1; k <= 7; ++k) weights(k) = par[static_cast<std::size_t>(k - 1)];
     maternal_fetal::ConditionalLikelihood likelihood;
     ASSERT_TRUE(likelihood.prepare());
     const locus_type& locus = sd.locus(cfg.model_locus(1));
@@ -154,12 +155,12 @@ TEST_F(MaternalFetalLikelihood, EqualsTheSumOverEveryGenotypeConfiguration) {
     for (const PedigreeView view : all_pedigrees()) {
       SCOPED_TRACE(std::string(sd.pedigree_summary(view.pedigree).name.trim()));
       maternal_fetal::PedigreeTerms terms;
-      ASSERT_EQ(likelihood.terms(view, terms), peeling_engine::PeelStatus::computed);
+      ASSERT_EQ(likelihood.terms(view, weights, terms), peeling_engine::PeelStatus::computed);
       const std::vector<Member> members = members_of(view);
       EXPECT_NEAR(terms.typed, brute_force(members, frequency, c.model, par, true), 1e-10);
       EXPECT_NEAR(terms.unknown, brute_force(members, frequency, c.model, par, false), 1e-10);
       double ratio = 0.0;
-      ASSERT_EQ(likelihood.pedigree_loglikelihood(view, ratio), peeling_engine::PeelStatus::computed);
+      ASSERT_EQ(likelihood.pedigree_loglikelihood(view, weights, ratio), peeling_engine::PeelStatus::computed);
       EXPECT_DOUBLE_EQ(ratio, terms.typed - terms.unknown);
     }
   }
@@ -169,12 +170,13 @@ TEST_F(MaternalFetalLikelihood, EqualsTheSumOverEveryGenotypeConfiguration) {
 TEST_F(MaternalFetalLikelihood, UnweightedDivisorIsOne) {
   read_fixture("biallelic");
   cfg.model = 2;
-  cfg.mfg_par(5) = 0.8;  // an element model 2 does not use
+  FArray<double, 1> weights(7);
+  weights(5) = 0.8;  // an element model 2 does not use
   maternal_fetal::ConditionalLikelihood likelihood;
   ASSERT_TRUE(likelihood.prepare());
   for (const PedigreeView view : all_pedigrees()) {
     maternal_fetal::PedigreeTerms terms;
-    ASSERT_EQ(likelihood.terms(view, terms), peeling_engine::PeelStatus::computed);
+    ASSERT_EQ(likelihood.terms(view, weights, terms), peeling_engine::PeelStatus::computed);
     EXPECT_EQ(terms.unknown, 0.0);
   }
 }

@@ -133,6 +133,7 @@ struct Calls {
   std::vector<std::vector<int32_t>> transmission;  // parent, child, gamete, then the parent's alleles
   int new_loglikelihood = 0;
   double passed = 0.0;
+  int64_t score_entries = -1;  // the size of the score new_loglikelihood received last
   double penetrance_scale = 1.0;
   double negative_transmission_at = 0.0;  // a gamete allele that gets -1
   // Every callback's context: pedigree, target person and the address of the values.
@@ -171,9 +172,10 @@ double fake_transmission(const pe::ModelContext& context, const int32_t* gamete,
   return 0.5 * ((gamete[0] == parent_genotype[0]) + (gamete[0] == parent_genotype[1]));
 }
 void fake_fetch() {}
-void fake_new_loglikelihood(double& ll, FArray<double, 1>&) {
+void fake_new_loglikelihood(double& ll, FArray<double, 1>& score) {
   ++calls.new_loglikelihood;
   calls.passed = ll;
+  calls.score_entries = score.size();
 }
 const pe::GeneticModel fake{fake_fetch, fake_penetrance, fake_prior, fake_transmission, fake_new_loglikelihood};
 // The context of a direct call of the doubles, outside an evaluation.
@@ -318,6 +320,11 @@ TEST_F(PeelingEngine, CallbacksReceiveTheEvaluationsContext) {
   ASSERT_FALSE(calls.transmission.empty());
   ASSERT_EQ(calls.contexts.size(), calls.penetrance.size() * 2 + calls.transmission.size());  // mom is a founder
   for (const auto& c : calls.contexts) EXPECT_EQ(c, std::make_tuple(1, kid, &par));
+  // The score has one entry per value of the context, none without values.
+  EXPECT_EQ(calls.score_entries, 2);
+  cfg.parameters = 3;
+  ASSERT_EQ(pe::compute_likelihood(make_pedigree_view(1), fake, lists, workspace, ll), pe::PeelStatus::computed);
+  EXPECT_EQ(calls.score_entries, 0);
 }
 
 // Kind 2 from a mother takes the child's maternal alleles, from a father its paternal ones;
@@ -338,12 +345,13 @@ TEST_F(PeelingEngine, TransmissionArraysTakeTheParentsSideOfTheChild) {
   EXPECT_EQ(calls.transmission, expected);
 }
 
-// Option 26: exp(mfg_par(k)) for a mother and child genotype, by model.
+// Option 26: exp(weights(k)) for a mother and child genotype, by model.
 TEST_F(PeelingEngine, MaternalFetalIncompatibilityTable) {
   family();
   const int32_t kid = person_index("F1", "kid");
   const int32_t dad = person_index("F1", "dad");  // a male child for the sex-dependent rows
-  for (int k = 1; k <= 7; ++k) cfg.mfg_par(static_cast<std::size_t>(k)) = 0.1 * k;
+  FArray<double, 1> weights(7);
+  for (int k = 1; k <= 7; ++k) weights(k) = 0.1 * k;
   struct Case {
     int model;
     std::pair<int, int> mother, child;
@@ -364,7 +372,7 @@ TEST_F(PeelingEngine, MaternalFetalIncompatibilityTable) {
     const int32_t m[2] = {c.mother.first, c.mother.second};
     const int32_t g[2] = {c.child.first, c.child.second};
     const double expected = c.k == 0 ? 1.0 : std::exp(0.1 * c.k);
-    EXPECT_DOUBLE_EQ(pe::mfgi_factor(m, g, 1, 1, c.who), expected)
+    EXPECT_DOUBLE_EQ(pe::mfgi_factor(weights, m, g, 1, 1, c.who), expected)
         << "model " << c.model << " mother " << m[0] << m[1] << " child " << g[0] << g[1];
   }
 }
@@ -374,7 +382,9 @@ TEST_F(PeelingEngine, OnlyMothersOfAffectedChildrenAreWeighted) {
   family();
   cfg.option = 26;
   cfg.model = 1;
-  cfg.mfg_par(2) = std::log(3.0);
+  FArray<double, 1> weights(7);
+  weights(2) = std::log(3.0);
+  const pe::ModelContext weighted(make_pedigree_view(1), 0, &weights);
   cfg.affected_number = 1;
   const int32_t dad = person_index("F1", "dad");
   const int32_t mom = person_index("F1", "mom");
@@ -386,9 +396,9 @@ TEST_F(PeelingEngine, OnlyMothersOfAffectedChildrenAreWeighted) {
   for (const bool affected : {true, false}) {
     sd.person(kid).set_phenotype(1, affected ? "2" : "1");
     lists = lists_from({{2, 1, 0, 1, {1, 1, mom, kid}}, {2, 2, 0, 1, {1, 1, dad, kid}}});
-    pe::construct_transmission(array, lists.instruction(1), fake, make_pedigree_view(1));
+    pe::construct_transmission(array, lists.instruction(1), fake, weighted);
     EXPECT_DOUBLE_EQ(array(1), affected ? 3.0 : 1.0);
-    pe::construct_transmission(array, lists.instruction(2), fake, make_pedigree_view(1));
+    pe::construct_transmission(array, lists.instruction(2), fake, weighted);
     EXPECT_DOUBLE_EQ(array(1), 0.0);  // the father (1,1) cannot give allele 2: not weighted either way
   }
 }

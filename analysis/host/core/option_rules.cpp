@@ -23,4 +23,6 @@ const OptionRules& current() {
   return r != nullptr ? *r : none;
 }
 
+bool free_recombination() { return cfg.free_recombination == 1 || holds(current().unlinked_model_loci, cfg); }
+
 }  // namespace parlix::option_rules

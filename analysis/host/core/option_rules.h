@@ -100,6 +100,8 @@ struct OptionRules {
   // incompatibility weight, which belongs to the first model locus: the loci are then peeled in
   // one joint list even under free recombination.
   bool maternal_fetal_weighting = false;
+  // The model loci recombine freely whatever free_recombination says.
+  OptionCondition unlinked_model_loci = nullptr;
 
   // ---- Models of the analysis ----
   // The variance-component model takes the user's mean, covariance and log-likelihood hooks
@@ -120,6 +122,10 @@ const OptionRules* find(int32_t option);
 
 // The rules of cfg.option; an option without a row has none of the rules.
 const OptionRules& current();
+
+// Whether the model loci recombine freely: free_recombination is set, or the rules of cfg.option
+// make them unlinked.
+bool free_recombination();
 
 // Whether the condition holds for c; a null condition never does.
 inline bool holds(OptionCondition condition, const Constants& c) { return condition != nullptr && condition(c); }

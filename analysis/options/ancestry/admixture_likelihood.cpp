@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
@@ -12,9 +11,6 @@
 
 namespace parlix::ancestry_option {
 namespace {
-
-// This file fills in the configuration record.
-constinit Constants& cfg = configuration_record;
 
 bool blank_population(int32_t person) { return sd.person(person).phenotype(cfg.population_factor_number).is_blank(); }
 
@@ -62,7 +58,6 @@ bool pass_down(const PedigreeView& view, FArray<bool, 1>& done, int32_t& count, 
 }  // namespace
 
 bool AdmixtureLikelihood::prepare() {
-  cfg.free_recombination = 1;
   lists_ = create_summation_sequence::prepare_peeling_engine();
   if (sd.run_status.stop_program != 0) return false;
   saved_status_.assign(static_cast<std::size_t>(cfg.pedigrees), FixedText<16>("PEELING_ENGINE"));
@@ -74,20 +69,18 @@ PedigreeOutcome AdmixtureLikelihood::estimate(const PedigreeView& view, FArray<d
                                               FArray<double, 2>& std_error) {
   const int32_t populations = cfg.populations;
   const int32_t k = view.pedigree;
-  cfg.parameters = 0;
-  cfg.constraints = 0;
+  int32_t proportions = 0;
   for (int32_t i = view.first_person; i <= view.last_person; ++i) {
     if (sd.father(i) != 0) continue;
     person_type& founder = sd.person(i);
     if (founder.population >= 1) {
       coefficient(i, founder.population) = 1.0;
     } else {
-      founder.population = cfg.parameters;
-      cfg.parameters += populations;
-      ++cfg.constraints;
+      founder.population = proportions;
+      proportions += populations;
     }
   }
-  const int32_t blocks = cfg.parameters / populations;
+  const int32_t blocks = proportions / populations;
   FArray<double, 2> proportion(Bounds(view.first_person, view.last_twin), Bounds(1, blocks));
   proportion.fill(0.0);
 
@@ -96,7 +89,7 @@ PedigreeOutcome AdmixtureLikelihood::estimate(const PedigreeView& view, FArray<d
     return PedigreeOutcome::Skipped;
   }
   sd.pedigree_summary(k).status = "PEELING_ENGINE";
-  const optimize::FitResult fit = optimize::admixture_search(lists_, workspace_, proportions_);
+  const optimize::FitResult fit = optimize::admixture_search(lists_, workspace_, proportions_, proportions);
   sd.pedigree_summary(k).status = "SKIPPED";
   if (sd.run_status.stop_program != 0 || sd.run_status.inconsistent_pedigree != 0 || fit.status != 0) return PedigreeOutcome::Stopped;
 

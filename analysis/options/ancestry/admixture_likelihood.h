@@ -19,7 +19,7 @@ namespace parlix::ancestry_option {
 
 class AdmixtureLikelihood {
  public:
-  // Sets free_recombination and builds the peeling instructions; every pedigree's status becomes
+  // Builds the peeling instructions (the option's rules leave the model loci unlinked); every pedigree's status becomes
   // "SKIPPED" and its saved status "PEELING_ENGINE". False when the preparation stopped the run.
   [[nodiscard]] bool prepare();
 

@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
@@ -21,36 +20,20 @@
 namespace parlix::maternal_fetal {
 namespace {
 
-// This file fills in the configuration record.
-constinit Constants& cfg = configuration_record;
-
 using Weights = Fixed1<double, 7>;
 
-// The fits write their trial weights into cfg.mfg_par, which the peeling engine reads; the
-// control file's values are back when the analysis ends, however it ends.
-class StartingValuesKept {
- public:
-  StartingValuesKept() : start_(cfg.mfg_par) {}
-  ~StartingValuesKept() { cfg.mfg_par = start_; }
-  StartingValuesKept(const StartingValuesKept&) = delete;
-  StartingValuesKept& operator=(const StartingValuesKept&) = delete;
-  const Weights& start() const { return start_; }
-
- private:
-  Weights start_;
-};
-
 // Maximises the likelihood over the elements `free` from their values in `base`, every other
-// element held at its value there; with no element free, the likelihood at `base`.
+// element held at its value there; with no element free, the likelihood at `base`. The search's
+// trial values reach the engine in the weights handed to each evaluation.
 optimize::PeelingFit fit(ConditionalLikelihood& likelihood, const Weights& base, const std::vector<int32_t>& free) {
-  cfg.mfg_par = base;
+  FArray<double, 1> weights(static_cast<int64_t>(base.size()));
+  for (std::size_t k = 1; k <= base.size(); ++k) weights(static_cast<int64_t>(k)) = base(k);
   FArray<double, 1> par(static_cast<int64_t>(free.size()));
   for (std::size_t i = 0; i < free.size(); ++i) par(static_cast<int64_t>(i + 1)) = base(static_cast<std::size_t>(free[i]));
   return optimize::peeling_search(
       [&](const PedigreeView& view, double& loglikelihood) {
-        for (std::size_t i = 0; i < free.size(); ++i)
-          cfg.mfg_par(static_cast<std::size_t>(free[i])) = par(static_cast<int64_t>(i + 1));
-        return likelihood.pedigree_loglikelihood(view, loglikelihood);
+        for (std::size_t i = 0; i < free.size(); ++i) weights(free[i]) = par(static_cast<int64_t>(i + 1));
+        return likelihood.pedigree_loglikelihood(view, weights, loglikelihood);
       },
       par);
 }
@@ -132,9 +115,9 @@ void maternal_fetal_incompatibility(rng_draws::WichmannHill&, const data_readers
   if (!settings_fit_the_analysis()) return;
   ConditionalLikelihood likelihood;
   if (!likelihood.prepare()) return;
-  const StartingValuesKept kept;
+  const Weights start = cfg.mfg_par;
 
-  const optimize::PeelingFit at_start = fit(likelihood, kept.start(), {});
+  const optimize::PeelingFit at_start = fit(likelihood, start, {});
   if (failed(at_start, " AT THE STARTING VALUES OF MFG_PAR.")) return;
   write_title();
   analysis_support::write_pedigree_loglikelihoods(
@@ -144,7 +127,7 @@ void maternal_fetal_incompatibility(rng_draws::WichmannHill&, const data_readers
   const PairCounts counts = count_pairs();
   write_pair_counts(counts);
   Estimates estimates;
-  if (!estimate(likelihood, kept.start(), element_roles(cfg.model, counts), estimates)) return;
+  if (!estimate(likelihood, start, element_roles(cfg.model, counts), estimates)) return;
   write_estimates(estimates);
   sd.run_status.finished_program = 1;
 }

@@ -29,9 +29,9 @@ const peeling_engine::GeneticModel& unknown_genotype_model() {
 }
 
 // Whether every weight of the model is 1: the unknown pedigree's likelihood is then 1 exactly.
-bool unweighted() {
+bool unweighted(const FArray<double, 1>& weights) {
   for (int32_t k = 1; k <= peeling_engine::mfgi_elements(cfg.model); ++k)
-    if (cfg.mfg_par(static_cast<std::size_t>(k)) != 0.0) return false;
+    if (weights(k) != 0.0) return false;
   return true;
 }
 
@@ -79,22 +79,25 @@ bool ConditionalLikelihood::prepare() {
   return true;
 }
 
-peeling_engine::PeelStatus ConditionalLikelihood::terms(const PedigreeView& view, PedigreeTerms& out) {
+peeling_engine::PeelStatus ConditionalLikelihood::terms(const PedigreeView& view, const FArray<double, 1>& weights,
+                                                        PedigreeTerms& out) {
   out = {};
+  const peeling_engine::ModelContext context(view, 0, &weights);
   const peeling_engine::PeelStatus typed = peeling_engine::compute_likelihood(
-      view, genetic_model_routines::peeling_model(), typed_lists_, workspace_, out.typed);
-  if (typed != peeling_engine::PeelStatus::computed || unweighted()) return typed;
+      context, genetic_model_routines::peeling_model(), typed_lists_, workspace_, out.typed);
+  if (typed != peeling_engine::PeelStatus::computed || unweighted(weights)) return typed;
   std::swap(sd.genotype_set, unknown_sets_);
   const peeling_engine::PeelStatus unknown =
-      peeling_engine::compute_likelihood(view, unknown_genotype_model(), unknown_lists_, workspace_, out.unknown);
+      peeling_engine::compute_likelihood(context, unknown_genotype_model(), unknown_lists_, workspace_, out.unknown);
   std::swap(sd.genotype_set, unknown_sets_);
   return unknown;
 }
 
 peeling_engine::PeelStatus ConditionalLikelihood::pedigree_loglikelihood(const PedigreeView& view,
+                                                                         const FArray<double, 1>& weights,
                                                                          double& loglikelihood) {
   PedigreeTerms both;
-  const peeling_engine::PeelStatus status = terms(view, both);
+  const peeling_engine::PeelStatus status = terms(view, weights, both);
   loglikelihood = both.typed - both.unknown;
   return status;
 }

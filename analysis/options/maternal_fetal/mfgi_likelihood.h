@@ -16,7 +16,7 @@
 
 namespace parlix::maternal_fetal {
 
-// The two log-likelihoods of one pedigree at the weights of cfg.mfg_par.
+// The two log-likelihoods of one pedigree at given weights.
 struct PedigreeTerms {
   double typed = 0.0;    // weighted log-likelihood of the pedigree as typed
   double unknown = 0.0;  // weighted log-likelihood with every genotype unknown
@@ -30,11 +30,15 @@ class ConditionalLikelihood {
   // when the run stopped (the builder has said why).
   [[nodiscard]] bool prepare();
 
-  // The two log-likelihoods of the view's pedigree; the status of the first that failed.
-  [[nodiscard]] peeling_engine::PeelStatus terms(const PedigreeView& view, PedigreeTerms& out);
+  // The two log-likelihoods of the view's pedigree at `weights` (the values of mfg_par's 7
+  // elements); the status of the first that failed.
+  [[nodiscard]] peeling_engine::PeelStatus terms(const PedigreeView& view, const FArray<double, 1>& weights,
+                                                 PedigreeTerms& out);
 
   // typed - unknown: the log-likelihood of the pedigree's genotypes given the affection statuses.
-  [[nodiscard]] peeling_engine::PeelStatus pedigree_loglikelihood(const PedigreeView& view, double& loglikelihood);
+  [[nodiscard]] peeling_engine::PeelStatus pedigree_loglikelihood(const PedigreeView& view,
+                                                                  const FArray<double, 1>& weights,
+                                                                  double& loglikelihood);
 
  private:
   peeling_engine::PeelingLists typed_lists_;
