@@ -17,7 +17,6 @@ set(known_writers
   # Options that still set the model loci, the parameter count or a scoring mode for the model
   # code they call.
   options/family_scan/family_scan_entry_checks.cpp
-  options/family_scan/family_scan_group_test.cpp
   options/family_scan/family_scan_null_model.cpp
   options/qtl_scan/qtl_new_files.cpp
   options/qtl_scan/qtl_scan_option.cpp

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
@@ -14,9 +13,6 @@
 
 namespace parlix::family_scan_option {
 namespace {
-
-// This file fills in the configuration record.
-constinit Constants& cfg = configuration_record;
 
 using Strided = Eigen::Map<const Eigen::MatrixXd, 0, Eigen::OuterStride<>>;
 using ConstMap = Eigen::Map<const Eigen::MatrixXd>;
@@ -129,7 +125,6 @@ double kernel_pvalue(const GroupStatistic& s) {
 
 GroupTests run_group_tests(const FArray<double, 2>& null_var_fisher_inverse,
                            const family_scan_prep_option::MeanProjection& projection) {
-  cfg.groups = cfg.snp_groups;
   const int32_t c = group_dosage_option::kernel_columns(cfg.ibs_kernel);
   int32_t largest_group = 0;
   for (const predictor_group_type& g : sd.snp_group) largest_group = std::max(largest_group, g.size);
@@ -156,7 +151,7 @@ GroupTests run_group_tests(const FArray<double, 2>& null_var_fisher_inverse,
   const std::vector<std::vector<int32_t>> persons = observation_persons();
 
   GroupTests tests;
-  for (int32_t g = 1; g <= cfg.groups; ++g) {
+  for (int32_t g = 1; g <= cfg.snp_groups; ++g) {
     const int32_t size = sd.snp_group(g).size;
     if (size <= 3) continue;
     group_dosage_option::fetch_real_snpset_genotypes(g, work.genotype);

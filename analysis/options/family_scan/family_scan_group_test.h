@@ -40,7 +40,7 @@ struct GroupTests {
   FArray<int32_t, 1> sort_key;
 };
 
-// Sets cfg.groups to cfg.snp_groups and tests the groups of more than 3 members in order. With K
+// Tests the SNP groups (snp_groups of them) of more than 3 members in order. With K
 // = GG' the kernel of the group's feature rows G over all observations, V the null covariance,
 // dV_c the derivative of V by the variance of class c (the set-up's V^-1 dV_c per pedigree) and
 // P = V^-1 - V^-1 X M^-1 X'V^-1 the projection that allows for the estimated mean parameters:
