@@ -44,7 +44,7 @@ void report_no_start() {
              {msg::cat(msg::error_head, "THE LOG-LIKELIHOOD OF THE MODEL IS NOT FINITE AT ITS STARTING VALUES.")});
 }
 
-// The reports of the fit at the spec's level: the estimate summary (whose heritability goes into
+// The reports of the fit at the FitSpec's level: the estimate summary (whose heritability goes into
 // the fit); with the full report the pedigree outlier test and, after an evaluation of each
 // pedigree at the estimates, its person residual test (the introduction with the first pedigree
 // reported).

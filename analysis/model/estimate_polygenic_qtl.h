@@ -1,5 +1,5 @@
 // The fit of the polygenic variance-component model: the model of the configuration (the traits'
-// predictors, the expected-allele effects the fit's spec asks for, the covariance classes, the
+// predictors, the expected-allele effects the fit's FitSpec asks for, the covariance classes, the
 // t model) fitted by maximum likelihood with the scoring engine and the optimiser, and its reports.
 #pragma once
 
@@ -37,7 +37,7 @@ struct PolygenicModel {
 // Fits the model of the configuration as `spec` tells it:
 // 1. the coefficient columns of the covariance classes (read_coefficient_data(1, 1)) when
 //    `coefficient` is not allocated;
-// 2. genetic_model_routines::initial() of model.parameters from the spec's start (model.initial_par
+// 2. genetic_model_routines::initial() of model.parameters from the FitSpec's start (model.initial_par
 //    for a given start): the layout, bounds, constraint rows and starting values; then the model's
 //    added parameters and its after_start step;
 // 3. the optimiser's variance-component search, at most spec.maximum_iterations iterations;

@@ -52,10 +52,10 @@ struct ModelLayout {
 };
 
 // The layout of the model of the configuration with the fit's terms (traits, covariance classes,
-// the spec's expected allele counts, the X-QTL dosage under
-// spec.include_x_qtl_component, the t model). The spec's mean_parameters must equal the predictors
+// the FitSpec's expected allele counts, the X-QTL dosage under
+// spec.include_x_qtl_component, the t model). The FitSpec's mean_parameters must equal the predictors
 // of the traits plus the expected-allele coefficients, and its constraints the rows above; with one
-// expected allele level (L = 1) the allele-effect rows are counted when the spec's constraints
+// expected allele level (L = 1) the allele-effect rows are counted when the FitSpec's constraints
 // include them (one per trait, fixing the effect at 0), and left out otherwise.
 ModelLayout model_layout(const Constants& c, const fit_spec::FitSpec& spec);
 

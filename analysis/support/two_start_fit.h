@@ -16,8 +16,8 @@ namespace parlix::analysis_support {
 // Two fits of the model as `spec` tells it, each from the least-squares start and as the run's
 // first fit: first scored from the identity, then from the expected information. With a `heading`
 // the second fit's estimate summary goes to the summary file after the lines " " and `heading`
-// (a quiet spec reports the estimates there all the same); without one both fits report as the
-// spec says. The fit with the strictly larger log-likelihood is kept (the first on a tie) and
+// (a quiet FitSpec reports the estimates there all the same); without one both fits report as the
+// FitSpec says. The fit with the strictly larger log-likelihood is kept (the first on a tie) and
 // returned; it is in model.fit and its estimates in model.initial_par, the start a later fit given
 // FitStart::given takes. A failure of either fit returns that fit's status (the fit has written its
 // message, the caller adds its own).

@@ -155,7 +155,7 @@ TEST_F(PolygenicFit, GemmaSecondOpinion) {
   EXPECT_NEAR(estimates()(4) / (estimates()(4) + estimates()(5)), gemma.at("pve"), 0.02);
 }
 
-// The reports of the fit follow its spec: the full report writes the estimate summary, the
+// The reports of the fit follow its FitSpec: the full report writes the estimate summary, the
 // pedigree outlier test with its EDF tests and the person residual test (introduced once) to the
 // output file; the estimates alone write the summary, to the summary file when asked; a quiet fit
 // writes none of them. The configuration's echo gives the full report (1) or none (0). The

@@ -12,7 +12,7 @@ namespace parlix::inbred_line_test_option {
 // Tests whether the last n_tested × quantitative_traits mean parameters of the model of `spec`
 // (the strain effects) are 0, without a refit: model.initial_par holds the null estimates without
 // those effects (the kept mean parameters, then the covariance parameters). Sets model.parameters
-// up for spec's model (its mean parameters plus covariance_parameters()) with
+// up for FitSpec's model (its mean parameters plus covariance_parameters()) with
 // genetic_model_routines::initial(); its par := the null values with the tested effects 0; the
 // score and the exact expected information of every pedigree (times its copies) come from one
 // pass of the scoring engine, reading model.strain. The constraint rows, then random directions
