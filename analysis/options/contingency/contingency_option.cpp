@@ -21,8 +21,6 @@
 
 namespace parlix::contingency_option {
 
-namespace {}  // namespace
-
 using analysis_support::DataMode;
 
 namespace {

@@ -21,8 +21,6 @@
 
 namespace parlix::hwe_ld_option {
 
-namespace {}  // namespace
-
 using analysis_support::DataMode;
 
 namespace {
