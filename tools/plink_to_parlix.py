@@ -27,13 +27,15 @@ missing). --trait-name names it otherwise. A study whose phenotypes are all miss
 
 --pheno and --covar read PLINK phenotype and covariate files: a header line FID IID NAME ..., then
 one line per person, -9, NA, nan or . for a missing value; any other value is a number written
-with digits, an optional point and an optional exponent (not inf, Infinity or 1_000). Every
+with ASCII digits, an optional point and an optional exponent (not inf, Infinity or 1_000), below
+1E+20 (the program's mark of an absent value) and of at most 64 characters. Every
 column (or those named by --pheno-name, --covar-name) becomes a variable of that name; a phenotype
 column of PLINK affection codes becomes a 0/1 variable like CASE. Persons of the .fam without a line get missing values; lines of persons
 not in the .fam are ignored and counted.
 
 --twins names MZ twin sets, one per line: a family and two or more of its persons (FID IID1 IID2),
-after an optional header line FID IID1 IID2.
+after an optional header line FID IID1 IID2; a header FID IID1 IID2 TYPE adds a column of twin
+types, MZ on every line (other types are refused by line).
 They share a twin designator MZ1, MZ2, ...; a set across families, of two sexes or of different
 parents is refused.
 
@@ -47,39 +49,52 @@ and name1-name2 ranges of the .bim, comma-separated; all SNPs without either) as
 loci in place of SNP data: OUT_PREFIX.def declares one locus per SNP (its alleles without
 frequencies, estimated by gene counting, and its position), OUT_PREFIX.ped carries the genotypes,
 and a .fam affection status becomes the factor STATUS (CONTROL, CASE). The loci take the SNP
-names when they have at most 8 characters and are unique, otherwise S and the SNP's .bim line
+names when they have at most 8 bytes and are unique, otherwise S and the SNP's .bim line
 number (S0000042); OUT_PREFIX.key maps the locus names to the SNP names. --map also writes
 OUT_PREFIX.map with the .bim base-pair positions; --check-inheritance writes OUT_PREFIX.inherit,
 the children whose genotype their typed parents cannot give, per SNP (they are reported, not
-changed).
+changed); at a SNP on an X-linked chromosome (X, 23, chrX, chr23) a son is compared with his mother
+alone, and Y, XY and MT SNPs are checked as autosomal, as the program reads them.
+
+A byte-order mark at the start of a text file read is skipped.
 
 Refused, with a message and exit status 1, and nothing written (every check comes before the first
 file is written): a .bed whose header is not SNP-major PLINK or whose size does not match; a file
-read that is not UTF-8 text; a person on two .fam lines (both named) or named as his own parent; a
-twins line naming a person twice; an --extract file naming no SNP; a column of the phenotype and
-covariate files named SEX, GRAND, GRAND_MEAN or STRAIN in any case, words a TRAIT line takes for
-the pedigree's sex, the grand mean and the strains, so that the variable could not be a predictor; names longer than
-the program's fields (8 characters for family and person names, 16 for SNP and variable names, 4
-for SNP alleles, 8 for locus alleles) or holding a blank, comma, quote or '!'; a family whose lines are not together; a
-person with one parent only; a person without a sex (.fam column 5 not 1 or 2) unless
---unknown-sex-as gives one, for analyses in which sex plays no part; a file to be written that is
-one of the files read; a file to be written that exists already, unless --overwrite is given (the
-files read are never written over); an OUT_PREFIX whose folder does not exist.
+read that is not UTF-8 text; a person on two .fam lines (both named), named as his own parent or
+with one person as both parents; a twins line naming a person twice, or twins of a type other than
+MZ; an --extract file naming no SNP; an option given an empty text (--snps '', --extract '', ...);
+a column of the phenotype and covariate files named SEX, GRAND, GRAND_MEAN or STRAIN in any case,
+words a TRAIT line takes for the pedigree's sex, the grand mean and the strains, so that the
+variable could not be a predictor; a value the pedigree file would refuse or cut (above); names
+longer than the program's fields, in bytes of UTF-8 (8 for family and person names and
+chromosomes, 16 for SNP and variable names, 4 for SNP alleles, 8 for locus alleles, 10 for a
+locus genotype allele/allele) or holding a blank, comma, quote or '!'; a .bim position that is not
+a whole number from 0 to 2147483647; with --loci, a heterozygous male at an X-linked SNP; a family
+whose lines are not together; a person with one parent only; a person without a sex (.fam column
+5 not 1 or 2) unless --unknown-sex-as gives one, for analyses in which sex plays no part; a file to
+be written that is one of the files read; a file to be written that exists already in any form (a
+link to nothing included), unless --overwrite is given (the files read are never written over); a
+file to be written that cannot be written; an OUT_PREFIX whose folder does not exist.
 
 Standard-library Python 3 only.
 """
 import argparse
+import re
 import sys
 
 from plink_conversion import alleles, loci
 from plink_conversion.bed import Bed
-from plink_conversion.files import (MISSING, PERSON_NAME_LENGTH, Refused, check_name, check_outputs, read_columns,
+from plink_conversion.files import (MISSING, PERSON_NAME_LENGTH, Refused, check_name, check_outputs,
                                     read_numbered_columns)
 from plink_conversion.pedigree import (added_parents, check_persons, families_together, pedigree_lines, sexes,
                                        twin_designators)
 from plink_conversion.values import ValueFile, check_distinct, fam_trait
 
 SNP_NAME_LENGTH = 16
+CHROMOSOME_NAME_LENGTH = 8
+# A base-pair position as the program reads one: a whole number within its 32-bit integers.
+POSITION = re.compile(r"\+?[0-9]+")
+LARGEST_POSITION = 2 ** 31 - 1
 ALLELE_NAME_LENGTH = 4
 TYPED_FACTOR = "TYPED"
 STATUS_FACTOR = "STATUS"
@@ -109,22 +124,29 @@ class Study:
 
     def __init__(self, args):
         self.prefix = args.plink_prefix
-        self.bim, self.bed_named = alleles.name_missing_alleles(read_columns(self.prefix + ".bim", 6))
+        bim = read_numbered_columns(self.prefix + ".bim", 6)
+        self.bim, self.bed_named = alleles.name_missing_alleles([fields for _, fields in bim])
         self.bed_named = set(self.bed_named)
+        for number, (chrom, name, _cm, bp, *_) in bim:
+            check_name("chromosome of SNP %s" % name, chrom, CHROMOSOME_NAME_LENGTH)
+            if not POSITION.fullmatch(bp) or int(bp) > LARGEST_POSITION:
+                raise Refused("%s.bim line %d: the position %s of SNP %s is not a whole number from 0 to %d, the "
+                              "positions the program reads" % (self.prefix, number, bp, name, LARGEST_POSITION))
         fam = read_numbered_columns(self.prefix + ".fam", 6)
         self.fam = [fields for _, fields in fam]
+        fam_lines = [number for number, _ in fam]
         self.bed = Bed(self.prefix + ".bed", len(self.bim), len(self.fam))
         for fid, iid, *_ in self.fam:
             check_name("family", fid, PERSON_NAME_LENGTH)
             check_name("person", iid, PERSON_NAME_LENGTH)
-        check_persons(self.fam, [number for number, _ in fam], self.prefix + ".fam")
+        check_persons(self.fam, fam_lines, self.prefix + ".fam")
         families_together(self.fam)
         self.sex, self.unknown_sex = sexes(self.fam, args.unknown_sex_as)
         self.unknown_sex_as = args.unknown_sex_as
         self.added = added_parents(self.fam)
         self.twins = (twin_designators(args.twins, self.fam, self.sex) if args.twins
                       else [MISSING] * len(self.fam))
-        self.trait = fam_trait(self.fam, args.trait_name)
+        self.trait = fam_trait(self.fam, fam_lines, self.prefix + ".fam", args.trait_name)
         self.files = [ValueFile(path, kind, names, self.fam)
                       for path, kind, names in ((args.pheno, "phenotype", args.pheno_name),
                                                 (args.covar, "covariate", args.covar_name)) if path]
@@ -208,7 +230,7 @@ def convert_loci(study, out, args):
     status = study.trait.affection and study.trait.present
     names = loci.locus_names(study.bim, chosen, [STATUS_FACTOR] if status else [])
     variables = study.variables(with_trait=not status)
-    columns = loci.genotype_texts(study.bed, study.bim, chosen)
+    columns = loci.genotype_texts(study.bed, study.bim, chosen, study.fam, study.sex)
     if status:
         columns.append(["CASE" if t == "1" else "CONTROL" if t == "0" else MISSING for t in study.trait.texts])
     columns += [v.texts for v in variables]
@@ -222,7 +244,7 @@ def convert_loci(study, out, args):
         files.append((".map", loci.map_lines(study.bim, chosen, names)))
     errors = None
     if args.check_inheritance:
-        errors, families = loci.inheritance_errors(study.bed, study.bim, study.fam, chosen, names)
+        errors, families = loci.inheritance_errors(study.bed, study.bim, study.fam, study.sex, chosen, names)
         files.append((".inherit", ["! locus    SNP              family   child"] + errors))
     check_outputs(study.inputs, [out + s for s, _ in files], args.overwrite)
     write_files(out, files)
@@ -239,6 +261,15 @@ def convert_loci(study, out, args):
     if status:
         report += ["  AFFECTED_LOCUS_OR_FACTOR = %s" % STATUS_FACTOR, "  AFFECTED_DESIGNATOR      = CASE"]
     return report + line_length_lines(ped)
+
+
+def check_not_empty(args):
+    """An option given an empty text names nothing: refused rather than taken as not given."""
+    for flag, value in (("--pheno", args.pheno), ("--pheno-name", args.pheno_name), ("--covar", args.covar),
+                        ("--covar-name", args.covar_name), ("--twins", args.twins), ("--extract", args.extract),
+                        ("--snps", args.snps), ("--trait-name", args.trait_name)):
+        if value is not None and not value.strip():
+            raise Refused("%s '%s' names nothing: give what it names, or leave the option out" % (flag, value))
 
 
 def main(argv):
@@ -263,17 +294,19 @@ def main(argv):
     parser.add_argument("--overwrite", action="store_true",
                         help="write over output files that exist already (never over the files read)")
     args = parser.parse_args(argv)
-    loci_only = [flag for flag, given in (("--extract", args.extract), ("--snps", args.snps), ("--map", args.map),
-                                         ("--check-inheritance", args.check_inheritance)) if given]
+    loci_only = [flag for flag, given in (("--extract", args.extract is not None), ("--snps", args.snps is not None),
+                                         ("--map", args.map), ("--check-inheritance", args.check_inheritance))
+                 if given]
     if loci_only and not args.loci:
         parser.error("%s needs --loci" % loci_only[0])
-    if args.extract and args.snps:
+    if args.extract is not None and args.snps is not None:
         parser.error("--extract and --snps choose the SNPs each; give one")
     for flag, names, path in (("--pheno-name", args.pheno_name, args.pheno), ("--covar-name", args.covar_name,
                                                                            args.covar)):
-        if names and not path:
+        if names is not None and path is None:
             parser.error("%s needs %s" % (flag, flag[:-5]))
     try:
+        check_not_empty(args)
         study = Study(args)
         report = convert_loci(study, args.out_prefix, args) if args.loci else convert_snp_data(study,
                                                                                               args.out_prefix,

@@ -12,6 +12,7 @@
 // tests/peers/option24_plink.sh gives the .bed of tests/data/option24_peer/cc.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -278,25 +279,29 @@ std::vector<std::pair<std::string, std::string>> folder_files(const fs::path& di
 
 }  // namespace
 
-// A twins file with a header line, covariates missing as nan and '.', a .bim without allele names,
-// a second conversion into the same files refused and then allowed by --overwrite, and the report
-// counting the SNPs written.
-TEST(PlinkStudies, HeaderLinesMissingValuesUnnamedAllelesAndOverwrite) {
+// Every text file read starts with a UTF-8 byte-order mark, as some editors save them; a twins file
+// with a header line and a type column, covariates missing as nan and '.', a .bim without allele
+// names, a second conversion into the same files refused and then allowed by --overwrite, and the
+// report counting the SNPs written.
+TEST(PlinkStudies, ByteOrderMarksTwinTypesMissingValuesUnnamedAllelesAndOverwrite) {
   const fs::path dir = run_folder("accepted");
-  write_text(dir / "s.fam", "F1 P1 0 0 2 1\nF1 P2 0 0 1 2\nF1 K1 P2 P1 1 2\nF1 K2 P2 P1 1 1\n");
-  write_text(dir / "s.bim", "1 rs1 0 100 0 0\n1 rs2 0 200 C T\n");
+  const std::string mark = "\xEF\xBB\xBF";
+  write_text(dir / "s.fam", mark + "F1 P1 0 0 2 1\nF1 P2 0 0 1 2\nF1 K1 P2 P1 1 2\nF1 K2 P2 P1 1 1\n");
+  write_text(dir / "s.bim", mark + "1 rs1 0 100 0 0\n1 rs2 0 200 C T\n");
   write_text(dir / "s.bed", bed_of({"0121", "0000"}));
-  write_text(dir / "s.twins", "FID IID1 IID2\nF1 K1 K2\n");
-  write_text(dir / "s.covar", "FID IID AGE\nF1 P1 nan\nF1 P2 .\nF1 K1 1e1\nF1 K2 -3.5\n");
+  write_text(dir / "s.twins", mark + "FID IID1 IID2 TYPE\nF1 K1 K2 MZ\n");
+  write_text(dir / "s.covar", mark + "FID IID AGE\nF1 P1 nan\nF1 P2 .\nF1 K1 1e1\nF1 K2 -3.5\n");
+  write_text(dir / "s.snps", mark + "rs1\n");
   const std::vector<std::string> args{"s", "s", "--twins", "s.twins", "--covar", "s.covar"};
   const ToolRun converted = convert(dir, args);
   ASSERT_EQ(converted.status, 0) << converted.err;
-  for (const char* line : {"2 SNPs, 4 persons typed at them in 1 families", "1 MZ twin sets of 2 persons",
+  for (const char* line : {"2 SNPs, 4 persons typed at them in 1 families", "0 parents added as untyped founders",
+                           "1 MZ twin sets of 2 persons",
                            "1 SNPs without allele names in the .bim (0 0) take the alleles 1 (homozygote .bed code "
                            "00) and 2 (code 11)",
                            "quantitative variable AGE: 2 values, 2 missing"})
     EXPECT_NE(converted.out.find(line), std::string::npos) << line << "\n" << converted.out;
-  EXPECT_NE(file_text(dir / "s.snpdef").find("rs1              1               100 1    2   \n"), std::string::npos)
+  EXPECT_NE(file_text(dir / "s.snpdef").find("\nrs1              1               100 1    2   \n"), std::string::npos)
       << file_text(dir / "s.snpdef");
   const std::string first = file_text(dir / "s.ped");
   EXPECT_EQ(first,
@@ -306,7 +311,7 @@ TEST(PlinkStudies, HeaderLinesMissingValuesUnnamedAllelesAndOverwrite) {
   EXPECT_EQ(again.status, 1);
   EXPECT_NE(again.err.find("s.snpdef, s.ped, s.def already exist"), std::string::npos) << again.err;
   std::vector<std::string> loci = args;
-  for (const char* a : {"--loci", "--snps", "rs1", "--overwrite"}) loci.push_back(a);
+  for (const char* a : {"--loci", "--extract", "s.snps", "--overwrite"}) loci.push_back(a);
   const ToolRun overwritten = convert(dir, loci);
   ASSERT_EQ(overwritten.status, 0) << overwritten.err;
   EXPECT_NE(overwritten.out.find("  1 SNPs, 4 persons in 1 families"), std::string::npos) << overwritten.out;
@@ -319,6 +324,36 @@ TEST(PlinkStudies, HeaderLinesMissingValuesUnnamedAllelesAndOverwrite) {
             "! alleles 1 and 2 named by the .bed codes 00 and 11 (.bim: 0 0)\n");
 }
 
+// At an X-linked SNP (chromosome 23) a son has his mother's allele alone: the B/B son of an A/A
+// father and a B/B mother is no inheritance error there, while at an autosomal SNP he is, and the
+// B/B daughter is at both; plink1.9 --mendel, the peer, lists the same children. The X-linked SNP's
+// name of 9 bytes in 5 characters is too long for a locus, which takes the name S0000001.
+TEST(PlinkStudies, InheritanceAtAnXLinkedSnpFollowsTheMother) {
+  const fs::path dir = run_folder("x_linked");
+  write_text(dir / "x.fam", "F1 DAD 0 0 1 1\nF1 MOM 0 0 2 1\nF1 SON DAD MOM 1 2\nF1 DAU DAD MOM 2 2\n");
+  write_text(dir / "x.bim", "23 x\u00c5\u00c5\u00c5\u00c5 0 100 A B\n1 a1 0 200 A B\n");
+  write_text(dir / "x.bed", bed_of({"0222", "0222"}));
+  const ToolRun converted = convert(dir, {"x", "x", "--loci", "--check-inheritance"});
+  ASSERT_EQ(converted.status, 0) << converted.err;
+  EXPECT_EQ(file_text(dir / "x.inherit"),
+            "! locus    SNP              family   child\n"
+            "S0000001 x\u00c5\u00c5\u00c5\u00c5            F1       DAU\n"
+            "a1       a1               F1       SON\na1       a1               F1       DAU\n");
+  const ToolRun peer = run_program(dir, "plink1.9", {"--bfile", "x", "--mendel", "--out", "peer"});
+  ASSERT_EQ(peer.status, 0) << peer.out << peer.err;
+  std::vector<std::string> listed;
+  std::istringstream in(file_text(dir / "peer.mendel"));
+  std::string line;
+  std::getline(in, line);  // the header
+  for (std::vector<std::string> w; std::getline(in, line); w.clear()) {
+    std::istringstream fields(line);
+    for (std::string f; fields >> f;) w.push_back(f);
+    listed.push_back(w.at(3) + " " + w.at(1));
+  }
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"a1 DAU", "a1 SON", "x\u00c5\u00c5\u00c5\u00c5 DAU"}));
+}
+
 // Each study is refused with exit status 1 and a message that names what is wrong, and the folder
 // is left exactly as it was: no file written, none changed.
 TEST(PlinkStudies, StudiesThatCannotBeConvertedAreRefused) {
@@ -327,16 +362,20 @@ TEST(PlinkStudies, StudiesThatCannotBeConvertedAreRefused) {
     std::string fam;
     std::string bim;
     std::string bed;
-    const char* message;
+    std::string message;
     std::string extra = "";  // the text of s.txt, given to the options `args`
     std::vector<std::string> args = {};
     std::vector<std::pair<std::string, std::string>> present = {};  // files the folder holds already
     std::string out = "s";
+    std::vector<std::pair<std::string, std::string>> links = {};  // links the folder holds: name, target
   };
   const std::string bim = "1 rs1 0 100 A G\n";
   const std::string bed = bed_of({"012"});
   const std::string fam = "A a 0 0 1 1\nB b 0 0 2 2\nC c 0 0 1 2\n";
   const std::vector<std::string> covar{"--covar", "s.txt"};
+  const std::vector<std::string> twins{"--twins", "s.txt"};
+  const std::vector<std::string> loci{"--loci"};
+  const std::string a_ring = "\u00c5";  // two bytes in UTF-8
   const Case cases[] = {
       {"short .bed", fam, bim, bed.substr(0, 3), "holds 3 bytes; 1 SNPs of the .bim and 3 persons of the .fam need 4"},
       {"individual-major .bed", fam, bim, "\x6c\x1b" + std::string(2, '\0'), "is not a SNP-major PLINK .bed file"},
@@ -346,30 +385,63 @@ TEST(PlinkStudies, StudiesThatCannotBeConvertedAreRefused) {
        "s.fam lines 1 and 4 both hold person a of family A"},
       {"his own father", "A a 0 0 1 1\nA b b a 1 2\nC c 0 0 1 2\n", bim, bed,
        "s.fam line 2: person b of family A is named as his own father"},
+      {"one person as both parents", "A a 0 0 1 1\nA b a a 1 2\nC c 0 0 1 2\n", bim, bed,
+       "s.fam line 2: person b of family A has a as both father and mother"},
       {".fam not UTF-8", "A a 0 0 1 1\nB b\xe9 0 0 2 2\nC c 0 0 1 2\n", bim, bed, "s.fam line 2 is not UTF-8 text"},
       {"long name", "A a 0 0 1 1\nB b 0 0 2 2\nC person_c9 0 0 1 2\n", bim, bed, "person 'person_c9' cannot be a name"},
+      {"names of 8 characters in 15 bytes, one name when cut to 8",
+       "A a 0 0 1 1\nB " + a_ring + a_ring + a_ring + a_ring + a_ring + a_ring + a_ring + "1 0 0 2 2\nB " + a_ring +
+           a_ring + a_ring + a_ring + a_ring + a_ring + a_ring + "2 0 0 1 2\n",
+       bim, bed, "cannot be a name of the program: at most 8 bytes"},
       {"long allele", fam, "1 rs1 0 100 ACGTA G\n", bed, "allele of SNP rs1 'ACGTA' cannot be a name"},
+      {"a chromosome name cut to 8 bytes", fam, "chr12_KI270 rs1 0 100 A G\n", bed,
+       "chromosome of SNP rs1 'chr12_KI270' cannot be a name of the program: at most 8 bytes"},
+      {"a negative position", fam, "1 rs0 0 50 A G\n1 rs1 0 -100 A G\n", bed_of({"012", "012"}),
+       "s.bim line 2: the position -100 of SNP rs1 is not a whole number from 0 to 2147483647"},
       {"phenotype not a number", "A a 0 0 1 1.5\nB b 0 0 2 x\nC c 0 0 1 2\n", bim, bed,
-       "the phenotype 'x' of the .fam is not a number"},
+       "s.fam line 2, column 6 (the phenotype): the value 'x' is not a number"},
       {"phenotype infinite", "A a 0 0 1 1.5\nB b 0 0 2 inf\nC c 0 0 1 2\n", bim, bed,
-       "the phenotype 'inf' of the .fam is not a number"},
+       "s.fam line 2, column 6 (the phenotype): the value 'inf' is not a number"},
+      {"phenotype at the absent mark", "A a 0 0 1 1.5\nB b 0 0 2 1e20\nC c 0 0 1 2\n", bim, bed,
+       "s.fam line 2, column 6 (the phenotype): the value 1e20 is at or above 1E+20, the program's mark of an absent "
+       "value"},
       {"twins of two families", "A a 0 0 1 1\nA b 0 0 1 2\nC c 0 0 1 2\n", bim, bed,
        "s.txt line 1: the twins a c are not of one family (c is in family C, not A)", "A a c\n", {"--twins", "s.txt"}},
       {"twins of two sexes", "A a 0 0 1 1\nA b 0 0 2 2\nC c 0 0 1 2\n", bim, bed,
-       "the twins a and b of family A are of different sexes", "A a b\n", {"--twins", "s.txt"}},
+       "the twins a and b of family A are of different sexes", "A a b\n", twins},
       {"a twin named twice", "A a 0 0 1 1\nA b 0 0 1 2\nC c 0 0 1 2\n", bim, bed,
        "s.txt line 2 names person a twice; a twin set needs two or more different persons", "FID IID1 IID2\nA a a\n",
-       {"--twins", "s.txt"}},
+       twins},
+      {"twins of type DZ", "A a 0 0 1 1\nA b 0 0 1 2\nC c 0 0 1 2\n", bim, bed,
+       "s.txt line 3 names twins of type DZ; the pedigree file marks MZ twins only",
+       "FID IID1 IID2 TYPE\nA a b MZ\nA a b DZ\n", twins},
+      {"a type column without its header", "A a 0 0 1 1\nA b 0 0 1 2\nC c 0 0 1 2\n", bim, bed,
+       "s.txt line 1: family A has no person MZ in the .fam; a line of a twins file is FID IID1 IID2 ... (a family and "
+       "two or more of its persons), after an optional header line FID IID1 IID2 ..., which ends in TYPE when a column "
+       "of twin types follows",
+       "A a b MZ\n", twins},
       {"phenotype file without header", fam, bim, bed, "s.txt (the phenotype file) needs a header line FID IID",
        "A a 3.5\n", {"--pheno", "s.txt"}},
-      {"covariate not a number", fam, bim, bed, "the value 'old' in column AGE of s.txt is not a number",
+      {"covariate not a number", fam, bim, bed, "s.txt line 2, column 3 (AGE): the value 'old' is not a number",
        "FID IID AGE\nA a old\n", covar},
-      {"covariate inf", fam, bim, bed, "the value 'inf' in column AGE of s.txt is not a number",
+      {"covariate inf", fam, bim, bed, "s.txt line 3, column 3 (AGE): the value 'inf' is not a number",
        "FID IID AGE\nA a 40\nB b inf\n", covar},
-      {"covariate Infinity", fam, bim, bed, "the value '-Infinity' in column AGE of s.txt is not a number",
-       "FID IID AGE\nA a -Infinity\n", covar},
-      {"covariate with a digit separator", fam, bim, bed, "the value '1_000' in column AGE of s.txt is not a number",
+      {"covariate Infinity", fam, bim, bed, "the value '-Infinity' is not a number", "FID IID AGE\nA a -Infinity\n",
+       covar},
+      {"covariate with a digit separator", fam, bim, bed, "the value '1_000' is not a number",
        "FID IID AGE\nA a 1_000\n", covar},
+      {"covariate in digits of another script", fam, bim, bed, "the value '\u0663' is not a number",
+       "FID IID AGE\nA a \u0663\n", covar},
+      {"covariate overflowing", fam, bim, bed,
+       "s.txt line 3, column 4 (BMI): the value 1e400 is at or above 1E+20", "FID IID AGE BMI\nA a 40 22\nB b 50 1e400\n",
+       covar},
+      {"covariate overflowing below", fam, bim, bed,
+       "s.txt line 2, column 3 (AGE): the value -1e400 is beyond the range of the program's numbers",
+       "FID IID AGE\nA a -1e400\n", covar},
+      {"covariate longer than the pedigree file reads", fam, bim, bed,
+       "s.txt line 2, column 3 (AGE): the value 1.5" + std::string(60, '0') +
+           "e-5 has 66 characters; the pedigree file reads 64 of a value",
+       "FID IID AGE\nA a 1.5" + std::string(60, '0') + "e-5\n", covar},
       {"covariate SEX", fam, bim, bed,
        "column 4 of s.txt is named SEX, which on a TRAIT line names the sex of the pedigree file (.fam column 5), so "
        "the variable could not be a predictor: choose the other columns with --covar-name, or rename it in the file",
@@ -382,11 +454,27 @@ TEST(PlinkStudies, StudiesThatCannotBeConvertedAreRefused) {
       {"an extracted SNP not in the .bim", fam, bim, bed, "s.txt names the SNP rs9, which is not in the .bim", "rs9\n",
        {"--loci", "--extract", "s.txt"}},
       {"an empty --extract file", fam, bim, bed, "s.txt names no SNP", "\n", {"--loci", "--extract", "s.txt"}},
+      {"an empty --extract", fam, bim, bed, "--extract '' names nothing", "", {"--loci", "--extract", ""}},
+      {"an empty --snps", fam, bim, bed, "--snps '' names nothing", "", {"--loci", "--snps", ""}},
+      {"an empty name in --snps", fam, bim, bed, "--snps rs1, holds an empty name", "", {"--loci", "--snps", "rs1,"}},
+      {"an empty --pheno", fam, bim, bed, "--pheno '' names nothing", "", {"--pheno", ""}},
+      {"a heterozygous male at an X-linked SNP", fam, "23 rs1 0 100 A G\n", bed_of({"111"}),
+       "SNP rs1 lies on chromosome 23, which the program reads as X-linked, and 2 males are heterozygous there (the "
+       "first is a of family A)",
+       "", loci},
+      {"a genotype longer than the pedigree file keeps", fam, "1 rs1 0 100 ACGTA G\n", bed,
+       "SNP rs1 has the genotype ACGTA/ACGTA of 11 bytes; the pedigree file keeps 10", "", loci},
       {"the user's text .ped and .map", fam, bim, bed,
        "s.ped, s.map already exist: the converter writes over no file unless --overwrite is given", "",
        {"--loci", "--map"}, {{"s.ped", "A a 0 0 1 1 A G\n"}, {"s.map", "1 rs1 0 100\n"}}},
       {"one file of several present", fam, bim, bed, "s.key already exists", "", {"--loci"}, {{"s.key", "mine\n"}}},
       {"a missing output folder", fam, bim, bed, "the folder out of out/s.snpdef does not exist", "", {}, {}, "out/s"},
+      {"an output that is a link to a missing folder", fam, bim, bed,
+       "s.ped (a link to gone/s.ped) already exists: the converter writes over no file unless --overwrite is given",
+       "", {}, {}, "s", {{"s.ped", "gone/s.ped"}}},
+      {"an output that is a link to a missing folder, with --overwrite", fam, bim, bed,
+       "s.ped (a link to gone/s.ped) cannot be written: the folder ", "", {"--overwrite"}, {}, "s",
+       {{"s.ped", "gone/s.ped"}}},
   };
   for (const Case& c : cases) {
     const fs::path dir = run_folder("refused");
@@ -395,6 +483,7 @@ TEST(PlinkStudies, StudiesThatCannotBeConvertedAreRefused) {
     write_text(dir / "s.bed", c.bed);
     if (!c.extra.empty()) write_text(dir / "s.txt", c.extra);
     for (const auto& [name, text] : c.present) write_text(dir / name, text);
+    for (const auto& [name, target] : c.links) fs::create_symlink(target, dir / name);
     std::vector<std::string> args{"s", c.out};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const auto before = folder_files(dir);

@@ -53,7 +53,8 @@ import sys
 import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from plink_to_parlix import read_columns, snpdef_lines  # noqa: E402
+from plink_conversion.files import read_columns  # noqa: E402
+from plink_to_parlix import snpdef_lines  # noqa: E402
 import family_drop  # noqa: E402
 
 # name, father, mother, sex (1 male, 2 female)

@@ -33,7 +33,8 @@ import sys
 import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from plink_to_parlix import read_columns, snpdef_lines  # noqa: E402
+from plink_conversion.files import read_columns  # noqa: E402
+from plink_to_parlix import snpdef_lines  # noqa: E402
 
 
 def ancestors(rng, count, snps):

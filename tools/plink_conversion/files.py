@@ -4,21 +4,34 @@ import os
 PERSON_NAME_LENGTH = 8
 FORBIDDEN = set(" \t,'\"!")
 MISSING = "."
+BYTE_ORDER_MARK = "\ufeff"
 
 
 class Refused(Exception):
     """A study the converter cannot convert; the message says why and what to do."""
 
 
+def size(text):
+    """The length of a text as the program counts it: in bytes of UTF-8 (a letter such as \u00c5 takes
+    two), since its fields keep a fixed number of bytes and cut the rest."""
+    return len(text.encode("utf-8"))
+
+
+def fits(name, length):
+    """Whether a name is kept whole by a field of `length` bytes and reads as one list-directed value."""
+    return size(name) <= length and not FORBIDDEN & set(name) and name not in (".", "/")
+
+
 def check_name(kind, name, length):
-    if len(name) > length or FORBIDDEN & set(name) or name in (".", "/"):
-        raise Refused("%s %r cannot be a name of the program: at most %d characters, no blank, comma, "
-                      "quote or '!', and not '.' or '/'" % (kind, name, length))
+    if not fits(name, length):
+        raise Refused("%s %r cannot be a name of the program: at most %d bytes (a letter beyond ASCII takes 2 "
+                      "or more), no blank, comma, quote or '!', and not '.' or '/'" % (kind, name, length))
 
 
 def read_rows(path):
     """The non-blank lines of a file split at blanks, with their line numbers. The file is UTF-8
-    text (ASCII included); any other is refused with the number of its first line that is not."""
+    text (ASCII included); any other is refused with the number of its first line that is not. A
+    byte-order mark at the start of the file is no part of its first line."""
     if not os.path.exists(path):
         raise Refused("%s does not exist" % path)
     if os.path.isdir(path):
@@ -31,6 +44,8 @@ def read_rows(path):
             except UnicodeDecodeError:
                 raise Refused("%s line %d is not UTF-8 text (save the file as UTF-8 or ASCII)"
                               % (path, number)) from None
+            if number == 1 and line.startswith(BYTE_ORDER_MARK):
+                line = line[len(BYTE_ORDER_MARK):]
             if line.split():
                 rows.append((number, line.split()))
     return rows
@@ -52,15 +67,14 @@ def read_columns(path, columns):
 
 def check_outputs(inputs, outputs, overwrite):
     """Before anything is written: every file to be written lies in an existing folder, is none of
-    the files read (the same file under any name, as a link or through another path), and does not
-    exist yet unless `overwrite` allows it."""
+    the files read (the same file under any name, as a link or through another path), does not
+    exist yet in any form (a link to nothing included) unless `overwrite` allows it, and can be
+    written."""
     for out in outputs:
         folder = os.path.dirname(out) or "."
         if not os.path.isdir(folder):
             raise Refused("the folder %s of %s does not exist: make it first or give another OUT_PREFIX"
                           % (folder, out))
-        if not os.access(folder, os.W_OK | os.X_OK):
-            raise Refused("%s cannot be written: the folder %s is not writable" % (out, folder))
         if os.path.isdir(out):
             raise Refused("%s is a folder: give another OUT_PREFIX" % out)
         if not os.path.exists(out):
@@ -68,7 +82,29 @@ def check_outputs(inputs, outputs, overwrite):
         for path in inputs:
             if os.path.exists(path) and os.path.samefile(out, path):
                 raise Refused("%s would be written over the input file %s: give another OUT_PREFIX" % (out, path))
-    existing = [out for out in outputs if os.path.exists(out)]
+    existing = [out for out in outputs if os.path.lexists(out)]
     if existing and not overwrite:
         raise Refused("%s already exist%s: the converter writes over no file unless --overwrite is given (or give "
-                      "another OUT_PREFIX)" % (", ".join(existing), "s" if len(existing) == 1 else ""))
+                      "another OUT_PREFIX)" % (", ".join(_described(out) for out in existing),
+                                               "s" if len(existing) == 1 else ""))
+    for out in outputs:
+        _check_writable(out)
+
+
+def _described(out):
+    return "%s (a link to %s)" % (out, os.readlink(out)) if os.path.islink(out) else out
+
+
+def _check_writable(out):
+    """The file `out` leads to (through its links) can be written: it is a writable file, or it does
+    not exist and its folder exists and is writable."""
+    target = os.path.realpath(out)
+    if os.path.exists(target):
+        if not os.access(target, os.W_OK):
+            raise Refused("%s cannot be written: it is read-only" % _described(out))
+        return
+    folder = os.path.dirname(target) if os.path.islink(out) else os.path.dirname(out) or "."
+    if not os.path.isdir(folder):
+        raise Refused("%s cannot be written: the folder %s does not exist" % (_described(out), folder))
+    if not os.access(folder, os.W_OK | os.X_OK):
+        raise Refused("%s cannot be written: the folder %s is not writable" % (_described(out), folder))

@@ -3,10 +3,15 @@ genotype texts of the persons, the map and key files and the check of inheritanc
 import re
 
 from plink_conversion.bed import NO_CALL
-from plink_conversion.files import FORBIDDEN, MISSING, Refused, read_rows
+from plink_conversion.files import MISSING, Refused, fits, read_rows, size
 
 LOCUS_NAME_LENGTH = 8
 ALLELE_NAME_LENGTH = 8
+# The pedigree file keeps 10 bytes of a genotype text (allele/allele).
+GENOTYPE_LENGTH = 10
+HETEROZYGOTE = 2
+# The chromosome labels the program reads as X-linked (upper-cased, blanks removed).
+X_LABELS = ("X", "23", "CHRX", "CHR23")
 # The name a locus takes when its SNP name does not fit: S and the SNP's line of the .bim.
 GENERATED = re.compile(r"S\d{7}$")
 
@@ -23,14 +28,17 @@ def chosen_snps(bim, extract, snps):
             raise Refused("%s names the SNP %s, which is not in the .bim" % (where, name))
         return line_of[name]
 
-    if extract:
+    if extract is not None:
         rows = read_rows(extract)
         if not rows:
             raise Refused("%s names no SNP: an --extract file lists the SNPs written, one name per line" % extract)
         return sorted({find(fields[0], extract) for _, fields in rows})
-    if snps:
+    if snps is not None:
         chosen = set()
         for item in snps.split(","):
+            if not item:
+                raise Refused("--snps %s holds an empty name: names and first-last ranges, separated by single "
+                              "commas" % snps)
             if item in line_of or "-" not in item:
                 chosen.add(find(item, "--snps"))
                 continue
@@ -51,10 +59,9 @@ def locus_names(bim, chosen, taken):
     used = set(taken)
     for k in chosen:
         name = bim[k][1]
-        if (len(name) > LOCUS_NAME_LENGTH or FORBIDDEN & set(name) or name in (".", "/") or name in used
-                or GENERATED.match(name)):
+        if not fits(name, LOCUS_NAME_LENGTH) or name in used or GENERATED.match(name):
             name = "S%07d" % (k + 1)
-        if len(name) > LOCUS_NAME_LENGTH or name in used:
+        if size(name) > LOCUS_NAME_LENGTH or name in used:
             raise Refused("SNP %s on line %d of the .bim gets no locus name of 8 characters" % (bim[k][1], k + 1))
         used.add(name)
         names.append(name)
@@ -65,8 +72,8 @@ def alleles_of(row):
     """The alleles of a .bim line (allele 0 of a SNP without a second allele left out)."""
     alleles = [a for a in row[4:6] if a != "0"]
     for a in alleles:
-        if len(a) > ALLELE_NAME_LENGTH or FORBIDDEN & set(a) or a in (".", "/"):
-            raise Refused("allele %r of SNP %s cannot be an allele of a model locus: at most %d characters, no "
+        if not fits(a, ALLELE_NAME_LENGTH):
+            raise Refused("allele %r of SNP %s cannot be an allele of a model locus: at most %d bytes, no "
                           "blank, comma, quote or '!'; leave the SNP out (--extract, --snps)"
                           % (a, row[1], ALLELE_NAME_LENGTH))
     return alleles
@@ -84,14 +91,38 @@ def definition_lines(bim, chosen, names):
     return lines
 
 
-def genotype_texts(bed, bim, chosen):
-    """Per chosen SNP, the genotype text of every .fam person (a1/a1, a1/a2, a2/a2, or missing)."""
+def x_linked(chrom):
+    return chrom.replace(" ", "").upper() in X_LABELS
+
+
+def genotype_texts(bed, bim, chosen, fam, sex):
+    """Per chosen SNP, the genotype text of every .fam person (a1/a1, a1/a2, a2/a2, or missing). A
+    text longer than the pedigree file keeps, and a heterozygous male at an X-linked SNP, which the
+    program refuses, are refused."""
     columns = []
     for k in chosen:
         a1, a2 = bim[k][4], bim[k][5]
         text = {0: "%s/%s" % (a1, a1), 2: "%s/%s" % (a1, a2), 3: "%s/%s" % (a2, a2), NO_CALL: MISSING}
-        columns.append([text[c] for c in bed.codes(k)])
+        codes = bed.codes(k)
+        for code in set(codes):
+            if size(text[code]) > GENOTYPE_LENGTH:
+                raise Refused("SNP %s has the genotype %s of %d bytes; the pedigree file keeps %d of a genotype, so "
+                              "its alleles cannot be those of a model locus: leave the SNP out (--extract, --snps)"
+                              % (bim[k][1], text[code], size(text[code]), GENOTYPE_LENGTH))
+        if x_linked(bim[k][0]):
+            check_male_homozygotes(bim[k], codes, fam, sex)
+        columns.append([text[c] for c in codes])
     return columns
+
+
+def check_male_homozygotes(row, codes, fam, sex):
+    males = [p for p, code in enumerate(codes) if code == HETEROZYGOTE and sex[p] == "M"]
+    if males:
+        first = fam[males[0]]
+        raise Refused("SNP %s lies on chromosome %s, which the program reads as X-linked, and %d males are "
+                      "heterozygous there (the first is %s of family %s); a male carries one allele there, so set "
+                      "such calls missing first (plink1.9 --set-hh-missing --make-bed) or leave the SNP out"
+                      % (row[1], row[0], len(males), first[1], first[0]))
 
 
 def map_lines(bim, chosen, names):
@@ -107,21 +138,24 @@ def key_lines(bim, chosen, names, bed_named):
         for k, name in zip(chosen, names)]
 
 
-def inheritance_errors(bed, bim, fam, chosen, names):
+def inheritance_errors(bed, bim, fam, sex, chosen, names):
     """The families with an inheritance error at each chosen SNP: a child whose genotype no child of
     its typed parents can have (a parent-child pair sharing no allele, or a trio whose parents cannot
-    give the child's genotype). Returns the lines 'locus SNP family child', one per child in error,
-    and the families in error per locus name."""
+    give the child's genotype). At an X-linked SNP a son has his mother's allele alone, so only she
+    is compared with him. Returns the lines 'locus SNP family child', one per child in error, and the
+    families in error per locus name."""
     place = {(row[0], row[1]): k for k, row in enumerate(fam)}
     lines = []
     families = {}
     for k_snp, name in zip(chosen, names):
         codes = bed.codes(k_snp)
+        x = x_linked(bim[k_snp][0])
         for k, (fid, iid, father, mother, *_rest) in enumerate(fam):
             child = codes[k]
             if child == NO_CALL or father == "0":
                 continue
-            parents = [codes[place[(fid, p)]] for p in (father, mother) if (fid, p) in place]
+            passing = (mother,) if x and sex[k] == "M" else (father, mother)
+            parents = [codes[place[(fid, p)]] for p in passing if (fid, p) in place]
             parents = [p for p in parents if p != NO_CALL]
             if not parents or _possible(child, parents):
                 continue

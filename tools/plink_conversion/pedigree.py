@@ -4,23 +4,45 @@ import re
 
 from plink_conversion.files import MISSING, PERSON_NAME_LENGTH, Refused, check_name, read_rows
 
-# The header line a twins file may start with: FID IID1 IID2 ... (any case).
-TWINS_HEADER = (re.compile(r"FID$", re.I), re.compile(r"IID\d*$", re.I))
+# The header line a twins file may start with: FID IID1 IID2 ..., then TYPE when a column of twin
+# types follows (any case).
+TWINS_HEADER = (re.compile(r"FID$", re.I), re.compile(r"IID\d*$", re.I), re.compile(r"TYPE$", re.I))
+MZ_TYPE = "MZ"
+TWINS_LAYOUT = ("a line of a twins file is FID IID1 IID2 ... (a family and two or more of its persons), after an "
+                "optional header line FID IID1 IID2 ..., which ends in TYPE when a column of twin types follows")
 
 
-def without_header(rows, place):
-    """The rows of a twins file less its first when that is a header line: FID and two or more IID
-    words, naming no person of the .fam."""
+def twins_layout(rows, place):
+    """The rows of a twins file less its first when that is a header line (FID, two or more IID words,
+    and TYPE when the lines end in a twin type, naming no person of the .fam), and the number of
+    columns of a line when the header names a type column (None otherwise)."""
     if rows:
         fields = rows[0][1]
-        if (len(fields) >= 3 and (fields[0], fields[1]) not in place and TWINS_HEADER[0].match(fields[0])
-                and all(TWINS_HEADER[1].match(f) for f in fields[1:])):
-            return rows[1:]
-    return rows
+        typed = bool(TWINS_HEADER[2].match(fields[-1]))
+        persons = fields[1:-1] if typed else fields[1:]
+        if (len(persons) >= 2 and (fields[0], fields[1]) not in place and TWINS_HEADER[0].match(fields[0])
+                and all(TWINS_HEADER[1].match(f) for f in persons)):
+            return rows[1:], len(fields) if typed else None
+    return rows, None
+
+
+def twin_members(path, number, fields, typed_columns):
+    """The family and persons of a line of a twins file; with a type column, the line has the header's
+    columns and its type is MZ."""
+    if typed_columns is None:
+        return fields[0], fields[1:]
+    if len(fields) != typed_columns:
+        raise Refused("%s line %d has %d columns; its header line has %d (FID, the persons and TYPE)"
+                      % (path, number, len(fields), typed_columns))
+    if fields[-1].upper() != MZ_TYPE:
+        raise Refused("%s line %d names twins of type %s; the pedigree file marks MZ twins only, so leave the "
+                      "other twins out of the file" % (path, number, fields[-1]))
+    return fields[0], fields[1:-1]
 
 
 def check_persons(fam, lines, path):
-    """Each person once in the .fam (naming both lines of one that is not) and nobody his own parent."""
+    """Each person once in the .fam (naming both lines of one that is not), nobody his own parent and
+    nobody with one person as both parents."""
     first = {}
     for (fid, iid, father, mother, *_), number in zip(fam, lines):
         if (fid, iid) in first:
@@ -30,6 +52,9 @@ def check_persons(fam, lines, path):
         if iid != "0" and iid in (father, mother):
             raise Refused("%s line %d: person %s of family %s is named as his own %s"
                           % (path, number, iid, fid, "father" if iid == father else "mother"))
+        if father != "0" and father == mother:
+            raise Refused("%s line %d: person %s of family %s has %s as both father and mother; a child has "
+                          "two parents" % (path, number, iid, fid, father))
 
 
 def families_together(fam):
@@ -78,7 +103,8 @@ def added_parents(fam):
 def twin_designators(path, fam, sex):
     """The MZ twin designator of each .fam person from a twins file: per line a family and two or more
     of its persons (FID IID1 IID2 ...), one set per line, after an optional header line FID IID1
-    IID2 ...; lines sharing a person join one set. Each set is named MZ1, MZ2, ... in order of its
+    IID2 ... (with TYPE at its end, each line ends in its twin type, MZ); lines sharing a person join
+    one set. Each set is named MZ1, MZ2, ... in order of its
     first line. A set whose members are not of one family, of one sex or of the same parents is
     refused."""
     place = {(row[0], row[1]): k for k, row in enumerate(fam)}
@@ -87,11 +113,12 @@ def twin_designators(path, fam, sex):
         families_of.setdefault(row[1], []).append(row[0])
     set_of = {}
     sets = []
-    for number, fields in without_header(read_rows(path), place):
+    rows, typed_columns = twins_layout(read_rows(path), place)
+    for number, fields in rows:
         if len(fields) < 3:
             raise Refused("%s line %d names %d persons; a twin set needs a family and two or more persons"
                           % (path, number, len(fields) - 1))
-        fid, members = fields[0], fields[1:]
+        fid, members = twin_members(path, number, fields, typed_columns)
         repeated = [iid for iid in members if members.count(iid) > 1]
         if repeated:
             raise Refused("%s line %d names person %s twice; a twin set needs two or more different persons"
@@ -103,7 +130,8 @@ def twin_designators(path, fam, sex):
                     raise Refused("%s line %d: the twins %s are not of one family (%s is in family %s, not %s); "
                                   "MZ twins must be of one family" % (path, number, " ".join(members), iid,
                                                                     elsewhere[0], fid))
-                raise Refused("%s line %d: family %s has no person %s in the .fam" % (path, number, fid, iid))
+                raise Refused("%s line %d: family %s has no person %s in the .fam; %s"
+                              % (path, number, fid, iid, TWINS_LAYOUT))
         joined = {set_of[(fid, iid)] for iid in members if (fid, iid) in set_of}
         target = min(joined) if joined else len(sets)
         if not joined:

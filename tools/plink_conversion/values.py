@@ -6,13 +6,20 @@ from plink_conversion.files import MISSING, Refused, check_name, read_rows
 
 VARIABLE_NAME_LENGTH = 16
 MISSING_TEXTS = ("NA", "NAN", MISSING)
-# A number as the pedigree file reads one: digits with an optional point and exponent. Python's
-# float() takes more (inf, Infinity, 1_000), none of which the program reads.
-NUMBER = re.compile(r"[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?")
+# A number as the pedigree file reads one: ASCII digits with an optional point and exponent.
+# Python's float() takes more (inf, Infinity, 1_000, digits of other scripts), none of which the
+# program reads.
+NUMBER = re.compile(r"[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?")
 # The words of a TRAIT line that name the program's own predictors, whatever their case, with what
 # they name: a variable of one of these names could never be a predictor.
 PREDICTOR_WORDS = {"SEX": "the sex of the pedigree file (.fam column 5)", "GRAND": "the grand mean",
                    "GRAND_MEAN": "the grand mean", "STRAIN": "the strains of the population factor"}
+
+
+# The values the pedigree file refuses or cuts: one at or above ABSENT (its mark of an absent
+# value), and the characters of a value beyond VALUE_LENGTH, which it does not read.
+ABSENT = 1e20
+VALUE_LENGTH = 64
 
 
 def number(text):
@@ -25,23 +32,38 @@ def check_not_a_predictor_word(name, where, way_out):
                       % (where, name, PREDICTOR_WORDS[name.upper()], way_out))
 
 
-def quantitative_texts(values, not_a_number):
-    """Numbers as written, with -9, NA and nan missing; any other text is refused with the message
-    not_a_number(text)."""
+def quantitative_texts(values, places):
+    """Numbers as written, with -9, NA and nan missing. Any other text, and a number the pedigree
+    file would refuse or cut, is refused naming its place: places[k] describes where value k was
+    read ('s.covar line 4, column 3 (AGE)')."""
     texts = []
-    for text in values:
+    for text, place in zip(values, places):
         value = number(text)
         if value is None and text.upper() not in MISSING_TEXTS:
-            raise Refused(not_a_number(text))
+            raise Refused("%s: the value %r is not a number" % (place, text))
+        if value is not None and value == value and value != -9.0:
+            check_value(text, value, place)
         texts.append(MISSING if value is None or value == -9.0 or value != value else text)
     return texts
+
+
+def check_value(text, value, place):
+    if value >= ABSENT:
+        raise Refused("%s: the value %s is at or above 1E+20, the program's mark of an absent value, which it "
+                      "refuses as a value" % (place, text))
+    if value == float("-inf"):
+        raise Refused("%s: the value %s is beyond the range of the program's numbers (down to about -1.8E+308)"
+                      % (place, text))
+    if len(text) > VALUE_LENGTH:
+        raise Refused("%s: the value %s has %d characters; the pedigree file reads %d of a value, so write it "
+                      "shorter (%r, say)" % (place, text, len(text), VALUE_LENGTH, value))
 
 
 class Variable:
     """A column of values: PLINK's affection status (every value 0, 1, 2, -9 or NA), written as 1 for
     a case (2), 0 for a control (1) and missing otherwise, or a quantitative value."""
 
-    def __init__(self, name, values, not_a_number, affection_allowed=True):
+    def __init__(self, name, values, places, affection_allowed=True):
         parsed = [number(v) for v in values]
         present = [v for v in parsed if v is not None]
         self.affection = affection_allowed and all(v in (0.0, 1.0, 2.0, -9.0) for v in present) and all(
@@ -49,7 +71,7 @@ class Variable:
         if self.affection:
             self.texts = ["1" if v == 2.0 else "0" if v == 1.0 else MISSING for v in parsed]
         else:
-            self.texts = quantitative_texts(values, not_a_number)
+            self.texts = quantitative_texts(values, places)
         self.present = any(t != MISSING for t in self.texts)
         self.name = name or ("CASE" if self.affection else "TRAIT")
         check_name("the variable", self.name, VARIABLE_NAME_LENGTH)
@@ -68,9 +90,11 @@ class Variable:
                                                                  self.missing())
 
 
-def fam_trait(fam, name):
-    """The .fam phenotype (column 6): CASE or TRAIT unless named."""
-    return Variable(name, [row[5] for row in fam], lambda text: "the phenotype %r of the .fam is not a number" % text)
+def fam_trait(fam, lines, path, name):
+    """The .fam phenotype (column 6) of the .fam `path`, whose rows `fam` are its lines `lines`: CASE
+    or TRAIT unless named."""
+    return Variable(name, [row[5] for row in fam],
+                    ["%s line %d, column 6 (the phenotype)" % (path, number) for number in lines])
 
 
 class ValueFile:
@@ -96,6 +120,7 @@ class ValueFile:
                                        "choose the other columns with --%s-name, or rename it in the file" % kind[:5])
         place = {(row[0], row[1]): k for k, row in enumerate(fam)}
         values = [[MISSING] * len(fam) for _ in columns]
+        places = [[None] * len(fam) for _ in columns]
         seen = set()
         self.unmatched = 0
         for number_, fields in rows[1:]:
@@ -111,13 +136,12 @@ class ValueFile:
                 continue
             for c, column in enumerate(columns):
                 values[c][place[key]] = fields[column]
+                places[c][place[key]] = "%s line %d, column %d (%s)" % (path, number_, column + 1, header[column])
         self.path = path
         self.kind = kind
         self.matched = len(seen) - self.unmatched
         self.persons = len(fam)
-        def not_a_number(name):
-            return lambda text: "the value %r in column %s of %s is not a number" % (text, name, path)
-        self.variables = [Variable(header[column], values[c], not_a_number(header[column]), kind == "phenotype")
+        self.variables = [Variable(header[column], values[c], places[c], kind == "phenotype")
                           for c, column in enumerate(columns)]
 
     def summary(self):
