@@ -24,8 +24,9 @@ in the order of the page; it holds links `tools`, `tests` and `examples` to the 
 folders, and the commands find `parlix` (PARLIX) and `python3` (/usr/bin/python3) first on their
 path. What the commands print is also kept in the folder's file TRANSCRIPT. The rows of FILE are
 compared once every command of the page has run, so a row may come before the command that makes
-it. A row compares with trailing blanks ignored; a row of "..." alone is skipped, and a row ending
-in "..." is the start of its line. Blank rows are skipped.
+it. A row compares with trailing blanks ignored, and a row ending in "..." is the start of its
+line. The rows of a block stand for consecutive lines of the file or of a command's output (blank
+lines left out), except that a row of "..." alone stands for any lines; blank rows are skipped.
 
 Every row that differs is printed with its page and line and the closest line the run gave.
 --update writes those closest lines into the pages (review the change with git diff, and the
@@ -149,25 +150,61 @@ def transcript_commands(block):
     return commands
 
 
-def compare(rows, produced):
-    """The rows (line number, text) that are not lines of `produced` in order, each with the
-    closest line of `produced`."""
-    lines = [line.rstrip() for line in produced]
-    differing = []
-    at = 0
+def segments(rows):
+    """The rows (line number, text) of a block in runs that stand for consecutive lines: a row of
+    "..." alone ends a run, and blank rows are left out."""
+    runs = [[]]
     for number, row in rows:
         text = row.rstrip()
-        if not text or text.strip() == "...":
-            continue
-        prefix = text[:-3].rstrip() if text.endswith("...") else None
-        for k in range(at, len(lines)):
-            if lines[k] == text or (prefix is not None and lines[k].startswith(prefix)):
-                at = k + 1
-                break
-        else:
-            candidates = lines[at:] or lines
-            closest = difflib.get_close_matches(text, candidates, n=1, cutoff=0.5)
-            differing.append((number, row, closest[0] if closest else None))
+        if text.strip() == "...":
+            runs.append([])
+        elif text:
+            runs[-1].append((number, row, text))
+    return [r for r in runs if r]
+
+
+def matches(text, line):
+    return line == text or (text.endswith("...") and line.startswith(text[:-3].rstrip()))
+
+
+def loose(text):
+    """A row's words, blanks aside."""
+    return " ".join(text.split())
+
+
+def shape(text):
+    """A row's words with every number made 0: the layout a row keeps when its numbers move."""
+    return re.sub(r"[0-9]+", "0", loose(text))
+
+
+def likeness(run, lines, place):
+    """How well a run of rows fits the lines from `place` on: rows of the same shape, then rows
+    equal but for blanks, then rows equal (rows ending in "..." compared with the start of their
+    line); the earlier place first among equals."""
+    pairs = [(text[:-3].rstrip(), line[:len(text[:-3].rstrip())]) if text.endswith("...") else (text, line)
+             for (_n, _r, text), line in zip(run, lines[place:])]
+    return (sum(shape(t) == shape(l) for t, l in pairs), sum(loose(t) == loose(l) for t, l in pairs),
+            sum(t == l for t, l in pairs), -place)
+
+
+def compare(rows, produced):
+    """The rows (line number, text) that differ from the lines of `produced` they stand for, each
+    with that line. The rows between two rows of "..." stand for consecutive lines of `produced`
+    (its blank lines left out), each run of rows after the one before; a run found nowhere stands
+    where it fits best (likeness)."""
+    lines = [line.rstrip() for line in produced if line.strip()]
+    differing = []
+    at = 0
+    for run in segments(rows):
+        places = range(at, len(lines) - len(run) + 1)
+        place = next((p for p in places if all(matches(text, lines[p + j]) for j, (_n, _r, text) in enumerate(run))),
+                     None)
+        if place is None:
+            place = max(places, key=lambda p: likeness(run, lines, p), default=None)
+            for j, (number, row, text) in enumerate(run):
+                if place is None or not matches(text, lines[place + j]):
+                    differing.append((number, row, lines[place + j] if place is not None else None))
+        at = place + len(run) if place is not None else at
     return differing
 
 
