@@ -127,6 +127,17 @@ TEST_F(UserFit, HooksThatAddParametersFitTheEquivalentBuiltInModel) {
     EXPECT_NEAR(std::stod(row[1]), estimate, 1e-4) << k;
     EXPECT_NEAR(std::stod(row[2]), se, 0.01 * se) << k;
   }
+  // The lines docs/user-hooks.md shows, kept as a golden file: the log-likelihood of the output
+  // file and the table of the user's parameters.
+  const auto first_lines = [](const std::string& text, int count) {
+    std::istringstream in(text);
+    std::string kept;
+    for (std::string line; count-- > 0 && std::getline(in, line);) kept += line + "\n";
+    return kept;
+  };
+  expect_golden(first_lines(from_marker(output(), " LOG-LIKELIHOOD OF THE USER MODEL:"), 2) +
+                    first_lines(from_marker(summary(), " ESTIMATES OF THE USER MODEL AFTER"), 5),
+                std::string(PARLIX_TEST_DATA) + "/polygenic/user_fit_report.txt");
   // The built-in report holds the built-in parameters alone; its total variance and heritability
   // leave out the user's variance σ², and their headings say so (the heritability of ADDITIVE
   // alone would read 1).
