@@ -1,0 +1,83 @@
+// The user model of option 30 that docs/user-hooks.md works through, with hooks of the test's own in
+// place of the supplied empty ones (a user replaces engines/user_hooks.cpp the same way): one
+// parameter θ, the frequency q = 1 / (1 + exp(−θ)) of allele D of the locus DISEASE in the founders'
+// priors, the penetrances of the penetrance file. On the pedigree of tests/data/peeling/affection.*
+// the summary file of the fit (the pedigree table and the estimates table the page shows) is kept
+// as a golden file; the page's check reruns the supplied hooks with q at the estimate and beside it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "../support/binary_run.h"
+#include "../support/entry_run.h"
+#include "../support/peeling_fixture_study.h"
+#include "engines/user_hooks.h"
+#include "engines/user_model_parameters.h"
+#include "host/core/configuration_record.h"
+#include "host/core/constants.h"
+#include "host/core/structures.h"
+#include "model/genotype_elimination.h"
+#include "options/user_likelihood/user_likelihood_option.h"
+
+// This test sets up the configuration record itself.
+#define cfg configuration_record
+
+using namespace parlix;
+using namespace parlix::testing_support;
+
+namespace parlix::user_hooks {
+
+void user_mean(double&, FArray<double, 1>&, int32_t, int32_t, bool&, int32_t&) {}
+void user_covariance(double&, FArray<double, 1>&, const std::array<int32_t, 2>&, int64_t, const std::array<int32_t, 2>&,
+                     bool, int32_t&) {}
+void user_penetrance(double&, std::span<const int32_t>, int32_t, int32_t, int32_t, int32_t&) {}
+void user_prior(double& value, std::span<const int32_t> genotype, int32_t last, int32_t person, int32_t first,
+                int32_t& done) {
+  const double q = 1.0 / (1.0 + std::exp(-user_parameters()(1)));
+  const int32_t population = std::max(sd.person(person).population, 1);
+  value = 1.0;
+  for (int32_t l = first; l <= last; ++l) {
+    const locus_type& locus = sd.locus(cfg.model_locus(l));
+    for (const int32_t allele : {genotype[2 * (l - first)], genotype[2 * (l - first) + 1]})
+      value *= locus.name == "DISEASE" ? (allele == 2 ? q : 1.0 - q) : locus.frequency(allele, population);
+  }
+  done = 1;
+}
+void user_transmission(double&, std::span<const int32_t>, std::span<const int32_t>, int32_t, int32_t, int32_t,
+                       int32_t, int32_t&) {}
+void user_new_loglikelihood(double&, FArray<double, 1>&, int32_t&) {}
+void user_output(int32_t, double, const FArray<double, 1>&, int32_t, int32_t& done) { done = 0; }
+// Start from the frequency 0.1 of the definition file.
+void user_initial(int32_t& done) {
+  user_parameters()(1) = std::log(0.1 / 0.9);
+  done = 1;
+}
+void user_set_dimensions(int32_t& parameters) { parameters = 1; }
+void user_match_parameters() {}
+
+}  // namespace parlix::user_hooks
+
+namespace {
+
+class UserFrequency : public PeelingFixtureStudy {
+ protected:
+  // The pedigree of affection.* read under option 30 and its genotypes inferred.
+  void SetUp() override {
+    PeelingFixtureStudy::SetUp();
+    read_fixture("affection");
+    cfg.option = 30;
+    int32_t error = -1;
+    genotype_elimination::infer(0, error);
+    ASSERT_EQ(error, 0) << output();
+  }
+};
+
+TEST_F(UserFrequency, SummaryFileIsTheGolden) {
+  testing_support::run_entry(user_likelihood_option::user_model_likelihood);
+  ASSERT_EQ(sd.run_status.stop_program, 0) << output();
+  expect_golden(summary(), std::string(PARLIX_TEST_DATA) + "/peeling/affection_frequency.sum");
+}
+
+}  // namespace
