@@ -28,10 +28,15 @@ it. A row compares with trailing blanks ignored, and a row ending in "..." is th
 line. The rows of a block stand for consecutive lines of the file or of a command's output (blank
 lines left out), except that a row of "..." alone stands for any lines; blank rows are skipped.
 
-Every row that differs is printed with its page and line and the closest line the run gave.
---update writes those closest lines into the pages (review the change with git diff, and the
-prose around the rows by hand); --keep DIR keeps the folders of the runs in DIR; --page checks
-the pages named (docs/NAME.md, or README) only.
+The rows checked are those a page shows as what a run gives. Layouts of input files, messages
+quoted as formats (the tests of each reader and option check those), and figures of simulation or
+timing studies that take many runs (calibration tables, benchmark times) have no marker.
+
+Every row that differs is printed with its page and line and the line of the run that stands in its
+place. --update writes those lines into the pages (review the change with git diff, and the prose
+around the rows by hand: a row whose line the run no longer gives is placed where the run's lines
+fit it best, which need not be the line meant); --keep DIR keeps the folders of the runs in DIR;
+--page checks the pages named (docs/NAME.md, or README) only.
 """
 import argparse
 import difflib
