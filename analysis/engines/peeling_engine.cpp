@@ -96,8 +96,8 @@ PeelStatus compute_likelihood(const ModelContext& context, const GeneticModel& m
     switch (in.kind) {
       case 1:
       case 2: {
-        if (in.kind == 1) construct_penetrance_and_prior(slot(r), in, model, context);
-        else construct_transmission(slot(r), in, model, context);
+        if (in.kind == 1) construct_penetrance_and_prior(slot(r), in, *lists.genotype_sets, model, context);
+        else construct_transmission(slot(r), in, *lists.genotype_sets, model, context);
         const InitialArrayCheck check = check_initial_array(slot(r));
         if (check.negative_entry || check.no_positive_entry)
           return inconsistent(in.kind == 1 ? " *** ERROR *** IN CONSTRUCTING PENETRANCE OR PRIOR ARRAYS."

@@ -7,7 +7,7 @@
 namespace parlix::create_summation_sequence {
 
 // The instruction lists of every pedigree, built from the genotype sets of genotype elimination
-// (which must have run); fills sd.peeling_engine_count for every pedigree.
+// (which must have run), sd.genotype_set; fills sd.peeling_engine_count for every pedigree.
 //
 // Each primary person (secondary MZ co-twins are folded into their primary's penetrance) is one
 // variable over its multi-locus genotypes. A pedigree's list starts with one kind-1 instruction
@@ -33,6 +33,11 @@ namespace parlix::create_summation_sequence {
 // skipped, out of memory) write a message with the termination line and set sd.run_status.stop_program;
 // the lists returned then are not to be run.
 [[nodiscard]] peeling_engine::PeelingLists prepare_peeling_engine();
+
+// The same lists over the given genotype sets (persons by model loci 1..size(2), at most
+// model_loci): the lists span those loci and hand the engine these sets, which the caller keeps
+// alive and unchanged while it runs the lists.
+[[nodiscard]] peeling_engine::PeelingLists prepare_peeling_engine(const peeling_engine::GenotypeSets& sets);
 
 // Releases the genotype sets and multi_genotypes.
 void clean_up_computation();

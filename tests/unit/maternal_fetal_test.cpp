@@ -18,6 +18,7 @@
 #include "model/genotype_elimination.h"
 #include "options/maternal_fetal/mfgi_cells.h"
 #include "options/maternal_fetal/mfgi_likelihood.h"
+#include "options/maternal_fetal/mfgi_table.h"
 
 // This test sets up the configuration record itself.
 #define cfg configuration_record
@@ -208,4 +209,51 @@ TEST_F(MaternalFetalLikelihood, PairsPerCellFollowTheGenotypeSets) {
       maternal_fetal::element_roles(1, maternal_fetal::count_pairs());
   EXPECT_EQ(roles[1], maternal_fetal::ElementRole::estimated);
   EXPECT_EQ(roles[2], maternal_fetal::ElementRole::uninformative);
+}
+
+// exp(weights(k)) for a mother and child genotype, by model; kid1 of N1 is a son, kid2 a daughter.
+TEST_F(MaternalFetalLikelihood, WeightsFollowTheModelsTables) {
+  read_fixture("biallelic");
+  int32_t son = 0, daughter = 0, unaffected = 0;
+  for (int32_t i = 1; i <= cfg.people; ++i) {
+    const std::string name(sd.person(i).name.trim());
+    if (!(sd.person(i).pedigree_name == "N1")) continue;
+    if (name == "kid1") son = i;
+    if (name == "kid2") daughter = i;
+    if (name == "kid3") unaffected = i;
+  }
+  ASSERT_GT(son * daughter * unaffected, 0);
+  FArray<double, 1> weights(7);
+  for (int k = 1; k <= 7; ++k) weights(k) = 0.1 * k;
+  struct Case {
+    int model;
+    std::pair<int, int> mother, child;
+    bool male;
+    int k;  // 0: factor 1
+  };
+  const std::vector<Case> cases = {
+      {1, {1, 2}, {2, 2}, false, 0}, {1, {1, 1}, {1, 2}, true, 1},  {1, {1, 1}, {2, 1}, false, 2},
+      {1, {1, 1}, {1, 1}, false, 0}, {2, {1, 2}, {1, 1}, true, 1},  {2, {2, 2}, {1, 1}, false, 2},
+      {2, {1, 2}, {2, 1}, false, 3}, {2, {1, 2}, {2, 2}, false, 4}, {2, {1, 1}, {1, 2}, true, 3},
+      {2, {1, 1}, {1, 1}, false, 0}, {3, {1, 1}, {1, 1}, false, 1}, {3, {1, 1}, {2, 1}, false, 2},
+      {3, {2, 1}, {1, 1}, false, 3}, {3, {1, 2}, {1, 2}, false, 4}, {3, {1, 2}, {2, 2}, false, 5},
+      {3, {2, 2}, {1, 2}, false, 6}, {3, {2, 2}, {2, 2}, false, 7}, {4, {1, 2}, {2, 1}, false, 1},
+      {4, {3, 3}, {3, 3}, false, 1}, {4, {3, 3}, {1, 3}, false, 2}, {4, {1, 3}, {2, 2}, false, 3},
+      {4, {1, 3}, {1, 2}, false, 4}, {5, {1, 1}, {2, 2}, false, 0}};
+  const peeling_engine::ModelContext weighted(make_pedigree_view(1), 0, &weights);
+  const peeling_engine::ModelContext without_values{make_pedigree_view(1)};
+  for (const Case& c : cases) {
+    cfg.model = c.model;
+    const int32_t m[2] = {c.mother.first, c.mother.second};
+    const int32_t g[2] = {c.child.first, c.child.second};
+    const double expected = c.k == 0 ? 1.0 : std::exp(0.1 * c.k);
+    const int32_t child = c.male ? son : daughter;
+    SCOPED_TRACE(testing::Message() << "model " << c.model << " mother " << m[0] << m[1] << " child " << g[0] << g[1]);
+    EXPECT_DOUBLE_EQ(maternal_fetal::mfgi_factor(weights, m, g, 1, 1, child), expected);
+    // The genetic model's weighting: the same for an affected child, 1 for an unaffected one
+    // and for an evaluation without values.
+    EXPECT_DOUBLE_EQ(maternal_fetal::mother_child_weight(weighted, m, g, 1, 0, child, 1), expected);
+    EXPECT_DOUBLE_EQ(maternal_fetal::mother_child_weight(weighted, m, g, 1, 0, unaffected, 1), 1.0);
+    EXPECT_DOUBLE_EQ(maternal_fetal::mother_child_weight(without_values, m, g, 1, 0, child, 1), 1.0);
+  }
 }

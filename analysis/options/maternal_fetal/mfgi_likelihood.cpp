@@ -7,13 +7,25 @@
 #include "host/core/structures.h"
 #include "model/create_summation_sequence.h"
 #include "model/genetic_model_routines.h"
+#include "options/maternal_fetal/mfgi_table.h"
 
 namespace parlix::maternal_fetal {
 namespace {
 
+// The genetic model of the pedigree as typed: the host's routines, each transmission from a mother
+// to an affected child weighted by its cell of the model.
+const peeling_engine::GeneticModel& typed_model() {
+  static const peeling_engine::GeneticModel model = [] {
+    peeling_engine::GeneticModel m = genetic_model_routines::peeling_model();
+    m.mother_child_weight = mother_child_weight;
+    return m;
+  }();
+  return model;
+}
+
 // The genetic model of the pedigree with every genotype unknown: no penetrance, founder priors at
 // the first locus of the span only (the later loci hold the one genotype of unknown_genotype_sets),
-// the host's transmissions.
+// the host's transmissions with the same weights.
 double no_penetrance(const peeling_engine::ModelContext&, const int32_t*, int32_t, int32_t, int32_t) { return 1.0; }
 
 double prior_at_first_locus(const peeling_engine::ModelContext& context, const int32_t* genotype, int32_t,
@@ -24,13 +36,14 @@ double prior_at_first_locus(const peeling_engine::ModelContext& context, const i
 const peeling_engine::GeneticModel& unknown_genotype_model() {
   const peeling_engine::GeneticModel& host = genetic_model_routines::peeling_model();
   static const peeling_engine::GeneticModel model{host.fetch_lumped_allele_frequencies, no_penetrance,
-                                                  prior_at_first_locus, host.transmission, host.new_loglikelihood};
+                                                  prior_at_first_locus, host.transmission,
+                                                  host.new_loglikelihood, mother_child_weight};
   return model;
 }
 
 // Whether every weight of the model is 1: the unknown pedigree's likelihood is then 1 exactly.
 bool unweighted(const FArray<double, 1>& weights) {
-  for (int32_t k = 1; k <= peeling_engine::mfgi_elements(cfg.model); ++k)
+  for (int32_t k = 1; k <= mfgi_elements(cfg.model); ++k)
     if (weights(k) != 0.0) return false;
   return true;
 }
@@ -68,9 +81,7 @@ bool ConditionalLikelihood::prepare() {
   typed_lists_ = create_summation_sequence::prepare_peeling_engine();
   if (sd.run_status.stop_program != 0) return false;
   unknown_sets_ = unknown_genotype_sets();
-  std::swap(sd.genotype_set, unknown_sets_);
-  unknown_lists_ = create_summation_sequence::prepare_peeling_engine();
-  std::swap(sd.genotype_set, unknown_sets_);
+  unknown_lists_ = create_summation_sequence::prepare_peeling_engine(unknown_sets_);
   if (sd.run_status.stop_program != 0) return false;
   for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
     pedigree_summary_type& summary = sd.pedigree_summary(p);
@@ -84,13 +95,10 @@ peeling_engine::PeelStatus ConditionalLikelihood::terms(const PedigreeView& view
   out = {};
   const peeling_engine::ModelContext context(view, 0, &weights);
   const peeling_engine::PeelStatus typed = peeling_engine::compute_likelihood(
-      context, genetic_model_routines::peeling_model(), typed_lists_, workspace_, out.typed);
+      context, typed_model(), typed_lists_, workspace_, out.typed);
   if (typed != peeling_engine::PeelStatus::computed || unweighted(weights)) return typed;
-  std::swap(sd.genotype_set, unknown_sets_);
-  const peeling_engine::PeelStatus unknown =
-      peeling_engine::compute_likelihood(context, unknown_genotype_model(), unknown_lists_, workspace_, out.unknown);
-  std::swap(sd.genotype_set, unknown_sets_);
-  return unknown;
+  return peeling_engine::compute_likelihood(context, unknown_genotype_model(), unknown_lists_, workspace_,
+                                            out.unknown);
 }
 
 peeling_engine::PeelStatus ConditionalLikelihood::pedigree_loglikelihood(const PedigreeView& view,

@@ -1,6 +1,7 @@
 // The likelihood of the maternal-fetal genotype incompatibility analysis: the genotypes of a
-// pedigree given its affection statuses. The peeling engine weights each transmission from a
-// mother to an affected child by the incompatibility factor of its cell, and nothing normalises
+// pedigree given its affection statuses. The genetic model handed to the peeling engine weights
+// each transmission from a mother to an affected child by the incompatibility factor of its cell
+// (mfgi_table.h), and nothing normalises
 // that weighting, so the weighted likelihood of the pedigree as typed is divided by the weighted
 // likelihood of the same pedigree with every genotype unknown (the same weights, by the same
 // engine). For a fully typed case-parent trio this is
@@ -24,6 +25,11 @@ struct PedigreeTerms {
 
 class ConditionalLikelihood {
  public:
+  ConditionalLikelihood() = default;
+  // The lists point at the genotype sets held here: the object stays where it was built.
+  ConditionalLikelihood(const ConditionalLikelihood&) = delete;
+  ConditionalLikelihood& operator=(const ConditionalLikelihood&) = delete;
+
   // Builds the peeling lists of the pedigrees as typed (from the genotype sets of genotype
   // elimination, which must have run) and with every genotype unknown. Pedigrees whose cost
   // exceeds the threshold in either form become "SKIPPED"; the others "PEELING_ENGINE". False
@@ -43,8 +49,8 @@ class ConditionalLikelihood {
  private:
   peeling_engine::PeelingLists typed_lists_;
   peeling_engine::PeelingLists unknown_lists_;
-  // The genotype sets of nobody typed, held here while the engine works on the typed ones.
-  FArray<genotype_set_type, 2> unknown_sets_;
+  // The genotype sets of nobody typed, which the unknown lists are run over.
+  peeling_engine::GenotypeSets unknown_sets_;
   peeling_engine::PeelingWorkspace workspace_;
 };
 

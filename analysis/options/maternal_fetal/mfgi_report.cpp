@@ -5,13 +5,13 @@
 #include <string_view>
 #include <vector>
 
-#include "engines/peeling_engine.h"
 #include "host/core/constants.h"
 #include "host/core/fixed_text.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
+#include "options/maternal_fetal/mfgi_table.h"
 
 namespace parlix::maternal_fetal {
 namespace {
@@ -24,7 +24,7 @@ struct CellText {
 constexpr std::string_view no_2 = "DOES NOT CARRY ALLELE 2";
 constexpr std::string_view carries_2 = "CARRIES ALLELE 2";
 
-// The cells of each model's table in the order of peeling_engine::mfgi_cell.
+// The cells of each model's table in the order of mfgi_cell (mfgi_table.h).
 const std::vector<CellText>& cell_texts(int32_t model) {
   static const std::vector<CellText> tables[4] = {
       {{carries_2, "ANY"}, {no_2, "CARRIES ALLELE 2, MALE"}, {no_2, "CARRIES ALLELE 2, NOT MALE"}, {no_2, no_2}},
@@ -75,9 +75,9 @@ void write_pair_counts(const PairCounts& counts) {
              {std::string_view("CELL"), FixedText<24>("MOTHER").view(), FixedText<27>("CHILD").view(),
               FixedText<16>("WEIGHT").view(), std::string_view("PAIRS")});
   const std::vector<CellText>& texts = cell_texts(cfg.model);
-  for (int32_t cell = 1; cell <= peeling_engine::mfgi_cells(cfg.model); ++cell) {
+  for (int32_t cell = 1; cell <= mfgi_cells(cfg.model); ++cell) {
     const CellText& t = texts[static_cast<std::size_t>(cell - 1)];
-    const int32_t k = peeling_engine::mfgi_element(cfg.model, cell);
+    const int32_t k = mfgi_element(cfg.model, cell);
     const FixedText<16> weight(k == 0 ? std::string("1") : msg::cat("EXP(", element_name(k), ")"));
     fmt::write(summary_unit, cell_row,
                {cell, FixedText<24>(t.mother).view(), FixedText<27>(t.child).view(),
