@@ -279,8 +279,7 @@ bool skipped(int32_t p) { return sd.pedigree_summary(p).status == "SKIPPED"; }
 
 // The list of one pedigree. Unlinked loci (free_recombination) whose model functions are products
 // over the loci give a likelihood that is the product of the loci's own likelihoods, so each locus
-// gets a list of its own, one after the other, and the arrays never span more than one locus; the
-// maternal-fetal weight belongs to the first locus only and keeps the joint list.
+// gets a list of its own, one after the other, and the arrays never span more than one locus.
 struct PlannedList {
   std::vector<peeling_instruction_type> list;
   double count = 0.0;
@@ -289,7 +288,7 @@ struct PlannedList {
 
 PlannedList plan(const PedigreeView& view, const peeling_engine::GenotypeSets& sets) {
   PlannedList out;
-  const bool by_locus = option_rules::free_recombination() && !option_rules::current().maternal_fetal_weighting;
+  const bool by_locus = option_rules::free_recombination();
   const int32_t loci = static_cast<int32_t>(sets.size(2));
   if (loci < 1) return out;
   const int32_t spans = by_locus ? loci : 1;

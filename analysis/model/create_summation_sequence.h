@@ -18,10 +18,9 @@ namespace parlix::create_summation_sequence {
 // genotypes; a transmission array (kind 2, one per parent-child pair) is built just before its
 // first use. The last person of a connected part ends in a kind-4 contraction of rank 0, or in a
 // kind-3 sum when the part is a single person; a kind-6 instruction closes the list. Marriage
-// loops need no special case. Under free_recombination (except under maternal-fetal weighting)
-// every model locus gets such a plan of its own over the span l..l, the plans one after the other
-// in one list: the loci are unlinked, so the likelihood is the product of theirs, and no array
-// spans two loci.
+// loops need no special case. Under free_recombination every model locus gets such a plan of its
+// own over the span l..l, the plans one after the other in one list: the loci are unlinked, so the
+// likelihood is the product of theirs, and no array spans two loci.
 //
 // peeling_engine_count(p) is the number of multiply-adds of the pedigree's contractions (the sum
 // over the contractions of all its plans of the product of the extents they touch); it does not change between

@@ -241,3 +241,42 @@ TEST(MaternalFetal, NullLikelihoodRatioTestHoldsItsLevel) {
   EXPECT_LE(share, 0.09);
   fs::remove_all(dir);
 }
+
+// A second model locus with no map file cannot inform the first: it is left out of the peeling
+// with a note, and the run equals the one with MODEL_LOCI = the tested locus line for line. With
+// a map file placing it 5 cM away it is linked and counts: no note, and another likelihood.
+TEST(MaternalFetal, UnlinkedModelLociAreLeftOutLinkedOnesCount) {
+  const fs::path dir = test_folder();
+  std::ofstream(dir / "study.def") << "M1  1  2  0\n1  0.7\n2  0.3\nM2  1  3  0\n1  0.5\n2  0.3\n3  0.2\n"
+                                      "[FACTORS]\nSTATUS 0\n";
+  std::ofstream(dir / "study.ped") << "N1 dad . . M . . 1/2 1\nN1 mom . . F . 1/2 2/3 1\n"
+                                      "N1 kid1 dad mom M . 2/2 1/3 2\nN1 kid2 dad mom F . . 2/2 2\n"
+                                      "N1 kid3 dad mom F . 1/1 1/2 1\nT1 fa . . M . 2/2 1/1 1\n"
+                                      "T1 mo . . F . 1/1 2/3 1\nT1 ch fa mo M . 1/2 1/3 2\n"
+                                      "T2 fa . . M . 1/2 1/2 1\nT2 mo . . F . 1/1 1/3 1\n"
+                                      "T2 ch fa mo F . 1/2 1/2 2\n";
+  std::ofstream(dir / "study.map") << "M1 1 10.0\nM2 1 15.0\n";
+  const std::string run = trio_run + "MODEL = 1\nMFG_PAR = 0.3, 0.1\n";
+  ASSERT_EQ(run_control(dir, "run.ctl", run).status, 0) << slurp(dir / "run.out");
+  const std::string both = slurp(dir / "run.sum");
+  ASSERT_EQ(run_control(dir, "run.ctl", run + "MODEL_LOCI = M1\n").status, 0) << slurp(dir / "run.out");
+  const std::string alone = slurp(dir / "run.sum");
+  ASSERT_EQ(run_control(dir, "run.ctl", run + "MAP_FILE = study.map\n").status, 0) << slurp(dir / "run.out");
+  const std::string linked = slurp(dir / "run.sum");
+
+  const std::string note =
+      " NOTE: MODEL LOCUS M2 IS NOT LINKED TO THE TESTED LOCUS M1\n"
+      " (NO MAP FILE, ANOTHER CHROMOSOME OR FREE RECOMBINATION BETWEEN THEM):\n"
+      " IT CANNOT INFORM ITS LIKELIHOOD AND IS LEFT OUT OF THE PEELING.\n\n";
+  const std::size_t at = both.find(note);
+  ASSERT_NE(at, std::string::npos) << both;
+  EXPECT_EQ(both.substr(0, at) + both.substr(at + note.size()), alone);
+  EXPECT_EQ(linked.find(" NOTE: MODEL LOCUS"), std::string::npos) << linked;
+  auto maximum = [](const std::string& summary) {
+    const std::size_t m = summary.find(" MAXIMISED LOG-LIKELIHOOD:");
+    return m == std::string::npos ? std::string() : summary.substr(m, summary.find('\n', m) - m);
+  };
+  ASSERT_FALSE(maximum(alone).empty()) << alone;
+  EXPECT_NE(maximum(linked), maximum(alone));
+  fs::remove_all(dir);
+}

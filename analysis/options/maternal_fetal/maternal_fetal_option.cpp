@@ -120,6 +120,7 @@ void maternal_fetal_incompatibility(rng_draws::WichmannHill&, const data_readers
   const optimize::PeelingFit at_start = fit(likelihood, start, {});
   if (failed(at_start, " AT THE STARTING VALUES OF MFG_PAR.")) return;
   write_title();
+  note_loci_left_out(likelihood.peeled_loci());
   analysis_support::write_pedigree_loglikelihoods(
       " LOG-LIKELIHOODS OF THE GENOTYPES GIVEN AFFECTION AT THE STARTING VALUES OF MFG_PAR",
       at_start.pedigree_loglikelihood, at_start.loglikelihood);

@@ -1,13 +1,16 @@
 #include "options/maternal_fetal/mfgi_likelihood.h"
 
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "host/core/constants.h"
+#include "host/core/messages.h"
 #include "host/core/structures.h"
 #include "model/create_summation_sequence.h"
 #include "model/genetic_model_routines.h"
 #include "options/maternal_fetal/mfgi_table.h"
+#include "support/notice.h"
 
 namespace parlix::maternal_fetal {
 namespace {
@@ -23,22 +26,23 @@ const peeling_engine::GeneticModel& typed_model() {
   return model;
 }
 
-// The genetic model of the pedigree with every genotype unknown: no penetrance, founder priors at
-// the first locus of the span only (the later loci hold the one genotype of unknown_genotype_sets),
-// the host's transmissions with the same weights.
+// The genetic model of the pedigree with every genotype unknown: no penetrance, the founder priors,
+// transmissions and weights of the typed model.
 double no_penetrance(const peeling_engine::ModelContext&, const int32_t*, int32_t, int32_t, int32_t) { return 1.0; }
 
-double prior_at_first_locus(const peeling_engine::ModelContext& context, const int32_t* genotype, int32_t,
-                            int32_t person, int32_t first) {
-  return genetic_model_routines::prior(context, genotype, first, person, first);
+const peeling_engine::GeneticModel& unknown_genotype_model() {
+  static const peeling_engine::GeneticModel model = [] {
+    peeling_engine::GeneticModel m = typed_model();
+    m.penetrance = no_penetrance;
+    return m;
+  }();
+  return model;
 }
 
-const peeling_engine::GeneticModel& unknown_genotype_model() {
-  const peeling_engine::GeneticModel& host = genetic_model_routines::peeling_model();
-  static const peeling_engine::GeneticModel model{host.fetch_lumped_allele_frequencies, no_penetrance,
-                                                  prior_at_first_locus, host.transmission,
-                                                  host.new_loglikelihood, mother_child_weight};
-  return model;
+// Whether model locus l is linked to locus l - 1 in a meiosis of either sex.
+bool linked_to_previous(int32_t l) {
+  return genetic_model_routines::recombination_fraction(l, true) < 0.5 ||
+         genetic_model_routines::recombination_fraction(l, false) < 0.5;
 }
 
 // Whether every weight of the model is 1: the unknown pedigree's likelihood is then 1 exactly.
@@ -60,8 +64,14 @@ void fill(genotype_set_type& set, const std::vector<std::pair<int32_t, int32_t>>
 
 }  // namespace
 
-FArray<genotype_set_type, 2> unknown_genotype_sets() {
-  FArray<genotype_set_type, 2> sets(cfg.people, cfg.model_loci);
+int32_t loci_informing_the_first() {
+  int32_t k = 1;
+  while (k < cfg.model_loci && linked_to_previous(k + 1)) ++k;
+  return k;
+}
+
+peeling_engine::GenotypeSets unknown_genotype_sets() {
+  peeling_engine::GenotypeSets sets(cfg.people, 1);
   const locus_type& locus = sd.locus(cfg.model_locus(1));
   const bool x_linked = locus.chromosome_type == "X";
   std::vector<std::pair<int32_t, int32_t>> diploid;
@@ -70,15 +80,17 @@ FArray<genotype_set_type, 2> unknown_genotype_sets() {
     hemizygous.emplace_back(m, m);
     for (int32_t p = 1; p <= locus.alleles; ++p) diploid.emplace_back(m, p);
   }
-  for (int32_t i = 1; i <= cfg.people; ++i) {
+  for (int32_t i = 1; i <= cfg.people; ++i)
     fill(sets(i, 1), x_linked && !(sd.person(i).sex == cfg.female) ? hemizygous : diploid);
-    for (int32_t l = 2; l <= cfg.model_loci; ++l) fill(sets(i, l), {{1, 1}});
-  }
   return sets;
 }
 
 bool ConditionalLikelihood::prepare() {
-  typed_lists_ = create_summation_sequence::prepare_peeling_engine();
+  peeled_loci_ = loci_informing_the_first();
+  typed_sets_.allocate(cfg.people, peeled_loci_);
+  for (int32_t l = 1; l <= peeled_loci_; ++l)
+    for (int32_t i = 1; i <= cfg.people; ++i) typed_sets_(i, l) = sd.genotype_set(i, l);
+  typed_lists_ = create_summation_sequence::prepare_peeling_engine(typed_sets_);
   if (sd.run_status.stop_program != 0) return false;
   unknown_sets_ = unknown_genotype_sets();
   unknown_lists_ = create_summation_sequence::prepare_peeling_engine(unknown_sets_);
@@ -108,6 +120,24 @@ peeling_engine::PeelStatus ConditionalLikelihood::pedigree_loglikelihood(const P
   const peeling_engine::PeelStatus status = terms(view, weights, both);
   loglikelihood = both.typed - both.unknown;
   return status;
+}
+
+
+void note_loci_left_out(int32_t peeled) {
+  if (peeled >= cfg.model_loci) return;
+  const std::string tested(sd.locus(cfg.model_locus(1)).short_name.trim());
+  auto name = [](int32_t l) { return std::string(sd.locus(cfg.model_locus(l)).short_name.trim()); };
+  const bool one = peeled + 1 == cfg.model_loci;
+  const std::string loci = one ? msg::cat("MODEL LOCUS ", name(cfg.model_loci), " IS")
+                               : msg::cat("MODEL LOCI ", name(peeled + 1), " TO ", name(cfg.model_loci), " (",
+                                          msg::int_text(cfg.model_loci - peeled), " LOCI) ARE");
+  const std::string line_1 = msg::cat(" NOTE: ", loci, " NOT LINKED TO THE TESTED LOCUS ", tested);
+  const std::string line_2 = " (NO MAP FILE, ANOTHER CHROMOSOME OR FREE RECOMBINATION BETWEEN THEM):";
+  const std::string line_3 =
+      msg::cat(one ? " IT CANNOT" : " THEY CANNOT", " INFORM ITS LIKELIHOOD AND ", one ? "IS" : "ARE",
+               " LEFT OUT OF THE PEELING.");
+  analysis_support::notice({line_1, line_2, line_3});
+  msg::write(msg::Route::SummaryOnly, {line_1, line_2, line_3});
 }
 
 }  // namespace parlix::maternal_fetal

@@ -31,10 +31,14 @@ class ConditionalLikelihood {
   ConditionalLikelihood& operator=(const ConditionalLikelihood&) = delete;
 
   // Builds the peeling lists of the pedigrees as typed (from the genotype sets of genotype
-  // elimination, which must have run) and with every genotype unknown. Pedigrees whose cost
-  // exceeds the threshold in either form become "SKIPPED"; the others "PEELING_ENGINE". False
-  // when the run stopped (the builder has said why).
+  // elimination, which must have run, at the model loci that can inform the first:
+  // loci_informing_the_first) and with every genotype unknown (the first model locus alone).
+  // Pedigrees whose cost exceeds the threshold in either form become "SKIPPED"; the others
+  // "PEELING_ENGINE". False when the run stopped (the builder has said why).
   [[nodiscard]] bool prepare();
+
+  // The model loci 1..peeled_loci() that the typed lists span.
+  int32_t peeled_loci() const { return peeled_loci_; }
 
   // The two log-likelihoods of the view's pedigree at `weights` (the values of mfg_par's 7
   // elements); the status of the first that failed.
@@ -47,18 +51,30 @@ class ConditionalLikelihood {
                                                                   double& loglikelihood);
 
  private:
+  int32_t peeled_loci_ = 0;
+  // The genotype sets of genotype elimination at the peeled loci, and those of nobody typed.
+  peeling_engine::GenotypeSets typed_sets_;
+  peeling_engine::GenotypeSets unknown_sets_;
   peeling_engine::PeelingLists typed_lists_;
   peeling_engine::PeelingLists unknown_lists_;
-  // The genotype sets of nobody typed, which the unknown lists are run over.
-  peeling_engine::GenotypeSets unknown_sets_;
   peeling_engine::PeelingWorkspace workspace_;
 };
 
-// The genotype sets of a study in which nothing is known: at model locus 1 every ordered genotype
-// (maternal allele ascending, then paternal; (m, m) only for a person who is not female at an
-// X-linked locus); at every later model locus the one genotype (1, 1). Peeled with penetrance 1
-// and founder priors taken at the first locus only, the later loci contribute a factor of exactly
-// 1, as their genotypes summed out without data do, so the arrays keep the size of one locus.
-FArray<genotype_set_type, 2> unknown_genotype_sets();
+// The model loci 1..k that can inform the first: each linked to the one before it (a
+// recombination fraction below 1/2 in a meiosis of either sex, from the map file). A locus after
+// an unlinked one (no map file, another chromosome, free recombination) is independent of the
+// first in every meiosis: its factor of the likelihood does not depend on the weights, so leaving
+// it out changes the log-likelihoods by a constant and the estimates not at all.
+int32_t loci_informing_the_first();
+
+// The genotype sets of a study in which nothing is known, at the first model locus alone: every
+// ordered genotype (maternal allele ascending, then paternal; (m, m) only for a person who is not
+// female at an X-linked locus). The later model loci, summed out without data, contribute a
+// factor of exactly 1 and are left out.
+peeling_engine::GenotypeSets unknown_genotype_sets();
+
+// When the peeled loci are fewer than the model loci, a note in the output file (and on the
+// terminal) and in the summary file naming the loci left out and why.
+void note_loci_left_out(int32_t peeled);
 
 }  // namespace parlix::maternal_fetal
