@@ -69,12 +69,26 @@ struct ContractionShape {
 // The shape of contraction instruction `in` (kind 4 or 5); it points into the instruction.
 ContractionShape contraction_shape(const peeling_instruction_type& in);
 
+// What made an evaluation inconsistent: a leaf array (a person's penetrance-and-prior array, or a
+// transmission array) with a negative or invalid entry or no positive one, or a pure add or a
+// contraction without a positive finite value.
+enum class Inconsistency { none, penetrance_or_prior, transmission, pure_add, contraction };
+
+// The error line of an inconsistency (" *** ERROR *** IN CONSTRUCTING TRANSMISSION ARRAY.", ...);
+// nothing for none.
+void write_inconsistency(Inconsistency cause);
+
 // The working arrays of one evaluation at a time, kept between evaluations so that they are sized
-// once per run; each thread owns its own.
+// once per run; each thread owns its own. The workspace also tells what made the last evaluation
+// inconsistent, and whether compute_likelihood writes that line itself: a caller that backs off
+// from a trial value, or names the cause in its own message, turns writes_inconsistency off and
+// reports what it decides.
 struct PeelingWorkspace {
   std::vector<FArray<double, 1>> slot;  // 1..n: the work arrays of the current list (0 unused)
   std::vector<int32_t> counter;         // the odometer of the current contraction
   FArray<double, 1> score;              // one entry per value of the context: handed to new_loglikelihood
+  Inconsistency inconsistency = Inconsistency::none;  // of the last evaluation
+  bool writes_inconsistency = true;
 };
 
 // What became of one evaluation of compute_likelihood.
@@ -129,10 +143,11 @@ struct GeneticModel {
 [[nodiscard]] int32_t first_invalid_instruction(const PeelingLists& lists, int32_t s, int32_t f);
 
 // The natural log-likelihood of the pedigree of the context's view under the given model, by its
-// list in `lists` over the lists' genotype sets; the model's callbacks receive the context. Every failure writes its message and
-// returns without calling new_loglikelihood: inconsistent on an invalid leaf array, sum or
-// contraction, stopped on an allocation failure or a malformed list. The run's flags are not
-// touched (raise_run_flags does that for callers that report through them).
+// list in `lists` over the lists' genotype sets; the model's callbacks receive the context. Every
+// failure returns without calling new_loglikelihood: inconsistent on an invalid leaf array, sum
+// or contraction (its cause kept in the workspace, and its line written when the workspace says
+// so), stopped on an allocation failure or a malformed list (with its message). The run's flags
+// are not touched (raise_run_flags does that for callers that report through them).
 [[nodiscard]] PeelStatus compute_likelihood(const ModelContext& context, const GeneticModel& model,
                                             const PeelingLists& lists, PeelingWorkspace& workspace,
                                             double& loglikelihood);

@@ -390,11 +390,19 @@ TEST_F(PeelingEngine, ZeroPenetrancesMakeThePedigreeInconsistent) {
   EXPECT_EQ(calls.new_loglikelihood, 0);
   EXPECT_NE(output().find("\n *** ERROR *** IN CONSTRUCTING PENETRANCE OR PRIOR ARRAYS.\n"), std::string::npos)
       << output();
+  EXPECT_EQ(workspace.inconsistency, pe::Inconsistency::penetrance_or_prior);
   // The engine leaves the run's flags to its caller.
   EXPECT_EQ(sd.run_status.inconsistent_pedigree, 0);
   pe::raise_run_flags(status, make_pedigree_view(1));
   EXPECT_EQ(sd.run_status.inconsistent_pedigree, 1);
   EXPECT_EQ(sd.run_status.stop_program, 0);
+  // A caller that reports the cause its own way keeps the engine quiet; the cause is still kept.
+  const std::size_t written = output().size();
+  workspace.writes_inconsistency = false;
+  run();
+  EXPECT_EQ(status, pe::PeelStatus::inconsistent);
+  EXPECT_EQ(workspace.inconsistency, pe::Inconsistency::penetrance_or_prior);
+  EXPECT_EQ(output().size(), written) << output();
 }
 
 TEST_F(PeelingEngine, NegativeValuesAreReportedBeforeTheDriversMessage) {

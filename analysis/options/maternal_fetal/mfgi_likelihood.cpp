@@ -1,5 +1,6 @@
 #include "options/maternal_fetal/mfgi_likelihood.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,17 +10,22 @@
 #include "host/core/structures.h"
 #include "model/create_summation_sequence.h"
 #include "model/genetic_model_routines.h"
+#include "options/maternal_fetal/mfgi_alike.h"
+#include "options/maternal_fetal/mfgi_checks.h"
+#include "options/maternal_fetal/mfgi_frequencies.h"
 #include "options/maternal_fetal/mfgi_table.h"
 #include "support/notice.h"
 
 namespace parlix::maternal_fetal {
 namespace {
 
-// The genetic model of the pedigree as typed: the host's routines, each transmission from a mother
-// to an affected child weighted by its cell of the model.
+// The genetic model of the pedigree as typed: the host's routines, the founder priors at the tested
+// locus from the frequencies of the evaluation's values where they are estimated, each
+// transmission from a mother to an affected child weighted by its cell of the model.
 const peeling_engine::GeneticModel& typed_model() {
   static const peeling_engine::GeneticModel model = [] {
     peeling_engine::GeneticModel m = genetic_model_routines::peeling_model();
+    m.prior = founder_prior;
     m.mother_child_weight = mother_child_weight;
     return m;
   }();
@@ -62,6 +68,40 @@ void fill(genotype_set_type& set, const std::vector<std::pair<int32_t, int32_t>>
   }
 }
 
+
+// A founder every one of whose genotypes at a peeled locus carries an allele of frequency 0 makes
+// the pedigree impossible whatever MFG_PAR holds: the run stops naming the frequency. False then.
+bool frequencies_fit_the_founders(const peeling_engine::GenotypeSets& sets) {
+  for (const PedigreeView view : all_pedigrees()) {
+    if (sd.pedigree_summary(view.pedigree).status == "SKIPPED") continue;
+    for (int32_t i = view.first_person; i <= view.last_person; ++i) {
+      if (sd.mother(i) != 0 || primary_twin(i) != i) continue;
+      for (int32_t l = 1; l <= sets.size(2); ++l) {
+        const genotype_set_type& set = sets(i, l);
+        const locus_type& locus = sd.locus(cfg.model_locus(l));
+        const int32_t population = std::max(sd.person(i).population, 1);
+        int32_t absent = 0;  // an allele of frequency 0 that the founder's genotypes carry
+        bool possible = false;
+        for (int32_t g = 1; g <= set.genotypes && !possible; ++g) {
+          const int32_t m = set.maternal_allele(g);
+          const int32_t p = set.paternal_allele(g);
+          if (locus.frequency(m, population) <= 0.0) absent = m;
+          else if (locus.frequency(p, population) <= 0.0) absent = p;
+          else possible = true;
+        }
+        if (possible || absent == 0) continue;
+        stop_with({msg::cat(msg::error_head, "THE FREQUENCY OF ALLELE ", locus.allele_name(absent).trim(),
+                            " OF LOCUS ", locus.short_name.trim(), " IS 0 IN THE DEFINITION FILE,"),
+                   msg::cat(" BUT PERSON ", sd.person(i).name.trim(), " OF PEDIGREE ",
+                            sd.pedigree_summary(view.pedigree).name.trim(),
+                            ", A FOUNDER, CARRIES IT: THE PEDIGREE IS IMPOSSIBLE.")});
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int32_t loci_informing_the_first() {
@@ -92,6 +132,8 @@ bool ConditionalLikelihood::prepare() {
     for (int32_t i = 1; i <= cfg.people; ++i) typed_sets_(i, l) = sd.genotype_set(i, l);
   typed_lists_ = create_summation_sequence::prepare_peeling_engine(typed_sets_);
   if (sd.run_status.stop_program != 0) return false;
+  // The option says why a pedigree is impossible in its own words.
+  workspace_.writes_inconsistency = false;
   unknown_sets_ = unknown_genotype_sets();
   unknown_lists_ = create_summation_sequence::prepare_peeling_engine(unknown_sets_);
   if (sd.run_status.stop_program != 0) return false;
@@ -99,18 +141,46 @@ bool ConditionalLikelihood::prepare() {
     pedigree_summary_type& summary = sd.pedigree_summary(p);
     if (!(summary.status == "SKIPPED")) summary.status = "PEELING_ENGINE";
   }
-  return true;
+  typed_alike_ = alike_pedigrees(typed_sets_);
+  unknown_alike_ = alike_pedigrees(unknown_sets_);
+  typed_known_.assign(static_cast<std::size_t>(cfg.pedigrees), std::nullopt);
+  unknown_known_.assign(static_cast<std::size_t>(cfg.pedigrees), std::nullopt);
+  return frequencies_fit_the_founders(typed_sets_);
+}
+
+void ConditionalLikelihood::forget_unless_at(const FArray<double, 1>& values) {
+  bool same = cached_at_.size() == values.size();
+  for (int64_t k = 1; same && k <= values.size(); ++k) same = cached_at_(k) == values(k);
+  if (same) return;
+  cached_at_ = values;
+  std::fill(typed_known_.begin(), typed_known_.end(), std::nullopt);
+  std::fill(unknown_known_.begin(), unknown_known_.end(), std::nullopt);
+}
+
+peeling_engine::PeelStatus ConditionalLikelihood::term(const peeling_engine::ModelContext& context,
+                                                       const peeling_engine::GeneticModel& model,
+                                                       const peeling_engine::PeelingLists& lists,
+                                                       const std::vector<int32_t>& alike,
+                                                       std::vector<std::optional<double>>& known, double& value) {
+  std::optional<double>& cached = known[static_cast<std::size_t>(alike[static_cast<std::size_t>(context.view.pedigree - 1)] - 1)];
+  if (cached) {
+    value = *cached;
+    return peeling_engine::PeelStatus::computed;
+  }
+  const peeling_engine::PeelStatus status = peeling_engine::compute_likelihood(context, model, lists, workspace_, value);
+  if (status == peeling_engine::PeelStatus::computed) cached = value;
+  return status;
 }
 
 peeling_engine::PeelStatus ConditionalLikelihood::terms(const PedigreeView& view, const FArray<double, 1>& weights,
                                                         PedigreeTerms& out) {
   out = {};
+  forget_unless_at(weights);
   const peeling_engine::ModelContext context(view, 0, &weights);
-  const peeling_engine::PeelStatus typed = peeling_engine::compute_likelihood(
-      context, typed_model(), typed_lists_, workspace_, out.typed);
+  const peeling_engine::PeelStatus typed =
+      term(context, typed_model(), typed_lists_, typed_alike_, typed_known_, out.typed);
   if (typed != peeling_engine::PeelStatus::computed || unweighted(weights)) return typed;
-  return peeling_engine::compute_likelihood(context, unknown_genotype_model(), unknown_lists_, workspace_,
-                                            out.unknown);
+  return term(context, unknown_genotype_model(), unknown_lists_, unknown_alike_, unknown_known_, out.unknown);
 }
 
 peeling_engine::PeelStatus ConditionalLikelihood::pedigree_loglikelihood(const PedigreeView& view,

@@ -5,10 +5,13 @@
 // that weighting, so the weighted likelihood of the pedigree as typed is divided by the weighted
 // likelihood of the same pedigree with every genotype unknown (the same weights, by the same
 // engine). For a fully typed case-parent trio this is
-//   P(m) P(f) T(c | m, f) w(m, c) / sum over m', f', c' of P(m') P(f') T(c' | m', f') w(m', c').
+//   P(m) P(f) T(c | m, f) w(m, c) / sum over m', f', c' of P(m') P(f') T(c' | m', f') w(m', c'),
+// the founders' priors P in both terms from the same allele frequencies.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "engines/peeling_engine.h"
 #include "host/core/farray.h"
@@ -34,14 +37,21 @@ class ConditionalLikelihood {
   // elimination, which must have run, at the model loci that can inform the first:
   // loci_informing_the_first) and with every genotype unknown (the first model locus alone).
   // Pedigrees whose cost exceeds the threshold in either form become "SKIPPED"; the others
-  // "PEELING_ENGINE". False when the run stopped (the builder has said why).
+  // "PEELING_ENGINE". A founder of an evaluated pedigree whose every genotype at a peeled locus
+  // carries an allele of frequency 0 stops the run with an error naming that frequency (no value
+  // of MFG_PAR makes the pedigree possible). False when the run stopped (the builder or that
+  // error has said why). The engine then writes no line of its own for an impossible pedigree:
+  // the option names the cause.
   [[nodiscard]] bool prepare();
 
   // The model loci 1..peeled_loci() that the typed lists span.
   int32_t peeled_loci() const { return peeled_loci_; }
 
-  // The two log-likelihoods of the view's pedigree at `weights` (the values of mfg_par's 7
-  // elements); the status of the first that failed.
+  // The two log-likelihoods of the view's pedigree at `weights`: the values of mfg_par's 7
+  // elements, followed by the log ratios of the estimated allele frequencies of the tested locus
+  // (mfgi_frequencies.h; without them the locus's frequencies); the status of the first that
+  // failed. A pedigree alike to one already peeled at the same values (mfgi_alike.h) takes its
+  // terms without peeling.
   [[nodiscard]] peeling_engine::PeelStatus terms(const PedigreeView& view, const FArray<double, 1>& weights,
                                                  PedigreeTerms& out);
 
@@ -58,6 +68,20 @@ class ConditionalLikelihood {
   peeling_engine::PeelingLists typed_lists_;
   peeling_engine::PeelingLists unknown_lists_;
   peeling_engine::PeelingWorkspace workspace_;
+  // The first pedigree alike to each (index p - 1), and the terms peeled for it at cached_at_.
+  std::vector<int32_t> typed_alike_;
+  std::vector<int32_t> unknown_alike_;
+  FArray<double, 1> cached_at_;
+  std::vector<std::optional<double>> typed_known_;
+  std::vector<std::optional<double>> unknown_known_;
+
+  // Forgets every cached term unless they were peeled at `values`.
+  void forget_unless_at(const FArray<double, 1>& values);
+  // One term of the context's pedigree by `lists` under `model`: cached for its alike pedigree,
+  // or peeled and cached when it comes out.
+  peeling_engine::PeelStatus term(const peeling_engine::ModelContext& context, const peeling_engine::GeneticModel& model,
+                                  const peeling_engine::PeelingLists& lists, const std::vector<int32_t>& alike,
+                                  std::vector<std::optional<double>>& known, double& value);
 };
 
 // The model loci 1..k that can inform the first: each linked to the one before it (a

@@ -57,6 +57,29 @@ constexpr std::string_view cell_row = "(1X,I4,2X,A,1X,A,1X,A,I8)";
 // The two-sided 95% point of the standard normal distribution.
 constexpr double z_975 = 1.959963984540054;
 
+// The allele frequencies of the tested locus: the estimates with their standard errors, population
+// by population, or a line saying that the definition file's are used as given.
+void write_frequencies(const std::vector<FrequencyEstimate>& frequencies) {
+  const locus_type& locus = sd.locus(cfg.model_locus(1));
+  const std::string name(locus.short_name.trim());
+  if (frequencies.empty()) {
+    msg::write(msg::Route::SummaryOnly, {msg::cat(" ALLELE FREQUENCIES OF ", name, ": AS THE DEFINITION FILE GIVES THEM")});
+    return;
+  }
+  int32_t population = 0;
+  for (const FrequencyEstimate& f : frequencies) {
+    if (f.population != population) {
+      population = f.population;
+      const std::string where = cfg.populations > 1 ? msg::cat(" IN POPULATION ", msg::int_text(population)) : "";
+      msg::write(msg::Route::SummaryOnly,
+                 {msg::cat(" ALLELE FREQUENCIES OF ", name, where, ", ESTIMATED WITH THE ELEMENTS"), "",
+                  " ALLELE          ESTIMATE  STANDARD ERROR"});
+    }
+    fmt::write(summary_unit, "(1X,A8,F16.6,F16.6)",
+               {FixedText<8>(locus.allele_name(f.allele).trim()).view(), f.estimate, f.standard_error});
+  }
+}
+
 }  // namespace
 
 void write_title() {
@@ -119,6 +142,7 @@ void write_estimates(const Estimates& e) {
         break;
     }
   }
+  write_frequencies(e.frequencies);
   fmt::write(summary_unit, "(/A,F20.8)", {std::string_view(" MAXIMISED LOG-LIKELIHOOD:                      "),
                                           e.loglikelihood});
   fmt::write(summary_unit, "(A,F20.8)", {std::string_view(" LOG-LIKELIHOOD WITH THE ESTIMATED ELEMENTS AT 0:"),
