@@ -8,9 +8,10 @@
 # TRIOS (default 2000) case-parent trios at SNPS (default 10) unlinked SNPs of allele-2 frequency
 # 0.3, simulated with seed 1 and converted with tools/plink_to_parlix.py --loci, in
 # ${PARLIX_BENCH_DATA:-$HOME/.cache/parlix_bench}. The SNPs after the first cannot inform it, so
-# both runs peel the first SNP alone: the times are about equal (before the unlinked loci were
-# left out of the peeling, 2,000 trios x 10 SNPs took 300-500 times as long), and the estimates
-# and log-likelihoods must agree. Prints the two median times, their ratio and the estimates.
+# both runs peel the first SNP alone: the times are about equal (0.2 s each; before the unlinked
+# loci were left out of the peeling, 2,000 trios x 10 SNPs took 300-500 times as long), and the
+# estimates and log-likelihoods must agree. Prints the two median times, their ratio and the
+# estimates.
 set -euo pipefail
 parlix=$(readlink -f "$1")
 trios=${2:-2000}
