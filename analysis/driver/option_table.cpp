@@ -238,7 +238,7 @@ const OptionRow rows[] = {
                .keeps_pedigree_file_order = true,
                .keeps_cotwin_phenotypes = true},
      .entry = data_conversion::convert_data_files},
-    {.rules = {.option = 26, .needs_allele_frequencies = always, .maternal_fetal_weighting = true},
+    {.rules = {.option = 26, .needs_allele_frequencies = always},
      .entry = maternal_fetal::maternal_fetal_incompatibility,
      .before = infer_genotype_sets},
     {.rules = {.option = 27, .new_files = {.pedigree = {.required = model_is<4>}}, .uses_zoom_snp = model_is<1>}},

@@ -17,9 +17,11 @@ constexpr std::string_view allocation_error = " *** ERROR *** ARRAY ALLOCATION E
 
 void report(std::string_view line) { msg::write(msg::Route::Standard, {line}); }
 
-// A failure that leaves the pedigree inconsistent: its message, then the status.
-PeelStatus inconsistent(std::string_view line) {
-  report(line);
+// A failure that leaves the pedigree inconsistent: its cause kept (and written when the workspace
+// asks for it), then the status.
+PeelStatus inconsistent(Inconsistency cause, PeelingWorkspace& workspace) {
+  workspace.inconsistency = cause;
+  if (workspace.writes_inconsistency) write_inconsistency(cause);
   return PeelStatus::inconsistent;
 }
 
@@ -39,6 +41,21 @@ class SlotRelease {
 
 }  // namespace
 
+void write_inconsistency(Inconsistency cause) {
+  switch (cause) {
+    case Inconsistency::none:
+      return;
+    case Inconsistency::penetrance_or_prior:
+      return report(" *** ERROR *** IN CONSTRUCTING PENETRANCE OR PRIOR ARRAYS.");
+    case Inconsistency::transmission:
+      return report(" *** ERROR *** IN CONSTRUCTING TRANSMISSION ARRAY.");
+    case Inconsistency::pure_add:
+      return report(" *** ERROR *** IN A PURE ADD OPERATION.");
+    case Inconsistency::contraction:
+      return report(" *** ERROR *** IN A MULTIPLY-AND-ADD OR PURE MULTIPLY OPERATION.");
+  }
+}
+
 ContractionShape contraction_shape(const peeling_instruction_type& in) {
   const int32_t* operand = in.operand.data();
   return {.rank = in.rank,
@@ -54,6 +71,7 @@ PeelStatus compute_likelihood(const ModelContext& context, const GeneticModel& m
                               PeelingWorkspace& workspace, double& loglikelihood) {
   const int32_t p = context.view.pedigree;
   loglikelihood = 0.0;
+  workspace.inconsistency = Inconsistency::none;
   const int32_t parameters = context.par != nullptr ? static_cast<int32_t>(context.par->size()) : 0;
   FArray<double, 1>& score = workspace.score;
   if (score.allocated() && score.size() == parameters) {
@@ -96,17 +114,17 @@ PeelStatus compute_likelihood(const ModelContext& context, const GeneticModel& m
     switch (in.kind) {
       case 1:
       case 2: {
-        if (in.kind == 1) construct_penetrance_and_prior(slot(r), in, model, context);
-        else construct_transmission(slot(r), in, model, context);
+        if (in.kind == 1) construct_penetrance_and_prior(slot(r), in, *lists.genotype_sets, model, context);
+        else construct_transmission(slot(r), in, *lists.genotype_sets, model, context);
         const InitialArrayCheck check = check_initial_array(slot(r));
         if (check.negative_entry || check.no_positive_entry)
-          return inconsistent(in.kind == 1 ? " *** ERROR *** IN CONSTRUCTING PENETRANCE OR PRIOR ARRAYS."
-                                           : " *** ERROR *** IN CONSTRUCTING TRANSMISSION ARRAY.");
+          return inconsistent(in.kind == 1 ? Inconsistency::penetrance_or_prior : Inconsistency::transmission,
+                              workspace);
         break;
       }
       case 3:
         if (!pure_add_operation(slot(r), loglikelihood))
-          return inconsistent(" *** ERROR *** IN A PURE ADD OPERATION.");
+          return inconsistent(Inconsistency::pure_add, workspace);
         slot(r).deallocate();
         break;
       default: {  // 4 and 5; the list check admits no other kind
@@ -117,7 +135,7 @@ PeelStatus compute_likelihood(const ModelContext& context, const GeneticModel& m
         slot(a).deallocate();
         slot(b).deallocate();
         if (in.kind == 4 && in.rank == 0) slot(r).deallocate();
-        if (!positive) return inconsistent(" *** ERROR *** IN A MULTIPLY-AND-ADD OR PURE MULTIPLY OPERATION.");
+        if (!positive) return inconsistent(Inconsistency::contraction, workspace);
         break;
       }
     }

@@ -18,6 +18,7 @@
 
 #include "host/core/farray.h"
 #include "host/core/pedigree_view.h"
+#include "host/core/structures.h"
 
 namespace parlix::peeling_engine {
 
@@ -40,12 +41,18 @@ struct peeling_instruction_type {
   FArray<int32_t, 1> operand;
 };
 
+// The genotypes each person may have at each model locus: (person, l) for l = 1..size(2), the
+// first model loci.
+using GenotypeSets = FArray<genotype_set_type, 2>;
+
 // The instructions of all pedigrees; pedigree p owns instruction_start(p)..instruction_finish(p)
-// (none when the finish is below the start).
+// (none when the finish is below the start). The genotype sets the lists were built from are the
+// ones the engine reads when it runs them; the lists' owner keeps them alive and unchanged.
 struct PeelingLists {
   FArray<peeling_instruction_type, 1> instruction;
   FArray<int32_t, 1> instruction_start;
   FArray<int32_t, 1> instruction_finish;
+  const GenotypeSets* genotype_sets = nullptr;
 };
 
 // The shape of one contraction, read from the operands of its kind-4 or kind-5 instruction.
@@ -62,12 +69,26 @@ struct ContractionShape {
 // The shape of contraction instruction `in` (kind 4 or 5); it points into the instruction.
 ContractionShape contraction_shape(const peeling_instruction_type& in);
 
+// What made an evaluation inconsistent: a leaf array (a person's penetrance-and-prior array, or a
+// transmission array) with a negative or invalid entry or no positive one, or a pure add or a
+// contraction without a positive finite value.
+enum class Inconsistency { none, penetrance_or_prior, transmission, pure_add, contraction };
+
+// The error line of an inconsistency (" *** ERROR *** IN CONSTRUCTING TRANSMISSION ARRAY.", ...);
+// nothing for none.
+void write_inconsistency(Inconsistency cause);
+
 // The working arrays of one evaluation at a time, kept between evaluations so that they are sized
-// once per run; each thread owns its own.
+// once per run; each thread owns its own. The workspace also tells what made the last evaluation
+// inconsistent, and whether compute_likelihood writes that line itself: a caller that backs off
+// from a trial value, or names the cause in its own message, turns writes_inconsistency off and
+// reports what it decides.
 struct PeelingWorkspace {
   std::vector<FArray<double, 1>> slot;  // 1..n: the work arrays of the current list (0 unused)
   std::vector<int32_t> counter;         // the odometer of the current contraction
   FArray<double, 1> score;              // one entry per value of the context: handed to new_loglikelihood
+  Inconsistency inconsistency = Inconsistency::none;  // of the last evaluation
+  bool writes_inconsistency = true;
 };
 
 // What became of one evaluation of compute_likelihood.
@@ -81,7 +102,7 @@ enum class PeelStatus {
 // Whom one evaluation serves: the pedigree being peeled, the person whose allele copies the model
 // weights (the tested person of the QTL scan's finite differences; 0 for none) and the values of
 // the scan or search that evaluates, which those weights, the admixed founders' proportions and
-// the maternal-fetal incompatibility weights are read from (none when the model reads no values);
+// the mother-child weights of the model are read from (none when the model reads no values);
 // the score handed to new_loglikelihood has one entry per value. The engine hands the context to
 // every penetrance, prior and transmission callback, so the model keeps no state of its own
 // between evaluations. A pedigree view alone is the context of an evaluation with neither a
@@ -95,7 +116,10 @@ struct ModelContext {
 };
 
 // The genetic model the engine evaluates: the host's routines (genetic_model_routines::peeling_model),
-// or test doubles of them. Each callback receives the context of the evaluation that calls it.
+// an analysis's own model built on them, or test doubles of them. Each callback receives the
+// context of the evaluation that calls it. The optional mother_child_weight multiplies each
+// transmission from a mother to a child by a weight of the two genotypes (the mother's and the
+// child's over the span, as (maternal, paternal) pairs); without it transmissions are unweighted.
 struct GeneticModel {
   void (*fetch_lumped_allele_frequencies)();
   double (*penetrance)(const ModelContext& context, const int32_t* genotype, int32_t last, int32_t person,
@@ -104,6 +128,9 @@ struct GeneticModel {
   double (*transmission)(const ModelContext& context, const int32_t* gamete, const int32_t* parent_genotype,
                          int32_t last, int32_t parent, int32_t child, int32_t first);
   void (*new_loglikelihood)(double& loglikelihood, FArray<double, 1>& score);
+  double (*mother_child_weight)(const ModelContext& context, const int32_t* mother_genotype,
+                                const int32_t* child_genotype, int32_t last, int32_t mother, int32_t child,
+                                int32_t first) = nullptr;
 };
 
 // The first of instructions s..f of the lists (a pedigree's list) that breaks the conditions
@@ -116,10 +143,11 @@ struct GeneticModel {
 [[nodiscard]] int32_t first_invalid_instruction(const PeelingLists& lists, int32_t s, int32_t f);
 
 // The natural log-likelihood of the pedigree of the context's view under the given model, by its
-// list in `lists`; the model's callbacks receive the context. Every failure writes its message and
-// returns without calling new_loglikelihood: inconsistent on an invalid leaf array, sum or
-// contraction, stopped on an allocation failure or a malformed list. The run's flags are not
-// touched (raise_run_flags does that for callers that report through them).
+// list in `lists` over the lists' genotype sets; the model's callbacks receive the context. Every
+// failure returns without calling new_loglikelihood: inconsistent on an invalid leaf array, sum
+// or contraction (its cause kept in the workspace, and its line written when the workspace says
+// so), stopped on an allocation failure or a malformed list (with its message). The run's flags
+// are not touched (raise_run_flags does that for callers that report through them).
 [[nodiscard]] PeelStatus compute_likelihood(const ModelContext& context, const GeneticModel& model,
                                             const PeelingLists& lists, PeelingWorkspace& workspace,
                                             double& loglikelihood);
@@ -131,68 +159,29 @@ void raise_run_flags(PeelStatus status, const PedigreeView& view);
 // ---- Leaf arrays ----
 
 // Fills the array of kind-1 instruction `in`: for each multi-locus genotype g of the person over
-// the span (first locus fastest), the penetrance of g for the person and every co-twin on its
-// next_twin chain, times the prior of g for a founder. A single locus of penetrance source 0
-// contributes 1. A negative penetrance or prior is reported and kept.
+// the span (first locus fastest; the genotypes of `sets`), the penetrance of g for the person and
+// every co-twin on its next_twin chain, times the prior of g for a founder. A single locus of
+// penetrance source 0 contributes 1. A negative penetrance or prior is reported and kept.
 void construct_penetrance_and_prior(FArray<double, 1>& array, const peeling_instruction_type& in,
-                                    const GeneticModel& model, const ModelContext& context);
+                                    const GenotypeSets& sets, const GeneticModel& model, const ModelContext& context);
 
 // Fills the array of kind-2 instruction `in`: entry (c - 1) n_parent + p holds the probability
 // that parent genotype p transmits to the child the alleles of child genotype c that came from
-// this parent (maternal alleles from a mother, paternal ones from a father), weighted by
-// mfgi_factor, at the weights the context's values hold, for a mother and an affected child under
-// option 26 (a context without values leaves every transmission unweighted). A negative value is
-// reported and kept.
-void construct_transmission(FArray<double, 1>& array, const peeling_instruction_type& in, const GeneticModel& model,
-                            const ModelContext& context);
+// this parent (maternal alleles from a mother, paternal ones from a father), times the model's
+// mother_child_weight of the two genotypes when the parent is a mother and the model has one. A
+// negative value is reported and kept.
+void construct_transmission(FArray<double, 1>& array, const peeling_instruction_type& in, const GenotypeSets& sets,
+                            const GeneticModel& model, const ModelContext& context);
 // multi_genotype(1:2, first:last, 1:n): the maternal (1) and paternal (2) allele at each locus of
 // the person's genotypes g = 1..n in mixed-radix order (first locus fastest, radix the locus's
-// genotype_set count).
-void construct_multi_genotypes(FArray<int32_t, 3>& multi_genotype, int32_t last, int32_t n, int32_t person,
-                               int32_t first);
+// count in `sets`).
+void construct_multi_genotypes(const GenotypeSets& sets, FArray<int32_t, 3>& multi_genotype, int32_t last, int32_t n,
+                               int32_t person, int32_t first);
 
 // gamete(first:last, 1:n): for the child's genotypes in the same order, the allele from the
 // mother (from_mother) or from the father at each locus.
-void construct_gametes(FArray<int32_t, 2>& gamete, int32_t last, int32_t n, int32_t child, int32_t first,
-                       bool from_mother);
-
-// ---- Maternal-fetal genotype incompatibility ----
-// Each model 1-4 has a table of cells, each a kind of mother genotype and child genotype (and, in
-// models 1 and 2, the child's sex), which weights the transmission by exp(mfg_par(k)) for its
-// element k or by 1. "Carries 2" means that one of the two alleles is allele 2.
-//   model 1: 1 mother carries 2; 2 mother does not, male child carries 2 (k 1); 3 mother does not,
-//            child of another sex carries 2 (k 2); 4 neither carries 2.
-//   model 2: mother carries 2 and the child 1 does not, male (k 1), 2 does not, another sex (k 2),
-//            3 has one allele 2 (k 3), 4 two (k 4); mother does not carry 2 and the child
-//            5 does (k 3), 6 does not.
-//   model 3: mother with no allele 2 and child 1 with none (k 1), 2 carrying 2 (k 2); mother with
-//            one allele 2 and child 3 with none (k 3), 4 with one (k 4), 5 with two (k 5); mother
-//            with two and child 6 with fewer than two (k 6), 7 with two (k 7).
-//   model 4: 1 the child has the mother's unordered pair (k 1); otherwise 2 homozygous mother
-//            (k 2), 3 heterozygous mother and homozygous child (k 3), 4 both heterozygous (k 4).
-
-// The elements of mfg_par that model uses (2, 4, 7, 4), and the cells of its table (4, 6, 7, 4);
-// 0 for any other model.
-int32_t mfgi_elements(int32_t model);
-int32_t mfgi_cells(int32_t model);
-
-// The cell of a mother and child genotype ((maternal, paternal) alleles of one locus) under
-// `model`; 0 for any other model.
-int32_t mfgi_cell(int32_t model, const int32_t* mother_genotype, const int32_t* child_genotype, bool male_child);
-
-// The element of mfg_par that weights `cell` of `model`'s table; 0 when the cell's weight is 1.
-int32_t mfgi_element(int32_t model, int32_t cell);
-
-// Whether the child's transmission from its mother carries the weight: everybody counts as
-// affected under all_affected, else the persons whose phenotype in column affected_number is one
-// of the two affected designators.
-bool counts_as_affected(int32_t person);
-
-// The maternal-fetal incompatibility weight of a mother and child genotype (alleles at model
-// locus `first` only, as (maternal, paternal) pairs) for the model of cfg.model: exp(weights(k))
-// for the element k of their cell, or 1. `weights` holds the trial values of mfg_par's 7 elements.
-double mfgi_factor(const FArray<double, 1>& weights, const int32_t* mother_genotype, const int32_t* child_genotype,
-                   int32_t first, int32_t last, int32_t child);
+void construct_gametes(const GenotypeSets& sets, FArray<int32_t, 2>& gamete, int32_t last, int32_t n, int32_t child,
+                       int32_t first, bool from_mother);
 
 // ---- Contractions ----
 

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "engines/peeling_engine.h"
-#include "host/core/constants.h"
 #include "host/core/structures.h"
 
 namespace parlix::peeling_engine {
@@ -12,14 +11,14 @@ namespace {
 
 constexpr int64_t empty_slot = -1;
 
-// Genotypes of the person over model loci first..last, -1 when the span or the person does not
-// exist; at most 2^62.
-int64_t genotypes_over(int32_t person, int32_t first, int32_t last) {
-  if (first < 1 || last < first || last > cfg.model_loci || person < 1 || person > cfg.people) return -1;
-  if (!sd.genotype_set.allocated() || sd.genotype_set.size(1) < person || sd.genotype_set.size(2) < last) return -1;
+// Genotypes of the person over model loci first..last of the sets, -1 when there are no sets or
+// the span or the person does not exist; at most 2^62.
+int64_t genotypes_over(const GenotypeSets* sets, int32_t person, int32_t first, int32_t last) {
+  if (sets == nullptr || !sets->allocated()) return -1;
+  if (first < 1 || last < first || last > sets->size(2) || person < 1 || person > sets->size(1)) return -1;
   int64_t n = 1;
   for (int32_t l = first; l <= last; ++l) {
-    const int64_t g = sd.genotype_set(person, l).genotypes;
+    const int64_t g = (*sets)(person, l).genotypes;
     if (g < 0) return -1;
     n = g == 0 ? 0 : (n > (int64_t{1} << 62) / g ? int64_t{1} << 62 : n * g);
   }
@@ -75,9 +74,9 @@ int32_t first_invalid_instruction(const PeelingLists& lists, int32_t s, int32_t 
         if (ops < (in.kind == 1 ? 3 : 4) || !slot_in_range(r) || slot(r) != empty_slot) return i;
         const int32_t first = in.operand(1);
         const int32_t last = in.operand(2);
-        int64_t count = genotypes_over(in.operand(3), first, last);
+        int64_t count = genotypes_over(lists.genotype_sets, in.operand(3), first, last);
         if (in.kind == 2) {
-          const int64_t child = genotypes_over(in.operand(4), first, last);
+          const int64_t child = genotypes_over(lists.genotype_sets, in.operand(4), first, last);
           if (count < 0 || child < 0) return i;
           count *= child;
         }

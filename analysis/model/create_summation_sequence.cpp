@@ -59,9 +59,10 @@ struct Factor {
 // The list of one pedigree, written as the plan goes.
 class PedigreeList {
  public:
-  // The list over model loci first..last.
-  PedigreeList(const PedigreeView& view, int32_t first, int32_t last)
+  // The list over model loci first..last of the genotype sets.
+  PedigreeList(const PedigreeView& view, const peeling_engine::GenotypeSets& sets, int32_t first, int32_t last)
       : view_(view),
+        sets_(sets),
         first_(first),
         last_(last),
         genotypes_(static_cast<std::size_t>(std::max(view.persons(), 0))),
@@ -128,7 +129,7 @@ class PedigreeList {
 
   int64_t genotype_count(int32_t i) const {
     int64_t n = 1;
-    for (int32_t l = first_; l <= last_; ++l) n = capped_product(n, sd.genotype_set(i, l).genotypes);
+    for (int32_t l = first_; l <= last_; ++l) n = capped_product(n, sets_(i, l).genotypes);
     return n;
   }
 
@@ -261,6 +262,7 @@ class PedigreeList {
   }
 
   const PedigreeView view_;
+  const peeling_engine::GenotypeSets& sets_;
   const int32_t first_;
   const int32_t last_;
   std::vector<peeling_instruction_type> list_;
@@ -277,21 +279,21 @@ bool skipped(int32_t p) { return sd.pedigree_summary(p).status == "SKIPPED"; }
 
 // The list of one pedigree. Unlinked loci (free_recombination) whose model functions are products
 // over the loci give a likelihood that is the product of the loci's own likelihoods, so each locus
-// gets a list of its own, one after the other, and the arrays never span more than one locus; the
-// maternal-fetal weight belongs to the first locus only and keeps the joint list.
+// gets a list of its own, one after the other, and the arrays never span more than one locus.
 struct PlannedList {
   std::vector<peeling_instruction_type> list;
   double count = 0.0;
   bool too_large = false;
 };
 
-PlannedList plan(const PedigreeView& view) {
+PlannedList plan(const PedigreeView& view, const peeling_engine::GenotypeSets& sets) {
   PlannedList out;
-  const bool by_locus = option_rules::free_recombination() && !option_rules::current().maternal_fetal_weighting;
-  if (cfg.model_loci < 1) return out;
-  const int32_t spans = by_locus ? cfg.model_loci : 1;
+  const bool by_locus = option_rules::free_recombination();
+  const int32_t loci = static_cast<int32_t>(sets.size(2));
+  if (loci < 1) return out;
+  const int32_t spans = by_locus ? loci : 1;
   for (int32_t s = 1; s <= spans; ++s) {
-    PedigreeList list(view, by_locus ? s : 1, by_locus ? s : cfg.model_loci);
+    PedigreeList list(view, sets, by_locus ? s : 1, by_locus ? s : loci);
     const bool complete = list.build();
     out.count += list.count();
     out.too_large = out.too_large || list.too_large();
@@ -312,13 +314,15 @@ void stop(std::string_view line) {
 
 }  // namespace
 
-peeling_engine::PeelingLists prepare_peeling_engine() {
+peeling_engine::PeelingLists prepare_peeling_engine() { return prepare_peeling_engine(sd.genotype_set); }
+
+peeling_engine::PeelingLists prepare_peeling_engine(const peeling_engine::GenotypeSets& sets) {
   peeling_engine::PeelingLists lists;
-  if (!sd.genotype_set.allocated() || sd.genotype_set.size(1) != cfg.people ||
-      sd.genotype_set.size(2) != cfg.model_loci) {
+  if (!sets.allocated() || sets.size(1) != cfg.people || sets.size(2) > cfg.model_loci) {
     stop(" *** ERROR *** THE PEELING INSTRUCTIONS NEED THE GENOTYPE SETS OF GENOTYPE ELIMINATION.");
     return lists;
   }
+  lists.genotype_sets = &sets;
   FArray<int32_t, 1>& instruction_start = lists.instruction_start;
   FArray<int32_t, 1>& instruction_finish = lists.instruction_finish;
   try {
@@ -327,7 +331,7 @@ peeling_engine::PeelingLists prepare_peeling_engine() {
     instruction_finish.allocate(cfg.pedigrees);
     std::vector<peeling_instruction_type> all;
     for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
-      PlannedList list = plan(make_pedigree_view(p));
+      PlannedList list = plan(make_pedigree_view(p), sets);
       sd.peeling_engine_count(p) = list.count;
       const bool over = (cfg.likelihood_algorithm == 2 || cfg.likelihood_algorithm == 3) &&
                         list.count > cfg.complexity_threshold;

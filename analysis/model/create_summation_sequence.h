@@ -7,7 +7,7 @@
 namespace parlix::create_summation_sequence {
 
 // The instruction lists of every pedigree, built from the genotype sets of genotype elimination
-// (which must have run); fills sd.peeling_engine_count for every pedigree.
+// (which must have run), sd.genotype_set; fills sd.peeling_engine_count for every pedigree.
 //
 // Each primary person (secondary MZ co-twins are folded into their primary's penetrance) is one
 // variable over its multi-locus genotypes. A pedigree's list starts with one kind-1 instruction
@@ -18,10 +18,9 @@ namespace parlix::create_summation_sequence {
 // genotypes; a transmission array (kind 2, one per parent-child pair) is built just before its
 // first use. The last person of a connected part ends in a kind-4 contraction of rank 0, or in a
 // kind-3 sum when the part is a single person; a kind-6 instruction closes the list. Marriage
-// loops need no special case. Under free_recombination (except under maternal-fetal weighting)
-// every model locus gets such a plan of its own over the span l..l, the plans one after the other
-// in one list: the loci are unlinked, so the likelihood is the product of theirs, and no array
-// spans two loci.
+// loops need no special case. Under free_recombination every model locus gets such a plan of its
+// own over the span l..l, the plans one after the other in one list: the loci are unlinked, so the
+// likelihood is the product of theirs, and no array spans two loci.
 //
 // peeling_engine_count(p) is the number of multiply-adds of the pedigree's contractions (the sum
 // over the contractions of all its plans of the product of the extents they touch); it does not change between
@@ -33,6 +32,11 @@ namespace parlix::create_summation_sequence {
 // skipped, out of memory) write a message with the termination line and set sd.run_status.stop_program;
 // the lists returned then are not to be run.
 [[nodiscard]] peeling_engine::PeelingLists prepare_peeling_engine();
+
+// The same lists over the given genotype sets (persons by model loci 1..size(2), at most
+// model_loci): the lists span those loci and hand the engine these sets, which the caller keeps
+// alive and unchanged while it runs the lists.
+[[nodiscard]] peeling_engine::PeelingLists prepare_peeling_engine(const peeling_engine::GenotypeSets& sets);
 
 // Releases the genotype sets and multi_genotypes.
 void clean_up_computation();

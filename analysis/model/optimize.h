@@ -112,15 +112,19 @@ struct PeelingFit : FitResult {};
 // one's peeling log-likelihood from its list in `lists` times its pedigree_copies) over the
 // parameters par(1..n), n = par.size(), which have no bounds, from the values par holds. Newton steps on
 // differences of the log-likelihood (likelihood_differences.h); where the observed information is
-// not positive definite, a step along the score that moves no parameter by more than 1. Each step
-// is halved (at most 30 times) while the log-likelihood falls; converged when no parameter moves
-// by more than 1e-8 (1 + its size), or when no step raises the log-likelihood. The covariance is
+// not positive definite, a step along the score that moves no parameter by more than 1, doubled
+// (at most 20 times) while the log-likelihood keeps rising. Each step
+// is halved (at most 30 times) while the log-likelihood falls or some pedigree's likelihood is 0
+// or not finite at the trial point (say a weight that overflows there); converged when no
+// parameter moves by more than 1e-8 (1 + its size), or when no step raises the log-likelihood. The covariance is
 // the inverse observed information at the estimates (0 in the directions where it is not
 // positive definite); pedigree_loglikelihood holds every pedigree's copy-weighted log-likelihood
 // there (0 for the others), and par the estimates. With n = 0 the fit is the likelihood of the
-// model as it stands. An evaluation that fails (a pedigree inconsistent under the model, a stopped
-// run: the engine's flags are raised) ends the fit with search_stopped; search_no_value when no
-// pedigree is "PEELING_ENGINE". The warning of search() when it does not converge.
+// model as it stands. Any other evaluation that fails (at the start, for the differences or at the
+// estimates: a pedigree inconsistent under the model, a stopped run; the engine's flags are
+// raised, and the line of the inconsistency written once unless the workspace keeps it quiet)
+// ends the fit with search_stopped; search_no_value when no pedigree is "PEELING_ENGINE". The
+// warning of search() when it does not converge.
 [[nodiscard]] PeelingFit peeling_search(const peeling_engine::GeneticModel& model,
                                         const peeling_engine::PeelingLists& lists,
                                         peeling_engine::PeelingWorkspace& workspace, FArray<double, 1>& par);

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "../support/binary_run.h"
+#include "probability/prob_dists.h"
 
 namespace fs = std::filesystem;
 using namespace parlix::testing_support;
@@ -179,6 +180,11 @@ TEST(MaternalFetal, BadInputIsRefusedAndNothingChanges) {
        " THE MATERNAL-FETAL INCOMPATIBILITY OPTION HAS NOTHING TO TEST.\n"},
       {"starting values that make a pedigree impossible", trio_def, trio_ped, "MFG_PAR = -800\n", 1,
        " *** ERROR *** THE LIKELIHOOD OF PEDIGREE F1 IS ZERO OR NOT FINITE\n AT THE STARTING VALUES OF MFG_PAR.\n"},
+      // The data are the cause, not MFG_PAR: the message names the frequency.
+      {"a definition-file frequency of 0 for an allele a founder carries",
+       "M1  1  2  0\n1  1.0\n2  0.0\n[FACTORS]\nSTATUS 0\n", trio_ped, "", 1,
+       " *** ERROR *** THE FREQUENCY OF ALLELE 2 OF LOCUS M1 IS 0 IN THE DEFINITION FILE,\n"
+       " BUT PERSON fa OF PEDIGREE F1, A FOUNDER, CARRIES IT: THE PEDIGREE IS IMPOSSIBLE.\n"},
       // The one pair that can reach the cell of MFG_PAR(1) falls in it: the likelihood rises for ever.
       {"an element whose likelihood rises without bound", trio_def, trio_ped, "MODEL = 1\n", 0,
        " *** WARNING *** MFG_PAR(1) HAS NO FINITE ESTIMATE: THE LIKELIHOOD RISES WITHOUT BOUND\n AS IT GROWS"},
@@ -194,6 +200,8 @@ TEST(MaternalFetal, BadInputIsRefusedAndNothingChanges) {
     const BinaryOutcome run = run_control(dir, "run.ctl", trio_run + row.keywords);
     EXPECT_EQ(run.status, row.status) << run.terminal;
     EXPECT_NE(slurp(dir / "run.out").find(row.output), std::string::npos) << slurp(dir / "run.out");
+    // One message per cause: no line of the peeling engine before the option's own.
+    EXPECT_EQ(slurp(dir / "run.out").find(" *** ERROR *** IN "), std::string::npos) << slurp(dir / "run.out");
     EXPECT_EQ(slurp(dir / "study.def"), row.def);
     EXPECT_EQ(slurp(dir / "study.ped"), row.ped);
     EXPECT_EQ(slurp(dir / "run.ctl"), trio_run + row.keywords);
@@ -239,5 +247,193 @@ TEST(MaternalFetal, NullLikelihoodRatioTestHoldsItsLevel) {
   std::cout << "share of p below 0.05: " << share << " over " << studies << " studies of " << trios << " trios\n";
   EXPECT_GE(share, 0.02);
   EXPECT_LE(share, 0.09);
+  fs::remove_all(dir);
+}
+
+// A second model locus with no map file cannot inform the first: it is left out of the peeling
+// with a note, and the run equals the one with MODEL_LOCI = the tested locus line for line. With
+// a map file placing it 5 cM away it is linked and counts: no note, and another likelihood.
+TEST(MaternalFetal, UnlinkedModelLociAreLeftOutLinkedOnesCount) {
+  const fs::path dir = test_folder();
+  std::ofstream(dir / "study.def") << "M1  1  2  0\n1  0.7\n2  0.3\nM2  1  3  0\n1  0.5\n2  0.3\n3  0.2\n"
+                                      "[FACTORS]\nSTATUS 0\n";
+  std::ofstream(dir / "study.ped") << "N1 dad . . M . . 1/2 1\nN1 mom . . F . 1/2 2/3 1\n"
+                                      "N1 kid1 dad mom M . 2/2 1/3 2\nN1 kid2 dad mom F . . 2/2 2\n"
+                                      "N1 kid3 dad mom F . 1/1 1/2 1\nT1 fa . . M . 2/2 1/1 1\n"
+                                      "T1 mo . . F . 1/1 2/3 1\nT1 ch fa mo M . 1/2 1/3 2\n"
+                                      "T2 fa . . M . 1/2 1/2 1\nT2 mo . . F . 1/1 1/3 1\n"
+                                      "T2 ch fa mo F . 1/2 1/2 2\n";
+  std::ofstream(dir / "study.map") << "M1 1 10.0\nM2 1 15.0\n";
+  const std::string run = trio_run + "MODEL = 1\nMFG_PAR = 0.3, 0.1\n";
+  ASSERT_EQ(run_control(dir, "run.ctl", run).status, 0) << slurp(dir / "run.out");
+  const std::string both = slurp(dir / "run.sum");
+  ASSERT_EQ(run_control(dir, "run.ctl", run + "MODEL_LOCI = M1\n").status, 0) << slurp(dir / "run.out");
+  const std::string alone = slurp(dir / "run.sum");
+  ASSERT_EQ(run_control(dir, "run.ctl", run + "MAP_FILE = study.map\n").status, 0) << slurp(dir / "run.out");
+  const std::string linked = slurp(dir / "run.sum");
+
+  const std::string note =
+      " NOTE: MODEL LOCUS M2 IS NOT LINKED TO THE TESTED LOCUS M1\n"
+      " (NO MAP FILE, ANOTHER CHROMOSOME OR FREE RECOMBINATION BETWEEN THEM):\n"
+      " IT CANNOT INFORM ITS LIKELIHOOD AND IS LEFT OUT OF THE PEELING.\n\n";
+  const std::size_t at = both.find(note);
+  ASSERT_NE(at, std::string::npos) << both;
+  EXPECT_EQ(both.substr(0, at) + both.substr(at + note.size()), alone);
+  EXPECT_EQ(linked.find(" NOTE: MODEL LOCUS"), std::string::npos) << linked;
+  auto maximum = [](const std::string& summary) {
+    const std::size_t m = summary.find(" MAXIMISED LOG-LIKELIHOOD:");
+    return m == std::string::npos ? std::string() : summary.substr(m, summary.find('\n', m) - m);
+  };
+  ASSERT_FALSE(maximum(alone).empty()) << alone;
+  EXPECT_NE(maximum(linked), maximum(alone));
+  fs::remove_all(dir);
+}
+
+// Starting values far from the maximum: trial steps that overflow a weight are backed off from,
+// and every start reaches the maximum that 0 reaches.
+TEST(MaternalFetal, FarStartingValuesReachTheSameMaximum) {
+  const fs::path dir = test_folder();
+  std::mt19937_64 rng(3);
+  write_study(dir, simulate_trios(rng, 40, 0.3, -0.7, 1.2));
+  auto estimates = [&](const std::string& start) {
+    const BinaryOutcome run = run_control(dir, "run.ctl",
+                                          "OPTION = 26\nMODEL = 1\nVERBOSE = NO\nLOCUS_FILE = study.def\n"
+                                          "PEDIGREE_FILE = study.ped\nAFFECTED_LOCUS_OR_FACTOR = STATUS\n"
+                                          "AFFECTED_DESIGNATOR = CASE\nOUTPUT_FILE = run.out\n"
+                                          "SUMMARY_FILE = run.sum\nMFG_PAR = " + start + "\n");
+    EXPECT_EQ(run.status, 0) << start << "\n" << slurp(dir / "run.out");
+    EXPECT_EQ(slurp(dir / "run.out").find("WARNING"), std::string::npos) << start << "\n" << slurp(dir / "run.out");
+    return read_fit(slurp(dir / "run.sum"));
+  };
+  const Fit from_0 = estimates("0, 0");
+  ASSERT_EQ(from_0.estimate.size(), 2u) << slurp(dir / "run.sum");
+  for (const std::string start : {"6, 6", "300, 300", "-6, -6", "0, 10"}) {
+    SCOPED_TRACE(start);
+    const Fit far = estimates(start);
+    ASSERT_EQ(far.estimate.size(), 2u) << slurp(dir / "run.sum");
+    for (const int k : {1, 2}) EXPECT_NEAR(far.estimate.at(k).first, from_0.estimate.at(k).first, 1e-5);
+    EXPECT_NEAR(far.pvalue, from_0.pvalue, 1e-6);
+  }
+  fs::remove_all(dir);
+}
+
+namespace {
+
+const std::string trio_tool = "/usr/bin/python3 '" + std::string(PARLIX_TEST_DATA) + "/../tools/";
+
+// The lines of a file that hold a name and then numbers only ("NAME ESTIMATE STANDARD_ERROR",
+// "NAME VALUE"), by name.
+std::map<std::string, std::vector<double>> named_values(const std::string& text) {
+  std::map<std::string, std::vector<double>> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    const std::vector<std::string> w = words(line);
+    std::vector<double> v;
+    for (std::size_t k = 1; k < w.size(); ++k) {
+      char* end = nullptr;
+      v.push_back(std::strtod(w[k].c_str(), &end));
+      if (*end != '\0') v.clear(), k = w.size();
+    }
+    if (!v.empty()) out[w[0]] = v;
+  }
+  return out;
+}
+
+// Runs a command of the test tools in `dir`; its standard output and error, or the exit status
+// when it failed.
+std::string tool_output(const fs::path& dir, const std::string& command) {
+  fs::remove(dir / "peers.log");
+  const int status = run_in_folder(dir, command);
+  const std::string output = slurp(dir / "peers.log");
+  EXPECT_EQ(status, 0) << command << "\n" << output;
+  return output;
+}
+
+}  // namespace
+
+// A converted study's definition file has no frequencies: the allele frequencies are estimated
+// with the elements in the same likelihood. Estimates, standard errors, the frequency and both
+// maximised log-likelihoods equal those of scipy maximising tests/tools/mfgi_trios.py's own
+// implementation of the documented trio likelihood, for models 1 to 3.
+TEST(MaternalFetal, JointFrequencyFitMatchesAnIndependentMaximiser) {
+  const fs::path dir = test_folder();
+  struct Case {
+    int model;
+    std::string elements;
+  };
+  for (const Case& c : std::vector<Case>{{1, "-0.4,0.7"}, {2, "0.5,-0.3,0.4,0.8"}, {3, "0,0.3,-0.2,0.4,0.6,-0.3,0.5"}}) {
+    SCOPED_TRACE(c.model);
+    const std::string model = std::to_string(c.model);
+    const std::string scipy = tool_output(dir, trio_tool + "mfgi_trios.py' simulate . --trios 200 --p 0.4 --seed 5 --model " +
+                                                   model + " --elements=" + c.elements + " && " + trio_tool +
+                                                   "mfgi_trios.py' fit study.ped --model " + model);
+    const BinaryOutcome run = run_control(dir, "run.ctl",
+                                          "OPTION = 26\nMODEL = " + model + "\nVERBOSE = NO\nLOCUS_FILE = study.def\n"
+                                          "PEDIGREE_FILE = study.ped\nAFFECTED_LOCUS_OR_FACTOR = STATUS\n"
+                                          "AFFECTED_DESIGNATOR = CASE\nOUTPUT_FILE = run.out\nSUMMARY_FILE = run.sum\n");
+    ASSERT_EQ(run.status, 0) << slurp(dir / "run.out");
+    const std::string summary = slurp(dir / "run.sum");
+    const auto reference = named_values(scipy);
+    ASSERT_EQ(reference.count("LOGLIKELIHOOD"), 1u) << scipy;
+    const auto ours = named_values(summary);
+    const Fit fit = read_fit(summary);
+    std::size_t elements = 0;
+    for (const auto& [name, values] : reference) {
+      if (name.rfind("MFG_PAR(", 0) != 0) continue;
+      ++elements;
+      ASSERT_EQ(fit.estimate.count(std::stoi(name.substr(8))), 1u) << name << "\n" << summary;
+      const auto [estimate, se] = fit.estimate.at(std::stoi(name.substr(8)));
+      EXPECT_NEAR(estimate, values[0], 1e-4) << name;
+      EXPECT_NEAR(se, values[1], 2e-3 * values[1]) << name;
+    }
+    EXPECT_EQ(fit.estimate.size(), elements) << summary;
+    ASSERT_EQ(ours.count("G"), 1u) << summary;
+    EXPECT_NEAR(ours.at("G")[0], reference.at("P")[0], 1e-5);
+    EXPECT_NEAR(ours.at("G")[1], reference.at("P")[1], 2e-3 * reference.at("P")[1]);
+    const std::size_t at = summary.find(" MAXIMISED LOG-LIKELIHOOD:");
+    const std::size_t null = summary.find(" LOG-LIKELIHOOD WITH THE ESTIMATED ELEMENTS AT 0:");
+    ASSERT_NE(null, std::string::npos) << summary;
+    EXPECT_NEAR(std::stod(summary.substr(at + 27)), reference.at("LOGLIKELIHOOD")[0], 1e-5);
+    EXPECT_NEAR(std::stod(summary.substr(null + 50)), reference.at("NULL")[0], 1e-5);
+  }
+  fs::remove_all(dir);
+}
+
+// Recovery and null calibration of models 1 to 3 with the frequencies as a converted study takes
+// them (none in the definition file), by tests/tools/mfgi_calibration.py at a quick size: studies
+// of 150 trios at allele-2 frequency 0.4, 5 per model. Frequencies gene-counted from the
+// ascertained families put the mean of a model-2 element over these studies 5.2 pooled standard
+// errors from the truth, and the 95% intervals cover the truth 70% of the time; estimated with the
+// elements they leave every mean within 3.5, the intervals cover the truth, and the null
+// statistics behave as chi-square on their degrees of freedom. Full size (1,000 trios, 100 studies per model) in
+// docs/maternal-fetal-incompatibility.md.
+TEST(MaternalFetal, RecoveryAndNullCalibrationOfModels1To3) {
+  const fs::path dir = test_folder();
+  const int replicates = 5;
+  const std::string table = tool_output(dir, trio_tool + "mfgi_calibration.py' '" + std::string(PARLIX_BIN_DIR) +
+                                                 "/parlix' studies --trios 150 --replicates " +
+                                                 std::to_string(replicates));
+  std::cout << table;
+  std::istringstream in(table);
+  int models = 0;
+  for (std::string line; std::getline(in, line);) {
+    const std::vector<std::string> w = words(line);
+    ASSERT_EQ(w.size(), 20u) << line;
+    std::map<std::string, double> v;
+    for (std::size_t k = 0; k + 1 < w.size(); k += 2) v[w[k]] = std::stod(w[k + 1]);
+    SCOPED_TRACE(line);
+    ++models;
+    EXPECT_GE(v["COVERAGE"], 0.8);
+    EXPECT_LE(v["WORST_Z"], 3.5);
+    EXPECT_NEAR(v["P_MEAN"], 0.4, 0.02);
+    EXPECT_GE(v["P_COVERAGE"], 4.0 / replicates);
+    // The null statistics summed over the studies are chi-square on replicates x df degrees of
+    // freedom: their sum lies inside its central 99.8%.
+    const double tail = parlix::prob_dists::chisquare_tail(replicates * v["NULL_MEAN"],
+                                                           replicates * static_cast<int32_t>(v["NULL_DF"]));
+    EXPECT_GT(tail, 0.001);
+    EXPECT_LT(tail, 0.999);
+  }
+  EXPECT_EQ(models, 3);
   fs::remove_all(dir);
 }

@@ -23,7 +23,7 @@ struct PeelingLine {
 };
 
 // Instruction lists holding `lines` as the list of pedigree p (the other pedigrees of the study
-// get empty lists).
+// get empty lists), over the genotype sets of sd.genotype_set.
 inline peeling_engine::PeelingLists lists_from(const std::vector<PeelingLine>& lines, int32_t p = 1) {
   peeling_engine::PeelingLists lists;
   lists.instruction.allocate(static_cast<int64_t>(lines.size()));
@@ -44,6 +44,7 @@ inline peeling_engine::PeelingLists lists_from(const std::vector<PeelingLine>& l
     lists.instruction_start(q) = 1;
     lists.instruction_finish(q) = q == p ? static_cast<int32_t>(lines.size()) : 0;
   }
+  lists.genotype_sets = &sd.genotype_set;
   return lists;
 }
 

@@ -345,62 +345,39 @@ TEST_F(PeelingEngine, TransmissionArraysTakeTheParentsSideOfTheChild) {
   EXPECT_EQ(calls.transmission, expected);
 }
 
-// Option 26: exp(weights(k)) for a mother and child genotype, by model.
-TEST_F(PeelingEngine, MaternalFetalIncompatibilityTable) {
+// A model's mother-child weight multiplies the transmissions of a mother only, and receives the
+// mother's and the child's genotypes with the evaluation's context.
+TEST_F(PeelingEngine, MotherChildWeightMultipliesOnlyAMothersTransmissions) {
   family();
-  const int32_t kid = person_index("F1", "kid");
-  const int32_t dad = person_index("F1", "dad");  // a male child for the sex-dependent rows
-  FArray<double, 1> weights(7);
-  for (int k = 1; k <= 7; ++k) weights(k) = 0.1 * k;
-  struct Case {
-    int model;
-    std::pair<int, int> mother, child;
-    int32_t who;
-    int k;  // 0: factor 1
-  };
-  const std::vector<Case> cases = {
-      {1, {1, 2}, {2, 2}, kid, 0}, {1, {1, 1}, {1, 2}, dad, 1}, {1, {1, 1}, {2, 1}, kid, 2},
-      {1, {1, 1}, {1, 1}, kid, 0}, {2, {1, 2}, {1, 1}, dad, 1}, {2, {2, 2}, {1, 1}, kid, 2},
-      {2, {1, 2}, {2, 1}, kid, 3}, {2, {1, 2}, {2, 2}, kid, 4}, {2, {1, 1}, {1, 2}, dad, 3},
-      {2, {1, 1}, {1, 1}, kid, 0}, {3, {1, 1}, {1, 1}, kid, 1}, {3, {1, 1}, {2, 1}, kid, 2},
-      {3, {2, 1}, {1, 1}, kid, 3}, {3, {1, 2}, {1, 2}, kid, 4}, {3, {1, 2}, {2, 2}, kid, 5},
-      {3, {2, 2}, {1, 2}, kid, 6}, {3, {2, 2}, {2, 2}, kid, 7}, {4, {1, 2}, {2, 1}, kid, 1},
-      {4, {3, 3}, {3, 3}, kid, 1}, {4, {3, 3}, {1, 3}, kid, 2}, {4, {1, 3}, {2, 2}, kid, 3},
-      {4, {1, 3}, {1, 2}, kid, 4}, {5, {1, 1}, {2, 2}, kid, 0}};
-  for (const Case& c : cases) {
-    cfg.model = c.model;
-    const int32_t m[2] = {c.mother.first, c.mother.second};
-    const int32_t g[2] = {c.child.first, c.child.second};
-    const double expected = c.k == 0 ? 1.0 : std::exp(0.1 * c.k);
-    EXPECT_DOUBLE_EQ(pe::mfgi_factor(weights, m, g, 1, 1, c.who), expected)
-        << "model " << c.model << " mother " << m[0] << m[1] << " child " << g[0] << g[1];
-  }
-}
-
-// Under option 26 only a mother's transmissions to an affected child are weighted.
-TEST_F(PeelingEngine, OnlyMothersOfAffectedChildrenAreWeighted) {
-  family();
-  cfg.option = 26;
-  cfg.model = 1;
-  FArray<double, 1> weights(7);
-  weights(2) = std::log(3.0);
-  const pe::ModelContext weighted(make_pedigree_view(1), 0, &weights);
-  cfg.affected_number = 1;
   const int32_t dad = person_index("F1", "dad");
   const int32_t mom = person_index("F1", "mom");
   const int32_t kid = person_index("F1", "kid");
-  set_genotypes(dad, 1, {{1, 1}});
-  set_genotypes(mom, 1, {{1, 1}});
-  set_genotypes(kid, 1, {{1, 2}});
-  FArray<double, 1> array(1);
-  for (const bool affected : {true, false}) {
-    sd.person(kid).set_phenotype(1, affected ? "2" : "1");
-    lists = lists_from({{2, 1, 0, 1, {1, 1, mom, kid}}, {2, 2, 0, 1, {1, 1, dad, kid}}});
-    pe::construct_transmission(array, lists.instruction(1), fake, weighted);
-    EXPECT_DOUBLE_EQ(array(1), affected ? 3.0 : 1.0);
-    pe::construct_transmission(array, lists.instruction(2), fake, weighted);
-    EXPECT_DOUBLE_EQ(array(1), 0.0);  // the father (1,1) cannot give allele 2: not weighted either way
-  }
+  set_genotypes(dad, 1, {{1, 2}});
+  set_genotypes(mom, 1, {{1, 2}});
+  set_genotypes(kid, 1, {{1, 2}, {2, 1}});
+  static std::vector<std::vector<int32_t>> weighed;  // mother, child, mother's alleles, child's alleles
+  weighed.clear();
+  pe::GeneticModel model = fake;
+  model.mother_child_weight = [](const pe::ModelContext& context, const int32_t* m, const int32_t* c, int32_t,
+                                 int32_t mother, int32_t child, int32_t) {
+    record(context);
+    weighed.push_back({mother, child, m[0], m[1], c[0], c[1]});
+    return c[0] == 2 ? 3.0 : 1.0;
+  };
+  FArray<double, 1> values(1);
+  const pe::ModelContext context(make_pedigree_view(1), 0, &values);
+  lists = lists_from({{2, 1, 0, 2, {1, 1, mom, kid}}, {2, 2, 0, 2, {1, 1, dad, kid}}});
+  FArray<double, 1> array(2);
+  pe::construct_transmission(array, lists.instruction(1), sd.genotype_set, model, context);
+  EXPECT_DOUBLE_EQ(array(1), 0.5);        // kid (1, 2): her maternal 1, unweighted
+  EXPECT_DOUBLE_EQ(array(2), 3.0 * 0.5);  // kid (2, 1): her maternal 2, weighted 3
+  const std::vector<std::vector<int32_t>> expected = {{mom, kid, 1, 2, 1, 2}, {mom, kid, 1, 2, 2, 1}};
+  EXPECT_EQ(weighed, expected);
+  EXPECT_EQ(std::get<2>(calls.contexts.back()), &values);
+  pe::construct_transmission(array, lists.instruction(2), sd.genotype_set, model, context);
+  EXPECT_DOUBLE_EQ(array(1), 0.5);  // the father's transmissions are never weighted
+  EXPECT_DOUBLE_EQ(array(2), 0.5);
+  EXPECT_EQ(weighed.size(), 2u);
 }
 
 TEST_F(PeelingEngine, ZeroPenetrancesMakeThePedigreeInconsistent) {
@@ -413,11 +390,19 @@ TEST_F(PeelingEngine, ZeroPenetrancesMakeThePedigreeInconsistent) {
   EXPECT_EQ(calls.new_loglikelihood, 0);
   EXPECT_NE(output().find("\n *** ERROR *** IN CONSTRUCTING PENETRANCE OR PRIOR ARRAYS.\n"), std::string::npos)
       << output();
+  EXPECT_EQ(workspace.inconsistency, pe::Inconsistency::penetrance_or_prior);
   // The engine leaves the run's flags to its caller.
   EXPECT_EQ(sd.run_status.inconsistent_pedigree, 0);
   pe::raise_run_flags(status, make_pedigree_view(1));
   EXPECT_EQ(sd.run_status.inconsistent_pedigree, 1);
   EXPECT_EQ(sd.run_status.stop_program, 0);
+  // A caller that reports the cause its own way keeps the engine quiet; the cause is still kept.
+  const std::size_t written = output().size();
+  workspace.writes_inconsistency = false;
+  run();
+  EXPECT_EQ(status, pe::PeelStatus::inconsistent);
+  EXPECT_EQ(workspace.inconsistency, pe::Inconsistency::penetrance_or_prior);
+  EXPECT_EQ(output().size(), written) << output();
 }
 
 TEST_F(PeelingEngine, NegativeValuesAreReportedBeforeTheDriversMessage) {

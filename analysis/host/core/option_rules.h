@@ -96,10 +96,6 @@ struct OptionRules {
   // ---- Branches of the genetic model and the peeling lists ----
   // Founders with a blank population factor take allele frequencies mixed over the populations.
   OptionCondition admixed_founders = nullptr;
-  // A mother's transmission to an affected child carries the maternal-fetal genotype
-  // incompatibility weight, which belongs to the first model locus: the loci are then peeled in
-  // one joint list even under free recombination.
-  bool maternal_fetal_weighting = false;
   // The model loci recombine freely whatever free_recombination says.
   OptionCondition unlinked_model_loci = nullptr;
 

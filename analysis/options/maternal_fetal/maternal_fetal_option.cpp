@@ -12,6 +12,7 @@
 #include "model/optimize.h"
 #include "options/maternal_fetal/mfgi_cells.h"
 #include "options/maternal_fetal/mfgi_checks.h"
+#include "options/maternal_fetal/mfgi_frequencies.h"
 #include "options/maternal_fetal/mfgi_likelihood.h"
 #include "options/maternal_fetal/mfgi_report.h"
 #include "probability/prob_dists.h"
@@ -23,17 +24,24 @@ namespace {
 using Weights = Fixed1<double, 7>;
 
 // Maximises the likelihood over the elements `free` from their values in `base`, every other
-// element held at its value there; with no element free, the likelihood at `base`. The search's
-// trial values reach the engine in the weights handed to each evaluation.
+// element held at its value there, and over the log ratios of the estimated allele frequencies
+// (from the gene-counted ones; after the elements among the fit's parameters); with no element
+// free and no frequency estimated, the likelihood at `base`. The search's trial values reach the
+// engine in the values handed to each evaluation.
 optimize::PeelingFit fit(ConditionalLikelihood& likelihood, const Weights& base, const std::vector<int32_t>& free) {
-  FArray<double, 1> weights(static_cast<int64_t>(base.size()));
-  for (std::size_t k = 1; k <= base.size(); ++k) weights(static_cast<int64_t>(k)) = base(k);
-  FArray<double, 1> par(static_cast<int64_t>(free.size()));
-  for (std::size_t i = 0; i < free.size(); ++i) par(static_cast<int64_t>(i + 1)) = base(static_cast<std::size_t>(free[i]));
+  const auto elements = static_cast<int32_t>(free.size());
+  const int32_t ratios = log_ratios();
+  FArray<double, 1> values(static_cast<int64_t>(base.size()) + ratios);
+  for (std::size_t k = 1; k <= base.size(); ++k) values(static_cast<int64_t>(k)) = base(k);
+  set_starting_log_ratios(values);
+  FArray<double, 1> par(elements + ratios);
+  for (int32_t i = 1; i <= elements; ++i) par(i) = base(static_cast<std::size_t>(free[static_cast<std::size_t>(i - 1)]));
+  for (int32_t j = 1; j <= ratios; ++j) par(elements + j) = values(first_log_ratio - 1 + j);
   return optimize::peeling_search(
       [&](const PedigreeView& view, double& loglikelihood) {
-        for (std::size_t i = 0; i < free.size(); ++i) weights(free[i]) = par(static_cast<int64_t>(i + 1));
-        return likelihood.pedigree_loglikelihood(view, weights, loglikelihood);
+        for (int32_t i = 1; i <= elements; ++i) values(free[static_cast<std::size_t>(i - 1)]) = par(i);
+        for (int32_t j = 1; j <= ratios; ++j) values(first_log_ratio - 1 + j) = par(elements + j);
+        return likelihood.pedigree_loglikelihood(view, values, loglikelihood);
       },
       par);
 }
@@ -99,6 +107,7 @@ bool estimate(ConditionalLikelihood& likelihood, const Weights& start, std::vect
       roles[static_cast<std::size_t>(k)] = ElementRole::unbounded;
       warn_unbounded(k, e.value(static_cast<std::size_t>(k)));
     }
+  e.frequencies = frequency_estimates(best, static_cast<int32_t>(free.size()));
   e.role = std::move(roles);
   e.iterations = best.iterations;
   e.loglikelihood = best.loglikelihood;
@@ -120,6 +129,7 @@ void maternal_fetal_incompatibility(rng_draws::WichmannHill&, const data_readers
   const optimize::PeelingFit at_start = fit(likelihood, start, {});
   if (failed(at_start, " AT THE STARTING VALUES OF MFG_PAR.")) return;
   write_title();
+  note_loci_left_out(likelihood.peeled_loci());
   analysis_support::write_pedigree_loglikelihoods(
       " LOG-LIKELIHOODS OF THE GENOTYPES GIVEN AFFECTION AT THE STARTING VALUES OF MFG_PAR",
       at_start.pedigree_loglikelihood, at_start.loglikelihood);

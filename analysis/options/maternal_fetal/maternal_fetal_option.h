@@ -2,7 +2,7 @@
 // genotypes of a mother and her child at the first model locus carry together, estimated from
 // the likelihood of the pedigrees' genotypes given their affection statuses. Each transmission
 // from a mother to an affected child is weighted by exp(mfg_par(k)) for the element k of the cell
-// of MODEL 1-4 that the two genotypes fall in (peeling_engine.h lists the tables).
+// of MODEL 1-4 that the two genotypes fall in (mfgi_table.h lists the tables).
 // docs/maternal-fetal-incompatibility.md describes the analysis and its report.
 #pragma once
 

@@ -1,9 +1,9 @@
 #include "options/maternal_fetal/mfgi_cells.h"
 
-#include "engines/peeling_engine.h"
 #include "host/core/constants.h"
 #include "host/core/pedigree_view.h"
 #include "host/core/structures.h"
+#include "options/maternal_fetal/mfgi_table.h"
 
 namespace parlix::maternal_fetal {
 namespace {
@@ -12,7 +12,7 @@ namespace {
 template <class Visit>
 void for_each_pair(const PedigreeView& view, Visit visit) {
   for (int32_t c = view.first_person; c <= view.last_person; ++c) {
-    if (primary_twin(c) != c || sd.mother(c) == 0 || !peeling_engine::counts_as_affected(c)) continue;
+    if (primary_twin(c) != c || sd.mother(c) == 0 || !counts_as_affected(c)) continue;
     visit(sd.mother(c), c);
   }
 }
@@ -27,7 +27,7 @@ void mark_cells(int32_t model, int32_t mother, int32_t child, std::vector<bool>&
     for (int32_t j = 1; j <= cs.genotypes; ++j) {
       const int32_t c[2] = {cs.maternal_allele(j), cs.paternal_allele(j)};
       if (c[0] != m[0] && c[0] != m[1]) continue;
-      reached[static_cast<std::size_t>(peeling_engine::mfgi_cell(model, m, c, male))] = true;
+      reached[static_cast<std::size_t>(mfgi_cell(model, m, c, male))] = true;
     }
   }
 }
@@ -35,7 +35,7 @@ void mark_cells(int32_t model, int32_t mother, int32_t child, std::vector<bool>&
 }  // namespace
 
 PairCounts count_pairs() {
-  const int32_t cells = peeling_engine::mfgi_cells(cfg.model);
+  const int32_t cells = mfgi_cells(cfg.model);
   PairCounts counts;
   counts.by_cell.assign(static_cast<std::size_t>(cells + 1), 0);
   std::vector<bool> reached;
@@ -59,10 +59,10 @@ bool some_affected_child_with_mother() {
 }
 
 std::vector<ElementRole> element_roles(int32_t model, const PairCounts& counts) {
-  const int32_t elements = peeling_engine::mfgi_elements(model);
+  const int32_t elements = mfgi_elements(model);
   std::vector<int32_t> pairs(static_cast<std::size_t>(elements + 1), 0);
   for (int32_t cell = 1; cell < static_cast<int32_t>(counts.by_cell.size()); ++cell) {
-    const int32_t k = peeling_engine::mfgi_element(model, cell);
+    const int32_t k = mfgi_element(model, cell);
     if (k > 0) pairs[static_cast<std::size_t>(k)] += counts.by_cell[static_cast<std::size_t>(cell)];
   }
   std::vector<ElementRole> roles(static_cast<std::size_t>(elements + 1), ElementRole::estimated);

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "engines/peeling_engine.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
 #include "options/maternal_fetal/mfgi_cells.h"
+#include "options/maternal_fetal/mfgi_table.h"
 
 namespace parlix::maternal_fetal {
 namespace {
@@ -18,7 +18,7 @@ bool refuse(std::initializer_list<std::string> lines) {
 }
 
 void warn_unused_elements() {
-  const int32_t used = peeling_engine::mfgi_elements(cfg.model);
+  const int32_t used = mfgi_elements(cfg.model);
   for (int32_t k = used + 1; k <= static_cast<int32_t>(cfg.mfg_par.size()); ++k) {
     if (cfg.mfg_par(static_cast<std::size_t>(k)) == 0.0) continue;
     msg::write(msg::Route::Standard,

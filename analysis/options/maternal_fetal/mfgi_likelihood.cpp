@@ -1,36 +1,59 @@
 #include "options/maternal_fetal/mfgi_likelihood.h"
 
+#include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "host/core/constants.h"
+#include "host/core/messages.h"
 #include "host/core/structures.h"
 #include "model/create_summation_sequence.h"
 #include "model/genetic_model_routines.h"
+#include "options/maternal_fetal/mfgi_alike.h"
+#include "options/maternal_fetal/mfgi_checks.h"
+#include "options/maternal_fetal/mfgi_frequencies.h"
+#include "options/maternal_fetal/mfgi_table.h"
+#include "support/notice.h"
 
 namespace parlix::maternal_fetal {
 namespace {
 
-// The genetic model of the pedigree with every genotype unknown: no penetrance, founder priors at
-// the first locus of the span only (the later loci hold the one genotype of unknown_genotype_sets),
-// the host's transmissions.
-double no_penetrance(const peeling_engine::ModelContext&, const int32_t*, int32_t, int32_t, int32_t) { return 1.0; }
-
-double prior_at_first_locus(const peeling_engine::ModelContext& context, const int32_t* genotype, int32_t,
-                            int32_t person, int32_t first) {
-  return genetic_model_routines::prior(context, genotype, first, person, first);
+// The genetic model of the pedigree as typed: the host's routines, the founder priors at the tested
+// locus from the frequencies of the evaluation's values where they are estimated, each
+// transmission from a mother to an affected child weighted by its cell of the model.
+const peeling_engine::GeneticModel& typed_model() {
+  static const peeling_engine::GeneticModel model = [] {
+    peeling_engine::GeneticModel m = genetic_model_routines::peeling_model();
+    m.prior = founder_prior;
+    m.mother_child_weight = mother_child_weight;
+    return m;
+  }();
+  return model;
 }
 
+// The genetic model of the pedigree with every genotype unknown: no penetrance, the founder priors,
+// transmissions and weights of the typed model.
+double no_penetrance(const peeling_engine::ModelContext&, const int32_t*, int32_t, int32_t, int32_t) { return 1.0; }
+
 const peeling_engine::GeneticModel& unknown_genotype_model() {
-  const peeling_engine::GeneticModel& host = genetic_model_routines::peeling_model();
-  static const peeling_engine::GeneticModel model{host.fetch_lumped_allele_frequencies, no_penetrance,
-                                                  prior_at_first_locus, host.transmission, host.new_loglikelihood};
+  static const peeling_engine::GeneticModel model = [] {
+    peeling_engine::GeneticModel m = typed_model();
+    m.penetrance = no_penetrance;
+    return m;
+  }();
   return model;
+}
+
+// Whether model locus l is linked to locus l - 1 in a meiosis of either sex.
+bool linked_to_previous(int32_t l) {
+  return genetic_model_routines::recombination_fraction(l, true) < 0.5 ||
+         genetic_model_routines::recombination_fraction(l, false) < 0.5;
 }
 
 // Whether every weight of the model is 1: the unknown pedigree's likelihood is then 1 exactly.
 bool unweighted(const FArray<double, 1>& weights) {
-  for (int32_t k = 1; k <= peeling_engine::mfgi_elements(cfg.model); ++k)
+  for (int32_t k = 1; k <= mfgi_elements(cfg.model); ++k)
     if (weights(k) != 0.0) return false;
   return true;
 }
@@ -45,10 +68,50 @@ void fill(genotype_set_type& set, const std::vector<std::pair<int32_t, int32_t>>
   }
 }
 
+
+// A founder every one of whose genotypes at a peeled locus carries an allele of frequency 0 makes
+// the pedigree impossible whatever MFG_PAR holds: the run stops naming the frequency. False then.
+bool frequencies_fit_the_founders(const peeling_engine::GenotypeSets& sets) {
+  for (const PedigreeView view : all_pedigrees()) {
+    if (sd.pedigree_summary(view.pedigree).status == "SKIPPED") continue;
+    for (int32_t i = view.first_person; i <= view.last_person; ++i) {
+      if (sd.mother(i) != 0 || primary_twin(i) != i) continue;
+      for (int32_t l = 1; l <= sets.size(2); ++l) {
+        const genotype_set_type& set = sets(i, l);
+        const locus_type& locus = sd.locus(cfg.model_locus(l));
+        const int32_t population = std::max(sd.person(i).population, 1);
+        int32_t absent = 0;  // an allele of frequency 0 that the founder's genotypes carry
+        bool possible = false;
+        for (int32_t g = 1; g <= set.genotypes && !possible; ++g) {
+          const int32_t m = set.maternal_allele(g);
+          const int32_t p = set.paternal_allele(g);
+          if (locus.frequency(m, population) <= 0.0) absent = m;
+          else if (locus.frequency(p, population) <= 0.0) absent = p;
+          else possible = true;
+        }
+        if (possible || absent == 0) continue;
+        stop_with({msg::cat(msg::error_head, "THE FREQUENCY OF ALLELE ", locus.allele_name(absent).trim(),
+                            " OF LOCUS ", locus.short_name.trim(), " IS 0 IN THE DEFINITION FILE,"),
+                   msg::cat(" BUT PERSON ", sd.person(i).name.trim(), " OF PEDIGREE ",
+                            sd.pedigree_summary(view.pedigree).name.trim(),
+                            ", A FOUNDER, CARRIES IT: THE PEDIGREE IS IMPOSSIBLE.")});
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
-FArray<genotype_set_type, 2> unknown_genotype_sets() {
-  FArray<genotype_set_type, 2> sets(cfg.people, cfg.model_loci);
+int32_t loci_informing_the_first() {
+  int32_t k = 1;
+  while (k < cfg.model_loci && linked_to_previous(k + 1)) ++k;
+  return k;
+}
+
+peeling_engine::GenotypeSets unknown_genotype_sets() {
+  peeling_engine::GenotypeSets sets(cfg.people, 1);
   const locus_type& locus = sd.locus(cfg.model_locus(1));
   const bool x_linked = locus.chromosome_type == "X";
   std::vector<std::pair<int32_t, int32_t>> diploid;
@@ -57,40 +120,67 @@ FArray<genotype_set_type, 2> unknown_genotype_sets() {
     hemizygous.emplace_back(m, m);
     for (int32_t p = 1; p <= locus.alleles; ++p) diploid.emplace_back(m, p);
   }
-  for (int32_t i = 1; i <= cfg.people; ++i) {
+  for (int32_t i = 1; i <= cfg.people; ++i)
     fill(sets(i, 1), x_linked && !(sd.person(i).sex == cfg.female) ? hemizygous : diploid);
-    for (int32_t l = 2; l <= cfg.model_loci; ++l) fill(sets(i, l), {{1, 1}});
-  }
   return sets;
 }
 
 bool ConditionalLikelihood::prepare() {
-  typed_lists_ = create_summation_sequence::prepare_peeling_engine();
+  peeled_loci_ = loci_informing_the_first();
+  typed_sets_.allocate(cfg.people, peeled_loci_);
+  for (int32_t l = 1; l <= peeled_loci_; ++l)
+    for (int32_t i = 1; i <= cfg.people; ++i) typed_sets_(i, l) = sd.genotype_set(i, l);
+  typed_lists_ = create_summation_sequence::prepare_peeling_engine(typed_sets_);
   if (sd.run_status.stop_program != 0) return false;
+  // The option says why a pedigree is impossible in its own words.
+  workspace_.writes_inconsistency = false;
   unknown_sets_ = unknown_genotype_sets();
-  std::swap(sd.genotype_set, unknown_sets_);
-  unknown_lists_ = create_summation_sequence::prepare_peeling_engine();
-  std::swap(sd.genotype_set, unknown_sets_);
+  unknown_lists_ = create_summation_sequence::prepare_peeling_engine(unknown_sets_);
   if (sd.run_status.stop_program != 0) return false;
   for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
     pedigree_summary_type& summary = sd.pedigree_summary(p);
     if (!(summary.status == "SKIPPED")) summary.status = "PEELING_ENGINE";
   }
-  return true;
+  typed_alike_ = alike_pedigrees(typed_sets_);
+  unknown_alike_ = alike_pedigrees(unknown_sets_);
+  typed_known_.assign(static_cast<std::size_t>(cfg.pedigrees), std::nullopt);
+  unknown_known_.assign(static_cast<std::size_t>(cfg.pedigrees), std::nullopt);
+  return frequencies_fit_the_founders(typed_sets_);
+}
+
+void ConditionalLikelihood::forget_unless_at(const FArray<double, 1>& values) {
+  bool same = cached_at_.size() == values.size();
+  for (int64_t k = 1; same && k <= values.size(); ++k) same = cached_at_(k) == values(k);
+  if (same) return;
+  cached_at_ = values;
+  std::fill(typed_known_.begin(), typed_known_.end(), std::nullopt);
+  std::fill(unknown_known_.begin(), unknown_known_.end(), std::nullopt);
+}
+
+peeling_engine::PeelStatus ConditionalLikelihood::term(const peeling_engine::ModelContext& context,
+                                                       const peeling_engine::GeneticModel& model,
+                                                       const peeling_engine::PeelingLists& lists,
+                                                       const std::vector<int32_t>& alike,
+                                                       std::vector<std::optional<double>>& known, double& value) {
+  std::optional<double>& cached = known[static_cast<std::size_t>(alike[static_cast<std::size_t>(context.view.pedigree - 1)] - 1)];
+  if (cached) {
+    value = *cached;
+    return peeling_engine::PeelStatus::computed;
+  }
+  const peeling_engine::PeelStatus status = peeling_engine::compute_likelihood(context, model, lists, workspace_, value);
+  if (status == peeling_engine::PeelStatus::computed) cached = value;
+  return status;
 }
 
 peeling_engine::PeelStatus ConditionalLikelihood::terms(const PedigreeView& view, const FArray<double, 1>& weights,
                                                         PedigreeTerms& out) {
   out = {};
+  forget_unless_at(weights);
   const peeling_engine::ModelContext context(view, 0, &weights);
-  const peeling_engine::PeelStatus typed = peeling_engine::compute_likelihood(
-      context, genetic_model_routines::peeling_model(), typed_lists_, workspace_, out.typed);
+  const peeling_engine::PeelStatus typed =
+      term(context, typed_model(), typed_lists_, typed_alike_, typed_known_, out.typed);
   if (typed != peeling_engine::PeelStatus::computed || unweighted(weights)) return typed;
-  std::swap(sd.genotype_set, unknown_sets_);
-  const peeling_engine::PeelStatus unknown =
-      peeling_engine::compute_likelihood(context, unknown_genotype_model(), unknown_lists_, workspace_, out.unknown);
-  std::swap(sd.genotype_set, unknown_sets_);
-  return unknown;
+  return term(context, unknown_genotype_model(), unknown_lists_, unknown_alike_, unknown_known_, out.unknown);
 }
 
 peeling_engine::PeelStatus ConditionalLikelihood::pedigree_loglikelihood(const PedigreeView& view,
@@ -100,6 +190,24 @@ peeling_engine::PeelStatus ConditionalLikelihood::pedigree_loglikelihood(const P
   const peeling_engine::PeelStatus status = terms(view, weights, both);
   loglikelihood = both.typed - both.unknown;
   return status;
+}
+
+
+void note_loci_left_out(int32_t peeled) {
+  if (peeled >= cfg.model_loci) return;
+  const std::string tested(sd.locus(cfg.model_locus(1)).short_name.trim());
+  auto name = [](int32_t l) { return std::string(sd.locus(cfg.model_locus(l)).short_name.trim()); };
+  const bool one = peeled + 1 == cfg.model_loci;
+  const std::string loci = one ? msg::cat("MODEL LOCUS ", name(cfg.model_loci), " IS")
+                               : msg::cat("MODEL LOCI ", name(peeled + 1), " TO ", name(cfg.model_loci), " (",
+                                          msg::int_text(cfg.model_loci - peeled), " LOCI) ARE");
+  const std::string line_1 = msg::cat(" NOTE: ", loci, " NOT LINKED TO THE TESTED LOCUS ", tested);
+  const std::string line_2 = " (NO MAP FILE, ANOTHER CHROMOSOME OR FREE RECOMBINATION BETWEEN THEM):";
+  const std::string line_3 =
+      msg::cat(one ? " IT CANNOT" : " THEY CANNOT", " INFORM ITS LIKELIHOOD AND ", one ? "IS" : "ARE",
+               " LEFT OUT OF THE PEELING.");
+  analysis_support::notice({line_1, line_2, line_3});
+  msg::write(msg::Route::SummaryOnly, {line_1, line_2, line_3});
 }
 
 }  // namespace parlix::maternal_fetal

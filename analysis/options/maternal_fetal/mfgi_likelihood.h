@@ -1,13 +1,17 @@
 // The likelihood of the maternal-fetal genotype incompatibility analysis: the genotypes of a
-// pedigree given its affection statuses. The peeling engine weights each transmission from a
-// mother to an affected child by the incompatibility factor of its cell, and nothing normalises
+// pedigree given its affection statuses. The genetic model handed to the peeling engine weights
+// each transmission from a mother to an affected child by the incompatibility factor of its cell
+// (mfgi_table.h), and nothing normalises
 // that weighting, so the weighted likelihood of the pedigree as typed is divided by the weighted
 // likelihood of the same pedigree with every genotype unknown (the same weights, by the same
 // engine). For a fully typed case-parent trio this is
-//   P(m) P(f) T(c | m, f) w(m, c) / sum over m', f', c' of P(m') P(f') T(c' | m', f') w(m', c').
+//   P(m) P(f) T(c | m, f) w(m, c) / sum over m', f', c' of P(m') P(f') T(c' | m', f') w(m', c'),
+// the founders' priors P in both terms from the same allele frequencies.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "engines/peeling_engine.h"
 #include "host/core/farray.h"
@@ -24,14 +28,30 @@ struct PedigreeTerms {
 
 class ConditionalLikelihood {
  public:
+  ConditionalLikelihood() = default;
+  // The lists point at the genotype sets held here: the object stays where it was built.
+  ConditionalLikelihood(const ConditionalLikelihood&) = delete;
+  ConditionalLikelihood& operator=(const ConditionalLikelihood&) = delete;
+
   // Builds the peeling lists of the pedigrees as typed (from the genotype sets of genotype
-  // elimination, which must have run) and with every genotype unknown. Pedigrees whose cost
-  // exceeds the threshold in either form become "SKIPPED"; the others "PEELING_ENGINE". False
-  // when the run stopped (the builder has said why).
+  // elimination, which must have run, at the model loci that can inform the first:
+  // loci_informing_the_first) and with every genotype unknown (the first model locus alone).
+  // Pedigrees whose cost exceeds the threshold in either form become "SKIPPED"; the others
+  // "PEELING_ENGINE". A founder of an evaluated pedigree whose every genotype at a peeled locus
+  // carries an allele of frequency 0 stops the run with an error naming that frequency (no value
+  // of MFG_PAR makes the pedigree possible). False when the run stopped (the builder or that
+  // error has said why). The engine then writes no line of its own for an impossible pedigree:
+  // the option names the cause.
   [[nodiscard]] bool prepare();
 
-  // The two log-likelihoods of the view's pedigree at `weights` (the values of mfg_par's 7
-  // elements); the status of the first that failed.
+  // The model loci 1..peeled_loci() that the typed lists span.
+  int32_t peeled_loci() const { return peeled_loci_; }
+
+  // The two log-likelihoods of the view's pedigree at `weights`: the values of mfg_par's 7
+  // elements, followed by the log ratios of the estimated allele frequencies of the tested locus
+  // (mfgi_frequencies.h; without them the locus's frequencies); the status of the first that
+  // failed. A pedigree alike to one already peeled at the same values (mfgi_alike.h) takes its
+  // terms without peeling.
   [[nodiscard]] peeling_engine::PeelStatus terms(const PedigreeView& view, const FArray<double, 1>& weights,
                                                  PedigreeTerms& out);
 
@@ -41,18 +61,44 @@ class ConditionalLikelihood {
                                                                   double& loglikelihood);
 
  private:
+  int32_t peeled_loci_ = 0;
+  // The genotype sets of genotype elimination at the peeled loci, and those of nobody typed.
+  peeling_engine::GenotypeSets typed_sets_;
+  peeling_engine::GenotypeSets unknown_sets_;
   peeling_engine::PeelingLists typed_lists_;
   peeling_engine::PeelingLists unknown_lists_;
-  // The genotype sets of nobody typed, held here while the engine works on the typed ones.
-  FArray<genotype_set_type, 2> unknown_sets_;
   peeling_engine::PeelingWorkspace workspace_;
+  // The first pedigree alike to each (index p - 1), and the terms peeled for it at cached_at_.
+  std::vector<int32_t> typed_alike_;
+  std::vector<int32_t> unknown_alike_;
+  FArray<double, 1> cached_at_;
+  std::vector<std::optional<double>> typed_known_;
+  std::vector<std::optional<double>> unknown_known_;
+
+  // Forgets every cached term unless they were peeled at `values`.
+  void forget_unless_at(const FArray<double, 1>& values);
+  // One term of the context's pedigree by `lists` under `model`: cached for its alike pedigree,
+  // or peeled and cached when it comes out.
+  peeling_engine::PeelStatus term(const peeling_engine::ModelContext& context, const peeling_engine::GeneticModel& model,
+                                  const peeling_engine::PeelingLists& lists, const std::vector<int32_t>& alike,
+                                  std::vector<std::optional<double>>& known, double& value);
 };
 
-// The genotype sets of a study in which nothing is known: at model locus 1 every ordered genotype
-// (maternal allele ascending, then paternal; (m, m) only for a person who is not female at an
-// X-linked locus); at every later model locus the one genotype (1, 1). Peeled with penetrance 1
-// and founder priors taken at the first locus only, the later loci contribute a factor of exactly
-// 1, as their genotypes summed out without data do, so the arrays keep the size of one locus.
-FArray<genotype_set_type, 2> unknown_genotype_sets();
+// The model loci 1..k that can inform the first: each linked to the one before it (a
+// recombination fraction below 1/2 in a meiosis of either sex, from the map file). A locus after
+// an unlinked one (no map file, another chromosome, free recombination) is independent of the
+// first in every meiosis: its factor of the likelihood does not depend on the weights, so leaving
+// it out changes the log-likelihoods by a constant and the estimates not at all.
+int32_t loci_informing_the_first();
+
+// The genotype sets of a study in which nothing is known, at the first model locus alone: every
+// ordered genotype (maternal allele ascending, then paternal; (m, m) only for a person who is not
+// female at an X-linked locus). The later model loci, summed out without data, contribute a
+// factor of exactly 1 and are left out.
+peeling_engine::GenotypeSets unknown_genotype_sets();
+
+// When the peeled loci are fewer than the model loci, a note in the output file (and on the
+// terminal) and in the summary file naming the loci left out and why.
+void note_loci_left_out(int32_t peeled);
 
 }  // namespace parlix::maternal_fetal

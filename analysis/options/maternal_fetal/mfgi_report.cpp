@@ -5,13 +5,13 @@
 #include <string_view>
 #include <vector>
 
-#include "engines/peeling_engine.h"
 #include "host/core/constants.h"
 #include "host/core/fixed_text.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
+#include "options/maternal_fetal/mfgi_table.h"
 
 namespace parlix::maternal_fetal {
 namespace {
@@ -24,7 +24,7 @@ struct CellText {
 constexpr std::string_view no_2 = "DOES NOT CARRY ALLELE 2";
 constexpr std::string_view carries_2 = "CARRIES ALLELE 2";
 
-// The cells of each model's table in the order of peeling_engine::mfgi_cell.
+// The cells of each model's table in the order of mfgi_cell (mfgi_table.h).
 const std::vector<CellText>& cell_texts(int32_t model) {
   static const std::vector<CellText> tables[4] = {
       {{carries_2, "ANY"}, {no_2, "CARRIES ALLELE 2, MALE"}, {no_2, "CARRIES ALLELE 2, NOT MALE"}, {no_2, no_2}},
@@ -57,6 +57,29 @@ constexpr std::string_view cell_row = "(1X,I4,2X,A,1X,A,1X,A,I8)";
 // The two-sided 95% point of the standard normal distribution.
 constexpr double z_975 = 1.959963984540054;
 
+// The allele frequencies of the tested locus: the estimates with their standard errors, population
+// by population, or a line saying that the definition file's are used as given.
+void write_frequencies(const std::vector<FrequencyEstimate>& frequencies) {
+  const locus_type& locus = sd.locus(cfg.model_locus(1));
+  const std::string name(locus.short_name.trim());
+  if (frequencies.empty()) {
+    msg::write(msg::Route::SummaryOnly, {msg::cat(" ALLELE FREQUENCIES OF ", name, ": AS THE DEFINITION FILE GIVES THEM")});
+    return;
+  }
+  int32_t population = 0;
+  for (const FrequencyEstimate& f : frequencies) {
+    if (f.population != population) {
+      population = f.population;
+      const std::string where = cfg.populations > 1 ? msg::cat(" IN POPULATION ", msg::int_text(population)) : "";
+      msg::write(msg::Route::SummaryOnly,
+                 {msg::cat(" ALLELE FREQUENCIES OF ", name, where, ", ESTIMATED WITH THE ELEMENTS"), "",
+                  " ALLELE          ESTIMATE  STANDARD ERROR"});
+    }
+    fmt::write(summary_unit, "(1X,A8,F16.6,F16.6)",
+               {FixedText<8>(locus.allele_name(f.allele).trim()).view(), f.estimate, f.standard_error});
+  }
+}
+
 }  // namespace
 
 void write_title() {
@@ -75,9 +98,9 @@ void write_pair_counts(const PairCounts& counts) {
              {std::string_view("CELL"), FixedText<24>("MOTHER").view(), FixedText<27>("CHILD").view(),
               FixedText<16>("WEIGHT").view(), std::string_view("PAIRS")});
   const std::vector<CellText>& texts = cell_texts(cfg.model);
-  for (int32_t cell = 1; cell <= peeling_engine::mfgi_cells(cfg.model); ++cell) {
+  for (int32_t cell = 1; cell <= mfgi_cells(cfg.model); ++cell) {
     const CellText& t = texts[static_cast<std::size_t>(cell - 1)];
-    const int32_t k = peeling_engine::mfgi_element(cfg.model, cell);
+    const int32_t k = mfgi_element(cfg.model, cell);
     const FixedText<16> weight(k == 0 ? std::string("1") : msg::cat("EXP(", element_name(k), ")"));
     fmt::write(summary_unit, cell_row,
                {cell, FixedText<24>(t.mother).view(), FixedText<27>(t.child).view(),
@@ -119,6 +142,7 @@ void write_estimates(const Estimates& e) {
         break;
     }
   }
+  write_frequencies(e.frequencies);
   fmt::write(summary_unit, "(/A,F20.8)", {std::string_view(" MAXIMISED LOG-LIKELIHOOD:                      "),
                                           e.loglikelihood});
   fmt::write(summary_unit, "(A,F20.8)", {std::string_view(" LOG-LIKELIHOOD WITH THE ESTIMATED ELEMENTS AT 0:"),

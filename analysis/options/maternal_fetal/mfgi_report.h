@@ -6,6 +6,7 @@
 
 #include "host/core/farray.h"
 #include "options/maternal_fetal/mfgi_cells.h"
+#include "options/maternal_fetal/mfgi_frequencies.h"
 
 namespace parlix::maternal_fetal {
 
@@ -20,6 +21,7 @@ struct Estimates {
   int32_t degrees_of_freedom = 0;       // the estimated elements
   double statistic = 0.0;               // 2 (loglikelihood - null_loglikelihood), at least 0
   double pvalue = 1.0;                  // chi-square tail of the statistic
+  std::vector<FrequencyEstimate> frequencies;  // of the tested locus, when estimated with the elements
 };
 
 // The title of the analysis: the model and the tested locus (the first model locus).
@@ -30,8 +32,9 @@ void write_title();
 void write_pair_counts(const PairCounts& counts);
 
 // The estimates of the log relative risks with their standard errors, the relative risks with
-// their 95% intervals, the elements held and why; the maximised log-likelihood and the
-// likelihood-ratio test of the estimated elements = 0.
+// their 95% intervals, the elements held and why; the allele frequencies of the tested locus
+// (estimated with their standard errors, or taken as the definition file gives them); the
+// maximised log-likelihood and the likelihood-ratio test of the estimated elements = 0.
 void write_estimates(const Estimates& estimates);
 
 }  // namespace parlix::maternal_fetal
