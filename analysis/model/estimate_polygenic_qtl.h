@@ -57,4 +57,12 @@ struct PolygenicModel {
 [[nodiscard]] optimize::FitResult estimate_polygenic_qtl(const fit_spec::FitSpec& spec, bool last,
                                                          PolygenicModel& model);
 
+// Puts a successful fit of `spec` where the reports and the callers read it: its estimates in
+// model.parameters.par (which has room for them), its t parameter (under the t model, the last
+// estimate) into the fit, and per pedigree not "SKIPPED" its copy-weighted log-likelihood in the
+// pedigree summary, also as the first log-likelihood when retain_first_likelihoods = 1 and
+// spec.problem is 1. estimate_polygenic_qtl stores each fit so; a caller that keeps an earlier
+// fit stores it again.
+void store_fit(const fit_spec::FitSpec& spec, optimize::FitResult& fit, PolygenicModel& model);
+
 }  // namespace parlix::estimate_polygenic_qtl_option

@@ -63,6 +63,8 @@ struct FitResult {
   std::vector<double> quadratic_form;
   std::vector<int32_t> degrees_of_freedom;
   int32_t iterations = 0;          // the iterations the search took (a search)
+  // A search met its convergence test: its estimates are a maximum (not set by a failed fit).
+  bool converged = false;
   // A polygenic fit (estimate_polygenic_qtl): ν under the t model (0 otherwise) and the
   // heritability its estimate summary wrote (none when it wrote none).
   double t_parameter = 0.0;
@@ -85,10 +87,12 @@ FArray<double, 2> asymptotic_covariance(const FitResult& fit);
 // point evaluated) from the start, bounds and constraint rows of `parameters`, and returns its fit;
 // parameters.par holds the estimates on return.
 // The caller stores what it keeps: every field of the fit (a standard error and a covariance are 0
-// for a parameter held at a bound). A search that does not converge within maximum_iterations
-// writes " *** WARNING *** THE PARAMETER SEARCH DID NOT CONVERGE IN <n> ITERATIONS; THE BEST
-// ESTIMATES ARE REPORTED." to the output file and still succeeds with the best estimates;
-// search_no_value, search_bad_start and search_stopped are failures.
+// for a parameter held at a bound). A search that does not converge (within maximum_iterations,
+// or because no step raises the log-likelihood any more while its score is not 0) writes its
+// warning, " *** WARNING *** THE PARAMETER SEARCH DID NOT CONVERGE ...", on the terminal (whatever
+// verbose says), to the output file and to the summary file, and still succeeds with the best
+// estimates it found and converged false; search_no_value, search_bad_start and search_stopped
+// are failures.
 [[nodiscard]] FitResult search(const scoring_engine::ScoringModel& model, int32_t maximum_iterations,
                                scoring_engine::ParameterVector& parameters);
 
@@ -150,7 +154,7 @@ struct FitProblem {
 // constrained inverse observed information; the standard errors are left to the caller) with the
 // state of the search.
 struct VarianceFit : FitResult {
-  bool converged = false;
+  bool iteration_limit = false;      // the search stopped at maximum_iterations
   bool expected_covariance = false;  // the observed information was not positive definite in the
                                      // free directions, so the covariance uses the expected one
 };

@@ -588,7 +588,7 @@ double stand_in_null = 0.0;
 optimize::FitResult stand_in_fit(const fit_spec::FitSpec& spec, bool, estimate_polygenic_qtl_option::PolygenicModel&) {
   ++stand_in_calls;
   if (spec.tested_locus == failing_snp) return {.status = optimize::search_stopped};
-  optimize::FitResult fit{.loglikelihood = stand_in_null + 1.5};
+  optimize::FitResult fit{.loglikelihood = stand_in_null + 1.5, .converged = true};
   fit.estimates.allocate(spec.mean_parameters);
   fit.standard_errors.allocate(spec.mean_parameters);
   fit.estimates(spec.mean_parameters) = 0.25;

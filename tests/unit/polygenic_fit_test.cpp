@@ -26,6 +26,7 @@
 #include "model/fit_spec.h"
 #include "model/mouse.h"
 #include "model/optimize.h"
+#include "support/two_start_fit.h"
 
 // This test sets up the configuration record itself.
 #define cfg configuration_record
@@ -90,6 +91,16 @@ class PolygenicFit : public ControlFileStudy {
   estimate_polygenic_qtl_option::PolygenicModel model_;
   optimize::FitResult result_;
 };
+
+// A start of the user's kind: the second start set for the model below is moved far off (every
+// parameter three times its value).
+estimate_polygenic_qtl_option::PolygenicModel* two_start_model = nullptr;
+int32_t starts = 0;
+void move_second_start() {
+  if (++starts != 2) return;
+  FArray<double, 1>& par = two_start_model->parameters.par;
+  for (int64_t j = 1; j <= par.size(); ++j) par(j) *= 3.0;
+}
 
 double with_two_pi(double loglikelihood, double n) { return loglikelihood - 0.5 * n * std::log(2.0 * std::numbers::pi); }
 
@@ -160,6 +171,39 @@ TEST_F(PolygenicFit, GemmaSecondOpinion) {
 // output file; the estimates alone write the summary, to the summary file when asked; a quiet fit
 // writes none of them. The configuration's echo gives the full report (1) or none (0). The
 // heritability comes back with a fit that wrote it.
+// Two starts where the first wins (both searches held to 3 iterations, the second from far off):
+// the fit kept is the first's, and so are the estimates in the parameter vector and initial_par
+// and the per-pedigree log-likelihoods of the pedigree summary, which the second fit had
+// overwritten.
+TEST_F(PolygenicFit, FirstOfTwoStartsKeepsItsOwnValues) {
+  ASSERT_NO_FATAL_FAILURE(read("one_trait"));
+  fit_spec::FitSpec spec = fit_spec::configured(cfg);
+  spec.maximum_iterations = 3;
+  spec.report = fit_spec::FitReport::quiet;
+  ASSERT_TRUE(fit(spec));
+  const optimize::FitResult first = result_;
+
+  model_ = {};
+  two_start_model = &model_;
+  starts = 0;
+  model_.after_start = move_second_start;
+  const optimize::FitResult kept = analysis_support::fit_from_two_starts(spec, model_, std::nullopt);
+  two_start_model = nullptr;
+  ASSERT_EQ(kept.status, 0) << output();
+  ASSERT_EQ(starts, 2);
+  EXPECT_EQ(kept.loglikelihood, first.loglikelihood);
+  EXPECT_EQ(model_.fit.loglikelihood, first.loglikelihood);
+  for (int64_t j = 1; j <= first.estimates.size(); ++j) {
+    EXPECT_EQ(model_.parameters.par(j), first.estimates(j)) << j;
+    EXPECT_EQ(model_.initial_par(j), first.estimates(j)) << j;
+  }
+  for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
+    const double own = first.pedigree_loglikelihood[static_cast<std::size_t>(p - 1)];
+    EXPECT_EQ(sd.pedigree_summary(p).loglikelihood, own) << p;
+    EXPECT_EQ(sd.pedigree_summary(p).first_loglikelihood, own) << p;
+  }
+}
+
 TEST_F(PolygenicFit, ReportsFollowTheSpec) {
   using fit_spec::FitReport;
   const std::vector<std::string> estimates_lines = {"                    SUMMARY FOR MEAN PARAMETERS",
