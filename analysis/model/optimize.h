@@ -172,8 +172,20 @@ struct VarianceFit : FitResult {
 // several traits, or of an INBRED-STRAIN class) is not held at its bound 0: a step that takes it
 // below 0 negates the factor's column of loadings, which leaves L L′ and the likelihood unchanged
 // (holding it at 0 would stop the search there, the score of a loading being 0 where the loading
-// is). Converged when the last rise was below 1e-8·(1 + |loglik|) and the score statistic s′δ is at
-// most 1e-10 (or the log-likelihood cannot rise any more with s′δ that small).
+// is); the score, J and the correction at that point turn with the loadings. The information of
+// the loadings vanishes with them, so near a covariance matrix of lower rank the scoring step
+// overshoots: in a model with loadings, a step whose rise falls below a quarter of the quadratic
+// model's prediction (t s′δ − t² s′δ / 2 for the step tδ taken) makes the next step a Newton step,
+// whose B has the rows and columns of the loadings from the observed information (a forward
+// difference of the score along each loading, step 1e-4·max(1, |loading|), backward where the
+// forward point cannot be evaluated), each eigenvalue of Z′BZ replaced by its size and by at least
+// 1e-6 of the largest. A step that cannot rise while s′δ is not negligible is planned again: in a
+// model with loadings first as a Newton step, then without the correction, then with the diagonal
+// of Z′BZ raised by 1e-8, 1e-6, ..., 1e2 times its largest element, which turns the step towards
+// the score and shortens it; a step that rises ends the damping. Converged when the last rise was
+// below 1e-8·(1 + |loglik|) and the score statistic s′δ is at most 1e-10 (or the log-likelihood
+// cannot rise any more with s′δ that small); otherwise the search stops at maximum_iterations
+// (iteration_limit) or when the damping is spent.
 // The covariance is Z (Z′HZ)⁻¹ Z′ with H the observed information, from central differences of the
 // engine's score (forward or backward next to a bound; the step 1e-4 of the parameter's standard
 // error by J), symmetrised. The points are evaluated in parameters.par, which holds the estimates on
