@@ -49,11 +49,12 @@ struct PolygenicModel {
 // the 2π term), the t parameter under the t model and the heritability the estimate summary wrote;
 // the fit is also kept in model.fit with the model's terms in model.terms, its estimates in
 // model.parameters.par unless freed, and each pedigree's log-likelihood in its summary. A search
-// that did not converge has written its warning and still succeeds. A failure returns its status
-// alone and leaves model.fit as it was: fit_not_set_up for a model that cannot be set up
-// (stop_program set) or a failure of the coefficient columns, search_bad_start for a start whose
-// log-likelihood is not finite, search_no_value for a sample without any measured value (these two
-// write their message without the termination line, which the caller adds).
+// that did not converge has written its warning and still succeeds, with converged false. A
+// failure returns its status alone and leaves model.fit as it was: fit_not_set_up for a model that
+// cannot be set up (stop_program set) or a failure of the coefficient columns, search_bad_start
+// for a start whose log-likelihood is not finite, search_no_value for a sample without any
+// measured value (these two write their message without the termination line, which the caller
+// adds).
 [[nodiscard]] optimize::FitResult estimate_polygenic_qtl(const fit_spec::FitSpec& spec, bool last,
                                                          PolygenicModel& model);
 

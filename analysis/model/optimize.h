@@ -99,10 +99,10 @@ FArray<double, 2> asymptotic_covariance(const FitResult& fit);
 // The admixture search on the pedigree's list in `lists`, evaluated in `workspace`: the estimates,
 // their covariance and the log-likelihood over the first `proportions` entries of parameters.par
 // (0 is a valid search of the likelihood alone), parameters.par holding the estimates on return
-// (the genetic model's priors read it while the search evaluates); the same warning as search()
-// when it does not converge. When the engine finds the pedigree inconsistent
-// (sd.run_status.inconsistent_pedigree is set) or stops the run (sd.run_status.stop_program) it
-// returns search_stopped, search_no_value when no pedigree is
+// (the genetic model's priors read it while the search evaluates); the warning of
+// warn_search_not_converged (likelihood_differences.h) when it does not converge. When the engine
+// finds the pedigree inconsistent (sd.run_status.inconsistent_pedigree is set) or stops the run
+// (sd.run_status.stop_program) it returns search_stopped, search_no_value when no pedigree is
 // "PEELING_ENGINE".
 [[nodiscard]] FitResult admixture_search(const peeling_engine::PeelingLists& lists,
                                          peeling_engine::PeelingWorkspace& workspace,
@@ -124,7 +124,7 @@ struct PeelingFit : FitResult {};
 // there (0 for the others), and par the estimates. With n = 0 the fit is the likelihood of the
 // model as it stands. An evaluation that fails (a pedigree inconsistent under the model, a stopped
 // run: the engine's flags are raised) ends the fit with search_stopped; search_no_value when no
-// pedigree is "PEELING_ENGINE". The warning of search() when it does not converge.
+// pedigree is "PEELING_ENGINE". The warning of warn_search_not_converged when it does not converge.
 [[nodiscard]] PeelingFit peeling_search(const peeling_engine::GeneticModel& model,
                                         const peeling_engine::PeelingLists& lists,
                                         peeling_engine::PeelingWorkspace& workspace, FArray<double, 1>& par);
