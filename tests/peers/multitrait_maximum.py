@@ -85,8 +85,14 @@ class Study:
         le[np.tril_indices(m)] = theta[half:]
         return lg, le
 
+    @staticmethod
+    def outside(theta, gradient):
+        """Where the likelihood cannot be formed: minus infinity, which the searches step back from."""
+        return (-np.inf, np.zeros_like(theta), None) if gradient else -np.inf
+
     def profile(self, theta, gradient=True):
-        """The profile log-likelihood at the factors theta and its gradient in theta."""
+        """The profile log-likelihood at the factors theta, with its gradient in theta and the
+        mean coefficients b."""
         lg, le = self.factors(theta)
         g = lg @ lg.T
         e = le @ le.T
@@ -99,7 +105,7 @@ class Study:
             try:
                 chol = np.linalg.cholesky(v)
             except np.linalg.LinAlgError:
-                return (-np.inf, None) if gradient else -np.inf
+                return self.outside(theta, gradient)
             w = np.linalg.inv(v)
             total -= np.log(np.diagonal(chol, axis1=1, axis2=2)).sum()
             wx = w @ grp["x"]
@@ -109,7 +115,7 @@ class Study:
         try:
             b = np.linalg.solve(a, c)
         except np.linalg.LinAlgError:
-            return (-np.inf, None) if gradient else -np.inf
+            return self.outside(theta, gradient)
         dg = np.zeros((self.traits, self.traits))
         de = np.zeros((self.traits, self.traits))
         for grp, w in zip(self.groups, cached):
@@ -133,8 +139,8 @@ class Study:
 
     def starts(self):
         """Starting factors: the residual covariance split between the classes in several ways."""
-        # Ordinary least squares per trait, then the residual covariance of the persons' values
-        # (the variances per trait and a correlation of 0.3).
+        # The residual variance of each trait by ordinary least squares, split between the classes
+        # in several shares and with several correlations.
         var = np.zeros(self.traits)
         for t in range(self.traits):
             ys, xs = [], []
@@ -154,12 +160,16 @@ class Study:
                 c = np.outer(sd, sd) * rho
                 np.fill_diagonal(c, var)
                 return scale * c
-            lg = np.linalg.cholesky(cov(share, rho_g))
-            le = np.linalg.cholesky(cov(1.0 - share, rho_e))
+            try:
+                lg = np.linalg.cholesky(cov(share, rho_g))
+                le = np.linalg.cholesky(cov(1.0 - share, rho_e))
+            except np.linalg.LinAlgError:
+                continue  # a correlation that more than two traits cannot share
             out.append(np.concatenate([lg[np.tril_indices(self.traits)], le[np.tril_indices(self.traits)]]))
         return out
 
     def maximise(self):
+        """The largest maximum from the starts, polished, and the factors where it lies."""
         best = None
         for start in self.starts():
             res = optimize.minimize(lambda th: tuple(-x for x in self.profile(th)[:2]), start, jac=True,
