@@ -187,6 +187,7 @@ FitResult admixture_search(const peeling_engine::PeelingLists& lists, peeling_en
     for (int32_t i = 0; i < n; ++i) parameters.par(i + 1) = x(i);
   }
   fit.loglikelihood = fx;
+  fit.converged = converged;
   if (!converged) warn_search_not_converged(iteration);
   return fit;
 }

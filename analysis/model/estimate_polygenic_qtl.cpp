@@ -24,21 +24,6 @@ bool finite_start(const FArray<double, 1>& par) {
   return true;
 }
 
-// The fit where the reports and the callers read it: the estimates in par, the t parameter in the
-// fit, per pedigree not "SKIPPED" its copy-weighted log-likelihood in its summary (and as its first
-// log-likelihood when retain_first_likelihoods = 1 and the fit is the run's first).
-void store(const fit_spec::FitSpec& spec, optimize::FitResult& fit, PolygenicModel& model) {
-  const int32_t n = static_cast<int32_t>(fit.estimates.size());
-  for (int32_t j = 1; j <= n; ++j) model.parameters.par(j) = fit.estimates(j);
-  if (cfg.multivariate_normal != 1) fit.t_parameter = fit.estimates(n);
-  for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
-    if (sd.pedigree_summary(p).status == "SKIPPED") continue;
-    pedigree_summary_type& summary = sd.pedigree_summary(p);
-    summary.loglikelihood = fit.pedigree_loglikelihood[static_cast<std::size_t>(p - 1)];
-    if (cfg.retain_first_likelihoods == 1 && spec.problem == 1) summary.first_loglikelihood = summary.loglikelihood;
-  }
-}
-
 void report_no_start() {
   msg::write(msg::Route::Standard,
              {msg::cat(msg::error_head, "THE LOG-LIKELIHOOD OF THE MODEL IS NOT FINITE AT ITS STARTING VALUES.")});
@@ -72,6 +57,18 @@ void report(const fit_spec::FitSpec& spec, const scoring_engine::ScoringModel& s
 
 }  // namespace
 
+void store_fit(const fit_spec::FitSpec& spec, optimize::FitResult& fit, PolygenicModel& model) {
+  const int32_t n = static_cast<int32_t>(fit.estimates.size());
+  for (int32_t j = 1; j <= n; ++j) model.parameters.par(j) = fit.estimates(j);
+  if (cfg.multivariate_normal != 1) fit.t_parameter = fit.estimates(n);
+  for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
+    if (sd.pedigree_summary(p).status == "SKIPPED") continue;
+    pedigree_summary_type& summary = sd.pedigree_summary(p);
+    summary.loglikelihood = fit.pedigree_loglikelihood[static_cast<std::size_t>(p - 1)];
+    if (cfg.retain_first_likelihoods == 1 && spec.problem == 1) summary.first_loglikelihood = summary.loglikelihood;
+  }
+}
+
 optimize::FitResult estimate_polygenic_qtl(const fit_spec::FitSpec& spec, bool last, PolygenicModel& model) {
   const optimize::FitResult not_set_up{.status = optimize::fit_not_set_up};
   if (!sd.coefficient.allocated()) {
@@ -104,7 +101,7 @@ optimize::FitResult estimate_polygenic_qtl(const fit_spec::FitSpec& spec, bool l
     default:
       return fit;
   }
-  store(spec, fit, model);
+  store_fit(spec, fit, model);
   report(spec, scoring, model, fit);
   model.terms = terms;
   model.fit = fit;

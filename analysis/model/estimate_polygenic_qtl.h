@@ -49,12 +49,21 @@ struct PolygenicModel {
 // the 2π term), the t parameter under the t model and the heritability the estimate summary wrote;
 // the fit is also kept in model.fit with the model's terms in model.terms, its estimates in
 // model.parameters.par unless freed, and each pedigree's log-likelihood in its summary. A search
-// that did not converge has written its warning and still succeeds. A failure returns its status
-// alone and leaves model.fit as it was: fit_not_set_up for a model that cannot be set up
-// (stop_program set) or a failure of the coefficient columns, search_bad_start for a start whose
-// log-likelihood is not finite, search_no_value for a sample without any measured value (these two
-// write their message without the termination line, which the caller adds).
+// that did not converge has written its warning and still succeeds, with converged false. A
+// failure returns its status alone and leaves model.fit as it was: fit_not_set_up for a model that
+// cannot be set up (stop_program set) or a failure of the coefficient columns, search_bad_start
+// for a start whose log-likelihood is not finite, search_no_value for a sample without any
+// measured value (these two write their message without the termination line, which the caller
+// adds).
 [[nodiscard]] optimize::FitResult estimate_polygenic_qtl(const fit_spec::FitSpec& spec, bool last,
                                                          PolygenicModel& model);
+
+// Puts a successful fit of `spec` where the reports and the callers read it: its estimates in
+// model.parameters.par (which has room for them), its t parameter (under the t model, the last
+// estimate) into the fit, and per pedigree not "SKIPPED" its copy-weighted log-likelihood in the
+// pedigree summary, also as the first log-likelihood when retain_first_likelihoods = 1 and
+// spec.problem is 1. estimate_polygenic_qtl stores each fit so; a caller that keeps an earlier
+// fit stores it again.
+void store_fit(const fit_spec::FitSpec& spec, optimize::FitResult& fit, PolygenicModel& model);
 
 }  // namespace parlix::estimate_polygenic_qtl_option

@@ -130,7 +130,7 @@ FitResult least_squares_fit(const ScoringModel& model, scoring_engine::Parameter
     if (!confirmed(parameters, start, at, rows)) error = search_inaccurate;
   }
   if (error != 0) step.fill(std::numeric_limits<double>::quiet_NaN());
-  return {.status = error, .estimates = std::move(step)};
+  return {.status = error, .estimates = std::move(step), .converged = error == 0};
 }
 
 FArray<double, 2> asymptotic_covariance(const FitResult& fit) {

@@ -63,6 +63,8 @@ struct FitResult {
   std::vector<double> quadratic_form;
   std::vector<int32_t> degrees_of_freedom;
   int32_t iterations = 0;          // the iterations the search took (a search)
+  // A search met its convergence test: its estimates are a maximum (not set by a failed fit).
+  bool converged = false;
   // A polygenic fit (estimate_polygenic_qtl): ν under the t model (0 otherwise) and the
   // heritability its estimate summary wrote (none when it wrote none).
   double t_parameter = 0.0;
@@ -85,20 +87,22 @@ FArray<double, 2> asymptotic_covariance(const FitResult& fit);
 // point evaluated) from the start, bounds and constraint rows of `parameters`, and returns its fit;
 // parameters.par holds the estimates on return.
 // The caller stores what it keeps: every field of the fit (a standard error and a covariance are 0
-// for a parameter held at a bound). A search that does not converge within maximum_iterations
-// writes " *** WARNING *** THE PARAMETER SEARCH DID NOT CONVERGE IN <n> ITERATIONS; THE BEST
-// ESTIMATES ARE REPORTED." to the output file and still succeeds with the best estimates;
-// search_no_value, search_bad_start and search_stopped are failures.
+// for a parameter held at a bound). A search that does not converge (within maximum_iterations,
+// or because no step raises the log-likelihood any more while its score is not 0) writes its
+// warning, " *** WARNING *** THE PARAMETER SEARCH DID NOT CONVERGE ...", on the terminal (whatever
+// verbose says), to the output file and to the summary file, and still succeeds with the best
+// estimates it found and converged false; search_no_value, search_bad_start and search_stopped
+// are failures.
 [[nodiscard]] FitResult search(const scoring_engine::ScoringModel& model, int32_t maximum_iterations,
                                scoring_engine::ParameterVector& parameters);
 
 // The admixture search on the pedigree's list in `lists`, evaluated in `workspace`: the estimates,
 // their covariance and the log-likelihood over the first `proportions` entries of parameters.par
 // (0 is a valid search of the likelihood alone), parameters.par holding the estimates on return
-// (the genetic model's priors read it while the search evaluates); the same warning as search()
-// when it does not converge. When the engine finds the pedigree inconsistent
-// (sd.run_status.inconsistent_pedigree is set) or stops the run (sd.run_status.stop_program) it
-// returns search_stopped, search_no_value when no pedigree is
+// (the genetic model's priors read it while the search evaluates); the warning of
+// warn_search_not_converged (likelihood_differences.h) when it does not converge. When the engine
+// finds the pedigree inconsistent (sd.run_status.inconsistent_pedigree is set) or stops the run
+// (sd.run_status.stop_program) it returns search_stopped, search_no_value when no pedigree is
 // "PEELING_ENGINE".
 [[nodiscard]] FitResult admixture_search(const peeling_engine::PeelingLists& lists,
                                          peeling_engine::PeelingWorkspace& workspace,
@@ -124,7 +128,7 @@ struct PeelingFit : FitResult {};
 // estimates: a pedigree inconsistent under the model, a stopped run; the engine's flags are
 // raised, and the line of the inconsistency written once unless the workspace keeps it quiet)
 // ends the fit with search_stopped; search_no_value when no pedigree is "PEELING_ENGINE". The
-// warning of search() when it does not converge.
+// warning of warn_search_not_converged when it does not converge.
 [[nodiscard]] PeelingFit peeling_search(const peeling_engine::GeneticModel& model,
                                         const peeling_engine::PeelingLists& lists,
                                         peeling_engine::PeelingWorkspace& workspace, FArray<double, 1>& par);
@@ -154,7 +158,7 @@ struct FitProblem {
 // constrained inverse observed information; the standard errors are left to the caller) with the
 // state of the search.
 struct VarianceFit : FitResult {
-  bool converged = false;
+  bool iteration_limit = false;      // the search stopped at maximum_iterations
   bool expected_covariance = false;  // the observed information was not positive definite in the
                                      // free directions, so the covariance uses the expected one
 };
@@ -172,8 +176,20 @@ struct VarianceFit : FitResult {
 // several traits, or of an INBRED-STRAIN class) is not held at its bound 0: a step that takes it
 // below 0 negates the factor's column of loadings, which leaves L L′ and the likelihood unchanged
 // (holding it at 0 would stop the search there, the score of a loading being 0 where the loading
-// is). Converged when the last rise was below 1e-8·(1 + |loglik|) and the score statistic s′δ is at
-// most 1e-10 (or the log-likelihood cannot rise any more with s′δ that small).
+// is); the score, J and the correction at that point turn with the loadings. The information of
+// the loadings vanishes with them, so near a covariance matrix of lower rank the scoring step
+// overshoots: in a model with loadings, a step whose rise falls below a quarter of the quadratic
+// model's prediction (t s′δ − t² s′δ / 2 for the step tδ taken) makes the next step a Newton step,
+// whose B has the rows and columns of the loadings from the observed information (a forward
+// difference of the score along each loading, step 1e-4·max(1, |loading|), backward where the
+// forward point cannot be evaluated), each eigenvalue of Z′BZ replaced by its size and by at least
+// 1e-6 of the largest. A step that cannot rise while s′δ is not negligible is planned again: in a
+// model with loadings first as a Newton step, then without the correction, then with the diagonal
+// of Z′BZ raised by 1e-8, 1e-6, ..., 1e2 times its largest element, which turns the step towards
+// the score and shortens it; a step that rises ends the damping. Converged when the last rise was
+// below 1e-8·(1 + |loglik|) and the score statistic s′δ is at most 1e-10 (or the log-likelihood
+// cannot rise any more with s′δ that small); otherwise the search stops at maximum_iterations
+// (iteration_limit) or when the damping is spent.
 // The covariance is Z (Z′HZ)⁻¹ Z′ with H the observed information, from central differences of the
 // engine's score (forward or backward next to a bound; the step 1e-4 of the parameter's standard
 // error by J), symmetrised. The points are evaluated in parameters.par, which holds the estimates on

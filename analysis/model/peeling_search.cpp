@@ -182,6 +182,7 @@ PeelingFit peeling_search(const PedigreeLoglikelihood& pedigree_loglikelihood, F
   if (n > 0 && !likelihood.value(x, fx)) return {{.status = search_stopped}};
   fit.loglikelihood = fx;
   fit.pedigree_loglikelihood = per_pedigree;
+  fit.converged = converged;
   if (!converged) warn_search_not_converged(iteration);
   return fit;
 }

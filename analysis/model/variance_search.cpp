@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,12 @@ constexpr double eigenvalue_cutoff = 1.0e-12;    // relative to the largest: no 
 constexpr double multiplier_tolerance = 1.0e-10;  // relative to the largest |score|
 constexpr double difference_step = 1.0e-4;       // in units of the parameter's expected standard error
 constexpr double curvature_tolerance = 1.0e-10;  // smallest y′s/(|y||s|) that updates the metric
+constexpr double poor_rise = 0.25;               // a rise below this share of the predicted one is poor
+constexpr double newton_step = 1.0e-4;           // the difference step of a loading, times max(1, |loading|)
+constexpr double curvature_floor = 1.0e-6;       // Newton metric: smallest eigenvalue, relative to the largest
+constexpr double first_damping = 1.0e-8;         // relative to the metric's largest diagonal element
+constexpr double damping_growth = 100.0;
+constexpr double last_damping = 1.0e2;
 
 Vector to_vector(const FArray<double, 1>& a, int32_t n) {
   Vector v(n);
@@ -98,11 +105,14 @@ class Search {
   Matrix held_rows() const;
   enum class Line { Rose, Blocked, Failed };
 
-  bool plan_step(const Evaluation& e, Vector& step, double& statistic);
-  Line search_line(const Vector& step, Vector& theta, Evaluation& e, int32_t iteration);
+  bool plan_step(const Vector& theta, const Evaluation& e, Vector& step, double& statistic);
+  bool observed_loadings(const Vector& theta, const Evaluation& at, Matrix& j);
+  bool damp();
+  Line search_line(const Vector& step, Vector& theta, Evaluation& e, int32_t iteration, double& taken);
   bool observed_information(const Vector& theta, const Evaluation& at, Matrix& h);
   void covariance(const Vector& theta, const Evaluation& at, VarianceFit& fit);
-  bool reflect(Vector& theta) const;
+  Vector reflection(const Vector& theta) const;
+  void turn(const Vector& sign, Vector& theta, Evaluation& e, Vector& from, Evaluation& before);
   void learn_curvature(const Vector& moved, const Evaluation& before, const Evaluation& after);
   double lower(int32_t j) const { return lower_[static_cast<std::size_t>(j)]; }
   double upper(int32_t j) const { return problem_.upper(j + 1); }
@@ -114,6 +124,7 @@ class Search {
   // The factor columns of the loading matrices (0-based positions, the leading loading first) and
   // the lower bounds in force: a leading loading has none, reflection keeps it at or above 0.
   std::vector<std::vector<int32_t>> columns_;
+  std::vector<int32_t> loadings_;  // the positions of all of them
   std::vector<double> lower_;
   std::vector<Side> held_;
   // Held parameters that a step of this iteration ran into at once: not released again before
@@ -121,7 +132,12 @@ class Search {
   std::vector<bool> pinned_;
   // The secant correction of the engine's information: the metric of a step is J + correction.
   Matrix correction_;
-  bool reflected_ = false;  // the last accepted step negated a factor column
+  // After a step that could not rise: the metric's diagonal is raised by this times its largest
+  // element (0 while the steps rise).
+  double damping_ = 0.0;
+  // The next step is a Newton step: the rows and columns of the loadings in its metric come from
+  // the observed information (after a step of a model with loadings that rose poorly or not at all).
+  bool newton_ = false;
   EvaluationWork work_;
 };
 
@@ -142,32 +158,41 @@ Search::Search(const ScoringModel& model, const FitProblem& problem, scoring_eng
       std::vector<int32_t>& column = columns_.emplace_back();
       for (int32_t r = m; r <= rows; ++r)
         column.push_back((strain ? k.offset + r * (r - 1) / 2 : k.row_start(r)) + m - 1);
+      loadings_.insert(loadings_.end(), column.begin(), column.end());
       lower_[static_cast<std::size_t>(column.front())] = -std::numeric_limits<double>::infinity();
     }
   }
 }
 
-// Negates every factor column whose leading loading is negative: L L′ stays as it was. True when a
-// column was negated.
-bool Search::reflect(Vector& theta) const {
-  bool any = false;
-  for (const std::vector<int32_t>& column : columns_) {
-    if (theta(column.front()) >= 0.0) continue;
-    any = true;
-    for (const int32_t j : column) theta(j) = -theta(j);
+// The signs that negate every factor column whose leading loading is negative (−1 on its
+// loadings, 1 elsewhere): L L′ and the log-likelihood stay as they were.
+Vector Search::reflection(const Vector& theta) const {
+  Vector sign = Vector::Ones(n_);
+  for (const std::vector<int32_t>& column : columns_)
+    if (theta(column.front()) < 0.0)
+      for (const int32_t j : column) sign(j) = -1.0;
+  return sign;
+}
+
+// Moves the search to the reflected point: the point, the step's origin, the score at both ends,
+// the information and the secant correction all change sign with the negated loadings, so the
+// gradient stays that of the point held and the learnt curvature stays valid.
+void Search::turn(const Vector& sign, Vector& theta, Evaluation& e, Vector& from, Evaluation& before) {
+  theta = theta.cwiseProduct(sign);
+  from = from.cwiseProduct(sign);
+  for (int32_t i = 1; i <= n_; ++i) {
+    e.score(i) *= sign(i - 1);
+    before.score(i) *= sign(i - 1);
+    for (int32_t j = 1; j <= n_; ++j) e.information(i, j) *= sign(i - 1) * sign(j - 1);
   }
-  return any;
+  correction_ = sign.asDiagonal() * correction_ * sign.asDiagonal();
 }
 
 // The BFGS update of the metric B = J + correction after the step `moved` from `before` to
 // `after`: B̃ = J(after) + correction, then B = B̃ − B̃ss′B̃/(s′B̃s) + yy′/(y′s) with y the fall of
 // the score, so that B s = y; the correction keeps B − J(after). Skipped when the curvature y′s
-// is not positive; cleared after a step that negated a factor column (s is no step then).
+// is not positive.
 void Search::learn_curvature(const Vector& moved, const Evaluation& before, const Evaluation& after) {
-  if (reflected_) {
-    correction_.setZero();
-    return;
-  }
   const Vector y = to_vector(before.score, n_) - to_vector(after.score, n_);
   const double curvature = y.dot(moved);
   if (!(curvature > curvature_tolerance * y.norm() * moved.norm())) return;
@@ -195,8 +220,7 @@ Vector Search::start_point() const {
     theta -= c.transpose() * pseudo_inverse(c * c.transpose()) * (c * theta - d);
   }
   for (int32_t j = 0; j < n_; ++j) theta(j) = std::clamp(theta(j), lower(j), upper(j));
-  reflect(theta);
-  return theta;
+  return theta.cwiseProduct(reflection(theta));
 }
 
 // The constraint rows and one unit row per held parameter.
@@ -212,18 +236,26 @@ Matrix Search::held_rows() const {
 }
 
 // The Fisher step in the free directions, releasing each held parameter whose multiplier in the
-// quadratic model pulls it inward (one at a time, the strongest first; pinned ones stay). False when
-// no basis of the free directions can be formed.
-bool Search::plan_step(const Evaluation& e, Vector& step, double& statistic) {
+// quadratic model pulls it inward (one at a time, the strongest first; pinned ones stay); in
+// Newton steps with the observed information of the loadings, its metric made positive definite
+// (each eigenvalue by its size, at least curvature_floor of the largest). False when no basis of
+// the free directions can be formed.
+bool Search::plan_step(const Vector& theta, const Evaluation& e, Vector& step, double& statistic) {
   const Vector s = to_vector(e.score, n_);
-  Matrix j = to_matrix(e.information, n_, n_) + correction_;
+  Matrix j = to_matrix(e.information, n_, n_);
+  if (newton_) {
+    correction_.setZero();
+    if (!observed_loadings(theta, e, j)) return false;
+  } else {
+    j += correction_;
+  }
   const int32_t k = problem_.constraint.allocated() ? static_cast<int32_t>(problem_.constraint.size(1)) : 0;
   const double tolerance = multiplier_tolerance * std::max(1.0, s.lpNorm<Eigen::Infinity>());
   for (;;) {
     const Matrix rows = held_rows();
     Matrix z;
     if (!null_space(rows, n_, z)) return false;
-    const Matrix metric = z.transpose() * j * z;
+    Matrix metric = z.transpose() * j * z;
     if (!correction_.isZero() && metric.rows() > 0 &&
         Eigen::SelfAdjointEigenSolver<Matrix>(metric, Eigen::EigenvaluesOnly).eigenvalues().minCoeff() <= 0.0) {
       // The corrected metric lost its curvature: start again from the engine's information.
@@ -231,6 +263,14 @@ bool Search::plan_step(const Evaluation& e, Vector& step, double& statistic) {
       j = to_matrix(e.information, n_, n_);
       continue;
     }
+    if (newton_ && metric.rows() > 0) {
+      const Eigen::SelfAdjointEigenSolver<Matrix> eigen(metric);
+      Vector lambda = eigen.eigenvalues().cwiseAbs();
+      lambda = lambda.cwiseMax(curvature_floor * lambda.maxCoeff());
+      metric = eigen.eigenvectors() * lambda.asDiagonal() * eigen.eigenvectors().transpose();
+    }
+    if (damping_ > 0.0 && metric.rows() > 0)
+      metric.diagonal().array() += damping_ * std::max(metric.diagonal().maxCoeff(), 0.0);
     step = z * pseudo_inverse(metric) * (z.transpose() * s);
     statistic = s.dot(step);
     if (rows.rows() == k) return true;
@@ -252,11 +292,57 @@ bool Search::plan_step(const Evaluation& e, Vector& step, double& statistic) {
   }
 }
 
+// Puts into the rows and columns of the loadings of `j` the observed information −∂s/∂θ, from a
+// difference of the score along each loading (forward, or backward where the forward point cannot
+// be evaluated; a loading where neither can keeps the engine's information), symmetrised between
+// two loadings. The information of the loadings vanishes with them, so that near a covariance
+// matrix of lower rank the scoring step overshoots; the observed information holds the curvature
+// that the parametrisation L L′ adds there. False when the run stops during an evaluation.
+bool Search::observed_loadings(const Vector& theta, const Evaluation& at, Matrix& j) {
+  const Vector s0 = to_vector(at.score, n_);
+  std::vector<std::pair<int32_t, Vector>> measured;  // loading, column
+  Evaluation e;
+  for (const int32_t k : loadings_) {
+    for (const double side : {1.0, -1.0}) {
+      const double width = side * newton_step * std::max(1.0, std::abs(theta(k)));
+      Vector moved = theta;
+      moved(k) += width;
+      if (evaluate_at(moved, e, false, 0)) {
+        measured.emplace_back(k, (s0 - to_vector(e.score, n_)) / width);
+        break;
+      }
+      if (sd.run_status.stop_program != 0) return false;
+    }
+  }
+  for (const auto& [k, column] : measured) {
+    j.col(k) = column;
+    j.row(k) = column.transpose();
+  }
+  for (const auto& [k, column] : measured)
+    for (const auto& [l, other] : measured) j(k, l) = 0.5 * (column(l) + other(k));
+  return true;
+}
+
+// After a step whose log-likelihood would not rise although the score statistic says it should:
+// the next plan starts from the engine's information, and then from more and more damping, which
+// turns the step towards the score and shortens it until it rises. False when the damping is
+// spent.
+bool Search::damp() {
+  if (!correction_.isZero()) {
+    correction_.setZero();
+    return true;
+  }
+  damping_ = damping_ == 0.0 ? first_damping : damping_ * damping_growth;
+  return damping_ <= last_damping;
+}
+
 // Tries θ + tδ, t first the largest step within the bounds (at most 1), then halved at most
-// most_halvings times, until the log-likelihood rises. A step that stops at a bound puts that
-// parameter exactly on it and holds it there; a parameter already on the bound that the step
-// would cross is held and pinned at once (Blocked), and the step is planned again.
-Search::Line Search::search_line(const Vector& step, Vector& theta, Evaluation& e, int32_t iteration) {
+// most_halvings times, until the log-likelihood rises; `taken` is the t that rose. A step that
+// stops at a bound puts that parameter exactly on it and holds it there; a parameter already on
+// the bound that the step would cross is held and pinned at once (Blocked), and the step is
+// planned again.
+Search::Line Search::search_line(const Vector& step, Vector& theta, Evaluation& e, int32_t iteration,
+                                 double& taken) {
   double reach = 1.0;
   int32_t blocking = -1;
   Side side = 0;
@@ -291,7 +377,7 @@ Search::Line Search::search_line(const Vector& step, Vector& theta, Evaluation& 
       continue;
     }
     if (!(trial.value > e.value)) continue;
-    reflected_ = reflect(next);
+    taken = t;
     theta = next;
     e = std::move(trial);
     if (at_bound) held_[static_cast<std::size_t>(blocking)] = side;
@@ -390,16 +476,26 @@ VarianceFit Search::run() {
   for (;;) {
     Vector step;
     double statistic = 0.0;
-    if (!plan_step(e, step, statistic)) break;
+    if (!plan_step(theta, e, step, statistic)) {
+      if (sd.run_status.stop_program != 0) {
+        fit.status = search_stopped;
+        return fit;
+      }
+      break;
+    }
     const bool small = statistic <= statistic_tolerance;
     if (small && last_rise < rise_tolerance * (1.0 + std::abs(e.value))) {
       fit.converged = true;
       break;
     }
-    if (fit.iterations == problem_.maximum_iterations) break;
-    const Evaluation before = e;
-    const Vector from = theta;
-    const Line line = search_line(step, theta, e, fit.iterations + 1);
+    if (fit.iterations == problem_.maximum_iterations) {
+      fit.iteration_limit = true;
+      break;
+    }
+    Evaluation before = e;
+    Vector from = theta;
+    double taken = 1.0;
+    const Line line = search_line(step, theta, e, fit.iterations + 1, taken);
     if (line == Line::Blocked) continue;
     ++fit.iterations;
     std::fill(pinned_.begin(), pinned_.end(), false);
@@ -408,12 +504,23 @@ VarianceFit Search::run() {
         fit.status = search_stopped;
         return fit;
       }
+      // A step that should rise and cannot: with loadings first Newton steps, then damping.
+      if (!small && !loadings_.empty() && !newton_) {
+        newton_ = true;
+        continue;
+      }
+      if (!small && damp()) continue;
       // Nothing rises any more: the optimum when the score statistic is already negligible.
       fit.converged = small;
       break;
     }
+    damping_ = 0.0;
     last_rise = e.value - before.value;
-    learn_curvature(theta - from, before, e);
+    if (const Vector sign = reflection(theta); sign.minCoeff() < 0.0) turn(sign, theta, e, from, before);
+    // A rise below a quarter of the quadratic model's, t s′δ − t² s′δ / 2, makes the next step a
+    // Newton step; before a scoring step the secant correction learns from this one.
+    newton_ = !loadings_.empty() && last_rise < poor_rise * statistic * taken * (1.0 - 0.5 * taken);
+    if (!newton_) learn_curvature(theta - from, before, e);
   }
   fit.loglikelihood = e.value;
   fit.estimates.allocate(n_);
@@ -436,6 +543,23 @@ VarianceFit fit_variance_components(const ScoringModel& model, const FitProblem&
 }
 
 namespace {
+
+// Estimates that are not a maximum are no routine matter: the warning reaches the terminal whatever
+// verbose says, and the summary file beside the output file.
+void warn_no_maximum(const VarianceFit& fit) {
+  const std::string iterations = msg::int_text(fit.iterations);
+  constexpr std::string_view best = " THE ESTIMATES REPORTED ARE THE BEST IT FOUND, NOT A MAXIMUM OF THE LIKELIHOOD.";
+  for (const msg::Route route : {msg::Route::ScreenOnly, msg::Route::OutputCopy, msg::Route::SummaryOnly}) {
+    if (fit.iteration_limit)
+      msg::write(route, {msg::cat(msg::warning_head, "THE PARAMETER SEARCH DID NOT CONVERGE IN ", iterations,
+                                  " ITERATIONS (MAXIMUM_ITERATIONS):"),
+                         best});
+    else
+      msg::write(route, {msg::cat(msg::warning_head, "THE PARAMETER SEARCH DID NOT CONVERGE: AFTER ", iterations,
+                                  " ITERATIONS NO STEP RAISES"),
+                         std::string_view(" THE LOG-LIKELIHOOD ANY MORE, THOUGH ITS SCORE IS NOT 0;"), best});
+  }
+}
 
 // A bound array of the parameter vector, or no bound where it is missing.
 FArray<double, 1> bounds_or(const FArray<double, 1>& given, int32_t n, double none) {
@@ -473,10 +597,7 @@ FitResult variance_component_search(const ScoringModel& model, int32_t maximum_i
     msg::write(msg::Route::OutputOnly,
                {msg::cat(msg::warning_head, "THE OBSERVED INFORMATION IS NOT POSITIVE DEFINITE AT THE ESTIMATES;"),
                 std::string_view(" THE STANDARD ERRORS COME FROM THE EXPECTED INFORMATION.")});
-  if (!fit.converged)
-    msg::write(msg::Route::OutputOnly,
-               {msg::cat(msg::warning_head, "THE PARAMETER SEARCH DID NOT CONVERGE IN ", msg::int_text(fit.iterations),
-                         " ITERATIONS; THE BEST ESTIMATES ARE REPORTED.")});
+  if (!fit.converged) warn_no_maximum(fit);
   return std::move(fit);
 }
 

@@ -32,6 +32,10 @@ Layout layout(bool ordered, bool single_copy) {
           "(1X,I6,5X,A8,1X,2(F9.4,2X))"};
 }
 
+// Relative to the sum of the |deviances|: the rounding allowed when sums of the same deviances
+// are compared.
+constexpr double tie_tolerance = 1.0e-10;
+
 bool skipped(int32_t p) { return sd.pedigree_summary(p).status == "SKIPPED"; }
 
 // The average of the ordering variable over the persons of pedigree p that have it (each person
@@ -67,13 +71,18 @@ void write_result(double max_sum, int32_t terms, int32_t samples, rng_draws::Wic
                {" THE ORDERED-SUBSET DEVIANCE STATISTIC HAS NO P-VALUE: SAMPLES IS BELOW 1."});
     return;
   }
+  // A shuffle reaches the statistic when its largest sum comes within the rounding of a sum of
+  // these deviances in another order.
+  double size = 0.0;
+  for (const double d : deviance) size += std::abs(d);
+  const double reached = max_sum - tie_tolerance * size;
   int32_t count = 0;
   for (int32_t s = 1; s <= samples; ++s) {
     shuffle(deviance, stream);
     double resampled = 0.0;
     int32_t resampled_terms = 0;
     tools::max_initial_sum(deviance, resampled, resampled_terms);
-    if (resampled >= max_sum) ++count;
+    if (resampled >= reached) ++count;
   }
   const double p = static_cast<double>(count) / samples;
   const double se = (p <= 0.0 || p >= 1.0) ? 0.0 : std::sqrt(p * (1.0 - p) / samples);
@@ -93,14 +102,15 @@ void write_result(double max_sum, int32_t terms, int32_t samples, rng_draws::Wic
 
 }  // namespace
 
-void print_deviances(rng_draws::WichmannHill& stream, int32_t samples) {
+void print_deviances(rng_draws::WichmannHill& stream, int32_t samples, std::span<const double> reference,
+                     std::span<const double> current_fit) {
   const int32_t pedigrees = cfg.pedigrees;
   const int32_t counted = pedigrees - cfg.proband_pedigrees;
   // The proband pedigrees' log-likelihoods come off those of their linked pedigrees, on a copy.
   std::vector<double> first(static_cast<std::size_t>(pedigrees) + 1), current(first.size());
   for (int32_t p = 1; p <= pedigrees; ++p) {
-    first[static_cast<std::size_t>(p)] = sd.pedigree_summary(p).first_loglikelihood;
-    current[static_cast<std::size_t>(p)] = sd.pedigree_summary(p).loglikelihood;
+    first[static_cast<std::size_t>(p)] = reference[static_cast<std::size_t>(p - 1)];
+    current[static_cast<std::size_t>(p)] = current_fit[static_cast<std::size_t>(p - 1)];
   }
   for (int32_t p = counted + 1; p <= pedigrees; ++p) {
     const int32_t q = sd.pedigree_summary(p).linked_pedigree;

@@ -43,6 +43,8 @@ optimize::FitResult fit_from_two_starts(const fit_spec::FitSpec& spec,
     model.initial_par.assign_whole(second.estimates);
     return second;
   }
+  // The second fit left its estimates and per-pedigree log-likelihoods: the first's go back.
+  estimate_polygenic_qtl_option::store_fit(first_spec, first, model);
   model.fit = first;
   return first;
 }

@@ -18,8 +18,9 @@ namespace parlix::analysis_support {
 // the second fit's estimate summary goes to the summary file after the lines " " and `heading`
 // (a quiet FitSpec reports the estimates there all the same); without one both fits report as the
 // FitSpec says. The fit with the strictly larger log-likelihood is kept (the first on a tie) and
-// returned; it is in model.fit and its estimates in model.initial_par, the start a later fit given
-// FitStart::given takes. A failure of either fit returns that fit's status (the fit has written its
+// returned; it is in model.fit and stored as estimate_polygenic_qtl stores a fit (its estimates in
+// model.parameters.par, its per-pedigree log-likelihoods in the pedigree summary), and its
+// estimates are in model.initial_par, the start a later fit given FitStart::given takes. A failure of either fit returns that fit's status (the fit has written its
 // message, the caller adds its own).
 [[nodiscard]] optimize::FitResult fit_from_two_starts(const fit_spec::FitSpec& spec,
                                                       estimate_polygenic_qtl_option::PolygenicModel& model,

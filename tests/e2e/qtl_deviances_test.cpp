@@ -1,8 +1,8 @@
 // The deviance report after each locus of option 20 (DEVIANCES), run through the binary on the
 // families of tests/data/qtl_scan (70 pedigrees, 32 loci): one report per locus, whose per-pedigree
-// deviances add up to the locus's likelihood-ratio statistic (both fits of a locus start from the
-// same null model, kept from the first null fit), and whose shuffles give a p-value; and the report
-// of the scan's best fit by AIC.
+// deviances add up to the locus's likelihood-ratio statistic (the reference of the report is the
+// null model the statistic is measured against), and whose shuffles give a p-value (1 at L05, where
+// every shuffle reaches the largest sum); and the report of the scan's best fit by AIC.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,6 +20,7 @@
 namespace fs = std::filesystem;
 using parlix::testing_support::run_parlix;
 using parlix::testing_support::scratch_folder;
+using parlix::testing_support::from_marker;
 using parlix::testing_support::slurp;
 
 namespace {
@@ -64,6 +65,16 @@ TEST(QtlDeviances, OneReportPerLocusSummingToTheStatistic) {
   // The best fit is that of L05, the fifth locus.
   EXPECT_NE(output.find(" DEVIANCE REPORT OF THE BEST FIT BY AKAIKE'S INFORMATION CRITERION, AT LOCUS L05.\n"),
             std::string::npos);
+  // At L05 every deviance is positive, so the largest sum takes all 70 and every shuffle reaches it
+  // (summed in another order it may round below): p is 1 in both of its reports.
+  for (const std::string report : {" DEVIANCE REPORT OF THE FIT AT LOCUS L05.", " DEVIANCE REPORT OF THE BEST FIT"}) {
+    const std::string from = from_marker(output, report);
+    const std::string result = from.substr(from.find(" THE ORDERED-SUBSET DEVIANCE STATISTIC HAS APPROXIMATE P-VALUE"));
+    EXPECT_EQ(result.substr(0, result.find(" TERMS.")),
+              " THE ORDERED-SUBSET DEVIANCE STATISTIC HAS APPROXIMATE P-VALUE 1.000000\n PLUS OR MINUS 0.000000 BASED "
+              "ON      50 RESAMPLES. THE MAXIMUM SUM HAS \n  70")
+        << report;
+  }
   EXPECT_NEAR(sums.back(), statistics[4], 70 * 0.5e-4 + 0.5e-4 * statistics[4] + 1e-3);
 }
 

@@ -58,9 +58,11 @@ std::vector<Entry> read_fixture() {
 
 struct Deviances : StudyTest {
   Deviances() : StudyTest("deviance") {}
-  // One person per covariate value, each pedigree with its copies and log-likelihoods; the last
-  // `probands` pedigrees are proband pedigrees.
-  static void study(const std::vector<Entry>& entries, int32_t probands) {
+  // One person per covariate value, each pedigree with its copies and log-likelihoods (kept for
+  // print below); the last `probands` pedigrees are proband pedigrees.
+  void study(const std::vector<Entry>& entries, int32_t probands) {
+    reference.clear();
+    current.clear();
     std::vector<Person> persons;
     std::vector<Pedigree> pedigrees;
     for (const Entry& e : entries) {
@@ -74,11 +76,17 @@ struct Deviances : StudyTest {
       pedigree_summary_type& s = sd.pedigree_summary(p);
       s.status = e.status;
       s.linked_pedigree = e.linked;
-      s.first_loglikelihood = e.first;
-      s.loglikelihood = e.current;
+      s.loglikelihood = e.current;  // where update_qtl_aic reads the current fit
+      reference.push_back(e.first);
+      current.push_back(e.current);
     }
     cfg.proband_pedigrees = probands;
   }
+  void print(rng_draws::WichmannHill& stream, int32_t samples) const {
+    print_deviances(stream, samples, reference, current);
+  }
+  std::vector<double> reference;
+  std::vector<double> current;
   // The pedigree numbers of the table rows, in the order written.
   static std::vector<int32_t> rows(const std::string& output) {
     std::vector<int32_t> out;
@@ -134,7 +142,7 @@ TEST_F(Deviances, FixtureAgainstTheIndependentComputation) {
     study(entries, 2);
     cfg.deviance_number = c.ordered;
     SeededStream seeds(c.s1, c.s2, c.s3);
-    print_deviances(seeds.stream, c.samples);
+    print(seeds.stream, c.samples);
     EXPECT_EQ(seeds.s1(), c.e1);
     EXPECT_EQ(seeds.s2(), c.e2);
     EXPECT_EQ(seeds.s3(), c.e3);
@@ -168,7 +176,7 @@ TEST_F(Deviances, FourLayouts) {
       study(entries, 2);
       cfg.deviance_number = ordered;
       SeededStream seeds(4711, 1234, 29999);
-      print_deviances(seeds.stream, 100);
+      print(seeds.stream, 100);
       all += "---- copies of FAM05 " + std::to_string(copies) + ", ordered " + std::to_string(ordered) + "\n";
       all += run->output();
     }
@@ -176,21 +184,16 @@ TEST_F(Deviances, FourLayouts) {
   expect_golden(all, data + "report.txt");
 }
 
-// The proband adjustment works on a copy: pedigree_summary comes back unchanged, so a second call
-// writes the same report.
-TEST_F(Deviances, RepeatedCallsLeaveTheLogLikelihoods) {
-  const std::vector<Entry> entries = read_fixture();
-  study(entries, 2);
+// The proband adjustment works on a copy: a second call with the same log-likelihoods writes the
+// same report.
+TEST_F(Deviances, RepeatedCallsWriteTheSameReport) {
+  study(read_fixture(), 2);
   SeededStream first(4711, 1234, 29999);
-  print_deviances(first.stream, 10);
+  print(first.stream, 10);
   const std::string once = run->output();
-  for (int32_t p = 1; p <= 12; ++p) {
-    EXPECT_EQ(sd.pedigree_summary(p).first_loglikelihood, entries[static_cast<std::size_t>(p - 1)].first);
-    EXPECT_EQ(sd.pedigree_summary(p).loglikelihood, entries[static_cast<std::size_t>(p - 1)].current);
-  }
   reopen();
   SeededStream second(4711, 1234, 29999);
-  print_deviances(second.stream, 10);
+  print(second.stream, 10);
   EXPECT_EQ(run->output(), once);
 }
 
@@ -224,7 +227,7 @@ TEST_F(Deviances, SmallCases) {
       entries.push_back({.name = "FAM0" + std::to_string(k + 1), .current = c.deviances[k] / 2, .covariates = {1.0}});
     study(entries, c.probands);
     SeededStream seeds(c.s1, c.s1, c.s1);
-    print_deviances(seeds.stream, c.samples);
+    print(seeds.stream, c.samples);
     const std::string out = run->output();
     EXPECT_EQ(rows(out), (std::vector<int32_t>{1, 2}));
     EXPECT_NE(out.find(c.expected), std::string::npos) << out;
@@ -232,6 +235,22 @@ TEST_F(Deviances, SmallCases) {
     for (int32_t k = 0; k < c.draws; ++k) (void)reference.uniform();
     EXPECT_EQ(seeds.s1(), reference.seeds()[0]);
   }
+}
+
+// When the largest sum takes every deviance, every shuffle reaches it and p is 1, though the same
+// deviances summed in another order may round below the observed sum (0.2 + 0.4 + 0.6 is
+// 1.2000000000000002 in this order, 1.2 from 0.6 down).
+TEST_F(Deviances, EveryShuffleReachesASumOfAllDeviances) {
+  std::vector<Entry> entries;
+  for (const double d : {0.2, 0.4, 0.6})
+    entries.push_back({.name = "FAM0" + std::to_string(entries.size() + 1), .current = d / 2, .covariates = {1.0}});
+  study(entries, 0);
+  SeededStream seeds(4711, 1234, 29999);
+  print(seeds.stream, 50);
+  EXPECT_NE(run->output().find("\n THE ORDERED-SUBSET DEVIANCE STATISTIC HAS APPROXIMATE P-VALUE 1.000000\n PLUS OR "
+                               "MINUS 0.000000 BASED ON      50 RESAMPLES. THE MAXIMUM SUM HAS \n   3 TERMS.\n"),
+            std::string::npos)
+      << run->output();
 }
 
 // The criterion: a strictly smaller aic replaces the best; a tie keeps the earlier fit; the

@@ -581,14 +581,17 @@ TEST_F(NullModelRun, OutputFileShowsTheNullAndRefitLogLikelihoods) {
 }
 
 // A stand-in for the host fit: a log-likelihood 1.5 above the null's (statistic 3, p 0.0833 on
-// one degree of freedom), effect 0.25 with error 0.5, and a failure at SNP failing_snp.
+// one degree of freedom), effect 0.25 with error 0.5, a failure at SNP failing_snp and a search
+// short of its maximum (though 100 above the null) at SNP unconverged_snp.
 int32_t failing_snp = 0;
+int32_t unconverged_snp = 0;
 int32_t stand_in_calls = 0;
 double stand_in_null = 0.0;
 optimize::FitResult stand_in_fit(const fit_spec::FitSpec& spec, bool, estimate_polygenic_qtl_option::PolygenicModel&) {
   ++stand_in_calls;
   if (spec.tested_locus == failing_snp) return {.status = optimize::search_stopped};
-  optimize::FitResult fit{.loglikelihood = stand_in_null + 1.5};
+  const bool converged = spec.tested_locus != unconverged_snp;
+  optimize::FitResult fit{.loglikelihood = stand_in_null + (converged ? 1.5 : 100.0), .converged = converged};
   fit.estimates.allocate(spec.mean_parameters);
   fit.standard_errors.allocate(spec.mean_parameters);
   fit.estimates(spec.mean_parameters) = 0.25;
@@ -596,7 +599,7 @@ optimize::FitResult stand_in_fit(const fit_spec::FitSpec& spec, bool, estimate_p
   return fit;
 }
 
-TEST_F(NullModelRun, FailedRefitsKeepTheScorePValueAndShowNoEstimates) {
+TEST_F(NullModelRun, RefitsFailedOrShortOfTheirMaximumKeepTheScorePValueAndShowNoEstimates) {
   run("SNP_DATA_FILE = ped_complete.bed\nSEED1 = 101\nSEED2 = 202\nSEED3 = 303\nDESIRED_PREDICTORS = 0\n");
   family_scan_option::NullModel null = null_left_by_run();
   rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
@@ -615,28 +618,34 @@ TEST_F(NullModelRun, FailedRefitsKeepTheScorePValueAndShowNoEstimates) {
   EXPECT_EQ(cfg.use_expected_alleles, 0);
   EXPECT_FALSE(sd.expected_alleles.allocated());
 
-  // Five refits, the best SNP's failing; standard errors not asked for. The stand-in p-value
-  // 0.0833 lies above the score p-value of the sixth SNP, yet the five stay first.
+  // Five refits, the best SNP's failing and the second's short of its maximum; standard errors not
+  // asked for. The stand-in p-value 0.0833 lies above the score p-value of the sixth SNP, yet the
+  // five stay first.
   cfg.desired_predictors(1) = 5;
   cfg.standard_error_option = 0;
   failing_snp = score_only.sort_key(1);
+  unconverged_snp = score_only.sort_key(2);
   const double sixth = score_only.score_pvalue(score_only.sort_key(6));
   ASSERT_LT(sixth, prob_dists::chisquare_tail(3.0, 1));
   family_scan_option::refit_best_snps(stream, null, tests, cfg.desired_predictors(1), fits,
                                       stand_in_fit);
   ASSERT_EQ(fits.lrt_snps, 5);
   EXPECT_EQ(stand_in_calls, 5);
-  EXPECT_EQ(fits.lrt_pvalue(1), score_only.score_pvalue(failing_snp));
-  EXPECT_EQ(tests.score_pvalue(failing_snp), score_only.score_pvalue(failing_snp));
-  EXPECT_FALSE(fits.estimated(1, 1));
-  EXPECT_FALSE(fits.estimated_sd(1));
-  for (int32_t f = 2; f <= 5; ++f) {
+  for (const int32_t f : {1, 2}) {
+    const int32_t snp = score_only.sort_key(f);
+    EXPECT_EQ(fits.lrt_pvalue(f), score_only.score_pvalue(snp)) << f;
+    EXPECT_EQ(tests.score_pvalue(snp), score_only.score_pvalue(snp)) << f;
+    EXPECT_FALSE(fits.estimated(1, f)) << f;
+    EXPECT_FALSE(fits.estimated_sd(f)) << f;
+  }
+  for (int32_t f = 3; f <= 5; ++f) {
     EXPECT_NEAR(fits.lrt_pvalue(f), 0.08326451666355043, 1e-9);
     EXPECT_TRUE(fits.estimated(1, f));
     EXPECT_EQ(fits.estimate(1, f), 0.25);
     EXPECT_EQ(fits.std_error(1, f), 0.0);
   }
   EXPECT_EQ(tests.sort_key(1), failing_snp);
+  EXPECT_EQ(tests.sort_key(2), unconverged_snp);
   std::vector<int32_t> first(&tests.sort_key(1), &tests.sort_key(1) + 5);
   std::vector<int32_t> before(&score_only.sort_key(1), &score_only.sort_key(1) + 5);
   std::sort(first.begin(), first.end());

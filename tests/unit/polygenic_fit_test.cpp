@@ -5,12 +5,16 @@
 // polygenic_fit_reference.txt), and with GEMMA's null model (tests/peers/polygenic_gemma.py, which
 // wrote gemma_reference.txt). R's log-likelihood carries the term −(n/2) ln 2π that ours leaves
 // out. R's mean model is b0 + b·sex (sex +1 male, −1 female), ours GRAND, FEMALE, MALE with
-// FEMALE + MALE = 0, so GRAND = b0, MALE = b and FEMALE = −b.
+// FEMALE + MALE = 0, so GRAND = b0, MALE = b and FEMALE = −b. Two-trait fits of simulated null
+// studies reach the maximum of an independent maximiser (tests/peers/multitrait_maximum.py).
 #include "model/estimate_polygenic_qtl.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <numbers>
 #include <optional>
@@ -26,6 +30,7 @@
 #include "model/fit_spec.h"
 #include "model/mouse.h"
 #include "model/optimize.h"
+#include "support/two_start_fit.h"
 
 // This test sets up the configuration record itself.
 #define cfg configuration_record
@@ -90,6 +95,16 @@ class PolygenicFit : public ControlFileStudy {
   estimate_polygenic_qtl_option::PolygenicModel model_;
   optimize::FitResult result_;
 };
+
+// A start of the user's kind: the second start set for the model below is moved far off (every
+// parameter three times its value).
+estimate_polygenic_qtl_option::PolygenicModel* two_start_model = nullptr;
+int32_t starts = 0;
+void move_second_start() {
+  if (++starts != 2) return;
+  FArray<double, 1>& par = two_start_model->parameters.par;
+  for (int64_t j = 1; j <= par.size(); ++j) par(j) *= 3.0;
+}
 
 double with_two_pi(double loglikelihood, double n) { return loglikelihood - 0.5 * n * std::log(2.0 * std::numbers::pi); }
 
@@ -160,6 +175,94 @@ TEST_F(PolygenicFit, GemmaSecondOpinion) {
 // output file; the estimates alone write the summary, to the summary file when asked; a quiet fit
 // writes none of them. The configuration's echo gives the full report (1) or none (0). The
 // heritability comes back with a fit that wrote it.
+// 24 simulated two-trait null studies of 36 four-person families with their independent maxima
+// (tests/peers/two_trait_null_studies.py), written once into a scratch folder with a control file
+// studyNN.ctl each (both traits on GRAND and SEX, the classes ADDITIVE and ENVIRONMENTAL with two
+// factors each); the folder goes when the program ends.
+class NullStudies {
+ public:
+  NullStudies() : folder_(std::filesystem::path(::testing::TempDir()) / ("two_trait_studies_" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(folder_);
+    const std::string simulate = "cd '" + folder_.string() + "' && /usr/bin/python3 '" + PARLIX_PEERS +
+                                 "/two_trait_null_studies.py' --studies 24 --out . >peers.log 2>&1";
+    if (std::system(simulate.c_str()) != 0) return;
+    for_each_keyed_line((folder_ / "reference.txt").string(), [this](const std::string& name, std::istream& in) {
+      std::string what;
+      in >> what >> maxima_[name];
+      std::ofstream(folder_ / (name + ".ctl"))
+          << "VERBOSE = NO\nLOCUS_FILE = studies.def\nPEDIGREE_FILE = " << name
+          << ".ped\nOUTPUT_FILE = run.out\nOPTION = 31\nTRAIT = Y1, GRAND, SEX\nTRAIT = Y2, GRAND, SEX\n";
+    });
+  }
+  ~NullStudies() { std::filesystem::remove_all(folder_); }
+  const std::filesystem::path& folder() const { return folder_; }
+  const std::map<std::string, double>& maxima() const { return maxima_; }
+
+ private:
+  std::filesystem::path folder_;
+  std::map<std::string, double> maxima_;
+};
+
+const NullStudies& null_studies() {
+  static const NullStudies studies;
+  return studies;
+}
+
+class TwoTraitNullStudies : public ControlFileStudy {
+ protected:
+  TwoTraitNullStudies() : ControlFileStudy(null_studies().folder().string()) {}
+};
+
+// Every fit converges within 1e-4 of the independent maximum, where fits once stopped tens of
+// log-likelihood units below it on a third of such studies.
+TEST_F(TwoTraitNullStudies, FitsReachTheIndependentMaximum) {
+  ASSERT_EQ(null_studies().maxima().size(), 24u) << slurp((null_studies().folder() / "peers.log").string());
+  for (const auto& [name, maximum] : null_studies().maxima()) {
+    SCOPED_TRACE(name);
+    ASSERT_NO_FATAL_FAILURE(read(name));
+    fit_spec::FitSpec spec = fit_spec::configured(cfg);
+    spec.report = fit_spec::FitReport::quiet;
+    estimate_polygenic_qtl_option::PolygenicModel model;
+    const optimize::FitResult fit = estimate_polygenic_qtl_option::estimate_polygenic_qtl(spec, false, model);
+    ASSERT_EQ(fit.status, 0) << output();
+    EXPECT_TRUE(fit.converged) << output();
+    EXPECT_NEAR(fit.loglikelihood, maximum, 1e-4);
+  }
+}
+
+// Two starts where the first wins (both searches held to 3 iterations, the second from far off):
+// the fit kept is the first's, and so are the estimates in the parameter vector and initial_par
+// and the per-pedigree log-likelihoods of the pedigree summary, which the second fit had
+// overwritten.
+TEST_F(PolygenicFit, FirstOfTwoStartsKeepsItsOwnValues) {
+  ASSERT_NO_FATAL_FAILURE(read("one_trait"));
+  fit_spec::FitSpec spec = fit_spec::configured(cfg);
+  spec.maximum_iterations = 3;
+  spec.report = fit_spec::FitReport::quiet;
+  ASSERT_TRUE(fit(spec));
+  const optimize::FitResult first = result_;
+
+  model_ = {};
+  two_start_model = &model_;
+  starts = 0;
+  model_.after_start = move_second_start;
+  const optimize::FitResult kept = analysis_support::fit_from_two_starts(spec, model_, std::nullopt);
+  two_start_model = nullptr;
+  ASSERT_EQ(kept.status, 0) << output();
+  ASSERT_EQ(starts, 2);
+  EXPECT_EQ(kept.loglikelihood, first.loglikelihood);
+  EXPECT_EQ(model_.fit.loglikelihood, first.loglikelihood);
+  for (int64_t j = 1; j <= first.estimates.size(); ++j) {
+    EXPECT_EQ(model_.parameters.par(j), first.estimates(j)) << j;
+    EXPECT_EQ(model_.initial_par(j), first.estimates(j)) << j;
+  }
+  for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
+    const double own = first.pedigree_loglikelihood[static_cast<std::size_t>(p - 1)];
+    EXPECT_EQ(sd.pedigree_summary(p).loglikelihood, own) << p;
+    EXPECT_EQ(sd.pedigree_summary(p).first_loglikelihood, own) << p;
+  }
+}
+
 TEST_F(PolygenicFit, ReportsFollowTheSpec) {
   using fit_spec::FitReport;
   const std::vector<std::string> estimates_lines = {"                    SUMMARY FOR MEAN PARAMETERS",

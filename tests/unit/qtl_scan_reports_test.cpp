@@ -1,8 +1,10 @@
 // The reports of the QTL association scan on hand-made loci: the p-value texts at their threshold,
 // the low-count mark at exactly 5.0, the rows of several traits with ties, the top-10 list's
-// strict entry rule and blank records, and the names of the new variables.
+// strict entry rule and blank records, the test of a locus fit (none for a fit short of its
+// maximum), and the names of the new variables.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,8 @@
 #include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
+#include "model/optimize.h"
+#include "options/qtl_scan/qtl_best_fit.h"
 #include "options/qtl_scan/qtl_new_files.h"
 #include "options/qtl_scan/qtl_scan_reports.h"
 #include "probability/prob_dists.h"
@@ -128,6 +132,39 @@ TEST_F(QtlReports, TopListKeepsStrictlySmallerValues) {
   ASSERT_GE(rows.size(), 11U) << summary;
   EXPECT_EQ(rows[8].find_first_not_of(' '), 0U);
   EXPECT_EQ(rows[9].find_first_not_of(' '), std::string::npos) << rows[9];
+}
+
+// A locus fit that reached its maximum is tested against the null model and becomes the best by
+// Akaike's criterion; one short of its maximum gets no statistic, no candidacy and the p-value text
+// "NOT CONV.".
+TEST_F(QtlReports, LocusFitShortOfItsMaximumIsNotTested) {
+  for (const bool converged : {true, false}) {
+    SCOPED_TRACE(converged);
+    RunFiles files("qtl_locus_test");
+    s = ScanState{};
+    s.locus_name_text = "D1";
+    s.scan_index = 3;
+    s.test_df = 2;
+    s.null_loglikelihood = -100.0;
+    const optimize::FitResult fit{.loglikelihood = -95.0, .converged = converged};
+    EXPECT_EQ(qtl_scan_option::test_locus_fit(s, fit, 6), converged);
+    const std::string out = files.output();
+    EXPECT_EQ(s.best_locus, converged ? 3 : 0);
+    if (converged) {
+      EXPECT_NEAR(s.best_aic, 2.0 * 6 + 2.0 * 95.0, 1e-9);
+      EXPECT_NEAR(s.p_value, std::exp(-5.0), 1e-14);  // the chi-square tail of 2 degrees of freedom
+      EXPECT_EQ(s.p_value_text.view(), " 0.006738");
+      EXPECT_NE(out.find(" THE LIKELIHOOD RATIO TEST STATISTIC IS  0.1000E+02 AT LOCUS D1.\n"), std::string::npos)
+          << out;
+    } else {
+      EXPECT_EQ(s.p_value_text.view(), "NOT CONV.");
+      EXPECT_EQ(out.find("STATISTIC"), std::string::npos) << out;
+      EXPECT_NE(out.find("\n THE FIT AT LOCUS D1 DID NOT REACH A MAXIMUM OF ITS LIKELIHOOD;\n"
+                         " ITS LIKELIHOOD RATIO TEST IS LEFT OUT.\n"),
+                std::string::npos)
+          << out;
+    }
+  }
 }
 
 TEST_F(QtlReports, NewVariableNames) {

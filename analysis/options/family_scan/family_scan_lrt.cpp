@@ -116,7 +116,8 @@ void refit_snp(rng_draws::WichmannHill& stream, NullModel& null, int32_t f, int3
                            .rows = 1};
   spec.tested_locus = u;
   const optimize::FitResult refit = fit(spec, false, null.polygenic);
-  if (refit.status != 0) {
+  // A refit short of its maximum gives no likelihood ratio test: the score test stands.
+  if (refit.status != 0 || !refit.converged) {
     fits.lrt_pvalue(f) = tests.score_pvalue(u);
     hide_estimates(f, fits);
     return;

@@ -35,6 +35,13 @@ bool fit_null_model(NullModel& null) {
     null_model_failed();
     return false;
   }
+  // The score tests hold at the maximum of the null model only.
+  if (!fit.converged) {
+    msg::write(msg::Route::Standard,
+               {msg::cat(msg::error_head, "THE NULL MODEL DID NOT REACH A MAXIMUM OF ITS LIKELIHOOD,"),
+                " SO NO SNP CAN BE TESTED AGAINST IT.", msg::terminated});
+    return false;
+  }
   null.null_loglikelihood = fit.loglikelihood;
   null.spec.start = fit_spec::FitStart::given;
   null.spec.problem = 2;

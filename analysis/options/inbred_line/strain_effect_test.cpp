@@ -151,6 +151,13 @@ void test_strain_effects(rng_draws::WichmannHill& stream) {
     stop_with(msg::cat(msg::error_head, "PARAMETERS CANNOT BE ESTIMATED UNDER THE NULL MODEL."));
     return;
   }
+  // The score test holds at the maximum of the null model only.
+  if (!null.converged) {
+    msg::write(msg::Route::Standard,
+               {msg::cat(msg::error_head, "THE NULL MODEL WITHOUT STRAIN EFFECTS DID NOT REACH A MAXIMUM OF ITS"),
+                " LIKELIHOOD, SO THE SCORE TEST OF THE STRAIN EFFECTS CANNOT BE CALCULATED.", msg::terminated});
+    return;
+  }
   analysis_support::write_fit_loglikelihood(" LOG-LIKELIHOOD OF THE NULL MODEL WITHOUT STRAIN EFFECTS: ",
                                             null.loglikelihood, null);
 

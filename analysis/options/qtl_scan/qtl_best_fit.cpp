@@ -1,5 +1,6 @@
 #include "options/qtl_scan/qtl_best_fit.h"
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -7,6 +8,8 @@
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
+#include "options/qtl_scan/qtl_scan_reports.h"
+#include "probability/prob_dists.h"
 #include "probability/rng_draws.h"
 #include "support/deviance_report.h"
 
@@ -15,9 +18,10 @@ namespace {
 
 constexpr double log10_e = 0.4342944819032518;
 
-void report_deviances(rng_draws::WichmannHill& stream, std::string_view fit) {
+void report_deviances(rng_draws::WichmannHill& stream, std::string_view fit, const ScanState& s,
+                      std::span<const double> current) {
   msg::write(msg::Route::OutputOnly, {msg::cat(" DEVIANCE REPORT OF THE ", fit, ".")}, "(/,A)");
-  analysis_support::print_deviances(stream, cfg.samples);
+  analysis_support::print_deviances(stream, cfg.samples, s.reference_loglikelihood, current);
 }
 
 std::string trimmed(double x) {
@@ -42,8 +46,22 @@ void consider_locus_fit(ScanState& s, double loglikelihood, int32_t free_paramet
   s.best_name = s.locus_name_text;
 }
 
-void report_locus_deviances(rng_draws::WichmannHill& stream, const ScanState& s) {
-  report_deviances(stream, msg::cat("FIT AT LOCUS ", s.locus_name_text.trim()));
+bool test_locus_fit(ScanState& s, const optimize::FitResult& fit, int32_t free_parameters) {
+  if (!fit.converged) {
+    s.p_value_text = not_converged_text;
+    write_no_test_message(s);
+    return false;
+  }
+  consider_locus_fit(s, fit.loglikelihood, free_parameters);
+  s.lrt_statistic = 2.0 * (fit.loglikelihood - s.null_loglikelihood);
+  s.p_value = prob_dists::chisquare_tail(s.lrt_statistic, s.test_df);
+  s.p_value_text = p_value_text(s.p_value);
+  write_lrt_message(s);
+  return true;
+}
+
+void report_locus_deviances(rng_draws::WichmannHill& stream, const ScanState& s, const optimize::FitResult& fit) {
+  report_deviances(stream, msg::cat("FIT AT LOCUS ", s.locus_name_text.trim()), s, fit.pedigree_loglikelihood);
 }
 
 void report_best_fit(rng_draws::WichmannHill& stream, const ScanState& s) {
@@ -53,7 +71,9 @@ void report_best_fit(rng_draws::WichmannHill& stream, const ScanState& s) {
               msg::cat(" AIC = ", trimmed(s.best_aic), ", LOG-LIKELIHOOD = ", trimmed(s.best_loglikelihood))});
   if (s.inbred || cfg.deviances == 0) return;
   for (int32_t p = 1; p <= cfg.pedigrees; ++p) sd.pedigree_summary(p).loglikelihood = s.best_pedigree_loglikelihood(p);
-  report_deviances(stream, best_fit(s));
+  report_deviances(stream, best_fit(s), s,
+                   std::span<const double>(s.best_pedigree_loglikelihood.data(),
+                                           static_cast<std::size_t>(s.best_pedigree_loglikelihood.size())));
 }
 
 }  // namespace parlix::qtl_scan_option

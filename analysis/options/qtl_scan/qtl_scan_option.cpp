@@ -28,7 +28,6 @@
 #include "options/qtl_scan/qtl_peeled_counts.h"
 #include "options/qtl_scan/qtl_scan_reports.h"
 #include "options/qtl_scan/qtl_scan_state.h"
-#include "probability/prob_dists.h"
 #include "probability/rng_draws.h"
 #include "support/permutation_association.h"
 #include "support/two_start_fit.h"
@@ -80,14 +79,22 @@ bool entry_accepted() {
 }
 
 // The two null fits under model 1; the better one (the first on a tie) is the null model and its
-// estimates the start of every locus fit.
+// estimates the start of every locus fit. A null model short of its maximum would bias every
+// likelihood ratio test: the scan stops.
 bool fit_null_model(ScanState& s) {
   const optimize::FitResult null = analysis_support::fit_from_two_starts(s.spec, s.polygenic, std::nullopt);
   if (null.status != 0) {
     stop_with({msg::cat(msg::error_head, "PARAMETERS CANNOT BE ESTIMATED UNDER THE NULL MODEL.")});
     return false;
   }
+  if (!null.converged) {
+    stop_with({msg::cat(msg::error_head, "THE NULL MODEL DID NOT REACH A MAXIMUM OF ITS LIKELIHOOD,"),
+               " SO NO LOCUS CAN BE TESTED AGAINST IT."});
+    return false;
+  }
   s.null_loglikelihood = null.loglikelihood;
+  s.reference_loglikelihood = null.pedigree_loglikelihood;
+  if (cfg.retain_first_likelihoods != 1) std::fill(s.reference_loglikelihood.begin(), s.reference_loglikelihood.end(), 0.0);
   s.spec.start = fit_spec::FitStart::given;
   s.spec.problem = 2;
   return true;
@@ -154,7 +161,9 @@ void find_uninformative(ScanState& s) {
   }
 }
 
-// The model-1 test of the tested locus with its reports; false when the scan must end.
+// The model-1 test of the tested locus with its reports; false when the scan must end. A locus fit
+// short of its maximum gets no test (test_locus_fit): its rows show its estimates without a
+// p-value, and it stays out of the top list and the deviance report.
 bool test_locus(rng_draws::WichmannHill& stream, ScanState& s, NewVariables* news, bool last) {
   const int32_t traits = cfg.quantitative_traits;
   // The null model with the locus's expected allele counts in the mean, their effects constrained;
@@ -171,16 +180,14 @@ bool test_locus(rng_draws::WichmannHill& stream, ScanState& s, NewVariables* new
     stop_with({msg::cat(msg::error_head, "PARAMETERS CANNOT BE ESTIMATED AT LOCUS ", s.locus_name_text.trim(), ".")});
     return false;
   }
-  consider_locus_fit(s, fit.loglikelihood, s.polygenic.terms.parameters - spec.constraints);
-  s.lrt_statistic = 2.0 * (fit.loglikelihood - s.null_loglikelihood);
-  s.p_value = prob_dists::chisquare_tail(s.lrt_statistic, s.test_df);
-  s.p_value_text = p_value_text(s.p_value);
-  write_lrt_message(s);
+  const bool tested = test_locus_fit(s, fit, s.polygenic.terms.parameters - spec.constraints);
   if (s.inbred) s.low_sign.blank();
   else check_low_counts(s);
   write_table_rows(s);
-  update_top_list(s, s.p_value, nullptr);
-  if (!s.inbred && cfg.deviances != 0) report_locus_deviances(stream, s);
+  if (tested) {
+    update_top_list(s, s.p_value, nullptr);
+    if (!s.inbred && cfg.deviances != 0) report_locus_deviances(stream, s, fit);
+  }
   if (news != nullptr && !news->store(s.scan_index, s.locus_name_text, s.levels)) {
     sd.run_status.stop_program = 1;
     return false;

@@ -59,6 +59,12 @@ void write_lrt_message(const ScanState& s) {
              "(/A,E11.4,A,/,A,I3,A,/,A)");
 }
 
+void write_no_test_message(const ScanState& s) {
+  msg::write(msg::Route::OutputOnly, {msg::cat(" THE FIT AT LOCUS ", s.locus_name_text.trim(),
+                                               " DID NOT REACH A MAXIMUM OF ITS LIKELIHOOD;"),
+                                      " ITS LIKELIHOOD RATIO TEST IS LEFT OUT."});
+}
+
 void check_low_counts(ScanState& s) {
   std::vector<double> total(static_cast<std::size_t>(s.levels), 0.0);
   for (int32_t p = 1; p <= cfg.people; ++p) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "options/qtl_scan/qtl_scan_state.h"
 
@@ -19,8 +20,14 @@ bool expects_top_list(int32_t scan_loci);
 // p written "(F9.6)" at or above 1e-5, "(E9.3)" below, into the 9 characters of the text.
 FixedText<9> p_value_text(double p);
 
+// The p-value text of a locus whose fit did not reach a maximum.
+inline constexpr std::string_view not_converged_text = "NOT CONV.";
+
 // The likelihood-ratio message of the tested locus on the output file.
 void write_lrt_message(const ScanState& s);
+
+// The message, on the output file, of a tested locus whose fit did not reach a maximum: no test.
+void write_no_test_message(const ScanState& s);
 
 // Checks the allele totals over the informative persons (sd.expected_alleles, `levels` rows): any
 // at or below 5.0 marks the locus "**" with a warning on the output file.

@@ -28,6 +28,9 @@ struct ScanState {
   // given its estimates as the start once it is fitted; each locus fit adds its terms to a copy.
   fit_spec::FitSpec spec;
   double null_loglikelihood = 0.0;
+  // The reference of the deviance reports: the null model's copy-weighted per-pedigree
+  // log-likelihoods (index p − 1) with retain_first_likelihoods, else 0 for every pedigree.
+  std::vector<double> reference_loglikelihood;
   // The fits of the scan: their parameter vector, the null estimates as initial_par, the run's
   // inbred-strain records and the last fit.
   estimate_polygenic_qtl_option::PolygenicModel polygenic;

@@ -1,0 +1,243 @@
+#!/usr/bin/python3
+"""An independent maximum of the multivariate-normal likelihood of several traits in pedigrees.
+
+The model is the polygenic fit's with the classes ADDITIVE and ENVIRONMENTAL, each with as many
+factors as traits, and the predictors GRAND and SEX of every trait: the values of a family, in any
+order, are normal with mean X b (per trait an intercept and a sex effect, +1 male, -1 female,
+which spans the same means as GRAND, FEMALE and MALE with FEMALE + MALE = 0) and covariance
+G(s, t) K(i, j) + E(s, t) [i = j] between trait s of person i and trait t of person j, K twice the
+kinship of the family. The log-likelihood is summed over the families without the term
+-(n/2) ln 2 pi, as the fit prints it.
+
+The mean is profiled out by generalised least squares; G = Lg Lg' and E = Le Le' are maximised
+over their lower-triangular factors with scipy's BFGS on the analytic gradient of the profile
+log-likelihood, from several starts (the one with the largest maximum wins), then polished by
+Newton steps on a finite-difference Hessian of that gradient. Families are grouped by their number
+of observed values so that every group is evaluated as one stack of matrices.
+
+Used by the two-trait fit checks (tests/peers/two_trait_null_studies.py) and on its own:
+  /usr/bin/python3 tests/peers/multitrait_maximum.py PEDIGREE_FILE COLUMN [COLUMN ...]
+with the 0-based columns of the traits in the pedigree file (pedigree, person, father, mother,
+sex first; "." a missing value; "!" a comment line); prints the maximum and the estimates of G, E.
+"""
+import sys
+
+import numpy as np
+from scipy import optimize
+
+
+def twice_kinship(rows):
+    """2 * kinship matrix of one family, rows (name, father, mother) with parents first."""
+    index = {r[0]: i for i, r in enumerate(rows)}
+    n = len(rows)
+    phi = np.zeros((n, n))
+    for j, (_, fa, mo) in enumerate(rows):
+        if fa in index and mo in index:
+            f, m = index[fa], index[mo]
+            phi[j, j] = 0.5 * (1.0 + phi[f, m])
+            for i in range(j):
+                phi[i, j] = phi[j, i] = 0.5 * (phi[i, f] + phi[i, m])
+        else:
+            phi[j, j] = 0.5
+    return 2.0 * phi
+
+
+class Study:
+    """The observed values of every family, grouped by their count."""
+
+    def __init__(self, families, traits):
+        """families: lists of (name, father, mother, sex, [value or None per trait])."""
+        self.traits = traits
+        self.columns = 2 * traits
+        groups = {}
+        self.values = 0
+        for rows in families:
+            k = twice_kinship([(r[0], r[1], r[2]) for r in rows])
+            cells = [(i, t) for i, r in enumerate(rows) for t in range(traits) if r[4][t] is not None]
+            if not cells:
+                continue
+            n = len(cells)
+            self.values += n
+            y = np.array([rows[i][4][t] for i, t in cells])
+            x = np.zeros((n, self.columns))
+            for v, (i, t) in enumerate(cells):
+                x[v, 2 * t] = 1.0
+                x[v, 2 * t + 1] = 1.0 if rows[i][3] == "M" else -1.0
+            persons = np.array([i for i, _ in cells])
+            trait = np.array([t for _, t in cells])
+            group = groups.setdefault(n, {"y": [], "x": [], "k": [], "d": [], "s": [], "t": []})
+            group["y"].append(y)
+            group["x"].append(x)
+            group["k"].append(k[np.ix_(persons, persons)])
+            group["d"].append((persons[:, None] == persons[None, :]).astype(float))
+            group["s"].append(np.broadcast_to(trait[:, None], (n, n)))
+            group["t"].append(np.broadcast_to(trait[None, :], (n, n)))
+        self.groups = []
+        for g in groups.values():
+            self.groups.append({key: np.array(rows) for key, rows in g.items()})
+
+    def factors(self, theta):
+        m = self.traits
+        half = m * (m + 1) // 2
+        lg = np.zeros((m, m))
+        le = np.zeros((m, m))
+        lg[np.tril_indices(m)] = theta[:half]
+        le[np.tril_indices(m)] = theta[half:]
+        return lg, le
+
+    @staticmethod
+    def outside(theta, gradient):
+        """Where the likelihood cannot be formed: minus infinity, which the searches step back from."""
+        return (-np.inf, np.zeros_like(theta), None) if gradient else -np.inf
+
+    def profile(self, theta, gradient=True):
+        """The profile log-likelihood at the factors theta, with its gradient in theta and the
+        mean coefficients b."""
+        lg, le = self.factors(theta)
+        g = lg @ lg.T
+        e = le @ le.T
+        total = 0.0
+        a = np.zeros((self.columns, self.columns))
+        c = np.zeros(self.columns)
+        cached = []
+        for grp in self.groups:
+            v = g[grp["s"], grp["t"]] * grp["k"] + e[grp["s"], grp["t"]] * grp["d"]
+            try:
+                chol = np.linalg.cholesky(v)
+            except np.linalg.LinAlgError:
+                return self.outside(theta, gradient)
+            w = np.linalg.inv(v)
+            total -= np.log(np.diagonal(chol, axis1=1, axis2=2)).sum()
+            wx = w @ grp["x"]
+            a += np.einsum("fvi,fvj->ij", grp["x"], wx)
+            c += np.einsum("fvi,fv->i", wx, grp["y"])
+            cached.append(w)
+        try:
+            b = np.linalg.solve(a, c)
+        except np.linalg.LinAlgError:
+            return self.outside(theta, gradient)
+        dg = np.zeros((self.traits, self.traits))
+        de = np.zeros((self.traits, self.traits))
+        for grp, w in zip(self.groups, cached):
+            r = grp["y"] - grp["x"] @ b
+            u = np.einsum("fvw,fw->fv", w, r)
+            total -= 0.5 * np.einsum("fv,fv->", r, u)
+            if gradient:
+                # d loglik / dV = -1/2 (W - u u'), summed over the cells of each trait pair.
+                m = -0.5 * (w - u[:, :, None] * u[:, None, :])
+                for s in range(self.traits):
+                    for t in range(self.traits):
+                        cell = (grp["s"] == s) & (grp["t"] == t)
+                        dg[s, t] += (m * grp["k"] * cell).sum()
+                        de[s, t] += (m * grp["d"] * cell).sum()
+        if not gradient:
+            return total
+        # dG = dL L' + L dL': d/dL = (dg + dg') L.
+        grad_g = ((dg + dg.T) @ lg)[np.tril_indices(self.traits)]
+        grad_e = ((de + de.T) @ le)[np.tril_indices(self.traits)]
+        return total, np.concatenate([grad_g, grad_e]), b
+
+    def starts(self):
+        """Starting factors: the residual covariance split between the classes in several ways."""
+        # The residual variance of each trait by ordinary least squares, split between the classes
+        # in several shares and with several correlations.
+        var = np.zeros(self.traits)
+        for t in range(self.traits):
+            ys, xs = [], []
+            for grp in self.groups:
+                sel = grp["s"][:, :, 0] == t
+                ys.append(grp["y"][sel])
+                xs.append(grp["x"][sel][:, 2 * t:2 * t + 2])
+            y = np.concatenate(ys)
+            x = np.concatenate(xs)
+            beta = np.linalg.lstsq(x, y, rcond=None)[0]
+            var[t] = np.mean((y - x @ beta) ** 2)
+        sd = np.sqrt(var)
+        out = []
+        for share, rho_g, rho_e in [(0.5, 0.0, 0.0), (0.2, 0.5, 0.2), (0.8, -0.3, 0.3), (0.5, 0.8, -0.5),
+                                    (0.05, 0.0, 0.5)]:
+            def cov(scale, rho):
+                c = np.outer(sd, sd) * rho
+                np.fill_diagonal(c, var)
+                return scale * c
+            try:
+                lg = np.linalg.cholesky(cov(share, rho_g))
+                le = np.linalg.cholesky(cov(1.0 - share, rho_e))
+            except np.linalg.LinAlgError:
+                continue  # a correlation that more than two traits cannot share
+            out.append(np.concatenate([lg[np.tril_indices(self.traits)], le[np.tril_indices(self.traits)]]))
+        return out
+
+    def maximise(self):
+        """The largest maximum from the starts, polished, and the factors where it lies."""
+        best = None
+        for start in self.starts():
+            res = optimize.minimize(lambda th: tuple(-x for x in self.profile(th)[:2]), start, jac=True,
+                                    method="BFGS", options={"gtol": 1e-9, "maxiter": 5000})
+            if best is None or -res.fun > best[0]:
+                best = (-res.fun, res.x)
+        theta = self.polish(best[1])
+        value = self.profile(theta, gradient=False)
+        return max(value, best[0]), theta
+
+    def polish(self, theta):
+        """Newton steps (halved until the value rises) on a central-difference Hessian."""
+        value, grad, _ = self.profile(theta)
+        for _ in range(20):
+            n = theta.size
+            h = np.zeros((n, n))
+            for j in range(n):
+                step = 1e-5 * max(1.0, abs(theta[j]))
+                up = theta.copy()
+                up[j] += step
+                down = theta.copy()
+                down[j] -= step
+                h[:, j] = (self.profile(up)[1] - self.profile(down)[1]) / (2 * step)
+            h = 0.5 * (h + h.T)
+            lam, vec = np.linalg.eigh(-h)
+            lam = np.maximum(lam, 1e-8 * max(lam.max(), 1e-300))
+            move = vec @ ((vec.T @ grad) / lam)
+            t = 1.0
+            while t > 1e-6:
+                trial = theta + t * move
+                tv = self.profile(trial, gradient=False)
+                if tv > value:
+                    break
+                t *= 0.5
+            else:
+                return theta
+            theta = trial
+            value, grad, _ = self.profile(theta)
+            if np.abs(grad).max() < 1e-9:
+                break
+        return theta
+
+
+def read_pedigree(path, columns):
+    """Families of a pedigree file: (name, father, mother, sex, values) rows, in file order."""
+    families = {}
+    with open(path) as f:
+        for line in f:
+            w = line.split()
+            if not w or w[0].startswith("!"):
+                continue
+            values = [None if w[c] == "." else float(w[c]) for c in columns]
+            families.setdefault(w[0], []).append((w[1], w[2], w[3], w[4], values))
+    return list(families.values())
+
+
+def main():
+    if len(sys.argv) < 3:
+        sys.exit(__doc__)
+    columns = [int(c) for c in sys.argv[2:]]
+    study = Study(read_pedigree(sys.argv[1], columns), len(columns))
+    value, theta = study.maximise()
+    lg, le = study.factors(theta)
+    print(f"loglik {value:.8f}")
+    print(f"values {study.values}")
+    print("G", " ".join(f"{x:.6f}" for x in (lg @ lg.T)[np.tril_indices(len(columns))]))
+    print("E", " ".join(f"{x:.6f}" for x in (le @ le.T)[np.tril_indices(len(columns))]))
+
+
+if __name__ == "__main__":
+    main()
