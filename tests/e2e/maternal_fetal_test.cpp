@@ -9,6 +9,12 @@
 // docs/maternal-fetal-incompatibility.md reports (500 trios a study, 200 null studies).
 // Bad input: one row per fault, a clear message, exit status 1 (a warning only for unused
 // elements of MFG_PAR), every input file unchanged.
+// The shapes of the likelihood: on the small studies of tests/data/maternal_fetal the summary file
+// matches tests/peers/maternal_fetal_reference.py, an independent implementation of the likelihood
+// (tests/data/maternal_fetal/reference.txt): finite estimates and standard errors, the elements
+// that pairs at risk all avoid, ridges on which several elements run off together, a valley of
+// maxima, a likelihood the data do not inform, an X-linked locus, and a search stopped before it
+// converged.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -156,8 +162,14 @@ struct BadInput {
   std::string fault;
   std::string def, ped, keywords;
   int status;
-  std::string output;  // a text of the output file
+  std::string output;               // a text of the output file (or of the terminal)
+  std::string control = trio_run;   // the control file before `keywords`
 };
+
+// The control file of trio_run without affection status.
+const std::string trio_run_unaffected =
+    "OPTION = 26\nVERBOSE = NO\nLOCUS_FILE = study.def\nPEDIGREE_FILE = study.ped\n"
+    "OUTPUT_FILE = run.out\nSUMMARY_FILE = run.sum\n";
 
 }  // namespace
 
@@ -191,20 +203,32 @@ TEST(MaternalFetal, BadInputIsRefusedAndNothingChanges) {
       {"an element the model does not use", trio_def, families, "MODEL = 1\nMFG_PAR(5) = 0.5\n", 0,
        " *** WARNING *** MFG_PAR(5) IS NOT 0, BUT MODEL 1 USES ONLY MFG_PAR(1) TO MFG_PAR(2).\n"
        " THE ELEMENT IS NOT USED.\n"},
+      {"no affection status", trio_def, trio_ped, "MODEL = 1\n", 1,
+       " *** ERROR *** THE MATERNAL-FETAL INCOMPATIBILITY OPTION NEEDS AFFECTION STATUS:\n"
+       " NAME IT WITH AFFECTED_LOCUS_OR_FACTOR (OR SET ALL_AFFECTED).\n",
+       trio_run_unaffected},
+      // Everybody affected stands for the affection status.
+      {"everybody affected", trio_def, trio_ped, "ALL_AFFECTED = YES\n", 0, " *** WARNING *** MFG_PAR(1) HAS NO FINITE",
+       trio_run_unaffected},
+      {"eight values of MFG_PAR", trio_def, trio_ped, "MFG_PAR = 1, 2, 3, 4, 5, 6, 7, 8\n", 1,
+       " THE KEYWORD MFG_PAR HOLDS 7 VALUES; 8 ARE GIVEN.\n"},
+      {"genotypes that break Mendel's rules", trio_def, "F1 fa . . M . 1/2 1\nF1 mo . . F . 1/1 1\nF1 ch fa mo M . 2/2 2\n",
+       "", 1, " *** ERROR *** THE GENOTYPES OF PEDIGREE F1 ARE INCONSISTENT AT LOCUS M1.\n"},
   };
   for (const BadInput& row : rows) {
     SCOPED_TRACE(row.fault);
     const fs::path dir = test_folder();
     std::ofstream(dir / "study.def") << row.def;
     std::ofstream(dir / "study.ped") << row.ped;
-    const BinaryOutcome run = run_control(dir, "run.ctl", trio_run + row.keywords);
+    const BinaryOutcome run = run_control(dir, "run.ctl", row.control + row.keywords);
     EXPECT_EQ(run.status, row.status) << run.terminal;
-    EXPECT_NE(slurp(dir / "run.out").find(row.output), std::string::npos) << slurp(dir / "run.out");
+    const std::string said = slurp(dir / "run.out") + run.terminal;
+    EXPECT_NE(said.find(row.output), std::string::npos) << said;
     // One message per cause: no line of the peeling engine before the option's own.
     EXPECT_EQ(slurp(dir / "run.out").find(" *** ERROR *** IN "), std::string::npos) << slurp(dir / "run.out");
     EXPECT_EQ(slurp(dir / "study.def"), row.def);
     EXPECT_EQ(slurp(dir / "study.ped"), row.ped);
-    EXPECT_EQ(slurp(dir / "run.ctl"), trio_run + row.keywords);
+    EXPECT_EQ(slurp(dir / "run.ctl"), row.control + row.keywords);
     if (row.status == 0) EXPECT_NE(slurp(dir / "run.sum").find(" MFG_PAR(1)"), std::string::npos);
     fs::remove_all(dir);
   }
@@ -235,7 +259,7 @@ TEST(MaternalFetal, NullLikelihoodRatioTestHoldsItsLevel) {
   int below = 0;
   for (int study = 0; study < studies; ++study) {
     const Fit fit = run_trios(dir, simulate_trios(rng, trios, 0.3, 0.0, 0.0), Files::direct);
-    // A small study may leave no pair in the weighted cells: nothing is estimated or tested.
+    // A study in which no pair is at risk in the weighted cells tests nothing.
     if (fit.pvalue < 0.0) {
       ASSERT_NE(slurp(dir / "run.sum").find(" NO ELEMENT IS ESTIMATED: THERE IS NOTHING TO TEST."), std::string::npos)
           << slurp(dir / "run.sum");
@@ -391,7 +415,7 @@ TEST(MaternalFetal, JointFrequencyFitMatchesAnIndependentMaximiser) {
     EXPECT_NEAR(ours.at("G")[0], reference.at("P")[0], 1e-5);
     EXPECT_NEAR(ours.at("G")[1], reference.at("P")[1], 2e-3 * reference.at("P")[1]);
     const std::size_t at = summary.find(" MAXIMISED LOG-LIKELIHOOD:");
-    const std::size_t null = summary.find(" LOG-LIKELIHOOD WITH THE ESTIMATED ELEMENTS AT 0:");
+    const std::size_t null = summary.find(" LOG-LIKELIHOOD WITH THE TESTED ELEMENTS AT 0:");
     ASSERT_NE(null, std::string::npos) << summary;
     EXPECT_NEAR(std::stod(summary.substr(at + 27)), reference.at("LOGLIKELIHOOD")[0], 1e-5);
     EXPECT_NEAR(std::stod(summary.substr(null + 50)), reference.at("NULL")[0], 1e-5);
@@ -435,5 +459,158 @@ TEST(MaternalFetal, RecoveryAndNullCalibrationOfModels1To3) {
     EXPECT_LT(tail, 0.999);
   }
   EXPECT_EQ(models, 3);
+  fs::remove_all(dir);
+}
+
+namespace {
+
+// A case of tests/data/maternal_fetal/reference.txt: per element its words after "element k"
+// ("estimate v se s", "no_finite_estimate grows ...", "no_unique_estimate v", "held", "reference",
+// "flat"), and the test.
+struct Reference {
+  std::map<int, std::vector<std::string>> element;
+  double statistic = -1.0;
+  int degrees_of_freedom = 0;
+};
+
+std::map<std::string, Reference> read_references() {
+  std::map<std::string, Reference> out;
+  std::ifstream in(std::string(PARLIX_TEST_DATA) + "/maternal_fetal/reference.txt");
+  std::string name;
+  for (std::string line; std::getline(in, line);) {
+    const std::vector<std::string> w = words(line);
+    if (w.size() >= 2 && w[0] == "case") name = w[1];
+    if (w.size() >= 3 && w[0] == "element") out[name].element[std::stoi(w[1])] = {w.begin() + 2, w.end()};
+    if (w.size() >= 4 && w[0] == "test") {
+      out[name].statistic = std::stod(w[1]);
+      out[name].degrees_of_freedom = std::stoi(w[3]);
+    }
+  }
+  return out;
+}
+
+// The row of element k in the estimates table of a summary file, with the line after it.
+std::string element_rows(const std::string& summary, int k) {
+  const std::string name = " MFG_PAR(" + std::to_string(k) + ")";
+  const std::size_t at = summary.find("\n" + name + " ", summary.find(" ELEMENT  "));
+  if (at == std::string::npos) return "";
+  std::size_t end = summary.find('\n', at + 1);
+  end = summary.find('\n', end + 1);
+  return summary.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+}
+
+struct ShapeCase {
+  std::string reference;  // its case in reference.txt
+  std::string def, ped;
+  int model;
+  std::string keywords = "";
+  bool converges = true;
+};
+
+}  // namespace
+
+TEST(MaternalFetal, ShapesOfTheLikelihoodMatchAnIndependentImplementation) {
+  const std::map<std::string, Reference> references = read_references();
+  const std::vector<ShapeCase> cases = {
+      // Eight daughters of mothers without allele 2 all lack it: MFG_PAR(2) runs to minus infinity
+      // and is tested with MFG_PAR(1).
+      {"daughters_model_1", "biallelic.def", "daughters.ped", 1},
+      {"families_model_1", "biallelic.def", "families.ped", 1},
+      // Every pair in the cells of MFG_PAR(3) and MFG_PAR(4): they run off together.
+      {"families_model_2", "biallelic.def", "families.ped", 2},
+      {"families_model_3", "biallelic.def", "families.ped", 3},
+      {"families_model_4", "biallelic.def", "families.ped", 4},
+      // Every son in the cell of MFG_PAR(1), which runs off alone; MFG_PAR(2) is finite.
+      {"sons_model_1", "biallelic.def", "sons.ped", 1},
+      {"valley_model_2", "biallelic.def", "valley.ped", 2},
+      {"untyped_model_1", "biallelic.def", "untyped.ped", 1},
+      // Nor do they inform the frequencies estimated with the elements.
+      {"untyped_model_1", "unknown.def", "untyped.ped", 1},
+      {"xtrios_model_1", "xtrios.def", "xtrios.ped", 1},
+      {"xtrios_model_2", "xtrios.def", "xtrios.ped", 2},
+      {"daughters_model_1", "biallelic.def", "daughters.ped", 1, "MAXIMUM_ITERATIONS = 1\n", false},
+  };
+  const fs::path dir = test_folder();
+  const std::string data = std::string(PARLIX_TEST_DATA) + "/maternal_fetal/";
+  for (const ShapeCase& c : cases) {
+    SCOPED_TRACE(c.reference + (c.converges ? "" : " stopped after one iteration"));
+    ASSERT_EQ(references.count(c.reference), 1u);
+    const Reference& want = references.at(c.reference);
+    fs::copy_file(data + c.def, dir / c.def, fs::copy_options::overwrite_existing);
+    fs::copy_file(data + c.ped, dir / c.ped, fs::copy_options::overwrite_existing);
+    const BinaryOutcome run = run_control(
+        dir, "run.ctl",
+        "OPTION = 26\nVERBOSE = NO\nLOCUS_FILE = " + c.def + "\nPEDIGREE_FILE = " + c.ped +
+            "\nAFFECTED_LOCUS_OR_FACTOR = STATUS\nAFFECTED_DESIGNATOR = 2\nOUTPUT_FILE = run.out\n"
+            "SUMMARY_FILE = run.sum\nMODEL = " + std::to_string(c.model) + "\n" + c.keywords);
+    ASSERT_EQ(run.status, 0) << slurp(dir / "run.out");
+    const std::string summary = slurp(dir / "run.sum");
+    const std::string output = slurp(dir / "run.out");
+    EXPECT_EQ(summary.find("Infinity"), std::string::npos) << summary;
+    EXPECT_EQ(summary.find("-0.00000000", summary.find(" ELEMENT  ")), std::string::npos) << summary;
+
+    bool runs_off = false;  // an element runs off along a ridge, short of which the search stopped
+    for (const auto& [k, w] : want.element) {
+      SCOPED_TRACE("MFG_PAR(" + std::to_string(k) + ")");
+      const std::string rows = element_rows(summary, k);
+      const std::vector<std::string> got = words(rows.substr(0, rows.find('\n')));
+      ASSERT_GE(got.size(), 2u) << summary;
+      if (w[0] == "estimate" && !c.converges) {
+        EXPECT_NE(rows.find("WHERE THE SEARCH STOPPED: NO STANDARD ERROR"), std::string::npos) << rows;
+      } else if (w[0] == "estimate") {
+        ASSERT_EQ(got.size(), 6u) << rows;
+        EXPECT_NEAR(std::stod(got[1]), std::stod(w[1]), 1e-5);
+        EXPECT_NEAR(std::stod(got[2]), std::stod(w[3]), 1e-4 * std::stod(w[3]));
+      } else if (w[0] == "no_finite_estimate") {
+        const bool avoided = rows.find("NO PAIR LIES IN ITS CELLS") != std::string::npos;
+        EXPECT_NE(rows.find("NO FINITE ESTIMATE: THE LIKELIHOOD RISES WITHOUT BOUND"), std::string::npos) << rows;
+        EXPECT_NE(rows.find(w[1] == "grows" ? "AS IT GROWS" : "AS IT FALLS"), std::string::npos) << rows;
+        EXPECT_EQ(avoided, w.back() == "cells)") << rows;
+        runs_off = runs_off || !avoided;
+        EXPECT_NE(output.find(" *** WARNING *** MFG_PAR(" + std::to_string(k) + ") HAS NO FINITE ESTIMATE"),
+                  std::string::npos);
+        if (w.size() > 2 && w[2] == "with")
+          EXPECT_NE(rows.find(" WITH MFG_PAR(" + w[3].substr(1, 1) + ")"), std::string::npos) << rows;
+      } else if (w[0] == "no_unique_estimate") {
+        EXPECT_NE(rows.find("NO UNIQUE ESTIMATE: THE LIKELIHOOD IS NEARLY AS HIGH"), std::string::npos) << rows;
+      } else if (w[0] == "held") {
+        EXPECT_NE(rows.find("HELD AT ITS START: NO PAIR CAN FALL IN ITS CELLS"), std::string::npos) << rows;
+      } else if (w[0] == "reference") {
+        EXPECT_NE(rows.find("HELD AT ITS START AS THE REFERENCE"), std::string::npos) << rows;
+      } else {
+        ASSERT_EQ(w[0], "flat");
+        EXPECT_NE(rows.find("HELD AT ITS START: THE DATA DO NOT INFORM IT"), std::string::npos) << rows;
+      }
+    }
+
+    if (want.statistic < 0.0) {
+      EXPECT_NE(summary.find(" THE DATA DO NOT INFORM THE ELEMENTS"), std::string::npos) << summary;
+      if (c.def == "unknown.def")
+        EXPECT_NE(summary.find(" 2               0.500000   HELD AT ITS START: THE DATA DO NOT INFORM IT\n"),
+                  std::string::npos)
+            << summary;
+      EXPECT_EQ(summary.find("CHI-SQUARE"), std::string::npos) << summary;
+      continue;
+    }
+    const std::size_t test = summary.find(" CHI-SQUARE");
+    ASSERT_NE(test, std::string::npos) << summary;
+    const std::vector<std::string> line = words(summary.substr(test, summary.find('\n', test) - test));
+    ASSERT_EQ(line.size(), 11u) << summary;
+    const double statistic = std::stod(line[2]);
+    EXPECT_EQ(std::stoi(line[7]), want.degrees_of_freedom);
+    // The search stops short of a supremum it cannot reach, or of the maximum when it runs out of
+    // iterations: the statistic is then a lower bound, and labelled so.
+    const bool bound = runs_off || !c.converges;
+    EXPECT_EQ(line[1], bound ? ">=" : "=") << summary;
+    EXPECT_EQ(summary.find(bound ? " MAXIMISED LOG-LIKELIHOOD" : " LOG-LIKELIHOOD WHERE THE SEARCH STOPPED"),
+              std::string::npos)
+        << summary;
+    if (c.converges) {
+      EXPECT_NEAR(statistic, want.statistic, bound ? 1e-5 : 2e-6);
+    } else {
+      EXPECT_NE(summary.find(" THE SEARCH DID NOT CONVERGE IN 1 ITERATION:"), std::string::npos) << summary;
+      EXPECT_LT(statistic, want.statistic - 0.01);
+    }
+  }
   fs::remove_all(dir);
 }

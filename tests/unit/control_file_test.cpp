@@ -356,7 +356,9 @@ TEST_F(ControlFileTest, EveryFaultIsListedThenTheRunStops) {
       "COVARIANCE_CLASS = ADDITIVE\n"
       "COVARIANCE_CLASS = additive\n"
       "RETAINED_PREDICTOR = rs1, 999999999*rs2\n"
-      "MAP_DISTANCE_UNITS = furlongs\n");
+      "MAP_DISTANCE_UNITS = furlongs\n"
+      "MFG_PAR = 1, 2, 3, 4, 5, 6, 7, 8\n"
+      "MFG_PAR(2) = 5, 6\n");
   EXPECT_EQ(r.status, 1);
   const std::string h = head();
   EXPECT_EQ(r.terminal, h + " LINE 2 IS NOT OF THE FORM KEYWORD = VALUE.\n" +
@@ -369,6 +371,8 @@ TEST_F(ControlFileTest, EveryFaultIsListedThenTheRunStops) {
                             h + " THE VALUE POWER, BMI OF THE KEYWORD TRANSFORM CANNOT BE INTERPRETED.\n" +
                             h + " THE VALUE additive OF THE KEYWORD COVARIANCE_CLASS CANNOT BE INTERPRETED.\n" +
                             h + " THE VALUE rs1, 999999999*rs2 OF THE KEYWORD RETAINED_PREDICTOR CANNOT BE INTERPRETED.\n" +
+                            h + " ON LINE 13 THE KEYWORD MFG_PAR HOLDS 7 VALUES; 8 ARE GIVEN.\n" +
+                            h + " ON LINE 14 THE KEYWORD MFG_PAR(2) HOLDS ONE VALUE; 2 ARE GIVEN.\n" +
                             h + " THE KEYWORD OPTION MUST BE SPECIFIED FOR THIS ANALYSIS OPTION.\n" +
                             h + " THE KEYWORD PEDIGREE_FILE MUST BE SPECIFIED FOR THIS ANALYSIS OPTION.\n" +
                             h + " THE VALUE FURLONGS OF THE KEYWORD MAP_DISTANCE_UNITS CANNOT BE INTERPRETED.\n" +

@@ -277,30 +277,41 @@ TEST_F(MaternalFetalLikelihood, UnweightedDivisorIsOne) {
 // The pairs (affected child, mother) per cell, counted by hand from the genotypes elimination
 // leaves: N1 kid1 (mom 1/2, kid 2/2), N1 kid2 (mom 1/2, kid 1/2), G1 mom (gm 1/2, mom 1/2 or 2/2:
 // she carries the 2 that her son's 2/2 needs), G1 kid (mom 1/2 or 2/2, kid 2/2), H1 a (m1 1/1,
-// a 1/2), H1 c (m2 1/2 or 2/2, c 2/2).
-TEST_F(MaternalFetalLikelihood, PairsPerCellFollowTheGenotypeSets) {
-  read_fixture("biallelic");
-  maternal_fetal::ConditionalLikelihood likelihood;
-  ASSERT_TRUE(likelihood.prepare());
+// a 1/2), H1 c (m2 1/2 or 2/2, c 2/2); at risk, every cell the pair's sex allows (three sons, three
+// daughters). The X-linked trios (four sons, four daughters): a son has his mother's one allele, so
+// no son of a mother without allele 2 carries it (model 1's cell 2) and no son has one allele 2
+// (model 2's cell 3). An element is held only where no pair is at risk; where pairs are at risk
+// but none falls in its cells it has no finite estimate.
+TEST_F(MaternalFetalLikelihood, PairsPerCellAndTheRolesOfTheElements) {
+  using Role = maternal_fetal::ElementRole;
+  constexpr Role est = Role::estimated, held = Role::unreachable, ref = Role::reference, none = Role::avoided;
   struct Case {
+    std::string fixture;
     int model;
-    std::vector<int32_t> by_cell;  // entry 0 unused
+    std::vector<int32_t> by_cell, at_risk;  // entry 0 unused
+    std::vector<Role> roles;                // entry 0 unused
   };
-  for (const Case& c : std::vector<Case>{{1, {0, 5, 1, 0, 0}},
-                                         {2, {0, 0, 0, 2, 4, 1, 0}},
-                                         {3, {0, 0, 1, 0, 2, 4, 0, 2}},
-                                         {4, {0, 4, 1, 4, 0}}}) {
-    SCOPED_TRACE(c.model);
+  const std::vector<Case> cases = {
+      {"biallelic", 1, {0, 5, 1, 0, 0}, {0, 6, 3, 3, 6}, {est, est, none}},
+      {"biallelic", 2, {0, 0, 0, 2, 4, 1, 0}, {0, 3, 3, 6, 6, 6, 6}, {est, none, none, est, est}},
+      {"biallelic", 3, {0, 0, 1, 0, 2, 4, 0, 2}, {0, 6, 6, 6, 6, 6, 6, 6}, {est, ref, est, none, est, est, none, est}},
+      {"biallelic", 4, {0, 4, 1, 4, 0}, {0, 6, 6, 6, 0}, {est, ref, est, est, held}},
+      {"xtrios", 1, {0, 4, 0, 2, 2}, {0, 8, 0, 4, 8}, {est, held, est}},
+      {"xtrios", 2, {0, 1, 0, 1, 2, 2, 2}, {0, 4, 4, 4, 8, 4, 8}, {est, est, none, est, est}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture + " model " + std::to_string(c.model));
+    read_fixture(c.fixture);
+    maternal_fetal::ConditionalLikelihood likelihood;
+    ASSERT_TRUE(likelihood.prepare());
     cfg.model = c.model;
     const maternal_fetal::PairCounts counts = maternal_fetal::count_pairs();
-    EXPECT_EQ(counts.pairs, 6);
+    EXPECT_EQ(counts.pairs, c.fixture == "biallelic" ? 6 : 8);
     EXPECT_EQ(counts.by_cell, c.by_cell);
+    EXPECT_EQ(counts.at_risk, c.at_risk);
+    const std::vector<Role> roles = maternal_fetal::element_roles(c.model, counts);
+    EXPECT_EQ(std::vector<Role>(roles.begin() + 1, roles.end()), std::vector<Role>(c.roles.begin() + 1, c.roles.end()));
   }
-  cfg.model = 1;
-  const std::vector<maternal_fetal::ElementRole> roles =
-      maternal_fetal::element_roles(1, maternal_fetal::count_pairs());
-  EXPECT_EQ(roles[1], maternal_fetal::ElementRole::estimated);
-  EXPECT_EQ(roles[2], maternal_fetal::ElementRole::uninformative);
 }
 
 // exp(weights(k)) for a mother and child genotype, by model; kid1 of N1 is a son, kid2 a daughter.

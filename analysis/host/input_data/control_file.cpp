@@ -130,7 +130,8 @@ void assign(ParseContext& ctx, const KeywordEntry& e, const Statement& s) {
       // Values fill elements in order; a null value leaves its element as it was.
       const auto v = ctx.values(s);
       const std::size_t room = s.indexed ? 1 : static_cast<std::size_t>(e.elements);
-      if (std::none_of(v.begin(), v.end(), [](const auto& x) { return x.has_value(); }) || v.size() > room)
+      if (v.size() > room) return ctx.fault_count(s, v.size(), room);
+      if (std::none_of(v.begin(), v.end(), [](const auto& x) { return x.has_value(); }))
         return ctx.fault_value(s.raw, s.shown());
       // Convert every value first, so that a bad one leaves the whole variable as it was.
       std::vector<int32_t> ints(v.size());

@@ -43,6 +43,8 @@ class ParseContext {
   void fault_form(int line);
   void fault_keyword(std::string_view shown, int line);
   void fault_value(std::string_view value, std::string_view keyword);
+  // More values in the statement than the elements it can fill (`room`).
+  void fault_count(const Statement& s, std::size_t given, std::size_t room);
   // A value of the statement outside the keyword's allowed range (as allowed_range gives it).
   void fault_range(std::string_view value, const Statement& s, std::string_view range);
   void fault_required(std::string_view keyword);

@@ -42,6 +42,14 @@ void ParseContext::fault_value(std::string_view value, std::string_view keyword)
                                                  std::string(keyword) + " CANNOT BE INTERPRETED."});
 }
 
+void ParseContext::fault_count(const Statement& s, std::size_t given, std::size_t room) {
+  ++faults;
+  msg::write(msg::Route::Standard,
+             {head(c), " ON LINE " + msg::int_text(s.line) + " THE KEYWORD " + s.shown() + " HOLDS " +
+                           (room == 1 ? std::string("ONE VALUE") : msg::int_text(static_cast<int64_t>(room)) + " VALUES") +
+                           "; " + msg::int_text(static_cast<int64_t>(given)) + " ARE GIVEN."});
+}
+
 void ParseContext::fault_range(std::string_view value, const Statement& s, std::string_view range) {
   ++faults;
   msg::write(msg::Route::Standard,

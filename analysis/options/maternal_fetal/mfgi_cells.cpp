@@ -3,6 +3,7 @@
 #include "host/core/constants.h"
 #include "host/core/pedigree_view.h"
 #include "host/core/structures.h"
+#include "options/maternal_fetal/mfgi_likelihood.h"
 #include "options/maternal_fetal/mfgi_table.h"
 
 namespace parlix::maternal_fetal {
@@ -17,11 +18,10 @@ void for_each_pair(const PedigreeView& view, Visit visit) {
   }
 }
 
-// Marks in `reached` (1..cells) every cell the mother's and the child's genotype sets reach.
-void mark_cells(int32_t model, int32_t mother, int32_t child, std::vector<bool>& reached) {
-  const genotype_set_type& ms = sd.genotype_set(mother, 1);
-  const genotype_set_type& cs = sd.genotype_set(child, 1);
-  const bool male = sd.person(child).sex == cfg.male;
+// Marks in `reached` (1..cells) every cell that the mother's and the child's genotype sets at
+// model locus 1 reach.
+void mark_cells(int32_t model, const genotype_set_type& ms, const genotype_set_type& cs, bool male,
+                std::vector<bool>& reached) {
   for (int32_t i = 1; i <= ms.genotypes; ++i) {
     const int32_t m[2] = {ms.maternal_allele(i), ms.paternal_allele(i)};
     for (int32_t j = 1; j <= cs.genotypes; ++j) {
@@ -32,21 +32,36 @@ void mark_cells(int32_t model, int32_t mother, int32_t child, std::vector<bool>&
   }
 }
 
+// Adds 1 to `count` (1..cells) in every cell the pair reaches with the genotype sets `sets`.
+void count_cells(const peeling_engine::GenotypeSets& sets, int32_t mother, int32_t child, std::vector<int32_t>& count) {
+  std::vector<bool> reached(count.size(), false);
+  mark_cells(cfg.model, sets(mother, 1), sets(child, 1), sd.person(child).sex == cfg.male, reached);
+  for (std::size_t k = 1; k < count.size(); ++k)
+    if (reached[k]) ++count[k];
+}
+
+// The number of pairs of `by_cell` (1..cells) in the cells that element k weights.
+int32_t pairs_of_element(int32_t model, int32_t k, const std::vector<int32_t>& by_cell) {
+  int32_t pairs = 0;
+  for (int32_t cell = 1; cell < static_cast<int32_t>(by_cell.size()); ++cell)
+    if (mfgi_element(model, cell) == k) pairs += by_cell[static_cast<std::size_t>(cell)];
+  return pairs;
+}
+
 }  // namespace
 
 PairCounts count_pairs() {
-  const int32_t cells = mfgi_cells(cfg.model);
+  const std::size_t cells = static_cast<std::size_t>(mfgi_cells(cfg.model));
+  const peeling_engine::GenotypeSets unknown = unknown_genotype_sets();
   PairCounts counts;
-  counts.by_cell.assign(static_cast<std::size_t>(cells + 1), 0);
-  std::vector<bool> reached;
+  counts.by_cell.assign(cells + 1, 0);
+  counts.at_risk.assign(cells + 1, 0);
   for (const PedigreeView view : all_pedigrees()) {
     if (!(sd.pedigree_summary(view.pedigree).status == "PEELING_ENGINE")) continue;
     for_each_pair(view, [&](int32_t mother, int32_t child) {
-      reached.assign(static_cast<std::size_t>(cells + 1), false);
-      mark_cells(cfg.model, mother, child, reached);
       ++counts.pairs;
-      for (int32_t k = 1; k <= cells; ++k)
-        if (reached[static_cast<std::size_t>(k)]) ++counts.by_cell[static_cast<std::size_t>(k)];
+      count_cells(sd.genotype_set, mother, child, counts.by_cell);
+      count_cells(unknown, mother, child, counts.at_risk);
     });
   }
   return counts;
@@ -60,16 +75,22 @@ bool some_affected_child_with_mother() {
 
 std::vector<ElementRole> element_roles(int32_t model, const PairCounts& counts) {
   const int32_t elements = mfgi_elements(model);
-  std::vector<int32_t> pairs(static_cast<std::size_t>(elements + 1), 0);
-  for (int32_t cell = 1; cell < static_cast<int32_t>(counts.by_cell.size()); ++cell) {
-    const int32_t k = mfgi_element(model, cell);
-    if (k > 0) pairs[static_cast<std::size_t>(k)] += counts.by_cell[static_cast<std::size_t>(cell)];
-  }
   std::vector<ElementRole> roles(static_cast<std::size_t>(elements + 1), ElementRole::estimated);
-  for (int32_t k = 1; k <= elements; ++k)
-    if (pairs[static_cast<std::size_t>(k)] == 0) roles[static_cast<std::size_t>(k)] = ElementRole::uninformative;
+  for (int32_t k = 1; k <= elements; ++k) {
+    ElementRole& role = roles[static_cast<std::size_t>(k)];
+    if (pairs_of_element(model, k, counts.at_risk) == 0) role = ElementRole::unreachable;
+    else if (pairs_of_element(model, k, counts.by_cell) == 0) role = ElementRole::avoided;
+  }
   if (model == 3 || model == 4) roles[1] = ElementRole::reference;
   return roles;
+}
+
+bool without_finite_estimate(ElementRole role) {
+  return role == ElementRole::avoided || role == ElementRole::unbounded;
+}
+
+bool tested(ElementRole role) {
+  return role == ElementRole::estimated || role == ElementRole::not_identified || without_finite_estimate(role);
 }
 
 }  // namespace parlix::maternal_fetal

@@ -49,6 +49,9 @@ bool settings_fit_the_analysis() {
     return refuse({msg::cat(msg::error_head, "MODEL ", msg::int_text(cfg.model),
                                " READS ALLELE 2 OF THE FIRST MODEL LOCUS, ", locus.short_name.trim(), ","),
                       msg::cat(" WHICH MUST HAVE TWO ALLELES; IT HAS ", msg::int_text(locus.alleles), ".")});
+  if (cfg.affected_number == 0 && cfg.all_affected != 1)
+    return refuse({msg::cat(msg::error_head, "THE MATERNAL-FETAL INCOMPATIBILITY OPTION NEEDS AFFECTION STATUS:"),
+                   " NAME IT WITH AFFECTED_LOCUS_OR_FACTOR (OR SET ALL_AFFECTED)."});
   if (!some_affected_child_with_mother())
     return refuse({msg::cat(msg::error_head, "NO AFFECTED CHILD HAS ITS MOTHER IN THE STUDY:"),
                       " THE MATERNAL-FETAL INCOMPATIBILITY OPTION HAS NOTHING TO TEST."});

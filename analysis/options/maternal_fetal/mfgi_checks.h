@@ -11,7 +11,8 @@ namespace parlix::maternal_fetal {
 void stop_with(std::initializer_list<std::string> lines);
 
 // MODEL is 1 to 4; there is a model locus; under models 1 to 3, which read allele 2, the first
-// model locus has exactly two alleles; some affected child has its mother in the study. Elements
+// model locus has exactly two alleles; affection is defined (AFFECTED_LOCUS_OR_FACTOR, or
+// ALL_AFFECTED); some affected child has its mother in the study. Elements
 // of MFG_PAR beyond those the model uses that are not 0 get a warning: they are ignored. False
 // after an error.
 [[nodiscard]] bool settings_fit_the_analysis();

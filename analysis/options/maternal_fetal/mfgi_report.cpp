@@ -1,5 +1,6 @@
 #include "options/maternal_fetal/mfgi_report.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -75,9 +76,137 @@ void write_frequencies(const std::vector<FrequencyEstimate>& frequencies) {
                  {msg::cat(" ALLELE FREQUENCIES OF ", name, where, ", ESTIMATED WITH THE ELEMENTS"), "",
                   " ALLELE          ESTIMATE  STANDARD ERROR"});
     }
-    fmt::write(summary_unit, "(1X,A8,F16.6,F16.6)",
-               {FixedText<8>(locus.allele_name(f.allele).trim()).view(), f.estimate, f.standard_error});
+    const FixedText<8> allele(locus.allele_name(f.allele).trim());
+    // The fit leaves a standard error of exactly 0 where the likelihood does not curve at all (for
+    // a frequency inside (0, 1): nobody informs it).
+    if (f.standard_error == 0.0 && f.estimate > 1e-6 && f.estimate < 1.0 - 1e-6)
+      fmt::write(summary_unit, "(1X,A8,F16.6,3X,A)",
+                 {allele.view(), f.estimate, std::string_view("HELD AT ITS START: THE DATA DO NOT INFORM IT")});
+    else
+      fmt::write(summary_unit, "(1X,A8,F16.6,F16.6)", {allele.view(), f.estimate, f.standard_error});
   }
+}
+
+std::string iterations(int32_t n) { return msg::cat(msg::int_text(n), n == 1 ? " ITERATION" : " ITERATIONS"); }
+
+// "MFG_PAR(4)", "MFG_PAR(4) AND MFG_PAR(5)", "MFG_PAR(4), MFG_PAR(5) AND MFG_PAR(7)".
+std::string element_list(const std::vector<int32_t>& elements) {
+  std::string out;
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    if (i > 0) out += i + 1 == elements.size() ? " AND " : ", ";
+    out += element_name(elements[i]);
+  }
+  return out;
+}
+
+// In which direction the likelihood of an element without a finite estimate rises without bound.
+std::string direction_text(const Estimates& e, int32_t k) {
+  if (e.role[static_cast<std::size_t>(k)] == ElementRole::avoided)
+    return "AS IT FALLS: NO PAIR LIES IN ITS CELLS, SO ITS RISK TENDS TO 0";
+  const ElementShape& shape = e.shape[static_cast<std::size_t>(k)];
+  const bool grows = shape.sign > 0;
+  const std::vector<int32_t>& with = grows ? shape.grow : shape.fall;
+  const std::vector<int32_t>& against = grows ? shape.fall : shape.grow;
+  std::string text = grows ? "AS IT GROWS" : "AS IT FALLS";
+  if (!with.empty()) text += " WITH " + element_list(with);
+  if (!against.empty())
+    text += msg::cat(" WHILE ", element_list(against),
+                     grows ? (against.size() == 1 ? " FALLS" : " FALL") : (against.size() == 1 ? " GROWS" : " GROW"));
+  return text;
+}
+
+// Along which elements the valley of maxima through an element that is not identified runs.
+std::string valley_text(const Estimates& e, int32_t k) {
+  const ElementShape& shape = e.shape[static_cast<std::size_t>(k)];
+  std::string text = "ALONG A VALLEY THROUGH THIS VALUE";
+  if (!shape.grow.empty()) text += msg::cat(" WITH ", element_list(shape.grow));
+  if (!shape.fall.empty()) text += msg::cat(shape.grow.empty() ? " AGAINST " : " AND AGAINST ", element_list(shape.fall));
+  return text;
+}
+
+// A row of an element without numbers: the value held (or none), then one or two lines of text.
+void text_row(const FixedText<10>& name, const double* value, std::string_view first, std::string_view second = {}) {
+  if (value != nullptr)
+    fmt::write(summary_unit, "(1X,A10,F15.6,3X,A)", {name.view(), *value, first});
+  else
+    fmt::write(summary_unit, "(1X,A10,18X,A)", {name.view(), first});
+  if (!second.empty()) fmt::write(summary_unit, "(29X,A)", {second});
+}
+
+void write_element(const Estimates& e, int32_t k) {
+  const double value = e.value(static_cast<std::size_t>(k));
+  const FixedText<10> name(element_name(k));
+  switch (e.role[static_cast<std::size_t>(k)]) {
+    case ElementRole::estimated: {
+      if (!e.converged) {
+        text_row(name, &value, "WHERE THE SEARCH STOPPED: NO STANDARD ERROR");
+        break;
+      }
+      const double se = e.standard_error(static_cast<std::size_t>(k));
+      fmt::write(summary_unit, "(1X,A10,F15.6,F16.6,3F17.6)",
+                 {name.view(), value, se, std::exp(value), std::exp(value - z_975 * se), std::exp(value + z_975 * se)});
+      break;
+    }
+    case ElementRole::unreachable:
+      text_row(name, &value, "HELD AT ITS START: NO PAIR CAN FALL IN ITS CELLS");
+      break;
+    case ElementRole::reference:
+      text_row(name, &value, "HELD AT ITS START AS THE REFERENCE: THE LIKELIHOOD",
+               "DOES NOT CHANGE WHEN ALL WEIGHTS SCALE TOGETHER");
+      break;
+    case ElementRole::not_informed:
+      text_row(name, &value, "HELD AT ITS START: THE DATA DO NOT INFORM IT",
+               "(THE LIKELIHOOD DOES NOT CHANGE WITH IT)");
+      break;
+    case ElementRole::avoided:
+    case ElementRole::unbounded:
+      text_row(name, nullptr, "NO FINITE ESTIMATE: THE LIKELIHOOD RISES WITHOUT BOUND", direction_text(e, k));
+      break;
+    case ElementRole::not_identified:
+      text_row(name, &value, "NO UNIQUE ESTIMATE: THE LIKELIHOOD IS NEARLY AS HIGH", valley_text(e, k));
+      break;
+  }
+}
+
+// The heading of the estimates: how the search ended, and the columns.
+void write_heading(const Estimates& e) {
+  std::vector<std::string> heading;
+  if (e.degrees_of_freedom == 0) {
+    heading.emplace_back(" THE ELEMENTS OF MFG_PAR: NONE IS ESTIMATED");
+  } else if (e.converged) {
+    heading.push_back(msg::cat(" ESTIMATES OF THE LOG RELATIVE RISKS AFTER ", iterations(e.iterations)));
+  } else {
+    heading.push_back(msg::cat(" THE SEARCH DID NOT CONVERGE IN ", iterations(e.iterations),
+                               ": THE VALUES ARE WHERE IT STOPPED,"));
+    heading.emplace_back(" NOT ESTIMATES (MAXIMUM_ITERATIONS LIMITS THE SEARCH)");
+  }
+  heading.emplace_back("");
+  heading.emplace_back(" ELEMENT         ESTIMATE  STANDARD ERROR   RELATIVE RISK  LOWER 95% LIMIT  UPPER 95% LIMIT");
+  msg::write(msg::Route::SummaryOnly, std::vector<fmt::Item>(heading.begin(), heading.end()));
+}
+
+// The log-likelihoods and the test of the tested elements = 0: a lower bound of the statistic
+// (and an upper one of the p-value) when the search stopped short of the supremum, on a ridge or
+// before it converged.
+void write_test(const Estimates& e) {
+  const bool unbounded = std::find(e.role.begin(), e.role.end(), ElementRole::unbounded) != e.role.end();
+  const bool bound = unbounded || !e.converged;
+  fmt::write(summary_unit, "(/A,F20.8)",
+             {FixedText<49>(bound ? " LOG-LIKELIHOOD WHERE THE SEARCH STOPPED:" : " MAXIMISED LOG-LIKELIHOOD:").view(),
+              e.loglikelihood});
+  fmt::write(summary_unit, "(A,F20.8)",
+             {FixedText<49>(" LOG-LIKELIHOOD WITH THE TESTED ELEMENTS AT 0:").view(), e.null_loglikelihood});
+  msg::write(msg::Route::SummaryOnly, {" LIKELIHOOD-RATIO TEST OF ALL TESTED ELEMENTS = 0"});
+  if (bound)
+    msg::write(msg::Route::SummaryOnly,
+               {msg::cat(" A LOWER BOUND OF THE STATISTIC AND AN UPPER BOUND OF THE P-VALUE: ",
+                         e.converged ? "THE LIKELIHOOD" : "THE SEARCH"),
+                e.converged ? " RISES WITHOUT BOUND BEYOND WHERE THE SEARCH STOPPED" : " STOPPED BEFORE IT CONVERGED"},
+               "(A)");
+  fmt::write(summary_unit, "(A,F14.6,A,I2,A,ES12.4)",
+             {std::string_view(bound ? " CHI-SQUARE >=" : " CHI-SQUARE ="), e.statistic,
+              std::string_view("   DEGREES OF FREEDOM ="), e.degrees_of_freedom,
+              std::string_view(bound ? "   P-VALUE <=" : "   P-VALUE ="), e.pvalue});
 }
 
 }  // namespace
@@ -109,52 +238,38 @@ void write_pair_counts(const PairCounts& counts) {
 }
 
 void write_estimates(const Estimates& e) {
-  msg::write(msg::Route::SummaryOnly,
-             {msg::cat(" ESTIMATES OF THE LOG RELATIVE RISKS AFTER ", msg::int_text(e.iterations), " ITERATIONS"), "",
-              " ELEMENT         ESTIMATE  STANDARD ERROR   RELATIVE RISK  LOWER 95% LIMIT  UPPER 95% LIMIT"});
-  for (int32_t k = 1; k < static_cast<int32_t>(e.role.size()); ++k) {
-    const double value = e.value(static_cast<std::size_t>(k));
-    const FixedText<10> name(element_name(k));
-    switch (e.role[static_cast<std::size_t>(k)]) {
-      case ElementRole::estimated: {
-        const double se = e.standard_error(static_cast<std::size_t>(k));
-        fmt::write(summary_unit, "(1X,A10,F15.6,F16.6,3F17.6)",
-                   {name.view(), value, se, std::exp(value), std::exp(value - z_975 * se),
-                    std::exp(value + z_975 * se)});
-        break;
-      }
-      case ElementRole::uninformative:
-        fmt::write(summary_unit, "(1X,A10,F15.6,3X,A)",
-                   {name.view(), value, std::string_view("HELD AT ITS START: NO PAIR CAN FALL IN ITS CELLS")});
-        break;
-      case ElementRole::unbounded:
-        fmt::write(summary_unit, "(1X,A10,F15.6,3X,A)",
-                   {name.view(), value, std::string_view("NO FINITE ESTIMATE: THE LIKELIHOOD RISES WITHOUT BOUND")});
-        fmt::write(summary_unit, "(29X,A)",
-                   {std::string_view(value >= 0.0 ? "AS IT GROWS; THE SEARCH STOPPED HERE"
-                                                  : "AS IT FALLS; THE SEARCH STOPPED HERE")});
-        break;
-      case ElementRole::reference:
-        fmt::write(summary_unit, "(1X,A10,F15.6,3X,A)",
-                   {name.view(), value, std::string_view("HELD AT ITS START AS THE REFERENCE: THE LIKELIHOOD")});
-        fmt::write(summary_unit, "(29X,A)",
-                   {std::string_view("DOES NOT CHANGE WHEN ALL WEIGHTS SCALE TOGETHER")});
-        break;
-    }
-  }
+  write_heading(e);
+  for (int32_t k = 1; k < static_cast<int32_t>(e.role.size()); ++k) write_element(e, k);
   write_frequencies(e.frequencies);
-  fmt::write(summary_unit, "(/A,F20.8)", {std::string_view(" MAXIMISED LOG-LIKELIHOOD:                      "),
-                                          e.loglikelihood});
-  fmt::write(summary_unit, "(A,F20.8)", {std::string_view(" LOG-LIKELIHOOD WITH THE ESTIMATED ELEMENTS AT 0:"),
-                                         e.null_loglikelihood});
   if (e.degrees_of_freedom == 0) {
-    msg::write(msg::Route::SummaryOnly, {" NO ELEMENT IS ESTIMATED: THERE IS NOTHING TO TEST."});
+    const bool flat = std::find(e.role.begin(), e.role.end(), ElementRole::not_informed) != e.role.end();
+    msg::write(msg::Route::SummaryOnly,
+               flat ? std::initializer_list<fmt::Item>{" THE DATA DO NOT INFORM THE ELEMENTS: THE LIKELIHOOD IS THE SAME AT",
+                                                       " EVERY VALUE OF MFG_PAR, AND THERE IS NOTHING TO TEST."}
+                    : std::initializer_list<fmt::Item>{" NO ELEMENT IS ESTIMATED: THERE IS NOTHING TO TEST."});
     return;
   }
-  msg::write(msg::Route::SummaryOnly, {" LIKELIHOOD-RATIO TEST OF ALL ESTIMATED ELEMENTS = 0"});
-  fmt::write(summary_unit, "(A,F14.6,A,I2,A,ES12.4)",
-             {std::string_view(" CHI-SQUARE ="), e.statistic, std::string_view("   DEGREES OF FREEDOM ="),
-              e.degrees_of_freedom, std::string_view("   P-VALUE ="), e.pvalue});
+  write_test(e);
+}
+
+void warn_without_estimates(const Estimates& e) {
+  for (int32_t k = 1; k < static_cast<int32_t>(e.role.size()); ++k) {
+    const ElementRole role = e.role[static_cast<std::size_t>(k)];
+    if (role == ElementRole::not_informed) {
+      msg::write(msg::Route::Standard,
+                 {msg::cat(msg::warning_head, "THE DATA DO NOT INFORM ", element_name(k),
+                           ": THE LIKELIHOOD DOES NOT CHANGE WITH IT.")});
+    } else if (role == ElementRole::not_identified) {
+      msg::write(msg::Route::Standard,
+                 {msg::cat(msg::warning_head, element_name(k), " HAS NO UNIQUE ESTIMATE: THE LIKELIHOOD IS NEARLY AS HIGH"),
+                  msg::cat(" ", valley_text(e, k), ".")});
+    } else if (without_finite_estimate(role)) {
+      msg::write(msg::Route::Standard,
+                 {msg::cat(msg::warning_head, element_name(k), " HAS NO FINITE ESTIMATE: THE LIKELIHOOD RISES WITHOUT BOUND"),
+                  msg::cat(" ", direction_text(e, k), "."),
+                  " THE TABLE OF PAIRS PER CELL IN THE SUMMARY FILE SHOWS WHERE THE PAIRS FALL."});
+    }
+  }
 }
 
 }  // namespace parlix::maternal_fetal
