@@ -56,6 +56,7 @@ void report(const fit_spec::FitSpec& spec, const scoring_engine::ScoringModel& s
                                                          ? scoring_engine::CovarianceScope::built_in_classes
                                                          : scoring_engine::CovarianceScope::whole_model;
   fit.heritability = scoring_engine::redo_estimates(scoring, model.parameters.par, optimize::asymptotic_covariance(fit),
+                                                    fit.estimability,
                                                     spec.report_to_summary_file ? summary_unit : output_unit,
                                                     spec.tested_locus, covariance);
   if (spec.report != fit_spec::FitReport::full) return;

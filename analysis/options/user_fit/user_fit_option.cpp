@@ -59,7 +59,7 @@ void user_model_fit(rng_draws::WichmannHill&, const data_readers::SnpReplay&) {
   int32_t done = 0;
   user_hooks::user_output(summary_unit, fit.loglikelihood, fit.estimates, fit.iterations, done);
   if (done == 0 && added > 0)
-    analysis_support::write_user_estimates(fit.iterations, fit.estimates, fit.standard_errors, offset, added);
+    analysis_support::write_user_estimates(fit, offset, added);
   sd.run_status.finished_program = 1;
 }
 
