@@ -407,15 +407,15 @@ std::vector<Row> rows() {
        1, " *** ERROR *** NO TRAIT WAS NAMED: THE USER MODEL FIT NEEDS AT LEAST ONE TRAIT LINE.\n PARLIX TERMINATED!\n",
        " *** ERROR *** NO TRAIT WAS NAMED: THE USER MODEL FIT NEEDS AT LEAST ONE TRAIT LINE.\n", {}},
       {"option 7 where nobody is typed at the window", cases_and_controls("G2"), 1,
-       " *** ERROR *** NO WINDOW COULD BE TESTED: NOBODY WITH EITHER LABEL\n IS TYPED AT EVERY LOCUS OF ANY WINDOW.\n\n"
+       " *** ERROR *** NO WINDOW COULD BE TESTED: IN EVERY WINDOW NOBODY OF ONE\n LABEL OR OF BOTH IS TYPED AT EVERY LOCUS.\n\n"
        " PARLIX TERMINATED! THE MESSAGES ARE IN THE OUTPUT FILE run.out\n",
        " NO COMPLETE HAPLOTYPE OR PHENOTYPE FOR WINDOW NUMBER    1.\n\n"
-       " *** ERROR *** NO WINDOW COULD BE TESTED: NOBODY WITH EITHER LABEL\n IS TYPED AT EVERY LOCUS OF ANY WINDOW.\n"
+       " *** ERROR *** NO WINDOW COULD BE TESTED: IN EVERY WINDOW NOBODY OF ONE\n LABEL OR OF BOTH IS TYPED AT EVERY LOCUS.\n"
        " PARLIX TERMINATED!\n",
        {}},
       {"option 7 where nobody is typed at one of two windows", cases_and_controls("G1, G2"), 0,
-       " NOTE: 1 OF 2 WINDOWS COULD NOT BE TESTED: NOBODY WITH EITHER LABEL\n"
-       " IS TYPED AT EVERY LOCUS OF THEM. THE OUTPUT FILE NAMES THEM.\n",
+       " NOTE: 1 OF 2 WINDOWS COULD NOT BE TESTED: NOBODY OF ONE LABEL OR OF\n"
+       " BOTH IS TYPED AT EVERY LOCUS OF THEM. THE OUTPUT FILE NAMES THEM.\n",
        " NO COMPLETE HAPLOTYPE OR PHENOTYPE FOR WINDOW NUMBER    2.\n", {}, nullptr, "run.ctl",
        [](const fs::path& d) { EXPECT_EQ(occurrences(d / "run.sum", "LOCUS NAME"), 1); }},
       // Without a transmission a locus has no p-value: NA in the summary, no resamples in the output.
