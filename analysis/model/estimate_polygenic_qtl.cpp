@@ -78,7 +78,10 @@ optimize::FitResult estimate_polygenic_qtl(const fit_spec::FitSpec& spec, bool l
   if (!sd.coefficient.allocated()) {
     int32_t error = 0;
     data_readers::read_coefficient_data(1, 1, error);
-    if (error != 0) return not_set_up;
+    if (error != 0) {
+      msg::write(msg::Route::Standard, {msg::terminated}, "(A)");
+      return not_set_up;
+    }
   }
   scoring_engine::ModelTerms terms =
       genetic_model_routines::initial(spec, model.parameters, model.initial_par, model.strain_records());

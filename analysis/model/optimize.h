@@ -48,7 +48,8 @@ inline constexpr int32_t search_inaccurate = 2;     // the solution failed its c
 inline constexpr int32_t search_no_value = 4;       // no pedigree has a measured value
 inline constexpr int32_t search_bad_start = 5;      // the log-likelihood at the start is not finite
 inline constexpr int32_t search_stopped = 6;        // stop_program was set during the search
-inline constexpr int32_t fit_not_set_up = 7;        // the polygenic model or its coefficient columns could not be set up
+inline constexpr int32_t fit_not_set_up = 7;        // the polygenic model or its coefficient columns could not be
+                                                    // set up: the message and the termination line are written
 
 // What a fit returns. A failed fit (status not 0) returns nothing else.
 struct FitResult {

@@ -7,6 +7,7 @@
 #include "host/core/linear_algebra.h"
 #include "host/core/messages.h"
 #include "model/estimate_polygenic_qtl.h"
+#include "model/optimize.h"
 #include "support/two_start_fit.h"
 
 namespace parlix::family_scan_option {
@@ -32,7 +33,8 @@ bool fit_null_model(NullModel& null) {
   const optimize::FitResult fit = analysis_support::fit_from_two_starts(
       null.spec, null.polygenic, "        EFFECT ESTIMATES UNDER NULL MODEL WITH NO SNPS INCLUDED");
   if (fit.status != 0) {
-    null_model_failed();
+    // A model that could not be set up has said why.
+    if (fit.status != optimize::fit_not_set_up) null_model_failed();
     return false;
   }
   null.null_loglikelihood = fit.loglikelihood;

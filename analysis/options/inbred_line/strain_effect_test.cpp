@@ -15,6 +15,7 @@
 #include "host/input_data/trait_models.h"
 #include "model/estimate_polygenic_qtl.h"
 #include "model/mouse.h"
+#include "model/optimize.h"
 #include "options/inbred_line/inbred_line_test_option.h"
 #include "probability/prob_dists.h"
 #include "probability/rng_draws.h"
@@ -173,7 +174,9 @@ void test_strain_effects(rng_draws::WichmannHill& stream) {
   const optimize::FitResult null = analysis_support::fit_from_two_starts(
       spec, model, "        EFFECT ESTIMATES UNDER THE NULL MODEL WITHOUT STRAIN EFFECTS");
   if (null.status != 0) {
-    stop_with({msg::cat(msg::error_head, "PARAMETERS CANNOT BE ESTIMATED UNDER THE NULL MODEL.")});
+    // A model that could not be set up has said why.
+    if (null.status != optimize::fit_not_set_up)
+      stop_with({msg::cat(msg::error_head, "PARAMETERS CANNOT BE ESTIMATED UNDER THE NULL MODEL.")});
     return;
   }
   analysis_support::write_fit_loglikelihood(" LOG-LIKELIHOOD OF THE NULL MODEL WITHOUT STRAIN EFFECTS: ",
