@@ -949,6 +949,11 @@ std::string fixed_text(double value) {
 
 }  // namespace
 
+bool needs_three_exponent_digits(double x) {
+  const double a = std::fabs(x);
+  return std::isfinite(a) && a != 0.0 && (a >= 1.0e98 || a < 1.0e-98);
+}
+
 std::string shortest_real_text(double value, ShortestForm form) {
   if (form == ShortestForm::Fixed) return fixed_text(value);
   if (!std::isfinite(value)) return c_text(value, std::chars_format::general, 17);

@@ -9,9 +9,9 @@
 #include "host/core/constants.h"
 #include "host/core/farray.h"
 #include "host/core/fixed_text.h"
+#include "host/core/fortran_format.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
-#include "host/core/tools.h"
 #include "host/input_data/trait_models.h"
 #include "model/estimate_polygenic_qtl.h"
 #include "model/mouse.h"
@@ -19,6 +19,7 @@
 #include "options/inbred_line/inbred_line_test_option.h"
 #include "probability/prob_dists.h"
 #include "probability/rng_draws.h"
+#include "support/report_cells.h"
 #include "support/two_start_fit.h"
 
 namespace parlix::inbred_line_test_option {
@@ -142,13 +143,11 @@ void use_strain_effects(bool with, int32_t per_trait, int32_t kept, fit_spec::Fi
 }
 
 void write_result(double statistic, int32_t df) {
-  FixedText<9> p_value_text;
-  tools::write_real_to_string(prob_dists::chisquare_tail(statistic, df), 1.0e-5, "(F9.6)  ", "(E9.3)  ",
-                              p_value_text);
+  const FixedText<9> p_value_text = analysis_support::short_value_text(prob_dists::chisquare_tail(statistic, df));
   msg::write(msg::Route::OutputOnly,
              {" THE SCORE TEST STATISTIC OF THE STRAIN EFFECTS IS ", statistic, ".", " THIS CHI-SQUARE STATISTIC HAS ",
               int64_t{df}, " DEGREES OF FREEDOM.", msg::cat(" THIS HAS APPROXIMATE P-VALUE ", p_value_text.view(), ".")},
-             "(/A,E11.4,A,/,A,I3,A,/,A)");
+             fmt::needs_three_exponent_digits(statistic) ? "(/A,E12.4E3,A,/,A,I3,A,/,A)" : "(/A,E11.4,A,/,A,I3,A,/,A)");
 }
 
 }  // namespace

@@ -128,7 +128,9 @@ void write_estimates(const Estimates& e) {
     return;
   }
   msg::write(msg::Route::SummaryOnly, {" LIKELIHOOD-RATIO TEST OF ALL ESTIMATED ELEMENTS = 0"});
-  fmt::write(summary_unit, "(A,F14.6,A,I2,A,ES12.4)",
+  // A p-value below 1e-98 keeps the letter of its exponent of three digits.
+  fmt::write(summary_unit,
+             fmt::needs_three_exponent_digits(e.pvalue) ? "(A,F14.6,A,I2,A,ES12.4E3)" : "(A,F14.6,A,I2,A,ES12.4)",
              {std::string_view(" CHI-SQUARE ="), e.statistic, std::string_view("   DEGREES OF FREEDOM ="),
               e.degrees_of_freedom, std::string_view("   P-VALUE ="), e.pvalue});
 }

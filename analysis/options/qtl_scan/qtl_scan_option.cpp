@@ -32,6 +32,7 @@
 #include "probability/prob_dists.h"
 #include "probability/rng_draws.h"
 #include "support/permutation_association.h"
+#include "support/report_cells.h"
 #include "support/two_start_fit.h"
 
 namespace parlix::qtl_scan_option {
@@ -178,7 +179,7 @@ bool test_locus(rng_draws::WichmannHill& stream, ScanState& s, NewVariables* new
   consider_locus_fit(s, fit.loglikelihood, s.polygenic.terms.parameters - spec.constraints);
   s.lrt_statistic = 2.0 * (fit.loglikelihood - s.null_loglikelihood);
   s.p_value = prob_dists::chisquare_tail(s.lrt_statistic, s.test_df);
-  s.p_value_text = p_value_text(s.p_value);
+  s.p_value_text = analysis_support::short_value_text(s.p_value);
   write_lrt_message(s);
   if (s.inbred) s.low_sign.blank();
   else check_low_counts(s);

@@ -16,9 +16,6 @@ void write_table_header();
 // More than 30 tests are expected.
 bool expects_top_list(int32_t scan_loci);
 
-// p written "(F9.6)" at or above 1e-5, "(E9.3)" below, into the 9 characters of the text.
-FixedText<9> p_value_text(double p);
-
 // The likelihood-ratio message of the tested locus on the output file.
 void write_lrt_message(const ScanState& s);
 
