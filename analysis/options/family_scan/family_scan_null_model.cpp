@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/linear_algebra.h"
 #include "host/core/messages.h"
@@ -13,9 +12,6 @@
 namespace parlix::family_scan_option {
 namespace {
 
-// This file fills in the configuration record.
-constinit Constants& cfg = configuration_record;
-
 void null_model_failed() {
   msg::write(msg::Route::Standard,
              {" *** ERROR *** PARAMETERS CANNOT BE ESTIMATED UNDER THE NULL MODEL.", msg::terminated});
@@ -24,8 +20,8 @@ void null_model_failed() {
 }  // namespace
 
 void begin_null_model(NullModel& null) {
-  cfg.snp_pedigree_association = 1;
   null.spec = fit_spec::configured(cfg);
+  null.spec.snp_pedigree_association = true;
   null.spec.maximum_iterations = std::max(cfg.maximum_iterations, cfg.maximum_iterations_default);
 }
 
