@@ -55,24 +55,24 @@ inline constexpr int32_t fit_not_set_up = 7;        // the polygenic model or it
 struct FitResult {
   int32_t status = 0;              // 0, or one of the search_ failures above
   double loglikelihood = 0.0;      // the maximised log-likelihood (a search)
-  FArray<double, 1> estimates;     // (parameters)
-  FArray<double, 2> covariance;    // (parameters, parameters): the covariance of the estimates (a search)
-  FArray<double, 1> standard_errors;  // (parameters): √max(covariance(j, j), 0) (variance components);
-                                      // 0 for a parameter that is not estimable
+  FArray<double, 1> estimates{};     // (parameters)
+  FArray<double, 2> covariance{};    // (parameters, parameters): the covariance of the estimates (a search)
+  FArray<double, 1> standard_errors{};  // (parameters): √max(covariance(j, j), 0) (variance components);
+                                        // 0 for a parameter that is not estimable
   // Variance components: the functions of the parameters that the data determine; the covariance
   // gives the variance of every estimable one.
-  scoring_engine::Estimability estimability;
+  scoring_engine::Estimability estimability{};
   // Variance components, per pedigree (index p − 1; 0 for a pedigree "SKIPPED"): the
   // log-likelihood times pedigree_copies, the residual quadratic form and the measured values
   // outside the proband block.
-  std::vector<double> pedigree_loglikelihood;
-  std::vector<double> quadratic_form;
-  std::vector<int32_t> degrees_of_freedom;
+  std::vector<double> pedigree_loglikelihood{};
+  std::vector<double> quadratic_form{};
+  std::vector<int32_t> degrees_of_freedom{};
   int32_t iterations = 0;          // the iterations the search took (a search)
   // A polygenic fit (estimate_polygenic_qtl): ν under the t model (0 otherwise) and the
   // heritability its estimate summary wrote (none when it wrote none).
   double t_parameter = 0.0;
-  std::optional<double> heritability;
+  std::optional<double> heritability{};
 };
 
 // The asymptotic covariance of a search's fit as the estimate summary reads it: the standard

@@ -484,7 +484,7 @@ FitResult variance_component_search(const ScoringModel& model, int32_t maximum_i
     msg::write(msg::Route::OutputOnly,
                {msg::cat(msg::warning_head, "THE PARAMETER SEARCH DID NOT CONVERGE IN ", msg::int_text(fit.iterations),
                          " ITERATIONS; THE BEST ESTIMATES ARE REPORTED.")});
-  return std::move(fit);
+  return fit;
 }
 
 }  // namespace parlix::optimize

@@ -658,7 +658,9 @@ TEST_F(BadInputTest, EveryBinarySnpOptionKeepsToTheSnpRange) {
       const std::string text = slurp(entry.path().string());
       for (int k = 1; k <= s.snps; ++k) {
         const std::string& snp = all[static_cast<std::size_t>(k - 1)];
-        if (k < s.first || k > s.last) EXPECT_FALSE(names(text, snp)) << name << " names " << snp;
+        if (k < s.first || k > s.last) {
+          EXPECT_FALSE(names(text, snp)) << name << " names " << snp;
+        }
       }
     }
   }

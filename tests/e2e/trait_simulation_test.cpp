@@ -115,7 +115,9 @@ TEST(TraitSimulation, SameSeedsGiveTheSameFilesAndOtherSeedsOthers) {
     EXPECT_TRUE(std::regex_match(l.genotype, std::regex("[12]/[12]"))) << l.pedigree << " " << l.person;
     const bool missing = l.pedigree == "N2" && l.person == "C1";
     EXPECT_EQ(l.y.empty(), missing) << l.pedigree << " " << l.person;
-    if (!missing) EXPECT_TRUE(std::isfinite(std::stod(l.y))) << l.pedigree << " " << l.person;
+    if (!missing) {
+      EXPECT_TRUE(std::isfinite(std::stod(l.y))) << l.pedigree << " " << l.person;
+    }
   }
 }
 

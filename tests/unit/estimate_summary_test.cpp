@@ -36,10 +36,10 @@ namespace {
 std::string data(const std::string& file) { return std::string(PARLIX_TEST_DATA) + "/estimates/" + file; }
 
 struct Reference {
-  std::vector<double> par;
-  std::vector<std::vector<double>> asy_cov;
-  std::vector<double> heritability;              // h, its standard error
-  std::vector<std::vector<std::string>> covariances;  // r1 r2 class c se1 se2
+  std::vector<double> par{};
+  std::vector<std::vector<double>> asy_cov{};
+  std::vector<double> heritability{};                   // h, its standard error
+  std::vector<std::vector<std::string>> covariances{};  // r1 r2 class c se1 se2
 };
 
 std::map<std::string, Reference> references() {

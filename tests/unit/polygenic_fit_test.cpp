@@ -197,7 +197,9 @@ TEST_F(PolygenicFit, ReportsFollowTheSpec) {
     const std::string& estimates_file = c.to_summary_file ? summary_file : out;
     for (const std::string& line : estimates_lines)
       EXPECT_EQ(estimates_file.find(line) != std::string::npos, c.estimates) << line;
-    if (c.to_summary_file) EXPECT_EQ(out.find("SUMMARY FOR"), std::string::npos) << out;
+    if (c.to_summary_file) {
+      EXPECT_EQ(out.find("SUMMARY FOR"), std::string::npos) << out;
+    }
     for (const std::string& line : test_lines) EXPECT_EQ(out.find(line) != std::string::npos, c.tests) << line;
     EXPECT_EQ(out.find("POSSIBLE OUTLIER INDIVIDUALS"), out.rfind("POSSIBLE OUTLIER INDIVIDUALS"));
     if (c.estimates)
