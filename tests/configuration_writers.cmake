@@ -17,7 +17,6 @@ set(known_writers
   # Options that still set the model loci, the parameter count or a scoring mode for the model
   # code they call.
   options/family_scan/family_scan_entry_checks.cpp
-  options/family_scan/family_scan_null_model.cpp
   options/qtl_scan/qtl_new_files.cpp
   options/qtl_scan/qtl_scan_option.cpp
   options/trait_simulation/simulate_traits_option.cpp
@@ -29,7 +28,6 @@ set(known_writers
   options/data_conversion/new_snp_slots.cpp
   options/fill_in/fill_in_option.cpp
   options/kinship/dense_relatedness_option.cpp
-  options/marker_scan/marker_scan_base_set.cpp
   options/marker_scan/marker_scan_lasso_interaction.cpp
   options/marker_scan/marker_scan_option.cpp
   options/marker_scan/marker_scan_predictors.cpp

@@ -10,7 +10,7 @@ endif()
 
 set(fit_fields
     echo parameters mean_parameters constraints use_expected_alleles include_x_qtl_component maximum_iterations
-    xx_additive_parameter xx_qtl_parameter mfg_par)
+    xx_additive_parameter xx_qtl_parameter mfg_par snp_pedigree_association)
 list(JOIN fit_fields "|" alternatives)
 # cfg.<field> or an element of it, then an assignment, a compound assignment or an increment; an
 # increment in front; a non-const reference bound to it.

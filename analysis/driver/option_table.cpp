@@ -71,8 +71,10 @@ bool qtl_frequencies_needed(const Constants& c) {
   return c.model != 3 && c.inbred_strain_association != 1 && c.allele_count_file.is_blank();
 }
 
-// The models of the options that list theirs for the control-file check.
-constexpr int32_t models_1_and_2[] = {1, 2};
+// The models of the options that list theirs for the control-file check. The trait simulation
+// draws with the covariance effects of its parameter file, which are read under MODEL = 2 alone
+// (under MODEL = 1 every simulated value would be its mean).
+constexpr int32_t simulation_models[] = {2};
 
 // ---- Entries that choose by the model ----
 
@@ -244,7 +246,7 @@ const OptionRow rows[] = {
     {.rules = {.option = 27, .new_files = {.pedigree = {.required = model_is<4>}}, .uses_zoom_snp = model_is<1>}},
     {.rules = {.option = 28,
                .requires_simulation_file = true,
-               .models = models_1_and_2,
+               .models = simulation_models,
                .new_files = {.definition = {.required = binary},
                              .pedigree = {.required = always},
                              .snp_definition_and_data = {.required = binary},

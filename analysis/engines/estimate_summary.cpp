@@ -1,37 +1,55 @@
 #include "engines/estimate_summary.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <cmath>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "engines/parameter_labels.h"
 #include "engines/scoring_model.h"
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
 #include "host/core/linear_algebra.h"
 #include "host/core/option_rules.h"
 #include "host/core/structures.h"
-#include "host/core/tools.h"
 
 namespace parlix::scoring_engine {
 namespace {
 
-constexpr std::string_view mean_format = "(1X,A16,4X,I3,8X,A16,1X,F10.4,5X,F10.4)";
-constexpr std::string_view strain_mean_format = "(1X,A16,4X,I3,8X,A16,4X,A14,1X,F10.4,5X,F10.4)";
-constexpr std::string_view covariance_format = "(1X,A16,2X,A16,5X,A16,1X,F10.4,5X,F10.4,4X,F10.4)";
+// Each row's format, and the same row with the text not_estimable where its estimate and errors
+// stand.
+struct RowFormat {
+  std::string_view numbers;
+  std::string_view words;
+};
+constexpr RowFormat mean_format{"(1X,A16,4X,I3,8X,A16,1X,F10.4,5X,F10.4)", "(1X,A16,4X,I3,8X,A16,1X,A)"};
+constexpr RowFormat strain_mean_format{"(1X,A16,4X,I3,8X,A16,4X,A14,1X,F10.4,5X,F10.4)",
+                                       "(1X,A16,4X,I3,8X,A16,4X,A14,1X,A)"};
+constexpr RowFormat covariance_format{"(1X,A16,2X,A16,5X,A16,1X,F10.4,5X,F10.4,4X,F10.4)",
+                                      "(1X,A16,2X,A16,5X,A16,1X,A)"};
+constexpr RowFormat total_format{"(1X,A16,2X,F10.4)", "(1X,A16,2X,A)"};
+constexpr RowFormat total_pair_format{"(1X,A16,2X,A16,6X,F10.4)", "(1X,A16,2X,A16,6X,A)"};
+constexpr RowFormat heritability_format{"(/,A,//,1X,A16,2X,F10.4,3X,F10.4)", "(/,A,//,1X,A16,2X,A)"};
+constexpr RowFormat t_format{"(1X,A16,4X,I3,10X,A14,1X,F10.4,5X,F10.4)", "(1X,A16,4X,I3,10X,A14,1X,A)"};
+
+constexpr std::string_view not_estimable = "NOT ESTIMABLE";
 
 const FixedText<16> blank16;
 
-// The report's unit, whether it shows standard errors, and V: the covariance of the estimates
-// (asy_cov with its diagonal squared, upper triangle copied into the lower).
+// The report's unit, whether it shows standard errors, V: the covariance of the estimates
+// (asy_cov with its diagonal squared, upper triangle copied into the lower), and which functions
+// of the estimates the data determine.
 class Summary {
  public:
-  Summary(const ScoringModel& model, const FArray<double, 1>& par, const FArray<double, 2>& asy_cov, int unit,
-          int32_t tested_locus, CovarianceScope covariance)
+  Summary(const ScoringModel& model, const FArray<double, 1>& par, const FArray<double, 2>& asy_cov,
+          const Estimability& estimability, int unit, int32_t tested_locus, CovarianceScope covariance)
       : model_(model),
         par_(par),
+        estimability_(estimability),
         unit_(unit),
         tested_locus_(tested_locus),
         errors_(cfg.standard_error_option >= 1),
@@ -55,21 +73,32 @@ class Summary {
   void header(std::string_view title, std::string_view with_errors, std::string_view without) {
     fmt::write(unit_, "(/(A))", {title, " ", errors_ ? with_errors : without, " "});
   }
-  // Writes the items, the last one (a standard error) only when errors are shown.
-  void row(std::string_view format, std::vector<fmt::Item> items, int32_t error_items = 1) {
-    if (!errors_) items.resize(items.size() - static_cast<std::size_t>(error_items));
-    fmt::write(unit_, format, items);
+  // Writes the leading items, then the estimate with its errors (only when errors are shown) or,
+  // when the data do not determine it, the text not_estimable in their place.
+  void row(RowFormat format, std::vector<fmt::Item> items, bool estimable, std::initializer_list<double> numbers) {
+    if (!estimable) {
+      items.emplace_back(not_estimable);
+      fmt::write(unit_, format.words, items);
+      return;
+    }
+    items.insert(items.end(), numbers.begin(), errors_ ? numbers.end() : numbers.begin() + 1);
+    fmt::write(unit_, format.numbers, items);
+  }
+  // The row of parameter k: its estimate and standard error.
+  void parameter_row(RowFormat format, std::vector<fmt::Item> items, int32_t k) {
+    row(format, std::move(items), estimability_.estimable(k), {par_(k), error(k)});
   }
   void mean_row(const FixedText<16>& trait, int32_t k, const FixedText<16>& level, const FixedText<16>& label) {
     if (strain_)
-      row(strain_mean_format, {trait.view(), static_cast<int64_t>(k), level.view(), label.view(), par_(k), error(k)});
+      parameter_row(strain_mean_format, {trait.view(), static_cast<int64_t>(k), level.view(), label.view()}, k);
     else
-      row(mean_format, {trait.view(), static_cast<int64_t>(k), label.view(), par_(k), error(k)});
+      parameter_row(mean_format, {trait.view(), static_cast<int64_t>(k), label.view()}, k);
   }
   const FixedText<16>& trait_name(int32_t t) const { return sd.variable(sd.quantitative_trait(t).variable).name; }
 
   const ScoringModel& model_;
   const FArray<double, 1>& par_;
+  const Estimability& estimability_;
   int unit_;
   int32_t tested_locus_;  // the tested locus whose alleles label the expected-allele effects; 0 none
   bool errors_;
@@ -78,13 +107,8 @@ class Summary {
   std::string_view scope_;  // appended to the headings of the total and the heritability
   FArray<double, 2> v_;
   FArray<double, 2> total_;
+  FArray<double, 3> total_gradient_;  // (parameter, r1, r2): the gradient of each total
 };
-
-FixedText<16> combined(const locus_type& locus, int32_t level) {
-  FixedText<16> label;
-  tools::combine_names(locus.name, locus.allele_name(level), label);
-  return label;
-}
 
 void Summary::means() {
   header("                    SUMMARY FOR MEAN PARAMETERS",
@@ -94,24 +118,16 @@ void Summary::means() {
                  : " TRAIT             PARAMETER    PREDICTOR          ESTIMATE");
   for (int32_t i = 1; i <= traits_; ++i) {
     const quantitative_trait_type& trait = sd.quantitative_trait(i);
-    for (int32_t j = 1; j <= trait.predictors; ++j) {
-      const FixedText<10>& name = trait.predictor_name(j);
-      const int32_t source = trait.source(j);
-      if (name.is_blank())
-        mean_row(trait_name(i), trait.parameter(j), blank16, sd.variable(source).name);
-      else if (name == "STRAIN")
-        mean_row(trait_name(i), trait.parameter(j), FixedText<16>("GLOBAL"),
-                 combined(sd.locus(cfg.population_factor_number), source));
-      else
-        mean_row(trait_name(i), trait.parameter(j), blank16, trait.predictor_label(j));
-    }
+    for (int32_t j = 1; j <= trait.predictors; ++j)
+      mean_row(trait_name(i), trait.parameter(j),
+               trait.predictor_name(j) == "STRAIN" ? FixedText<16>("GLOBAL") : blank16, predictor_label(trait, j));
   }
   const int32_t levels = model_.expected_allele_rows;
   for (int32_t i = 1; i <= traits_ && levels > 0; ++i) {
     for (int32_t a = 1; a <= levels; ++a) {
       const int32_t k = model_.expected_allele_offset(i) + a;
       if (strain_) {
-        mean_row(trait_name(i), k, FixedText<16>("LOCAL"), combined(sd.locus(cfg.population_factor_number), a));
+        mean_row(trait_name(i), k, FixedText<16>("LOCAL"), level_label(sd.locus(cfg.population_factor_number), a));
         continue;
       }
       // Without a tested locus the effect is shown without a label.
@@ -121,7 +137,7 @@ void Summary::means() {
       else if (option_rules::current().allele_effects_named_by_snp)
         mean_row(trait_name(i), k, blank16, cfg.snp_binary_files != 0 ? sd.snp_locus(tested).name : sd.locus(tested).name);
       else
-        mean_row(trait_name(i), k, blank16, combined(sd.locus(tested), a));
+        mean_row(trait_name(i), k, blank16, level_label(sd.locus(tested), a));
     }
   }
 }
@@ -137,6 +153,7 @@ bool Summary::covariances() {
            " TRAIT             TRAIT                VARIANCE           ESTIMATE      STD_ERR_1     STD_ERR_2",
            " TRAIT             TRAIT                VARIANCE           ESTIMATE");
   total_.allocate(traits_, traits_);
+  total_gradient_.allocate(model_.parameters, traits_, traits_);
   FArray<double, 1> g(model_.parameters);
   for (const CovarianceClass& c : model_.classes) {
     if (c.kind == ClassKind::InbredStrain) continue;
@@ -146,14 +163,17 @@ bool Summary::covariances() {
         const int32_t k = c.row_start(r1);
         const int32_t j = c.row_start(r2);
         double estimate = 0.0;
+        g.fill(0.0);
         if (traits_ == 1) {
           estimate = par_(j + 1);
-          row(mean_format, {trait_name(1).view(), static_cast<int64_t>(j + 1), kind.view(), estimate, error(j + 1)});
+          g(j + 1) = 1.0;
+          parameter_row(mean_format, {trait_name(1).view(), static_cast<int64_t>(j + 1), kind.view()}, j + 1);
         } else {
           const int32_t n = std::min(r2, c.factors);
-          g.fill(0.0);
+          bool loadings_estimable = true;
           for (int32_t l = 1; l <= n; ++l) {
             estimate += par_(j + l) * par_(k + l);
+            loadings_estimable = loadings_estimable && estimability_.estimable(j + l) && estimability_.estimable(k + l);
             if (r1 == r2) {
               g(j + l) = 2.0 * par_(j + l);
             } else {
@@ -168,12 +188,13 @@ bool Summary::covariances() {
           for (int32_t l = 1; l <= n; ++l)
             for (int32_t i = 1; i <= n; ++i)
               second += v_(k + i, k + l) * v_(j + i, j + l) + v_(j + i, k + l) * v_(k + i, j + l);
-          row(covariance_format,
-              {trait_name(r1).view(), trait_name(r2).view(), kind.view(), estimate, std::sqrt(first),
-               std::sqrt(first + second)},
-              2);
+          // The second-order term reads the loadings' own covariances, which need them estimable.
+          row(covariance_format, {trait_name(r1).view(), trait_name(r2).view(), kind.view()},
+              estimability_.estimable(g) && loadings_estimable,
+              {estimate, std::sqrt(first), std::sqrt(first + second)});
         }
         total_(r1, r2) += estimate;
+        for (int32_t a = 1; a <= model_.parameters; ++a) total_gradient_(a, r1, r2) += g(a);
       }
     }
   }
@@ -184,12 +205,16 @@ void Summary::totals() {
   const std::string_view heading = traits_ == 1 ? " TRAIT             TOTAL VARIANCE"
                                                 : " TRAIT             TRAIT           TOTAL VARIANCE OR COVARIANCE";
   fmt::write(unit_, "(/(A))", {std::string(heading) + std::string(scope_), " "});
+  FArray<double, 1> g(model_.parameters);
   for (int32_t r1 = 1; r1 <= traits_; ++r1)
     for (int32_t r2 = 1; r2 <= r1; ++r2) {
+      for (int32_t a = 1; a <= model_.parameters; ++a) g(a) = total_gradient_(a, r1, r2);
+      const bool estimable = estimability_.estimable(g);
+      // The totals have no error column.
       if (traits_ == 1)
-        fmt::write(unit_, "(1X,A16,2X,F10.4)", {trait_name(1).view(), total_(1, 1)});
+        row(total_format, {trait_name(1).view()}, estimable, {total_(1, 1)});
       else
-        fmt::write(unit_, "(1X,A16,2X,A16,6X,F10.4)", {trait_name(r1).view(), trait_name(r2).view(), total_(r1, r2)});
+        row(total_pair_format, {trait_name(r1).view(), trait_name(r2).view()}, estimable, {total_(r1, r2)});
     }
 }
 
@@ -200,6 +225,7 @@ std::optional<double> Summary::heritability() {
   // The parameters of A and of E: the rows of the selection matrix D.
   std::vector<int32_t> in_a;
   std::vector<int32_t> in_e;
+  FArray<double, 1> g(model_.parameters);
   for (const CovarianceClass& c : model_.classes) {
     const FixedText<20>& kind = cfg.covariance_component(c.number);
     const int32_t n = c.offset + 1;
@@ -227,9 +253,15 @@ std::optional<double> Summary::heritability() {
   const double variance = ga * ga * covariance(in_a, in_a) + 2.0 * ga * ge * covariance(in_a, in_e) +
                           ge * ge * covariance(in_e, in_e);
   const double heritability = a / total;
+  for (const int32_t n : in_a) g(n) = ga;
+  for (const int32_t n : in_e) g(n) = ge;
+  const bool estimable = estimability_.estimable(g);
   const std::string heading = std::string(" TRAIT             HERITABILITY    STD ERR") + std::string(scope_);
-  fmt::write(unit_, "(/,A,//,1X,A16,2X,F10.4,3X,F10.4)",
-             {heading, trait_name(1).view(), heritability, std::sqrt(variance)});
+  // The heritability carries its error whatever standard_error_option says.
+  const bool errors = std::exchange(errors_, true);
+  row(heritability_format, {heading, trait_name(1).view()}, estimable, {heritability, std::sqrt(variance)});
+  errors_ = errors;
+  if (!estimable) return std::nullopt;
   return heritability;
 }
 
@@ -239,16 +271,15 @@ void Summary::t_parameter() {
          "                   PARAMETER      NAME             ESTIMATE        STD ERR",
          "                   PARAMETER      NAME             ESTIMATE");
   const int32_t k = model_.parameters;
-  row("(1X,A16,4X,I3,10X,A14,1X,F10.4,5X,F10.4)",
-      {blank16.view(), static_cast<int64_t>(k), "T PARAMETER   ", par_(k), error(k)});
+  parameter_row(t_format, {blank16.view(), static_cast<int64_t>(k), "T PARAMETER   "}, k);
 }
 
 }  // namespace
 
 std::optional<double> redo_estimates(const ScoringModel& model, const FArray<double, 1>& par,
-                                     const FArray<double, 2>& asy_cov, int unit, int32_t tested_locus,
-                                     CovarianceScope covariance) {
-  Summary summary(model, par, asy_cov, unit, tested_locus, covariance);
+                                     const FArray<double, 2>& asy_cov, const Estimability& estimability, int unit,
+                                     int32_t tested_locus, CovarianceScope covariance) {
+  Summary summary(model, par, asy_cov, estimability, unit, tested_locus, covariance);
   summary.means();
   if (!summary.covariances()) return std::nullopt;
   summary.totals();

@@ -8,6 +8,7 @@
 
 #include <optional>
 
+#include "engines/estimability.h"
 #include "engines/scoring_model.h"
 #include "host/core/farray.h"
 
@@ -29,12 +30,15 @@ namespace parlix::scoring_engine {
 // - Heritability (one trait, every class with parameters ADDITIVE, DOMINANCE, ENVIRONMENTAL or
 //   HOUSEHOLD): A/(A + E) with its delta-method error; each class advances the walk by its own
 //   parameter count, and A + E = 0 gives no row and no heritability.
+// - A row whose quantity the data do not determine (`estimability`: a parameter, or a covariance,
+//   total or heritability whose gradient is not estimable) shows "NOT ESTIMABLE" in place of its
+//   estimate and errors; a heritability that is not estimable is not returned.
 // - With `covariance` built_in_classes (a user's hooks may add covariance of their own, which the
 //   report cannot see), the headings of the total variance and of the heritability say that they
 //   are those of the built-in classes alone.
 enum class CovarianceScope { whole_model, built_in_classes };
 std::optional<double> redo_estimates(const ScoringModel& model, const FArray<double, 1>& par,
-                                     const FArray<double, 2>& asy_cov, int unit, int32_t tested_locus,
-                                     CovarianceScope covariance = CovarianceScope::whole_model);
+                                     const FArray<double, 2>& asy_cov, const Estimability& estimability, int unit,
+                                     int32_t tested_locus, CovarianceScope covariance = CovarianceScope::whole_model);
 
 }  // namespace parlix::scoring_engine

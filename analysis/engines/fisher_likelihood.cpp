@@ -11,6 +11,7 @@
 #include "engines/covariance_model.h"
 #include "engines/mean_model.h"
 #include "host/core/constants.h"
+#include "host/core/fortran_format.h"
 #include "host/core/linear_algebra.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
@@ -266,7 +267,10 @@ void warn_near_singular(const FArray<double, 1>& par, int32_t pedigree, int32_t 
                                ".  SPECIAL CARE",
                                " WAS USED TO INVERT IT.  THE PARAMETERS AT THAT TIME WERE:"};
   for (const double x : par) items.emplace_back(x);
-  msg::write(msg::Route::OutputOnly, items, "(/,A,I4,/,A,I4,A,/,A,/,(T27,4(2X,E11.4)))");
+  // The same columns, the exponents of three digits when some parameter needs them.
+  const bool wide = std::any_of(par.begin(), par.end(), fmt::needs_three_exponent_digits);
+  msg::write(msg::Route::OutputOnly, items,
+             wide ? "(/,A,I4,/,A,I4,A,/,A,/,(T27,4(1X,E12.4E3)))" : "(/,A,I4,/,A,I4,A,/,A,/,(T27,4(2X,E11.4)))");
 }
 
 // The result of an evaluation that cannot be formed.

@@ -128,7 +128,10 @@ void pedigree_test(std::span<const double> quadratic_form, std::span<const int32
       p = 1.0 - prob_dists::fdist(n, t_parameter, q / n);
     kept.push_back(p);
     if (p > cfg.pedigree_cut_point) continue;
-    fmt::write(unit, q < 1000.0 ? "(1X,A,3X,I6,7X,F9.2,7X,F8.5)" : "(1X,A,3X,I6,5X,G11.4,7X,F8.5)",
+    // A form beyond 1e98 keeps the letter of its exponent of three digits, in the same columns.
+    const std::string_view large = fmt::needs_three_exponent_digits(q) ? "(1X,A,3X,I6,4X,G12.4E3,7X,F8.5)"
+                                                                       : "(1X,A,3X,I6,5X,G11.4,7X,F8.5)";
+    fmt::write(unit, q < 1000.0 ? "(1X,A,3X,I6,7X,F9.2,7X,F8.5)" : large,
                {pedigree_name_field(summary.name), static_cast<int64_t>(n), q, p});
   }
   fmt::write(unit, "(//,16X,A)", {" EDF TESTS OF OVERALL FIT"});

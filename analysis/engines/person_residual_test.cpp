@@ -83,18 +83,25 @@ void residual(const ScoringModel& model, const PedigreeView& pedigree, const FAr
     if (r.p_value > cfg.person_cut_point) continue;
     fmt::write(unit, "(/(A))", {" PEDIGREE    PERSON     QUADRATIC FORM     P-VALUE"});
     const person_type& who = sd.person(r.person);
-    fmt::write(unit, r.quadratic_form <= 1000.0 ? "(1X,A,4X,A,3X,F9.2,9X,F8.5)" : "(1X,A,4X,A,3X,G11.4,7X,F8.5)",
+    // A number that needs an exponent of three digits keeps its letter, in the same columns.
+    const std::string_view large = fmt::needs_three_exponent_digits(r.quadratic_form) ? "(1X,A,4X,A,2X,G12.4E3,7X,F8.5)"
+                                                                                      : "(1X,A,4X,A,3X,G11.4,7X,F8.5)";
+    fmt::write(unit, r.quadratic_form <= 1000.0 ? "(1X,A,4X,A,3X,F9.2,9X,F8.5)" : large,
                {pedigree_name_field(sd.pedigree_summary(pedigree.pedigree).name), who.name.view(), r.quadratic_form, r.p_value});
     fmt::write(unit, "(A)", {" TRAIT       OBSERVED     PREDICTED    STANDARD DEVIATION"});
     for (int32_t t = 1; t <= model.traits; ++t) {
       const std::size_t j = static_cast<std::size_t>(t - 1);
       if (!r.measured[j]) continue;
       const FixedText<8>& name = sd.variable(sd.quantitative_trait(t).variable).short_name;
+      const double deviation = std::sqrt(r.variance[j]) * spread;
+      const bool wide = fmt::needs_three_exponent_digits(r.observed[j]) ||
+                        fmt::needs_three_exponent_digits(r.predicted[j]) || fmt::needs_three_exponent_digits(deviation);
       if (t_model && nu <= 2.0)
-        fmt::write(unit, "(1X,A,3X,G11.4,3X,G11.4,9X,A)", {name.view(), r.observed[j], r.predicted[j], " -- "});
+        fmt::write(unit, wide ? "(1X,A,2X,G12.4E3,2X,G12.4E3,9X,A)" : "(1X,A,3X,G11.4,3X,G11.4,9X,A)",
+                   {name.view(), r.observed[j], r.predicted[j], " -- "});
       else
-        fmt::write(unit, "(1X,A,3X,G11.4,3X,G11.4,5X,G11.4)",
-                   {name.view(), r.observed[j], r.predicted[j], std::sqrt(r.variance[j]) * spread});
+        fmt::write(unit, wide ? "(1X,A,2X,G12.4E3,2X,G12.4E3,4X,G12.4E3)" : "(1X,A,3X,G11.4,3X,G11.4,5X,G11.4)",
+                   {name.view(), r.observed[j], r.predicted[j], deviation});
     }
   }
 }

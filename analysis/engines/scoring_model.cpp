@@ -56,7 +56,7 @@ ScoringModel make_model(const Constants& c, const ModelTerms& terms, StrainRecor
   m.inbred_strain_association = c.inbred_strain_association != 0;
   m.expected_alleles = terms.expected_alleles;
   m.expected_allele_rows = terms.expected_alleles.rows;
-  m.snp_pedigree_association = c.snp_pedigree_association != 0;
+  m.snp_pedigree_association = terms.snp_pedigree_association;
   m.t_model = c.multivariate_normal != 1;
   m.echo = c.echo;
   m.absent = c.absent;

@@ -99,7 +99,7 @@ struct ScoringModel {
   bool inbred_strain_association = false;
   ExpectedAlleles expected_alleles;     // none: the mean holds no expected-allele effects
   int32_t expected_allele_rows = 0;     // L: expected_alleles.rows
-  bool snp_pedigree_association = false;
+  bool snp_pedigree_association = false;  // a value counts only when its person is typed at the SNPs
   bool t_model = false;                 // multivariate t: ν is par(parameters)
   int32_t echo = 0;
   double absent = 1.0e20;
@@ -127,14 +127,15 @@ struct ScoringModel {
 };
 
 // What a fit decides about its model beyond the configuration's traits and classes: the parameter
-// counts, the expected allele counts whose effects the mean holds and the positions of the X-linked
-// dosage parameters (0 for none).
+// counts, the expected allele counts whose effects the mean holds, the positions of the X-linked
+// dosage parameters (0 for none), and whether only the persons typed at the SNPs count.
 struct ModelTerms {
   int32_t parameters = 0;
   int32_t mean_parameters = 0;
-  ExpectedAlleles expected_alleles;
+  ExpectedAlleles expected_alleles{};
   int32_t xx_additive_parameter = 0;
   int32_t xx_qtl_parameter = 0;
+  bool snp_pedigree_association = false;
 };
 
 // The terms as the configuration gives them (under use_expected_alleles the rows of

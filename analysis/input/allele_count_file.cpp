@@ -269,7 +269,9 @@ bool open_allele_count_file(int32_t n, const FArray<int32_t, 1>& loci, FArray<in
   file_utilities::skip_lines(cfg.allele_count_file, allele_count_unit, 1, line, status);
   tools::delete_comments(line);
   const std::string_view text = line.trim();
-  const FileName key_file = text.substr(std::min(text.find_first_not_of(' '), text.size()));
+  // Through a std::string: GCC 12 takes the copy of the line's view into the longer file name for a
+  // read beyond the line (-Warray-bounds, -Wstringop-overread).
+  const FileName key_file = std::string(text.substr(std::min(text.find_first_not_of(' '), text.size())));
   check_allele_names(key_file, n, loci, alleles_per_line, offset, status);
   return sd.run_status.stop_program == 0;
 }

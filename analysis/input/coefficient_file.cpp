@@ -77,7 +77,9 @@ bool open_coefficient_file() {
   file_utilities::skip_lines(cfg.coefficient_file, coefficient_unit, 1, line, status);
   tools::delete_comments(line);
   const std::string_view text = line.trim();
-  FileName map_file = text.substr(std::min(text.find_first_not_of(' '), text.size()));
+  // Through a std::string: GCC 12 takes the copy of the line's view into the longer file name for a
+  // read beyond the line (-Warray-bounds, -Wstringop-overread).
+  FileName map_file = std::string(text.substr(std::min(text.find_first_not_of(' '), text.size())));
   check_positions(map_file, status);
   return sd.run_status.stop_program == 0;
 }

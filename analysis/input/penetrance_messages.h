@@ -34,11 +34,11 @@ enum class PenetranceMessage {
 // The texts a message quotes: the fields of the line (or the names held in the found records),
 // trimmed of trailing blanks when written.
 struct PenetranceEntry {
-  std::string_view pedigree;
-  std::string_view person;
-  std::string_view locus;
-  std::string_view genotype;
-  std::string_view value;
+  std::string_view pedigree{};
+  std::string_view person{};
+  std::string_view locus{};
+  std::string_view genotype{};
+  std::string_view value{};
 };
 
 // Writes message `id` about cfg.penetrance_file.

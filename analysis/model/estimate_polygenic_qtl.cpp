@@ -41,6 +41,7 @@ void report(const fit_spec::FitSpec& spec, const scoring_engine::ScoringModel& s
                                                          ? scoring_engine::CovarianceScope::built_in_classes
                                                          : scoring_engine::CovarianceScope::whole_model;
   fit.heritability = scoring_engine::redo_estimates(scoring, model.parameters.par, optimize::asymptotic_covariance(fit),
+                                                    fit.estimability,
                                                     spec.report_to_summary_file ? summary_unit : output_unit,
                                                     spec.tested_locus, covariance);
   if (spec.report != fit_spec::FitReport::full) return;
@@ -74,7 +75,10 @@ optimize::FitResult estimate_polygenic_qtl(const fit_spec::FitSpec& spec, bool l
   if (!sd.coefficient.allocated()) {
     int32_t error = 0;
     data_readers::read_coefficient_data(1, 1, error);
-    if (error != 0) return not_set_up;
+    if (error != 0) {
+      msg::write(msg::Route::Standard, {msg::terminated}, "(A)");
+      return not_set_up;
+    }
   }
   scoring_engine::ModelTerms terms =
       genetic_model_routines::initial(spec, model.parameters, model.initial_par, model.strain_records());

@@ -32,6 +32,9 @@ struct FitSpec {
   scoring_engine::ExpectedAlleles expected_alleles;
   bool include_x_qtl_component = true;  // the X-QTL class adds its dosage parameter
   int32_t maximum_iterations = 100;
+  // Only the values of persons typed at the SNPs count (the pedigree-based GWAS, whose tests
+  // compare the fits of those persons).
+  bool snp_pedigree_association = false;
   // The locus whose alleles label the expected-allele effects in the estimate summary; 0 none.
   int32_t tested_locus = 0;
   FitStart start = FitStart::identity;

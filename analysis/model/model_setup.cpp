@@ -198,7 +198,8 @@ scoring_engine::ModelTerms initial(const fit_spec::FitSpec& spec, scoring_engine
                                          .mean_parameters = layout.mean_parameters,
                                          .expected_alleles = spec.expected_alleles,
                                          .xx_additive_parameter = layout.xx_additive_parameter,
-                                         .xx_qtl_parameter = layout.xx_qtl_parameter};
+                                         .xx_qtl_parameter = layout.xx_qtl_parameter,
+                                         .snp_pedigree_association = spec.snp_pedigree_association};
 
   parameters.par.allocate(n);
   parameters.par_name.allocate(n);

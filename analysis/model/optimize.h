@@ -35,6 +35,7 @@
 #include <optional>
 #include <vector>
 
+#include "engines/estimability.h"
 #include "engines/parameter_vector.h"
 #include "engines/peeling_engine.h"
 #include "engines/scoring_model.h"
@@ -47,28 +48,33 @@ inline constexpr int32_t search_inaccurate = 2;     // the solution failed its c
 inline constexpr int32_t search_no_value = 4;       // no pedigree has a measured value
 inline constexpr int32_t search_bad_start = 5;      // the log-likelihood at the start is not finite
 inline constexpr int32_t search_stopped = 6;        // stop_program was set during the search
-inline constexpr int32_t fit_not_set_up = 7;        // the polygenic model or its coefficient columns could not be set up
+inline constexpr int32_t fit_not_set_up = 7;        // the polygenic model or its coefficient columns could not be
+                                                    // set up: the message and the termination line are written
 
 // What a fit returns. A failed fit (status not 0) returns nothing else.
 struct FitResult {
   int32_t status = 0;              // 0, or one of the search_ failures above
   double loglikelihood = 0.0;      // the maximised log-likelihood (a search)
-  FArray<double, 1> estimates;     // (parameters)
-  FArray<double, 2> covariance;    // (parameters, parameters): the covariance of the estimates (a search)
-  FArray<double, 1> standard_errors;  // (parameters): √max(covariance(j, j), 0) (variance components)
+  FArray<double, 1> estimates{};     // (parameters)
+  FArray<double, 2> covariance{};    // (parameters, parameters): the covariance of the estimates (a search)
+  FArray<double, 1> standard_errors{};  // (parameters): √max(covariance(j, j), 0) (variance components);
+                                        // 0 for a parameter that is not estimable
+  // Variance components: the functions of the parameters that the data determine; the covariance
+  // gives the variance of every estimable one.
+  scoring_engine::Estimability estimability{};
   // Variance components, per pedigree (index p − 1; 0 for a pedigree "SKIPPED"): the
   // log-likelihood times pedigree_copies, the residual quadratic form and the measured values
   // outside the proband block.
-  std::vector<double> pedigree_loglikelihood;
-  std::vector<double> quadratic_form;
-  std::vector<int32_t> degrees_of_freedom;
+  std::vector<double> pedigree_loglikelihood{};
+  std::vector<double> quadratic_form{};
+  std::vector<int32_t> degrees_of_freedom{};
   int32_t iterations = 0;          // the iterations the search took (a search)
   // A search met its convergence test: its estimates are a maximum (not set by a failed fit).
   bool converged = false;
   // A polygenic fit (estimate_polygenic_qtl): ν under the t model (0 otherwise) and the
   // heritability its estimate summary wrote (none when it wrote none).
   double t_parameter = 0.0;
-  std::optional<double> heritability;
+  std::optional<double> heritability{};
 };
 
 // The asymptotic covariance of a search's fit as the estimate summary reads it: the standard
@@ -87,7 +93,9 @@ FArray<double, 2> asymptotic_covariance(const FitResult& fit);
 // point evaluated) from the start, bounds and constraint rows of `parameters`, and returns its fit;
 // parameters.par holds the estimates on return.
 // The caller stores what it keeps: every field of the fit (a standard error and a covariance are 0
-// for a parameter held at a bound). A search that does not converge (within maximum_iterations,
+// for a parameter held at a bound; a standard error is 0 for a parameter that is not estimable,
+// which the output file names in " *** WARNING *** THE DATA CANNOT SEPARATE THE PARAMETERS
+// BELOW: ..."). A search that does not converge (within maximum_iterations,
 // or because no step raises the log-likelihood any more while its score is not 0) writes its
 // warning, " *** WARNING *** THE PARAMETER SEARCH DID NOT CONVERGE ...", on the terminal (whatever
 // verbose says), to the output file and to the summary file, and still succeeds with the best
@@ -155,12 +163,14 @@ struct FitProblem {
 };
 
 // The fit (status 0, or search_no_value, search_bad_start, search_stopped; the covariance is the
-// constrained inverse observed information; the standard errors are left to the caller) with the
+// constrained inverse observed information on the directions the data determine, with their
+// estimability (estimable_covariance.h); the standard errors are left to the caller) with the
 // state of the search.
 struct VarianceFit : FitResult {
   bool iteration_limit = false;      // the search stopped at maximum_iterations
   bool expected_covariance = false;  // the observed information was not positive definite in the
-                                     // free directions, so the covariance uses the expected one
+                                     // estimable free directions, so the covariance uses the
+                                     // exact expected one
 };
 
 // Fisher scoring for the model: at each iteration the step δ = Z (Z′BZ)⁺ Z′s, with s the summed
@@ -192,7 +202,8 @@ struct VarianceFit : FitResult {
 // (iteration_limit) or when the damping is spent.
 // The covariance is Z (Z′HZ)⁻¹ Z′ with H the observed information, from central differences of the
 // engine's score (forward or backward next to a bound; the step 1e-4 of the parameter's standard
-// error by J), symmetrised. The points are evaluated in parameters.par, which holds the estimates on
+// error by J), symmetrised; where the exact expected information is singular on Z, the same on the
+// directions it determines (estimable_covariance). The points are evaluated in parameters.par, which holds the estimates on
 // return (its other members are not read).
 VarianceFit fit_variance_components(const scoring_engine::ScoringModel& model, const FitProblem& problem,
                                     scoring_engine::ParameterVector& parameters);

@@ -13,7 +13,8 @@
 namespace parlix::optimize {
 
 void evaluate(Mode mode, const scoring_engine::ScoringModel& model, const scoring_engine::ParameterVector& parameters,
-              Evaluation& total, EvaluationWork& work, bool with_information, int32_t iteration) {
+              Evaluation& total, EvaluationWork& work, bool with_information, int32_t iteration,
+              bool exact_information) {
   const int32_t n = model.parameters;
   const bool least_squares = mode == Mode::LeastSquares;
   const bool information = least_squares || with_information;
@@ -43,7 +44,9 @@ void evaluate(Mode mode, const scoring_engine::ScoringModel& model, const scorin
       scoring_engine::linear_least_squares(model, pedigree, parameters.par, value, fit.score, fit.information);
     } else {
       fit = scoring_engine::compute_fisher_likelihood(model, pedigree, parameters, work.fisher,
-                                                      {.information = with_information, .iteration = iteration});
+                                                      {.information = with_information,
+                                                       .exact_information = exact_information,
+                                                       .iteration = iteration});
       value = fit.loglikelihood;
       weight = sd.pedigree_copies(pedigree.pedigree);
       if (!std::isfinite(value) || fit.refused) total.valid = false;

@@ -1,7 +1,6 @@
 // The optimiser's variance-component mode: Fisher scoring of the scoring engine's log-likelihood
 // under linear equality constraints and bounds, and the covariance of the estimates from the
 // observed information.
-#include <Eigen/Cholesky>
 #include <Eigen/Core>
 #include <Eigen/Eigenvalues>
 #include <Eigen/LU>
@@ -14,10 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include "engines/parameter_labels.h"
 #include "host/core/constants.h"
 #include "host/core/linear_algebra.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
+#include "model/estimable_covariance.h"
 #include "model/optimize.h"
 #include "model/search_evaluation.h"
 
@@ -425,30 +426,21 @@ bool Search::observed_information(const Vector& theta, const Evaluation& at, Mat
   return true;
 }
 
-// Z (Z′HZ)⁻¹ Z′, or with the expected information when Z′HZ is not positive definite; not a
-// number when neither is.
+// The covariance on the directions the data determine (estimable_covariance), from the observed
+// information and the engine's exact expected information at the estimates.
 void Search::covariance(const Vector& theta, const Evaluation& at, VarianceFit& fit) {
-  fit.covariance.allocate(n_, n_);
   Matrix z;
   Matrix h;
-  const bool formed = null_space(held_rows(), n_, z) && observed_information(theta, at, h);
+  const bool free = null_space(held_rows(), n_, z);
+  const bool observed = free && observed_information(theta, at, h);
   for (int32_t j = 1; j <= n_; ++j) parameters_.par(j) = theta(j - 1);
-  if (!formed) {
-    fit.covariance.fill(std::numeric_limits<double>::quiet_NaN());
-    return;
-  }
-  Eigen::LLT<Matrix> factor(z.transpose() * h * z);
-  if (factor.info() != Eigen::Success) {
-    fit.expected_covariance = true;
-    factor.compute(z.transpose() * to_matrix(at.information, n_, n_) * z);
-  }
-  if (factor.info() != Eigen::Success) {
-    fit.covariance.fill(std::numeric_limits<double>::quiet_NaN());
-    return;
-  }
-  const Matrix c = z * factor.solve(z.transpose());
-  for (int32_t j = 1; j <= n_; ++j)
-    for (int32_t i = 1; i <= n_; ++i) fit.covariance(i, j) = c(i - 1, j - 1);
+  Evaluation exact;
+  evaluate(Mode::VarianceComponents, model_, parameters_, exact, work_, true, 0, true);
+  EstimableCovariance c = free ? estimable_covariance(z, to_matrix(exact.information, n_, n_), observed ? &h : nullptr)
+                               : nothing_estimable(n_);
+  fit.covariance = std::move(c.covariance);
+  fit.estimability = std::move(c.estimability);
+  fit.expected_covariance = c.from_expected;
 }
 
 VarianceFit Search::run() {
@@ -561,6 +553,19 @@ void warn_no_maximum(const VarianceFit& fit) {
   }
 }
 
+// The parameters that the data cannot separate, named, to the output file.
+void warn_inestimable(const ScoringModel& model, const scoring_engine::Estimability& estimability) {
+  if (estimability.regular()) return;
+  std::vector<std::string> lines{
+      msg::cat(msg::warning_head, "THE DATA CANNOT SEPARATE THE PARAMETERS BELOW: THE LOG-LIKELIHOOD STAYS"),
+      " THE SAME ALONG COMBINATIONS OF THEM, SO THEIR ESTIMATES ARE ONE CHOICE AMONG MANY AND",
+      " THE REPORTS SHOW THEM AS NOT ESTIMABLE, WITHOUT A STANDARD ERROR."};
+  for (int32_t j = 1; j <= model.parameters; ++j)
+    if (!estimability.estimable(j))
+      lines.push_back(msg::cat("   ", msg::int_text(j), "  ", scoring_engine::parameter_description(model, j)));
+  msg::write(msg::Route::OutputOnly, std::vector<fmt::Item>(lines.begin(), lines.end()));
+}
+
 // A bound array of the parameter vector, or no bound where it is missing.
 FArray<double, 1> bounds_or(const FArray<double, 1>& given, int32_t n, double none) {
   FArray<double, 1> b(n);
@@ -592,13 +597,15 @@ FitResult variance_component_search(const ScoringModel& model, int32_t maximum_i
   // A trial step that the engine refused does not mark the data.
   sd.run_status.inconsistent_pedigree = inconsistent;
   fit.standard_errors.allocate(n);
-  for (int32_t j = 1; j <= n; ++j) fit.standard_errors(j) = std::sqrt(std::max(fit.covariance(j, j), 0.0));
+  for (int32_t j = 1; j <= n; ++j)
+    if (fit.estimability.estimable(j)) fit.standard_errors(j) = std::sqrt(std::max(fit.covariance(j, j), 0.0));
+  warn_inestimable(model, fit.estimability);
   if (fit.expected_covariance)
     msg::write(msg::Route::OutputOnly,
                {msg::cat(msg::warning_head, "THE OBSERVED INFORMATION IS NOT POSITIVE DEFINITE AT THE ESTIMATES;"),
                 std::string_view(" THE STANDARD ERRORS COME FROM THE EXPECTED INFORMATION.")});
   if (!fit.converged) warn_no_maximum(fit);
-  return std::move(fit);
+  return fit;
 }
 
 }  // namespace parlix::optimize

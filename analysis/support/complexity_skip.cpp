@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host/core/constants.h"
+#include "host/core/fortran_format.h"
 #include "host/core/structures.h"
 #include "host/core/messages.h"
 #include "model/descent_graph_method.h"
@@ -60,18 +61,26 @@ void print_skipped_pedigrees(list_type* skipped_list) {
     // The name stands right-aligned in its eight-character field.
     const std::string name(sd.pedigree_summary(p).name.trim());
     const double complexity = sd.peeling_engine_count(p);
-    if (algorithm == 2) msg::write(msg::Route::OutputOnly, {int64_t{p}, name, complexity}, row_format);
-    else if (algorithm == 3) msg::write(msg::Route::OutputOnly, {int64_t{p}, name, meioses, complexity}, row_format);
-    else msg::write(msg::Route::OutputOnly, {int64_t{p}, name, meioses}, row_format);
+    // A complexity of 1e98 or more keeps the letter of its exponent, in the same columns.
+    const bool wide = fmt::needs_three_exponent_digits(complexity);
+    if (algorithm == 2)
+      msg::write(msg::Route::OutputOnly, {int64_t{p}, name, complexity}, wide ? "(I6,3X,A8,2X,G13.5E3)" : row_format);
+    else if (algorithm == 3)
+      msg::write(msg::Route::OutputOnly, {int64_t{p}, name, meioses, complexity},
+                 wide ? "(I6,3X,A8,3X,I6,5X,G13.5E3)" : row_format);
+    else
+      msg::write(msg::Route::OutputOnly, {int64_t{p}, name, meioses}, row_format);
   }
   if (count == cfg.pedigrees) write_output({" *** WARNING *** ALL PEDIGREES WERE SKIPPED IN THIS ANALYSIS."});
   else sd.run_status.all_families_skipped_everywhere = 0;
+  const bool wide_threshold = fmt::needs_three_exponent_digits(cfg.complexity_threshold);
   if (algorithm == 2) {
-    write_output({" COMPLEXITY_THRESHOLD CURRENTLY =", cfg.complexity_threshold}, "(/,A,G12.5)");
+    write_output({" COMPLEXITY_THRESHOLD CURRENTLY =", cfg.complexity_threshold},
+                 wide_threshold ? "(/,A,G13.5E3)" : "(/,A,G12.5)");
   } else if (algorithm == 3) {
     write_output({" MAXIMUM_ADJUSTED_MEIOSES CURRENTLY =", int64_t{cfg.maximum_adjusted_meioses},
                   " COMPLEXITY_THRESHOLD CURRENTLY =", cfg.complexity_threshold},
-                 "(/,A,I3,/,A,G12.5)");
+                 wide_threshold ? "(/,A,I3,/,A,G13.5E3)" : "(/,A,I3,/,A,G12.5)");
   } else {
     write_output({" MAXIMUM_ADJUSTED_MEIOSES CURRENTLY =", int64_t{cfg.maximum_adjusted_meioses}}, "(/,A,I3)");
   }

@@ -10,6 +10,7 @@
 #include "host/core/messages.h"
 #include "host/core/tools.h"
 #include "host/core/units.h"
+#include "support/report_cells.h"
 
 namespace parlix::analysis_support {
 namespace {
@@ -306,10 +307,8 @@ PermutationTest nonparametric_association(rng_draws::WichmannHill& stream, int32
 
   const double p = static_cast<double>(count) / samples;
   const double se = p <= 0.0 || p >= 1.0 ? 0.0 : std::sqrt((1.0 - p) * p / samples);
-  FixedText<9> p_text;
-  FixedText<9> range_text;
-  tools::write_real_to_string(p, 1e-5, "(F9.6)  ", "(E9.3)  ", p_text);
-  tools::write_real_to_string(2.0 * se, 1e-5, "(F9.6)  ", "(E9.3)  ", range_text);
+  const FixedText<9> p_text = short_value_text(p);
+  const FixedText<9> range_text = short_value_text(2.0 * se);
   FixedText<9> range_left = range_text;
   range_left.remove_blanks();
 

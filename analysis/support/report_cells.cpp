@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "host/core/fortran_format.h"
 #include "host/core/tools.h"
 
 namespace parlix::analysis_support {
@@ -13,13 +14,19 @@ namespace {
 // -log10 p-value the reports show.
 constexpr double smallest_shown_pvalue = 2.2250738585072014e-307;
 
-// The fixed and exponent forms of the cells of one file.
+// The fixed and exponent forms of the cells of one file, and the exponent form of a value whose
+// exponent has three digits (the table's keeps its letter at one digit less).
 struct Forms {
   std::string_view fixed;
   std::string_view exponent;
+  std::string_view three_digit_exponent;
+
+  std::string_view exponent_of(double value) const {
+    return fmt::needs_three_exponent_digits(value) ? three_digit_exponent : exponent;
+  }
 };
-constexpr Forms table_forms{fixed_format, exponent_format};
-constexpr Forms plot_forms{"(F12.5) ", "(E12.5E3) "};
+constexpr Forms table_forms{fixed_format, exponent_format, "(E11.4E3) "};
+constexpr Forms plot_forms{"(F12.5) ", "(E12.5E3) ", "(E12.5E3) "};
 
 // A fixed text of a table cell, widened to a cell of N characters by leading blanks.
 template <std::size_t N>
@@ -30,14 +37,14 @@ FixedText<N> fixed_text(std::string_view text) {
 template <std::size_t N>
 FixedText<N> value_text(double value, const Forms& forms) {
   FixedText<N> cell;
-  tools::write_real_to_string(value, 1e-4, forms.fixed, forms.exponent, cell);
+  tools::write_real_to_string(value, 1e-4, forms.fixed, forms.exponent_of(value), cell);
   return cell;
 }
 
 template <std::size_t N>
 FixedText<N> log_text(double value, const Forms& forms) {
   FixedText<N> cell;
-  tools::write_real_to_string(value, 1e4, forms.exponent, forms.fixed, cell);
+  tools::write_real_to_string(value, 1e4, forms.exponent_of(value), forms.fixed, cell);
   return cell;
 }
 
@@ -72,6 +79,13 @@ NumberCell observed_log_cell(double pvalue) { return observed_log_text<NumberCel
 NumberCell table_cell(const ReportNumber& number) { return number_text<NumberCell::length>(number, table_forms); }
 
 PlotCell plot_cell(const ReportNumber& number) { return number_text<PlotCell::length>(number, plot_forms); }
+
+FixedText<9> short_value_text(double value) {
+  FixedText<9> text;
+  tools::write_real_to_string(value, 1e-5, "(F9.6)",
+                              fmt::needs_three_exponent_digits(value) ? "(E9.3E3)" : "(E9.3)", text);
+  return text;
+}
 
 std::string_view sentence_text(const NumberCell& cell) {
   const std::string_view t = cell.trim();

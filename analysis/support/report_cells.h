@@ -35,7 +35,8 @@ static_assert(blank_chromosome.size() == 8);
 static_assert(blank_model.size() == 5);
 static_assert(blank_group.size() == 16);
 
-// A value: "(F11.5)" at or above 1e-4 in magnitude, "(E11.5)" below.
+// A value: "(F11.5)" at or above 1e-4 in magnitude, "(E11.5)" below ("(E11.4E3)" when its
+// exponent has three digits, so that it keeps its letter: "0.1000E-119").
 NumberCell value_cell(double value);
 // A -log10 value: "(E11.5)" at or above 1e4, "(F11.5)" below.
 NumberCell log_cell(double value);
@@ -64,6 +65,10 @@ NumberCell table_cell(const ReportNumber& number);
 // cell, capped and zero -log10) with one more leading blank.
 using PlotCell = FixedText<12>;
 PlotCell plot_cell(const ReportNumber& number);
+
+// A p-value, or its error bound, in nine characters: "(F9.6)" at or above 1e-5, "(E9.3)" below,
+// and "(E9.3E3)" when the exponent has three digits (".996E-207").
+FixedText<9> short_value_text(double value);
 
 // A number cell as it stands inside a sentence: without its leading and trailing blanks.
 std::string_view sentence_text(const NumberCell& cell);

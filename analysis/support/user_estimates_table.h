@@ -4,14 +4,15 @@
 
 #include <cstdint>
 
-#include "host/core/farray.h"
+#include "model/optimize.h"
 
 namespace parlix::analysis_support {
 
 // " ESTIMATES OF THE USER MODEL AFTER <iterations> ITERATIONS", a blank line and the heading
-// " PARAMETER          ESTIMATE    STANDARD ERROR", then for k = 1..count the row k,
-// estimates(offset + k), standard_errors(offset + k) written "(1X,I9,2(1X,G17.8))".
-void write_user_estimates(int32_t iterations, const FArray<double, 1>& estimates,
-                          const FArray<double, 1>& standard_errors, int32_t offset, int32_t count);
+// " PARAMETER          ESTIMATE    STANDARD ERROR", then for k = 1..count the row of parameter
+// offset + k of the fit: k, its estimate and its standard error written "(1X,I9,2(1X,G17.8))"
+// ("(1X,I9,2(1X,G17.8E3))" when an exponent has three digits), or k and "NOT ESTIMABLE" when the
+// data do not determine it.
+void write_user_estimates(const optimize::FitResult& fit, int32_t offset, int32_t count);
 
 }  // namespace parlix::analysis_support

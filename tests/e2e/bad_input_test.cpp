@@ -224,6 +224,20 @@ int occurrences(const fs::path& file, const std::string& text) {
   return n;
 }
 
+// The family study under the option's lines, with one trait and a class of two factors.
+std::map<std::string, std::string> two_factor_class(const std::string& option) {
+  return {{"study.def", family_def},
+          {"study.ped", family_ped},
+          {"run.ctl", option + "LOCUS_FILE = study.def\nPEDIGREE_FILE = study.ped\nOUTPUT_FILE = run.out\n"
+                               "TRAIT = BMI\nCOVARIANCE_CLASS = ADDITIVE, 2\nCOVARIANCE_CLASS = ENVIRONMENTAL\n"}};
+}
+
+// One error and one termination line in the output file.
+void said_once(const fs::path& d) {
+  EXPECT_EQ(occurrences(d / "run.out", " *** ERROR *** "), 1) << slurp((d / "run.out").string());
+  EXPECT_EQ(occurrences(d / "run.out", " PARLIX TERMINATED!"), 1);
+}
+
 std::vector<Row> rows() {
   const std::string bom = "\xEF\xBB\xBF";
   return {
@@ -406,16 +420,25 @@ std::vector<Row> rows() {
         {"run.ctl", "OPTION = 31\nLOCUS_FILE = study.def\nPEDIGREE_FILE = study.ped\nOUTPUT_FILE = run.out\n"}},
        1, " *** ERROR *** NO TRAIT WAS NAMED: THE USER MODEL FIT NEEDS AT LEAST ONE TRAIT LINE.\n PARLIX TERMINATED!\n",
        " *** ERROR *** NO TRAIT WAS NAMED: THE USER MODEL FIT NEEDS AT LEAST ONE TRAIT LINE.\n", {}},
+      // A model that cannot be set up says why once, and the run ends once.
+      {"option 31 with a class of two factors on one trait", two_factor_class("OPTION = 31\n"), 1,
+       " *** ERROR *** THE VARIANCE-COMPONENT MODEL CANNOT BE SET UP:\n",
+       " *** ERROR *** THE VARIANCE-COMPONENT MODEL CANNOT BE SET UP:\n"
+       " THE COVARIANCE CLASS ADDITIVE HAS 2 FACTORS, WHICH DOES NOT FIT 1 TRAITS.\n PARLIX TERMINATED!\n",
+       {}, nullptr, "run.ctl", said_once},
+      {"option 20 with a class of two factors on one trait", two_factor_class("OPTION = 20\nMODEL = 1\n"), 1,
+       " *** ERROR *** THE VARIANCE-COMPONENT MODEL CANNOT BE SET UP:\n",
+       " *** ERROR *** THE VARIANCE-COMPONENT MODEL CANNOT BE SET UP:\n", {}, nullptr, "run.ctl", said_once},
       {"option 7 where nobody is typed at the window", cases_and_controls("G2"), 1,
-       " *** ERROR *** NO WINDOW COULD BE TESTED: NOBODY WITH EITHER LABEL\n IS TYPED AT EVERY LOCUS OF ANY WINDOW.\n\n"
+       " *** ERROR *** NO WINDOW COULD BE TESTED: IN EVERY WINDOW NOBODY OF ONE\n LABEL OR OF BOTH IS TYPED AT EVERY LOCUS.\n\n"
        " PARLIX TERMINATED! THE MESSAGES ARE IN THE OUTPUT FILE run.out\n",
        " NO COMPLETE HAPLOTYPE OR PHENOTYPE FOR WINDOW NUMBER    1.\n\n"
-       " *** ERROR *** NO WINDOW COULD BE TESTED: NOBODY WITH EITHER LABEL\n IS TYPED AT EVERY LOCUS OF ANY WINDOW.\n"
+       " *** ERROR *** NO WINDOW COULD BE TESTED: IN EVERY WINDOW NOBODY OF ONE\n LABEL OR OF BOTH IS TYPED AT EVERY LOCUS.\n"
        " PARLIX TERMINATED!\n",
        {}},
       {"option 7 where nobody is typed at one of two windows", cases_and_controls("G1, G2"), 0,
-       " NOTE: 1 OF 2 WINDOWS COULD NOT BE TESTED: NOBODY WITH EITHER LABEL\n"
-       " IS TYPED AT EVERY LOCUS OF THEM. THE OUTPUT FILE NAMES THEM.\n",
+       " NOTE: 1 OF 2 WINDOWS COULD NOT BE TESTED: NOBODY OF ONE LABEL OR OF\n"
+       " BOTH IS TYPED AT EVERY LOCUS OF THEM. THE OUTPUT FILE NAMES THEM.\n",
        " NO COMPLETE HAPLOTYPE OR PHENOTYPE FOR WINDOW NUMBER    2.\n", {}, nullptr, "run.ctl",
        [](const fs::path& d) { EXPECT_EQ(occurrences(d / "run.sum", "LOCUS NAME"), 1); }},
       // Without a transmission a locus has no p-value: NA in the summary, no resamples in the output.
@@ -635,7 +658,9 @@ TEST_F(BadInputTest, EveryBinarySnpOptionKeepsToTheSnpRange) {
       const std::string text = slurp(entry.path().string());
       for (int k = 1; k <= s.snps; ++k) {
         const std::string& snp = all[static_cast<std::size_t>(k - 1)];
-        if (k < s.first || k > s.last) EXPECT_FALSE(names(text, snp)) << name << " names " << snp;
+        if (k < s.first || k > s.last) {
+          EXPECT_FALSE(names(text, snp)) << name << " names " << snp;
+        }
       }
     }
   }

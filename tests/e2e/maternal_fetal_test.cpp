@@ -229,7 +229,9 @@ TEST(MaternalFetal, BadInputIsRefusedAndNothingChanges) {
     EXPECT_EQ(slurp(dir / "study.def"), row.def);
     EXPECT_EQ(slurp(dir / "study.ped"), row.ped);
     EXPECT_EQ(slurp(dir / "run.ctl"), row.control + row.keywords);
-    if (row.status == 0) EXPECT_NE(slurp(dir / "run.sum").find(" MFG_PAR(1)"), std::string::npos);
+    if (row.status == 0) {
+      EXPECT_NE(slurp(dir / "run.sum").find(" MFG_PAR(1)"), std::string::npos);
+    }
     fs::remove_all(dir);
   }
 }

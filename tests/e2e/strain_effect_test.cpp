@@ -54,6 +54,16 @@ std::string control(const std::string& ped, const std::string& def, const std::s
          "\nOUTPUT_FILE = run.out\nSUMMARY_FILE = run.sum\nPOPULATION_FACTOR = STRAIN\n" + lines;
 }
 
+// The one-person study run under the class ENVIRONMENTAL with the trait line; the scratch folder,
+// which holds its output (run.out) and summary (run.sum). Fails the case unless the run ends well.
+fs::path run_one_person_study(const std::string& trait) {
+  const fs::path dir = scratch_folder(data_dir, {"strains.def", "strains.ped"});
+  const BinaryOutcome run =
+      run_control(dir, "run.ctl", control("strains.ped", "strains.def", "COVARIANCE_CLASS = ENVIRONMENTAL\n" + trait));
+  EXPECT_EQ(run.status, 0) << run.terminal << slurp(dir / "run.out");
+  return dir;
+}
+
 }  // namespace
 
 TEST(StrainEffectTest, OnePersonPedigreesGiveTheLinearModelStatistic) {
@@ -62,11 +72,8 @@ TEST(StrainEffectTest, OnePersonPedigreesGiveTheLinearModelStatistic) {
   const double p = std::exp(-x / 2.0) * (1.0 + x / 2.0);  // the chi-square tail with 4 degrees of freedom
   for (const char* trait : {"TRAIT = Y, GRAND, STRAIN\n", "TRAIT = Y, STRAIN, GRAND\n"}) {
     SCOPED_TRACE(trait);
-    const fs::path dir = scratch_folder(data_dir, {"strains.def", "strains.ped"});
-    const BinaryOutcome run = run_control(
-        dir, "run.ctl", control("strains.ped", "strains.def", std::string("COVARIANCE_CLASS = ENVIRONMENTAL\n") + trait));
+    const fs::path dir = run_one_person_study(trait);
     const std::string output = slurp(dir / "run.out");
-    ASSERT_EQ(run.status, 0) << run.terminal << output;
     const ScoreTest t = score_test(output);
     EXPECT_NEAR(t.statistic, x, 5e-4 * x) << output;
     EXPECT_EQ(t.df, 4);
@@ -104,8 +111,9 @@ TEST(StrainEffectTest, RelatedPersonsGiveTheEfficientScoreStatistic) {
 }
 
 // Designs whose strain effects cannot be tested are refused, each naming its fault: a trait
-// without STRAIN, a population factor of one strain, STRAIN twice, and a strain nobody belongs to
-// (a sixth category of the factor).
+// without STRAIN, a population factor of one strain, STRAIN twice, a trait whose mean has no level
+// but the strain effects (no GRAND: its test would be that of strain means 0), and a strain nobody
+// belongs to (a sixth category of the factor).
 TEST(StrainEffectTest, UntestableDesignsAreRefusedByName) {
   const std::string definition = slurp(fs::path(data_dir) / "strains.def");
   const std::string pedigree = slurp(fs::path(data_dir) / "strains.ped");
@@ -129,6 +137,10 @@ TEST(StrainEffectTest, UntestableDesignsAreRefusedByName) {
       {"one strain", one_strain, everyone_s1, "Y, GRAND, STRAIN",
        "THE POPULATION FACTOR STRAIN HAS ONE STRAIN; THE SCORE TEST OF THE STRAIN EFFECTS COMPARES TWO OR MORE."},
       {"STRAIN twice", definition, pedigree, "Y, GRAND, STRAIN, STRAIN", "THE TRAIT Y NAMES STRAIN TWICE."},
+      {"no GRAND", definition, pedigree, "Y, STRAIN",
+       "THE TRAIT Y HAS NO GRAND MEAN, SO THE SCORE TEST WOULD ASK\n"
+       " WHETHER ITS STRAIN MEANS ARE 0, NOT WHETHER THE STRAINS DIFFER.\n"
+       " NAME GRAND AMONG ITS PREDICTORS (TRAIT = Y, GRAND, STRAIN)."},
       {"a strain nobody has", six_strains, pedigree, "Y, GRAND, STRAIN",
        "NO PERSON OF THE STRAIN S6 HAS A VALUE OF THE TRAIT Y: ITS EFFECT CANNOT BE TESTED."},
   };
@@ -147,3 +159,17 @@ TEST(StrainEffectTest, UntestableDesignsAreRefusedByName) {
   }
 }
 
+// Without GRAND, the two sexes give the trait's mean its level: the model is that with GRAND and
+// SEX, and so is the test.
+TEST(StrainEffectTest, BothSexesGiveTheMeanItsLevel) {
+  std::vector<ScoreTest> tests;
+  for (const char* trait : {"TRAIT = Y, GRAND, SEX, STRAIN\n", "TRAIT = Y, SEX, STRAIN\n"}) {
+    SCOPED_TRACE(trait);
+    const fs::path dir = run_one_person_study(trait);
+    tests.push_back(score_test(slurp(dir / "run.out")));
+    fs::remove_all(dir);
+  }
+  EXPECT_EQ(tests[0].df, 4);
+  EXPECT_EQ(tests[1].df, 4);
+  EXPECT_NEAR(tests[1].statistic, tests[0].statistic, 1e-3 * tests[0].statistic);
+}

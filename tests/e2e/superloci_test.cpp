@@ -108,7 +108,9 @@ void expect_superloci_read_back(const fs::path& dir, const std::string& stem, co
         product *= sd.locus(parts[w]).frequency(digits[w], 1);
       }
       EXPECT_EQ(index + 1, k) << "the first component varies fastest";
-      if (frequencies) EXPECT_NEAR(l.frequency(k, 1), product, 5e-8) << l.allele_name(k).str();
+      if (frequencies) {
+        EXPECT_NEAR(l.frequency(k, 1), product, 5e-8) << l.allele_name(k).str();
+      }
     }
     for (int32_t i = 1; i <= cfg.people; ++i) {
       SCOPED_TRACE(sd.person(i).name.str());

@@ -47,8 +47,9 @@ std::map<std::string, std::string> run_with_threads(const ThreadedRun& run, int 
   fs::create_directories(dir);
   for (const std::string& f : run.files) fs::copy_file(fs::path(PARLIX_TEST_DATA) / run.source / f, dir / f);
   std::ofstream(dir / "run.ctl") << run.control;
-  if (!run.make.empty())
+  if (!run.make.empty()) {
     EXPECT_EQ(run_in_folder(dir, run.make), 0) << run.name << ": " << slurp((dir / "peers.log").string());
+  }
   const std::set<std::string> inputs = names_in(dir);
   setenv("PARLIX_THREADS", std::to_string(threads).c_str(), 1);
   const auto outcome = run_parlix(dir, "run.ctl");

@@ -18,8 +18,9 @@
 // - One table of cases at extreme parameters: values with three-digit exponents are written with
 //   their exponent letter and equal the mean plus the scaled values of an ordinary run (the draws
 //   are linear in the mean and the scale), and read back; a value that is not finite or at or
-//   above the absent limit stops the run naming the parameter that caused it; a MODEL other than
-//   1 or 2 and a missing SIMULATION_FILE are refused before the study is read.
+//   above the absent limit stops the run naming the parameter that caused it; a MODEL other than 2
+//   (MODEL = 1 reads no covariance effects; it is also the model of a control file without MODEL)
+//   and a missing SIMULATION_FILE are refused before the study is read.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -114,7 +115,9 @@ TEST(TraitSimulation, SameSeedsGiveTheSameFilesAndOtherSeedsOthers) {
     EXPECT_TRUE(std::regex_match(l.genotype, std::regex("[12]/[12]"))) << l.pedigree << " " << l.person;
     const bool missing = l.pedigree == "N2" && l.person == "C1";
     EXPECT_EQ(l.y.empty(), missing) << l.pedigree << " " << l.person;
-    if (!missing) EXPECT_TRUE(std::isfinite(std::stod(l.y))) << l.pedigree << " " << l.person;
+    if (!missing) {
+      EXPECT_TRUE(std::isfinite(std::stod(l.y))) << l.pedigree << " " << l.person;
+    }
   }
 }
 
@@ -336,6 +339,7 @@ TEST(TraitSimulation, ExtremeParametersAndRefusals) {
     double mean = 0.0;       // read-back rows: the mean and the scale s
     double scale = 0.0;
     std::vector<std::string> refusal;  // refused rows: lines of the message, in order
+    bool model_line = true;            // the study's MODEL = 2 stays in the control file
   };
   const auto file = [](const std::string& mean, const std::string& additive, const std::string& environmental) {
     return "1\nY GRAND " + mean + "\n0\n2\nADDITIVE Y Y " + additive + "\nENVIRONMENTAL Y Y " + environmental + "\n";
@@ -359,7 +363,13 @@ TEST(TraitSimulation, ExtremeParametersAndRefusals) {
       {"genotype effects", "1\nY GRAND 1\n3\nY 1 1 1E300\nY 1 2 1E300\nY 2 2 1E300\n2\nADDITIVE Y Y 2\nENVIRONMENTAL Y Y 1\n",
        "", 0, 0, {"THE SIMULATED VALUE" + person_f, " IT COMES FROM THE GENOTYPE EFFECT OF THE ALLELES "}},
       {"MODEL 3", file("10", "2", "1"), "MODEL = 3\nPEDIGREE_FILE = absent.ped\n", 0, 0,
-       {" MODEL = 3 IS NOT A MODEL OF THIS ANALYSIS OPTION.", " THE VALID MODEL DESIGNATIONS ARE 1 AND 2."}},
+       {" MODEL = 3 IS NOT A MODEL OF THIS ANALYSIS OPTION.", " THE VALID MODEL DESIGNATION IS 2."}},
+      // MODEL = 1 reads no covariance effects: every value would be its mean.
+      {"MODEL 1", file("10", "2", "1"), "MODEL = 1\nPEDIGREE_FILE = absent.ped\n", 0, 0,
+       {" MODEL = 1 IS NOT A MODEL OF THIS ANALYSIS OPTION.", " THE VALID MODEL DESIGNATION IS 2."}},
+      {"no MODEL line", file("10", "2", "1"), "PEDIGREE_FILE = absent.ped\n", 0, 0,
+       {" THE DEFAULT MODEL = 1 IS NOT A MODEL OF THIS ANALYSIS OPTION.", " THE VALID MODEL DESIGNATION IS 2."},
+       false},
       {"no SIMULATION_FILE", "", "PEDIGREE_FILE = absent.ped\n", 0, 0,
        {" THE KEYWORD SIMULATION_FILE MUST BE SPECIFIED FOR THIS ANALYSIS OPTION."}},
   };
@@ -369,7 +379,9 @@ TEST(TraitSimulation, ExtremeParametersAndRefusals) {
     std::string text;
     std::istringstream in(control("nuclear.ped", seeds));
     for (std::string line; std::getline(in, line);)
-      if (!line.starts_with("SIMULATION_FILE") || !c.parameters.empty()) text += line + "\n";
+      if ((!line.starts_with("SIMULATION_FILE") || !c.parameters.empty()) &&
+          (!line.starts_with("MODEL") || c.model_line))
+        text += line + "\n";
     return text + c.keywords;
   };
   // The ordinary run whose values the read-back rows scale.

@@ -125,9 +125,13 @@ std::set<std::string> expect_reads_back_as_kept(const fs::path& dir, bool with_p
     EXPECT_EQ(w.phenotypes.size(), in.phenotypes.size());
     if (w.phenotypes.size() != in.phenotypes.size() || w.penetrances.size() != in.penetrances.size()) continue;
     for (std::size_t c = 0; c < w.phenotypes.size(); ++c)
-      if (!(blanked && w.phenotypes[c].empty())) EXPECT_EQ(w.phenotypes[c], in.phenotypes[c]);
+      if (!(blanked && w.phenotypes[c].empty())) {
+        EXPECT_EQ(w.phenotypes[c], in.phenotypes[c]);
+      }
     for (std::size_t v = 0; v < w.variables.size(); ++v)
-      if (!(blanked && w.variables[v].empty())) EXPECT_EQ(w.variables[v], in.variables[v]);
+      if (!(blanked && w.variables[v].empty())) {
+        EXPECT_EQ(w.variables[v], in.variables[v]);
+      }
     EXPECT_EQ(w.penetrances.size(), in.penetrances.size());
     for (std::size_t g = 0; g < w.penetrances.size(); ++g) EXPECT_NEAR(w.penetrances[g], in.penetrances[g], 1e-8);
   }
@@ -189,7 +193,9 @@ TEST_F(Trimming, NewFilesMatchTheirGoldensAndReadBackAsTheKeptPersons) {
     if (c.penetrances) expect_golden(slurp(dir / "new.pen"), fixtures + c.golden + ".newpen");
     if (slurp(dir / "new.ped").empty()) continue;
     const std::set<std::string> kept = expect_reads_back_as_kept(dir, c.penetrances, c.option == 32);
-    if (!c.kept.empty()) EXPECT_EQ(kept, c.kept);
+    if (!c.kept.empty()) {
+      EXPECT_EQ(kept, c.kept);
+    }
   }
 }
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "finite_output.h"
 #include "run_files.h"
 
 namespace parlix::testing_support {
@@ -30,7 +31,8 @@ struct BinaryOutcome {
 
 enum class ErrorStream { Merged, Apart };
 
-// Runs the parlix binary with the arguments (the control file) inside `folder`.
+// Runs the parlix binary with the arguments (the control file) inside `folder`. A run that ends with
+// status 0 must not have written a number that is not finite (finite_output.h).
 inline BinaryOutcome run_parlix(const std::filesystem::path& folder, const std::string& arguments,
                                 ErrorStream errors = ErrorStream::Merged) {
   const std::string binary = std::string(PARLIX_BIN_DIR) + "/parlix";
@@ -38,11 +40,13 @@ inline BinaryOutcome run_parlix(const std::filesystem::path& folder, const std::
   const std::filesystem::path apart = folder / "errors.txt";
   const std::string command = "cd '" + folder.string() + "' && '" + binary + "' " + arguments +
                               (errors == ErrorStream::Merged ? " >terminal.txt 2>&1" : " >terminal.txt 2>errors.txt");
+  const FolderListing before(folder);
   const int raw = std::system(command.c_str());
   BinaryOutcome r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(terminal), ""};
   if (errors == ErrorStream::Apart) r.errors = slurp(apart);
   std::filesystem::remove(terminal);
   std::filesystem::remove(apart);
+  if (r.status == 0) before.expect_finite_numbers_written(r.terminal + r.errors);
   return r;
 }
 

@@ -46,8 +46,8 @@ struct GraphCase {
   std::string name;
   int32_t interval = 0;
   std::string map_units = "CENTIMORGANS";  // the map distance units of the map file
-  std::vector<GraphMarker> markers;
-  std::vector<GraphPerson> persons;
+  std::vector<GraphMarker> markers{};
+  std::vector<GraphPerson> persons{};
 };
 
 inline std::vector<GraphCase> read_graph_cases(const std::string& path) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "driver/run.h"
+#include "finite_output.h"
 #include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
@@ -32,11 +33,15 @@ class InProcessRun : public ::testing::Test {
     reset_constants();
     reset_shared_data();
   }
-  // Writes `text` as the control file `name` in the scratch folder and runs it from there.
+  // Writes `text` as the control file `name` in the scratch folder and runs it from there; a run
+  // that ends with 0 must not have written a number that is not finite (finite_output.h).
   int run_control_text(const std::string& name, const std::string& text) {
     std::ofstream(dir_ / name) << text;
+    const FolderListing before(dir_);
     std::filesystem::current_path(dir_);
-    return driver::run(name);
+    const int status = driver::run(name);
+    if (status == 0) before.expect_finite_numbers_written("");
+    return status;
   }
   std::filesystem::path home_ = std::filesystem::current_path();
   std::filesystem::path dir_;

@@ -162,8 +162,41 @@ TEST(CaseControlWindows, WidthCorrectionAndAWindowWithoutCompleteEntries) {
     EXPECT_NE(summary.find(" LOCUS NAME                : L1      \n"), std::string::npos);
     EXPECT_NE(summary.find(" LOCUS NAME                : L3      \n"), std::string::npos);
     EXPECT_EQ(files.output(), "\n NO COMPLETE HAPLOTYPE OR PHENOTYPE FOR WINDOW NUMBER    2.\n"
-                              "\n NOTE: 1 OF 3 WINDOWS COULD NOT BE TESTED: NOBODY WITH EITHER LABEL\n"
-                              " IS TYPED AT EVERY LOCUS OF THEM. THE OUTPUT FILE NAMES THEM.\n");
+                              "\n NOTE: 1 OF 3 WINDOWS COULD NOT BE TESTED: NOBODY OF ONE LABEL OR OF\n"
+                              " BOTH IS TYPED AT EVERY LOCUS OF THEM. THE OUTPUT FILE NAMES THEM.\n");
+  }
+}
+
+// A window in which every entry of one label misses a locus compares nothing: it gets its line
+// naming that label, no block, and counts with the windows that could not be tested; it draws
+// nothing, so the next window's p-values are those of a run without it.
+TEST(CaseControlWindows, AWindowWithOneLabelIsNotTested) {
+  for (const std::string untyped : {"1", "2"}) {
+    SCOPED_TRACE(untyped);
+    // Six persons of each label; those of the untyped label miss L2.
+    std::vector<std::vector<std::string>> texts;
+    for (int32_t k = 0; k < 12; ++k) {
+      const std::string label = k < 6 ? "1" : "2";
+      texts.push_back({k % 3 == 0 ? "1/1" : "1/2", label == untyped ? "" : "2/2", k % 2 == 0 ? "1/2" : "2/2", label});
+    }
+    std::string with_window;
+    {
+      RunFiles files("case_control_one_label");
+      build({marker("L1", 2), marker("L2", 2), marker("L3", 2)}, persons(texts));
+      testing_support::run_entry(cc::cases_and_controls);
+      EXPECT_EQ(sd.run_status.finished_program, 1);
+      EXPECT_EQ(files.output(), "\n NO COMPLETE HAPLOTYPE OR PHENOTYPE OF THE LABEL " + untyped +
+                                    " FOR WINDOW NUMBER    2.\n"
+                                    "\n NOTE: 1 OF 3 WINDOWS COULD NOT BE TESTED: NOBODY OF ONE LABEL OR OF\n"
+                                    " BOTH IS TYPED AT EVERY LOCUS OF THEM. THE OUTPUT FILE NAMES THEM.\n");
+      with_window = files.summary();
+    }
+    for (std::vector<std::string>& t : texts) t.erase(t.begin() + 1);
+    RunFiles files("case_control_one_label_left_out");
+    build({marker("L1", 2), marker("L3", 2)}, persons(texts));
+    testing_support::run_entry(cc::cases_and_controls);
+    EXPECT_EQ(with_window, files.summary());
+    EXPECT_EQ(count_of(with_window, " LOCUS NAME                : "), 2u);
   }
 }
 

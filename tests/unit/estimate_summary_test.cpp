@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -35,10 +36,10 @@ namespace {
 std::string data(const std::string& file) { return std::string(PARLIX_TEST_DATA) + "/estimates/" + file; }
 
 struct Reference {
-  std::vector<double> par;
-  std::vector<std::vector<double>> asy_cov;
-  std::vector<double> heritability;              // h, its standard error
-  std::vector<std::vector<std::string>> covariances;  // r1 r2 class c se1 se2
+  std::vector<double> par{};
+  std::vector<std::vector<double>> asy_cov{};
+  std::vector<double> heritability{};                   // h, its standard error
+  std::vector<std::vector<std::string>> covariances{};  // r1 r2 class c se1 se2
 };
 
 std::map<std::string, Reference> references() {
@@ -92,7 +93,7 @@ class EstimateSummary : public ::testing::Test {
   // The summary of the estimates and their asymptotic covariance under the model of the
   // configuration, written to `unit`; the heritability it wrote.
   std::optional<double> redo_estimates(int unit = output_unit) const {
-    return scoring_engine::redo_estimates(scoring_engine::make_scoring_model(cfg), par_, asy_cov_, unit, 0);
+    return scoring_engine::redo_estimates(scoring_engine::make_scoring_model(cfg), par_, asy_cov_, estimability_, unit, 0);
   }
 
   std::string output() const { return files_->output(); }
@@ -102,6 +103,9 @@ class EstimateSummary : public ::testing::Test {
   std::unique_ptr<RunFiles> files_;
   FArray<double, 1> par_;
   FArray<double, 2> asy_cov_;
+
+ protected:
+  scoring_engine::Estimability estimability_;
 };
 
 const std::vector<Predictor> bmi_predictors = {{"GRAND"}, {"FEMALE"}, {"MALE"}, {"", 3}};
@@ -201,6 +205,47 @@ TEST_F(EstimateSummary, WhatIsLeftOut) {
   redo_estimates();
   EXPECT_NE(output().find(" BMI                   8        ENVIRONMENTAL        6.0000"), std::string::npos) << output();
   EXPECT_EQ(output().find("INBRED"), std::string::npos) << output();
+}
+
+// Additive and environmental variance that the data cannot separate (a flat direction along
+// A − E): their rows, the heritability and, with two traits, every covariance and total they enter
+// show NOT ESTIMABLE in place of the numbers; the total variance A + E and the mean parameters keep
+// theirs, and no heritability is returned.
+TEST_F(EstimateSummary, NotEstimableRows) {
+  const std::map<std::string, Reference> refs = references();
+  auto flat = [this](int32_t n, int32_t a, int32_t e) {
+    estimability_.flat.allocate(n, 1);
+    estimability_.flat(a, 1) = std::sqrt(0.5);
+    estimability_.flat(e, 1) = -std::sqrt(0.5);
+    estimability_.scale.allocate(n);
+    estimability_.scale.fill(1.0);
+  };
+  model({{1, bmi_predictors}}, {{"ADDITIVE", 1}, {"ENVIRONMENTAL", 1}}, refs.at("one_trait"));
+  flat(6, 5, 6);
+  EXPECT_FALSE(redo_estimates());
+  const std::string one = output();
+  for (const std::string line : {" BMI                   4        AGE                  0.0500",
+                                 " BMI                   5        ADDITIVE         NOT ESTIMABLE\n",
+                                 " BMI                   6        ENVIRONMENTAL    NOT ESTIMABLE\n",
+                                 " BMI                   8.0000\n", " BMI               NOT ESTIMABLE\n"})
+    EXPECT_NE(one.find(line), std::string::npos) << line << "\n" << one;
+
+  TearDown();
+  SetUp();
+  // Two traits, one factor each: the loadings (1.2, 0.4) of ADDITIVE at 3, 4 and those of
+  // ENVIRONMENTAL at 5, 6; the flat direction joins trait 1's two loadings.
+  model({{1, {{"GRAND"}}}, {2, {{"GRAND"}}}}, {{"ADDITIVE", 1}, {"ENVIRONMENTAL", 1}}, refs.at("two_traits"));
+  flat(6, 3, 5);
+  redo_estimates();
+  const std::string two = output();
+  for (const std::string kind : {"ADDITIVE        ", "ENVIRONMENTAL   "})
+    for (const std::string pair : {"BMI               BMI", "LDL               BMI"})
+      EXPECT_NE(two.find(" " + pair + "                  " + kind + " NOT ESTIMABLE\n"), std::string::npos)
+          << pair << " " << kind << "\n" << two;
+  EXPECT_EQ(two.find(" LDL               LDL                  ADDITIVE         NOT ESTIMABLE"), std::string::npos)
+      << two;
+  EXPECT_NE(two.find(" BMI               BMI                   NOT ESTIMABLE\n"), std::string::npos) << two;
+  EXPECT_NE(two.find(" LDL               LDL                       0.6500\n"), std::string::npos) << two;
 }
 
 }  // namespace

@@ -102,7 +102,7 @@ class GroupTestRun : public InProcessRun {
   // (from the least-squares start with the expected information), fitted again.
   family_scan_option::GroupTests tests_again(int32_t kernel, const std::vector<double>& n_matrix) {
     family_scan_option::NullModel null;
-    null.spec = fit_spec::configured(cfg);
+    family_scan_option::begin_null_model(null);
     null.spec.report = fit_spec::FitReport::quiet;
     const optimize::FitResult fit = estimate_polygenic_qtl_option::estimate_polygenic_qtl(null.spec, false, null.polygenic);
     EXPECT_EQ(fit.status, 0);

@@ -100,10 +100,12 @@ double spearman(const std::vector<double>& a, const std::vector<double>& b) {
 }
 
 // The last null fit of a run without refits (the second one: from the least-squares start, with
-// the expected information) made again on the study and settings the run left, whose fits were
-// its own; its estimates are the start of later fits.
+// the expected information) made again on the study and settings the run left, under the option's
+// null spec, whose fits were its own; its estimates are the start of later fits.
 estimate_polygenic_qtl_option::PolygenicModel last_null_fit() {
-  fit_spec::FitSpec spec = fit_spec::configured(cfg);
+  family_scan_option::NullModel null;
+  family_scan_option::begin_null_model(null);
+  fit_spec::FitSpec spec = null.spec;
   spec.report = fit_spec::FitReport::quiet;
   estimate_polygenic_qtl_option::PolygenicModel model;
   EXPECT_EQ(estimate_polygenic_qtl_option::estimate_polygenic_qtl(spec, false, model).status, 0);
@@ -186,7 +188,6 @@ TEST_F(NullModelRun, NullFitEqualsMaximumLikelihoodInRAndWritesItsReportUnderThe
   ASSERT_NE(summary.find(heading), std::string::npos) << summary;
   EXPECT_NE(from_marker(summary, heading).find("SUMMARY FOR VARIANCE COMPONENTS"), std::string::npos);
   EXPECT_EQ(cfg.echo, 0);
-  EXPECT_EQ(cfg.snp_pedigree_association, 1);
   EXPECT_EQ(cfg.parameters, 0);
   EXPECT_EQ(cfg.mean_parameters, 3);
 }

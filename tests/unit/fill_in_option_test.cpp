@@ -115,9 +115,12 @@ TEST_F(FillInOption, FillsEveryMissingGenotype) {
           // Phased codes 2 x maternal + paternal carry the allele count in their two bits.
           const int count = model == 0 ? c : (c >> 1) + (c & 1);
           const std::string where = what + ", SNP " + std::to_string(s) + ", slot " + std::to_string(k + 1);
-          if (model == 0) EXPECT_LE(c, 2) << where;
-          if (observed != '3' || s == 6 || flanking >= 1)
+          if (model == 0) {
+            EXPECT_LE(c, 2) << where;
+          }
+          if (observed != '3' || s == 6 || flanking >= 1) {
             EXPECT_EQ(count, truth[static_cast<std::size_t>(s - 1)][k] - '0') << where;
+          }
         }
       }
       EXPECT_EQ(cfg.missing_snp_bit_data, 0);

@@ -122,9 +122,10 @@ TEST_F(InbredStrainScan, RefusalsAtEntry) {
     cfg.population_factor_number = c.factor;
     const bool accepted = inbred_strain_entry_accepted(cfg);
     EXPECT_EQ(accepted, std::string(c.message).empty());
-    if (!accepted)
+    if (!accepted) {
       EXPECT_EQ(run.output(), std::string("\n *** ERROR *** THE INBRED-STRAIN VARIANT OF THE QTL SCAN ") + c.message +
                                   "\n PARLIX TERMINATED!\n");
+    }
   }
 }
 

@@ -161,8 +161,9 @@ struct LassoInteraction : ::testing::Test {
     }
     ASSERT_GT(lambda, 0.0);
     for (std::size_t q = 1; q < design.size(); ++q)
-      if (run.estimate(static_cast<int64_t>(q + 1)) == 0.0)
+      if (run.estimate(static_cast<int64_t>(q + 1)) == 0.0) {
         EXPECT_LE(std::abs(score[q]), lambda + tolerance) << "candidate " << q + 1;
+      }
   }
 
   // Checks the chosen terms against the reference refit of `family`, the member p-values of the

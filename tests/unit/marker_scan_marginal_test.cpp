@@ -435,8 +435,9 @@ TEST_F(MarkerScanMarginalTest, SameDesignsTieAndGoToTheLaterModel) {
       EXPECT_EQ(run.snp_model(j), kind.kept) << where;
       // The slope per score step: the two classes are one step apart under the codominant model
       // and two under a dominance model.
-      if (kind.tie[2] < 0 && first.estimated)
+      if (kind.tie[2] < 0 && first.estimated) {
         EXPECT_DOUBLE_EQ(first.estimate, 2.0 * c[static_cast<std::size_t>(kind.tie[1])].estimate) << where;
+      }
     }
   }
 }

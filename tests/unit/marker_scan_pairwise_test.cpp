@@ -168,7 +168,7 @@ TEST_P(PairwiseAgainstR, WithinUserBaseSet) {
   RunFiles files("pairwise_within");
   run_pairwise_interaction_analysis(stream, run, cfg.desired_predictors(3));
   ASSERT_EQ(sd.run_status.finished_program, 1);
-  ASSERT_EQ(cfg.base_set_size, 4);
+  ASSERT_EQ(run.predictor_name_baseset.size(), 4);
   const int refs[4] = {2, 1, 4, 5};  // reference indices of the base set, in request order
   for (int v = 2; v <= 4; ++v)
     for (int c = 1; c < v; ++c) {
@@ -278,9 +278,10 @@ void set_up_small_study(MarkerScanRun& run, bool linear) {
   cfg.interaction_analysis = "BASEBASE";
 }
 
+// The base set the run built: as many predictors as it named.
 std::vector<int32_t> base_list(const MarkerScanRun& run) {
   std::vector<int32_t> list;
-  for (int32_t i = 1; i <= cfg.base_set_size; ++i) list.push_back(run.permutation_base_predictor(i));
+  for (int64_t i = 1; i <= run.predictor_name_baseset.size(); ++i) list.push_back(run.permutation_base_predictor(i));
   return list;
 }
 
@@ -358,7 +359,7 @@ TEST(PairwiseBaseSet, NothingMatchedStillWritesHeadingsAndCount) {
                                "   WHICH ON THE -LOG10 SCALE IS 4.39235.\n"
                                " \n";
   EXPECT_EQ(files.summary(), expected);
-  EXPECT_EQ(cfg.base_set_size, 0);
+  EXPECT_EQ(run.predictor_name_baseset.size(), 0);
   EXPECT_EQ(sd.run_status.finished_program, 1);
 }
 

@@ -164,19 +164,18 @@ TEST_F(MarkerScanPredictorsTest, UnstandardizedVariableWarnsOnce) {
   EXPECT_EQ(files.summary(), warning);
 }
 
-TEST_F(MarkerScanPredictorsTest, ResponseAndPackedPositions) {
+TEST_F(MarkerScanPredictorsTest, Response) {
   struct Case {
     std::vector<double> y;
     int32_t model;
-    int32_t byte, bit;
     bool error;
   };
   const Case cases[] = {
-      {{1.0}, 1, 0, 0, false},
-      {{1.0, 0.0, 0.0, 1.0}, 2, 0, 6, false},
-      {{1.0, 0.0, 0.0, 1.0, 0.0}, 2, 1, 0, false},
-      {{1.0, 1.0, 1.0}, 2, 0, 4, true},
-      {{0.0, 0.0}, 2, 0, 2, true},
+      {{1.0}, 1, false},
+      {{1.0, 0.0, 0.0, 1.0}, 2, false},
+      {{1.0, 0.0, 0.0, 1.0, 0.0}, 2, false},
+      {{1.0, 1.0, 1.0}, 2, true},
+      {{0.0, 0.0}, 2, true},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -188,8 +187,6 @@ TEST_F(MarkerScanPredictorsTest, ResponseAndPackedPositions) {
     MarkerScanRun run;
     run.linear_model = c.model == 1 ? 1 : 0;
     set_up_predictors(run);
-    EXPECT_EQ(cfg.penultimate_byte, c.byte) << c.y.size();
-    EXPECT_EQ(cfg.ultimate_bit, c.bit) << c.y.size();
     EXPECT_EQ(sd.run_status.stop_program, c.error ? 1 : 0) << c.y.size();
     if (c.error) {
       EXPECT_EQ(files.output(), "\n *** ERROR *** EVERYONE IS A CASE OR EVERYONE IS A CONTROL FOR TRAIT TRAIT\n"

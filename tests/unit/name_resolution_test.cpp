@@ -94,7 +94,7 @@ TEST_F(NameResolution, UnknownNamesAreAllReportedBeforeTheRunStops) {
         std::string(" *** ERROR *** THE FACTOR NAMED ABO\n IS NOT DEFINED IN THE DEFINITION FILE."),
         std::string(" *** ERROR *** THE LOCUS NAMED MISSING\n IS NOT DEFINED IN THE DEFINITION FILE."),
         std::string(" THE NAME ABO IS GIVEN TWICE IN MODEL_LOCI."),
-        std::string(" THE VALUE 2 OF THE KEYWORD SNPS_TYPED_NUMBER CANNOT BE INTERPRETED."),
+        std::string(" THE VALUE 2 OF THE KEYWORD SNPS_TYPED_NUMBER NAMES NO FACTOR:\n THE FACTORS ARE NUMBERED 5 TO 6."),
         std::string(" *** ERROR *** THE SNP NAMED rs9\n IS NOT DEFINED IN THE SNP DEFINITION FILE.")})
     EXPECT_NE(out.find(message), std::string::npos) << message << "\n" << out;
   EXPECT_EQ(out.find(" PARLIX TERMINATED!"), out.rfind(" PARLIX TERMINATED!"));  // once, at the end
@@ -147,7 +147,17 @@ TEST_F(NameResolution, TraitTransformAndDevianceVariables) {
   EXPECT_TRUE(sd.variable(1).transform == "NONE");  // an unknown keyword does nothing
   EXPECT_EQ(cfg.deviance_number, 1);
 
+  // A number beyond the variables names none.
+  cfg.deviance_variable.blank();
+  cfg.deviance_number = 99;
+  EXPECT_EQ(resolve_variables(), 1);
+  EXPECT_NE(output().find(" THE VALUE 99 OF THE KEYWORD DEVIANCE_NUMBER NAMES NO VARIABLE:\n"
+                          " THE VARIABLES ARE NUMBERED 1 TO 3.\n"),
+            std::string::npos)
+      << output();
+
   sd.run_status.stop_program = 0;
+  cfg.deviance_number = 0;
   cfg.variable_file = "vars.txt";
   cfg.trait_requests[1].variable = "WEIGHT";
   EXPECT_EQ(resolve_variables(), 1);

@@ -43,7 +43,6 @@ namespace {
 constexpr int32_t mark = 1;
 constexpr int32_t blood = 2;
 constexpr int32_t data_locus = 3;
-constexpr int32_t group_factor = 4;
 constexpr int32_t snps_factor = 5;
 constexpr int32_t age = 1;
 constexpr int32_t level = 2;

@@ -133,7 +133,9 @@ TEST_F(PeelingFromFiles, UnlinkedLociArePeeledLocusByLocus) {
       EXPECT_EQ(peeling_engine::first_invalid_instruction(lists, first, last), 0);
       for (int32_t k = first; k <= last; ++k) {
         const auto& in = lists.instruction(k);
-        if (in.kind == 1 || in.kind == 2) EXPECT_EQ(in.operand(1), in.operand(2)) << key(fixture, p);
+        if (in.kind == 1 || in.kind == 2) {
+          EXPECT_EQ(in.operand(1), in.operand(2)) << key(fixture, p);
+        }
       }
       const double expected = reference().loglikelihood.at(key(fixture, p));
       EXPECT_NEAR(loglikelihood(p), expected, 1e-10 * std::fabs(expected)) << key(fixture, p);

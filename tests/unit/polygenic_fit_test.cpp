@@ -16,9 +16,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <numbers>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../support/control_file_study.h"
@@ -69,7 +71,8 @@ const std::map<std::string, Reference>& references() {
 
 class PolygenicFit : public ControlFileStudy {
  protected:
-  PolygenicFit() : ControlFileStudy(std::string(PARLIX_TEST_DATA) + "/polygenic") {}
+  explicit PolygenicFit(std::string folder = std::string(PARLIX_TEST_DATA) + "/polygenic")
+      : ControlFileStudy(std::move(folder)) {}
 
   // Fits the model of `spec` (the configuration's by default); false when the fit failed.
   bool fit(std::optional<fit_spec::FitSpec> spec = std::nullopt) {
@@ -295,7 +298,9 @@ TEST_F(PolygenicFit, ReportsFollowTheSpec) {
     const std::string& estimates_file = c.to_summary_file ? summary_file : out;
     for (const std::string& line : estimates_lines)
       EXPECT_EQ(estimates_file.find(line) != std::string::npos, c.estimates) << line;
-    if (c.to_summary_file) EXPECT_EQ(out.find("SUMMARY FOR"), std::string::npos) << out;
+    if (c.to_summary_file) {
+      EXPECT_EQ(out.find("SUMMARY FOR"), std::string::npos) << out;
+    }
     for (const std::string& line : test_lines) EXPECT_EQ(out.find(line) != std::string::npos, c.tests) << line;
     EXPECT_EQ(out.find("POSSIBLE OUTLIER INDIVIDUALS"), out.rfind("POSSIBLE OUTLIER INDIVIDUALS"));
     if (c.estimates)
@@ -303,6 +308,73 @@ TEST_F(PolygenicFit, ReportsFollowTheSpec) {
     else
       EXPECT_FALSE(result_.heritability);
   }
+}
+
+// The study of one_trait.ctl with a factor F whose level L1 every person has (L2 nobody): beside
+// GRAND its one level cannot be told from the grand mean, so GRAND and both levels are not
+// estimable, but GRAND + F_L1 is the intercept. The rest of the model is R's one_trait fit: the same
+// maximum, and the same estimates and standard errors of the sex effect and of the variances.
+std::string one_level_factor_study() {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(::testing::TempDir()) / "one_level_factor";
+  fs::create_directories(dir);
+  const std::string data = std::string(PARLIX_TEST_DATA) + "/polygenic/";
+  std::string definition = slurp(data + "polygenic.def");
+  definition.insert(definition.find("[VARIABLES]"), "[FACTORS]\nF 2\nL1\nL2\n");
+  std::ofstream(dir / "polygenic.def") << definition;
+  std::istringstream pedigree(slurp(data + "polygenic.ped"));
+  std::ofstream out(dir / "polygenic.ped");
+  for (std::string line; std::getline(pedigree, line);) {
+    if (line.empty() || line[0] == '!') {
+      out << line << "\n";
+      continue;
+    }
+    // The factor's column follows the marker M1, the seventh field.
+    std::istringstream fields(line);
+    std::string field;
+    for (int k = 1; fields >> field; ++k) out << (k > 1 ? " " : "") << field << (k == 7 ? " L1" : "");
+    out << "\n";
+  }
+  std::string control = slurp(data + "one_trait.ctl");
+  control.replace(control.find("Y1, GRAND, SEX"), 14, "Y1, GRAND, SEX, F");
+  std::ofstream(dir / "one_trait.ctl") << control;
+  return dir.string();
+}
+
+class OneLevelFactor : public PolygenicFit {
+ protected:
+  OneLevelFactor() : PolygenicFit(one_level_factor_study()) {}
+};
+
+TEST_F(OneLevelFactor, TheRestOfTheModelKeepsItsEstimatesAndErrors) {
+  const Reference& ref = references().at("one_trait");
+  ASSERT_NO_FATAL_FAILURE(read("one_trait"));
+  ASSERT_TRUE(fit());
+  EXPECT_NEAR(with_two_pi(result_.loglikelihood, ref.n), ref.loglik, 1e-6);
+  // GRAND FEMALE MALE F_L1 F_L2 ADDITIVE ENVIRONMENTAL, against R's b0 b Va Ve.
+  ASSERT_EQ(model_.terms.parameters, 7);
+  const scoring_engine::Estimability& estimability = result_.estimability;
+  for (const int32_t j : {1, 4, 5}) {
+    EXPECT_FALSE(estimability.estimable(j)) << j;
+    EXPECT_EQ(errors()(j), 0.0) << j;
+  }
+  FArray<double, 1> intercept(7);
+  intercept(1) = intercept(4) = 1.0;
+  EXPECT_TRUE(estimability.estimable(intercept));
+  EXPECT_NEAR(estimates()(1) + estimates()(4), ref.estimates[0], 1e-4 * ref.estimates[0]);
+  const std::vector<std::pair<int32_t, std::size_t>> ours_and_r = {{3, 1}, {6, 2}, {7, 3}};
+  for (const auto& [j, k] : ours_and_r) {
+    SCOPED_TRACE(j);
+    EXPECT_TRUE(estimability.estimable(j));
+    EXPECT_NEAR(estimates()(j), ref.estimates[k], 1e-4 * std::abs(ref.estimates[k]));
+    EXPECT_NEAR(errors()(j), ref.se[k], 1e-3 * ref.se[k]);
+  }
+  // The output file names the three, and the summary shows them without a number.
+  const std::string out = output();
+  for (const std::string name : {"GRAND MEAN OF Y1", "F_L1 OF Y1", "F_L2 OF Y1"})
+    EXPECT_NE(out.find(name), std::string::npos) << name << "\n" << out;
+  EXPECT_NE(out.find(" Y1                    4        F_L1             NOT ESTIMABLE\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("NaN"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "options/qtl_scan/qtl_new_files.h"
 #include "options/qtl_scan/qtl_scan_reports.h"
 #include "probability/prob_dists.h"
+#include "support/report_cells.h"
 
 // This test sets up the configuration record itself.
 #define cfg configuration_record
@@ -61,8 +62,10 @@ TEST(QtlPValueText, ThresholdAtOneInHundredThousand) {
     double p;
     const char* text;
   };
-  for (const Case& c : {Case{1e-5, " 0.000010"}, Case{9.99e-6, "0.999E-05"}, Case{0.5, " 0.500000"}, Case{1.0, " 1.000000"}})
-    EXPECT_EQ(qtl_scan_option::p_value_text(c.p).view(), c.text) << c.p;
+  // Below 1e-98 the exponent has three digits and keeps its letter.
+  for (const Case& c : {Case{1e-5, " 0.000010"}, Case{9.99e-6, "0.999E-05"}, Case{0.5, " 0.500000"}, Case{1.0, " 1.000000"},
+                        Case{9.9647e-207, ".996E-206"}})
+    EXPECT_EQ(analysis_support::short_value_text(c.p).view(), c.text) << c.p;
   // One allele: no degrees of freedom.
   EXPECT_EQ(prob_dists::chisquare_tail(0.5, 0), 0.0);
   EXPECT_EQ(prob_dists::chisquare_tail(1e-11, 0), 1.0);

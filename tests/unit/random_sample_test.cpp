@@ -106,9 +106,13 @@ TEST_F(RandomSample, DropsReproduceFrequenciesAndRecombinationAndKeepThePattern)
       for (const GraphPerson& p : c.persons) {
         const auto g = genotype(p.name, l);
         ASSERT_EQ(p.genotypes[static_cast<std::size_t>(l - 1)] == ".", g == std::pair(0, 0)) << p.name << " " << l;
-        if (g.first != 0) ASSERT_LE(g.first, g.second);
+        if (g.first != 0) {
+          ASSERT_LE(g.first, g.second);
+        }
       }
-      if (genotype("K1", l).first != 0 && genotype("K1T", l).first != 0) ASSERT_EQ(genotype("K1", l), genotype("K1T", l));
+      if (genotype("K1", l).first != 0 && genotype("K1T", l).first != 0) {
+        ASSERT_EQ(genotype("K1", l), genotype("K1T", l));
+      }
       for (const char* name : {"GF", "GM", "S1", "S2"}) {
         const auto g = genotype(name, l);
         if (g.first == 0) continue;

@@ -46,7 +46,7 @@ TEST(ReportCells, SentenceText) {
 
 // The plot file writes the same numbers in 12 characters, every exponent with its letter and
 // three digits so that a comma-separated reader takes it for a number; the tables keep their
-// 11-character cells, where an exponent beyond 99 has no room for its letter.
+// 11-character cells, where an exponent beyond 99 keeps its letter at one digit less.
 TEST(ReportCells, PlotCellsKeepTheExponentLetter) {
   struct Case {
     ReportNumber number;
@@ -54,10 +54,10 @@ TEST(ReportCells, PlotCellsKeepTheExponentLetter) {
     const char* table;
   };
   const Case cases[] = {
-      {value_number(0.51698e-230), "0.51698E-230", "0.51698-230"},
+      {value_number(0.51698e-230), "0.51698E-230", "0.5170E-230"},
       {value_number(1.5e-5), "0.15000E-004", "0.15000E-04"},
       {value_number(-2.5e-5), "-.25000E-004", "-.25000E-04"},
-      {value_number(4.9e-324), "0.49407E-323", "0.49407-323"},
+      {value_number(4.9e-324), "0.49407E-323", "0.4941E-323"},
       {value_number(0.05), "     0.05000", "    0.05000"},
       {value_number(123456.0), "123456.00000", "***********"},
       {log_number(12345.0), "0.12345E+005", "0.12345E+05"},

@@ -479,7 +479,9 @@ TEST_F(SnpReaderTest, StreamedReadGivesTheWholeReadsGenotypesBlockByBlock) {
   ASSERT_TRUE(data_readers::for_each_snp_block(replay, 300, [&](const data_readers::SnpBlock& block) {
     EXPECT_EQ(block.first, seen + 1);
     for (int64_t k = block.first; k <= block.last; ++k)
-      if (k != 7) EXPECT_TRUE(std::equal(block.column(k), block.column(k) + column, whole.data() + (k - 1) * column)) << k;
+      if (k != 7) {
+        EXPECT_TRUE(std::equal(block.column(k), block.column(k) + column, whole.data() + (k - 1) * column)) << k;
+      }
     seen = block.last;
   }));
   EXPECT_EQ(seen, snps);

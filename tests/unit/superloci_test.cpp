@@ -373,7 +373,9 @@ TEST(SuperlocusOption, ForbiddenPhenotypesAndTooManyAlleles) {
     const std::string message = "\n *** ERROR *** FORBIDDEN PHENOTYPE AT LOCUS-TO-COMBINE L1\n FOR PERSON NAMED B\n"
                                 " OF PEDIGREE NAMED P       \n";
     EXPECT_EQ(out.output().find(message) != std::string::npos, c.forbidden) << out.output();
-    if (c.forbidden) EXPECT_EQ(lines(files.pedigree()).size(), 1u) << "the first person's record stays";
+    if (c.forbidden) {
+      EXPECT_EQ(lines(files.pedigree()).size(), 1u) << "the first person's record stays";
+    }
   }
   std::vector<Column> ten = typed_loci("AA");
   ten[1] = typed_loci("A", 10)[0];

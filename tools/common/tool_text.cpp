@@ -84,6 +84,15 @@ std::string at_line(std::string_view source, long long line, std::string_view wh
   return std::string(source) + ", line " + std::to_string(line) + ": " + std::string(what) + "\n";
 }
 
+// GCC 12 takes the concatenation of a text and a temporary string for an overlapping copy
+// (-Wrestrict, GCC bug 105651).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 }  // namespace parlix::tool_common

@@ -11,7 +11,8 @@
 //
 // The 234 variables come first, numbered in the order of the configuration table
 // (docs/control-file.md lists the keywords that set them, with their types and defaults); the
-// numbers of the run status fields that moved to RunStatus are left out. Host-only members follow
+// numbers of the run status fields that moved to RunStatus, of the fit settings that travel in a
+// FitSpec and of the fields nothing read are left out. Host-only members follow
 // them: values the host itself keeps (summary file, map and penetrance settings, covariance
 // classes) and the names the control file gives, which the host resolves to indices once the
 // definition files are read.
@@ -215,8 +216,6 @@ struct Constants {
   int32_t major_warned = 0;                                                // 120
   int32_t flanking_snps = 5;                                               // 121
   int32_t snp_sampling_increment = 1;                                      // 122
-  int32_t penultimate_byte = 0;                                            // 123
-  int32_t ultimate_bit = 0;                                                // 124
 
   // ---- Option and output control ----
   int32_t option = 0;                                                      // 125
@@ -252,7 +251,6 @@ struct Constants {
   int32_t inbred_strain_association = 0;                                   // 156
   int32_t use_expected_alleles = 0;                                        // 157
   int32_t snp_based_kinships = 0;                                          // 158
-  int32_t snp_pedigree_association = 0;                                    // 159
   int32_t diagonal_covariance_matrices = 0;                                // 160
   int32_t retain_first_likelihoods = 1;                                    // 161
   FixedText<128> problem_title;                                            // 163

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/core/gcc_false_positives.h"
 #include "host/core/units.h"
 
 namespace parlix::fmt {
@@ -917,7 +918,9 @@ std::string compact_text(double value, int p) {
   const int exponent = std::stoi(e.substr(at + 1));
   const std::string sign = negative ? "-" : "";
   std::string mantissa = digits.substr(0, 1);
+  PARLIX_GCC12_FALSE_POSITIVE("-Wrestrict")  // a text and a temporary string: GCC bug 105651
   if (digits.size() > 1) mantissa += "." + digits.substr(1);
+  PARLIX_GCC12_FALSE_POSITIVE_END
   const std::string exponent_form = sign + mantissa + "E" + e.substr(at + 1, 1) + e.substr(at + 2);
   const int n = static_cast<int>(digits.size());
   std::string plain;
@@ -948,6 +951,11 @@ std::string fixed_text(double value) {
 }
 
 }  // namespace
+
+bool needs_three_exponent_digits(double x) {
+  const double a = std::fabs(x);
+  return std::isfinite(a) && a != 0.0 && (a >= 1.0e98 || a < 1.0e-98);
+}
 
 std::string shortest_real_text(double value, ShortestForm form) {
   if (form == ShortestForm::Fixed) return fixed_text(value);

@@ -15,7 +15,7 @@
 // Output: Aw right-justifies a short text and keeps the leftmost w of a long one; a number too
 // wide for its field prints w asterisks; digits round the exact binary value half-to-even; F
 // drops the leading zero when it does not fit; E writes 0.dddE+xx (exponents beyond 99 lose the
-// letter E); G chooses F (with four trailing blanks) or E by magnitude. When items remain after the
+// letter E, needs_three_exponent_digits); G chooses F (with four trailing blanks) or E by magnitude. When items remain after the
 // last descriptor the record ends and the format reverts to its last top-level group; output
 // stops at the first data descriptor without an item, or at ':'. Blanks that nX, TRn or Tn leave
 // at the end of a record are not written.
@@ -99,6 +99,13 @@ inline Target real_target(double* p) { return {Target::Real, p, 8}; }
 int read(std::string_view record, std::string_view format, std::span<Target> targets);
 // Reads from a unit; '/' and reversion move to the next record. Returns -1 at the end of the file.
 int read(int unit, std::string_view format, std::span<Target> targets);
+
+// Whether a real written in an exponent form (E, ES, or G beyond its fixed range) may take an
+// exponent of three digits: |x| at or above 1e98, or below 1e-98 and not 0. Ew.d, ESw.d and Gw.d
+// then drop the letter E ("0.996-207", as Fortran does), which no reader takes for the number, so
+// a writer that may meet such a value takes a form with an exponent width for it (Ew.dE3:
+// "0.996E-207").
+bool needs_three_exponent_digits(double x);
 
 // The shortest text of a real that reads back as the same double. Every form tries 1 to 17
 // digits and keeps the first text that reads back exactly:

@@ -244,7 +244,10 @@ void max_initial_sum(const FArray<double, 1>& values, double& max_sum, int32_t& 
 }
 
 namespace {
-void statistic_text(double value, FixedText<12>& text) { fmt::write_internal("(G12.5)", {value}, text.data(), 12); }
+// A value whose exponent has three digits keeps its letter in the twelve characters.
+void statistic_text(double value, FixedText<12>& text) {
+  fmt::write_internal(fmt::needs_three_exponent_digits(value) ? "(ES12.4E3)" : "(G12.5)", {value}, text.data(), 12);
+}
 }  // namespace
 
 void stats(const FArray<int32_t, 1>& weight, const FArray<double, 1>& x, FixedText<12>& t1, FixedText<12>& t2,

@@ -283,7 +283,8 @@ void max_initial_sum(const FArray<double, 1>& values, double& max_sum, int32_t& 
 // or above and below absent. The standard deviation divides by (sum of weights - 1); skewness is
 // m3 / m2^1.5 and kurtosis m4 / m2^2 - 3 with population central moments; the median is the
 // weighted lower median. t1..t7 receive the seven statistics written
-// "(G12.5)" in the order kurtosis, maximum, mean, median, minimum, skewness, standard deviation.
+// "(G12.5)" ("(ES12.4E3)" when the exponent has three digits) in the order kurtosis, maximum,
+// mean, median, minimum, skewness, standard deviation.
 // Without values every statistic is 0 and every text blank; with a single weight, or with no
 // spread, the statistics that need them are 0.
 void stats(const FArray<int32_t, 1>& weight, const FArray<double, 1>& x, FixedText<12>& t1, FixedText<12>& t2,

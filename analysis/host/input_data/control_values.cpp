@@ -75,8 +75,12 @@ void ParseContext::fault_model(int32_t model, std::span<const int32_t> models) {
   std::string valid;
   for (std::size_t k = 0; k < models.size(); ++k)
     valid += (k == 0 ? "" : k + 1 == models.size() ? " AND " : ", ") + msg::int_text(models[k]);
-  msg::write(msg::Route::Standard, {head(c), " MODEL = " + msg::int_text(model) + " IS NOT A MODEL OF THIS ANALYSIS OPTION.",
-                                    " THE VALID MODEL DESIGNATIONS ARE " + valid + "."});
+  // A control file without MODEL runs the default model, which it may not know it chose.
+  const std::string which = given("MODEL") ? " MODEL = " : " THE DEFAULT MODEL = ";
+  msg::write(msg::Route::Standard,
+             {head(c), which + msg::int_text(model) + " IS NOT A MODEL OF THIS ANALYSIS OPTION.",
+              models.size() == 1 ? " THE VALID MODEL DESIGNATION IS " + valid + "."
+                                 : " THE VALID MODEL DESIGNATIONS ARE " + valid + "."});
 }
 
 void ParseContext::fault_at_least(std::string_view keyword, int32_t minimum) {

@@ -11,6 +11,7 @@
 #include "host/core/file_utilities.h"
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
+#include "host/core/gcc_false_positives.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
@@ -788,7 +789,9 @@ void echo_locus(const locus_type& l) {
   }
   for (int32_t j = 1; j <= l.phenotypes; ++j) {
     std::string line = msg::cat("    PHENOTYPE ", l.phenotype_name(j).view(), " =");
+    PARLIX_GCC12_FALSE_POSITIVE("-Wrestrict")  // a text and a temporary string: GCC bug 105651
     for (int32_t c = l.first_genotype(j); c <= l.last_genotype(j); ++c) line += " " + genotype_text(l, c);
+    PARLIX_GCC12_FALSE_POSITIVE_END
     msg::write(msg::Route::OutputOnly, {line}, "(A)");
   }
 }

@@ -26,11 +26,16 @@ class Faults {
     report_unknown_name(kind, name, where);
     ++count_;
   }
-  // A number given in the control file that names no record of the right kind.
-  void value(int64_t v, std::string_view keyword) {
+  // A number given in the control file that names no record of its kind (`kind`, `kinds` in the
+  // plural), whose numbers run from `first` to `last`.
+  void value(int64_t v, std::string_view keyword, std::string_view kind, std::string_view kinds, int32_t first,
+             int32_t last) {
     msg::write(msg::Route::Standard,
                {msg::cat(msg::error_head, "IN THE CONTROL FILE ", cfg.control_file.trim()),
-                msg::cat(" THE VALUE ", msg::int_text(v), " OF THE KEYWORD ", keyword, " CANNOT BE INTERPRETED.")});
+                msg::cat(" THE VALUE ", msg::int_text(v), " OF THE KEYWORD ", keyword, " NAMES NO ", kind, ":"),
+                first <= last ? msg::cat(" THE ", kinds, " ARE NUMBERED ", msg::int_text(first), " TO ",
+                                         msg::int_text(last), ".")
+                              : msg::cat(" THERE IS NO ", kind, ".")});
     ++count_;
   }
   // A SNP named in the control file that FIRST_INCLUDED_SNP and LAST_INCLUDED_SNP leave out.
@@ -68,7 +73,7 @@ void affection(Faults& faults) {
       cfg.affected_number = k;
   } else if (cfg.affected_number != 0) {
     if (cfg.affected_number < 1 || cfg.affected_number > cfg.phenotypes)
-      faults.value(cfg.affected_number, "AFFECTED_NUMBER");
+      faults.value(cfg.affected_number, "AFFECTED_NUMBER", "LOCUS OR FACTOR", "LOCI AND FACTORS", 1, cfg.phenotypes);
     else
       cfg.affected_locus_or_factor = sd.locus(cfg.affected_number).name;
   }
@@ -80,7 +85,7 @@ void factor(Faults& faults, const FixedText<16>& name, int32_t& number, std::str
     number = find_locus_or_factor(name.trim(), cfg.loci + 1, cfg.phenotypes);
     if (number == 0) faults.unknown("FACTOR", name.trim(), "DEFINITION");
   } else if (number > 0 && (number <= cfg.loci || number > cfg.phenotypes)) {
-    faults.value(number, std::string(keyword) + "_NUMBER");
+    faults.value(number, std::string(keyword) + "_NUMBER", "FACTOR", "FACTORS", cfg.loci + 1, cfg.phenotypes);
   }
 }
 
@@ -213,7 +218,7 @@ void resolve_variable_names(int32_t& error) {
     cfg.deviance_number = find_variable(cfg.deviance_variable.trim());
     if (cfg.deviance_number == 0) faults.unknown("VARIABLE", cfg.deviance_variable.trim(), variable_where());
   } else if (cfg.deviance_number < 0 || cfg.deviance_number > cfg.variables) {
-    faults.value(cfg.deviance_number, "DEVIANCE_NUMBER");
+    faults.value(cfg.deviance_number, "DEVIANCE_NUMBER", "VARIABLE", "VARIABLES", 1, cfg.variables);
   }
   faults.finish(error);
 }

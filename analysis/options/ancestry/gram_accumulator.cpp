@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "host/core/gcc_false_positives.h"
 #include "host/core/thread_pool.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -165,6 +166,7 @@ void panel_product_plain(const PanelProductArguments& p) { panel_product_body(p)
 
 // The panel's 24 row sums in three registers; the eight lane vectors of a tile's columns reduced
 // together: halves of 256 bits, then of 128, then neighbours, which is the order of the plain code.
+PARLIX_GCC12_FALSE_POSITIVE("-Wmaybe-uninitialized")  // inside avx512fintrin.h: GCC bug 105593
 [[gnu::target("avx512f")]] void panel_product_avx512(const PanelProductArguments& p) {
   __m512d sum[3] = {_mm512_setzero_pd(), _mm512_setzero_pd(), _mm512_setzero_pd()};
   const __m512d xa[3] = {_mm512_loadu_pd(p.xa), _mm512_loadu_pd(p.xa + 8), _mm512_loadu_pd(p.xa + 16)};
@@ -199,6 +201,7 @@ void panel_product_plain(const PanelProductArguments& p) { panel_product_body(p)
   }
   for (Index r = 0; r < 3; ++r) _mm512_storeu_pd(p.sums + 8 * r, sum[r]);
 }
+PARLIX_GCC12_FALSE_POSITIVE_END
 
 using PanelProductKernel = void (*)(const PanelProductArguments&);
 PanelProductKernel product_kernel_for(GramAccumulator::Kernel kernel) {

@@ -114,8 +114,13 @@ bool complete_in_window(const EntryTable& table, int32_t w, int32_t width, int32
   return true;
 }
 
+// A window is tested when its complete entries carry both labels: with one label alone (or no
+// entry) nothing is compared.
+bool both_labels(int32_t complete, int32_t first_label) { return first_label > 0 && first_label < complete; }
+
 // The values the permutation test of each window draws, from its complete entries and the
-// permutation groups among them (one group without a group factor).
+// permutation groups among them (one group without a group factor); a window that is not tested
+// draws nothing.
 std::vector<int64_t> window_draws(const EntryTable& table, int32_t windows, int32_t width) {
   const bool group_factor = cfg.group_factor_number != 0;
   int32_t largest_group = 1;
@@ -124,15 +129,18 @@ std::vector<int64_t> window_draws(const EntryTable& table, int32_t windows, int3
   std::vector<int64_t> draws(static_cast<std::size_t>(std::max(windows, 0)));
   for (int32_t w = 1; w <= windows; ++w) {
     int32_t n = 0;
+    int32_t first_label = 0;
     int32_t groups = 0;
     for (int32_t d = 1; d <= table.entries; ++d) {
       if (!complete_in_window(table, w, width, d)) continue;
       ++n;
+      if (d <= table.first_label_entries) ++first_label;
       int32_t& seen = seen_in[static_cast<std::size_t>(group_factor ? std::abs(table.group(d)) : 1)];
       if (seen != w) ++groups;
       seen = w;
     }
-    draws[static_cast<std::size_t>(w - 1)] = window_permutation_draws(n, groups, cfg.samples);
+    if (both_labels(n, first_label))
+      draws[static_cast<std::size_t>(w - 1)] = window_permutation_draws(n, groups, cfg.samples);
   }
   return draws;
 }
@@ -144,6 +152,8 @@ struct WindowOutcome {
   int32_t first_label = 0;
   WindowResult result;
   int32_t shown_entry = 0;
+
+  bool tested() const { return both_labels(n, first_label); }
 };
 
 WindowOutcome test_window(const EntryTable& table, int32_t w, int32_t width, rng_draws::WichmannHill& stream,
@@ -160,7 +170,7 @@ WindowOutcome test_window(const EntryTable& table, int32_t w, int32_t width, rng
     ++n;
     if (d <= table.first_label_entries) ++out.first_label;
   }
-  if (n == 0) return out;
+  if (!out.tested()) return out;
   const auto m = static_cast<std::size_t>(n);
   const int32_t categories = analysis_support::categorise_rows(
       std::span<const int32_t>(a.rows.data(), m * static_cast<std::size_t>(width)), width,
@@ -185,12 +195,21 @@ void report_window(DataMode mode, const EntryTable& table, int32_t w, int32_t wi
                "(/,A,I5,A)");
     return;
   }
+  if (!out.tested()) {
+    // The label none of whose entries is complete.
+    const FixedText<8>& label = sd.locus(cfg.affected_number).allele_name(out.first_label == 0 ? 1 : 2);
+    msg::write(msg::Route::OutputOnly,
+               {msg::cat(" NO COMPLETE HAPLOTYPE OR PHENOTYPE OF THE LABEL ", label.trim(), " FOR WINDOW NUMBER"),
+                int64_t{w}, std::string_view(".")},
+               "(/,A,I5,A)");
+    return;
+  }
   print_window_results(mode, table, w, width, out.n, out.first_label, out.result, out.shown_entry);
 }
 
 // Every window's test on the run's threads, each worker with its own arrays, the run's stream
 // jumped to each block of windows' first draw; then the reports in window order. Returns the
-// number of windows tested: those in which some entry is complete.
+// number of windows tested: those in which entries of both labels are complete.
 int32_t test_windows(rng_draws::WichmannHill& stream, DataMode mode, const EntryTable& table, int32_t capacity, int32_t width,
                      int32_t windows) {
   if (windows < 1) return 0;
@@ -209,7 +228,7 @@ int32_t test_windows(rng_draws::WichmannHill& stream, DataMode mode, const Entry
   for (int32_t w = 1; w <= windows; ++w) {
     const WindowOutcome& out = outcome[static_cast<std::size_t>(w - 1)];
     report_window(mode, table, w, width, out);
-    if (out.n > 0) ++tested;
+    if (out.tested()) ++tested;
   }
   return tested;
 }
@@ -218,15 +237,15 @@ int32_t test_windows(rng_draws::WichmannHill& stream, DataMode mode, const Entry
 // could be tested stops with an error; false then.
 bool report_untested_windows(int32_t windows, int32_t tested) {
   if (tested == 0) {
-    analysis_support::notice(
-        {" *** ERROR *** NO WINDOW COULD BE TESTED: NOBODY WITH EITHER LABEL", " IS TYPED AT EVERY LOCUS OF ANY WINDOW."});
+    analysis_support::notice({" *** ERROR *** NO WINDOW COULD BE TESTED: IN EVERY WINDOW NOBODY OF ONE",
+                              " LABEL OR OF BOTH IS TYPED AT EVERY LOCUS."});
     msg::write(msg::Route::Standard, {msg::terminated}, "(A)");
     return false;
   }
   if (tested < windows)
     analysis_support::notice({msg::cat(" NOTE: ", msg::int_text(windows - tested), " OF ", msg::int_text(windows),
-                                       " WINDOWS COULD NOT BE TESTED: NOBODY WITH EITHER LABEL"),
-                              " IS TYPED AT EVERY LOCUS OF THEM. THE OUTPUT FILE NAMES THEM."});
+                                       " WINDOWS COULD NOT BE TESTED: NOBODY OF ONE LABEL OR OF"),
+                              " BOTH IS TYPED AT EVERY LOCUS OF THEM. THE OUTPUT FILE NAMES THEM."});
   return true;
 }
 

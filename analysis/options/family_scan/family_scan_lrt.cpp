@@ -130,6 +130,11 @@ void refit_snp(rng_draws::WichmannHill& stream, NullModel& null, int32_t f, int3
   tests.score_pvalue(u) = fits.lrt_pvalue(f);
   const int32_t effects = null.spec.mean_parameters;
   for (int32_t t = 1; t <= traits; ++t) {
+    // An effect the data cannot separate from the rest of the model shows no estimate.
+    if (!refit.estimability.estimable(effects + t)) {
+      fits.estimated(t, f) = false;
+      continue;
+    }
     fits.estimate(t, f) = refit.estimates(effects + t);
     if (cfg.standard_error_option == 1) fits.std_error(t, f) = refit.standard_errors(effects + t);
   }

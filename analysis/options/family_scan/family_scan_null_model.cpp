@@ -2,18 +2,15 @@
 
 #include <algorithm>
 
-#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/linear_algebra.h"
 #include "host/core/messages.h"
 #include "model/estimate_polygenic_qtl.h"
+#include "model/optimize.h"
 #include "support/two_start_fit.h"
 
 namespace parlix::family_scan_option {
 namespace {
-
-// This file fills in the configuration record.
-constinit Constants& cfg = configuration_record;
 
 void null_model_failed() {
   msg::write(msg::Route::Standard,
@@ -23,8 +20,8 @@ void null_model_failed() {
 }  // namespace
 
 void begin_null_model(NullModel& null) {
-  cfg.snp_pedigree_association = 1;
   null.spec = fit_spec::configured(cfg);
+  null.spec.snp_pedigree_association = true;
   null.spec.maximum_iterations = std::max(cfg.maximum_iterations, cfg.maximum_iterations_default);
 }
 
@@ -32,7 +29,8 @@ bool fit_null_model(NullModel& null) {
   const optimize::FitResult fit = analysis_support::fit_from_two_starts(
       null.spec, null.polygenic, "        EFFECT ESTIMATES UNDER NULL MODEL WITH NO SNPS INCLUDED");
   if (fit.status != 0) {
-    null_model_failed();
+    // A model that could not be set up has said why.
+    if (fit.status != optimize::fit_not_set_up) null_model_failed();
     return false;
   }
   // The score tests hold at the maximum of the null model only.

@@ -25,9 +25,9 @@ struct NullModel {
   estimate_polygenic_qtl_option::PolygenicModel polygenic;
 };
 
-// Marks the run as a pedigree GWAS (trait values of persons not typed at SNPs drop out of every
-// fit) and sets null.spec: the run's settings with the iteration limit raised to its default when
-// it is lower.
+// Sets null.spec: the run's settings with the iteration limit raised to its default when it is
+// lower, for a pedigree GWAS (snp_pedigree_association: trait values of persons not typed at the
+// SNPs drop out of the null fit and of every fit and test built on its terms or its spec).
 void begin_null_model(NullModel& null);
 
 // The two-start fit of null.spec (analysis_support::fit_from_two_starts), whose second estimate

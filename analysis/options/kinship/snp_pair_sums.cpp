@@ -14,6 +14,7 @@
 
 #include "host/core/alloc.h"
 #include "host/core/constants.h"
+#include "host/core/gcc_false_positives.h"
 #include "host/core/huge_pages.h"
 #include "host/core/snp_range.h"
 #include "host/core/snp_packing.h"
@@ -150,6 +151,7 @@ struct VectorChunk {
 
 // Eight pairs (a, b .. b + 7) at a time: their lane sums gathered into one vector, which is added
 // to the eight numerators side by side.
+PARLIX_GCC12_FALSE_POSITIVE("-Wmaybe-uninitialized")  // inside avx512fintrin.h: GCC bug 105593
 [[gnu::target("avx512f,avx512vpopcntdq")]] void kernel_with_vector_popcnt(const KernelArguments& k) {
   for (int64_t chunk = 0; chunk < k.chunks; ++chunk) {
     for (int64_t a = k.first_row; a < k.end_row; ++a) {
@@ -186,6 +188,7 @@ struct VectorChunk {
     }
   }
 }
+PARLIX_GCC12_FALSE_POSITIVE_END
 // The plain loop compiled for the scalar population-count instruction, and without it.
 [[gnu::target("popcnt")]] void kernel_with_popcnt(const KernelArguments& k) { kernel_body(k); }
 void kernel_plain(const KernelArguments& k) { kernel_body(k); }

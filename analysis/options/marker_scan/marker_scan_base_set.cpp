@@ -4,7 +4,6 @@
 #include <string_view>
 #include <vector>
 
-#include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/snp_range.h"
 #include "host/core/messages.h"
@@ -14,11 +13,6 @@
 #include "support/predictors.h"
 
 namespace parlix::marker_scan_option {
-
-namespace {
-// This file fills in the configuration record.
-constinit Constants& cfg = configuration_record;
-}  // namespace
 
 namespace {
 
@@ -163,7 +157,6 @@ int32_t build_base_set(MarkerScanRun& run, BaseSetKind kind) {
       size = build_marginal(run);
       break;
   }
-  cfg.base_set_size = size;
   return size;
 }
 

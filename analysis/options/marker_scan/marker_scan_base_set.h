@@ -17,7 +17,7 @@ enum class BaseSetKind { user_named, lasso, marginal };
 BaseSetKind base_set_kind();
 
 // Fills run.permutation_base_predictor (predictor numbers) and run.predictor_name_baseset (their
-// names) with the base set in its order, stores its size in cfg.base_set_size and returns it.
+// names) with the base set in its order and returns its size.
 // User names are matched in upper case: a name beginning "GRAND" is the grand mean, one beginning
 // "SEX" the sex predictor, a variable's name the variable, a factor's name every level predictor
 // of the factor (ascending predictor number); otherwise the SNP of that name, searched from the

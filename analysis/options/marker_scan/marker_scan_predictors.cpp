@@ -229,8 +229,6 @@ void set_up_predictors(MarkerScanRun& run) {
   run.retained_predictor_count = cfg.retained_non_snp_predictors + cfg.retained_snp_predictors;
   run.candidate_predictor_count = count + cfg.binary_snps;
   cfg.parameters = run.candidate_predictor_count;
-  cfg.penultimate_byte = (2 * cfg.people - 2) / 8;
-  cfg.ultimate_bit = (2 * cfg.people - 2) - 8 * cfg.penultimate_byte;
   set_up_response(run);
 }
 

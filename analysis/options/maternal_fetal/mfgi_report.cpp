@@ -203,7 +203,9 @@ void write_test(const Estimates& e) {
                          e.converged ? "THE LIKELIHOOD" : "THE SEARCH"),
                 e.converged ? " RISES WITHOUT BOUND BEYOND WHERE THE SEARCH STOPPED" : " STOPPED BEFORE IT CONVERGED"},
                "(A)");
-  fmt::write(summary_unit, "(A,F14.6,A,I2,A,ES12.4)",
+  // A p-value below 1e-98 keeps the letter of its exponent of three digits.
+  fmt::write(summary_unit,
+             fmt::needs_three_exponent_digits(e.pvalue) ? "(A,F14.6,A,I2,A,ES12.4E3)" : "(A,F14.6,A,I2,A,ES12.4)",
              {std::string_view(bound ? " CHI-SQUARE >=" : " CHI-SQUARE ="), e.statistic,
               std::string_view("   DEGREES OF FREEDOM ="), e.degrees_of_freedom,
               std::string_view(bound ? "   P-VALUE <=" : "   P-VALUE ="), e.pvalue});

@@ -99,10 +99,14 @@ void write_kong_and_cox_header(int32_t model) {
 void write_kong_and_cox_close(int32_t model, const FArray<double, 1>& kong_b) {
   // The label is a 42-character text, blank-padded on the right.
   const FixedText<42> label(model == 1 ? " Kong and Cox b values:" : " Kong and Cox b value:");
+  // A value whose exponent has three digits keeps its letter.
   if (model == 1) {
-    fmt::write(summary_unit, "(1X,A42,2(G17.10,A2))", {label.view(), kong_b(2), ", ", kong_b(3)});
+    const bool wide = fmt::needs_three_exponent_digits(kong_b(2)) || fmt::needs_three_exponent_digits(kong_b(3));
+    fmt::write(summary_unit, wide ? "(1X,A42,2(G17.10E3,A2))" : "(1X,A42,2(G17.10,A2))",
+               {label.view(), kong_b(2), ", ", kong_b(3)});
   } else {
-    fmt::write(summary_unit, "(1X,A42,1(G17.10,A2))", {label.view(), kong_b(1)});
+    fmt::write(summary_unit, fmt::needs_three_exponent_digits(kong_b(1)) ? "(1X,A42,1(G17.10E3,A2))" : "(1X,A42,1(G17.10,A2))",
+               {label.view(), kong_b(1)});
   }
   msg::write(msg::Route::SummaryOnly, {" ", "!!! END KONG AND COX OUTPUT !!!", " "});
 }

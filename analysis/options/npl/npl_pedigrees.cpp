@@ -54,11 +54,16 @@ void write_kong_and_cox_rows(const SharingPlan& plan, int32_t pedigree, const dg
     const std::string_view name = sd.pedigree_summary(pedigree).name.view();
     const std::string_view marker = sd.map_name(p).view();
     const double position = point_position(p);
+    // A score whose exponent has three digits keeps its letter.
     if (plan.model == 1) {
-      fmt::write(summary_unit, "(1X,A8,A2,F8.2,A2,A16,A2,F10.2,2(A2,G17.10))",
+      const bool wide = fmt::needs_three_exponent_digits(w * s(2, p)) || fmt::needs_three_exponent_digits(w * s(3, p));
+      fmt::write(summary_unit,
+                 wide ? "(1X,A8,A2,F8.2,A2,A16,A2,F10.2,2(A2,G17.10E3))" : "(1X,A8,A2,F8.2,A2,A16,A2,F10.2,2(A2,G17.10))",
                  {name, ", ", w * w, ", ", marker, ", ", position, ", ", w * s(2, p), ", ", w * s(3, p)});
     } else {
-      fmt::write(summary_unit, "(1X,A8,A2,F8.2,A2,A16,A2,F10.2,1(A2,G17.10))",
+      const bool wide = fmt::needs_three_exponent_digits(w * s(1, p));
+      fmt::write(summary_unit,
+                 wide ? "(1X,A8,A2,F8.2,A2,A16,A2,F10.2,1(A2,G17.10E3))" : "(1X,A8,A2,F8.2,A2,A16,A2,F10.2,1(A2,G17.10))",
                  {name, ", ", w * w, ", ", marker, ", ", position, ", ", w * s(1, p)});
     }
   }

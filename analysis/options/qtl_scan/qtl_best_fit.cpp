@@ -12,6 +12,7 @@
 #include "probability/prob_dists.h"
 #include "probability/rng_draws.h"
 #include "support/deviance_report.h"
+#include "support/report_cells.h"
 
 namespace parlix::qtl_scan_option {
 namespace {
@@ -55,7 +56,7 @@ bool test_locus_fit(ScanState& s, const optimize::FitResult& fit, int32_t free_p
   consider_locus_fit(s, fit.loglikelihood, free_parameters);
   s.lrt_statistic = 2.0 * (fit.loglikelihood - s.null_loglikelihood);
   s.p_value = prob_dists::chisquare_tail(s.lrt_statistic, s.test_df);
-  s.p_value_text = p_value_text(s.p_value);
+  s.p_value_text = analysis_support::short_value_text(s.p_value);
   write_lrt_message(s);
   return true;
 }

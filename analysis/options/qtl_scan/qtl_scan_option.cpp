@@ -22,6 +22,7 @@
 #include "model/estimate_polygenic_qtl.h"
 #include "model/fit_spec.h"
 #include "model/mouse.h"
+#include "model/optimize.h"
 #include "options/qtl_scan/inbred_strain_scan.h"
 #include "options/qtl_scan/qtl_best_fit.h"
 #include "options/qtl_scan/qtl_new_files.h"
@@ -84,7 +85,9 @@ bool entry_accepted() {
 bool fit_null_model(ScanState& s) {
   const optimize::FitResult null = analysis_support::fit_from_two_starts(s.spec, s.polygenic, std::nullopt);
   if (null.status != 0) {
-    stop_with({msg::cat(msg::error_head, "PARAMETERS CANNOT BE ESTIMATED UNDER THE NULL MODEL.")});
+    // A model that could not be set up has said why.
+    if (null.status != optimize::fit_not_set_up)
+      stop_with({msg::cat(msg::error_head, "PARAMETERS CANNOT BE ESTIMATED UNDER THE NULL MODEL.")});
     return false;
   }
   if (!null.converged) {
@@ -177,7 +180,8 @@ bool test_locus(rng_draws::WichmannHill& stream, ScanState& s, NewVariables* new
   s.test_df = s.inbred ? strain_test_df(traits, sd.expected_alleles, s.uninformative) : (s.levels - 1) * traits;
   const optimize::FitResult fit = estimate_polygenic_qtl_option::estimate_polygenic_qtl(spec, last, s.polygenic);
   if (fit.status != 0) {
-    stop_with({msg::cat(msg::error_head, "PARAMETERS CANNOT BE ESTIMATED AT LOCUS ", s.locus_name_text.trim(), ".")});
+    if (fit.status != optimize::fit_not_set_up)
+      stop_with({msg::cat(msg::error_head, "PARAMETERS CANNOT BE ESTIMATED AT LOCUS ", s.locus_name_text.trim(), ".")});
     return false;
   }
   const bool tested = test_locus_fit(s, fit, s.polygenic.terms.parameters - spec.constraints);

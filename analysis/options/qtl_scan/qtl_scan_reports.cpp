@@ -44,19 +44,14 @@ void write_table_header() {
 
 bool expects_top_list(int32_t scan_loci) { return scan_loci > 30; }
 
-FixedText<9> p_value_text(double p) {
-  FixedText<9> text;
-  tools::write_real_to_string(p, 1e-5, "(F9.6)  ", "(E9.3)  ", text);
-  return text;
-}
-
 void write_lrt_message(const ScanState& s) {
   const std::string at = msg::cat(" AT LOCUS ", s.locus_name_text.trim(), ".");
   const std::string p = msg::cat(" THIS HAS APPROXIMATE P-VALUE ", s.p_value_text.view(), ".");
   msg::write(msg::Route::OutputOnly,
              {" THE LIKELIHOOD RATIO TEST STATISTIC IS ", s.lrt_statistic, at, " THIS CHI-SQUARE STATISTIC HAS ",
               int64_t{s.test_df}, " DEGREES OF FREEDOM.", p},
-             "(/A,E11.4,A,/,A,I3,A,/,A)");
+             fmt::needs_three_exponent_digits(s.lrt_statistic) ? "(/A,E12.4E3,A,/,A,I3,A,/,A)"
+                                                                : "(/A,E11.4,A,/,A,I3,A,/,A)");
 }
 
 void write_no_test_message(const ScanState& s) {

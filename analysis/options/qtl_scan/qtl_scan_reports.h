@@ -17,9 +17,6 @@ void write_table_header();
 // More than 30 tests are expected.
 bool expects_top_list(int32_t scan_loci);
 
-// p written "(F9.6)" at or above 1e-5, "(E9.3)" below, into the 9 characters of the text.
-FixedText<9> p_value_text(double p);
-
 // The p-value text of a locus whose fit did not reach a maximum.
 inline constexpr std::string_view not_converged_text = "NOT CONV.";
 

@@ -24,13 +24,10 @@ FixedText<10> genotype_text(int32_t i, int32_t locus) {
 
 bool simulated_value_text(double value, FixedText<16>& text) {
   text.blank();
-  if (fmt::write_internal("(ES15.8)", {value}, text) != 0) return false;
   // A three-digit exponent leaves no room for its letter in ES15.8 ("1.00000000+100"); the
   // exponent field of three digits keeps it.
-  if (text.trim().find('E') == std::string_view::npos) {
-    text.blank();
-    if (fmt::write_internal("(ES16.8E3)", {value}, text) != 0) return false;
-  }
+  if (fmt::write_internal(fmt::needs_three_exponent_digits(value) ? "(ES16.8E3)" : "(ES15.8)", {value}, text) != 0)
+    return false;
   text.remove_blanks();
   return true;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "host/core/constants.h"
+#include "host/core/gcc_false_positives.h"
 #include "host/core/structures.h"
 #include "host/core/units.h"
 #include "input/pedigree/pedigree_reader.h"
@@ -54,8 +55,10 @@ bool TrimmedOutput::write_pedigree(const PedigreeView& view, const PersonFlags& 
     record_source(p);
     PedigreeName name = pedigree_name;
     if (cfg.option == 32) {
+      PARLIX_GCC12_FALSE_POSITIVE("-Wrestrict")  // a text and a temporary string: GCC bug 105651
       name = analysis_support::subpedigree_name(kept_parts > 1 ? "P" + analysis_support::subpedigree_label(k) : "P",
                                                 pedigree_name);
+      PARLIX_GCC12_FALSE_POSITIVE_END
     } else if (kept_parts > 1) {
       name = analysis_support::subpedigree_name(analysis_support::subpedigree_label(k), pedigree_name);
     }

@@ -11,6 +11,7 @@
 #include "model/fit_spec.h"
 #include "model/model_setup.h"
 #include "model/mouse.h"
+#include "model/optimize.h"
 #include "support/two_start_fit.h"
 #include "support/user_dimensions.h"
 #include "support/user_estimates_table.h"
@@ -49,7 +50,9 @@ void user_model_fit(rng_draws::WichmannHill&, const data_readers::SnpReplay&) {
   const optimize::FitResult fit =
       analysis_support::fit_from_two_starts(spec, model, "        EFFECT ESTIMATES UNDER THE USER MODEL");
   if (fit.status != 0) {
-    stop_with(msg::cat(msg::error_head, "PARAMETERS CANNOT BE ESTIMATED UNDER THE USER MODEL."));
+    // A model that could not be set up has said why.
+    if (fit.status != optimize::fit_not_set_up)
+      stop_with(msg::cat(msg::error_head, "PARAMETERS CANNOT BE ESTIMATED UNDER THE USER MODEL."));
     return;
   }
   analysis_support::write_fit_loglikelihood(" LOG-LIKELIHOOD OF THE USER MODEL: ", fit.loglikelihood, fit);
@@ -59,7 +62,7 @@ void user_model_fit(rng_draws::WichmannHill&, const data_readers::SnpReplay&) {
   int32_t done = 0;
   user_hooks::user_output(summary_unit, fit.loglikelihood, fit.estimates, fit.iterations, done);
   if (done == 0 && added > 0)
-    analysis_support::write_user_estimates(fit.iterations, fit.estimates, fit.standard_errors, offset, added);
+    analysis_support::write_user_estimates(fit, offset, added);
   sd.run_status.finished_program = 1;
 }
 

@@ -85,7 +85,7 @@ void user_model_likelihood(rng_draws::WichmannHill&, const data_readers::SnpRepl
   int32_t done = 0;
   user_hooks::user_output(summary_unit, fit.loglikelihood, fit.estimates, fit.iterations, done);
   if (done == 0 && parameters > 0)
-    analysis_support::write_user_estimates(fit.iterations, fit.estimates, fit.standard_errors, 0, parameters);
+    analysis_support::write_user_estimates(fit, 0, parameters);
   sd.run_status.finished_program = 1;
 }
 

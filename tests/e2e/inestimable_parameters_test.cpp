@@ -1,0 +1,141 @@
+// Option 20 on the unrelated persons of tests/data/gene_counting (the control file of
+// resolved_phenotypes_test.cpp), where additive and environmental variance enter every person's
+// covariance alike: in each of its four fits (the two null fits, the fits at ABO and at D1) the
+// output file names the two variances as parameters the data cannot separate and shows them and
+// the heritability as NOT ESTIMABLE, and what the data do determine keeps its numbers. Those of the
+// null fits and of the fit at D1 (a codominant marker, typed in everyone) are the least-squares fit
+// of Y on the count of allele 1, with the maximum-likelihood variance RSS/n, computed here from the
+// pedigree file: the grand mean and the allele effects with their standard errors, and the total
+// variance.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../support/binary_run.h"
+
+namespace fs = std::filesystem;
+using namespace parlix::testing_support;
+
+namespace {
+
+struct Person {
+  double y;
+  double allele_1;  // copies of allele 1 of D1
+};
+
+// Y (the last field) and the D1 genotype (the eighth) of every person.
+std::vector<Person> persons(const fs::path& pedigree) {
+  std::vector<Person> out;
+  std::istringstream lines(slurp(pedigree.string()));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] == '!') continue;
+    const std::vector<std::string> f = fields_of(line);
+    const std::string& d1 = f.at(7);
+    out.push_back({std::stod(f.back()), (d1[0] == '1' ? 1.0 : 0.0) + (d1[2] == '1' ? 1.0 : 0.0)});
+  }
+  return out;
+}
+
+// The least-squares fit of Y on x = (allele 1 copies − 1) (none: on the intercept alone), in our
+// parameters: GRAND the intercept, D1_1 = −D1_2 = half the slope (the effect of one copy against
+// the other allele), the errors from the variance RSS/n.
+struct LeastSquares {
+  double grand, grand_error, effect, effect_error, variance;
+};
+
+LeastSquares least_squares(const std::vector<Person>& p, bool with_d1) {
+  const double n = static_cast<double>(p.size());
+  double mx = 0.0;
+  double my = 0.0;
+  for (const Person& q : p) {
+    mx += with_d1 ? (q.allele_1 - 1.0) / n : 0.0;
+    my += q.y / n;
+  }
+  double sxx = 0.0;
+  double sxy = 0.0;
+  for (const Person& q : p) {
+    const double x = with_d1 ? q.allele_1 - 1.0 : 0.0;
+    sxx += (x - mx) * (x - mx);
+    sxy += (x - mx) * (q.y - my);
+  }
+  const double slope = with_d1 ? sxy / sxx : 0.0;
+  const double intercept = my - slope * mx;
+  double rss = 0.0;
+  for (const Person& q : p) {
+    const double x = with_d1 ? q.allele_1 - 1.0 : 0.0;
+    rss += std::pow(q.y - intercept - slope * x, 2);
+  }
+  const double s2 = rss / n;
+  return {intercept, std::sqrt(s2 * (1.0 / n + (with_d1 ? mx * mx / sxx : 0.0))), slope / 2.0,
+          with_d1 ? std::sqrt(s2 / sxx) / 2.0 : 0.0, s2};
+}
+
+// The estimate and standard error of the summary row that begins with `row`, after `from`.
+std::pair<double, double> row_numbers(const std::string& output, std::size_t from, const std::string& row) {
+  const std::size_t at = output.find("\n" + row, from);
+  if (at == std::string::npos) return {NAN, NAN};
+  const std::vector<std::string> f = fields_of(output.substr(at + 1, output.find('\n', at + 1) - at - 1));
+  return {std::stod(f.at(f.size() - 2)), std::stod(f.back())};
+}
+
+TEST(InestimableParameters, UnrelatedPersonsDoNotSeparateAdditiveFromEnvironmentalVariance) {
+  const std::string data_dir = std::string(PARLIX_TEST_DATA) + "/gene_counting";
+  const fs::path dir = scratch_folder(data_dir, {"abo.def", "abo.ped"});
+  std::ofstream(dir / "abo.ctl") << "OPTION = 20\nMODEL = 1\nVERBOSE = NO\nLOCUS_FILE = abo.def\n"
+                                    "PEDIGREE_FILE = abo.ped\nPOPULATION_FACTOR = POP\nMODEL_LOCI = ABO, D1\n"
+                                    "TRAIT = Y\nOUTPUT_FILE = abo.out\nSUMMARY_FILE = abo.sum\n";
+  const auto run = run_parlix(dir, "abo.ctl");
+  const std::string output = slurp(dir / "abo.out");
+  ASSERT_EQ(run.status, 0) << output;
+
+  const std::vector<Person> p = persons(dir / "abo.ped");
+  // The starts of the four fits' reports: null, null, ABO, D1.
+  std::vector<std::size_t> fit;
+  for (std::size_t at = output.find(" *** WARNING *** THE DATA CANNOT SEPARATE"); at != std::string::npos;
+       at = output.find(" *** WARNING *** THE DATA CANNOT SEPARATE", at + 1))
+    fit.push_back(at);
+  ASSERT_EQ(fit.size(), 4u) << output;
+  struct Check {
+    std::size_t fit;
+    bool with_d1;
+  };
+  for (const Check& c : {Check{0, false}, Check{1, false}, Check{3, true}}) {
+    SCOPED_TRACE(c.fit);
+    const LeastSquares ls = least_squares(p, c.with_d1);
+    const auto [grand, grand_error] = row_numbers(output, fit[c.fit], " Y                     1        GRAND MEAN");
+    EXPECT_NEAR(grand, ls.grand, 1e-4);
+    EXPECT_NEAR(grand_error, ls.grand_error, 1e-4);
+    if (c.with_d1) {
+      const auto [effect, effect_error] = row_numbers(output, fit[c.fit], " Y                     2        D1_1");
+      EXPECT_NEAR(effect, ls.effect, 1e-4);
+      EXPECT_NEAR(effect_error, ls.effect_error, 1e-4);
+    }
+    const std::size_t total = output.find("\n Y ", output.find(" TOTAL VARIANCE\n", fit[c.fit]));
+    ASSERT_NE(total, std::string::npos);
+    EXPECT_NEAR(std::stod(fields_of(output.substr(total, output.find('\n', total + 1) - total)).at(1)), ls.variance,
+                1e-4);
+  }
+
+  const auto count = [&output](const std::string& text) {
+    int k = 0;
+    for (std::size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1)) ++k;
+    return k;
+  };
+  EXPECT_EQ(count(" *** WARNING *** THE DATA CANNOT SEPARATE THE PARAMETERS BELOW"), 4) << output;
+  EXPECT_EQ(count("   2  ADDITIVE VARIANCE OF Y\n   3  ENVIRONMENTAL VARIANCE OF Y\n"), 2) << output;
+  EXPECT_EQ(count("   4  ADDITIVE VARIANCE OF Y\n   5  ENVIRONMENTAL VARIANCE OF Y\n"), 1) << output;
+  EXPECT_EQ(count("   5  ADDITIVE VARIANCE OF Y\n   6  ENVIRONMENTAL VARIANCE OF Y\n"), 1) << output;
+  EXPECT_EQ(count(" ADDITIVE         NOT ESTIMABLE\n"), 4) << output;
+  EXPECT_EQ(count(" ENVIRONMENTAL    NOT ESTIMABLE\n"), 4) << output;
+  EXPECT_EQ(count(" TRAIT             HERITABILITY    STD ERR\n\n Y                 NOT ESTIMABLE\n"), 4) << output;
+  EXPECT_EQ(count("OBSERVED INFORMATION IS NOT POSITIVE DEFINITE"), 0) << output;
+  fs::remove_all(dir);
+}
+
+}  // namespace
