@@ -67,7 +67,11 @@ class Block:
 def pages(only):
     paths = sorted(glob.glob(os.path.join(ROOT, "docs", "*.md"))) + [os.path.join(ROOT, "README.md")]
     if only:
-        paths = [p for p in paths if os.path.splitext(os.path.basename(p))[0] in only]
+        names = {os.path.splitext(os.path.basename(p))[0]: p for p in paths}
+        unknown = [name for name in only if name not in names]
+        if unknown:
+            sys.exit("no page %s: name a page as docs/NAME.md names it, without .md (or README)" % ", ".join(unknown))
+        paths = [names[name] for name in only]
     return paths
 
 

@@ -564,7 +564,7 @@ TEST(MaternalFetal, ShapesOfTheLikelihoodMatchAnIndependentImplementation) {
         EXPECT_NEAR(std::stod(got[1]), std::stod(w[1]), 1e-5);
         EXPECT_NEAR(std::stod(got[2]), std::stod(w[3]), 1e-4 * std::stod(w[3]));
       } else if (w[0] == "no_finite_estimate") {
-        const bool avoided = rows.find("NO PAIR LIES IN ITS CELLS") != std::string::npos;
+        const bool avoided = rows.find("NONE LIES IN THEM, SO ITS RISK TENDS TO 0") != std::string::npos;
         EXPECT_NE(rows.find("NO FINITE ESTIMATE: THE LIKELIHOOD RISES WITHOUT BOUND"), std::string::npos) << rows;
         EXPECT_NE(rows.find(w[1] == "grows" ? "AS IT GROWS" : "AS IT FALLS"), std::string::npos) << rows;
         EXPECT_EQ(avoided, w.back() == "cells)") << rows;
@@ -576,7 +576,7 @@ TEST(MaternalFetal, ShapesOfTheLikelihoodMatchAnIndependentImplementation) {
       } else if (w[0] == "no_unique_estimate") {
         EXPECT_NE(rows.find("NO UNIQUE ESTIMATE: THE LIKELIHOOD IS NEARLY AS HIGH"), std::string::npos) << rows;
       } else if (w[0] == "held") {
-        EXPECT_NE(rows.find("HELD AT ITS START: NO PAIR CAN FALL IN ITS CELLS"), std::string::npos) << rows;
+        EXPECT_NE(rows.find("HELD AT ITS START: NO PAIR IS AT RISK IN ITS CELLS"), std::string::npos) << rows;
       } else if (w[0] == "reference") {
         EXPECT_NE(rows.find("HELD AT ITS START AS THE REFERENCE"), std::string::npos) << rows;
       } else {

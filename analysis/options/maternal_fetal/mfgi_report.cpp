@@ -51,9 +51,9 @@ const std::vector<CellText>& cell_texts(int32_t model) {
 
 std::string element_name(int32_t k) { return msg::cat("MFG_PAR(", msg::int_text(k), ")"); }
 
-// A row of the table of pairs per cell: cell, mother, child, weight, pairs (the heading takes the
-// same columns).
-constexpr std::string_view cell_row = "(1X,I4,2X,A,1X,A,1X,A,I8)";
+// A row of the table of pairs per cell: cell, mother, child, weight, pairs as typed, pairs at risk
+// (the heading takes the same columns).
+constexpr std::string_view cell_row = "(1X,I4,2X,A,1X,A,1X,A,I8,I9)";
 
 // The two-sided 95% point of the standard normal distribution.
 constexpr double z_975 = 1.959963984540054;
@@ -102,7 +102,7 @@ std::string element_list(const std::vector<int32_t>& elements) {
 // In which direction the likelihood of an element without a finite estimate rises without bound.
 std::string direction_text(const Estimates& e, int32_t k) {
   if (e.role[static_cast<std::size_t>(k)] == ElementRole::avoided)
-    return "AS IT FALLS: NO PAIR LIES IN ITS CELLS, SO ITS RISK TENDS TO 0";
+    return "AS IT FALLS: PAIRS ARE AT RISK IN ITS CELLS, NONE LIES IN THEM, SO ITS RISK TENDS TO 0";
   const ElementShape& shape = e.shape[static_cast<std::size_t>(k)];
   const bool grows = shape.sign > 0;
   const std::vector<int32_t>& with = grows ? shape.grow : shape.fall;
@@ -148,7 +148,7 @@ void write_element(const Estimates& e, int32_t k) {
       break;
     }
     case ElementRole::unreachable:
-      text_row(name, &value, "HELD AT ITS START: NO PAIR CAN FALL IN ITS CELLS");
+      text_row(name, &value, "HELD AT ITS START: NO PAIR IS AT RISK IN ITS CELLS");
       break;
     case ElementRole::reference:
       text_row(name, &value, "HELD AT ITS START AS THE REFERENCE: THE LIKELIHOOD",
@@ -222,12 +222,12 @@ void write_title() {
 
 void write_pair_counts(const PairCounts& counts) {
   msg::write(msg::Route::SummaryOnly,
-             {msg::cat(" MOTHER/AFFECTED-CHILD PAIRS THAT CAN FALL IN EACH CELL OF THE MODEL (",
-                       msg::int_text(counts.pairs), " PAIRS)"),
-              ""});
-  fmt::write(summary_unit, "(1X,A4,2X,A,1X,A,1X,A,A8)",
+             {msg::cat(" MOTHER/AFFECTED-CHILD PAIRS IN EACH CELL OF THE MODEL (", msg::int_text(counts.pairs),
+                       " PAIRS): THOSE THAT CAN LIE IN IT"),
+              " AS TYPED, AND THOSE AT RISK IN IT, THAT COULD LIE IN IT WERE THEY UNTYPED", ""});
+  fmt::write(summary_unit, "(1X,A4,2X,A,1X,A,1X,A,A8,A9)",
              {std::string_view("CELL"), FixedText<24>("MOTHER").view(), FixedText<27>("CHILD").view(),
-              FixedText<16>("WEIGHT").view(), std::string_view("PAIRS")});
+              FixedText<16>("WEIGHT").view(), std::string_view("TYPED"), std::string_view("AT RISK")});
   const std::vector<CellText>& texts = cell_texts(cfg.model);
   for (int32_t cell = 1; cell <= mfgi_cells(cfg.model); ++cell) {
     const CellText& t = texts[static_cast<std::size_t>(cell - 1)];
@@ -235,7 +235,8 @@ void write_pair_counts(const PairCounts& counts) {
     const FixedText<16> weight(k == 0 ? std::string("1") : msg::cat("EXP(", element_name(k), ")"));
     fmt::write(summary_unit, cell_row,
                {cell, FixedText<24>(t.mother).view(), FixedText<27>(t.child).view(),
-                weight.view(), counts.by_cell[static_cast<std::size_t>(cell)]});
+                weight.view(), counts.by_cell[static_cast<std::size_t>(cell)],
+                counts.at_risk[static_cast<std::size_t>(cell)]});
   }
 }
 
