@@ -64,8 +64,8 @@ ModelLayout model_layout(const Constants& c, const fit_spec::FitSpec& spec);
 FixedText<8> parameter_name(int32_t i);
 
 // Sets up the model of the configuration for the fit of `spec` and returns its terms (parameters,
-// mean_parameters, expected alleles, xx_additive_parameter, xx_qtl_parameter and the spec's
-// snp_pedigree_association); par, par_name,
+// mean_parameters, expected alleles, xx_additive_parameter, xx_qtl_parameter and
+// snp_pedigree_association as `spec` sets it); par, par_name,
 // par_min, par_max, constraint, constraint_value and grid (points, parameters) of `parameters`,
 // each (re)allocated to the layout; the starting values in par:
 // - a given start (FitStart::given): initial_par holds the estimates of a model with the same

@@ -35,7 +35,7 @@ using PolygenicFit = optimize::FitResult (*)(const fit_spec::FitSpec& spec, bool
 // test drew for it (nothing is drawn from `stream` for a SNP fetched before), and screened as in
 // the score test; a trait below min_minor_allele_count shows no estimate and leaves the
 // degrees of freedom (with a count of 0 no standard error of the SNP is shown), but its effect is
-// fitted all the same. null.polygenic is fitted with null.spec's start from the null estimates in
+// fitted all the same. null.polygenic is fitted from the start null.spec gives, the null estimates in
 // its initial_par, the genotype scores as the expected allele counts of the mean (mean parameters
 // the null's plus one effect per trait, constraints the null's) and the SNP as the tested locus.
 // A successful fit gives the p-value of 2(l1 - l0) on T - k degrees of freedom, which replaces
