@@ -14,29 +14,44 @@ comments (invisible on the rendered page) tie its blocks to runs:
     <!-- example NAME: $ COMMAND -->  a command that the page describes in words, run here
     <!-- example NAME: rows FILE -->  the rows of the code block that follows are lines of FILE,
                                       in their order; before a paragraph, every code span of the
-                                      paragraph holding a digit is part of a line of FILE (or of
+                                      paragraph holding a digit stands for a line of FILE (or of
                                       one of the files named: rows FILE1 FILE2 ...)
     <!-- example: rows PATH -->       as rows, for a file of the repository that a test keeps
                                       true (a golden file), PATH from the repository's root
+    <!-- example NAME: requires COMMAND -->
+                                      before the other steps of NAME: they run only where COMMAND
+                                      succeeds (a recipe for a program the machine may lack, such
+                                      as R); elsewhere the example is skipped, with a line
+                                      that says so
 
 Each NAME of a page is a folder of its own, empty at the start, in which the page's commands run
 in the order of the page; it holds links `tools`, `tests` and `examples` to the repository's
 folders, and the commands find `parlix` (PARLIX) and `python3` (/usr/bin/python3) first on their
-path. What the commands print is also kept in the folder's file TRANSCRIPT. The rows of FILE are
-compared once every command of the page has run, so a row may come before the command that makes
-it. A row compares with trailing blanks ignored, and a row ending in "..." is the start of its
-line. The rows of a block stand for consecutive lines of the file or of a command's output (blank
-lines left out), except that a row of "..." alone stands for any lines; blank rows are skipped.
+path. What the commands print is also kept in the folder's file TRANSCRIPT. Every command, of a
+transcript or not, is to succeed (exit status 0): a page that shows a command failing shows its
+status too (`$ COMMAND; echo "exit status $?"`). The rows of FILE are compared once every command
+of the page has run, so a row may come before the command that makes it.
+
+A row compares with trailing blanks ignored, and a row ending in "..." is the start of its line.
+The rows of a block stand for consecutive lines of the file or of a command's output (blank lines
+left out), except that a row of "..." alone stands for any lines: the rows after it stand for the
+first lines after the rows before it that have their shape (the same words, numbers aside), and
+must equal those. A code span of a paragraph stands for the start of a line (whole words of it,
+blanks aside) or for whole words of the line that the span before it in the paragraph stands for
+(`disease_8`, p `0.18815E-04`: the p-value on the line of disease_8).
 
 The rows checked are those a page shows as what a run gives. Layouts of input files, messages
 quoted as formats (the tests of each reader and option check those), and figures of simulation or
 timing studies that take many runs (calibration tables, benchmark times) have no marker.
 
 Every row that differs is printed with its page and line and the line of the run that stands in its
-place. --update writes those lines into the pages (review the change with git diff, and the prose
-around the rows by hand: a row whose line the run no longer gives is placed where the run's lines
-fit it best, which need not be the line meant); --keep DIR keeps the folders of the runs in DIR;
---page checks the pages named (docs/NAME.md, or README) only.
+place; a command that failed (or a file that no command made) is printed with its message. --update
+writes the lines of the runs in place of the rows that differ, in the pages whose runs all
+succeeded (review the change with git diff, and the prose around the rows by hand: a row whose
+line the run no longer gives is placed where the run's lines fit it best, which need not be the
+line meant); a page with a failed run is left as it is. --keep DIR keeps the folders of the runs in
+DIR, a new or empty folder (the checker deletes nothing it did not make); --page checks the pages
+named (docs/NAME.md, or README) only.
 """
 import argparse
 import difflib
@@ -51,9 +66,12 @@ import tempfile
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 MARKER = re.compile(r"<!-- example( [\w.-]+)?: (.*?) -->$")
 SPAN = re.compile(r"`([^`]+)`")
+# A number standing alone in a row (not a digit of a name such as disease_8, F009 or L05).
+NUMBER = re.compile(r"(?<![\w.])[-+]?(?:\d+\.?\d*|\.\d+)(?:[EeDd][-+]?\d+)?(?![\w.])")
 LINKED = ("tools", "tests", "examples")
 COMMAND_SECONDS = 900
 TRANSCRIPT = "TRANSCRIPT"
+FAILURE_LINES = 5  # the last lines of a failed command's output that are printed
 
 
 class Block:
@@ -64,6 +82,17 @@ class Block:
         self.lines = lines
 
 
+class Outcome:
+    """What checking a page found: rows that differ (line, row, the run's line or None, source),
+    failures (line, what failed, the message's lines), and the examples skipped (line, name,
+    why)."""
+
+    def __init__(self):
+        self.differences = []
+        self.failures = []
+        self.skipped = []
+
+
 def pages(only):
     paths = sorted(glob.glob(os.path.join(ROOT, "docs", "*.md"))) + [os.path.join(ROOT, "README.md")]
     if only:
@@ -71,7 +100,7 @@ def pages(only):
         unknown = [name for name in only if name not in names]
         if unknown:
             sys.exit("no page %s: name a page as docs/NAME.md names it, without .md (or README)" % ", ".join(unknown))
-        paths = [names[name] for name in only]
+        paths = [names[name] for name in dict.fromkeys(only)]
     return paths
 
 
@@ -110,8 +139,8 @@ def steps(path):
             continue
         name = m.group(1).strip() if m.group(1) else None
         what, _, argument = m.group(2).partition(" ")
-        if what == "$":
-            found.append((name, "$", argument, None, k + 1))
+        if what in ("$", "requires"):
+            found.append((name, what, argument, None, k + 1))
         else:
             found.append((name, what, argument, block_after(lines, k + 1), k + 1))
     return found
@@ -131,14 +160,25 @@ def command_path(parlix):
 
 
 def run(command, folder, env):
-    """Runs a command in a folder: its exit status and the lines it printed, which the folder's
-    transcript keeps after the command."""
-    done = subprocess.run(["bash", "-c", command], cwd=folder, env=env, stdout=subprocess.PIPE,
-                          stderr=subprocess.STDOUT, timeout=COMMAND_SECONDS)
-    out = done.stdout.decode("utf-8", "replace").rstrip("\n").split("\n")
+    """Runs a command in a folder: its exit status (None when it ran out of time) and the lines it
+    printed, which the folder's transcript keeps after the command."""
+    try:
+        done = subprocess.run(["bash", "-c", command], cwd=folder, env=env, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, timeout=COMMAND_SECONDS)
+        status, printed = done.returncode, done.stdout
+    except subprocess.TimeoutExpired as expired:
+        status, printed = None, expired.stdout or b""
+    out = printed.decode("utf-8", "replace").rstrip("\n").split("\n")
     with open(os.path.join(folder, TRANSCRIPT), "a", encoding="utf-8") as f:
         f.write("\n".join(["$ " + command] + out) + "\n")
-    return done.returncode, out
+    return status, out
+
+
+def failed_command(status, command, out):
+    """A failure's text and message lines for a command that did not succeed."""
+    why = "ran out of time (%d s)" % COMMAND_SECONDS if status is None else "failed (exit status %d)" % status
+    shown = [line for line in out if line.strip()][-FAILURE_LINES:]
+    return "the command %s" % why, ["$ " + command.split("\n")[0]] + shown
 
 
 def transcript_commands(block):
@@ -182,8 +222,17 @@ def loose(text):
 
 
 def shape(text):
-    """A row's words with every number made 0: the layout a row keeps when its numbers move."""
-    return re.sub(r"[0-9]+", "0", loose(text))
+    """A row's words with every number standing alone made 0: the layout a row keeps when its
+    numbers move."""
+    return NUMBER.sub("0", loose(text))
+
+
+def same_shape(text, line):
+    """Whether a line has the shape of a row (a row ending in "..." that of the line's first words)."""
+    if text.endswith("..."):
+        words = shape(text[:-3]).split()
+        return shape(line).split()[:len(words)] == words
+    return shape(text) == shape(line)
 
 
 def likeness(run, lines, place):
@@ -199,32 +248,64 @@ def likeness(run, lines, place):
 def compare(rows, produced):
     """The rows (line number, text) that differ from the lines of `produced` they stand for, each
     with that line. The rows between two rows of "..." stand for consecutive lines of `produced`
-    (its blank lines left out), each run of rows after the one before; a run found nowhere stands
-    where it fits best (likeness)."""
+    (its blank lines left out): the first lines after those of the run before that have their
+    shape; a run whose shape is found nowhere stands where it fits best (likeness)."""
     lines = [line.rstrip() for line in produced if line.strip()]
     differing = []
     at = 0
     for run in segments(rows):
         places = range(at, len(lines) - len(run) + 1)
-        place = next((p for p in places if all(matches(text, lines[p + j]) for j, (_n, _r, text) in enumerate(run))),
+        place = next((p for p in places if all(same_shape(text, lines[p + j]) for j, (_n, _r, text) in enumerate(run))),
                      None)
         if place is None:
             place = max(places, key=lambda p: likeness(run, lines, p), default=None)
-            for j, (number, row, text) in enumerate(run):
-                if place is None or not matches(text, lines[place + j]):
-                    differing.append((number, row, lines[place + j] if place is not None else None))
+        for j, (number, row, text) in enumerate(run):
+            if place is None or not matches(text, lines[place + j]):
+                differing.append((number, row, lines[place + j] if place is not None else None))
         at = place + len(run) if place is not None else at
     return differing
 
 
+def words_at(span, line, start_only):
+    """Whether `span` is whole words of `line` (bounded by blanks, commas or the line's ends): its
+    start, blanks before it aside, or anywhere in it."""
+    bounded = r"(?<![^\s,])" + re.escape(span) + r"(?![^\s,])"
+    return re.match(r"\s*" + bounded, line) is not None if start_only else re.search(bounded, line) is not None
+
+
+def line_start(line, count):
+    """The first `count` words of a line as the line writes them."""
+    m = re.match(r"\s*((?:\S+\s+){%d}\S+)" % (count - 1), line) if count > 0 else None
+    return m.group(1) if m else None
+
+
 def compare_spans(paragraph, produced):
-    """The code spans holding a digit of a paragraph that are part of no line of `produced`."""
+    """The code spans holding a digit of a paragraph that differ from what they stand for, each with
+    the text of the run in its place (or None). A span stands for the start of a line, or for words
+    of the line the span before it stands for (when that line holds it)."""
+    lines = [line.rstrip() for line in produced if line.strip()]
     differing = []
-    for number, line in paragraph:
-        for span in SPAN.findall(line):
-            if any(c.isdigit() for c in span) and not any(span in p for p in produced):
-                closest = difflib.get_close_matches(span, produced, n=1, cutoff=0.4)
-                differing.append((number, span, closest[0] if closest else None))
+    candidates = []  # the lines the span before stands for
+    for number, text in paragraph:
+        for span in SPAN.findall(text):
+            if not any(c.isdigit() for c in span):
+                continue
+            on_line = [k for k in candidates if words_at(span, lines[k], False)]
+            if on_line:
+                candidates = on_line
+                continue
+            starting = [k for k, line in enumerate(lines) if words_at(span, line, True)]
+            if starting:
+                candidates = starting
+                continue
+            if candidates:
+                words = sorted({w for k in candidates for w in re.split(r"[\s,]+", lines[k].strip())})
+                closest = difflib.get_close_matches(span, words, n=1, cutoff=0.4)
+            else:
+                starts = {k: line_start(line, len(span.split())) for k, line in enumerate(lines)}
+                closest = difflib.get_close_matches(span, sorted({s for s in starts.values() if s}), n=1, cutoff=0.4)
+                candidates = [k for k, s in starts.items() if closest and s == closest[0]]
+            differing.append((number, span, closest[0] if closest else None))
     return differing
 
 
@@ -234,51 +315,75 @@ def read_lines(path):
 
 
 def check_page(path, env, keep):
-    """Runs the steps of a page, then compares its rows; returns its differences: (line, row,
-    closest, source)."""
+    """Runs the steps of a page, then compares its rows."""
     folders = {}
-    differences = []
+    outcome = Outcome()
     compared = []
     page = os.path.relpath(path, ROOT)
+    skipped = set()
     for name, what, argument, target, marker_line in steps(path):
-        if name is not None and name not in folders:
+        if name in skipped:
+            continue
+        started = name in folders
+        if name is not None and not started:
             folders[name] = os.path.join(keep, os.path.splitext(os.path.basename(path))[0], name)
             prepare(folders[name])
         folder = folders.get(name)
         source = "example %s" % name if name else "the repository"
-        if what == "$":
+        if what in ("$", "requires", "write", "run") and name is None:
+            outcome.failures.append((marker_line, "a step of no example", ["name the example: <!-- example NAME: ..."]))
+        elif what == "requires":
+            if started:
+                outcome.failures.append((marker_line, "a step out of place",
+                                         ["requires comes before the other steps of example %s" % name]))
+                continue
+            status, _out = run(argument, folder, env)
+            if status != 0:
+                skipped.add(name)
+                outcome.skipped.append((marker_line, name, "`%s` fails here" % argument))
+        elif what == "$":
             status, out = run(argument, folder, env)
             if status != 0:
-                differences.append((marker_line, "$ " + argument, "exit status %d: %s" % (status, out[-1]), source))
+                outcome.failures.append((marker_line,) + failed_command(status, argument, out))
+        elif what in ("write", "run") and not isinstance(target, Block):
+            outcome.failures.append((marker_line, "a step without its code block",
+                                     ["a code block follows the marker of a %s step" % what]))
         elif what == "write":
             with open(os.path.join(folder, argument), "w", encoding="utf-8") as f:
                 f.write("\n".join(target.lines) + "\n")
         elif what == "run":
             for command, number, rows in transcript_commands(target):
-                _status, out = run(command, folder, env)
-                differences += [d + ("the output of `%s` in %s" % (command.split("\n")[0], source),)
-                                for d in compare(rows, out)]
+                status, out = run(command, folder, env)
+                if status != 0:
+                    outcome.failures.append((number,) + failed_command(status, command, out))
+                outcome.differences += [d + ("the output of `%s` in %s" % (command.split("\n")[0], source),)
+                                        for d in compare(rows, out)]
         elif what == "rows":
             compared.append(([os.path.join(folder if name else ROOT, f) for f in argument.split()],
                              "%s of %s" % (argument, source), target, marker_line))
         else:
-            differences.append((marker_line, what, "unknown step of an example", page))
+            outcome.failures.append((marker_line, "an unknown step", ["%s is no step of an example" % what]))
     for files, where, target, marker_line in compared:
-        missing = [os.path.basename(f) for f in files if not os.path.exists(f)]
-        if missing or (isinstance(target, Block) and len(files) != 1):
-            differences.append((marker_line, " ".join(missing) or where,
-                                "no such file" if missing else "a block compares with one file", where))
+        missing = [os.path.basename(f) for f in files if not os.path.isfile(f)]
+        if missing:
+            outcome.failures.append((marker_line, "no such file", ["%s: no command of the page made %s"
+                                                                   % (where, " ".join(missing))]))
+        elif target is None or (isinstance(target, Block) and len(files) != 1):
+            outcome.failures.append((marker_line, "rows of no file", ["the rows of a code block are of one file, "
+                                                                      "those of a paragraph of one or more"]))
         elif isinstance(target, Block):
-            differences += [d + (where,) for d in compare(list(enumerate(target.lines, target.first)),
-                                                          read_lines(files[0]))]
+            outcome.differences += [d + (where,) for d in compare(list(enumerate(target.lines, target.first)),
+                                                                  read_lines(files[0]))]
         else:
-            differences += [d + (where,) for d in compare_spans(target, [line for f in files
-                                                                         for line in read_lines(f)])]
-    return page, sorted(differences)
+            outcome.differences += [d + (where,) for d in compare_spans(target, [line for f in files
+                                                                                 for line in read_lines(f)])]
+    outcome.differences.sort(key=lambda d: d[0])
+    outcome.failures.sort(key=lambda f: f[0])
+    return page, outcome
 
 
 def update(path, differences):
-    """Writes the closest lines in place of the differing rows of a page."""
+    """Writes the lines of the runs in place of the differing rows of a page."""
     lines = open(path, encoding="utf-8").read().split("\n")
     changed = 0
     for number, row, closest, _source in differences:
@@ -295,38 +400,84 @@ def update(path, differences):
     return changed
 
 
+def runs_folder(keep):
+    """The folder that keeps the runs: --keep's folder, made when missing, or a new temporary one.
+    A --keep folder that holds anything is refused, so that nothing of the user's is ever deleted
+    or mixed with the runs."""
+    if keep is None:
+        return tempfile.mkdtemp(prefix="parlix-doc-examples-")
+    if os.path.lexists(keep) and not os.path.isdir(keep):
+        sys.exit("--keep %s: not a folder; give a new or empty folder for the runs" % keep)
+    if os.path.isdir(keep) and os.listdir(keep):
+        sys.exit("--keep %s: the folder holds files already; give a new or empty folder for the runs" % keep)
+    os.makedirs(keep, exist_ok=True)
+    return keep
+
+
+def check_binary(parlix):
+    if not os.path.isfile(parlix):
+        sys.exit("the parlix binary %s does not exist: build it first, or name the binary built" % parlix)
+    if not os.access(parlix, os.X_OK):
+        sys.exit("the parlix binary %s is not executable" % parlix)
+
+
+def report(page, outcome):
+    for number, row, closest, source in outcome.differences:
+        print("%s:%d: the row differs from %s" % (page, number, source))
+        print("    page: %s" % row)
+        print("    run:  %s" % (closest if closest is not None else "(no line like it)"))
+    for number, what, message in outcome.failures:
+        print("%s:%d: %s" % (page, number, what))
+        for line in message:
+            print("    %s" % line)
+    for number, name, why in outcome.skipped:
+        print("%s:%d: example %s skipped: %s" % (page, number, name, why))
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description="Reruns the documentation's worked examples and compares their rows.")
     parser.add_argument("parlix", help="the parlix binary the examples run")
     parser.add_argument("--page", action="append", help="check only this page (docs/NAME.md, or README)")
-    parser.add_argument("--keep", help="keep the folders of the runs in this folder (made new)")
-    parser.add_argument("--update", action="store_true", help="write the closest lines the runs gave into the pages")
+    parser.add_argument("--keep", help="keep the folders of the runs in this folder (new or empty)")
+    parser.add_argument("--update", action="store_true",
+                        help="write the lines of the runs in place of the rows that differ (pages whose runs succeeded)")
     args = parser.parse_args(argv)
-    keep = args.keep or tempfile.mkdtemp(prefix="parlix-doc-examples-")
-    if args.keep:
-        shutil.rmtree(keep, ignore_errors=True)
+    check_binary(args.parlix)
+    paths = pages(args.page)
+    keep = runs_folder(args.keep)
     shims = command_path(args.parlix)
     env = dict(os.environ, PATH=shims + os.pathsep + os.environ.get("PATH", ""))
-    failed = 0
+    differing = failed = skipped = 0
     try:
-        for path in pages(args.page):
-            page, differences = check_page(path, env, keep)
-            for number, row, closest, source in differences:
-                print("%s:%d: the row differs from %s" % (page, number, source))
-                print("    page: %s" % row)
-                print("    run:  %s" % (closest if closest is not None else "(no line like it)"))
-            failed += len(differences)
-            if differences and args.update:
-                print("%s: %d rows rewritten" % (page, update(path, differences)))
+        for path in paths:
+            page, outcome = check_page(path, env, keep)
+            report(page, outcome)
+            differing += len(outcome.differences)
+            failed += len(outcome.failures)
+            skipped += len(outcome.skipped)
+            if outcome.differences and args.update:
+                if outcome.failures:
+                    print("%s: not rewritten, since a run of it failed" % page)
+                else:
+                    print("%s: %d rows rewritten" % (page, update(path, outcome.differences)))
     finally:
         shutil.rmtree(shims, ignore_errors=True)
-        if not args.keep:
+        if args.keep is None:
             shutil.rmtree(keep, ignore_errors=True)
+    again = "/usr/bin/python3 docs/check_examples.py %s%s" % (args.parlix, "".join(" --page " + p
+                                                                                  for p in args.page or []))
+    if skipped:
+        print("\n%d examples skipped: the programs they need are missing here" % skipped)
     if failed:
+        print("\n%d steps of the worked examples failed (above: each with its message); %d rows differ. No page "
+              "with a failed step is rewritten: mend what failed (the binary, a program the commands need, the "
+              "page), then run\n    %s" % (failed, differing, again))
+        return 1
+    if differing:
         print("\n%d rows of the documentation differ from the runs. To rewrite them from the runs:\n"
-              "    /usr/bin/python3 docs/check_examples.py %s --update%s\n"
+              "    %s --update\n"
               "then review the pages with git diff (the prose around the rows too); --keep DIR keeps the runs' "
-              "files." % (failed, args.parlix, "".join(" --page " + p for p in args.page or [])))
+              "files." % (differing, again))
         return 1
     print("every row of the documentation's worked examples agrees with its run")
     return 0

@@ -56,14 +56,15 @@ the children whose genotype their typed parents cannot give, per SNP (they are r
 changed); at a SNP on an X-linked chromosome (X, 23, chrX, chr23) a son is compared with his mother
 alone, and Y, XY and MT SNPs are checked as autosomal, as the program reads them.
 
-A byte-order mark at the start of a text file read is skipped.
+A byte-order mark at the start of a text file read is skipped; one anywhere else is refused.
 
 Refused, with a message and exit status 1, and nothing written (every check comes before the first
 file is written): a .bed whose header is not SNP-major PLINK or whose size does not match; a file
-read that is not UTF-8 text; a person on two .fam lines (both named), named as his own parent or
-with one person as both parents; a twins line naming a person twice, or twins of a type other than
-MZ; an --extract file naming no SNP; an option given an empty text (--snps '', --extract '', ...);
-a column of the phenotype and covariate files named SEX, GRAND, GRAND_MEAN or STRAIN in any case,
+read that is not UTF-8 text, or a byte-order mark past the start of one; a person on two .fam
+lines (both named), named as his own parent or with one person as both parents; a twins line
+naming a person twice, or twins of a type other than MZ; an --extract file naming no SNP; an
+option given an empty text (--snps '', --extract '', ...), or a list holding an empty name (--snps
+rs1, or --pheno-name Q,); an OUT_PREFIX without a file name ('' or folder/); a column of the phenotype and covariate files named SEX, GRAND, GRAND_MEAN or STRAIN in any case,
 words a TRAIT line takes for the pedigree's sex, the grand mean and the strains, so that the
 variable could not be a predictor; a value the pedigree file would refuse or cut (above); names
 longer than the program's fields, in bytes of UTF-8 (8 for family and person names and
@@ -79,6 +80,7 @@ file to be written that cannot be written; an OUT_PREFIX whose folder does not e
 Standard-library Python 3 only.
 """
 import argparse
+import os
 import re
 import sys
 
@@ -264,7 +266,12 @@ def convert_loci(study, out, args):
 
 
 def check_not_empty(args):
-    """An option given an empty text names nothing: refused rather than taken as not given."""
+    """An option given an empty text names nothing: refused rather than taken as not given. An
+    OUT_PREFIX without a file name (an unset shell variable: '' or 'folder/') would write hidden
+    files .ped, .def, ...: refused too."""
+    if not os.path.basename(args.out_prefix):
+        raise Refused("OUT_PREFIX '%s' names no file: give the folder and the name the files written begin with "
+                      "(OUT_PREFIX.ped, ...)" % args.out_prefix)
     for flag, value in (("--pheno", args.pheno), ("--pheno-name", args.pheno_name), ("--covar", args.covar),
                         ("--covar-name", args.covar_name), ("--twins", args.twins), ("--extract", args.extract),
                         ("--snps", args.snps), ("--trait-name", args.trait_name)):

@@ -457,6 +457,23 @@ std::vector<Row> rows() {
        " NOTE: NO PARENT TRANSMITTED AN ALLELE AT 1 LOCUS IN THE PATERNAL ROUND:\n",
        "", {}, nullptr, "run.ctl",
        [](const fs::path& d) { EXPECT_EQ(occurrences(d / "run.sum", "               NA         NA\n"), 3); }},
+      // A byte-order mark past the start of a file, as two marked files joined with cat leave one,
+      // would be part of a name (a family split in two, a locus no line names): each reader
+      // refuses the line, naming it.
+      {"a byte-order mark inside the pedigree file",
+       family("", bom + "F1 A . . M . 1/2 20.5\n" + bom + "F1 B . . F . 1/1 22.0\nF1 C A B M . 1/2 21.0\n"), 1,
+       " *** ERROR *** LINE 2 OF THE FILE study.ped\n HOLDS A BYTE-ORDER MARK, WHICH ONLY THE START OF A FILE MAY HOLD\n",
+       " HOLDS A BYTE-ORDER MARK, WHICH ONLY THE START OF A FILE MAY HOLD\n", new_family_files},
+      {"a byte-order mark inside the definition file", family("", family_ped, bom + "D1  1  0  0\n" + bom + "[VARIABLES]\nBMI\n"),
+       1, "study.def\n ON LINE 2: THE LINE HOLDS A BYTE-ORDER MARK, WHICH ONLY THE START OF A FILE MAY HOLD.\n", "",
+       new_family_files},
+      {"a byte-order mark inside the SNP definition file",
+       snps_with("", "study.snp", bom + snpdef.substr(0, snpdef.find("snp3")) + bom + snpdef.substr(snpdef.find("snp3"))),
+       1, "study.snp\n ON LINE 5: THE LINE HOLDS A BYTE-ORDER MARK, WHICH ONLY THE START OF A FILE MAY HOLD.\n", "",
+       {"run.csv"}},
+      {"a byte-order mark inside the control file", family(bom + "VERBOSE = 1\n"), 1,
+       " *** ERROR *** LINE 7 OF THE FILE run.ctl\n HOLDS A BYTE-ORDER MARK, WHICH ONLY THE START OF A FILE MAY HOLD\n",
+       "", {"run.out", "new.def", "new.ped"}},
       // Byte-order marks and CR-LF line ends in the control, definition and pedigree files change
       // nothing: the run succeeds.
       {"byte-order marks", {{"study.def", bom + family_def}, {"study.ped", bom + "! persons\r\n" + family_ped},

@@ -388,6 +388,11 @@ TEST(PlinkStudies, StudiesThatCannotBeConvertedAreRefused) {
       {"one person as both parents", "A a 0 0 1 1\nA b a a 1 2\nC c 0 0 1 2\n", bim, bed,
        "s.fam line 2: person b of family A has a as both father and mother"},
       {".fam not UTF-8", "A a 0 0 1 1\nB b\xe9 0 0 2 2\nC c 0 0 1 2\n", bim, bed, "s.fam line 2 is not UTF-8 text"},
+      {"two marked .fam files joined", "\xEF\xBB\xBF" "A a 0 0 1 1\nA b 0 0 2 2\n\xEF\xBB\xBF" "A c a b 1 2\n", bim, bed,
+       "s.fam line 3 holds a byte-order mark, which only the start of a file may hold"},
+      {"a byte-order mark inside a covariate file", fam, bim, bed,
+       "s.txt line 2 holds a byte-order mark, which only the start of a file may hold", "FID IID AGE\nA a\xEF\xBB\xBF 40\n",
+       covar},
       {"long name", "A a 0 0 1 1\nB b 0 0 2 2\nC person_c9 0 0 1 2\n", bim, bed, "person 'person_c9' cannot be a name"},
       {"names of 8 characters in 15 bytes, one name when cut to 8",
        "A a 0 0 1 1\nB " + a_ring + a_ring + a_ring + a_ring + a_ring + a_ring + a_ring + "1 0 0 2 2\nB " + a_ring +
@@ -458,6 +463,10 @@ TEST(PlinkStudies, StudiesThatCannotBeConvertedAreRefused) {
       {"an empty --snps", fam, bim, bed, "--snps '' names nothing", "", {"--loci", "--snps", ""}},
       {"an empty name in --snps", fam, bim, bed, "--snps rs1, holds an empty name", "", {"--loci", "--snps", "rs1,"}},
       {"an empty --pheno", fam, bim, bed, "--pheno '' names nothing", "", {"--pheno", ""}},
+      {"an empty name in --pheno-name", fam, bim, bed, "--pheno-name Q, holds an empty name", "FID IID Q AGE\nA a 1 40\n",
+       {"--pheno", "s.txt", "--pheno-name", "Q,"}},
+      {"an empty OUT_PREFIX", fam, bim, bed, "OUT_PREFIX '' names no file", "", {}, {}, ""},
+      {"an OUT_PREFIX of a folder alone", fam, bim, bed, "OUT_PREFIX './' names no file", "", {}, {}, "./"},
       {"a heterozygous male at an X-linked SNP", fam, "23 rs1 0 100 A G\n", bed_of({"111"}),
        "SNP rs1 lies on chromosome 23, which the program reads as X-linked, and 2 males are heterozygous there (the "
        "first is a of family A)",

@@ -116,12 +116,13 @@ TEST_F(FileUtilities, ScratchCopyFailuresLeaveTheInputAlone) {
   EXPECT_FALSE(io::is_open(unit));
 }
 
-// Lines beyond the limit and NUL bytes come back as read faults, naming the line; a first-line
-// byte-order mark goes; a line without end (/dev/zero) costs no more than the limit.
+// Lines beyond the limit, NUL bytes and byte-order marks past the file's first three bytes come
+// back as read faults, naming the line; the mark of the first three bytes goes; a line without end
+// (/dev/zero) costs no more than the limit.
 TEST_F(FileUtilities, RecordLimitsNulBytesAndByteOrderMarks) {
   const std::string file = write_file(
       "faults.txt", "\xEF\xBB\xBF" "ab\r\n" + std::string(8, 'x') + "\r\n" + std::string(9, 'y') + "\n" +
-                        std::string("z\0z\n", 4) + "\xEF\xBB\xBFq\n");
+                        std::string("z\0z\n", 4) + "\xEF\xBB\xBFq\nr\xEF\xBB\xBFs\n\xEF\xBBt\xEF\n");
   for (const int32_t checking : {0, 1}) {
     SCOPED_TRACE(checking);
     cfg.standard_data_checking = checking;
@@ -136,13 +137,30 @@ TEST_F(FileUtilities, RecordLimitsNulBytesAndByteOrderMarks) {
     EXPECT_EQ(io::records_read(unit), 3);
     EXPECT_EQ(io::read_record(unit, line), io::record_holds_nul);
     EXPECT_EQ(line, std::string("z\0z", 3));
+    EXPECT_EQ(io::read_record(unit, line), io::record_holds_byte_order_mark);  // two marked files joined
+    EXPECT_EQ(line, "\xEF\xBB\xBFq");
+    EXPECT_EQ(io::read_record(unit, line), io::record_holds_byte_order_mark);  // a mark inside a name
+    EXPECT_EQ(line, "r\xEF\xBB\xBFs");
     EXPECT_EQ(io::read_record(unit, line), 0);
-    EXPECT_EQ(line, "\xEF\xBB\xBFq");  // a mark inside the file is text
+    EXPECT_EQ(line, "\xEF\xBBt\xEF");  // a mark's bytes apart are not a mark
     EXPECT_EQ(io::read_record(unit, line), -1);
     ASSERT_EQ(io::rewind(unit), 0);
     EXPECT_EQ(io::records_read(unit), 0);
     EXPECT_EQ(io::read_record(unit, line), 0);
     EXPECT_EQ(line, "ab");
+    io::close(unit);
+  }
+  cfg.standard_data_checking = 0;
+
+  // Of two marks at the start (a marked file joined to an empty marked one) the second is refused.
+  const std::string twice = write_file("twice.txt", "\xEF\xBB\xBF\xEF\xBB\xBF" "ab\n");
+  for (const int32_t checking : {0, 1}) {
+    SCOPED_TRACE(checking);
+    cfg.standard_data_checking = checking;
+    ASSERT_EQ(open_text_input(unit, twice, 8), 0);
+    std::string line;
+    EXPECT_EQ(io::read_record(unit, line), io::record_holds_byte_order_mark);
+    EXPECT_EQ(line, "\xEF\xBB\xBF" "ab");
     io::close(unit);
   }
   cfg.standard_data_checking = 0;
@@ -183,10 +201,15 @@ TEST_F(FileUtilities, RecordLimitsNulBytesAndByteOrderMarks) {
   EXPECT_EQ(status, io::record_too_long);
   skip_lines(file, unit, 1, text, status);
   EXPECT_EQ(status, io::record_holds_nul);
+  skip_lines(file, unit, 1, text, status);
+  EXPECT_EQ(status, io::record_holds_byte_order_mark);
   EXPECT_FALSE(report_line_fault(unit, file, 1));  // a plain read failure is the caller's to report
   EXPECT_EQ(files.output(), "\n *** ERROR *** LINE 3 OF THE FILE " + file + "\n IS LONGER THAN 8 CHARACTERS.\n" +
                                 "\n *** ERROR *** LINE 4 OF THE FILE " + file +
-                                "\n HOLDS A NUL CHARACTER; IT IS NOT A TEXT FILE.\n");
+                                "\n HOLDS A NUL CHARACTER; IT IS NOT A TEXT FILE.\n" +
+                                "\n *** ERROR *** LINE 5 OF THE FILE " + file +
+                                "\n HOLDS A BYTE-ORDER MARK, WHICH ONLY THE START OF A FILE MAY HOLD\n"
+                                " (FILES JOINED INTO ONE KEEP THEIR MARKS: SAVE THEM WITHOUT ONE).\n");
 }
 
 TEST_F(FileUtilities, WhyAFileCannotBeUsed) {

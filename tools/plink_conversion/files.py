@@ -31,7 +31,8 @@ def check_name(kind, name, length):
 def read_rows(path):
     """The non-blank lines of a file split at blanks, with their line numbers. The file is UTF-8
     text (ASCII included); any other is refused with the number of its first line that is not. A
-    byte-order mark at the start of the file is no part of its first line."""
+    byte-order mark at the start of the file is no part of its first line; one anywhere else (two
+    marked files joined with cat) is refused with its line, since it would be part of a name."""
     if not os.path.exists(path):
         raise Refused("%s does not exist" % path)
     if os.path.isdir(path):
@@ -46,6 +47,9 @@ def read_rows(path):
                               % (path, number)) from None
             if number == 1 and line.startswith(BYTE_ORDER_MARK):
                 line = line[len(BYTE_ORDER_MARK):]
+            if BYTE_ORDER_MARK in line:
+                raise Refused("%s line %d holds a byte-order mark, which only the start of a file may hold (files "
+                              "joined into one keep their marks: save them without one)" % (path, number))
             if line.split():
                 rows.append((number, line.split()))
     return rows

@@ -110,6 +110,9 @@ class ValueFile:
         columns = list(range(2, len(header)))
         if names:
             wanted = names.split(",")
+            if "" in wanted:
+                raise Refused("--%s-name %s holds an empty name: column names separated by single commas"
+                              % (kind[:5], names))
             unknown = [n for n in wanted if n not in header[2:]]
             if unknown:
                 raise Refused("%s has no column named %s (its columns are %s)"

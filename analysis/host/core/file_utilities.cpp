@@ -83,9 +83,14 @@ void open_scratch_copy(int unit, std::string_view file, int32_t& status, int32_t
       break;
     }
     std::size_t from = 0;
-    if (first && got >= 3 && in.compare(0, 3, "\xEF\xBB\xBF") == 0) from = 3;  // UTF-8 byte-order mark
-    first = false;
     out.clear();
+    // A UTF-8 byte-order mark at the start is copied as it is, outside the columns of its line: the
+    // reading drops it there and refuses any other.
+    if (first && got >= 3 && in.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+      out.append(in, 0, 3);
+      from = 3;
+    }
+    first = false;
     going = clean(in.data() + from, got - from, list_directed != 1, stop_column, pending_cr, column, out);
     copied += got - from;
     if (!out.empty() && io::write_bytes(unit, out.data(), out.size()) != 0) {
@@ -164,14 +169,18 @@ bool same_file(std::string_view a, std::string_view b) {
 }
 
 bool report_line_fault(int unit, std::string_view file, int status) {
-  if (status != io::record_too_long && status != io::record_holds_nul) return false;
+  if (status != io::record_too_long && status != io::record_holds_nul && status != io::record_holds_byte_order_mark)
+    return false;
   const std::string head = msg::cat(msg::error_head, "LINE ", msg::int_text(io::records_read(unit)), " OF THE FILE ", file);
   if (status == io::record_too_long) {
     msg::write(msg::Route::Standard,
                {head, msg::cat(" IS LONGER THAN ", msg::int_text(static_cast<int64_t>(io::record_limit(unit))),
                                " CHARACTERS.")});
-  } else {
+  } else if (status == io::record_holds_nul) {
     msg::write(msg::Route::Standard, {head, " HOLDS A NUL CHARACTER; IT IS NOT A TEXT FILE."});
+  } else {
+    msg::write(msg::Route::Standard, {head, " HOLDS A BYTE-ORDER MARK, WHICH ONLY THE START OF A FILE MAY HOLD",
+                                      " (FILES JOINED INTO ONE KEEP THEIR MARKS: SAVE THEM WITHOUT ONE)."});
   }
   return true;
 }

@@ -20,10 +20,11 @@ inline constexpr std::size_t text_line_length = 256;
 inline constexpr std::size_t long_line_length = 16384;
 
 // Connects `unit` to a scratch copy of `file`, rewound, for formatted sequential reading, in place
-// of opening the file itself. The copy has Unix line ends (CR-LF and a lone CR become LF), no
-// leading byte-order mark, and no tabs: in a list-directed file (list_directed = 1) a tab becomes
-// one blank, a separator like any other; in a column-formatted file it becomes the blanks up to
-// the next tab stop (every 8 columns), so the fields keep the columns an editor shows. The copy
+// of opening the file itself. The copy has Unix line ends (CR-LF and a lone CR become LF), the
+// file's leading byte-order mark if any (read_record drops it), and no tabs: in a list-directed
+// file (list_directed = 1) a tab becomes one blank, a separator like any other; in a
+// column-formatted file it becomes the blanks up to the next tab stop (every 8 columns), so the
+// fields keep the columns an editor shows. The copy
 // ends within the first line longer than max_line characters, so that the reader meets that line
 // and reports it (a file without line ends, such as /dev/zero, is never copied whole); the unit's
 // record limit is max_line. status = 0 on success; 1 when the file is missing or cannot be read,
@@ -54,7 +55,9 @@ void close_input(int unit, std::string_view file, int32_t delete_file);
 std::string unusable_reason(std::string_view file);
 
 // After read_record on `unit` returned `status`: when the status is a line longer than the unit's
-// limit or a line holding a NUL byte, writes the error naming the line of `file`, and returns
+// limit, a line holding a NUL byte or a byte-order mark past the start of the file (a name would
+// keep the mark's bytes: two marked files joined into one put a mark at the start of the
+// second's first line), writes the error naming the line of `file`, and returns
 // true; otherwise writes nothing and returns false. The caller goes on
 // with its own message of the failed read.
 bool report_line_fault(int unit, std::string_view file, int status);
@@ -67,7 +70,7 @@ bool same_file(std::string_view a, std::string_view b);
 
 // Reads the next n records of `unit` and returns the last in `line` (cut or padded to 256
 // characters). status = 0, < 0 at the end of the file, > 0 on a read error. A line over the
-// unit's limit or with a NUL byte is reported here (report_line_fault, naming `file`); the
+// unit's limit, with a NUL byte or with a byte-order mark is reported here (report_line_fault, naming `file`); the
 // callers then write their own messages of the failed read. n <= 0 reads nothing and leaves
 // `line` as it was.
 void skip_lines(std::string_view file, int unit, int32_t n, FixedText<256>& line, int32_t& status);

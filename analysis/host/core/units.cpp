@@ -44,6 +44,8 @@ Unit* find(int unit) {
   return nullptr;
 }
 
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
 bool exists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
@@ -165,14 +167,24 @@ int read_record(int unit, std::string& line) {
   const std::size_t stop = u->record_limit == 0 ? std::string::npos : u->record_limit + 2;
   bool any = false;
   bool nul = false;
+  bool mark_byte = false;  // the first byte of a byte-order mark: the record is searched for one
   int c;
   if (first) {
+    bool at_start = true;
     while ((c = getc_unlocked(u->file)) != EOF) {
       any = true;
       if (c == '\n') break;
       nul = nul || c == '\0';
+      mark_byte = mark_byte || c == 0xEF;
       line.push_back(static_cast<char>(c));
-      if (line.size() == 3 && line == "\xEF\xBB\xBF") line.clear();  // UTF-8 byte-order mark
+      // The UTF-8 byte-order mark of the file's first three bytes goes; any other is refused below.
+      if (at_start && line.size() == 3) {
+        at_start = false;
+        if (line == byte_order_mark) {
+          line.clear();
+          mark_byte = false;
+        }
+      }
       if (line.size() >= stop) break;
     }
   } else {
@@ -184,6 +196,7 @@ int read_record(int unit, std::string& line) {
       any = true;
       if (c == '\n') break;
       nul |= c == '\0';
+      mark_byte |= c == 0xEF;
       block[held++] = static_cast<char>(c);
       if (++size >= stop) break;
       if (held == sizeof block) {
@@ -200,7 +213,8 @@ int read_record(int unit, std::string& line) {
     line.resize(u->record_limit + 1);
     return record_too_long;
   }
-  return nul ? record_holds_nul : 0;
+  if (nul) return record_holds_nul;
+  return mark_byte && line.find(byte_order_mark) != std::string::npos ? record_holds_byte_order_mark : 0;
 }
 
 void set_record_limit(int unit, std::size_t limit) {

@@ -4,7 +4,8 @@
 //
 // Text records are read safely: a UTF-8 byte-order mark at the start of a unit's first record is
 // dropped, a record longer than the unit's record limit is refused after limit + 2 characters (so
-// a file without line ends cannot fill the memory), and a record holding a NUL byte is refused.
+// a file without line ends cannot fill the memory), and a record holding a NUL byte or a
+// byte-order mark anywhere else (two marked files joined into one) is refused.
 // Each unit counts the records read since it was opened or rewound, so a reader can name the
 // line of a fault.
 #pragma once
@@ -25,6 +26,7 @@ enum class Action { Read, Write, ReadWrite };
 // Statuses of read_record beyond 0, -1 (end of file) and 1 (a failed read).
 inline constexpr int record_too_long = 2;   // longer than the unit's record limit
 inline constexpr int record_holds_nul = 3;  // a NUL byte inside the record
+inline constexpr int record_holds_byte_order_mark = 4;  // a UTF-8 byte-order mark past the file's start
 
 // Connects `unit` to `file` (ignored for Scratch). Returns 0 on success, non-zero otherwise; an
 // existing file that is a directory is never connected (status 3). An open on a connected unit
@@ -39,8 +41,8 @@ int rewind(int unit);
 int endfile(int unit);
 // Reads the next record without its line end ("\n", and a "\r" before it).
 // Returns 0, -1 at the end of the file, > 0 on a read error: record_too_long (`line` then holds
-// the record's first limit + 1 characters and the rest stays unread), record_holds_nul (`line`
-// holds the whole record), 1 for a failure of the file.
+// the record's first limit + 1 characters and the rest stays unread), record_holds_nul or
+// record_holds_byte_order_mark (`line` holds the whole record), 1 for a failure of the file.
 int read_record(int unit, std::string& line);
 // The longest record read_record accepts on `unit`; 0 = no limit.
 void set_record_limit(int unit, std::size_t limit);

@@ -612,7 +612,7 @@ std::string keyword_reference_markdown() {
       "  `d/../x` and an absolute path all reach x. A clash is an error naming both keywords and the file;\n"
       "  the run stops with exit status 1 before any file is opened.\n"
       "- A UTF-8 byte-order mark at the start of the file is skipped. A line longer than 16384 characters\n"
-      "  or holding a NUL byte stops the run with a message naming the line.\n"
+      "  or holding a NUL byte or a byte-order mark stops the run with a message naming the line.\n"
       "- Names of traits, factors, loci and SNPs are looked up after the definition files are read.\n"
       "- Option 26 runs the maternal-fetal genotype incompatibility analysis of the first model locus\n"
       "  (MODEL 1 to 4, starting values MFG_PAR; [maternal-fetal-incompatibility.md](maternal-fetal-incompatibility.md)).\n"

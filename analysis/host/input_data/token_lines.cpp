@@ -27,10 +27,13 @@ bool TokenReader::next_record() {
     ++number_;
     if (status > 0) {
       // The fault ends the reading: what follows cannot be trusted to be the file's lines.
-      faults_.error(number_, status == io::record_too_long
-                                 ? "THE LINE IS LONGER THAN " + std::to_string(io::record_limit(unit_)) + " CHARACTERS."
-                             : status == io::record_holds_nul ? std::string("THE LINE HOLDS A NUL CHARACTER.")
-                                                              : std::string("THE LINE CANNOT BE READ."));
+      faults_.error(number_,
+                    status == io::record_too_long
+                        ? "THE LINE IS LONGER THAN " + std::to_string(io::record_limit(unit_)) + " CHARACTERS."
+                    : status == io::record_holds_nul ? std::string("THE LINE HOLDS A NUL CHARACTER.")
+                    : status == io::record_holds_byte_order_mark
+                        ? std::string("THE LINE HOLDS A BYTE-ORDER MARK, WHICH ONLY THE START OF A FILE MAY HOLD.")
+                        : std::string("THE LINE CANNOT BE READ."));
       return false;
     }
     for (char& c : record_)

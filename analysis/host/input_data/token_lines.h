@@ -42,7 +42,7 @@ class FileFaults;
 // lines are skipped, and the rest is split by the list-directed rules. A line of more than
 // max_line_values values (a repeat count such as 1000000*0.5 makes one from a few characters) is
 // reported to `faults` and skipped. A line longer than its file's limit, a line holding a NUL byte
-// and a failed read are reported and end the reading.
+// or a byte-order mark past the file's start, and a failed read are reported and end the reading.
 class TokenReader {
  public:
   // The most values of one definition line: a name and a frequency for each of up to 999

@@ -1,0 +1,188 @@
+#!/usr/bin/python3
+"""The page checker docs/check_examples.py on small pages of its own: each test lays out a
+repository of one page in a temporary folder (the checker's copy in its docs/, a stand-in parlix
+that prints and writes a few lines) and runs the checker there as a user would."""
+import os
+import shutil
+import stat
+import subprocess
+import tempfile
+import textwrap
+import unittest
+
+CHECKER = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "docs",
+                       "check_examples.py")
+
+# The stand-in parlix: two reports of one statistic in its output file, the first of which the
+# pages below mean (as the report at one locus is followed by the best fit's report thousands of
+# lines later), and a line on standard output naming the control file.
+PARLIX = """#!/bin/sh
+cat > run.out <<'END'
+ REPORT AT LOCUS L05.
+          9     F009        2.6134
+ STATISTIC 0.990000 FROM 70 TERMS
+ disease_5        1     0.25937E-07
+ disease_8        1     0.18815E-04
+ REPORT AT LOCUS L07.
+ STATISTIC 1.000000 FROM 70 TERMS
+END
+echo "parlix read $1"
+"""
+
+
+class CheckerTest(unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="check-examples-test-")
+        self.addCleanup(shutil.rmtree, self.root)
+        for folder in ("docs", "tools", "tests", "examples", "bin"):
+            os.makedirs(os.path.join(self.root, folder))
+        shutil.copy(CHECKER, os.path.join(self.root, "docs"))
+        with open(os.path.join(self.root, "README.md"), "w") as f:
+            f.write("# a page without examples\n")
+        self.parlix = os.path.join(self.root, "bin", "parlix")
+        with open(self.parlix, "w") as f:
+            f.write(PARLIX)
+        os.chmod(self.parlix, stat.S_IRWXU)
+
+    def page(self, text):
+        """Writes docs/page.md; its path."""
+        path = os.path.join(self.root, "docs", "page.md")
+        with open(path, "w") as f:
+            f.write(textwrap.dedent(text))
+        return path
+
+    def check(self, *args, parlix=None):
+        done = subprocess.run(["/usr/bin/python3", os.path.join(self.root, "docs", "check_examples.py"),
+                               parlix or self.parlix, "--page", "page", *args], cwd=self.root,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+        return done.returncode, done.stdout.decode()
+
+    def bytes_of(self, path):
+        with open(path, "rb") as f:
+            return f.read()
+
+    def test_a_failed_run_is_reported_as_such_and_update_leaves_its_page_as_it_was(self):
+        # A missing program (exit status 127) beside a row that differs: --update would have a row
+        # to write, but a page with a failed run keeps every byte.
+        path = self.page("""\
+            <!-- example a: $ plink1.9-not-installed --bfile study -->
+            <!-- example a: $ parlix run.ctl -->
+            <!-- example a: rows run.out -->
+                 STATISTIC 0.500000 FROM 70 TERMS
+            <!-- example a: rows missing.csv -->
+                 1 2 3
+            """)
+        before = self.bytes_of(path)
+        status, out = self.check("--update")
+        self.assertEqual(status, 1, out)
+        self.assertEqual(self.bytes_of(path), before)
+        self.assertIn("docs/page.md:1: the command failed (exit status 127)", out)
+        self.assertIn("plink1.9-not-installed: command not found", out)
+        self.assertIn("docs/page.md:5: no such file", out)
+        self.assertIn("not rewritten, since a run of it failed", out)
+        self.assertNotIn("rows of the documentation differ", out)
+        # A transcript command that fails is a failed run too, unless the page shows its status.
+        path = self.page("""\
+            <!-- example a: run -->
+            ```
+            $ parlix run.ctl; false
+            parlix read run.ctl
+            ```
+            """)
+        before = self.bytes_of(path)
+        status, out = self.check("--update")
+        self.assertEqual((status, self.bytes_of(path)), (1, before), out)
+        self.assertIn("docs/page.md:3: the command failed (exit status 1)", out)
+        self.page("""\
+            <!-- example a: run -->
+            ```
+            $ parlix run.ctl; false; echo "exit status $?"
+            parlix read run.ctl
+            exit status 1
+            ```
+            """)
+        self.assertEqual(self.check()[0], 0)
+
+    def test_keep_deletes_nothing_of_the_users_and_a_missing_binary_is_named_before_anything_runs(self):
+        self.page("""\
+            <!-- example a: $ parlix run.ctl -->
+            """)
+        mine = os.path.join(self.root, "mine")
+        os.makedirs(mine)
+        with open(os.path.join(mine, "notes.txt"), "w") as f:
+            f.write("my notes\n")
+        for keep in (mine, "."):
+            status, out = self.check("--keep", keep)
+            self.assertNotEqual(status, 0, out)
+            self.assertIn("the folder holds files already", out)
+        self.assertEqual(sorted(os.listdir(mine)), ["notes.txt"])
+        self.assertEqual(self.bytes_of(os.path.join(mine, "notes.txt")), b"my notes\n")
+        self.assertIn("README.md", os.listdir(self.root))
+        # A new folder keeps the runs.
+        status, out = self.check("--keep", "runs")
+        self.assertEqual(status, 0, out)
+        self.assertTrue(os.path.isfile(os.path.join(self.root, "runs", "page", "a", "run.out")))
+        # A binary that does not exist is named, and nothing runs.
+        status, out = self.check("--keep", "never", parlix=os.path.join(self.root, "bin", "parlix-missing"))
+        self.assertNotEqual(status, 0)
+        self.assertIn("the parlix binary %s does not exist" % os.path.join(self.root, "bin", "parlix-missing"), out)
+        self.assertFalse(os.path.exists(os.path.join(self.root, "never")))
+
+    def test_rows_after_an_ellipsis_and_code_spans_compare_with_the_line_they_stand_for(self):
+        # The statistic that ends the report at L05 is 0.990000; the report at L07 says 1.000000.
+        path = self.page("""\
+            <!-- example a: $ parlix run.ctl -->
+            <!-- example a: rows run.out -->
+                 REPORT AT LOCUS L05.
+                ...
+                 STATISTIC 1.000000 FROM 70 TERMS
+
+            <!-- example a: rows run.out -->
+            The best is `disease_5`, p `0.18815E-04`; `disease_8` has `0.18815E-0`, and the report
+            starts `9     F009        2.6134`.
+            """)
+        status, out = self.check()
+        self.assertEqual(status, 1, out)
+        self.assertIn("docs/page.md:5: the row differs from run.out of example a\n"
+                      "    page:  STATISTIC 1.000000 FROM 70 TERMS\n"
+                      "    run:   STATISTIC 0.990000 FROM 70 TERMS", out)
+        self.assertIn("docs/page.md:8: the row differs from run.out of example a\n"
+                      "    page: 0.18815E-04\n    run:  0.25937E-07", out)  # another SNP's p-value
+        self.assertIn("    page: 0.18815E-0\n    run:  0.18815E-04", out)  # a truncated exponent
+        self.assertEqual(out.count("the row differs"), 3, out)
+        # The runs succeeded: --update writes the lines they stand for, and the page then agrees.
+        status, out = self.check("--update")
+        self.assertIn("3 rows rewritten", out)
+        with open(path) as f:
+            text = f.read()
+        self.assertIn("     STATISTIC 0.990000 FROM 70 TERMS\n", text)
+        self.assertIn("`disease_5`, p `0.25937E-07`; `disease_8` has `0.18815E-04`", text)
+        self.assertEqual(self.check(), (0, "every row of the documentation's worked examples agrees with its run\n"))
+
+    def test_an_example_that_requires_a_missing_program_is_skipped(self):
+        self.page("""\
+            <!-- example r: requires false -->
+            <!-- example r: $ parlix run.ctl; false -->
+            <!-- example r: rows nothing.csv -->
+                1 2
+            <!-- example here: requires true -->
+            <!-- example here: $ parlix run.ctl -->
+            <!-- example here: rows run.out -->
+                 STATISTIC 0.990000 FROM 70 TERMS
+            """)
+        status, out = self.check()
+        self.assertEqual(status, 0, out)
+        self.assertIn("docs/page.md:1: example r skipped: `false` fails here", out)
+        self.assertIn("1 examples skipped", out)
+        self.assertNotIn("example here skipped", out)
+        self.page("""\
+            <!-- example here: $ parlix run.ctl -->
+            <!-- example here: requires true -->
+            """)
+        status, out = self.check()
+        self.assertEqual(status, 1, out)
+        self.assertIn("requires comes before the other steps of example here", out)
+
+
+if __name__ == "__main__":
+    unittest.main()
