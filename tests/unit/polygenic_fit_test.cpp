@@ -134,9 +134,12 @@ TEST_F(PolygenicFit, OneTraitFitsEqualMaximumLikelihoodInR) {
       const int32_t j = ours[k];
       SCOPED_TRACE(j);
       if (ref.estimates[k] == 0.0) {
-        // The additive variance at its bound: held there, with standard error 0.
+        // The additive variance at its bound: held there, marked so, with standard error 0 (the
+        // reports show AT BOUND in its place), and so is the heritability it makes 0.
         EXPECT_EQ(estimates()(j), 0.0);
         EXPECT_EQ(errors()(j), 0.0);
+        EXPECT_TRUE(result_.estimability.at_bound(j));
+        EXPECT_NE(output().find(" Y3                    0.0000     AT BOUND\n"), std::string::npos) << output();
         continue;
       }
       EXPECT_NEAR(estimates()(j), ref.estimates[k], 1e-4 * std::abs(ref.estimates[k]));
