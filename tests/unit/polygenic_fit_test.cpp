@@ -176,11 +176,6 @@ TEST_F(PolygenicFit, GemmaSecondOpinion) {
   EXPECT_NEAR(estimates()(4) / (estimates()(4) + estimates()(5)), gemma.at("pve"), 0.02);
 }
 
-// The reports of the fit follow its FitSpec: the full report writes the estimate summary, the
-// pedigree outlier test with its EDF tests and the person residual test (introduced once) to the
-// output file; the estimates alone write the summary, to the summary file when asked; a quiet fit
-// writes none of them. The configuration's echo gives the full report (1) or none (0). The
-// heritability comes back with a fit that wrote it.
 // 24 simulated two-trait null studies of 36 four-person families with their independent maxima
 // (tests/peers/two_trait_null_studies.py), written once into a scratch folder with a control file
 // studyNN.ctl each (both traits on GRAND and SEX, the classes ADDITIVE and ENVIRONMENTAL with two
@@ -269,6 +264,11 @@ TEST_F(PolygenicFit, FirstOfTwoStartsKeepsItsOwnValues) {
   }
 }
 
+// The reports of the fit follow its FitSpec: the full report writes the estimate summary, the
+// pedigree outlier test with its EDF tests and the person residual test (introduced once) to the
+// output file; the estimates alone write the summary, to the summary file when asked; a quiet fit
+// writes none of them. The configuration's echo gives the full report (1) or none (0). The
+// heritability comes back with a fit that wrote it.
 TEST_F(PolygenicFit, ReportsFollowTheSpec) {
   using fit_spec::FitReport;
   const std::vector<std::string> estimates_lines = {"                    SUMMARY FOR MEAN PARAMETERS",
