@@ -5,26 +5,31 @@
 namespace parlix::scoring_engine {
 namespace {
 
-// The share of a unit gradient along the flat directions above which a function is taken to
-// change along them. The flat directions come from an eigen decomposition of the scaled
-// information, accurate to far below this.
+// The share of a unit gradient along the flat (or free) directions above which a function is
+// taken to change along them. The directions come from an eigen decomposition of the scaled
+// information or an orthogonal factorisation, accurate to far below this.
 constexpr double flat_share = 1.0e-6;
+
+// Whether the gradient, in the scaled coordinates, lies along the columns of `directions`
+// (orthonormal there) by no more than flat_share of its length; a gradient of 0 does not.
+bool along(const FArray<double, 2>& directions, const FArray<double, 1>& scale, const FArray<double, 1>& gradient) {
+  const int64_t n = directions.size(1);
+  double length = 0.0;
+  for (int64_t j = 1; j <= n; ++j) length += std::pow(gradient(j) / scale(j), 2);
+  if (length == 0.0) return false;
+  double share = 0.0;
+  for (int64_t d = 1; d <= directions.size(2); ++d) {
+    double component = 0.0;
+    for (int64_t j = 1; j <= n; ++j) component += directions(j, d) * gradient(j) / scale(j);
+    share += component * component;
+  }
+  return share > flat_share * flat_share * length;
+}
 
 }  // namespace
 
 bool Estimability::estimable(const FArray<double, 1>& gradient) const {
-  if (regular()) return true;
-  const int64_t n = flat.size(1);
-  double length = 0.0;
-  for (int64_t j = 1; j <= n; ++j) length += std::pow(gradient(j) / scale(j), 2);
-  if (length == 0.0) return true;
-  double along = 0.0;
-  for (int64_t d = 1; d <= flat.size(2); ++d) {
-    double component = 0.0;
-    for (int64_t j = 1; j <= n; ++j) component += flat(j, d) * gradient(j) / scale(j);
-    along += component * component;
-  }
-  return along <= flat_share * flat_share * length;
+  return regular() || !along(flat, scale, gradient);
 }
 
 bool Estimability::estimable(int32_t j) const {
@@ -32,6 +37,13 @@ bool Estimability::estimable(int32_t j) const {
   FArray<double, 1> unit(flat.size(1));
   unit(j) = 1.0;
   return estimable(unit);
+}
+
+bool Estimability::at_bound(const FArray<double, 1>& gradient, std::span<const int32_t> depends) const {
+  if (!held.allocated()) return false;
+  bool on_held = false;
+  for (const int32_t j : depends) on_held = on_held || held(j) != 0;
+  return on_held && !along(free, scale, gradient);
 }
 
 }  // namespace parlix::scoring_engine

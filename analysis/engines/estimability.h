@@ -4,9 +4,15 @@
 // persons, a factor whose one level present in the data copies the grand mean). A parameter, or a
 // function of the parameters, that changes along such a direction is not estimable: its estimate
 // is one of many with the same likelihood, and it has no standard error.
+//
+// A parameter the fit holds at a bound (a variance at 0) has no standard error either: the
+// estimate is not normal about the truth there, and the fit's covariance, taken on the free
+// directions alone, gives it 0. A function that can move only by moving such a parameter (a
+// heritability of 0 with the additive variance at 0) is at its bound in the same way.
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "host/core/farray.h"
 
@@ -18,8 +24,14 @@ struct Estimability {
   // regular on the free directions.
   FArray<double, 2> flat;
   // Those coordinates: parameter j is measured in units of 1/scale(j), scale(j) the square root of
-  // its expected information (1 where that is 0). Empty when there is no flat direction.
+  // its expected information (1 where that is 0). Empty when there is no flat direction and no
+  // parameter is held.
   FArray<double, 1> scale;
+  // The parameters held at a bound (1 held, 0 free), and the free directions (those that keep the
+  // constraints and the held parameters) as orthonormal columns in the scaled coordinates. Both
+  // empty when no parameter is held.
+  FArray<int32_t, 1> held;
+  FArray<double, 2> free;
 
   bool regular() const { return !flat.allocated() || flat.size(2) == 0; }
   // Whether the function whose gradient over the parameters is `gradient` is estimable: in the
@@ -27,6 +39,13 @@ struct Estimability {
   bool estimable(const FArray<double, 1>& gradient) const;
   // Whether parameter j (1-based) is estimable.
   bool estimable(int32_t j) const;
+  // Whether the function of the parameters `depends` (1-based) whose gradient is `gradient` is at
+  // its bound: it depends on a held parameter and has no component along the free directions
+  // beyond rounding (a gradient of 0 included), so that only moving a held parameter off its
+  // bound moves it.
+  bool at_bound(const FArray<double, 1>& gradient, std::span<const int32_t> depends) const;
+  // Whether parameter j (1-based) is held at a bound.
+  bool at_bound(int32_t j) const { return held.allocated() && held(j) != 0; }
 };
 
 }  // namespace parlix::scoring_engine

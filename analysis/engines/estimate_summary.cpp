@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <cmath>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,23 +21,33 @@
 namespace parlix::scoring_engine {
 namespace {
 
-// Each row's format, and the same row with the text not_estimable where its estimate and errors
-// stand.
+// Each row's format; the same row with the text not_estimable where its estimate and errors
+// stand; and with the estimate and the text at_bound where its errors stand (none for a row
+// without errors).
 struct RowFormat {
   std::string_view numbers;
   std::string_view words;
+  std::string_view bound;
 };
-constexpr RowFormat mean_format{"(1X,A16,4X,I3,8X,A16,1X,F10.4,5X,F10.4)", "(1X,A16,4X,I3,8X,A16,1X,A)"};
+constexpr RowFormat mean_format{"(1X,A16,4X,I3,8X,A16,1X,F10.4,5X,F10.4)", "(1X,A16,4X,I3,8X,A16,1X,A)",
+                                "(1X,A16,4X,I3,8X,A16,1X,F10.4,5X,A10)"};
 constexpr RowFormat strain_mean_format{"(1X,A16,4X,I3,8X,A16,4X,A14,1X,F10.4,5X,F10.4)",
-                                       "(1X,A16,4X,I3,8X,A16,4X,A14,1X,A)"};
+                                       "(1X,A16,4X,I3,8X,A16,4X,A14,1X,A)",
+                                       "(1X,A16,4X,I3,8X,A16,4X,A14,1X,F10.4,5X,A10)"};
 constexpr RowFormat covariance_format{"(1X,A16,2X,A16,5X,A16,1X,F10.4,5X,F10.4,4X,F10.4)",
-                                      "(1X,A16,2X,A16,5X,A16,1X,A)"};
-constexpr RowFormat total_format{"(1X,A16,2X,F10.4)", "(1X,A16,2X,A)"};
-constexpr RowFormat total_pair_format{"(1X,A16,2X,A16,6X,F10.4)", "(1X,A16,2X,A16,6X,A)"};
-constexpr RowFormat heritability_format{"(/,A,//,1X,A16,2X,F10.4,3X,F10.4)", "(/,A,//,1X,A16,2X,A)"};
-constexpr RowFormat t_format{"(1X,A16,4X,I3,10X,A14,1X,F10.4,5X,F10.4)", "(1X,A16,4X,I3,10X,A14,1X,A)"};
+                                      "(1X,A16,2X,A16,5X,A16,1X,A)", "(1X,A16,2X,A16,5X,A16,1X,F10.4,5X,A10)"};
+constexpr RowFormat total_format{"(1X,A16,2X,F10.4)", "(1X,A16,2X,A)", ""};
+constexpr RowFormat total_pair_format{"(1X,A16,2X,A16,6X,F10.4)", "(1X,A16,2X,A16,6X,A)", ""};
+constexpr RowFormat heritability_format{"(/,A,//,1X,A16,2X,F10.4,3X,F10.4)", "(/,A,//,1X,A16,2X,A)",
+                                        "(/,A,//,1X,A16,2X,F10.4,3X,A10)"};
+constexpr RowFormat t_format{"(1X,A16,4X,I3,10X,A14,1X,F10.4,5X,F10.4)", "(1X,A16,4X,I3,10X,A14,1X,A)",
+                             "(1X,A16,4X,I3,10X,A14,1X,F10.4,5X,A10)"};
 
 constexpr std::string_view not_estimable = "NOT ESTIMABLE";
+constexpr std::string_view at_bound = "AT BOUND";
+
+// What a row shows: its numbers, not_estimable, or its estimate at its bound.
+enum class Shown { numbers, not_estimable, at_bound };
 
 const FixedText<16> blank16;
 
@@ -73,20 +84,36 @@ class Summary {
   void header(std::string_view title, std::string_view with_errors, std::string_view without) {
     fmt::write(unit_, "(/(A))", {title, " ", errors_ ? with_errors : without, " "});
   }
-  // Writes the leading items, then the estimate with its errors (only when errors are shown) or,
-  // when the data do not determine it, the text not_estimable in their place.
-  void row(RowFormat format, std::vector<fmt::Item> items, bool estimable, std::initializer_list<double> numbers) {
-    if (!estimable) {
+  // Writes the leading items, then the estimate with its errors (only when errors are shown); when
+  // the data do not determine it, the text not_estimable in their place; at its bound, the
+  // estimate and the text at_bound in place of the errors (shown or not: a bare estimate would
+  // read as an ordinary one).
+  void row(RowFormat format, std::vector<fmt::Item> items, Shown shown, std::initializer_list<double> numbers) {
+    if (shown == Shown::not_estimable) {
       items.emplace_back(not_estimable);
       fmt::write(unit_, format.words, items);
+      return;
+    }
+    if (shown == Shown::at_bound) {
+      items.emplace_back(*numbers.begin());
+      items.emplace_back(at_bound);
+      fmt::write(unit_, format.bound, items);
       return;
     }
     items.insert(items.end(), numbers.begin(), errors_ ? numbers.end() : numbers.begin() + 1);
     fmt::write(unit_, format.numbers, items);
   }
+  // What the row of the function with gradient g of the parameters `depends` shows.
+  Shown shown(const FArray<double, 1>& g, std::span<const int32_t> depends) const {
+    if (!estimability_.estimable(g)) return Shown::not_estimable;
+    return estimability_.at_bound(g, depends) ? Shown::at_bound : Shown::numbers;
+  }
   // The row of parameter k: its estimate and standard error.
   void parameter_row(RowFormat format, std::vector<fmt::Item> items, int32_t k) {
-    row(format, std::move(items), estimability_.estimable(k), {par_(k), error(k)});
+    const Shown s = !estimability_.estimable(k) ? Shown::not_estimable
+                    : estimability_.at_bound(k) ? Shown::at_bound
+                                                : Shown::numbers;
+    row(format, std::move(items), s, {par_(k), error(k)});
   }
   void mean_row(const FixedText<16>& trait, int32_t k, const FixedText<16>& level, const FixedText<16>& label) {
     if (strain_)
@@ -170,10 +197,14 @@ bool Summary::covariances() {
           parameter_row(mean_format, {trait_name(1).view(), static_cast<int64_t>(j + 1), kind.view()}, j + 1);
         } else {
           const int32_t n = std::min(r2, c.factors);
+          // The second-order term reads the loadings' own covariances, which need them estimable.
           bool loadings_estimable = true;
+          std::vector<int32_t> loadings;
           for (int32_t l = 1; l <= n; ++l) {
             estimate += par_(j + l) * par_(k + l);
             loadings_estimable = loadings_estimable && estimability_.estimable(j + l) && estimability_.estimable(k + l);
+            loadings.push_back(j + l);
+            loadings.push_back(k + l);
             if (r1 == r2) {
               g(j + l) = 2.0 * par_(j + l);
             } else {
@@ -188,10 +219,13 @@ bool Summary::covariances() {
           for (int32_t l = 1; l <= n; ++l)
             for (int32_t i = 1; i <= n; ++i)
               second += v_(k + i, k + l) * v_(j + i, j + l) + v_(j + i, k + l) * v_(k + i, j + l);
-          // The second-order term reads the loadings' own covariances, which need them estimable.
-          row(covariance_format, {trait_name(r1).view(), trait_name(r2).view(), kind.view()},
-              estimability_.estimable(g) && loadings_estimable,
-              {estimate, std::sqrt(first), std::sqrt(first + second)});
+          // A row is estimable when it does not change along a flat direction, whatever its
+          // loadings; where they are not, its second-order error is left out.
+          const std::vector<fmt::Item> names{trait_name(r1).view(), trait_name(r2).view(), kind.view()};
+          if (loadings_estimable)
+            row(covariance_format, names, shown(g, loadings), {estimate, std::sqrt(first), std::sqrt(first + second)});
+          else
+            row(covariance_format, names, shown(g, loadings), {estimate, std::sqrt(first)});
         }
         total_(r1, r2) += estimate;
         for (int32_t a = 1; a <= model_.parameters; ++a) total_gradient_(a, r1, r2) += g(a);
@@ -209,12 +243,12 @@ void Summary::totals() {
   for (int32_t r1 = 1; r1 <= traits_; ++r1)
     for (int32_t r2 = 1; r2 <= r1; ++r2) {
       for (int32_t a = 1; a <= model_.parameters; ++a) g(a) = total_gradient_(a, r1, r2);
-      const bool estimable = estimability_.estimable(g);
-      // The totals have no error column.
+      // The totals have no error column, and so no mark of a bound.
+      const Shown s = estimability_.estimable(g) ? Shown::numbers : Shown::not_estimable;
       if (traits_ == 1)
-        row(total_format, {trait_name(1).view()}, estimable, {total_(1, 1)});
+        row(total_format, {trait_name(1).view()}, s, {total_(1, 1)});
       else
-        row(total_pair_format, {trait_name(r1).view(), trait_name(r2).view()}, estimable, {total_(r1, r2)});
+        row(total_pair_format, {trait_name(r1).view(), trait_name(r2).view()}, s, {total_(r1, r2)});
     }
 }
 
@@ -255,13 +289,15 @@ std::optional<double> Summary::heritability() {
   const double heritability = a / total;
   for (const int32_t n : in_a) g(n) = ga;
   for (const int32_t n : in_e) g(n) = ge;
-  const bool estimable = estimability_.estimable(g);
+  std::vector<int32_t> depends = in_a;
+  depends.insert(depends.end(), in_e.begin(), in_e.end());
+  const Shown s = shown(g, depends);
   const std::string heading = std::string(" TRAIT             HERITABILITY    STD ERR") + std::string(scope_);
   // The heritability carries its error whatever standard_error_option says.
   const bool errors = std::exchange(errors_, true);
-  row(heritability_format, {heading, trait_name(1).view()}, estimable, {heritability, std::sqrt(variance)});
+  row(heritability_format, {heading, trait_name(1).view()}, s, {heritability, std::sqrt(variance)});
   errors_ = errors;
-  if (!estimable) return std::nullopt;
+  if (s == Shown::not_estimable) return std::nullopt;
   return heritability;
 }
 

@@ -16,7 +16,8 @@ namespace parlix::scoring_engine {
 
 // Writes the summary of `model`'s fit to `unit` (the output or the summary file) and returns the
 // heritability it wrote (none when it wrote none). Standard errors are printed when
-// standard_error_option >= 1 (the heritability's always).
+// standard_error_option >= 1 (the heritability's always). `asy_cov` is read as the covariance of
+// every parameter, those that are not estimable included (optimize::asymptotic_covariance).
 // - Mean parameters: per trait and predictor its parameter, label (a variable's name, a STRAIN
 //   level as the population factor's name combined with the level's name and the genome level
 //   "GLOBAL", otherwise the predictor's label) and estimate; then the expected-allele effects of
@@ -32,7 +33,13 @@ namespace parlix::scoring_engine {
 //   parameter count, and A + E = 0 gives no row and no heritability.
 // - A row whose quantity the data do not determine (`estimability`: a parameter, or a covariance,
 //   total or heritability whose gradient is not estimable) shows "NOT ESTIMABLE" in place of its
-//   estimate and errors; a heritability that is not estimable is not returned.
+//   estimate and errors; a heritability that is not estimable is not returned. A covariance row of
+//   several traits is estimable by its own gradient, whatever its loadings; where one of them is
+//   not, the row leaves out SE₂, which reads their own covariances.
+// - A row at its bound (Estimability::at_bound: a parameter held at a bound, or a covariance or
+//   heritability that only moving held parameters of its own would move) shows its estimate and
+//   "AT BOUND" in place of its errors, whether errors are shown or not. The totals, which show no
+//   error, show no mark either.
 // - With `covariance` built_in_classes (a user's hooks may add covariance of their own, which the
 //   report cannot see), the headings of the total variance and of the heritability say that they
 //   are those of the built-in classes alone.

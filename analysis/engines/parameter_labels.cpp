@@ -26,6 +26,18 @@ FixedText<16> predictor_label(const quantitative_trait_type& trait, int32_t k) {
   return trait.predictor_label(k);
 }
 
+int32_t built_in_parameters(const ScoringModel& model) {
+  int32_t last = std::max({model.mean_parameters, model.xx_additive_parameter, model.xx_qtl_parameter});
+  for (const CovarianceClass& c : model.classes) last = std::max(last, c.offset + c.count);
+  return last;
+}
+
+int32_t user_parameter_number(const ScoringModel& model, int32_t j) {
+  const int32_t built_in = built_in_parameters(model);
+  if (!model.user_model || j <= built_in || (model.t_model && j == model.parameters)) return 0;
+  return j - built_in;
+}
+
 std::string parameter_description(const ScoringModel& model, int32_t j) {
   for (int32_t t = 1; t <= static_cast<int32_t>(model.mean_terms.size()); ++t) {
     const quantitative_trait_type& trait = sd.quantitative_trait(t);
@@ -49,6 +61,7 @@ std::string parameter_description(const ScoringModel& model, int32_t j) {
   if (j == model.xx_additive_parameter) return "X-ADDITIVE DOSAGE";
   if (j == model.xx_qtl_parameter) return "X-QTL DOSAGE";
   if (model.t_model && j == model.parameters) return "T PARAMETER";
+  if (const int32_t k = user_parameter_number(model, j); k > 0) return msg::cat("USER PARAMETER ", msg::int_text(k));
   return msg::cat("PARAMETER ", msg::int_text(j));
 }
 

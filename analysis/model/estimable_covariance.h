@@ -1,14 +1,17 @@
-// The covariance of a variance-component fit's estimates on the directions its data determine.
-// Where the expected information is singular on the free directions (those the constraints and the
+// The covariance of a fit's estimates on the directions its data determine.
+// Where the information is singular on the free directions (those the constraints and the
 // parameters held at a bound leave), a plain inverse does not exist; the data then determine only
 // the functions of the parameters that do not change along its null space. The covariance here is
 // a generalised inverse of the information, which gives every such estimable function its
 // variance; the null space itself comes back as the fit's Estimability, so that no report prints a
-// standard error for a parameter that is not estimable.
+// standard error for a parameter that is not estimable, nor for one held at its bound.
 #pragma once
 
 #include <Eigen/Core>
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "engines/estimability.h"
 #include "host/core/farray.h"
@@ -23,7 +26,8 @@ struct EstimableCovariance {
 
 // `free`: an orthonormal basis (columns) of the free directions; `expected`: the exact expected
 // information at the estimates; `observed`: the observed information, read on the free parameters
-// only, or null when it could not be formed.
+// only, or null when it could not be formed; `held`: which parameters are held at a bound (empty:
+// none), kept in the Estimability with the free directions.
 //
 // In the coordinates in which every parameter has unit expected information (the parameter times
 // the square root of its information, the scale), the free directions are made orthonormal again
@@ -33,10 +37,30 @@ struct EstimableCovariance {
 // positive definite (or H is missing), B (B′JB)⁻¹ B′ with J the expected one. For a free, regular
 // information this is the inverse of the information on the free directions.
 EstimableCovariance estimable_covariance(const Eigen::MatrixXd& free, const Eigen::MatrixXd& expected,
-                                         const Eigen::MatrixXd* observed);
+                                         const Eigen::MatrixXd* observed, const std::vector<bool>& held = {});
+
+// The same for a fit whose only information is the observed one from differences of its
+// log-likelihood (likelihood_differences.h), with no bound and no constraint. Its entries carry
+// the rounding of the values they are formed from, so the split is made in the parameters' own
+// units (those of the differences' common step): the eigenvectors of the information whose
+// eigenvalue is at or below `resolution`, the smallest curvature the differences resolve, span
+// the flat directions (scale 1), and the covariance is the inverse of the information on the
+// others.
+EstimableCovariance difference_covariance(const Eigen::MatrixXd& information, double resolution);
 
 // The outcome when no basis of the free directions can be formed: no parameter of the n is taken
 // as estimable, and the covariance is 0.
 EstimableCovariance nothing_estimable(int32_t n);
+
+// Writes to the output file the warning that names the parameters of the n that `estimability`
+// finds not estimable, one line each, the number `number(j)` gives (none when it gives 0) before
+// the words `name(j)` give:
+//  *** WARNING *** THE DATA CANNOT SEPARATE THE PARAMETERS BELOW: THE LOG-LIKELIHOOD STAYS
+//  THE SAME ALONG COMBINATIONS OF THEM, SO THEIR ESTIMATES ARE ONE CHOICE AMONG MANY AND
+//  THE REPORTS SHOW THEM AS NOT ESTIMABLE, WITHOUT A STANDARD ERROR.
+//     2  ADDITIVE VARIANCE OF Y
+// Nothing when every parameter is estimable.
+void warn_inseparable(const scoring_engine::Estimability& estimability, int32_t n,
+                      const std::function<int32_t(int32_t)>& number, const std::function<std::string(int32_t)>& name);
 
 }  // namespace parlix::optimize

@@ -3,6 +3,7 @@
 #include <Eigen/Eigenvalues>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "host/core/messages.h"
@@ -89,6 +90,10 @@ bool DifferenceLikelihood::information(const Vector& x, double fx, Matrix& a) co
     }
   }
   return true;
+}
+
+double resolved_curvature(double fx) {
+  return 40.0 * std::numeric_limits<double>::epsilon() * (1.0 + std::abs(fx)) / (curvature_step * curvature_step);
 }
 
 Matrix reduced_inverse(const Matrix& m, bool& definite) {

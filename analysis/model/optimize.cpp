@@ -137,7 +137,8 @@ FArray<double, 2> asymptotic_covariance(const FitResult& fit) {
   const int32_t n = static_cast<int32_t>(fit.estimates.size());
   FArray<double, 2> asy_cov(n, n);
   for (int32_t j = 1; j <= n; ++j)
-    for (int32_t i = 1; i <= n; ++i) asy_cov(i, j) = i == j ? fit.standard_errors(i) : fit.covariance(i, j);
+    for (int32_t i = 1; i <= n; ++i)
+      asy_cov(i, j) = i == j ? std::sqrt(std::max(fit.covariance(i, i), 0.0)) : fit.covariance(i, j);
   return asy_cov;
 }
 

@@ -77,8 +77,10 @@ struct FitResult {
   std::optional<double> heritability{};
 };
 
-// The asymptotic covariance of a search's fit as the estimate summary reads it: the standard
-// errors on the diagonal, the covariances off it.
+// The asymptotic covariance of a search's fit as the estimate summary reads it: the square roots
+// of the covariance's diagonal (the standard errors of the parameters the data determine; for the
+// others those of the generalised inverse, which the functions the data determine read), the
+// covariances off it.
 FArray<double, 2> asymptotic_covariance(const FitResult& fit);
 
 // The least-squares fit of `model` (make_mean_model) under the constraint rows of `parameters`:
@@ -117,8 +119,11 @@ FArray<double, 2> asymptotic_covariance(const FitResult& fit);
                                          scoring_engine::ParameterVector& parameters, int32_t proportions);
 
 // A fit on the pedigree likelihood of a model of the user's own (option 30); its iterations are
-// the Newton iterations it took.
-struct PeelingFit : FitResult {};
+// the Newton iterations it took. `information` is the observed information at the estimates, from
+// differences of the log-likelihood (likelihood_differences.h).
+struct PeelingFit : FitResult {
+  FArray<double, 2> information{};  // (parameters, parameters)
+};
 
 // Maximises the log-likelihood of `model` over the pedigrees whose status is "PEELING_ENGINE" (each
 // one's peeling log-likelihood from its list in `lists` times its pedigree_copies) over the

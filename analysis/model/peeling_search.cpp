@@ -167,13 +167,17 @@ PeelingFit peeling_search(const PedigreeLoglikelihood& pedigree_loglikelihood, F
   fit.estimates.allocate(n);
   fit.covariance.allocate(n, n);
   fit.standard_errors.allocate(n);
+  fit.information.allocate(n, n);
   for (int32_t i = 0; i < n; ++i) fit.estimates(i + 1) = x(i);
   if (n > 0) {
     if (!likelihood.information(x, fx, a)) return {{.status = search_stopped}};
     bool definite = false;
     const Matrix covariance = reduced_inverse(a, definite);
     for (int32_t i = 0; i < n; ++i) {
-      for (int32_t j = 0; j < n; ++j) fit.covariance(i + 1, j + 1) = covariance(i, j);
+      for (int32_t j = 0; j < n; ++j) {
+        fit.covariance(i + 1, j + 1) = covariance(i, j);
+        fit.information(i + 1, j + 1) = a(i, j);
+      }
       fit.standard_errors(i + 1) = std::sqrt(std::max(covariance(i, i), 0.0));
     }
   }

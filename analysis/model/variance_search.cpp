@@ -436,8 +436,11 @@ void Search::covariance(const Vector& theta, const Evaluation& at, VarianceFit& 
   for (int32_t j = 1; j <= n_; ++j) parameters_.par(j) = theta(j - 1);
   Evaluation exact;
   evaluate(Mode::VarianceComponents, model_, parameters_, exact, work_, true, 0, true);
-  EstimableCovariance c = free ? estimable_covariance(z, to_matrix(exact.information, n_, n_), observed ? &h : nullptr)
-                               : nothing_estimable(n_);
+  std::vector<bool> held(static_cast<std::size_t>(n_));
+  for (std::size_t j = 0; j < held.size(); ++j) held[j] = held_[j] != 0;
+  EstimableCovariance c =
+      free ? estimable_covariance(z, to_matrix(exact.information, n_, n_), observed ? &h : nullptr, held)
+           : nothing_estimable(n_);
   fit.covariance = std::move(c.covariance);
   fit.estimability = std::move(c.estimability);
   fit.expected_covariance = c.from_expected;
@@ -553,17 +556,14 @@ void warn_no_maximum(const VarianceFit& fit) {
   }
 }
 
-// The parameters that the data cannot separate, named, to the output file.
+// The parameters that the data cannot separate, named, to the output file: a built-in parameter
+// under its number in the estimate summary, a user's own under its number in the user-parameter
+// table alone.
 void warn_inestimable(const ScoringModel& model, const scoring_engine::Estimability& estimability) {
-  if (estimability.regular()) return;
-  std::vector<std::string> lines{
-      msg::cat(msg::warning_head, "THE DATA CANNOT SEPARATE THE PARAMETERS BELOW: THE LOG-LIKELIHOOD STAYS"),
-      " THE SAME ALONG COMBINATIONS OF THEM, SO THEIR ESTIMATES ARE ONE CHOICE AMONG MANY AND",
-      " THE REPORTS SHOW THEM AS NOT ESTIMABLE, WITHOUT A STANDARD ERROR."};
-  for (int32_t j = 1; j <= model.parameters; ++j)
-    if (!estimability.estimable(j))
-      lines.push_back(msg::cat("   ", msg::int_text(j), "  ", scoring_engine::parameter_description(model, j)));
-  msg::write(msg::Route::OutputOnly, std::vector<fmt::Item>(lines.begin(), lines.end()));
+  warn_inseparable(
+      estimability, model.parameters,
+      [&model](int32_t j) { return scoring_engine::user_parameter_number(model, j) > 0 ? 0 : j; },
+      [&model](int32_t j) { return scoring_engine::parameter_description(model, j); });
 }
 
 // A bound array of the parameter vector, or no bound where it is missing.

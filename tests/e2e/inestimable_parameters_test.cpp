@@ -12,12 +12,14 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "../support/binary_run.h"
+#include "../support/run_files.h"
 
 namespace fs = std::filesystem;
 using namespace parlix::testing_support;
@@ -135,6 +137,77 @@ TEST(InestimableParameters, UnrelatedPersonsDoNotSeparateAdditiveFromEnvironment
   EXPECT_EQ(count(" ENVIRONMENTAL    NOT ESTIMABLE\n"), 4) << output;
   EXPECT_EQ(count(" TRAIT             HERITABILITY    STD ERR\n\n Y                 NOT ESTIMABLE\n"), 4) << output;
   EXPECT_EQ(count("OBSERVED INFORMATION IS NOT POSITIVE DEFINITE"), 0) << output;
+  fs::remove_all(dir);
+}
+
+// Option 31 on tests/data/polygenic with Y1 kept in the founders alone and Y2 in the others alone
+// (both on GRAND and SEX, the classes ADDITIVE and ENVIRONMENTAL with two factors each). The
+// founders are unrelated and nobody has both traits, so every loading is one choice among many:
+// the output file names all six. But a covariance row is estimable when it does not change along
+// a flat direction: Y2's additive and environmental variances and the traits' additive covariance
+// are determined, and show the estimates and standard errors of an independent maximiser
+// (tests/peers/split_traits_reference.py, which wrote split_traits_reference.txt); their
+// second-order error, which reads the loadings' own covariances, is left out. Y1's two variances
+// and the environmental covariance, which no pair of values measures, are not estimable, and so
+// is the total covariance; Y1's total variance is determined.
+TEST(InestimableParameters, TraitsMeasuredInDifferentPersonsKeepTheRowsTheyDetermine) {
+  const std::string data_dir = std::string(PARLIX_TEST_DATA) + "/polygenic";
+  const fs::path dir = scratch_folder(data_dir, {"polygenic.def"});
+  {
+    std::istringstream lines(slurp(data_dir + "/polygenic.ped"));
+    std::ofstream out(dir / "split.ped");
+    for (std::string line; std::getline(lines, line);) {
+      if (line.empty() || line[0] == '!') continue;
+      std::vector<std::string> f = fields_of(line);
+      f.at(f[2] == "." ? 8 : 7) = ".";  // Y1 (the eighth field) in founders, Y2 (the ninth) in the others
+      for (const std::string& field : f) out << field << ' ';
+      out << '\n';
+    }
+  }
+  std::ofstream(dir / "split.ctl") << "OPTION = 31\nVERBOSE = NO\nLOCUS_FILE = polygenic.def\n"
+                                      "PEDIGREE_FILE = split.ped\nOUTPUT_FILE = split.out\nSUMMARY_FILE = split.sum\n"
+                                      "TRAIT = Y1, GRAND, SEX\nTRAIT = Y2, GRAND, SEX\n";
+  const auto run = run_parlix(dir, "split.ctl");
+  const std::string output = slurp(dir / "split.out");
+  ASSERT_EQ(run.status, 0) << output;
+  std::map<std::string, std::vector<double>> reference;
+  for_each_keyed_line(data_dir + "/split_traits_reference.txt", [&reference](const std::string&, std::istream& in) {
+    std::string what;
+    in >> what;
+    for (double x; in >> x;) reference[what].push_back(x);
+  });
+  ASSERT_EQ(reference.size(), 4u);
+
+  const std::string loglikelihood = " LOG-LIKELIHOOD OF THE USER MODEL: ";
+  const std::size_t value = output.find(loglikelihood);
+  ASSERT_NE(value, std::string::npos) << output;
+  EXPECT_NEAR(std::stod(output.substr(value + loglikelihood.size())), reference.at("loglik")[0], 1e-6);
+  for (const std::string loading :
+       {"   7  ADDITIVE LOADING OF Y1 ON FACTOR 1\n", "  12  ENVIRONMENTAL LOADING OF Y2 ON FACTOR 2\n"})
+    EXPECT_NE(output.find(loading), std::string::npos) << loading << output;
+
+  const std::string summary = slurp(dir / "split.sum");
+  const std::string table = summary.substr(summary.find("SUMMARY FOR COVARIANCE PARAMETERS"));
+  for (const std::string row : {" Y1                Y1                   ADDITIVE         NOT ESTIMABLE\n",
+                                " Y1                Y1                   ENVIRONMENTAL    NOT ESTIMABLE\n",
+                                " Y2                Y1                   ENVIRONMENTAL    NOT ESTIMABLE\n",
+                                " Y2                Y1                    NOT ESTIMABLE\n"})
+    EXPECT_NE(table.find(row), std::string::npos) << row << table;
+  struct Determined {
+    std::string row;
+    std::string quantity;
+  };
+  for (const Determined& d : {Determined{" Y2                Y1                   ADDITIVE  ", "G21"},
+                              Determined{" Y2                Y2                   ADDITIVE  ", "G22"},
+                              Determined{" Y2                Y2                   ENVIRONMENTAL  ", "E22"}}) {
+    SCOPED_TRACE(d.quantity);
+    const std::size_t at = table.find("\n" + d.row);
+    ASSERT_NE(at, std::string::npos) << table;
+    const std::vector<std::string> f = fields_of(table.substr(at + 1, table.find('\n', at + 1) - at - 1));
+    ASSERT_EQ(f.size(), 5u) << "no second-order error";
+    EXPECT_NEAR(std::stod(f[3]), reference.at(d.quantity)[0], 2e-4);
+    EXPECT_NEAR(std::stod(f[4]), reference.at(d.quantity)[1], 2e-4);
+  }
   fs::remove_all(dir);
 }
 

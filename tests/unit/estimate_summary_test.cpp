@@ -248,4 +248,112 @@ TEST_F(EstimateSummary, NotEstimableRows) {
   EXPECT_NE(two.find(" LDL               LDL                       0.6500\n"), std::string::npos) << two;
 }
 
+// A variance held at its bound 0 shows its estimate and AT BOUND in place of its standard error,
+// with the standard errors off or on, and so does a heritability that only moving it off the bound
+// would move: 0 with the additive variance at 0, 1 with the environmental one. A dominance
+// variance at 0 beside a free additive one leaves the heritability free to move both ways: it
+// keeps its standard error. (The free directions here are those of every parameter not held.)
+TEST_F(EstimateSummary, RowsAtTheirBound) {
+  const Reference one = references().at("one_trait");
+  struct Case {
+    std::string name;
+    ClassList classes;
+    std::vector<double> par;  // after the four mean parameters
+    int32_t held;
+    bool errors;
+    std::vector<std::string> lines;
+    double heritability;
+  };
+  const std::string heritability_line = " TRAIT             HERITABILITY    STD ERR\n\n BMI              ";
+  for (const Case& c : std::vector<Case>{
+           {"additive at 0",
+            {{"ADDITIVE", 1}, {"ENVIRONMENTAL", 1}},
+            {0.0, 6.0},
+            5,
+            true,
+            {" BMI                   5        ADDITIVE             0.0000       AT BOUND\n",
+             " BMI                   6        ENVIRONMENTAL        6.0000         0.2186\n",
+             heritability_line + "     0.0000     AT BOUND\n"},
+            0.0},
+           {"additive at 0, no errors",
+            {{"ADDITIVE", 1}, {"ENVIRONMENTAL", 1}},
+            {0.0, 6.0},
+            5,
+            false,
+            {" BMI                   5        ADDITIVE             0.0000       AT BOUND\n",
+             " BMI                   6        ENVIRONMENTAL        6.0000\n",
+             heritability_line + "     0.0000     AT BOUND\n"},
+            0.0},
+           {"environmental at 0",
+            {{"ADDITIVE", 1}, {"ENVIRONMENTAL", 1}},
+            {2.0, 0.0},
+            6,
+            true,
+            {" BMI                   6        ENVIRONMENTAL        0.0000       AT BOUND\n",
+             heritability_line + "     1.0000     AT BOUND\n"},
+            1.0},
+           {"dominance at 0",
+            {{"ADDITIVE", 1}, {"DOMINANCE", 1}, {"ENVIRONMENTAL", 1}},
+            {2.0, 0.0, 6.0},
+            6,
+            true,
+            {" BMI                   6        DOMINANCE            0.0000       AT BOUND\n",
+             heritability_line + "     0.2500       0.0268\n"},
+            0.25}}) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    Reference values = one;
+    values.par.resize(4);
+    values.par.insert(values.par.end(), c.par.begin(), c.par.end());
+    const std::size_t n = values.par.size();
+    // The variances' covariance of the reference, with a row and column of 0 for the dominance.
+    values.asy_cov.resize(n, std::vector<double>(n, 0.0));
+    for (std::vector<double>& row : values.asy_cov) row.resize(n, 0.0);
+    if (n == 7) {
+      for (std::vector<double>& row : values.asy_cov) row.insert(row.begin() + 5, 0.0), row.pop_back();
+      values.asy_cov.insert(values.asy_cov.begin() + 5, std::vector<double>(n, 0.0));
+      values.asy_cov.pop_back();
+    }
+    for (std::size_t k = 0; k < n; ++k) values.asy_cov[static_cast<std::size_t>(c.held - 1)][k] = 0.0;
+    for (std::vector<double>& row : values.asy_cov) row[static_cast<std::size_t>(c.held - 1)] = 0.0;
+    model({{1, bmi_predictors}}, c.classes, values);
+    cfg.standard_error_option = c.errors ? 1 : 0;
+    estimability_.held.allocate(static_cast<int64_t>(n));
+    estimability_.held(c.held) = 1;
+    estimability_.scale.allocate(static_cast<int64_t>(n));
+    estimability_.scale.fill(1.0);
+    estimability_.free.allocate(static_cast<int64_t>(n), static_cast<int64_t>(n - 1));
+    for (int32_t j = 1, d = 0; j <= static_cast<int32_t>(n); ++j)
+      if (j != c.held) estimability_.free(j, ++d) = 1.0;
+    EXPECT_EQ(redo_estimates(), c.heritability);
+    for (const std::string& line : c.lines)
+      EXPECT_NE(output().find(line), std::string::npos) << line << "\n" << output();
+  }
+}
+
+// Trait 2's two additive loadings (0.5 and 1 at 4 and 5) turn along a flat direction, which keeps
+// its additive variance 0.5² + 1² and moves its covariance with trait 1 (1.2 × 0.5): the variance
+// keeps its estimate and first-order error √(g′Vg) = √(4 (0.5² + 1²) 0.01) with V = 0.01 I, without
+// the second-order one, which reads the loadings' own covariances; the covariance is not estimable.
+TEST_F(EstimateSummary, EstimableRowOfLoadingsThatAreNot) {
+  // ADDITIVE with two factors (3: trait 1 on 1; 4, 5: trait 2 on 1 and 2), ENVIRONMENTAL with one.
+  Reference values{.par = {24.5, 3.1, 1.2, 0.5, 1.0, 2.0, 0.7}};
+  values.asy_cov.assign(7, std::vector<double>(7, 0.0));
+  for (std::size_t k = 0; k < 7; ++k) values.asy_cov[k][k] = 0.1;
+  model({{1, {{"GRAND"}}}, {2, {{"GRAND"}}}}, {{"ADDITIVE", 2}, {"ENVIRONMENTAL", 1}}, values);
+  estimability_.flat.allocate(7, 1);
+  estimability_.flat(4, 1) = 1.0 / std::sqrt(1.25);
+  estimability_.flat(5, 1) = -0.5 / std::sqrt(1.25);
+  estimability_.scale.allocate(7);
+  estimability_.scale.fill(1.0);
+  redo_estimates();
+  const std::string out = output();
+  for (const std::string line :
+       {" LDL               BMI                  ADDITIVE         NOT ESTIMABLE\n",
+        " LDL               LDL                  ADDITIVE             1.2500         0.2236\n",
+        " BMI               BMI                  ADDITIVE             1.4400         0.2400        0.2404\n"})
+    EXPECT_NE(out.find(line), std::string::npos) << line << out;
+}
+
 }  // namespace

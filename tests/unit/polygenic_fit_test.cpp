@@ -134,9 +134,12 @@ TEST_F(PolygenicFit, OneTraitFitsEqualMaximumLikelihoodInR) {
       const int32_t j = ours[k];
       SCOPED_TRACE(j);
       if (ref.estimates[k] == 0.0) {
-        // The additive variance at its bound: held there, with standard error 0.
+        // The additive variance at its bound: held there, marked so, with standard error 0 (the
+        // reports show AT BOUND in its place), and so is the heritability it makes 0.
         EXPECT_EQ(estimates()(j), 0.0);
         EXPECT_EQ(errors()(j), 0.0);
+        EXPECT_TRUE(result_.estimability.at_bound(j));
+        EXPECT_NE(output().find(" Y3                    0.0000     AT BOUND\n"), std::string::npos) << output();
         continue;
       }
       EXPECT_NEAR(estimates()(j), ref.estimates[k], 1e-4 * std::abs(ref.estimates[k]));
@@ -173,11 +176,6 @@ TEST_F(PolygenicFit, GemmaSecondOpinion) {
   EXPECT_NEAR(estimates()(4) / (estimates()(4) + estimates()(5)), gemma.at("pve"), 0.02);
 }
 
-// The reports of the fit follow its FitSpec: the full report writes the estimate summary, the
-// pedigree outlier test with its EDF tests and the person residual test (introduced once) to the
-// output file; the estimates alone write the summary, to the summary file when asked; a quiet fit
-// writes none of them. The configuration's echo gives the full report (1) or none (0). The
-// heritability comes back with a fit that wrote it.
 // 24 simulated two-trait null studies of 36 four-person families with their independent maxima
 // (tests/peers/two_trait_null_studies.py), written once into a scratch folder with a control file
 // studyNN.ctl each (both traits on GRAND and SEX, the classes ADDITIVE and ENVIRONMENTAL with two
@@ -266,6 +264,11 @@ TEST_F(PolygenicFit, FirstOfTwoStartsKeepsItsOwnValues) {
   }
 }
 
+// The reports of the fit follow its FitSpec: the full report writes the estimate summary, the
+// pedigree outlier test with its EDF tests and the person residual test (introduced once) to the
+// output file; the estimates alone write the summary, to the summary file when asked; a quiet fit
+// writes none of them. The configuration's echo gives the full report (1) or none (0). The
+// heritability comes back with a fit that wrote it.
 TEST_F(PolygenicFit, ReportsFollowTheSpec) {
   using fit_spec::FitReport;
   const std::vector<std::string> estimates_lines = {"                    SUMMARY FOR MEAN PARAMETERS",

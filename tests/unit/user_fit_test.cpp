@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -148,6 +150,48 @@ TEST_F(UserFit, HooksThatAddParametersFitTheEquivalentBuiltInModel) {
   EXPECT_NE(report.find("\n TRAIT             HERITABILITY    STD ERR   (BUILT-IN CLASSES ALONE)\n"),
             std::string::npos)
       << report;
+}
+
+// The same hooks with the class ENVIRONMENTAL as well: the user's σ² and the built-in environmental
+// variance enter every covariance alike. The warning names the built-in one under its number in
+// the estimate report (3: GRAND, ADDITIVE, ENVIRONMENTAL, then δ and σ²) and σ² under its number in
+// the table of the user's parameters; the table shows σ² NOT ESTIMABLE and keeps δ, and the fit
+// reaches R's maximum of the same model.
+std::string environmental_twice_study() {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(::testing::TempDir()) / "user_fit_environmental_twice";
+  fs::create_directories(dir);
+  const std::string data = std::string(PARLIX_TEST_DATA) + "/polygenic/";
+  for (const std::string file : {"polygenic.def", "polygenic.ped"})
+    fs::copy_file(data + file, dir / file, fs::copy_options::overwrite_existing);
+  std::ofstream(dir / "twice.ctl") << slurp(data + "user_fit.ctl") << "COVARIANCE_CLASS = ENVIRONMENTAL\n";
+  return dir.string();
+}
+
+class EnvironmentalTwice : public ControlFileStudy {
+ protected:
+  EnvironmentalTwice() : ControlFileStudy(environmental_twice_study()) {}
+};
+
+TEST_F(EnvironmentalTwice, WarningNumbersTheUsersParameterAsItsTable) {
+  const PolygenicFitReference r = polygenic_fit_reference("one_trait");
+  ASSERT_NO_FATAL_FAILURE(read("twice"));
+  calls = {};
+  testing_support::run_entry(user_fit_option::user_model_fit);
+  ASSERT_EQ(sd.run_status.stop_program, 0) << output();
+  EXPECT_NEAR(calls.loglikelihood, r.loglik + 0.5 * r.n * std::log(2.0 * std::numbers::pi), 1e-6);
+  EXPECT_NE(output().find(" THE REPORTS SHOW THEM AS NOT ESTIMABLE, WITHOUT A STANDARD ERROR.\n"
+                          "   3  ENVIRONMENTAL VARIANCE OF Y1\n"
+                          "      USER PARAMETER 2\n"),
+            std::string::npos)
+      << output();
+  const std::string table = from_marker(summary(), " PARAMETER          ESTIMATE    STANDARD ERROR");
+  EXPECT_NE(table.find("\n         2     NOT ESTIMABLE\n"), std::string::npos) << table;
+  const std::size_t at = table.find("\n         1 ") + 1;
+  const std::vector<std::string> delta = words(table.substr(at, table.find('\n', at) - at));
+  ASSERT_GE(delta.size(), 3u) << table;
+  EXPECT_NEAR(std::stod(delta[1]), r.estimates[1], 1e-4);
+  EXPECT_NEAR(std::stod(delta[2]), r.se[1], 0.01 * r.se[1]);
 }
 
 }  // namespace

@@ -4,11 +4,14 @@
 // priors, the penetrances of the penetrance file. On the pedigree of tests/data/peeling/affection.*
 // the summary file of the fit (the pedigree table and the estimates table the page shows) is kept
 // as a golden file; the page's check reruns the supplied hooks with q at the estimate and beside it.
+// The same hooks with q = 1 / (1 + exp(−θ1 − θ2)), which the data cannot separate, and a third
+// parameter θ3 that adds −(θ3 − 1)²/2 to the log-likelihood (estimate 1, standard error 1 exactly).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "../support/binary_run.h"
 #include "../support/entry_run.h"
@@ -27,6 +30,13 @@
 using namespace parlix;
 using namespace parlix::testing_support;
 
+namespace {
+
+// The model of the test: the one parameter θ of the page, or θ1 + θ2 in its place with θ3 beside.
+bool split_logit = false;
+
+}  // namespace
+
 namespace parlix::user_hooks {
 
 void user_mean(double&, FArray<double, 1>&, int32_t, int32_t, bool&, int32_t&) {}
@@ -35,7 +45,8 @@ void user_covariance(double&, FArray<double, 1>&, const std::array<int32_t, 2>&,
 void user_penetrance(double&, std::span<const int32_t>, int32_t, int32_t, int32_t, int32_t&) {}
 void user_prior(double& value, std::span<const int32_t> genotype, int32_t last, int32_t person, int32_t first,
                 int32_t& done) {
-  const double q = 1.0 / (1.0 + std::exp(-user_parameters()(1)));
+  const double theta = split_logit ? user_parameters()(1) + user_parameters()(2) : user_parameters()(1);
+  const double q = 1.0 / (1.0 + std::exp(-theta));
   const int32_t population = std::max(sd.person(person).population, 1);
   value = 1.0;
   for (int32_t l = first; l <= last; ++l) {
@@ -47,14 +58,16 @@ void user_prior(double& value, std::span<const int32_t> genotype, int32_t last, 
 }
 void user_transmission(double&, std::span<const int32_t>, std::span<const int32_t>, int32_t, int32_t, int32_t,
                        int32_t, int32_t&) {}
-void user_new_loglikelihood(double&, FArray<double, 1>&, int32_t&) {}
+void user_new_loglikelihood(double& loglikelihood, FArray<double, 1>&, int32_t&) {
+  if (split_logit) loglikelihood -= 0.5 * std::pow(user_parameters()(3) - 1.0, 2);
+}
 void user_output(int32_t, double, const FArray<double, 1>&, int32_t, int32_t& done) { done = 0; }
 // Start from the frequency 0.1 of the definition file.
 void user_initial(int32_t& done) {
   user_parameters()(1) = std::log(0.1 / 0.9);
   done = 1;
 }
-void user_set_dimensions(int32_t& parameters) { parameters = 1; }
+void user_set_dimensions(int32_t& parameters) { parameters = split_logit ? 3 : 1; }
 void user_match_parameters() {}
 
 }  // namespace parlix::user_hooks
@@ -78,6 +91,31 @@ TEST_F(UserFrequency, SummaryFileIsTheGolden) {
   testing_support::run_entry(user_likelihood_option::user_model_likelihood);
   ASSERT_EQ(sd.run_status.stop_program, 0) << output();
   expect_golden(summary(), std::string(PARLIX_TEST_DATA) + "/peeling/affection_frequency.sum");
+}
+
+// θ1 and θ2 enter only as their sum: the warning names both as user parameters, the table shows
+// them NOT ESTIMABLE (no standard error of thousands), and the fit reaches the maximum of the
+// one-parameter model, where θ1 + θ2 is its θ. θ3 keeps its estimate and standard error, 1 and 1.
+TEST_F(UserFrequency, ParametersTheDataCannotSeparateAreNamed) {
+  split_logit = true;
+  testing_support::run_entry(user_likelihood_option::user_model_likelihood);
+  split_logit = false;
+  ASSERT_EQ(sd.run_status.stop_program, 0) << output();
+  EXPECT_NE(output().find(" *** WARNING *** THE DATA CANNOT SEPARATE THE PARAMETERS BELOW: THE LOG-LIKELIHOOD STAYS\n"
+                          " THE SAME ALONG COMBINATIONS OF THEM, SO THEIR ESTIMATES ARE ONE CHOICE AMONG MANY AND\n"
+                          " THE REPORTS SHOW THEM AS NOT ESTIMABLE, WITHOUT A STANDARD ERROR.\n"
+                          "      USER PARAMETER 1\n"
+                          "      USER PARAMETER 2\n"),
+            std::string::npos)
+      << output();
+  const std::string table = summary().substr(summary().find(" PARAMETER          ESTIMATE"));
+  EXPECT_NE(table.find("\n         1     NOT ESTIMABLE\n         2     NOT ESTIMABLE\n         3 "), std::string::npos)
+      << table;
+  const std::size_t at = table.find("\n         3 ") + 1;
+  const std::vector<std::string> third = fields_of(table.substr(at, table.find('\n', at) - at));
+  EXPECT_NEAR(std::stod(third.at(1)), 1.0, 1e-6);
+  EXPECT_NEAR(std::stod(third.at(2)), 1.0, 1e-4);
+  EXPECT_NE(summary().find(" TOTAL                -7.9952373410\n"), std::string::npos) << summary();
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 #include "options/user_likelihood/user_likelihood_option.h"
 
+#include <Eigen/Core>
+
+#include <algorithm>
+#include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engines/peeling_engine.h"
@@ -13,7 +18,9 @@
 #include "host/core/structures.h"
 #include "host/core/units.h"
 #include "model/create_summation_sequence.h"
+#include "model/estimable_covariance.h"
 #include "model/genetic_model_routines.h"
+#include "model/likelihood_differences.h"
 #include "model/optimize.h"
 #include "support/pedigree_loglikelihood_table.h"
 #include "support/user_dimensions.h"
@@ -59,6 +66,24 @@ void report_failure(const optimize::PeelingFit& fit) {
   stop_with({msg::cat(msg::error_head, "THE LOG-LIKELIHOOD OF THE USER MODEL IS NOT A NUMBER.")});
 }
 
+// The covariance of the estimates on the directions the differences of the log-likelihood
+// resolve, the standard errors of the parameters the data determine, and the warning that names
+// the others.
+void take_estimable_covariance(optimize::PeelingFit& fit) {
+  const int32_t n = static_cast<int32_t>(fit.estimates.size());
+  if (n == 0) return;
+  const Eigen::Map<const Eigen::MatrixXd> information(fit.information.data(), n, n);
+  optimize::EstimableCovariance c =
+      optimize::difference_covariance(information, optimize::resolved_curvature(fit.loglikelihood));
+  fit.covariance = std::move(c.covariance);
+  fit.estimability = std::move(c.estimability);
+  for (int32_t j = 1; j <= n; ++j)
+    fit.standard_errors(j) = fit.estimability.estimable(j) ? std::sqrt(std::max(fit.covariance(j, j), 0.0)) : 0.0;
+  optimize::warn_inseparable(
+      fit.estimability, n, [](int32_t) { return 0; },
+      [](int32_t j) { return msg::cat("USER PARAMETER ", msg::int_text(j)); });
+}
+
 }  // namespace
 
 void user_model_likelihood(rng_draws::WichmannHill&, const data_readers::SnpReplay&) {
@@ -75,9 +100,10 @@ void user_model_likelihood(rng_draws::WichmannHill&, const data_readers::SnpRepl
   const user_hooks::LentParameters lent(par);
   set_starting_values(par);
   peeling_engine::PeelingWorkspace workspace;
-  const optimize::PeelingFit fit =
+  optimize::PeelingFit fit =
       optimize::peeling_search(genetic_model_routines::user_peeling_model(), lists, workspace, par);
   if (fit.status != 0) return report_failure(fit);
+  take_estimable_covariance(fit);
   for (int32_t p = 1; p <= cfg.pedigrees; ++p)
     sd.pedigree_summary(p).loglikelihood = fit.pedigree_loglikelihood[static_cast<std::size_t>(p - 1)];
   analysis_support::write_pedigree_loglikelihoods(" PEDIGREE LOG-LIKELIHOODS OF THE USER MODEL",

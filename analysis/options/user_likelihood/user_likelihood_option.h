@@ -19,7 +19,10 @@ namespace parlix::user_likelihood_option {
 // pedigree's copy-weighted log-likelihood in its pedigree_summary, writes the table of pedigree
 // log-likelihoods with their total to the summary file, then hands the fit to user_output (unit
 // of the summary file); when that leaves done at 0 and n > 0, the table of estimates and standard
-// errors follows. Sets finished_program. A pedigree whose likelihood is zero under the model, a
+// errors follows. The standard errors come from the inverse of the search's observed information
+// on the directions its differences resolve (optimize::difference_covariance); a parameter that
+// changes along a direction they cannot tell from flat reads NOT ESTIMABLE in the table, and the
+// output file names it (optimize::warn_inseparable). Sets finished_program. A pedigree whose likelihood is zero under the model, a
 // run without model loci or an n outside 0..most_user_parameters (support/user_dimensions.h) is an
 // error that stops the run.
 void user_model_likelihood(rng_draws::WichmannHill& stream, const data_readers::SnpReplay& snps);
