@@ -34,17 +34,29 @@ FixedText<N> fixed_text(std::string_view text) {
   return FixedText<N>(std::string(N - text.size(), ' ') + std::string(text));
 }
 
+// A fixed form that does not fit its field prints asterisks; such a value is written in the
+// exponent form instead, which fits any value.
+template <std::size_t N>
+void keep_within_field(double value, std::string_view exponent, FixedText<N>& cell) {
+  if (cell.view().find('*') == std::string_view::npos) return;
+  tools::write_real_to_string(value, 0.0, exponent, exponent, cell);
+}
+
+// Fixed at or above 1e-4 in magnitude (when it fits), else the exponent form.
 template <std::size_t N>
 FixedText<N> value_text(double value, const Forms& forms) {
   FixedText<N> cell;
   tools::write_real_to_string(value, 1e-4, forms.fixed, forms.exponent_of(value), cell);
+  keep_within_field(value, forms.exponent_of(value), cell);
   return cell;
 }
 
+// The exponent form at or above 1e4 in magnitude, else fixed (when it fits).
 template <std::size_t N>
 FixedText<N> log_text(double value, const Forms& forms) {
   FixedText<N> cell;
   tools::write_real_to_string(value, 1e4, forms.exponent_of(value), forms.fixed, cell);
+  keep_within_field(value, forms.exponent_of(value), cell);
   return cell;
 }
 
@@ -82,9 +94,18 @@ PlotCell plot_cell(const ReportNumber& number) { return number_text<PlotCell::le
 
 FixedText<9> short_value_text(double value) {
   FixedText<9> text;
-  tools::write_real_to_string(value, 1e-5, "(F9.6)",
-                              fmt::needs_three_exponent_digits(value) ? "(E9.3E3)" : "(E9.3)", text);
+  const std::string_view exponent = fmt::needs_three_exponent_digits(value) ? "(E9.3E3)" : "(E9.3)";
+  tools::write_real_to_string(value, 1e-5, "(F9.6)", exponent, text);
+  keep_within_field(value, exponent, text);
   return text;
+}
+
+std::string fixed_or_exponent_text(double value, int32_t w, int32_t d) {
+  std::string text = fmt::format("(F" + std::to_string(w) + "." + std::to_string(d) + ")", {value});
+  if (text.find('*') == std::string::npos) return text;
+  const bool three = fmt::needs_three_exponent_digits(value);
+  return fmt::format("(E" + std::to_string(w) + "." + std::to_string(w - (three ? 7 : 6)) + (three ? "E3)" : ")"),
+                     {value});
 }
 
 std::string_view sentence_text(const NumberCell& cell) {

@@ -184,6 +184,17 @@ TEST(CaseControlRun, GoldenSummaries) {
   }
 }
 
+// Under VERBOSE each window's two p-values go to the terminal with the seven decimals of the summary.
+TEST(CaseControlRun, TerminalLinesShowThePValuesOfTheSummary) {
+  const fs::path dir = scratch_folder(data_dir, {"small.def", "small.ped"});
+  std::string control = small_control("small.ped", "MODEL_LOCI = G1\n");
+  control.replace(control.find("VERBOSE = NO"), 12, "VERBOSE = YES");
+  const BinaryOutcome run = run_control(dir, "run.ctl", control);
+  EXPECT_EQ(run.status, 0) << slurp(dir / "run.out");
+  EXPECT_NE(run.terminal.find(" WINDOW = 1   P-VALUES = 0.0680000 0.1310000\n"), std::string::npos) << run.terminal;
+  fs::remove_all(dir);
+}
+
 // A check that fails stops the run with status 1: its message in the output file, no window in the
 // summary file.
 TEST(CaseControlRun, ChecksStopTheRun) {

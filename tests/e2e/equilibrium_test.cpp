@@ -253,6 +253,20 @@ TEST(EquilibriumRun, GoldenSummaries) {
   fs::remove_all(dir);
 }
 
+// Under VERBOSE each window's p-value goes to the terminal with the seven decimals of its table
+// row (0.8210000, not 0.82099999999999995).
+TEST(EquilibriumRun, TerminalLinesShowThePValuesOfTheTable) {
+  const fs::path dir = scratch_folder(data_dir, {"multi.def", "multi.ped"});
+  std::string control = equilibrium_control("multi", "MODEL = 1\nMODEL_LOCI = A3, B3, C4, D4, HET\nSAMPLES = 1000\n");
+  control.replace(control.find("VERBOSE = NO"), 12, "VERBOSE = YES");
+  const BinaryOutcome run = run_control(dir, "run.ctl", control);
+  EXPECT_EQ(run.status, 0) << slurp(dir / "run.out");
+  for (const std::string line : {" WINDOW = 1   P-VALUES = 0.0020000\n", " WINDOW = 2   P-VALUES = 0.8210000\n",
+                                 " WINDOW = 5   P-VALUES = 0.0000000\n"})
+    EXPECT_NE(run.terminal.find(line), std::string::npos) << run.terminal;
+  fs::remove_all(dir);
+}
+
 // A check that fails stops the run with status 1: its message in the output file, no table in the
 // summary file.
 TEST(EquilibriumRun, ChecksStopTheRun) {

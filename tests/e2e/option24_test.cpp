@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -90,6 +91,34 @@ double minor_allele_frequency(const std::string& geno) {
   const double q = (b + 2.0 * c) / (2.0 * (a + b + c));
   return std::min(q, 1.0 - q);
 }
+
+// The SNP definition file and the binary SNP file STEM.snpdef and STEM.bed of SNPs on chromosome 1,
+// each SNP's genotypes a text of one code per person: '0', '1', '2' copies of the second allele,
+// '3' missing.
+void write_snps(const fs::path& dir, const std::string& stem, const std::vector<std::string>& names,
+                const std::vector<std::string>& codes) {
+  std::ofstream snpdef(dir / (stem + ".snpdef"));
+  snpdef << "    2.40  = FILE FORMAT VERSION NUMBER.\n       " << names.size() << "  = NUMBER OF SNPS LISTED HERE.\n";
+  for (std::size_t k = 0; k < names.size(); ++k) snpdef << names[k] << " 1 " << 100 * (k + 1) << " A G\n";
+  std::string bed = "\x6c\x1b\x01";
+  for (const std::string& c : codes) {
+    std::string block((c.size() + 3) / 4, '\0');
+    const int field[] = {0, 2, 3, 1};
+    for (std::size_t i = 0; i < c.size(); ++i)
+      block[i / 4] = static_cast<char>(block[i / 4] | field[c[i] - '0'] << (2 * (i % 4)));
+    bed += block;
+  }
+  std::ofstream(dir / (stem + ".bed"), std::ios::binary) << bed;
+}
+
+// Uniform draws in (0, 1) of a small linear congruential generator, for the simulated studies.
+struct Uniform {
+  uint64_t state;
+  double operator()() {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return (static_cast<double>(state >> 11) + 0.5) / 9007199254740992.0;
+  }
+};
 
 void write_control(const fs::path& dir, const std::string& study, int model, int dominance,
                    const std::string& extra = "") {
@@ -174,11 +203,7 @@ TEST(Option24Run, LogisticTestsAgreeWithPlinkAndR) {
 TEST(Option24Run, PlotFileNumbersParseBelow1e99) {
   const fs::path dir = scratch_folder(golden_dir, {});
   const int n = 2000;
-  uint64_t state = 99;
-  auto uniform = [&state] {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    return (static_cast<double>(state >> 11) + 0.5) / 9007199254740992.0;
-  };
+  Uniform uniform{99};
   std::vector<std::string> codes(3);
   std::ofstream ped(dir / "big.ped");
   for (int i = 0; i < n; ++i) {
@@ -193,17 +218,7 @@ TEST(Option24Run, PlotFileNumbersParseBelow1e99) {
   }
   ped.close();
   std::ofstream(dir / "big.def") << "[VARIABLES]\nY\n";
-  std::ofstream(dir / "big.snpdef") << "    2.40  = FILE FORMAT VERSION NUMBER.\n       3  = NUMBER OF SNPS LISTED HERE.\n"
-                                    << "strong 1 100 A G\nnohet 1 200 C T\nnull 1 300 A C\n";
-  std::string bed = "\x6c\x1b\x01";
-  for (const std::string& c : codes) {
-    std::string block((c.size() + 3) / 4, '\0');
-    const int field[] = {0, 2, 3};
-    for (std::size_t i = 0; i < c.size(); ++i)
-      block[i / 4] = static_cast<char>(block[i / 4] | field[c[i] - '0'] << (2 * (i % 4)));
-    bed += block;
-  }
-  std::ofstream(dir / "big.bed", std::ios::binary) << bed;
+  write_snps(dir, "big", {"strong", "nohet", "null"}, codes);
   write_control(dir, "big", 1, 0);
   const auto outcome = run_parlix(dir, "run.ctl");
   ASSERT_EQ(outcome.status, 0) << outcome.terminal << slurp((dir / "run.out").string());
@@ -229,6 +244,108 @@ TEST(Option24Run, PlotFileNumbersParseBelow1e99) {
   EXPECT_GT(smallest_p, 0.0);
   EXPECT_LT(smallest_hw, 1e-99);
   EXPECT_GT(smallest_hw, 0.0);
+}
+
+// The predictors that the data cannot test are not analysed: the output file names each with its
+// reason, the plot file shows no p-value for a named predictor and no row for a SNP, and the
+// Bonferroni count leaves them out. FLAT is 0.1 for everyone (a constant that the mean of its
+// values does not reproduce exactly), MONO is monomorphic, HETS holds genotypes 0 and 1 only (one
+// class when the first allele is dominant), SAMEY is typed in three persons of one trait value
+// (and so of one label), NOBODY in nobody. TINY is AGE / 1e7: its slope, near 2e7, is too wide for
+// the fixed form of a cell and is written in the exponent form, equal to the least-squares slope
+// computed here from the values written.
+TEST(Option24Run, PredictorsTheDataCannotTestAreNotAnalysed) {
+  const fs::path dir = scratch_folder(golden_dir, {});
+  const int n = 40;
+  Uniform uniform{7};
+  std::vector<std::string> codes(5);
+  std::vector<double> tiny, y;
+  std::ofstream ped(dir / "flat.ped");
+  for (int i = 0; i < n; ++i) {
+    const int g = (uniform() < 0.4) + (uniform() < 0.4);
+    const bool same = i < 3;
+    codes[0] += static_cast<char>('0' + g);
+    codes[1] += '0';
+    codes[2] += uniform() < 0.5 ? '0' : '1';
+    codes[3] += same ? static_cast<char>('0' + i) : '3';
+    codes[4] += '3';
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6f", uniform() * 2.0 - 1.0);
+    const double age = std::stod(text);
+    std::snprintf(text, sizeof text, "%.4f", same ? 12.5 : 10.0 + 0.8 * g + 2.0 * age + uniform());
+    y.push_back(std::stod(text));
+    tiny.push_back(age / 1e7);
+    ped << "P" << i << " P" << i << " . . " << (i % 2 ? 'M' : 'F') << " . " << age << " " << tiny.back()
+        << " 0.1 " << text << " " << (same || (i > 3 && y.back() > 11.0) ? 1 : 0) << "\n";
+  }
+  ped.close();
+  std::ofstream(dir / "flat.def") << "[VARIABLES]\nAGE\nTINY\nFLAT\nY\nCASE, 0, 1\n";
+  write_snps(dir, "flat", {"S1", "MONO", "HETS", "SAMEY", "NOBODY"}, codes);
+
+  const std::string heading = "\n THE FOLLOWING PREDICTORS ARE NOT ANALYZED: THE DATA CANNOT TEST THEM.\n"
+                              " PREDICTOR NAME    REASON\n";
+  const std::string flat = " FLAT              IT DOES NOT VARY AMONG THE PERSONS WITH A VALUE OF IT.\n";
+  const std::string mono = " MONO              IT IS MONOMORPHIC AMONG THE PERSONS TYPED AT IT.\n";
+  const std::string nobody = " NOBODY            NOBODY IS TYPED AT IT.\n";
+  struct Case {
+    int model;
+    int dominance;
+    std::string listed;  // the lines under the heading
+    int tests;
+  };
+  const Case cases[] = {
+      {1, 0, flat + mono + " SAMEY             THE TRAIT DOES NOT VARY AMONG THE PERSONS TYPED AT IT.\n" + nobody, 4},
+      {1, 1,
+       flat + " MONO              ITS TYPED PERSONS FORM ONE GENOTYPE CLASS UNDER THE DOMINANCE MODEL.\n" +
+           " HETS              ITS TYPED PERSONS FORM ONE GENOTYPE CLASS UNDER THE DOMINANCE MODEL.\n" +
+           " SAMEY             THE TRAIT DOES NOT VARY AMONG THE PERSONS TYPED AT IT.\n" + nobody,
+       3},
+      {2, 0, flat + mono + " SAMEY             ONLY CASES OR ONLY CONTROLS ARE TYPED AT IT.\n" + nobody, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("model " + std::to_string(c.model) + " dominance " + std::to_string(c.dominance));
+    write_control(dir, "flat", c.model, c.dominance, "ESTIMATION_THRESHOLD = 1\n");
+    std::string control = slurp((dir / "run.ctl").string());
+    control.replace(control.find(", GRAND"), 7, ", GRAND, AGE, TINY, FLAT");
+    std::ofstream(dir / "run.ctl") << control;
+    const auto outcome = run_parlix(dir, "run.ctl");
+    const std::string output = slurp((dir / "run.out").string());
+    ASSERT_EQ(outcome.status, 0) << outcome.terminal << output;
+    EXPECT_NE(output.find(heading + c.listed), std::string::npos) << output;
+    const std::string summary = slurp((dir / "run.sum").string());
+    EXPECT_NE(summary.find("   P-VALUES HAVE BEEN CALCULATED FOR " + std::to_string(c.tests) + " MARGINAL PREDICTORS."),
+              std::string::npos)
+        << summary;
+
+    std::stringstream plot(slurp((dir / "run.csv").string()));
+    std::string line;
+    std::getline(plot, line);
+    std::map<std::string, std::vector<std::string>> rows;
+    while (std::getline(plot, line)) {
+      const std::vector<std::string> cells = split(line, ',');
+      ASSERT_EQ(cells.size(), 15u) << line;
+      rows[cells[0]] = cells;
+    }
+    ASSERT_EQ(rows.count("FLAT"), 1u);
+    EXPECT_EQ(std::vector<std::string>(rows["FLAT"].begin() + 3, rows["FLAT"].begin() + 6),
+              (std::vector<std::string>{"-", "-", "-"}));
+    for (const char* gone : {"MONO", "SAMEY", "NOBODY"}) EXPECT_EQ(rows.count(gone), 0u) << gone;
+    EXPECT_EQ(rows.count("HETS"), c.dominance == 0 ? 1u : 0u);
+    if (c.model != 1) continue;
+    double mx = 0.0, my = 0.0;
+    for (int i = 0; i < n; ++i) {
+      mx += tiny[static_cast<std::size_t>(i)] / n;
+      my += y[static_cast<std::size_t>(i)] / n;
+    }
+    double sxy = 0.0, sxx = 0.0;
+    for (int i = 0; i < n; ++i) {
+      sxy += (tiny[static_cast<std::size_t>(i)] - mx) * (y[static_cast<std::size_t>(i)] - my);
+      sxx += (tiny[static_cast<std::size_t>(i)] - mx) * (tiny[static_cast<std::size_t>(i)] - mx);
+    }
+    const std::string effect = rows.at("TINY")[4];
+    EXPECT_NE(effect.find("E+00"), std::string::npos) << effect;
+    expect_close(cell_value(effect), sxy / sxx, 0.0, 1e-4, "TINY effect");
+  }
 }
 
 }  // namespace

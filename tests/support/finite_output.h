@@ -1,8 +1,11 @@
 // The standing check of every successful run: no file it wrote, nor its terminal text, holds a
-// number that is not finite ("NaN", "Inf", "Infinity", in any case and with any sign). A run that
-// ends well must never report such a value. The one word allowed is the echo of a variable
-// without a bound, "    LOWER BOUND =  -INFINITY" (and "+INFINITY" for the upper one). The folder is listed before the run; after it, every
-// text file that is new or changed is read (binary files, which hold control bytes, are left out).
+// number that is not finite ("NaN", "Inf", "Infinity", in any case and with any sign), nor a
+// field that its number overflowed (a run of four or more asterisks: a number too wide for its
+// field must take a form that fits). A run that ends well must never report such a value. The one
+// word allowed is the echo of a variable without a bound, "    LOWER BOUND =  -INFINITY" (and
+// "+INFINITY" for the upper one); the asterisks of the messages (" *** ERROR *** ") and markers are
+// runs of two or three. The folder is listed before the run; after it, every text file that is new
+// or changed is read (binary files, which hold control bytes, are left out).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -25,7 +28,7 @@ class FolderListing {
   }
 
   // Fails the running test for every line of a written file (and of `terminal`) that shows a
-  // number that is not finite.
+  // number that is not finite or overflowed its field.
   void expect_finite_numbers_written(const std::string& terminal) const {
     expect_finite(terminal, "the terminal");
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_)) {
@@ -66,6 +69,9 @@ class FolderListing {
       if (std::regex_match(line, absent_bound)) continue;
       EXPECT_FALSE(std::regex_search(line, not_finite))
           << "a run that ended well wrote a number that is not finite, " << where << " line " << number << ":\n"
+          << line;
+      EXPECT_EQ(line.find("****"), std::string::npos)
+          << "a run that ended well wrote a number too wide for its field, " << where << " line " << number << ":\n"
           << line;
     }
   }

@@ -200,6 +200,52 @@ TEST(CaseControlWindows, AWindowWithOneLabelIsNotTested) {
   }
 }
 
+// With permutation groups a window is tested only when some group holds complete entries of both
+// labels: at L2 the controls are typed in group A only and the cases in group B only, so every
+// shuffle within the groups gives the observed table. The window gets its line, no block, counts
+// with the windows that could not be tested and draws nothing: L3's p-values are those of a run
+// without L2. A group holding both labels at L2 (a control of group B typed there) makes it a
+// window like any other.
+TEST(CaseControlWindows, AWindowWithOneLabelInEveryGroupIsNotTested) {
+  std::vector<std::vector<std::string>> texts;
+  for (int32_t k = 0; k < 16; ++k) {
+    const bool control = k < 8;
+    const std::string group = k % 2 == 0 ? "A" : "B";
+    const bool typed = control == (group == "A");
+    const bool rare = k % 4 == 1;  // L3 tells the labels apart but for these
+    texts.push_back({k % 3 == 0 ? "1/1" : "1/2", typed ? (k % 4 < 2 ? "1/2" : "2/2") : "",
+                     control != rare ? "1/1" : "1/2", control ? "1" : "2", group});
+  }
+  std::string with_window;
+  {
+    RunFiles files("case_control_one_label_per_group");
+    build({marker("L1", 2), marker("L2", 2), marker("L3", 2)}, persons(texts), true);
+    testing_support::run_entry(cc::cases_and_controls);
+    EXPECT_EQ(sd.run_status.finished_program, 1);
+    EXPECT_EQ(files.output(),
+              "\n NO PERMUTATION GROUP HOLDS COMPLETE ENTRIES OF BOTH LABELS FOR WINDOW NUMBER    2.\n"
+              "\n NOTE: 1 OF 3 WINDOWS COULD NOT BE TESTED: NO PERMUTATION GROUP HOLDS\n"
+              " PERSONS OF BOTH LABELS TYPED AT EVERY LOCUS OF THEM. THE OUTPUT FILE NAMES THEM.\n");
+    with_window = files.summary();
+    EXPECT_EQ(count_of(with_window, " LOCUS NAME                : "), 2u);
+    EXPECT_EQ(with_window.find(" LOCUS NAME                : L2"), std::string::npos);
+  }
+  std::vector<std::vector<std::string>> without = texts;
+  for (std::vector<std::string>& t : without) t.erase(t.begin() + 1);
+  {
+    RunFiles files("case_control_one_label_per_group_left_out");
+    build({marker("L1", 2), marker("L3", 2)}, persons(without), true);
+    testing_support::run_entry(cc::cases_and_controls);
+    EXPECT_EQ(with_window, files.summary());
+  }
+  texts[7][1] = "1/2";  // a control of group B typed at L2, beside the cases of group B
+  RunFiles files("case_control_mixed_group");
+  build({marker("L1", 2), marker("L2", 2), marker("L3", 2)}, persons(texts), true);
+  testing_support::run_entry(cc::cases_and_controls);
+  EXPECT_EQ(files.output(), "");
+  EXPECT_EQ(count_of(files.summary(), " LOCUS NAME                : "), 3u);
+}
+
 // The entries and codes of each mode: copies repeat a person, haplotype mode doubles the entries,
 // a male at an X-linked locus has no second haplotype and no genotype, genotype (3, 1) of a locus
 // with 4 alleles is (3 - 1) * 4 + 1, and phenotype mode codes the positions among the sorted texts

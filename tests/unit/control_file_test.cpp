@@ -438,6 +438,27 @@ TEST_F(ControlFileTest, NumbersOutsideTheirRangesAreRefused) {
   EXPECT_EQ(cfg.seed3, 30322);
 }
 
+// The list keywords read by their own rules say how many values they hold when given more, as the
+// others do; the variable keeps its value.
+TEST_F(ControlFileTest, TooManyValuesOfTheKeywordsWithTheirOwnRules) {
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"AFFECTED_DESIGNATOR = A, B, C", "AFFECTED_DESIGNATOR HOLDS 2 VALUES; 3 ARE GIVEN."},
+      {"AFFECTED_DESIGNATOR(2) = A, B", "AFFECTED_DESIGNATOR(2) HOLDS ONE VALUE; 2 ARE GIVEN."},
+      {"TUNING_CONSTANT = 0.1, 0.2, 0.3", "TUNING_CONSTANT HOLDS 2 VALUES; 3 ARE GIVEN."},
+      {"TUNING_CONSTANT(1) = 0.1, 0.2", "TUNING_CONSTANT(1) HOLDS ONE VALUE; 2 ARE GIVEN."},
+      {"LIST_DIRECTED_READ = T, T, F, T, F, T", "LIST_DIRECTED_READ HOLDS 5 VALUES; 6 ARE GIVEN."},
+      {"LIST_DIRECTED_READ(4) = T, F", "LIST_DIRECTED_READ(4) HOLDS ONE VALUE; 2 ARE GIVEN."},
+  };
+  for (const auto& [line, fault] : refused) {
+    const Reading r = read(required + line + "\n");
+    EXPECT_EQ(r.status, 1) << line;
+    EXPECT_EQ(r.terminal, head() + " ON LINE 3 THE KEYWORD " + fault + "\n\n PARLIX TERMINATED!\n") << line;
+    EXPECT_EQ(cfg.tuning_constant_set(1), 0);
+    EXPECT_EQ(cfg.tuning_constant_set(2), 0);
+    EXPECT_EQ(cfg.changed_default_list_read, 0);
+  }
+}
+
 // The control file is read as text: a byte-order mark is skipped, a NUL byte and a line beyond
 // the limit stop the reading with the line named, and a folder is named as one.
 TEST_F(ControlFileTest, ByteOrderMarkNulAndLongLines) {

@@ -239,18 +239,28 @@ TEST_F(Deviances, SmallCases) {
 
 // When the largest sum takes every deviance, every shuffle reaches it and p is 1, though the same
 // deviances summed in another order may round below the observed sum (0.2 + 0.4 + 0.6 is
-// 1.2000000000000002 in this order, 1.2 from 0.6 down).
+// 1.2000000000000002 in this order, 1.2 from 0.6 down). When every deviance is 0 every shuffle's
+// largest sum is the observed 0: p is 1 too.
 TEST_F(Deviances, EveryShuffleReachesASumOfAllDeviances) {
-  std::vector<Entry> entries;
-  for (const double d : {0.2, 0.4, 0.6})
-    entries.push_back({.name = "FAM0" + std::to_string(entries.size() + 1), .current = d / 2, .covariates = {1.0}});
-  study(entries, 0);
-  SeededStream seeds(4711, 1234, 29999);
-  print(seeds.stream, 50);
-  EXPECT_NE(run->output().find("\n THE ORDERED-SUBSET DEVIANCE STATISTIC HAS APPROXIMATE P-VALUE 1.000000\n PLUS OR "
-                               "MINUS 0.000000 BASED ON      50 RESAMPLES. THE MAXIMUM SUM HAS \n   3 TERMS.\n"),
-            std::string::npos)
-      << run->output();
+  struct Case {
+    std::vector<double> deviances;
+    const char* terms;
+  };
+  for (const Case& c : {Case{{0.2, 0.4, 0.6}, "3"}, Case{{0.0, 0.0, 0.0}, "1"}}) {
+    SCOPED_TRACE(c.terms);
+    reopen();
+    std::vector<Entry> entries;
+    for (const double d : c.deviances)
+      entries.push_back({.name = "FAM0" + std::to_string(entries.size() + 1), .current = d / 2, .covariates = {1.0}});
+    study(entries, 0);
+    SeededStream seeds(4711, 1234, 29999);
+    print(seeds.stream, 50);
+    EXPECT_NE(run->output().find(std::string("\n THE ORDERED-SUBSET DEVIANCE STATISTIC HAS APPROXIMATE P-VALUE 1.000000\n"
+                                             " PLUS OR MINUS 0.000000 BASED ON      50 RESAMPLES. THE MAXIMUM SUM HAS \n   ") +
+                                 c.terms + " TERMS.\n"),
+              std::string::npos)
+        << run->output();
+  }
 }
 
 // The criterion: a strictly smaller aic replaces the best; a tie keeps the earlier fit; the

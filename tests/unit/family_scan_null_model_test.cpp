@@ -192,6 +192,38 @@ TEST_F(NullModelRun, NullFitEqualsMaximumLikelihoodInRAndWritesItsReportUnderThe
   EXPECT_EQ(cfg.mean_parameters, 3);
 }
 
+// The null model is fitted on the persons typed at the SNPs, the restriction that the option's
+// FitSpec carries (begin_null_model sets snp_pedigree_association): the eight persons of the
+// fixture not typed at the SNPs are given trait values far from the others', and the fit must
+// still be R's fit of the 592 typed persons.
+TEST_F(NullModelRun, NullFitLeavesOutTheTraitValuesOfPersonsNotTypedAtTheSnps) {
+  std::istringstream in(slurp((dir_ / "ped.ped").string()));
+  std::string with_values;
+  int32_t given = 0;
+  for (std::string line; std::getline(in, line);) {
+    const std::vector<std::string> f = fields_of(line);
+    if (f.size() == 8 && f[6] == "NO" && f[7] == ".") {
+      line = line.substr(0, line.rfind('.')) + "40.0";
+      ++given;
+    }
+    with_values += line + "\n";
+  }
+  ASSERT_EQ(given, 8);
+  std::ofstream(dir_ / "ped.ped") << with_values;
+  ASSERT_EQ(run("DESIRED_PREDICTORS = 0\n"), 0);
+
+  family_scan_option::NullModel null;
+  family_scan_option::begin_null_model(null);
+  EXPECT_TRUE(null.spec.snp_pedigree_association);
+  const NullReference ref = null_reference();
+  const estimate_polygenic_qtl_option::PolygenicModel last = last_null_fit();
+  int64_t n = 0;
+  for (const int32_t d : last.fit.degrees_of_freedom) n += d;
+  EXPECT_EQ(static_cast<double>(n), ref.n);
+  EXPECT_NEAR(last.fit.loglikelihood - 0.5 * ref.n * std::log(2.0 * std::numbers::pi), ref.loglik, 1e-6);
+  EXPECT_NEAR(last.fit.estimates(1), ref.estimates[0], 1e-4 * std::abs(ref.estimates[0]));
+}
+
 TEST_F(NullModelRun, ScoreStatisticsOfTheCompleteCopyEqualR) {
   // The run's own score tests leave no trace but their draws: FEMALE + MALE = 0 is one constraint
   // over three mean parameters, 3 x 2 draws for the basis, and the complete copy draws nothing.

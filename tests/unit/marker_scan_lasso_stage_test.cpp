@@ -333,7 +333,8 @@ TEST_F(LassoStage, OrderAndBlankCells) {
             " THE LEAVE-ONE-OUT INDICES COULD NOT BE COMPUTED FOR SOME PREDICTORS.\n");
 }
 
-TEST_F(LassoStage, LargeTuningConstantsFillTheirFieldsWithAsterisks) {
+// A tuning constant too wide for its field of eight characters takes the exponent form.
+TEST_F(LassoStage, LargeTuningConstantsTakeTheExponentForm) {
   rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
   study(10, 4);
   cfg.lasso_proportion = 0.25;
@@ -343,7 +344,7 @@ TEST_F(LassoStage, LargeTuningConstantsFillTheirFieldsWithAsterisks) {
   run_lasso_selection(stream, run, cfg.desired_predictors(2));
   const auto summary = lines_of(files->summary());
   const std::vector<std::string> want = {
-      " THIS WAS ACCOMPLISHED USING AN OVERALL TUNING CONSTANT = ********",
+      " THIS WAS ACCOMPLISHED USING AN OVERALL TUNING CONSTANT = 0.12E+05",
       " WITH FIXED PREDICTOR:GROUP PENALTY PROPORTION =    0.250",
       " THUS THE PREDICTOR PENALTY TERM = 3000.000",
       " AND THE GROUP PENALTY TERM = 9000.000",

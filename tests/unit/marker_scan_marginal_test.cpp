@@ -140,13 +140,17 @@ TEST_F(MarkerScanMarginalTest, ClassSumPassEqualsPersonByPersonTests) {
         const std::string where = "model " + std::to_string(c.model) + " predictor " + std::to_string(j) +
                                   " dominance " + std::to_string(m);
         MarginalCandidate plain;
-        const bool testable = fetch_and_test(stream, run, j, m, plain);
-        ASSERT_EQ(pass.testable(), testable) << where;
-        if (!testable) {
+        const Untestable why = fetch_and_test(stream, run, j, m, plain);
+        if (pass.untestable() != Untestable::none) {
+          ASSERT_EQ(pass.untestable(), why) << where;
           kept = {0.0, false, 0.0, 2.0};
           kept_model = m;
           break;
         }
+        // A model under which the SNP does not vary is no test.
+        ASSERT_EQ(pass.varies(m), why != Untestable::constant_predictor) << where;
+        if (why == Untestable::constant_predictor) continue;
+        ASSERT_EQ(why, Untestable::none) << where;
         MarginalCandidate fast = pass.test(m);
         if (c.model == 1) fast.pvalue = slope_f_pvalue(fast.count, fast.f_statistic);
         EXPECT_EQ(fast.estimated, plain.estimated) << where;
@@ -173,7 +177,9 @@ TEST_F(MarkerScanMarginalTest, ClassSumPassEqualsPersonByPersonTests) {
   }
 }
 
-// The awkward SNPs of the fixture (predictors 43 to 46 after the grand mean and AGE).
+// The awkward SNPs of the fixture (predictors 43 to 46 after the grand mean and AGE): the
+// monomorphic SNP and the SNP nobody is typed at are not analysed, and no count of tests holds
+// them.
 TEST_F(MarkerScanMarginalTest, SpecialSnps) {
   rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
   RunFiles files("marker_scan_special");
@@ -185,9 +191,11 @@ TEST_F(MarkerScanMarginalTest, SpecialSnps) {
   const int32_t no_het = 43, monomorphic = 44, none = 45, two = 46;
   EXPECT_EQ(run.snp_model(no_het), 2);  // equal p under all three models: the last one kept
   EXPECT_LT(run.marginal_pvalue(no_het), 1.0);
-  EXPECT_EQ(run.marginal_pvalue(monomorphic), 1.0);  // nothing explained
-  EXPECT_EQ(run.estimate(monomorphic), 0.0);
+  EXPECT_EQ(run.marginal_pvalue(monomorphic), 2.0);
+  EXPECT_EQ(run.untestable(monomorphic), Untestable::constant_predictor);
+  EXPECT_FALSE(run.estimated(monomorphic));
   EXPECT_EQ(run.marginal_pvalue(none), 2.0);
+  EXPECT_EQ(run.untestable(none), Untestable::nobody);
   EXPECT_FALSE(run.estimated(none));
   EXPECT_EQ(run.snp_model(none), 0);
   EXPECT_EQ(run.marginal_pvalue(two), 1.0);  // two persons: p 1 with the slope kept
@@ -195,9 +203,14 @@ TEST_F(MarkerScanMarginalTest, SpecialSnps) {
   const double y78 = sd.person(78).variable_value(1);
   EXPECT_DOUBLE_EQ(run.estimate(two), (y78 - y6) / 2.0);
   EXPECT_EQ(run.std_error(two), 0.0);
-  EXPECT_EQ(run.not_analysed_count, 2);
-  EXPECT_EQ(run.snps_not_analysed, 1);
-  EXPECT_EQ(run.marginal_test_count, 3 * (44 - 1) + 1);
+  EXPECT_EQ(run.not_analysed_count, 3);
+  EXPECT_EQ(run.snps_not_analysed, 2);
+  EXPECT_EQ(run.marginal_test_count, 3 * (44 - 2) + 1);
+  EXPECT_EQ(files.output(),
+            "\n THE FOLLOWING PREDICTORS ARE NOT ANALYZED: THE DATA CANNOT TEST THEM.\n"
+            " PREDICTOR NAME    REASON\n"
+            " SNP42             IT IS MONOMORPHIC AMONG THE PERSONS TYPED AT IT.\n"
+            " SNP43             NOBODY IS TYPED AT IT.\n");
   // The grand mean first, untested SNPs last.
   EXPECT_EQ(run.permutation_marginal(1), 1);
   EXPECT_EQ(run.rank_marginal(1), 1.0);
@@ -311,7 +324,11 @@ TEST_F(MarkerScanMarginalTest, NothingAnalysable) {
   prepare(run, 1);
   run_marginal_tests(stream, {}, run);
   EXPECT_EQ(sd.run_status.stop_program, 1);
-  EXPECT_EQ(files.output(), "\n *** ERROR *** NO PREDICTORS WERE ANALYZED BECAUSE EACH PREDICTOR\n"
+  EXPECT_EQ(files.output(), "\n THE FOLLOWING PREDICTORS ARE NOT ANALYZED: THE DATA CANNOT TEST THEM.\n"
+                            " PREDICTOR NAME    REASON\n"
+                            " SNP1              NOBODY IS TYPED AT IT.\n"
+                            " SNP2              NOBODY IS TYPED AT IT.\n"
+                            "\n *** ERROR *** NO PREDICTORS WERE ANALYZED BECAUSE EACH PREDICTOR\n"
                             " CONTAINED NO INFORMATION OR INFORMATION ONLY IN CASES OR ONLY IN CONTROLS.\n"
                             " PARLIX TERMINATED!\n");
 }
@@ -475,7 +492,7 @@ TEST_F(MarkerScanMarginalTest, SeparatedSnpShowsNoEffect) {
   EXPECT_TRUE(run.estimated(2));
   restore_design(run);
   MarginalCandidate plain;
-  ASSERT_TRUE(fetch_and_test(stream, run, 2, 0, plain));
+  ASSERT_EQ(fetch_and_test(stream, run, 2, 0, plain), Untestable::none);
   EXPECT_TRUE(near(run.marginal_pvalue(2), plain.pvalue)) << run.marginal_pvalue(2) << " " << plain.pvalue;
   EXPECT_LT(run.marginal_pvalue(2), 1e-4);
   EXPECT_EQ(files.output(),

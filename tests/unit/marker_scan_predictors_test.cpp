@@ -170,8 +170,11 @@ TEST_F(MarkerScanPredictorsTest, Response) {
     int32_t model;
     bool error;
   };
+  // A trait without variation stops the run: one person, every value the same.
   const Case cases[] = {
-      {{1.0}, 1, false},
+      {{1.0, 2.0}, 1, false},
+      {{1.0}, 1, true},
+      {{0.1, 0.1, 0.1}, 1, true},
       {{1.0, 0.0, 0.0, 1.0}, 2, false},
       {{1.0, 0.0, 0.0, 1.0, 0.0}, 2, false},
       {{1.0, 1.0, 1.0}, 2, true},
@@ -189,8 +192,10 @@ TEST_F(MarkerScanPredictorsTest, Response) {
     set_up_predictors(run);
     EXPECT_EQ(sd.run_status.stop_program, c.error ? 1 : 0) << c.y.size();
     if (c.error) {
-      EXPECT_EQ(files.output(), "\n *** ERROR *** EVERYONE IS A CASE OR EVERYONE IS A CONTROL FOR TRAIT TRAIT\n"
-                                " PARLIX TERMINATED!\n");
+      EXPECT_EQ(files.output(), c.model == 1 ? "\n *** ERROR *** EVERYONE HAS THE SAME VALUE OF TRAIT TRAIT\n"
+                                               " SO NO PREDICTOR CAN BE TESTED.\n PARLIX TERMINATED!\n"
+                                             : "\n *** ERROR *** EVERYONE IS A CASE OR EVERYONE IS A CONTROL FOR TRAIT TRAIT\n"
+                                               " PARLIX TERMINATED!\n");
       continue;
     }
     double sum = 0.0;

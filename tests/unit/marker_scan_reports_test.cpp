@@ -246,7 +246,7 @@ TEST_F(MarkerScanReports, BestPredictorTableAndFalseDiscoveryRates) {
       " ",
       " Grand Mean       -                              -            -        1.56250           -         -"
       "           -           -            -       -      -",
-      " DIET_L2          -                     0.1000E-319   +306.65266   ***********      0.50000        -"
+      " DIET_L2          -                     0.1000E-319   +306.65266   0.12346E+06      0.50000        -"
       "           -           -            -       -    DIET",
       " SNP2             X                     0.10000E-04      5.00000   0.10000E-04           -      C   "
       "      0.40000     0.17908      0.87500     Dom   PATHWAY1",

@@ -167,4 +167,21 @@ TEST_F(NameResolution, TraitTransformAndDevianceVariables) {
       << output();
 }
 
+// A variable that has the name of a locus or of a factor is refused, naming both: a name in the
+// control file could mean either. Every such name is reported before the run stops.
+TEST_F(NameResolution, AVariableNamedLikeALocusOrFactorIsRefused) {
+  read_study();
+  sd.variable(1).name = "ABO";
+  sd.variable(3).name = "SMOKER";
+  EXPECT_EQ(resolve_variables(), 1);
+  EXPECT_NE(output().find("\n *** ERROR *** THE LOCUS ABO AND THE VARIABLE ABO HAVE ONE NAME;\n"
+                          " A NAME MAY BELONG TO ONE LOCUS, FACTOR OR VARIABLE ONLY.\n"
+                          "\n *** ERROR *** THE FACTOR SMOKER AND THE VARIABLE SMOKER HAVE ONE NAME;\n"
+                          " A NAME MAY BELONG TO ONE LOCUS, FACTOR OR VARIABLE ONLY.\n"
+                          "\n PARLIX TERMINATED!"),
+            std::string::npos)
+      << output();
+  EXPECT_EQ(sd.run_status.stop_program, 1);
+}
+
 }  // namespace

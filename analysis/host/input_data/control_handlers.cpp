@@ -53,6 +53,8 @@ bool is_known_transform(std::string_view keyword) {
 
 void read_list_directed_read(ParseContext& ctx, const Statement& s) {
   Constants& c = ctx.c;
+  if (const std::size_t given = ctx.values(s).size(), room = s.indexed ? 1 : 5; given > room)
+    return ctx.fault_count(s, given, room);
   if (s.indexed) {
     auto v = ctx.single(s);
     if (!v) return;
@@ -65,7 +67,6 @@ void read_list_directed_read(ParseContext& ctx, const Statement& s) {
   }
   auto v = ctx.list(s, 1);
   if (!v) return;
-  if (v->size() > 5) return ctx.fault_value(s.raw, s.keyword);
   std::vector<int32_t> flags;
   for (const std::string& t : *v) {
     auto f = ctx.flag(t);
@@ -87,9 +88,10 @@ void read_list_directed_read(ParseContext& ctx, const Statement& s) {
 
 void read_tuning_constant(ParseContext& ctx, const Statement& s) {
   Constants& c = ctx.c;
+  if (const std::size_t given = ctx.values(s).size(), room = s.indexed ? 1 : 2; given > room)
+    return ctx.fault_count(s, given, room);
   auto v = ctx.list(s, 1);
   if (!v) return;
-  if (v->size() > (s.indexed ? 1u : 2u)) return ctx.fault_value(s.raw, s.shown());
   std::vector<double> x;
   for (const std::string& t : *v) {
     auto r = ctx.real(t);
@@ -109,9 +111,10 @@ void read_tuning_constant(ParseContext& ctx, const Statement& s) {
 
 void read_affected_designator(ParseContext& ctx, const Statement& s) {
   Constants& c = ctx.c;
+  if (const std::size_t given = ctx.values(s).size(), room = s.indexed ? 1 : 2; given > room)
+    return ctx.fault_count(s, given, room);
   auto v = ctx.list(s, 1);
   if (!v) return;
-  if (v->size() > (s.indexed ? 1u : 2u)) return ctx.fault_value(s.raw, s.shown());
   bool repeated = false;
   if (s.indexed) {
     repeated = !ctx.first_time(s.shown());

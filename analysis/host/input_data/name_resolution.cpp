@@ -53,6 +53,13 @@ class Faults {
                                       msg::cat(" THE NAME ", name, " IS GIVEN TWICE IN ", keyword, ".")});
     ++count_;
   }
+  // A locus or factor and a variable of one name: the control file could not tell them apart.
+  void shared_name(std::string_view kind, std::string_view name) {
+    msg::write(msg::Route::Standard,
+               {msg::cat(msg::error_head, "THE ", kind, " ", name, " AND THE VARIABLE ", name, " HAVE ONE NAME;"),
+                " A NAME MAY BELONG TO ONE LOCUS, FACTOR OR VARIABLE ONLY."});
+    ++count_;
+  }
   void finish(int32_t& error) const {
     error = count_ > 0 ? 1 : 0;
     if (count_ == 0) return;
@@ -191,6 +198,11 @@ void resolve_definition_names(int32_t& error) {
 
 void resolve_variable_names(int32_t& error) {
   Faults faults;
+  for (int32_t v = 1; v <= cfg.variables; ++v) {
+    const std::string_view name = sd.variable(v).name.trim();
+    const int32_t k = find_locus_or_factor(name, 1, cfg.phenotypes);
+    if (k != 0) faults.shared_name(k <= cfg.loci ? "LOCUS" : "FACTOR", name);
+  }
   sd.quantitative_trait.allocate(cfg.quantitative_traits);
   for (int32_t t = 1; t <= cfg.quantitative_traits; ++t) {
     const FixedText<16>& name = cfg.trait_requests[static_cast<std::size_t>(t - 1)].variable;

@@ -14,7 +14,8 @@ namespace parlix::input_data {
 // SNP groups (their retained flag) and other names (retained_predictor_value).
 void resolve_definition_names(int32_t& error);
 
-// After the variable records exist: the trait variables of quantitative_trait, the
+// After the variable records exist: a variable that has the name of a locus or factor is refused
+// (naming both); then the trait variables of quantitative_trait, the
 // variable_transform records, deviance_number, and the transform text of every variable
 // ("NONE", its one transformation, or "SEVERAL").
 void resolve_variable_names(int32_t& error);

@@ -114,35 +114,44 @@ bool complete_in_window(const EntryTable& table, int32_t w, int32_t width, int32
   return true;
 }
 
-// A window is tested when its complete entries carry both labels: with one label alone (or no
-// entry) nothing is compared.
-bool both_labels(int32_t complete, int32_t first_label) { return first_label > 0 && first_label < complete; }
+// What the windows' tests need to know before any of them draws: per window the values its
+// permutation test draws and whether it is tested at all.
+struct WindowPlan {
+  std::vector<int64_t> draws;
+  std::vector<uint8_t> tested;
+};
 
-// The values the permutation test of each window draws, from its complete entries and the
-// permutation groups among them (one group without a group factor); a window that is not tested
-// draws nothing.
-std::vector<int64_t> window_draws(const EntryTable& table, int32_t windows, int32_t width) {
+// A window is tested when some permutation group (the whole window without a group factor) holds
+// complete entries of both labels: shuffles within groups that each hold one label leave the table
+// as it is, so nothing is compared. The values its test draws follow from its complete entries and
+// their groups; a window that is not tested draws nothing.
+WindowPlan plan_windows(const EntryTable& table, int32_t windows, int32_t width) {
   const bool group_factor = cfg.group_factor_number != 0;
   int32_t largest_group = 1;
   for (int32_t d = 1; d <= table.entries; ++d) largest_group = std::max(largest_group, std::abs(table.group(d)));
-  std::vector<int32_t> seen_in(static_cast<std::size_t>(largest_group) + 1, 0);  // the last window showing each group
-  std::vector<int64_t> draws(static_cast<std::size_t>(std::max(windows, 0)));
+  // The last window in which each group showed an entry, one of the first label, one of the second.
+  const auto slots = static_cast<std::size_t>(largest_group) + 1;
+  std::vector<int32_t> seen_in(slots, 0), first_in(slots, 0), second_in(slots, 0);
+  WindowPlan plan{std::vector<int64_t>(static_cast<std::size_t>(std::max(windows, 0))),
+                  std::vector<uint8_t>(static_cast<std::size_t>(std::max(windows, 0)))};
   for (int32_t w = 1; w <= windows; ++w) {
     int32_t n = 0;
-    int32_t first_label = 0;
     int32_t groups = 0;
+    bool mixed = false;
     for (int32_t d = 1; d <= table.entries; ++d) {
       if (!complete_in_window(table, w, width, d)) continue;
       ++n;
-      if (d <= table.first_label_entries) ++first_label;
-      int32_t& seen = seen_in[static_cast<std::size_t>(group_factor ? std::abs(table.group(d)) : 1)];
-      if (seen != w) ++groups;
-      seen = w;
+      const auto g = static_cast<std::size_t>(group_factor ? std::abs(table.group(d)) : 1);
+      if (seen_in[g] != w) ++groups;
+      seen_in[g] = w;
+      (d <= table.first_label_entries ? first_in : second_in)[g] = w;
+      mixed = mixed || (first_in[g] == w && second_in[g] == w);
     }
-    if (both_labels(n, first_label))
-      draws[static_cast<std::size_t>(w - 1)] = window_permutation_draws(n, groups, cfg.samples);
+    if (!mixed) continue;
+    plan.tested[static_cast<std::size_t>(w - 1)] = 1;
+    plan.draws[static_cast<std::size_t>(w - 1)] = window_permutation_draws(n, groups, cfg.samples);
   }
-  return draws;
+  return plan;
 }
 
 // What the report of a window needs: its complete entries (n, the first N of the first label),
@@ -150,15 +159,15 @@ std::vector<int64_t> window_draws(const EntryTable& table, int32_t windows, int3
 struct WindowOutcome {
   int32_t n = 0;
   int32_t first_label = 0;
+  bool tested = false;
   WindowResult result;
   int32_t shown_entry = 0;
-
-  bool tested() const { return both_labels(n, first_label); }
 };
 
-WindowOutcome test_window(const EntryTable& table, int32_t w, int32_t width, rng_draws::WichmannHill& stream,
-                          WindowArrays& a) {
+WindowOutcome test_window(const EntryTable& table, int32_t w, int32_t width, bool tested,
+                          rng_draws::WichmannHill& stream, WindowArrays& a) {
   WindowOutcome out;
+  out.tested = tested;
   int32_t& n = out.n;
   for (int32_t d = 1; d <= table.entries; ++d) {
     if (!complete_in_window(table, w, width, d)) continue;
@@ -170,7 +179,7 @@ WindowOutcome test_window(const EntryTable& table, int32_t w, int32_t width, rng
     ++n;
     if (d <= table.first_label_entries) ++out.first_label;
   }
-  if (!out.tested()) return out;
+  if (!out.tested) return out;
   const auto m = static_cast<std::size_t>(n);
   const int32_t categories = analysis_support::categorise_rows(
       std::span<const int32_t>(a.rows.data(), m * static_cast<std::size_t>(width)), width,
@@ -195,11 +204,18 @@ void report_window(DataMode mode, const EntryTable& table, int32_t w, int32_t wi
                "(/,A,I5,A)");
     return;
   }
-  if (!out.tested()) {
+  if (out.first_label == 0 || out.first_label == out.n) {
     // The label none of whose entries is complete.
     const FixedText<8>& label = sd.locus(cfg.affected_number).allele_name(out.first_label == 0 ? 1 : 2);
     msg::write(msg::Route::OutputOnly,
                {msg::cat(" NO COMPLETE HAPLOTYPE OR PHENOTYPE OF THE LABEL ", label.trim(), " FOR WINDOW NUMBER"),
+                int64_t{w}, std::string_view(".")},
+               "(/,A,I5,A)");
+    return;
+  }
+  if (!out.tested) {
+    msg::write(msg::Route::OutputOnly,
+               {std::string_view(" NO PERMUTATION GROUP HOLDS COMPLETE ENTRIES OF BOTH LABELS FOR WINDOW NUMBER"),
                 int64_t{w}, std::string_view(".")},
                "(/,A,I5,A)");
     return;
@@ -209,26 +225,27 @@ void report_window(DataMode mode, const EntryTable& table, int32_t w, int32_t wi
 
 // Every window's test on the run's threads, each worker with its own arrays, the run's stream
 // jumped to each block of windows' first draw; then the reports in window order. Returns the
-// number of windows tested: those in which entries of both labels are complete.
+// number of windows tested.
 int32_t test_windows(rng_draws::WichmannHill& stream, DataMode mode, const EntryTable& table, int32_t capacity, int32_t width,
                      int32_t windows) {
   if (windows < 1) return 0;
-  const std::vector<int64_t> draws = window_draws(table, windows, width);
+  const WindowPlan plan = plan_windows(table, windows, width);
   std::vector<WindowArrays> arrays;
   const int32_t workers = analysis_support::stream_block_workers(windows);
   arrays.reserve(static_cast<std::size_t>(workers));
   for (int32_t k = 0; k < workers; ++k) arrays.emplace_back(capacity, width);
   std::vector<WindowOutcome> outcome(static_cast<std::size_t>(windows));
   analysis_support::run_in_stream_order(
-      stream, draws, [&](int64_t window, rng_draws::WichmannHill& own, int32_t worker) {
-        outcome[static_cast<std::size_t>(window)] =
-            test_window(table, static_cast<int32_t>(window) + 1, width, own, arrays[static_cast<std::size_t>(worker)]);
+      stream, plan.draws, [&](int64_t window, rng_draws::WichmannHill& own, int32_t worker) {
+        const auto at = static_cast<std::size_t>(window);
+        outcome[at] = test_window(table, static_cast<int32_t>(window) + 1, width, plan.tested[at] != 0, own,
+                                  arrays[static_cast<std::size_t>(worker)]);
       });
   int32_t tested = 0;
   for (int32_t w = 1; w <= windows; ++w) {
     const WindowOutcome& out = outcome[static_cast<std::size_t>(w - 1)];
     report_window(mode, table, w, width, out);
-    if (out.tested()) ++tested;
+    if (out.tested) ++tested;
   }
   return tested;
 }
@@ -236,15 +253,25 @@ int32_t test_windows(rng_draws::WichmannHill& stream, DataMode mode, const Entry
 // The windows left untested, said on the terminal even in a quiet run: a run in which no window
 // could be tested stops with an error; false then.
 bool report_untested_windows(int32_t windows, int32_t tested) {
+  // With permutation groups a window also goes untested when each group holds one label only.
+  const bool groups = cfg.group_factor_number != 0;
   if (tested == 0) {
-    analysis_support::notice({" *** ERROR *** NO WINDOW COULD BE TESTED: IN EVERY WINDOW NOBODY OF ONE",
-                              " LABEL OR OF BOTH IS TYPED AT EVERY LOCUS."});
+    if (groups)
+      analysis_support::notice({" *** ERROR *** NO WINDOW COULD BE TESTED: IN EVERY WINDOW NO PERMUTATION",
+                                " GROUP HOLDS PERSONS OF BOTH LABELS TYPED AT EVERY LOCUS."});
+    else
+      analysis_support::notice({" *** ERROR *** NO WINDOW COULD BE TESTED: IN EVERY WINDOW NOBODY OF ONE",
+                                " LABEL OR OF BOTH IS TYPED AT EVERY LOCUS."});
     msg::write(msg::Route::Standard, {msg::terminated}, "(A)");
     return false;
   }
-  if (tested < windows)
-    analysis_support::notice({msg::cat(" NOTE: ", msg::int_text(windows - tested), " OF ", msg::int_text(windows),
-                                       " WINDOWS COULD NOT BE TESTED: NOBODY OF ONE LABEL OR OF"),
+  if (tested == windows) return true;
+  const std::string count = msg::cat(" NOTE: ", msg::int_text(windows - tested), " OF ", msg::int_text(windows));
+  if (groups)
+    analysis_support::notice({msg::cat(count, " WINDOWS COULD NOT BE TESTED: NO PERMUTATION GROUP HOLDS"),
+                              " PERSONS OF BOTH LABELS TYPED AT EVERY LOCUS OF THEM. THE OUTPUT FILE NAMES THEM."});
+  else
+    analysis_support::notice({msg::cat(count, " WINDOWS COULD NOT BE TESTED: NOBODY OF ONE LABEL OR OF"),
                               " BOTH IS TYPED AT EVERY LOCUS OF THEM. THE OUTPUT FILE NAMES THEM."});
   return true;
 }

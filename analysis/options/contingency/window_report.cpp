@@ -79,9 +79,10 @@ void print_window_results(DataMode mode, const EntryTable& table, int32_t w, int
   fmt::write(summary_unit, "(A,A8,A,I6)",
              {std::string_view(" "), affection.allele_name(2).view(), std::string_view(" SAMPLE SIZE      :"),
               int64_t{n - first_label}});
+  // The p-values with the seven decimals of the summary.
   if (cfg.verbose != 0)
-    fmt::write_list_directed(screen_unit, {std::string_view(" WINDOW = "), int64_t{w}, std::string_view("   P-VALUES = "),
-                                           result.p1, result.p2});
+    fmt::write(screen_unit, "(A,I0,A,F9.7,1X,F9.7)",
+               {std::string_view(" WINDOW = "), int64_t{w}, std::string_view("   P-VALUES = "), result.p1, result.p2});
 }
 
 }  // namespace parlix::contingency_option

@@ -187,9 +187,11 @@ void test_windows(rng_draws::WichmannHill& stream, TableKind kind, const Equilib
       });
   for (std::size_t w = 0; w < rows.size(); ++w) {
     write_row(kind, rows[w], cfg.samples);
+    // The p-value with the seven decimals of the table row.
     if (cfg.verbose != 0)
-      fmt::write_list_directed(screen_unit, {std::string_view(" WINDOW = "), static_cast<int64_t>(w + 1),
-                                             std::string_view("   P-VALUES = "), rows[w].p});
+      fmt::write(screen_unit, "(A,I0,A,F9.7)",
+                 {std::string_view(" WINDOW = "), static_cast<int64_t>(w + 1), std::string_view("   P-VALUES = "),
+                  rows[w].p});
   }
 }
 

@@ -43,13 +43,18 @@ void write_title(const MarkerScanRun& run) {
                        trait.view())});
   msg::write(msg::Route::SummaryOnly, {" THE NUMBER OF PREDICTORS SELECTED = ", int64_t{run.lasso_count - 1}},
              "(/(A,I6))");
-  // Format reversion puts each label and its value on a line of its own.
+  // Format reversion puts each label and its value ("(F8.3)", or an exponent form where that does
+  // not fit) on a line of its own.
+  const auto text = [](double value) { return analysis_support::fixed_or_exponent_text(value, 8, 3); };
+  const std::string overall = text(run.lambda_l1 + run.lambda_group);
+  const std::string proportion = text(cfg.lasso_proportion);
+  const std::string predictor = text(run.lambda_l1);
+  const std::string group = text(run.lambda_group);
   msg::write(msg::Route::SummaryOnly,
-             {" THIS WAS ACCOMPLISHED USING AN OVERALL TUNING CONSTANT = ", run.lambda_l1 + run.lambda_group,
-              " WITH FIXED PREDICTOR:GROUP PENALTY PROPORTION = ", cfg.lasso_proportion,
-              " THUS THE PREDICTOR PENALTY TERM = ", run.lambda_l1, " AND THE GROUP PENALTY TERM = ",
-              run.lambda_group},
-             "(A,F8.3)");
+             {" THIS WAS ACCOMPLISHED USING AN OVERALL TUNING CONSTANT = ", overall,
+              " WITH FIXED PREDICTOR:GROUP PENALTY PROPORTION = ", proportion, " THUS THE PREDICTOR PENALTY TERM = ",
+              predictor, " AND THE GROUP PENALTY TERM = ", group},
+             "(A,A)");
   msg::write(msg::Route::SummaryOnly, {" ", lasso_heading_1, lasso_heading_2});
   write_descriptive_headings(run.linear_model);
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "host/core/alloc.h"
@@ -95,6 +96,7 @@ bool set_up_marginal_analysis(MarkerScanRun& run) {
       allocate_or_report(run.permutation_marginal, "LASSO", true, n) &&
       allocate_or_report(run.rank_marginal, "LASSO", true, n) && allocate_or_report(run.snp_model, "LASSO", true, n) &&
       allocate_or_report(run.std_error, "LASSO", true, n) && allocate_or_report(run.no_finite_estimate, "LASSO", true, n) &&
+      allocate_or_report(run.untestable, "LASSO", true, n) &&
       allocate_or_report(run.snp_class_counts, "LASSO", true, 3, n - run.non_snp_predictor_count) &&
       allocate_or_report(run.snp_classes_counted, "LASSO", true, n - run.non_snp_predictor_count) &&
       allocate_or_report(run.residual, "LASSO", true, people) &&
@@ -123,6 +125,7 @@ bool set_up_marginal_analysis(MarkerScanRun& run) {
     run.estimate(1) = run.trait_log_odds;
     for (int32_t i = 1; i <= people; ++i) run.x(i, 1) = 1.0;
   }
+  run.untestable.fill(Untestable::none);
   run.marginal_pvalue(1) = 0.0;
   run.std_error(1) = 0.0;
   run.only_observed = 1;
@@ -136,7 +139,8 @@ void count_not_analysed(MarkerScanRun& run, bool snp) {
   if (snp) ++run.snps_not_analysed;
 }
 
-void mark_untestable(MarkerScanRun& run, int32_t j, int32_t model) {
+void mark_untestable(MarkerScanRun& run, int32_t j, int32_t model, Untestable why) {
+  run.untestable(j) = why;
   run.estimate(j) = 0.0;
   run.estimated(j) = false;
   run.marginal_pvalue(j) = failed_pvalue;
@@ -158,41 +162,51 @@ void keep_if_better(MarkerScanRun& run, int32_t j, int32_t model, const Marginal
 
 bool snp_model_tested(int32_t model) { return cfg.snp_dominance_model == 3 || cfg.snp_dominance_model == model; }
 
-// A non-SNP predictor: one test, under the codominant model, person by person. False when it
-// was untestable.
-bool test_non_snp(rng_draws::WichmannHill& stream, MarkerScanRun& run, int32_t j) {
+// A non-SNP predictor: one test, under the codominant model, person by person.
+void test_non_snp(rng_draws::WichmannHill& stream, MarkerScanRun& run, int32_t j) {
   MarginalCandidate c;
-  if (!fetch_and_test(stream, run, j, 0, c)) {
-    mark_untestable(run, j, 0);
-    count_not_analysed(run, false);
-    return false;
+  const Untestable why = fetch_and_test(stream, run, j, 0, c);
+  if (why != Untestable::none) {
+    mark_untestable(run, j, 0, why);
+    return;
   }
   keep_if_better(run, j, 0, c);
-  return true;
+  if (run.marginal_pvalue(j) > 1.0) run.untestable(j) = Untestable::failed_fit;
 }
 
-// What the marginal tests made of one predictor, for the counts of predictors not analysed.
-enum class Outcome : uint8_t { Tested, Untestable, NoPvalue };
-
-// A SNP under the models asked for, from the class sums of its packed column. Writes only the
-// SNP's own entries of the run, so that SNPs can be tested on several threads at once.
-Outcome test_snp(MarkerScanRun& run, SnpClassPass& pass, int32_t j, const uint8_t* column) {
-  std::array<bool, 3> tested{};
+// A SNP under the models asked for, from the class sums of its packed column. A model under which
+// the typed persons fall into one genotype class is no test. Writes only the SNP's own entries of
+// the run, so that SNPs can be tested on several threads at once.
+void test_snp(MarkerScanRun& run, SnpClassPass& pass, int32_t j, const uint8_t* column) {
+  std::array<bool, 3> asked{};
   int32_t first = -1;
   for (int32_t model = 2; model >= 0; --model) {
-    tested[model] = snp_model_tested(model);
-    if (tested[model]) first = model;
+    asked[model] = snp_model_tested(model);
+    if (asked[model]) first = model;
   }
   run.marginal_pvalue(j) = untested_pvalue;
-  if (first < 0) return Outcome::NoPvalue;
+  if (first < 0) {
+    run.untestable(j) = Untestable::excluded;
+    return;
+  }
   const int32_t s = j - run.non_snp_predictor_count;
   pass.collect_column(column);
   const std::array<double, 3> classes = pass.described_classes();
   for (int32_t c = 1; c <= 3; ++c) run.snp_class_counts(c, s) = classes[c - 1];
   run.snp_classes_counted(s) = true;
-  if (!pass.testable()) {
-    mark_untestable(run, j, first);
-    return Outcome::Untestable;
+  if (const Untestable why = pass.untestable(); why != Untestable::none) {
+    mark_untestable(run, j, first, why);
+    return;
+  }
+  std::array<bool, 3> tested{};
+  bool any = false;
+  for (int32_t model = 0; model <= 2; ++model) {
+    tested[model] = asked[model] && pass.varies(model);
+    any = any || tested[model];
+  }
+  if (!any) {
+    mark_untestable(run, j, first, Untestable::constant_predictor);
+    return;
   }
   std::array<MarginalCandidate, 3> candidates;
   for (int32_t model = 0; model <= 2; ++model)
@@ -200,40 +214,38 @@ Outcome test_snp(MarkerScanRun& run, SnpClassPass& pass, int32_t j, const uint8_
   if (run.linear_model == 1) settle_f_pvalues(candidates, tested);
   for (int32_t model = 0; model <= 2; ++model)
     if (tested[model]) keep_if_better(run, j, model, candidates[model]);
-  return run.marginal_pvalue(j) > 1.0 ? Outcome::NoPvalue : Outcome::Tested;
+  if (run.marginal_pvalue(j) > 1.0) run.untestable(j) = Untestable::failed_fit;
 }
 
 // SNPs tested together as one task of the thread pool.
 constexpr int32_t snps_per_task = 512;
 
+// A SNP that is no predictor.
+void mark_excluded(MarkerScanRun& run, int32_t j) {
+  run.marginal_pvalue(j) = untested_pvalue;
+  run.untestable(j) = Untestable::excluded;
+}
+
 // Predictors begin..end, SNPs whose columns column(s) gives, tested by one worker.
 template <typename Column>
-void test_snps(MarkerScanRun& run, SnpClassPass& pass, int32_t begin, int32_t end, std::vector<Outcome>& outcome,
-               int32_t first, Column&& column) {
+void test_snps(MarkerScanRun& run, SnpClassPass& pass, int32_t begin, int32_t end, Column&& column) {
   for (int32_t j = begin; j <= end; ++j) {
-    Outcome& o = outcome[static_cast<std::size_t>(j - first)];
-    if (excluded_snp(run, j)) {
-      run.marginal_pvalue(j) = untested_pvalue;
-      o = Outcome::Untestable;
-    } else {
-      o = test_snp(run, pass, j, column(j - run.non_snp_predictor_count));
-    }
+    if (excluded_snp(run, j))
+      mark_excluded(run, j);
+    else
+      test_snp(run, pass, j, column(j - run.non_snp_predictor_count));
   }
 }
 
 // Streamed genotypes: the SNPs outside the range read are untested; the range is read again block
 // by block, each block's SNPs tested on the threads while the next block waits. The female and
 // male classes of the X-linked SNPs, which their descriptions need, are counted on the way.
-void test_streamed_snps(const data_readers::SnpReplay& snps, MarkerScanRun& run, std::vector<SnpClassPass>& passes,
-                        std::vector<Outcome>& outcome) {
+void test_streamed_snps(const data_readers::SnpReplay& snps, MarkerScanRun& run, std::vector<SnpClassPass>& passes) {
   const int32_t first = run.non_snp_predictor_count + 1;
   const int32_t last = run.candidate_predictor_count;
   const SnpRange range = snps_read();
   const auto outside = [&](int32_t begin, int32_t end) {
-    for (int32_t j = begin; j <= end; ++j) {
-      run.marginal_pvalue(j) = untested_pvalue;
-      outcome[static_cast<std::size_t>(j - first)] = Outcome::Untestable;
-    }
+    for (int32_t j = begin; j <= end; ++j) mark_excluded(run, j);
   };
   outside(first, std::min(last, run.non_snp_predictor_count + range.first - 1));
   outside(std::max(first, run.non_snp_predictor_count + range.last + 1), last);
@@ -249,8 +261,7 @@ void test_streamed_snps(const data_readers::SnpReplay& snps, MarkerScanRun& run,
     threads::parallel_for(tasks, [&](int64_t task, int32_t worker) {
       const int32_t from = begin + static_cast<int32_t>(task) * snps_per_task;
       const int32_t to = std::min(end, from + snps_per_task - 1);
-      test_snps(run, passes[static_cast<std::size_t>(worker)], from, to, outcome, first,
-                [&](int32_t s) { return block.column(s); });
+      test_snps(run, passes[static_cast<std::size_t>(worker)], from, to, [&](int32_t s) { return block.column(s); });
       if (!xlinked) return;
       for (int32_t j = from; j <= to; ++j) {
         const int32_t s = j - run.non_snp_predictor_count;
@@ -270,36 +281,36 @@ void test_every_snp(const data_readers::SnpReplay& snps, MarkerScanRun& run) {
   const int32_t first = run.non_snp_predictor_count + 1;
   const int32_t last = run.candidate_predictor_count;
   if (last < first) return;
-  std::vector<Outcome> outcome(static_cast<std::size_t>(last - first + 1), Outcome::Tested);
   const int64_t tasks = (last - first + snps_per_task) / snps_per_task;
   std::vector<SnpClassPass> passes;
   const int32_t workers = threads::workers_for(tasks);
   passes.reserve(static_cast<std::size_t>(workers));
   for (int32_t w = 0; w < workers; ++w) passes.emplace_back(run);
   if (snps.streamed) {
-    test_streamed_snps(snps, run, passes, outcome);
+    test_streamed_snps(snps, run, passes);
     if (sd.run_status.stop_program != 0) return;
   } else {
     threads::parallel_for(tasks, [&](int64_t task, int32_t worker) {
       const int32_t begin = first + static_cast<int32_t>(task) * snps_per_task;
       const int32_t end = std::min(last, begin + snps_per_task - 1);
-      test_snps(run, passes[static_cast<std::size_t>(worker)], begin, end, outcome, first,
+      test_snps(run, passes[static_cast<std::size_t>(worker)], begin, end,
                 [](int32_t s) -> const uint8_t* { return sd.snp_bit.ptr(1, s); });
     });
   }
-  for (const Outcome o : outcome)
-    if (o != Outcome::Tested) count_not_analysed(run, true);
 }
 
+// Every predictor but the grand mean, then the counts of those without a p-value.
 bool test_every_predictor(rng_draws::WichmannHill& stream, const data_readers::SnpReplay& snps, MarkerScanRun& run) {
   const int32_t last_non_snp = std::min(run.non_snp_predictor_count, run.candidate_predictor_count);
   for (int32_t j = 2; j <= last_non_snp; ++j) {
     run.marginal_pvalue(j) = untested_pvalue;
-    const bool testable = test_non_snp(stream, run, j);
-    if (testable && run.marginal_pvalue(j) > 1.0) count_not_analysed(run, false);
+    test_non_snp(stream, run, j);
   }
   test_every_snp(snps, run);
-  return sd.run_status.stop_program == 0;
+  if (sd.run_status.stop_program != 0) return false;
+  for (int32_t j = 2; j <= run.candidate_predictor_count; ++j)
+    if (run.marginal_pvalue(j) > 1.0) count_not_analysed(run, j > run.non_snp_predictor_count);
+  return true;
 }
 
 // Report order: the grand mean first, then ascending p-values, untested predictors last.
@@ -322,6 +333,51 @@ void warn_about_infinite_estimates(const MarkerScanRun& run) {
   msg::write(msg::Route::Standard,
              {msg::cat(" *** WARNING *** ", msg::int_text(count),
                        " SNPS HAD NO FINITE EFFECT ESTIMATE (A GENOTYPE CLASS WITH ONLY CASES OR ONLY CONTROLS).")});
+}
+
+// Why predictor j was not analysed, as the output file says it.
+std::string_view untestable_reason(const MarkerScanRun& run, int32_t j) {
+  const bool snp = j > run.non_snp_predictor_count;
+  switch (run.untestable(j)) {
+    case Untestable::nobody:
+      return snp ? "NOBODY IS TYPED AT IT." : "NOBODY HAS A VALUE OF IT.";
+    case Untestable::one_label:
+      return snp ? "ONLY CASES OR ONLY CONTROLS ARE TYPED AT IT." : "ONLY CASES OR ONLY CONTROLS HAVE A VALUE OF IT.";
+    case Untestable::constant_trait:
+      return snp ? "THE TRAIT DOES NOT VARY AMONG THE PERSONS TYPED AT IT."
+                 : "THE TRAIT DOES NOT VARY AMONG THE PERSONS WITH A VALUE OF IT.";
+    case Untestable::constant_predictor:
+      if (!snp) return "IT DOES NOT VARY AMONG THE PERSONS WITH A VALUE OF IT.";
+      // Without a dominance model that merges genotype classes, one class is a monomorphic SNP.
+      return cfg.snp_dominance_model == 1 || cfg.snp_dominance_model == 2
+                 ? "ITS TYPED PERSONS FORM ONE GENOTYPE CLASS UNDER THE DOMINANCE MODEL."
+                 : "IT IS MONOMORPHIC AMONG THE PERSONS TYPED AT IT.";
+    case Untestable::failed_fit:
+      return "ITS REGRESSION CANNOT BE FITTED.";
+    case Untestable::none:
+    case Untestable::excluded:
+      break;
+  }
+  return "";
+}
+
+// The output file lists, in predictor order, the predictors that the data could not test and why.
+// They have no p-value and no count of tests includes them. A SNP that is no predictor is left
+// out: the success-rate filter has listed it.
+void list_untestable_predictors(const MarkerScanRun& run) {
+  std::vector<int32_t> listed;
+  for (int32_t j = 2; j <= run.candidate_predictor_count; ++j)
+    if (run.untestable(j) != Untestable::none && run.untestable(j) != Untestable::excluded) listed.push_back(j);
+  if (listed.empty()) return;
+  const auto n = static_cast<int32_t>(listed.size());
+  FArray<int32_t, 1> list(n);
+  std::copy(listed.begin(), listed.end(), list.begin());
+  FArray<FixedText<16>, 1> names(n);
+  analysis_support::fetch_predictor_names(n, association_trait, names, list);
+  msg::write(msg::Route::OutputOnly, {" THE FOLLOWING PREDICTORS ARE NOT ANALYZED: THE DATA CANNOT TEST THEM.",
+                                      " PREDICTOR NAME    REASON"});
+  for (int32_t k = 1; k <= n; ++k)
+    msg::write(msg::Route::OutputOnly, {names(k).view(), untestable_reason(run, list(k))}, "(1X,A16,2X,A)");
 }
 
 }  // namespace
@@ -353,30 +409,56 @@ void settle_f_pvalues(std::array<MarginalCandidate, 3>& candidates, const std::a
       candidates[m].pvalue = slope_f_pvalue(candidates[m].count, candidates[m].f_statistic);
 }
 
-bool fetch_and_test(rng_draws::WichmannHill& stream, MarkerScanRun& run, int32_t predictor, int32_t model,
-                    MarginalCandidate& candidate) {
+bool trait_varies_among(double total, double about_whole_mean) { return total > 1e-9 * about_whole_mean; }
+
+bool predictor_varies(const FArray<double, 1>& z, int32_t count) {
+  if (count < 1) return false;
+  double low = z(1);
+  double high = z(1);
+  for (int32_t i = 2; i <= count; ++i) {
+    low = std::min(low, z(i));
+    high = std::max(high, z(i));
+  }
+  return high - low > 1e-12 * std::max(std::abs(low), std::abs(high));
+}
+
+Untestable fetch_and_test(rng_draws::WichmannHill& stream, MarkerScanRun& run, int32_t predictor, int32_t model,
+                          MarginalCandidate& candidate) {
   const auto people = static_cast<std::size_t>(cfg.people);
   int32_t count = 0;
   analysis_support::fetch_predictor_values(stream, predictor, association_trait, model, run.only_observed, run.y, count,
                                            std::span<double>(run.w.data(), people),
                                            std::span<double>(run.z.data(), people));
-  if (count == 0) return false;
-  if (run.linear_model == 1) {
-    candidate = linear_by_fetch(run, count);
-    return true;
-  }
+  if (count == 0) return Untestable::nobody;
   double sum = 0.0;
   for (int32_t i = 1; i <= count; ++i) sum += run.w(i);
   const double q = sum / count;
-  if (count < cfg.people && !(q > 0.0 && q < 1.0)) return false;
-  candidate = logistic_by_fetch(run, count, q);
-  return true;
+  if (run.linear_model == 1) {
+    // The predictor set-up refused a trait that does not vary in the whole sample.
+    bool varies = true;
+    if (count != cfg.people) {
+      double total = 0.0;
+      double about_whole_mean = 0.0;
+      for (int32_t i = 1; i <= count; ++i) {
+        total += (run.w(i) - q) * (run.w(i) - q);
+        about_whole_mean += (run.w(i) - run.trait_mean) * (run.w(i) - run.trait_mean);
+      }
+      varies = trait_varies_among(total, about_whole_mean);
+    }
+    if (!varies) return Untestable::constant_trait;
+  } else if (count < cfg.people && !(q > 0.0 && q < 1.0)) {
+    return Untestable::one_label;
+  }
+  if (!predictor_varies(run.z, count)) return Untestable::constant_predictor;
+  candidate = run.linear_model == 1 ? linear_by_fetch(run, count) : logistic_by_fetch(run, count, q);
+  return Untestable::none;
 }
 
 void run_marginal_tests(rng_draws::WichmannHill& stream, const data_readers::SnpReplay& snps, MarkerScanRun& run) {
   if (!set_up_marginal_analysis(run)) return;
   if (!test_every_predictor(stream, snps, run)) return;
   run.x.deallocate();
+  list_untestable_predictors(run);
   if (run.not_analysed_count >= run.candidate_predictor_count) {
     stop_with({" *** ERROR *** NO PREDICTORS WERE ANALYZED BECAUSE EACH PREDICTOR",
                " CONTAINED NO INFORMATION OR INFORMATION ONLY IN CASES OR ONLY IN CONTROLS.", msg::terminated});

@@ -39,11 +39,22 @@ double slope_f_pvalue(int32_t count, double f_statistic);
 // persons). The others keep pvalue above 1 and never replace the kept result.
 void settle_f_pvalues(std::array<MarginalCandidate, 3>& candidates, const std::array<bool, 3>& tested);
 
+// Ordinary regression: the trait varies among a subset of the persons, whose sum of squares about
+// their own mean is `total` and about the whole-sample mean `about_whole_mean`: `total` is more
+// than the rounding of its computation (a share of 1e-9 of `about_whole_mean`).
+bool trait_varies_among(double total, double about_whole_mean);
+
+// The values z(1..count) of a predictor vary: their range is more than 1e-12 of their largest
+// magnitude (a column that rounding alone makes unequal is constant).
+bool predictor_varies(const FArray<double, 1>& z, int32_t count);
+
 // The test of predictor j under dominance model m through fetch_predictor_values, person by
-// person, as every non-SNP predictor is tested. False when the predictor is untestable (nobody
-// returned, or for logistic regression only cases or only controls among fewer than all persons).
-bool fetch_and_test(rng_draws::WichmannHill& stream, MarkerScanRun& run, int32_t predictor, int32_t model,
-                    MarginalCandidate& candidate);
+// person, as every non-SNP predictor is tested. Untestable::none when candidate holds the test;
+// otherwise why the data cannot test the predictor under the model, in this order: nobody
+// returned; for logistic regression only cases or only controls among fewer than all persons;
+// for ordinary regression a trait that does not vary among them; a predictor that does not vary.
+Untestable fetch_and_test(rng_draws::WichmannHill& stream, MarkerScanRun& run, int32_t predictor, int32_t model,
+                          MarginalCandidate& candidate);
 
 // The tests of SNP predictors from per-genotype class sums: a SNP's packed column gives, for each
 // genotype code, the number of persons with that code and the sum of their responses; every
@@ -67,8 +78,12 @@ class SnpClassPass {
   void collect(int32_t snp);
   // The same from a packed column of the run's slots.
   void collect_column(const uint8_t* column);
-  // The SNP as last collected can be tested (the same for every dominance model).
-  bool testable() const;
+  // Why the SNP as last collected cannot be tested whatever its dominance model (nobody typed, only
+  // cases or only controls typed, a trait that does not vary among the typed), as fetch_and_test
+  // finds it; Untestable::none when it can be.
+  Untestable untestable() const;
+  // Under dominance model 0, 1 or 2 its typed persons fall into at least two genotype classes.
+  bool varies(int32_t model) const;
   // Its test under dominance model 0, 1 or 2.
   MarginalCandidate test(int32_t model) const;
   // Its persons with genotype 0, 1 and 2 whom the SNP's description counts: all of them in

@@ -179,7 +179,14 @@ bool set_up_response(MarkerScanRun& run) {
     sum += run.y(i);
   }
   run.trait_mean = sum / cfg.people;
-  if (run.linear_model == 1) return true;
+  if (run.linear_model == 1) {
+    // A trait without variation leaves nothing for any predictor to explain.
+    for (int32_t i = 2; i <= cfg.people; ++i)
+      if (run.y(i) != run.y(1)) return true;
+    stop_with({msg::cat(" *** ERROR *** EVERYONE HAS THE SAME VALUE OF TRAIT ", sd.variable(run.trait_variable).name.trim()),
+               " SO NO PREDICTOR CAN BE TESTED.", msg::terminated});
+    return false;
+  }
   if (!(run.trait_mean > 0.0 && run.trait_mean < 1.0)) {
     stop_with({" *** ERROR *** EVERYONE IS A CASE OR EVERYONE IS A CONTROL FOR TRAIT " +
                    sd.variable(run.trait_variable).name.str(),

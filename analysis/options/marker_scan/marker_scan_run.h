@@ -35,6 +35,15 @@ inline constexpr int32_t largest_refit_model = 256;
 // 2 (first allele recessive).
 inline constexpr std::string_view snp_model_char[3] = {"Codom", "  Dom", "  Rec"};
 
+// Why the marginal tests could not test a predictor: nobody with a trait value has a value of
+// it; only cases or only controls have one (logistic regression); the trait does not vary among
+// those who have one (ordinary regression); the predictor itself does not vary among them under
+// any dominance model tried (a constant covariate, a covariate collinear with the grand mean, a
+// monomorphic SNP); or its regression could not be fitted. `excluded` marks a SNP that is no
+// predictor (the success-rate filter or the range of SNPs read left it out), `none` a predictor
+// tested.
+enum class Untestable : uint8_t { none, excluded, nobody, one_label, constant_trait, constant_predictor, failed_fit };
+
 // One chosen term of the lasso interaction analysis: candidate column, number of members,
 // member p-value (-1 for the grand mean) and the members' names.
 struct interaction_term_type {
@@ -67,6 +76,7 @@ struct MarkerScanRun {
   // standard error are not shown.
   FArray<bool, 1> no_finite_estimate;
   FArray<int32_t, 1> snp_model;
+  FArray<Untestable, 1> untestable;  // none for the grand mean and every predictor tested
   // Per SNP the genotypes 0, 1, 2 that its description counts (every typed person, or the
   // controls in logistic regression), as the marginal tests gathered them; counted(s) is false for
   // a SNP they did not reach.

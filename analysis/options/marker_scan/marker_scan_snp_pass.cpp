@@ -190,12 +190,27 @@ std::array<double, 3> SnpClassPass::described_classes() const {
   return {n_[0] - s1_[0], n_[1] - s1_[1], n_[2] - s1_[2]};
 }
 
-bool SnpClassPass::testable() const {
+Untestable SnpClassPass::untestable() const {
   const double count = n_[0] + n_[1] + n_[2];
-  if (count == 0.0) return false;
-  if (linear_ || count == cfg.people) return true;
-  const double q = (s1_[0] + s1_[1] + s1_[2]) / count;
-  return q > 0.0 && q < 1.0;
+  if (count == 0.0) return Untestable::nobody;
+  const double s = s1_[0] + s1_[1] + s1_[2];
+  if (linear_) {
+    // The responses are centred at the whole-sample mean: typed_squares_ is the typed persons'
+    // sum of squares about it.
+    // The predictor set-up refused a trait that does not vary in the whole sample.
+    const bool varies = count == cfg.people || trait_varies_among(typed_squares_ - s * s / count, typed_squares_);
+    return varies ? Untestable::none : Untestable::constant_trait;
+  }
+  if (count == cfg.people) return Untestable::none;
+  const double q = s / count;
+  return q > 0.0 && q < 1.0 ? Untestable::none : Untestable::one_label;
+}
+
+bool SnpClassPass::varies(int32_t model) const {
+  int32_t classes = 0;
+  for (const Point& k : points(model))
+    if (k.n > 0.0) ++classes;
+  return classes >= 2;
 }
 
 // Scores -1, 0, +1. A dominance model moves the heterozygotes into a homozygote's point and
