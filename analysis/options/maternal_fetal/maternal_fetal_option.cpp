@@ -43,7 +43,7 @@ optimize::PeelingFit fit(ConditionalLikelihood& likelihood, const Weights& base,
         for (int32_t j = 1; j <= ratios; ++j) values(first_log_ratio - 1 + j) = par(elements + j);
         return likelihood.pedigree_loglikelihood(view, values, loglikelihood);
       },
-      par);
+      par, {.maximum_iterations = cfg.maximum_iterations});
 }
 
 // Whether the fit failed; then the run is stopped with the reason, `where` saying at which values.
@@ -79,7 +79,7 @@ WeightedLoglikelihood loglikelihood_at(ConditionalLikelihood& likelihood, const 
         [&](const PedigreeView& view, double& loglikelihood) {
           return likelihood.pedigree_loglikelihood(view, values, loglikelihood);
         },
-        none);
+        none, {});
     value = at.loglikelihood;
     return at.status == 0;
   };
