@@ -299,9 +299,9 @@ TEST(MaternalFetal, UnlinkedModelLociAreLeftOutLinkedOnesCount) {
   const std::string linked = slurp(dir / "run.sum");
 
   const std::string note =
-      " NOTE: MODEL LOCUS M2 IS NOT LINKED TO THE TESTED LOCUS M1\n"
+      " NOTE: MODEL LOCUS M2 IS NOT LINKED TO M1, THE LOCUS BEFORE IT IN MODEL_LOCI\n"
       " (NO MAP FILE, ANOTHER CHROMOSOME OR FREE RECOMBINATION BETWEEN THEM):\n"
-      " IT CANNOT INFORM ITS LIKELIHOOD AND IS LEFT OUT OF THE PEELING.\n\n";
+      " IT CANNOT INFORM THE TESTED LOCUS M1 AND IS LEFT OUT OF THE PEELING.\n\n";
   const std::size_t at = both.find(note);
   ASSERT_NE(at, std::string::npos) << both;
   EXPECT_EQ(both.substr(0, at) + both.substr(at + note.size()), alone);
@@ -578,7 +578,7 @@ TEST(MaternalFetal, ShapesOfTheLikelihoodMatchAnIndependentImplementation) {
       } else if (w[0] == "held") {
         EXPECT_NE(rows.find("HELD AT ITS START: NO PAIR IS AT RISK IN ITS CELLS"), std::string::npos) << rows;
       } else if (w[0] == "reference") {
-        EXPECT_NE(rows.find("HELD AT ITS START AS THE REFERENCE"), std::string::npos) << rows;
+        EXPECT_NE(rows.find("HELD AT 0 AS THE REFERENCE"), std::string::npos) << rows;
       } else {
         ASSERT_EQ(w[0], "flat");
         EXPECT_NE(rows.find("HELD AT ITS START: THE DATA DO NOT INFORM IT"), std::string::npos) << rows;
