@@ -12,9 +12,12 @@
 // The shapes of the likelihood: on the small studies of tests/data/maternal_fetal the summary file
 // matches tests/peers/maternal_fetal_reference.py, an independent implementation of the likelihood
 // (tests/data/maternal_fetal/reference.txt): finite estimates and standard errors, the elements
-// that pairs at risk all avoid, ridges on which several elements run off together, a valley of
-// maxima, a likelihood the data do not inform, an X-linked locus, and a search stopped before it
-// converged.
+// that pairs at risk all avoid, ridges on which several elements run off together (every one of
+// them named), one on which a frequency falls to 0, a valley of maxima, a likelihood the data do
+// not inform, an X-linked locus, an allele of frequency 0, the reference held at 0 from any
+// start, and a search stopped before it converged; and the maxima with a linked marker and without
+// it. Far starts and a large study reach scipy's maximum of tests/tools/mfgi_trios.py's
+// likelihood.
 #include <gtest/gtest.h>
 
 #include <algorithm>

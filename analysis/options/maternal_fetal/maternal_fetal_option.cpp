@@ -143,8 +143,9 @@ bool mark_uninformed(const PointLoglikelihood& loglikelihood, const Point& null,
 // still run off along a ridge, and those in a valley of maxima (mfgi_bounds.h), lose their
 // standard errors; the others are fitted again with those held where the search left them (far
 // out on the ridge, or somewhere in the valley), for their estimates and standard errors given
-// those. `state` (by log-ratio entry) says which frequencies ran off or lie in a valley; the
-// frequency estimates are left to the caller. False when the run stopped.
+// those. `state` (by log-ratio entry) says which frequencies ran off or lie in a valley, and
+// `covariance` (of the log ratios) becomes that of the fit again; the frequency estimates are left
+// to the caller. False when the run stopped.
 bool settle_shapes(ConditionalLikelihood& likelihood, const PointLoglikelihood& loglikelihood,
                    const std::vector<int32_t>& free, const Point& null, std::vector<ElementRole>& roles,
                    std::vector<FrequencyState>& state, Estimates& e, Eigen::MatrixXd& covariance) {

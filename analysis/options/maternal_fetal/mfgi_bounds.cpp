@@ -33,7 +33,7 @@ Point with_values(const Point& base, const std::vector<int32_t>& free, const Vec
   return w;
 }
 
-// The log-likelihood at `at` moved by plus (`up`) and minus (`down`) `u` over the elements
+// The log-likelihood at `at` moved by plus (`up`) and minus (`down`) `u` over the entries
 // `free`; false when an evaluation failed.
 bool probe_both_ways(const PointLoglikelihood& loglikelihood, const Point& at, const std::vector<int32_t>& free,
                      const Vector& u, double& up, double& down) {

@@ -1,10 +1,11 @@
 // Where the likelihood of the maternal-fetal analysis has no finite maximum in an element (or an
-// estimated allele frequency), or no unique one. The likelihood of the genotypes given affection is at most 1; where every pair that
-// can fall in some cells falls in them, it rises towards its supremum as the elements of those
-// cells run off together (say as MFG_PAR(3) and MFG_PAR(4) grow under model 2 when every pair
-// lies in their cells), while it falls when any one of them moves alone. A search then stops far
-// out on that ridge, where the rise has become too small to see: the observed information there
-// is nearly null along the ridge, and the likelihood rises, or stays level, on one side along it.
+// estimated allele frequency), or no unique one. The likelihood of the genotypes given affection
+// is at most 1; where every pair that can fall in some cells falls in them, it rises towards its
+// supremum as the elements of those cells run off together (say as MFG_PAR(3) and MFG_PAR(4)
+// grow under model 2 when every pair lies in their cells), while it falls when any one of them
+// moves alone. A search then stops far out on that ridge, where the rise has become too small to
+// see: the observed information there is nearly null along the ridge, and the likelihood rises,
+// or stays level, on one side along it.
 // Where the data inform only a combination of some elements, the information is nearly null at a
 // finite maximum too, but the likelihood falls, if only a little, either way along that valley.
 // The log ratios of estimated allele frequencies take part like elements: an element may grow
@@ -51,7 +52,7 @@ struct ShapeAnalysis {
   std::vector<ElementShape> entry;  // by entry of the point (index 0 unused)
 };
 
-// After a search over the entries `free` of the point that stopped at `estimates`
+// After a search over the entries `free` of the point that converged at `estimates`
 // (log-likelihood `maximum`), with the null values `null`: the observed information at the
 // estimates by differences; the span of its eigenvectors of curvature at most
 // 1e-5 (1 + |maximum|) is the ridge. An element whose unit vector lies by more than a hundredth (in
@@ -60,8 +61,8 @@ struct ShapeAnalysis {
 // way (grows when the element grows), unless the likelihood does not change along that projection
 // at the null values either (a line along which it is constant: level). Its fellows are the
 // entries that the projection moves by more than a third of the element itself, each in the
-// direction of its sign. The search may have run out of iterations on the ridge, its steps lost in
-// the noise of the differences.
+// direction of its sign. A search that did not converge says nothing of the shape: its caller
+// does not ask.
 ShapeAnalysis shape_at_search_end(const PointLoglikelihood& loglikelihood, const Point& estimates, double maximum,
                                   const Point& null, const std::vector<int32_t>& free);
 
