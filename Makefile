@@ -51,6 +51,7 @@ bench: deps
 	bench/npl_null_check.sh $(RELEASE_DIR)/bin/parlix
 	bench/npl_study_timing.sh $(RELEASE_DIR)/bin/parlix
 	bench/maternal_fetal_loci.sh $(RELEASE_DIR)/bin/parlix
+	bench/maternal_fetal_trios.sh $(RELEASE_DIR)/bin/parlix
 
 fuzz: deps
 	@scripts/install_deps.sh clang libclang-rt-14-dev

@@ -125,23 +125,36 @@ struct PeelingFit : FitResult {
   FArray<double, 2> information{};  // (parameters, parameters)
 };
 
+// How long a search on a pedigree likelihood may run, and whether it warns when it stops short.
+struct PeelingSearchSettings {
+  int32_t maximum_iterations = 0;  // at most this many Newton iterations
+  bool warns = true;               // the warning of warn_search_not_converged when it does not converge
+};
+
 // Maximises the log-likelihood of `model` over the pedigrees whose status is "PEELING_ENGINE" (each
 // one's peeling log-likelihood from its list in `lists` times its pedigree_copies) over the
-// parameters par(1..n), n = par.size(), which have no bounds, from the values par holds. Newton steps on
-// differences of the log-likelihood (likelihood_differences.h); where the observed information is
-// not positive definite, a step along the score that moves no parameter by more than 1, doubled
-// (at most 20 times) while the log-likelihood keeps rising. Each step
-// is halved (at most 30 times) while the log-likelihood falls or some pedigree's likelihood is 0
-// or not finite at the trial point (say a weight that overflows there); converged when no
-// parameter moves by more than 1e-8 (1 + its size), or when no step raises the log-likelihood. The covariance is
-// the inverse observed information at the estimates (0 in the directions where it is not
-// positive definite); pedigree_loglikelihood holds every pedigree's copy-weighted log-likelihood
-// there (0 for the others), and par the estimates. With n = 0 the fit is the likelihood of the
-// model as it stands. Any other evaluation that fails (at the start, for the differences or at the
-// estimates: a pedigree inconsistent under the model, a stopped run; the engine's flags are
-// raised, and the line of the inconsistency written once unless the workspace keeps it quiet)
-// ends the fit with search_stopped; search_no_value when no pedigree is "PEELING_ENGINE". The
-// warning of warn_search_not_converged when it does not converge.
+// parameters par(1..n), n = par.size(), which have no bounds, from the values par holds, in at most
+// maximum_iterations iterations. Each iteration takes the score and the observed information by
+// differences of the log-likelihood (likelihood_differences.h) and steps by Newton on the
+// eigenvectors of the information whose curvature the differences can tell from 0 (above
+// 1e-5 (1 + |log-likelihood|)), along the score on the others (nearly linear far from the
+// maximum, or curving upwards; a slope of at most 1e-8 (1 + |log-likelihood|) counts as none):
+// that part starts moving no parameter by more than 1, doubles (at most 20 times) while the
+// log-likelihood keeps rising, and keeps its length into the next iteration. A step is halved (at
+// most 30 times) until it achieves 1e-4 of the rise its model predicts; a point where some
+// pedigree's likelihood is 0 or not finite (say a weight that overflows there) counts as lower.
+// Converged when the information is curved every way and the Newton step would gain at most
+// 1e-12 (1 + |log-likelihood|) / 2 (that step is taken unless it lowers the log-likelihood),
+// when a full step moves no parameter by more than 1e-8 (1 + its size), or when no step raises
+// the log-likelihood. The covariance is the inverse observed information at the estimates (0 in
+// the directions where it is not positive definite); pedigree_loglikelihood holds every pedigree's
+// copy-weighted log-likelihood there (0 for the others), and par the estimates. With n = 0 the fit
+// is the likelihood of the model as it stands. Any other evaluation that fails (at the start, for
+// the differences or at the estimates: a pedigree inconsistent under the model, a stopped run; the
+// engine's flags are raised, and the line of the inconsistency written once unless the workspace
+// keeps it quiet) ends the fit with search_stopped; search_no_value when no pedigree is
+// "PEELING_ENGINE". The warning of warn_search_not_converged when it does not converge. This
+// form runs MAXIMUM_ITERATIONS iterations and warns.
 [[nodiscard]] PeelingFit peeling_search(const peeling_engine::GeneticModel& model,
                                         const peeling_engine::PeelingLists& lists,
                                         peeling_engine::PeelingWorkspace& workspace, FArray<double, 1>& par);
@@ -150,8 +163,9 @@ struct PeelingFit : FitResult {
 using PedigreeLoglikelihood = std::function<peeling_engine::PeelStatus(const PedigreeView&, double&)>;
 
 // The same search over a pedigree log-likelihood of the caller's own (the engine's, or a function
-// of several evaluations by it), with every pedigree's value as above.
-[[nodiscard]] PeelingFit peeling_search(const PedigreeLoglikelihood& pedigree_loglikelihood, FArray<double, 1>& par);
+// of several evaluations by it), with every pedigree's value as above, run as `settings` say.
+[[nodiscard]] PeelingFit peeling_search(const PedigreeLoglikelihood& pedigree_loglikelihood, FArray<double, 1>& par,
+                                        const PeelingSearchSettings& settings);
 
 // ---- The variance-component search ----
 

@@ -2,6 +2,7 @@
 // caller's vector, the log-likelihood summed over the pedigrees by the peeling engine, Newton steps
 // on its differences.
 #include <Eigen/Core>
+#include <Eigen/Eigenvalues>
 
 #include <algorithm>
 #include <cmath>
@@ -21,13 +22,19 @@ namespace {
 using Vector = Eigen::VectorXd;
 using Matrix = Eigen::MatrixXd;
 
-constexpr double step_tolerance = 1.0e-8;  // converged when no parameter moves by more (relative to 1 + |x|)
+constexpr double step_tolerance = 1.0e-8;  // converged when a full step moves no parameter by more (relative to 1 + |x|)
+constexpr double sufficient_rise = 1.0e-4;       // the least share of the predicted rise a step must achieve
 constexpr double longest_score_step = 1.0;
 constexpr int32_t halvings = 30;
 constexpr int32_t doublings = 20;
 
-// What one evaluation of the total gave: a value, a point where some pedigree's likelihood is 0 or
-// not finite (its status and pedigree kept), or a stopped run.
+// What the differences cannot tell from 0, their rounding noise growing with the size of the
+// log-likelihood: a curvature, a slope, and the rise that a Newton step predicts (converged below
+// it).
+double flat_curvature(double loglikelihood) { return 1.0e-5 * (1.0 + std::abs(loglikelihood)); }
+double flat_slope(double loglikelihood) { return 1.0e-8 * (1.0 + std::abs(loglikelihood)); }
+double least_decrement(double loglikelihood) { return 1.0e-12 * (1.0 + std::abs(loglikelihood)); }
+
 struct Evaluation {
   enum Kind { value, impossible, stopped } kind = value;
   peeling_engine::PeelStatus status = peeling_engine::PeelStatus::computed;
@@ -56,20 +63,35 @@ Evaluation total_loglikelihood(const Vector& x, FArray<double, 1>& par,
   return {};
 }
 
-// The Newton step where the information is positive definite, else the score scaled down to move
-// no parameter by more than longest_score_step.
+// The step of one iteration, from the eigenvectors of the observed information: a Newton step on
+// those of curvature above the noise of the differences, and the score on the others (where the
+// log-likelihood is nearly linear, far from the maximum, or curves upwards), which the search
+// lengthens while the log-likelihood keeps rising (a slope the differences cannot tell from 0
+// is left out). Mixing the two keeps the Newton step where it is sound: a score step over every
+// parameter would be as short as the most curved one allows.
 struct Step {
-  Vector direction;
-  bool newton = true;
+  Vector curved;           // the Newton step on the curved eigenvectors
+  Vector flat;             // the score on the others (0 when there are none)
+  double decrement = 0.0;  // g' curved: twice the rise the quadratic model predicts for the Newton step
+  bool definite = true;    // every eigenvector is curved
 };
-Step newton_step(const Matrix& a, const Vector& g) {
-  bool definite = false;
-  const Matrix inverse = reduced_inverse(a, definite);
-  if (definite) return {inverse * g, true};
-  Vector step = g;
-  const double largest = step.cwiseAbs().maxCoeff();
-  if (largest > longest_score_step) step *= longest_score_step / largest;
-  return {step, false};
+Step split_step(const Matrix& a, const Vector& g, double fx) {
+  const Eigen::SelfAdjointEigenSolver<Matrix> solver(a);
+  const Vector& values = solver.eigenvalues();
+  const Matrix& vectors = solver.eigenvectors();
+  const double flat = std::max(1.0e-12 * values.cwiseAbs().maxCoeff(), flat_curvature(fx));
+  Step step{Vector::Zero(g.size()), Vector::Zero(g.size())};
+  for (Eigen::Index k = 0; k < values.size(); ++k) {
+    const double along = vectors.col(k).dot(g);
+    if (values(k) > flat) {
+      step.curved += (along / values(k)) * vectors.col(k);
+    } else {
+      if (std::abs(along) > flat_slope(fx)) step.flat += along * vectors.col(k);
+      step.definite = false;
+    }
+  }
+  step.decrement = g.dot(step.curved);
+  return step;
 }
 
 }  // namespace
@@ -84,14 +106,15 @@ PeelingFit peeling_search(const peeling_engine::GeneticModel& model, const peeli
       [&](const PedigreeView& view, double& loglikelihood) {
         return peeling_engine::compute_likelihood({view, 0, &par}, model, lists, workspace, loglikelihood);
       },
-      par);
+      par, {.maximum_iterations = cfg.maximum_iterations});
   workspace.writes_inconsistency = writes;
   if (fit.status != 0 && sd.run_status.inconsistent_pedigree != 0 && writes)
     peeling_engine::write_inconsistency(workspace.inconsistency);
   return fit;
 }
 
-PeelingFit peeling_search(const PedigreeLoglikelihood& pedigree_loglikelihood, FArray<double, 1>& par) {
+PeelingFit peeling_search(const PedigreeLoglikelihood& pedigree_loglikelihood, FArray<double, 1>& par,
+                          const PeelingSearchSettings& settings) {
   const int32_t n = static_cast<int32_t>(par.size());
   bool any = false;
   for (int32_t p = 1; p <= cfg.pedigrees && !any; ++p) any = sd.pedigree_summary(p).status == "PEELING_ENGINE";
@@ -113,18 +136,16 @@ PeelingFit peeling_search(const PedigreeLoglikelihood& pedigree_loglikelihood, F
   Matrix a;
   bool converged = n == 0;
   int32_t iteration = 0;
-  while (!converged && iteration < cfg.maximum_iterations) {
+  double reach = 0.0;  // the length factor of the score part, kept from one iteration to the next
+  while (!converged && iteration < settings.maximum_iterations) {
     ++iteration;
     if (!likelihood.score(x, fx, g) || !likelihood.information(x, fx, a)) return {{.status = search_stopped}};
-    const Step step = newton_step(a, g);
-    Vector trial(n);
-    double ft = 0.0;
-    double t = 1.0;
+    const Step step = split_step(a, g, fx);
     bool stopped = false;
-    // The log-likelihood at x + t step; a point where some pedigree's likelihood is 0 or not
-    // finite (a weight that overflows, say) lies too far and counts as minus infinity.
-    auto at = [&](double length, Vector& point, double& value) {
-      point = x + length * step.direction;
+    // The log-likelihood at x + t (curved + s flat); a point where some pedigree's likelihood is 0
+    // or not finite (a weight that overflows, say) lies too far and counts as minus infinity.
+    auto at = [&](double t, double s, Vector& point, double& value) {
+      point = x + t * (step.curved + s * step.flat);
       const Evaluation e = total_loglikelihood(point, par, pedigree_loglikelihood, value, per_pedigree);
       if (e.kind == Evaluation::stopped) {
         peeling_engine::raise_run_flags(e.status, e.view);
@@ -132,32 +153,51 @@ PeelingFit peeling_search(const PedigreeLoglikelihood& pedigree_loglikelihood, F
       }
       if (e.kind != Evaluation::value) value = -std::numeric_limits<double>::infinity();
     };
-    for (int32_t halved = 0;; ++halved) {
-      at(t, trial, ft);
+    Vector trial(n);
+    double ft = 0.0;
+    // Near the maximum the Newton step gains less than the log-likelihood can show: it is taken
+    // when it does not lower the log-likelihood, and the search has converged.
+    if (step.definite && step.decrement <= least_decrement(fx)) {
+      at(1.0, 0.0, trial, ft);
       if (stopped) return {{.status = search_stopped}};
-      if (ft >= fx - 1.0e-12 * std::abs(fx) || halved == halvings) break;
-      t *= 0.5;
+      if (ft >= fx) x = trial, fx = ft;
+      converged = true;
+      break;
     }
-    // Where the likelihood is nearly linear (far from the maximum, where the information is not
-    // positive definite) a score step of length 1 would creep: the step doubles while the
-    // likelihood keeps rising.
-    if (!step.newton && t == 1.0 && ft > fx) {
-      Vector longer(n);
-      double fl = 0.0;
-      for (int32_t doubled = 0; doubled < doublings; ++doubled) {
-        at(2.0 * t, longer, fl);
-        if (stopped) return {{.status = search_stopped}};
-        if (!(fl > ft)) break;
-        t *= 2.0;
-        trial = longer;
-        ft = fl;
-      }
+    const double flat_size = step.flat.cwiseAbs().maxCoeff();
+    if (flat_size > 0.0 && reach <= 0.0) reach = longest_score_step / flat_size;
+    // A step is taken when it achieves a share of the rise the model predicts for it: the
+    // quadratic model on the curved part, the linear one on the other.
+    double t = 1.0;
+    bool taken = false;
+    for (int32_t halved = 0; halved <= halvings && !taken; ++halved) {
+      if (halved > 0) t *= 0.5;
+      at(t, reach, trial, ft);
+      if (stopped) return {{.status = search_stopped}};
+      const double predicted = t * (1.0 - 0.5 * t) * step.decrement + t * reach * step.flat.squaredNorm();
+      taken = ft > fx && ft - fx >= sufficient_rise * predicted;
     }
-    if (ft < fx - 1.0e-12 * std::abs(fx)) {
+    if (!taken) {
       converged = true;  // no step raises the likelihood any more
       break;
     }
-    converged = ((trial - x).cwiseAbs().array() <= step_tolerance * (1.0 + x.cwiseAbs().array())).all();
+    // Where the log-likelihood is nearly linear the score part would creep: it doubles while the
+    // log-likelihood keeps rising. A halved step shortens it for the next iteration.
+    if (flat_size > 0.0 && t == 1.0) {
+      Vector longer(n);
+      double fl = 0.0;
+      for (int32_t doubled = 0; doubled < doublings; ++doubled) {
+        at(1.0, 2.0 * reach, longer, fl);
+        if (stopped) return {{.status = search_stopped}};
+        if (!(fl > ft)) break;
+        reach *= 2.0;
+        trial = longer;
+        ft = fl;
+      }
+    } else {
+      reach *= t;
+    }
+    converged = t == 1.0 && ((trial - x).cwiseAbs().array() <= step_tolerance * (1.0 + x.cwiseAbs().array())).all();
     x = trial;
     fx = ft;
   }
@@ -187,7 +227,7 @@ PeelingFit peeling_search(const PedigreeLoglikelihood& pedigree_loglikelihood, F
   fit.loglikelihood = fx;
   fit.pedigree_loglikelihood = per_pedigree;
   fit.converged = converged;
-  if (!converged) warn_search_not_converged(iteration);
+  if (!converged && settings.warns) warn_search_not_converged(iteration);
   return fit;
 }
 

@@ -12,9 +12,12 @@
 // The shapes of the likelihood: on the small studies of tests/data/maternal_fetal the summary file
 // matches tests/peers/maternal_fetal_reference.py, an independent implementation of the likelihood
 // (tests/data/maternal_fetal/reference.txt): finite estimates and standard errors, the elements
-// that pairs at risk all avoid, ridges on which several elements run off together, a valley of
-// maxima, a likelihood the data do not inform, an X-linked locus, and a search stopped before it
-// converged.
+// that pairs at risk all avoid, ridges on which several elements run off together (every one of
+// them named), one on which a frequency falls to 0, a valley of maxima, a likelihood the data do
+// not inform, an X-linked locus, an allele of frequency 0, the reference held at 0 from any
+// start, and a search stopped before it converged; and the maxima with a linked marker and without
+// it. Far starts and a large study reach scipy's maximum of tests/tools/mfgi_trios.py's
+// likelihood.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +28,7 @@
 #include <iostream>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -151,6 +155,73 @@ Fit run_trios(const fs::path& dir, const std::vector<Trio>& trios, Files files) 
   return read_fit(slurp(dir / "run.sum"));
 }
 
+// A case of tests/data/maternal_fetal/reference.txt: per element its words after "element k"
+// ("estimate v se s", "no_finite_estimate grows ...", "no_unique_estimate v", "held", "reference",
+// "flat"), those of an estimated frequency of allele 2, the maximum, the likelihood at 0 (maximised
+// over an estimated frequency) and the test.
+struct Reference {
+  std::map<int, std::vector<std::string>> element;
+  std::vector<std::string> frequency;
+  double supremum = 0.0;
+  double null_loglikelihood = 0.0;
+  double statistic = -1.0;
+  int degrees_of_freedom = 0;
+};
+
+std::map<std::string, Reference> read_references() {
+  std::map<std::string, Reference> out;
+  std::ifstream in(std::string(PARLIX_TEST_DATA) + "/maternal_fetal/reference.txt");
+  std::string name;
+  for (std::string line; std::getline(in, line);) {
+    const std::vector<std::string> w = words(line);
+    if (w.size() >= 6 && w[0] == "case") {
+      name = w[1];
+      out[name].null_loglikelihood = std::stod(w[5]);
+    }
+    if (w.size() >= 3 && w[0] == "element") out[name].element[std::stoi(w[1])] = {w.begin() + 2, w.end()};
+    if (w.size() >= 3 && w[0] == "frequency") out[name].frequency = {w.begin() + 2, w.end()};
+    if (w.size() == 2 && w[0] == "supremum") out[name].supremum = std::stod(w[1]);
+    if (w.size() >= 4 && w[0] == "test") {
+      out[name].statistic = std::stod(w[1]);
+      out[name].degrees_of_freedom = std::stoi(w[3]);
+    }
+  }
+  return out;
+}
+
+// The row of element k in the estimates table of a summary file, with the line after it.
+std::string element_rows(const std::string& summary, int k) {
+  const std::string name = " MFG_PAR(" + std::to_string(k) + ")";
+  const std::size_t at = summary.find("\n" + name + " ", summary.find(" ELEMENT  "));
+  if (at == std::string::npos) return "";
+  std::size_t end = summary.find('\n', at + 1);
+  end = summary.find('\n', end + 1);
+  return summary.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+}
+
+// The number after `label` on its line of the summary file; NaN when the label is missing.
+double number_after(const std::string& summary, const std::string& label) {
+  const std::size_t at = summary.find(label);
+  if (at == std::string::npos) return std::nan("");
+  return std::stod(summary.substr(at + label.size()));
+}
+
+// A summary file whose elements all have estimates agrees with the reference case: estimates to
+// 1e-5, standard errors to 0.01%, the maximised log-likelihood and the one at 0 to 1e-6.
+void expect_fit_of(const std::string& summary, const Reference& want) {
+  const Fit fit = read_fit(summary);
+  EXPECT_EQ(fit.estimate.size(), want.element.size()) << summary;
+  for (const auto& [k, w] : want.element) {
+    SCOPED_TRACE("MFG_PAR(" + std::to_string(k) + ")");
+    ASSERT_EQ(w[0], "estimate");
+    ASSERT_EQ(fit.estimate.count(k), 1u) << summary;
+    EXPECT_NEAR(fit.estimate.at(k).first, std::stod(w[1]), 1e-5);
+    EXPECT_NEAR(fit.estimate.at(k).second, std::stod(w[3]), 1e-4 * std::stod(w[3]));
+  }
+  EXPECT_NEAR(number_after(summary, " MAXIMISED LOG-LIKELIHOOD:"), want.supremum, 1e-6) << summary;
+  EXPECT_NEAR(number_after(summary, " LOG-LIKELIHOOD WITH THE TESTED ELEMENTS AT 0:"), want.null_loglikelihood, 1e-6);
+}
+
 const std::string trio_def = "M1  1  2  0\n1  0.7\n2  0.3\n[FACTORS]\nSTATUS 0\n";
 // A mother without allele 2 and her affected son who carries it: the cell of MFG_PAR(1) in model 1.
 const std::string trio_ped = "F1 fa . . M . 1/2 1\nF1 mo . . F . 1/1 1\nF1 ch fa mo M . 1/2 2\n";
@@ -203,6 +274,12 @@ TEST(MaternalFetal, BadInputIsRefusedAndNothingChanges) {
       {"an element the model does not use", trio_def, families, "MODEL = 1\nMFG_PAR(5) = 0.5\n", 0,
        " *** WARNING *** MFG_PAR(5) IS NOT 0, BUT MODEL 1 USES ONLY MFG_PAR(1) TO MFG_PAR(2).\n"
        " THE ELEMENT IS NOT USED.\n"},
+      // Nobody typed carries it, but a child of untyped parents does: a founder must.
+      {"a definition-file frequency of 0 for an allele a child of untyped parents carries",
+       "M1  1  2  0\n1  1.0\n2  0.0\n[FACTORS]\nSTATUS 0\n",
+       "F1 fa . . M . . 1\nF1 mo . . F . . 1\nF1 ch fa mo M . 1/2 2\n", "", 1,
+       " *** ERROR *** THE FREQUENCY OF ALLELE 2 OF LOCUS M1 IS 0 IN THE DEFINITION FILE,\n"
+       " BUT PERSON ch OF PEDIGREE F1 CARRIES IT, SO A FOUNDER MUST: THE PEDIGREE IS IMPOSSIBLE.\n"},
       {"no affection status", trio_def, trio_ped, "MODEL = 1\n", 1,
        " *** ERROR *** THE MATERNAL-FETAL INCOMPATIBILITY OPTION NEEDS AFFECTION STATUS:\n"
        " NAME IT WITH AFFECTED_LOCUS_OR_FACTOR (OR SET ALL_AFFECTED).\n",
@@ -276,69 +353,58 @@ TEST(MaternalFetal, NullLikelihoodRatioTestHoldsItsLevel) {
   fs::remove_all(dir);
 }
 
-// A second model locus with no map file cannot inform the first: it is left out of the peeling
-// with a note, and the run equals the one with MODEL_LOCI = the tested locus line for line. With
-// a map file placing it 5 cM away it is linked and counts: no note, and another likelihood.
-TEST(MaternalFetal, UnlinkedModelLociAreLeftOutLinkedOnesCount) {
+// Model loci after one that is not linked to the locus before it are left out of the peeling,
+// with a note; a linked marker counts. On the nuclear families of
+// tests/data/maternal_fetal/linked_families.ped, whose mothers are untyped at the tested marker M1
+// and typed at M2, 5 cM away: with the map file and MODEL_LOCI = M1, M2 the fit equals that of the
+// independent two-locus likelihood of tests/peers/maternal_fetal_reference.py, whose estimates
+// differ from the one-locus ones; without the map file M2 and U are left out and the fit equals
+// the independent one-locus likelihood, as it does line for line with MODEL_LOCI = M1, and, with
+// the map file, with MODEL_LOCI = M1, U, M2 (U, on another chromosome, between them in the list).
+TEST(MaternalFetal, ModelLociAfterAnUnlinkedOneAreLeftOutALinkedMarkerCounts) {
+  const std::map<std::string, Reference> references = read_references();
+  const Reference& linked = references.at("linked_families_model_1_linked");
+  const Reference& unlinked = references.at("linked_families_model_1_unlinked");
+  ASSERT_GT(std::abs(linked.supremum - unlinked.supremum), 1.0);
   const fs::path dir = test_folder();
-  std::ofstream(dir / "study.def") << "M1  1  2  0\n1  0.7\n2  0.3\nM2  1  3  0\n1  0.5\n2  0.3\n3  0.2\n"
-                                      "[FACTORS]\nSTATUS 0\n";
-  std::ofstream(dir / "study.ped") << "N1 dad . . M . . 1/2 1\nN1 mom . . F . 1/2 2/3 1\n"
-                                      "N1 kid1 dad mom M . 2/2 1/3 2\nN1 kid2 dad mom F . . 2/2 2\n"
-                                      "N1 kid3 dad mom F . 1/1 1/2 1\nT1 fa . . M . 2/2 1/1 1\n"
-                                      "T1 mo . . F . 1/1 2/3 1\nT1 ch fa mo M . 1/2 1/3 2\n"
-                                      "T2 fa . . M . 1/2 1/2 1\nT2 mo . . F . 1/1 1/3 1\n"
-                                      "T2 ch fa mo F . 1/2 1/2 2\n";
-  std::ofstream(dir / "study.map") << "M1 1 10.0\nM2 1 15.0\n";
-  const std::string run = trio_run + "MODEL = 1\nMFG_PAR = 0.3, 0.1\n";
-  ASSERT_EQ(run_control(dir, "run.ctl", run).status, 0) << slurp(dir / "run.out");
-  const std::string both = slurp(dir / "run.sum");
-  ASSERT_EQ(run_control(dir, "run.ctl", run + "MODEL_LOCI = M1\n").status, 0) << slurp(dir / "run.out");
-  const std::string alone = slurp(dir / "run.sum");
-  ASSERT_EQ(run_control(dir, "run.ctl", run + "MAP_FILE = study.map\n").status, 0) << slurp(dir / "run.out");
-  const std::string linked = slurp(dir / "run.sum");
+  const std::string data = std::string(PARLIX_TEST_DATA) + "/maternal_fetal/linked_families.";
+  for (const std::string extension : {"def", "ped", "map"})
+    fs::copy_file(data + extension, dir / ("study." + extension), fs::copy_options::overwrite_existing);
+  auto run = [&](const std::string& keywords) {
+    EXPECT_EQ(run_control(dir, "run.ctl", trio_run + "MODEL = 1\n" + keywords).status, 0) << slurp(dir / "run.out");
+    return slurp(dir / "run.sum");
+  };
+  const std::string none = run("");
+  const std::string alone = run("MODEL_LOCI = M1\n");
+  const std::string both = run("MAP_FILE = study.map\nMODEL_LOCI = M1, M2\n");
+  const std::string between = run("MAP_FILE = study.map\nMODEL_LOCI = M1, U, M2\n");
 
   const std::string note =
-      " NOTE: MODEL LOCUS M2 IS NOT LINKED TO THE TESTED LOCUS M1\n"
+      " NOTE: MODEL LOCUS M2 IS NOT LINKED TO M1, THE LOCUS BEFORE IT IN MODEL_LOCI\n"
       " (NO MAP FILE, ANOTHER CHROMOSOME OR FREE RECOMBINATION BETWEEN THEM):\n"
-      " IT CANNOT INFORM ITS LIKELIHOOD AND IS LEFT OUT OF THE PEELING.\n\n";
-  const std::size_t at = both.find(note);
-  ASSERT_NE(at, std::string::npos) << both;
-  EXPECT_EQ(both.substr(0, at) + both.substr(at + note.size()), alone);
-  EXPECT_EQ(linked.find(" NOTE: MODEL LOCUS"), std::string::npos) << linked;
-  auto maximum = [](const std::string& summary) {
-    const std::size_t m = summary.find(" MAXIMISED LOG-LIKELIHOOD:");
-    return m == std::string::npos ? std::string() : summary.substr(m, summary.find('\n', m) - m);
-  };
-  ASSERT_FALSE(maximum(alone).empty()) << alone;
-  EXPECT_NE(maximum(linked), maximum(alone));
-  fs::remove_all(dir);
-}
-
-// Starting values far from the maximum: trial steps that overflow a weight are backed off from,
-// and every start reaches the maximum that 0 reaches.
-TEST(MaternalFetal, FarStartingValuesReachTheSameMaximum) {
-  const fs::path dir = test_folder();
-  std::mt19937_64 rng(3);
-  write_study(dir, simulate_trios(rng, 40, 0.3, -0.7, 1.2));
-  auto estimates = [&](const std::string& start) {
-    const BinaryOutcome run = run_control(dir, "run.ctl",
-                                          "OPTION = 26\nMODEL = 1\nVERBOSE = NO\nLOCUS_FILE = study.def\n"
-                                          "PEDIGREE_FILE = study.ped\nAFFECTED_LOCUS_OR_FACTOR = STATUS\n"
-                                          "AFFECTED_DESIGNATOR = CASE\nOUTPUT_FILE = run.out\n"
-                                          "SUMMARY_FILE = run.sum\nMFG_PAR = " + start + "\n");
-    EXPECT_EQ(run.status, 0) << start << "\n" << slurp(dir / "run.out");
-    EXPECT_EQ(slurp(dir / "run.out").find("WARNING"), std::string::npos) << start << "\n" << slurp(dir / "run.out");
-    return read_fit(slurp(dir / "run.sum"));
-  };
-  const Fit from_0 = estimates("0, 0");
-  ASSERT_EQ(from_0.estimate.size(), 2u) << slurp(dir / "run.sum");
-  for (const std::string start : {"6, 6", "300, 300", "-6, -6", "0, 10"}) {
-    SCOPED_TRACE(start);
-    const Fit far = estimates(start);
-    ASSERT_EQ(far.estimate.size(), 2u) << slurp(dir / "run.sum");
-    for (const int k : {1, 2}) EXPECT_NEAR(far.estimate.at(k).first, from_0.estimate.at(k).first, 1e-5);
-    EXPECT_NEAR(far.pvalue, from_0.pvalue, 1e-6);
+      " THE PEELING TAKES THE LOCI IN THE ORDER OF THE LIST, SO MODEL LOCI M2 TO U (2 LOCI)\n"
+      " CANNOT INFORM THE TESTED LOCUS M1 AND ARE LEFT OUT OF THE PEELING.\n\n";
+  const std::size_t at = none.find(note);
+  ASSERT_NE(at, std::string::npos) << none;
+  EXPECT_EQ(none.substr(0, at) + none.substr(at + note.size()), alone);
+  EXPECT_NE(between.find(" NOTE: MODEL LOCUS U IS NOT LINKED TO M1, THE LOCUS BEFORE IT IN MODEL_LOCI\n"),
+            std::string::npos)
+      << between;
+  EXPECT_NE(between.find(" THE PEELING TAKES THE LOCI IN THE ORDER OF THE LIST, SO MODEL LOCI U TO M2 (2 LOCI)\n"),
+            std::string::npos)
+      << between;
+  EXPECT_EQ(both.find(" NOTE: MODEL LOCUS"), std::string::npos) << both;
+  {
+    SCOPED_TRACE("M2 left out");
+    expect_fit_of(alone, unlinked);
+  }
+  {
+    SCOPED_TRACE("M2 linked");
+    expect_fit_of(both, linked);
+  }
+  {
+    SCOPED_TRACE("U between");
+    expect_fit_of(between, unlinked);
   }
   fs::remove_all(dir);
 }
@@ -375,7 +441,90 @@ std::string tool_output(const fs::path& dir, const std::string& command) {
   return output;
 }
 
+// Runs option 26 on study.def and study.ped of `dir` (affection CASE of STATUS) with `keywords`;
+// the summary file.
+std::string run_study(const fs::path& dir, const std::string& keywords) {
+  const BinaryOutcome run = run_control(dir, "run.ctl",
+                                        "OPTION = 26\nVERBOSE = NO\nLOCUS_FILE = study.def\nPEDIGREE_FILE = study.ped\n"
+                                        "AFFECTED_LOCUS_OR_FACTOR = STATUS\nAFFECTED_DESIGNATOR = CASE\n"
+                                        "OUTPUT_FILE = run.out\nSUMMARY_FILE = run.sum\n" + keywords);
+  EXPECT_EQ(run.status, 0) << keywords << slurp(dir / "run.out");
+  return slurp(dir / "run.sum");
+}
+
+// A summary file agrees with scipy's fit of tests/tools/mfgi_trios.py (its printed lines): the
+// estimates to 1e-4 and their standard errors to 0.2%, an estimated frequency (allele G) to 1e-5
+// and its standard error to 0.2%, and the maximised and null log-likelihoods to 1e-5, as a maximum
+// (no bound).
+void expect_scipy_fit(const std::string& summary, const std::string& scipy) {
+  const auto reference = named_values(scipy);
+  ASSERT_EQ(reference.count("LOGLIKELIHOOD"), 1u) << scipy;
+  const Fit fit = read_fit(summary);
+  std::size_t elements = 0;
+  for (const auto& [name, values] : reference) {
+    if (name.rfind("MFG_PAR(", 0) != 0) continue;
+    ++elements;
+    ASSERT_EQ(fit.estimate.count(std::stoi(name.substr(8))), 1u) << name << "\n" << summary;
+    const auto [estimate, se] = fit.estimate.at(std::stoi(name.substr(8)));
+    EXPECT_NEAR(estimate, values[0], 1e-4) << name;
+    EXPECT_NEAR(se, values[1], 2e-3 * values[1]) << name;
+  }
+  EXPECT_EQ(fit.estimate.size(), elements) << summary;
+  if (reference.count("P") == 1) {
+    const auto ours = named_values(summary);
+    ASSERT_EQ(ours.count("G"), 1u) << summary;
+    EXPECT_NEAR(ours.at("G")[0], reference.at("P")[0], 1e-5);
+    EXPECT_NEAR(ours.at("G")[1], reference.at("P")[1], 2e-3 * reference.at("P")[1]);
+  }
+  EXPECT_NEAR(number_after(summary, " MAXIMISED LOG-LIKELIHOOD:"), reference.at("LOGLIKELIHOOD")[0], 1e-5) << summary;
+  EXPECT_NEAR(number_after(summary, " LOG-LIKELIHOOD WITH THE TESTED ELEMENTS AT 0:"), reference.at("NULL")[0], 1e-5);
+}
+
 }  // namespace
+
+// Starting values far from the maximum: 40 trios under model 1 (log relative risks -0.5 and 1.2,
+// allele-2 frequency 0.3) started from points of the grid {-300, -20, -6, 0, 6, 10, 20, 300}^2,
+// its corners and the starts from which a search that scaled its score step to the steepest
+// parameter crept for 100 iterations and ended below the null, reported as a bound. With the
+// frequency estimated and with it given, every start reaches the maximum of scipy maximising
+// tests/tools/mfgi_trios.py's own implementation of the likelihood, without a warning.
+TEST(MaternalFetal, FarStartsReachTheMaximumOfAnIndependentMaximiser) {
+  const fs::path dir = test_folder();
+  tool_output(dir, trio_tool + "mfgi_trios.py' simulate . --trios 40 --model 1 --p 0.3 --elements=-0.5,1.2 --seed 1");
+  const std::string estimated = slurp(dir / "study.def");
+  const std::string given = "M1 1 2 0\nA 0.7\nG 0.3\n[FACTORS]\nSTATUS 2\nCONTROL\nCASE\n";
+  for (const std::string& def : {estimated, given}) {
+    SCOPED_TRACE(def == given ? "frequency given" : "frequency estimated");
+    std::ofstream(dir / "study.def") << def;
+    const std::string scipy =
+        tool_output(dir, trio_tool + "mfgi_trios.py' fit study.ped --model 1" + (def == given ? " --p 0.3" : ""));
+    for (const std::string start :
+         {"-300, -300", "-300, -6", "-300, 300", "-6, -6", "10, 0", "300, -300", "300, 0", "300, 300"}) {
+      SCOPED_TRACE(start);
+      const std::string summary = run_study(dir, "MODEL = 1\nMFG_PAR = " + start + "\n");
+      expect_scipy_fit(summary, scipy);
+      EXPECT_EQ(slurp(dir / "run.out").find("WARNING"), std::string::npos) << slurp(dir / "run.out");
+    }
+  }
+  fs::remove_all(dir);
+}
+
+// A large study converges in a handful of iterations: 1,500 case-parent trios under model 3 (a
+// search that stopped only when no parameter moved by more than 1e-8 ran out of its 100 iterations
+// on this study, its Newton steps lost in the noise of the differences), with the frequency
+// estimated, reaches scipy's maximum in at most 8. Full size (5,000 trios, models 2 and 3) in
+// bench/maternal_fetal_loci.sh and docs/maternal-fetal-incompatibility.md.
+TEST(MaternalFetal, ALargeStudyConvergesInAHandfulOfIterations) {
+  const fs::path dir = test_folder();
+  const std::string scipy = tool_output(dir, trio_tool + "mfgi_trios.py' simulate . --trios 1500 --model 3 --p 0.3 "
+                                                         "--elements=0,0.3,-0.2,0.4,0.6,-0.3,0.5 --seed 1 && " +
+                                                 trio_tool + "mfgi_trios.py' fit study.ped --model 3");
+  const std::string summary = run_study(dir, "MODEL = 3\n");
+  expect_scipy_fit(summary, scipy);
+  const double iterations = number_after(summary, " ESTIMATES OF THE LOG RELATIVE RISKS AFTER ");
+  EXPECT_LE(iterations, 8) << summary;
+  fs::remove_all(dir);
+}
 
 // A converted study's definition file has no frequencies: the allele frequencies are estimated
 // with the elements in the same likelihood. Estimates, standard errors, the frequency and both
@@ -393,34 +542,7 @@ TEST(MaternalFetal, JointFrequencyFitMatchesAnIndependentMaximiser) {
     const std::string scipy = tool_output(dir, trio_tool + "mfgi_trios.py' simulate . --trios 200 --p 0.4 --seed 5 --model " +
                                                    model + " --elements=" + c.elements + " && " + trio_tool +
                                                    "mfgi_trios.py' fit study.ped --model " + model);
-    const BinaryOutcome run = run_control(dir, "run.ctl",
-                                          "OPTION = 26\nMODEL = " + model + "\nVERBOSE = NO\nLOCUS_FILE = study.def\n"
-                                          "PEDIGREE_FILE = study.ped\nAFFECTED_LOCUS_OR_FACTOR = STATUS\n"
-                                          "AFFECTED_DESIGNATOR = CASE\nOUTPUT_FILE = run.out\nSUMMARY_FILE = run.sum\n");
-    ASSERT_EQ(run.status, 0) << slurp(dir / "run.out");
-    const std::string summary = slurp(dir / "run.sum");
-    const auto reference = named_values(scipy);
-    ASSERT_EQ(reference.count("LOGLIKELIHOOD"), 1u) << scipy;
-    const auto ours = named_values(summary);
-    const Fit fit = read_fit(summary);
-    std::size_t elements = 0;
-    for (const auto& [name, values] : reference) {
-      if (name.rfind("MFG_PAR(", 0) != 0) continue;
-      ++elements;
-      ASSERT_EQ(fit.estimate.count(std::stoi(name.substr(8))), 1u) << name << "\n" << summary;
-      const auto [estimate, se] = fit.estimate.at(std::stoi(name.substr(8)));
-      EXPECT_NEAR(estimate, values[0], 1e-4) << name;
-      EXPECT_NEAR(se, values[1], 2e-3 * values[1]) << name;
-    }
-    EXPECT_EQ(fit.estimate.size(), elements) << summary;
-    ASSERT_EQ(ours.count("G"), 1u) << summary;
-    EXPECT_NEAR(ours.at("G")[0], reference.at("P")[0], 1e-5);
-    EXPECT_NEAR(ours.at("G")[1], reference.at("P")[1], 2e-3 * reference.at("P")[1]);
-    const std::size_t at = summary.find(" MAXIMISED LOG-LIKELIHOOD:");
-    const std::size_t null = summary.find(" LOG-LIKELIHOOD WITH THE TESTED ELEMENTS AT 0:");
-    ASSERT_NE(null, std::string::npos) << summary;
-    EXPECT_NEAR(std::stod(summary.substr(at + 27)), reference.at("LOGLIKELIHOOD")[0], 1e-5);
-    EXPECT_NEAR(std::stod(summary.substr(null + 50)), reference.at("NULL")[0], 1e-5);
+    expect_scipy_fit(run_study(dir, "MODEL = " + model + "\n"), scipy);
   }
   fs::remove_all(dir);
 }
@@ -466,41 +588,6 @@ TEST(MaternalFetal, RecoveryAndNullCalibrationOfModels1To3) {
 
 namespace {
 
-// A case of tests/data/maternal_fetal/reference.txt: per element its words after "element k"
-// ("estimate v se s", "no_finite_estimate grows ...", "no_unique_estimate v", "held", "reference",
-// "flat"), and the test.
-struct Reference {
-  std::map<int, std::vector<std::string>> element;
-  double statistic = -1.0;
-  int degrees_of_freedom = 0;
-};
-
-std::map<std::string, Reference> read_references() {
-  std::map<std::string, Reference> out;
-  std::ifstream in(std::string(PARLIX_TEST_DATA) + "/maternal_fetal/reference.txt");
-  std::string name;
-  for (std::string line; std::getline(in, line);) {
-    const std::vector<std::string> w = words(line);
-    if (w.size() >= 2 && w[0] == "case") name = w[1];
-    if (w.size() >= 3 && w[0] == "element") out[name].element[std::stoi(w[1])] = {w.begin() + 2, w.end()};
-    if (w.size() >= 4 && w[0] == "test") {
-      out[name].statistic = std::stod(w[1]);
-      out[name].degrees_of_freedom = std::stoi(w[3]);
-    }
-  }
-  return out;
-}
-
-// The row of element k in the estimates table of a summary file, with the line after it.
-std::string element_rows(const std::string& summary, int k) {
-  const std::string name = " MFG_PAR(" + std::to_string(k) + ")";
-  const std::size_t at = summary.find("\n" + name + " ", summary.find(" ELEMENT  "));
-  if (at == std::string::npos) return "";
-  std::size_t end = summary.find('\n', at + 1);
-  end = summary.find('\n', end + 1);
-  return summary.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
-}
-
 struct ShapeCase {
   std::string reference;  // its case in reference.txt
   std::string def, ped;
@@ -531,6 +618,13 @@ TEST(MaternalFetal, ShapesOfTheLikelihoodMatchAnIndependentImplementation) {
       {"xtrios_model_1", "xtrios.def", "xtrios.ped", 1},
       {"xtrios_model_2", "xtrios.def", "xtrios.ped", 2},
       {"daughters_model_1", "biallelic.def", "daughters.ped", 1, "MAXIMUM_ITERATIONS = 1\n", false},
+      // The reference of models 3 and 4 stays at 0 whatever its start: the same fit as from 0.
+      {"families_model_3", "biallelic.def", "families.ped", 3, "MFG_PAR = 6, 6, 6, 6, 6, 6, 6\n"},
+      {"families_model_4", "biallelic.def", "families.ped", 4, "MFG_PAR = 6, 6, 6, 6\n"},
+      // A third allele of frequency 0: no pair is at risk in model 4's cell 4, which needs it.
+      {"absent_model_4", "absent.def", "families.ped", 4},
+      // The frequency of allele 2, estimated, falls to 0 as MFG_PAR(3) grows.
+      {"untyped_mothers_model_2", "unknown.def", "untyped_mothers.ped", 2},
   };
   const fs::path dir = test_folder();
   const std::string data = std::string(PARLIX_TEST_DATA) + "/maternal_fetal/";
@@ -571,17 +665,48 @@ TEST(MaternalFetal, ShapesOfTheLikelihoodMatchAnIndependentImplementation) {
         runs_off = runs_off || !avoided;
         EXPECT_NE(output.find(" *** WARNING *** MFG_PAR(" + std::to_string(k) + ") HAS NO FINITE ESTIMATE"),
                   std::string::npos);
-        if (w.size() > 2 && w[2] == "with")
-          EXPECT_NE(rows.find(" WITH MFG_PAR(" + w[3].substr(1, 1) + ")"), std::string::npos) << rows;
+        // Every element that runs off with it is named on its second line, and no other; an
+        // estimated frequency that falls to 0 on the way too.
+        std::set<std::string> named, fellows;
+        const std::string second = rows.substr(rows.find('\n') + 1);
+        for (std::size_t at = second.find("MFG_PAR("); at != std::string::npos; at = second.find("MFG_PAR(", at + 1))
+          named.insert(second.substr(at + 8, 1));
+        auto it = std::find(w.begin(), w.end(), "with");
+        if (it != w.end()) ++it;
+        for (; it != w.end() && it->find_first_of("0123456789") != std::string::npos; ++it)
+          fellows.insert(it->substr(it->find_first_of("0123456789"), 1));
+        EXPECT_EQ(named, fellows) << rows;
+        const bool frequency = std::find(w.begin(), w.end(), "frequency") != w.end();
+        EXPECT_EQ(second.find("THE FREQUENCY OF 2 FALLS TO 0") != std::string::npos, frequency) << rows;
       } else if (w[0] == "no_unique_estimate") {
         EXPECT_NE(rows.find("NO UNIQUE ESTIMATE: THE LIKELIHOOD IS NEARLY AS HIGH"), std::string::npos) << rows;
       } else if (w[0] == "held") {
         EXPECT_NE(rows.find("HELD AT ITS START: NO PAIR IS AT RISK IN ITS CELLS"), std::string::npos) << rows;
       } else if (w[0] == "reference") {
-        EXPECT_NE(rows.find("HELD AT ITS START AS THE REFERENCE"), std::string::npos) << rows;
+        EXPECT_NE(rows.find("HELD AT 0 AS THE REFERENCE"), std::string::npos) << rows;
       } else {
         ASSERT_EQ(w[0], "flat");
         EXPECT_NE(rows.find("HELD AT ITS START: THE DATA DO NOT INFORM IT"), std::string::npos) << rows;
+      }
+    }
+
+    // An estimated frequency of allele 2: its estimate and standard error, or at its bound as the
+    // likelihood rises towards it.
+    const std::size_t table = summary.find(" ALLELE          ESTIMATE  STANDARD ERROR\n");
+    if (!want.frequency.empty() && c.converges) {
+      ASSERT_NE(table, std::string::npos) << summary;
+      const std::size_t at = summary.find("\n 2 ", table);
+      ASSERT_NE(at, std::string::npos) << summary;
+      const std::string row = summary.substr(at + 1, summary.find('\n', at + 1) - at - 1);
+      const std::vector<std::string> got = words(row);
+      if (want.frequency[0] == "estimate") {
+        ASSERT_EQ(got.size(), 3u) << row;
+        EXPECT_NEAR(std::stod(got[1]), std::stod(want.frequency[1]), 1e-5);
+        EXPECT_NEAR(std::stod(got[2]), std::stod(want.frequency[3]), 1e-4 * std::stod(want.frequency[3]));
+      } else {
+        ASSERT_EQ(want.frequency[0] + want.frequency[1], "no_finite_estimatefalls");
+        EXPECT_EQ(row, " 2               0.000000   AT ITS BOUND, NO STANDARD ERROR: THE LIKELIHOOD RISES TOWARDS IT");
+        runs_off = true;
       }
     }
 
@@ -613,6 +738,78 @@ TEST(MaternalFetal, ShapesOfTheLikelihoodMatchAnIndependentImplementation) {
       EXPECT_NE(summary.find(" THE SEARCH DID NOT CONVERGE IN 1 ITERATION:"), std::string::npos) << summary;
       EXPECT_LT(statistic, want.statistic - 0.01);
     }
+  }
+  fs::remove_all(dir);
+}
+
+// What the report counts and names. Pairs per cell count once per copy of their pedigree, as the
+// likelihood counts them: a pedigree of three copies gives the table of the file that lists it
+// three times. With a population factor the frequencies of each population are named: estimated,
+// or as the definition file gives them. A search stopped by MAXIMUM_ITERATIONS gives no standard
+// error of a frequency either, and warns once. A tested locus that does not vary (nobody typed
+// carries allele 2, whose frequency is estimated) has nothing to test, and no maximum is printed.
+TEST(MaternalFetal, ReportsCountCopiesNamePopulationsAndSayWhyThereIsNoTest) {
+  const fs::path dir = test_folder();
+  const std::string data = std::string(PARLIX_TEST_DATA) + "/maternal_fetal/";
+  auto run = [&](const std::string& def, const std::string& ped, const std::string& keywords) {
+    std::ofstream(dir / "study.def") << def;
+    std::ofstream(dir / "study.ped") << ped;
+    EXPECT_EQ(run_control(dir, "run.ctl", trio_run + keywords).status, 0) << slurp(dir / "run.out");
+    return slurp(dir / "run.sum");
+  };
+  auto pairs_table = [](const std::string& summary) {
+    const std::size_t at = summary.find(" MOTHER/AFFECTED-CHILD PAIRS");
+    return summary.substr(at, summary.find(" ESTIMATES OF") - at);
+  };
+  const std::string trio = "fa . . M . 1/2 1\nmo . . F . 1/1 1\nch fa mo M . 1/2 2\n";
+  const std::string other = "fa . . M . 1/2 1\nmo . . F . 1/2 1\nch fa mo F . 2/2 2\n";
+  const std::string copies = run(trio_def, "3 F1 3\n" + trio + "3 F2 1\n" + other, "MODEL = 1\nREAD_PEDIGREE_COPIES = TRUE\n");
+  const std::string listed =
+      run(trio_def, "3 F1\n" + trio + "3 F1B\n" + trio + "3 F1C\n" + trio + "3 F2\n" + other,
+          "MODEL = 1\nREAD_PEDIGREE_RECORDS = TRUE\n");
+  EXPECT_NE(copies.find("(4 PAIRS)"), std::string::npos) << copies;
+  EXPECT_EQ(pairs_table(copies), pairs_table(listed));
+
+  std::string ped;
+  for (int t = 1; t <= 6; ++t) {
+    const std::string f = "P" + std::to_string(t);
+    const std::string population = t <= 3 ? "EUR" : "AFR";
+    ped += f + " fa . . M . 1/2 1 " + population + "\n" + f + " mo . . F . " + (t % 2 ? "1/1" : "1/2") + " 1 " +
+           population + "\n" + f + " ch fa mo " + (t % 2 ? "M" : "F") + " . 1/2 2 " + population + "\n";
+  }
+  const std::string populations = run("M1  1  2  0\n1  0.7  .\n2  0.3  .\n[FACTORS]\nSTATUS 0\nPOP 2\nEUR\nAFR\n", ped,
+                                       "MODEL = 1\nPOPULATION_FACTOR = POP\n");
+  EXPECT_NE(populations.find(" ALLELE FREQUENCIES OF M1 IN POPULATION EUR: AS THE DEFINITION FILE GIVES THEM\n"),
+            std::string::npos)
+      << populations;
+  EXPECT_NE(populations.find(" ALLELE FREQUENCIES OF M1 IN POPULATION AFR, ESTIMATED WITH THE ELEMENTS\n"),
+            std::string::npos)
+      << populations;
+
+  const std::string unknown = slurp(data + "unknown.def");
+  const std::string stopped = run(unknown, slurp(data + "families.ped"), "MODEL = 1\nMAXIMUM_ITERATIONS = 1\n");
+  for (const std::string allele : {"1", "2"})
+    EXPECT_NE(stopped.find(" " + allele + "  ", stopped.find(" ALLELE          ESTIMATE")), std::string::npos);
+  EXPECT_NE(stopped.find("   WHERE THE SEARCH STOPPED: NO STANDARD ERROR\n 2 "), std::string::npos) << stopped;
+  const std::string output = slurp(dir / "run.out");
+  const std::size_t warning = output.find("DID NOT CONVERGE");
+  ASSERT_NE(warning, std::string::npos) << output;
+  EXPECT_EQ(output.find("DID NOT CONVERGE", warning + 1), std::string::npos) << output;
+
+  std::string typed_1;
+  for (int t = 1; t <= 4; ++t) {
+    const std::string f = "U" + std::to_string(t);
+    typed_1 += f + " fa . . M . 1/1 1\n" + f + " mo . . F . 1/1 1\n" + f + " ch fa mo M . 1/1 2\n";
+  }
+  for (const std::string model : {"1", "3"}) {
+    SCOPED_TRACE("model " + model);
+    const std::string monomorphic = run(unknown, typed_1, "MODEL = " + model + "\n");
+    EXPECT_NE(monomorphic.find(" THE TESTED LOCUS M1 DOES NOT VARY IN THE DATA: ONLY ALLELE 1 HAS A FREQUENCY\n"
+                               " ABOVE 0, AND THERE IS NOTHING TO TEST.\n"),
+              std::string::npos)
+        << monomorphic;
+    EXPECT_EQ(monomorphic.find("LOG-LIKELIHOOD WHERE"), std::string::npos) << monomorphic;
+    EXPECT_EQ(monomorphic.find("MAXIMISED"), std::string::npos) << monomorphic;
   }
   fs::remove_all(dir);
 }

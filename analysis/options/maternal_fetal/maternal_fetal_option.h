@@ -14,12 +14,13 @@ namespace parlix::maternal_fetal {
 // Needs the genotype sets of every pedigree at the model loci (genotype elimination) and the
 // allele frequencies of the model loci. Checks the settings (mfgi_checks.h); builds the peeling
 // lists; writes to the summary file the pedigree log-likelihoods and their total at the MFG_PAR of
-// the control file, the count of mother/affected-child pairs per cell of the model, the maximum
-// likelihood estimates of the elements the data inform (optimize::peeling_search from MFG_PAR),
-// those without a finite or a unique estimate and why (mfgi_cells.h, mfgi_bounds.h), and the
-// likelihood-ratio test of the tested elements = 0 (a bound when the search stopped short of the
-// supremum); warnings in the output file for the elements without estimates. Sets
-// finished_program. A pedigree whose likelihood is zero (or not finite) at the starting values,
+// the control file (under models 3 and 4 moved so that the reference, element 1, is 0), the count
+// of mother/affected-child pairs per cell of the model, the maximum likelihood estimates of the
+// elements the data inform (optimize::peeling_search from the null's maximum and from MFG_PAR, the
+// higher kept), those without a finite or a unique estimate and why (mfgi_cells.h,
+// mfgi_bounds.h), and the likelihood-ratio test of the tested elements = 0 (a bound when the
+// search stopped short of the supremum); warnings in the output file for the elements without
+// estimates, and once for a search that did not converge. Sets finished_program. A pedigree whose likelihood is zero (or not finite) at the starting values,
 // or during the fit, stops the run with its name; so does a run in which every pedigree is skipped
 // as too complex.
 void maternal_fetal_incompatibility(rng_draws::WichmannHill& stream, const data_readers::SnpReplay& snps);

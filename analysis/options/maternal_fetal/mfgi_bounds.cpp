@@ -26,34 +26,34 @@ double ridge_curvature(double maximum) { return 1.0e-5 * (1.0 + std::abs(maximum
 // that information in the data makes over a unit.
 double level(double value) { return 1.0e-9 * (1.0 + std::abs(value)); }
 
-// The values of `free` in `base` replaced by y.
-Weights with_values(const Weights& base, const std::vector<int32_t>& free, const Vector& y) {
-  Weights w = base;
-  for (std::size_t i = 0; i < free.size(); ++i) w(static_cast<std::size_t>(free[i])) = y(static_cast<Eigen::Index>(i));
+// The entries `free` of `base` replaced by y.
+Point with_values(const Point& base, const std::vector<int32_t>& free, const Vector& y) {
+  Point w = base;
+  for (std::size_t i = 0; i < free.size(); ++i) w(free[i]) = y(static_cast<Eigen::Index>(i));
   return w;
 }
 
-// The log-likelihood at `at` moved by plus (`up`) and minus (`down`) `u` over the elements
+// The log-likelihood at `at` moved by plus (`up`) and minus (`down`) `u` over the entries
 // `free`; false when an evaluation failed.
-bool probe_both_ways(const WeightedLoglikelihood& loglikelihood, const Weights& at, const std::vector<int32_t>& free,
+bool probe_both_ways(const PointLoglikelihood& loglikelihood, const Point& at, const std::vector<int32_t>& free,
                      const Vector& u, double& up, double& down) {
   Vector x(u.size());
-  for (std::size_t i = 0; i < free.size(); ++i) x(static_cast<Eigen::Index>(i)) = at(static_cast<std::size_t>(free[i]));
+  for (std::size_t i = 0; i < free.size(); ++i) x(static_cast<Eigen::Index>(i)) = at(free[i]);
   return loglikelihood(with_values(at, free, x + probe * u), up) &&
          loglikelihood(with_values(at, free, x - probe * u), down);
 }
 
 }  // namespace
 
-ShapeAnalysis shape_at_search_end(const WeightedLoglikelihood& loglikelihood, const Weights& estimates, double maximum,
-                                  const Weights& null, const std::vector<int32_t>& free) {
+ShapeAnalysis shape_at_search_end(const PointLoglikelihood& loglikelihood, const Point& estimates, double maximum,
+                                  const Point& null, const std::vector<int32_t>& free) {
   ShapeAnalysis out;
-  out.element.assign(estimates.size() + 1, ElementShape{});
+  out.entry.assign(static_cast<std::size_t>(estimates.size() + 1), ElementShape{});
   const Eigen::Index n = static_cast<Eigen::Index>(free.size());
   const optimize::DifferenceLikelihood likelihood(
       [&](const Vector& y, double& value) { return loglikelihood(with_values(estimates, free, y), value); });
   Vector x(n);
-  for (Eigen::Index i = 0; i < n; ++i) x(i) = estimates(static_cast<std::size_t>(free[static_cast<std::size_t>(i)]));
+  for (Eigen::Index i = 0; i < n; ++i) x(i) = estimates(free[static_cast<std::size_t>(i)]);
   Matrix information;
   if (!likelihood.information(x, maximum, information)) return out;
 
@@ -70,7 +70,7 @@ ShapeAnalysis shape_at_search_end(const WeightedLoglikelihood& loglikelihood, co
   for (Eigen::Index i = 0; i < n; ++i) {
     const Vector p = projection.col(i);
     if (p(i) <= in_ridge) continue;
-    ElementShape& shape = out.element[static_cast<std::size_t>(free[static_cast<std::size_t>(i)])];
+    ElementShape& shape = out.entry[static_cast<std::size_t>(free[static_cast<std::size_t>(i)])];
     const Vector u = p / p.norm();
     double up = 0.0, down = 0.0;
     if (!probe_both_ways(loglikelihood, estimates, free, u, up, down)) return out;
@@ -88,7 +88,9 @@ ShapeAnalysis shape_at_search_end(const WeightedLoglikelihood& loglikelihood, co
         shape.sign = sign;
       }
     }
+    shape.direction.assign(out.entry.size(), 0.0);
     for (Eigen::Index j = 0; j < n; ++j) {
+      shape.direction[static_cast<std::size_t>(free[static_cast<std::size_t>(j)])] = sign * u(j);
       if (j == i || std::abs(p(j)) <= moves_with * p(i)) continue;
       (p(j) * sign > 0.0 ? shape.grow : shape.fall).push_back(free[static_cast<std::size_t>(j)]);
     }
@@ -97,12 +99,11 @@ ShapeAnalysis shape_at_search_end(const WeightedLoglikelihood& loglikelihood, co
   return out;
 }
 
-bool depends_on(const WeightedLoglikelihood& loglikelihood, const Weights& at, double value, int32_t k,
-                bool& computed) {
+bool depends_on(const PointLoglikelihood& loglikelihood, const Point& at, double value, int32_t k, bool& computed) {
   computed = false;
   for (const double step : {probe, -probe}) {
-    Weights moved = at;
-    moved(static_cast<std::size_t>(k)) += step;
+    Point moved = at;
+    moved(k) += step;
     double changed = 0.0;
     if (!loglikelihood(moved, changed)) return false;
     if (std::abs(changed - value) > level(value)) {

@@ -1,12 +1,15 @@
-// Where the likelihood of the maternal-fetal analysis has no finite maximum in an element, or no
-// unique one. The likelihood of the genotypes given affection is at most 1; where every pair that
-// can fall in some cells falls in them, it rises towards its supremum as the elements of those
-// cells run off together (say as MFG_PAR(3) and MFG_PAR(4) grow under model 2 when every pair
-// lies in their cells), while it falls when any one of them moves alone. A search then stops far
-// out on that ridge, where the rise has become too small to see: the observed information there
-// is nearly null along the ridge, and the likelihood rises, or stays level, on one side along it.
+// Where the likelihood of the maternal-fetal analysis has no finite maximum in an element (or an
+// estimated allele frequency), or no unique one. The likelihood of the genotypes given affection
+// is at most 1; where every pair that can fall in some cells falls in them, it rises towards its
+// supremum as the elements of those cells run off together (say as MFG_PAR(3) and MFG_PAR(4)
+// grow under model 2 when every pair lies in their cells), while it falls when any one of them
+// moves alone. A search then stops far out on that ridge, where the rise has become too small to
+// see: the observed information there is nearly null along the ridge, and the likelihood rises,
+// or stays level, on one side along it.
 // Where the data inform only a combination of some elements, the information is nearly null at a
 // finite maximum too, but the likelihood falls, if only a little, either way along that valley.
+// The log ratios of estimated allele frequencies take part like elements: an element may grow
+// without bound as the frequency of an allele falls to 0.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +22,11 @@ namespace parlix::maternal_fetal {
 
 using Weights = Fixed1<double, 7>;
 
-// The log-likelihood at the values of mfg_par's 7 elements; false when it could not be computed.
-using WeightedLoglikelihood = std::function<bool(const Weights&, double&)>;
+// A point of the fit: mfg_par's 7 elements, then the log ratios of the estimated allele
+// frequencies (mfgi_frequencies.h). The log-likelihood at a point; false when it could not be
+// computed.
+using Point = FArray<double, 1>;
+using PointLoglikelihood = std::function<bool(const Point&, double&)>;
 
 // What the end of the search shows of an element it fitted.
 enum class Shape {
@@ -29,37 +35,39 @@ enum class Shape {
   level,  // a maximum that is not unique: the likelihood is (nearly) as high along a valley through it
 };
 
-// `grow` holds the elements that move with it the same way (as it rises, or along the valley),
-// `fall` those that move the other way.
+// `grow` holds the entries of the point that move with it the same way (as it rises, or along the
+// valley), `fall` those that move the other way; `direction` (by entry of the point, empty for a
+// peak) the way they move together, signed so that the entry itself moves by its sign (rises),
+// or grows (level).
 struct ElementShape {
   Shape shape = Shape::peak;
   int32_t sign = 0;  // rises: +1 as it grows, -1 as it falls
   std::vector<int32_t> grow;
   std::vector<int32_t> fall;
+  std::vector<double> direction;
 };
 
 struct ShapeAnalysis {
-  bool computed = false;             // false when an evaluation failed
-  std::vector<ElementShape> element;  // by element 1..7 (entry 0 unused)
+  bool computed = false;            // false when an evaluation failed
+  std::vector<ElementShape> entry;  // by entry of the point (index 0 unused)
 };
 
-// After a search over the elements `free` that stopped at `estimates` (log-likelihood `maximum`),
-// with the null values `null`: the observed information at the
+// After a search over the entries `free` of the point that converged at `estimates`
+// (log-likelihood `maximum`), with the null values `null`: the observed information at the
 // estimates by differences; the span of its eigenvectors of curvature at most
 // 1e-5 (1 + |maximum|) is the ridge. An element whose unit vector lies by more than a hundredth (in
 // squared length) in that span is moved a unit along its projection on the span either way: when
 // the likelihood falls on both sides it is level; when it does not fall on one side it rises that
 // way (grows when the element grows), unless the likelihood does not change along that projection
 // at the null values either (a line along which it is constant: level). Its fellows are the
-// elements that the projection moves by more than a third of the element itself, each in the
-// direction of its sign. The search may have run out of iterations on the ridge, its steps lost in
-// the noise of the differences.
-ShapeAnalysis shape_at_search_end(const WeightedLoglikelihood& loglikelihood, const Weights& estimates, double maximum,
-                                  const Weights& null, const std::vector<int32_t>& free);
+// entries that the projection moves by more than a third of the element itself, each in the
+// direction of its sign. A search that did not converge says nothing of the shape: its caller
+// does not ask.
+ShapeAnalysis shape_at_search_end(const PointLoglikelihood& loglikelihood, const Point& estimates, double maximum,
+                                  const Point& null, const std::vector<int32_t>& free);
 
-// Whether the likelihood at `at` (log-likelihood `value`) changes when element k moves a unit
-// either way; `computed` false when an evaluation failed.
-bool depends_on(const WeightedLoglikelihood& loglikelihood, const Weights& at, double value, int32_t k,
-                bool& computed);
+// Whether the likelihood at `at` (log-likelihood `value`) changes when entry k of the point moves
+// a unit either way; `computed` false when an evaluation failed.
+bool depends_on(const PointLoglikelihood& loglikelihood, const Point& at, double value, int32_t k, bool& computed);
 
 }  // namespace parlix::maternal_fetal

@@ -32,12 +32,13 @@ void mark_cells(int32_t model, const genotype_set_type& ms, const genotype_set_t
   }
 }
 
-// Adds 1 to `count` (1..cells) in every cell the pair reaches with the genotype sets `sets`.
-void count_cells(const peeling_engine::GenotypeSets& sets, int32_t mother, int32_t child, std::vector<int32_t>& count) {
+// Adds `copies` to `count` (1..cells) in every cell the pair reaches with the genotype sets `sets`.
+void count_cells(const peeling_engine::GenotypeSets& sets, int32_t mother, int32_t child, int32_t copies,
+                 std::vector<int32_t>& count) {
   std::vector<bool> reached(count.size(), false);
   mark_cells(cfg.model, sets(mother, 1), sets(child, 1), sd.person(child).sex == cfg.male, reached);
   for (std::size_t k = 1; k < count.size(); ++k)
-    if (reached[k]) ++count[k];
+    if (reached[k]) count[k] += copies;
 }
 
 // The number of pairs of `by_cell` (1..cells) in the cells that element k weights.
@@ -58,10 +59,11 @@ PairCounts count_pairs() {
   counts.at_risk.assign(cells + 1, 0);
   for (const PedigreeView view : all_pedigrees()) {
     if (!(sd.pedigree_summary(view.pedigree).status == "PEELING_ENGINE")) continue;
+    const int32_t copies = sd.pedigree_copies(view.pedigree);
     for_each_pair(view, [&](int32_t mother, int32_t child) {
-      ++counts.pairs;
-      count_cells(sd.genotype_set, mother, child, counts.by_cell);
-      count_cells(unknown, mother, child, counts.at_risk);
+      counts.pairs += copies;
+      count_cells(sd.genotype_set, mother, child, copies, counts.by_cell);
+      count_cells(unknown, mother, child, copies, counts.at_risk);
     });
   }
   return counts;

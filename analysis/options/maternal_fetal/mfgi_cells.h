@@ -10,7 +10,8 @@
 namespace parlix::maternal_fetal {
 
 // The pairs of an affected child (a primary MZ twin or a person without a co-twin) and its mother
-// in the pedigrees evaluated ("PEELING_ENGINE"), counted per cell of cfg.model's table: a pair
+// in the pedigrees evaluated ("PEELING_ENGINE"), each counted as many times as its pedigree's
+// copies (as the likelihood counts it), per cell of cfg.model's table: a pair
 // counts in every cell that some genotype of the mother and some genotype of the child at model
 // locus 1 reach, the child's maternal allele being one of the mother's; `by_cell` from their
 // genotype sets as typed, `at_risk` from every genotype (unknown_genotype_sets), so that a cell
@@ -29,7 +30,7 @@ bool some_affected_child_with_mother();
 enum class ElementRole {
   estimated,       // fitted: a finite estimate
   unreachable,     // held at its start: no pair can fall in its cells, whatever the genotypes
-  reference,       // held at its start as the reference of models 3 and 4
+  reference,       // held at 0 as the reference of models 3 and 4
   avoided,         // no finite estimate: pairs can fall in its cells, none does; its risk tends to 0
   not_informed,    // held at its start: the likelihood does not depend on it
   unbounded,       // no finite estimate: the likelihood rises without bound along a direction it moves in

@@ -1,11 +1,11 @@
 #include "options/maternal_fetal/mfgi_frequencies.h"
 
-#include <Eigen/Core>
-
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "host/core/constants.h"
+#include "host/core/messages.h"
 #include "host/core/structures.h"
 #include "model/genetic_model_routines.h"
 
@@ -14,15 +14,20 @@ namespace {
 
 const locus_type& tested_locus() { return sd.locus(cfg.model_locus(1)); }
 
-// The frequencies of the locus's alleles from log ratios theta(2..A) starting at `theta` (theta(1)
-// = 0), computed with the largest ratio taken out so that no exponential overflows.
+// The least share of a direction's largest move that a frequency's log ratio must move by to
+// count as moving with it.
+constexpr double moves_with = 0.05;
+
+// The frequencies of the locus's alleles from the log ratios theta(1..A) starting at `theta`
+// (minus infinity for an absent allele), computed with the largest ratio taken out so that no
+// exponential overflows.
 void frequencies_from(const double* theta, int32_t alleles, std::vector<double>& p) {
-  double largest = 0.0;
-  for (int32_t a = 2; a <= alleles; ++a) largest = std::max(largest, theta[a - 2]);
+  double largest = -std::numeric_limits<double>::infinity();
+  for (int32_t a = 1; a <= alleles; ++a) largest = std::max(largest, theta[a - 1]);
   p.assign(static_cast<std::size_t>(alleles), 0.0);
   double sum = 0.0;
   for (int32_t a = 1; a <= alleles; ++a) {
-    p[static_cast<std::size_t>(a - 1)] = std::exp((a == 1 ? 0.0 : theta[a - 2]) - largest);
+    p[static_cast<std::size_t>(a - 1)] = std::exp(theta[a - 1] - largest);
     sum += p[static_cast<std::size_t>(a - 1)];
   }
   for (double& v : p) v /= sum;
@@ -41,6 +46,18 @@ int32_t estimated_index(int32_t population) {
   return -1;
 }
 
+// The first allele that is not absent: the reference of the log ratios.
+int32_t reference_allele() {
+  int32_t a = 1;
+  while (a < tested_locus().alleles && absent_allele(a)) ++a;
+  return a;
+}
+
+std::string population_text(int32_t population) {
+  if (cfg.populations <= 1) return "";
+  return msg::cat(" IN POPULATION ", sd.locus(cfg.population_factor_number).allele_name(population).trim());
+}
+
 }  // namespace
 
 std::vector<int32_t> estimated_populations() {
@@ -52,16 +69,36 @@ std::vector<int32_t> estimated_populations() {
   return out;
 }
 
-int32_t log_ratios() {
-  return (tested_locus().alleles - 1) * static_cast<int32_t>(estimated_populations().size());
+bool zero_in_every_population(const locus_type& locus, int32_t allele) {
+  for (int32_t e = 1; e <= locus.frequency.size(2); ++e)
+    if (locus.frequency(allele, e) > 0.0) return false;
+  return true;
+}
+
+bool absent_allele(int32_t allele) { return zero_in_every_population(tested_locus(), allele); }
+
+int32_t log_ratio_entries() { return tested_locus().alleles * static_cast<int32_t>(estimated_populations().size()); }
+
+std::vector<int32_t> frequency_parameters() {
+  std::vector<int32_t> out;
+  const int32_t alleles = tested_locus().alleles;
+  const int32_t reference = reference_allele();
+  const auto populations = static_cast<int32_t>(estimated_populations().size());
+  for (int32_t block = 0; block < populations; ++block)
+    for (int32_t a = 1; a <= alleles; ++a)
+      if (a != reference && !absent_allele(a)) out.push_back(first_log_ratio + block * alleles + a - 1);
+  return out;
 }
 
 void set_starting_log_ratios(FArray<double, 1>& values) {
   const locus_type& locus = tested_locus();
+  const int32_t reference = reference_allele();
   int32_t k = first_log_ratio;
   for (const int32_t e : estimated_populations()) {
-    const double first = std::max(locus.frequency(1, e), 1e-8);
-    for (int32_t a = 2; a <= locus.alleles; ++a) values(k++) = std::log(std::max(locus.frequency(a, e), 1e-8) / first);
+    const double base = std::max(locus.frequency(reference, e), 1e-8);
+    for (int32_t a = 1; a <= locus.alleles; ++a)
+      values(k++) = absent_allele(a) ? -std::numeric_limits<double>::infinity()
+                                     : std::log(std::max(locus.frequency(a, e), 1e-8) / base);
   }
 }
 
@@ -75,11 +112,11 @@ double founder_prior(const peeling_engine::ModelContext& context, const int32_t*
   const int32_t index = estimated_index(population);
   const int32_t alleles = locus.alleles;
   const bool from_values = index >= 0 && context.par != nullptr &&
-                           context.par->size() >= first_log_ratio - 1 + int64_t{index + 1} * (alleles - 1);
+                           context.par->size() >= first_log_ratio - 1 + int64_t{index + 1} * alleles;
   auto frequency = [&](int32_t a) {
     if (!from_values) return locus.frequency(a, population);
     thread_local std::vector<double> p;
-    frequencies_from(context.par->data() + (first_log_ratio - 1) + index * (alleles - 1), alleles, p);
+    frequencies_from(context.par->data() + (first_log_ratio - 1) + index * alleles, alleles, p);
     return p[static_cast<std::size_t>(a - 1)];
   };
   const int32_t m = genotype[0];
@@ -89,30 +126,67 @@ double founder_prior(const peeling_engine::ModelContext& context, const int32_t*
   return here * later;
 }
 
-std::vector<FrequencyEstimate> frequency_estimates(const optimize::PeelingFit& fit, int32_t offset) {
+std::vector<FrequencyEstimate> frequency_estimates(const FArray<double, 1>& values, const Eigen::MatrixXd& covariance,
+                                                   const std::vector<FrequencyState>& state) {
   std::vector<FrequencyEstimate> out;
   const int32_t alleles = tested_locus().alleles;
-  const int32_t r = alleles - 1;
   int32_t block = 0;
   for (const int32_t e : estimated_populations()) {
-    const int32_t start = offset + block * r;  // the block's first parameter, 0-based
+    const int32_t start = block * alleles;  // the block's first entry, from first_log_ratio
     std::vector<double> p;
-    frequencies_from(fit.estimates.data() + start, alleles, p);
-    // dp(a)/dtheta(b) = p(a) (delta(a, b) - p(b)), b = 2..A.
-    Eigen::MatrixXd jacobian(alleles, r);
-    Eigen::MatrixXd covariance(r, r);
+    frequencies_from(values.data() + (first_log_ratio - 1) + start, alleles, p);
+    FrequencyState population_state = FrequencyState::estimated;
+    for (int32_t a = 0; a < alleles && population_state == FrequencyState::estimated; ++a)
+      population_state = state[static_cast<std::size_t>(start + a)];
+    // dp(a)/dtheta(b) = p(a) (delta(a, b) - p(b)).
+    Eigen::MatrixXd jacobian(alleles, alleles);
     for (int32_t a = 1; a <= alleles; ++a)
-      for (int32_t b = 2; b <= alleles; ++b)
-        jacobian(a - 1, b - 2) = p[static_cast<std::size_t>(a - 1)] *
+      for (int32_t b = 1; b <= alleles; ++b)
+        jacobian(a - 1, b - 1) = p[static_cast<std::size_t>(a - 1)] *
                                  ((a == b ? 1.0 : 0.0) - p[static_cast<std::size_t>(b - 1)]);
-    for (int32_t i = 0; i < r; ++i)
-      for (int32_t j = 0; j < r; ++j) covariance(i, j) = fit.covariance(start + i + 1, start + j + 1);
-    const Eigen::MatrixXd of_p = jacobian * covariance * jacobian.transpose();
-    for (int32_t a = 1; a <= alleles; ++a)
-      out.push_back({e, a, p[static_cast<std::size_t>(a - 1)], std::sqrt(std::max(of_p(a - 1, a - 1), 0.0))});
+    const Eigen::MatrixXd of_p =
+        jacobian * covariance.block(start, start, alleles, alleles) * jacobian.transpose();
+    for (int32_t a = 1; a <= alleles; ++a) {
+      FrequencyEstimate f{e, a, p[static_cast<std::size_t>(a - 1)], 0.0, population_state};
+      if (absent_allele(a)) f.state = FrequencyState::absent;
+      if (f.state == FrequencyState::estimated) f.standard_error = std::sqrt(std::max(of_p(a - 1, a - 1), 0.0));
+      out.push_back(f);
+    }
     ++block;
   }
   return out;
+}
+
+std::string falling_frequencies(const std::vector<double>& direction) {
+  const locus_type& locus = tested_locus();
+  const int32_t alleles = locus.alleles;
+  double largest = 0.0;
+  for (const double v : direction) largest = std::max(largest, std::abs(v));
+  std::string text;
+  const std::vector<int32_t> populations = estimated_populations();
+  for (std::size_t block = 0; block < populations.size(); ++block) {
+    auto move = [&](int32_t a) {
+      const auto entry = static_cast<std::size_t>(first_log_ratio) + block * static_cast<std::size_t>(alleles) +
+                         static_cast<std::size_t>(a - 1);
+      return entry < direction.size() ? direction[entry] : 0.0;
+    };
+    double top = 0.0;  // the reference allele's log ratio stays at 0
+    for (int32_t a = 1; a <= alleles; ++a)
+      if (!absent_allele(a)) top = std::max(top, move(a));
+    std::vector<std::string> names;
+    for (int32_t a = 1; a <= alleles; ++a)
+      if (!absent_allele(a) && move(a) < top - moves_with * largest) names.emplace_back(locus.allele_name(a).trim());
+    if (names.empty()) continue;
+    std::string list;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (i > 0) list += i + 1 == names.size() ? " AND " : ", ";
+      list += names[i];
+    }
+    if (!text.empty()) text += ", AND ";
+    text += msg::cat(names.size() == 1 ? "THE FREQUENCY OF " : "THE FREQUENCIES OF ", list, population_text(populations[block]),
+                     names.size() == 1 ? " FALLS TO 0" : " FALL TO 0");
+  }
+  return text;
 }
 
 }  // namespace parlix::maternal_fetal

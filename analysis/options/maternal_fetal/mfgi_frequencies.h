@@ -5,17 +5,27 @@
 // under the alternative) are estimated jointly with the elements, inside the same conditional
 // likelihood, so that ascertainment does not bias them.
 //
-// The values of an evaluation (the context's par) hold the 7 weights of mfg_par in entries 1..7;
-// entries 8.. hold, for each estimated population in turn, the log ratios
-// theta(a) = log(p(a) / p(1)), a = 2..A, of the locus's A alleles (theta(1) = 0).
+// An allele whose frequency is 0 in every population (given so, or counted so because no typed
+// person carries it) is absent: nobody carries it, its frequency stays 0, and the genotypes with it
+// are left out of the pedigrees with every genotype unknown, so that no cell that needs it counts
+// as reachable.
+//
+// The values of an evaluation (the context's par, a point of the fit) hold the 7 weights of
+// mfg_par in entries 1..7; entries 8.. hold, for each estimated population in turn, one log ratio
+// per allele of the locus, theta(a) = log(p(a) / p(r)) against the first allele r that is not
+// absent (theta(r) = 0, and minus infinity for an absent allele). The log ratios of the other
+// present alleles are the parameters of the frequencies.
 #pragma once
 
+#include <Eigen/Core>
+
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engines/peeling_engine.h"
 #include "host/core/farray.h"
-#include "model/optimize.h"
+#include "host/core/structures.h"
 
 namespace parlix::maternal_fetal {
 
@@ -26,11 +36,20 @@ inline constexpr int32_t first_log_ratio = 8;
 // definition file leaves unknown.
 std::vector<int32_t> estimated_populations();
 
-// The number of log ratios: (A - 1) for each estimated population.
-int32_t log_ratios();
+// Whether the locus's frequency of the allele is 0 in every population; whether allele a of the
+// tested locus is absent (so).
+bool zero_in_every_population(const locus_type& locus, int32_t allele);
+bool absent_allele(int32_t allele);
 
-// Entries first_log_ratio.. of `values` set from the locus's frequencies (the gene-counted
-// ones), each frequency at least 1e-8.
+// The number of entries of the log ratios: the locus's alleles for each estimated population.
+int32_t log_ratio_entries();
+
+// The entries of the values that are parameters of the frequencies: the log ratios of the present
+// alleles after the first, population by population.
+std::vector<int32_t> frequency_parameters();
+
+// The entries from first_log_ratio on set from the locus's frequencies (the gene-counted ones),
+// each present allele's at least 1e-8.
 void set_starting_log_ratios(FArray<double, 1>& values);
 
 // The founder prior of the genetic model: at the tested locus (model locus 1, when it opens the
@@ -40,17 +59,38 @@ void set_starting_log_ratios(FArray<double, 1>& values);
 double founder_prior(const peeling_engine::ModelContext& context, const int32_t* genotype, int32_t last,
                      int32_t person, int32_t first);
 
+// What the report says of an estimated frequency.
+enum class FrequencyState {
+  estimated,     // with its standard error
+  absent,        // 0: nobody carries the allele
+  held,          // at its start: the data do not inform it
+  ridge,         // where the search stopped as it ran off along a ridge (to 0 or 1 for some allele)
+  valley,        // one point of a valley of maxima
+  not_converged  // where a search that did not converge stopped
+};
+
 // One estimated frequency with its standard error (delta method from the covariance of the log
-// ratios).
+// ratios; 0 unless estimated).
 struct FrequencyEstimate {
   int32_t population = 1;
   int32_t allele = 1;
   double estimate = 0.0;
   double standard_error = 0.0;
+  FrequencyState state = FrequencyState::estimated;
 };
 
-// The frequencies of every allele of every estimated population from a fit whose parameters
-// `offset` + 1 .. offset + log_ratios() are the log ratios.
-std::vector<FrequencyEstimate> frequency_estimates(const optimize::PeelingFit& fit, int32_t offset);
+// The frequencies of every allele of every estimated population at `values`, with the covariance
+// of the log-ratio entries (log_ratio_entries() square, from first_log_ratio; 0 where an entry was
+// held). `state` gives, by entry (index entry - first_log_ratio), the state of a parameter's
+// estimate; a population takes the first state other than estimated among its parameters, and
+// its absent alleles are absent.
+std::vector<FrequencyEstimate> frequency_estimates(const FArray<double, 1>& values, const Eigen::MatrixXd& covariance,
+                                                   const std::vector<FrequencyState>& state);
+
+// "THE FREQUENCY OF G FALLS TO 0", "THE FREQUENCIES OF A AND C FALL TO 0": the alleles of
+// estimated populations whose frequencies fall to 0 as the values move along `direction` (by entry
+// of the values: their log ratios fall behind the largest), with the population's name when there
+// are several; empty when none does.
+std::string falling_frequencies(const std::vector<double>& direction);
 
 }  // namespace parlix::maternal_fetal

@@ -69,32 +69,41 @@ void fill(genotype_set_type& set, const std::vector<std::pair<int32_t, int32_t>>
 }
 
 
-// A founder every one of whose genotypes at a peeled locus carries an allele of frequency 0 makes
-// the pedigree impossible whatever MFG_PAR holds: the run stops naming the frequency. False then.
-bool frequencies_fit_the_founders(const peeling_engine::GenotypeSets& sets) {
+// A person every one of whose genotypes at a peeled locus carries an allele of frequency 0 makes
+// the pedigree impossible whatever MFG_PAR holds: a founder when the definition file gives the
+// frequency 0 in the founder's population (an estimated one may grow), anybody else when it is 0
+// in every population (some founder must have passed it on). The run stops naming the frequency.
+// False then.
+bool frequencies_fit_the_carriers(const peeling_engine::GenotypeSets& sets) {
   for (const PedigreeView view : all_pedigrees()) {
     if (sd.pedigree_summary(view.pedigree).status == "SKIPPED") continue;
     for (int32_t i = view.first_person; i <= view.last_person; ++i) {
-      if (sd.mother(i) != 0 || primary_twin(i) != i) continue;
+      if (primary_twin(i) != i) continue;
+      const bool founder = sd.mother(i) == 0;
       for (int32_t l = 1; l <= sets.size(2); ++l) {
         const genotype_set_type& set = sets(i, l);
         const locus_type& locus = sd.locus(cfg.model_locus(l));
         const int32_t population = std::max(sd.person(i).population, 1);
-        int32_t absent = 0;  // an allele of frequency 0 that the founder's genotypes carry
+        const bool given = !locus.frequency_unknown.allocated() || !locus.frequency_unknown(population);
+        auto impossible = [&](int32_t a) {
+          return zero_in_every_population(locus, a) || (founder && given && locus.frequency(a, population) <= 0.0);
+        };
+        int32_t absent = 0;  // an allele of frequency 0 that the person's genotypes carry
         bool possible = false;
         for (int32_t g = 1; g <= set.genotypes && !possible; ++g) {
           const int32_t m = set.maternal_allele(g);
           const int32_t p = set.paternal_allele(g);
-          if (locus.frequency(m, population) <= 0.0) absent = m;
-          else if (locus.frequency(p, population) <= 0.0) absent = p;
+          if (impossible(m)) absent = m;
+          else if (impossible(p)) absent = p;
           else possible = true;
         }
         if (possible || absent == 0) continue;
+        const std::string who = msg::cat(" BUT PERSON ", sd.person(i).name.trim(), " OF PEDIGREE ",
+                                         sd.pedigree_summary(view.pedigree).name.trim());
         stop_with({msg::cat(msg::error_head, "THE FREQUENCY OF ALLELE ", locus.allele_name(absent).trim(),
                             " OF LOCUS ", locus.short_name.trim(), " IS 0 IN THE DEFINITION FILE,"),
-                   msg::cat(" BUT PERSON ", sd.person(i).name.trim(), " OF PEDIGREE ",
-                            sd.pedigree_summary(view.pedigree).name.trim(),
-                            ", A FOUNDER, CARRIES IT: THE PEDIGREE IS IMPOSSIBLE.")});
+                   founder ? msg::cat(who, ", A FOUNDER, CARRIES IT: THE PEDIGREE IS IMPOSSIBLE.")
+                           : msg::cat(who, " CARRIES IT, SO A FOUNDER MUST: THE PEDIGREE IS IMPOSSIBLE.")});
         return false;
       }
     }
@@ -117,8 +126,10 @@ peeling_engine::GenotypeSets unknown_genotype_sets() {
   std::vector<std::pair<int32_t, int32_t>> diploid;
   std::vector<std::pair<int32_t, int32_t>> hemizygous;
   for (int32_t m = 1; m <= locus.alleles; ++m) {
+    if (absent_allele(m)) continue;
     hemizygous.emplace_back(m, m);
-    for (int32_t p = 1; p <= locus.alleles; ++p) diploid.emplace_back(m, p);
+    for (int32_t p = 1; p <= locus.alleles; ++p)
+      if (!absent_allele(p)) diploid.emplace_back(m, p);
   }
   for (int32_t i = 1; i <= cfg.people; ++i)
     fill(sets(i, 1), x_linked && !(sd.person(i).sex == cfg.female) ? hemizygous : diploid);
@@ -145,7 +156,7 @@ bool ConditionalLikelihood::prepare() {
   unknown_alike_ = alike_pedigrees(unknown_sets_);
   typed_known_.assign(static_cast<std::size_t>(cfg.pedigrees), std::nullopt);
   unknown_known_.assign(static_cast<std::size_t>(cfg.pedigrees), std::nullopt);
-  return frequencies_fit_the_founders(typed_sets_);
+  return frequencies_fit_the_carriers(typed_sets_);
 }
 
 void ConditionalLikelihood::forget_unless_at(const FArray<double, 1>& values) {
@@ -195,19 +206,23 @@ peeling_engine::PeelStatus ConditionalLikelihood::pedigree_loglikelihood(const P
 
 void note_loci_left_out(int32_t peeled) {
   if (peeled >= cfg.model_loci) return;
-  const std::string tested(sd.locus(cfg.model_locus(1)).short_name.trim());
   auto name = [](int32_t l) { return std::string(sd.locus(cfg.model_locus(l)).short_name.trim()); };
-  const bool one = peeled + 1 == cfg.model_loci;
-  const std::string loci = one ? msg::cat("MODEL LOCUS ", name(cfg.model_loci), " IS")
-                               : msg::cat("MODEL LOCI ", name(peeled + 1), " TO ", name(cfg.model_loci), " (",
-                                          msg::int_text(cfg.model_loci - peeled), " LOCI) ARE");
-  const std::string line_1 = msg::cat(" NOTE: ", loci, " NOT LINKED TO THE TESTED LOCUS ", tested);
+  auto show = [](std::initializer_list<fmt::Item> lines) {
+    analysis_support::notice(lines);
+    msg::write(msg::Route::SummaryOnly, lines);
+  };
+  const std::string unlinked = name(peeled + 1);
+  const std::string line_1 =
+      msg::cat(" NOTE: MODEL LOCUS ", unlinked, " IS NOT LINKED TO ", name(peeled), ", THE LOCUS BEFORE IT IN MODEL_LOCI");
   const std::string line_2 = " (NO MAP FILE, ANOTHER CHROMOSOME OR FREE RECOMBINATION BETWEEN THEM):";
-  const std::string line_3 =
-      msg::cat(one ? " IT CANNOT" : " THEY CANNOT", " INFORM ITS LIKELIHOOD AND ", one ? "IS" : "ARE",
-               " LEFT OUT OF THE PEELING.");
-  analysis_support::notice({line_1, line_2, line_3});
-  msg::write(msg::Route::SummaryOnly, {line_1, line_2, line_3});
+  if (peeled + 1 == cfg.model_loci) {
+    show({line_1, line_2, msg::cat(" IT CANNOT INFORM THE TESTED LOCUS ", name(1), " AND IS LEFT OUT OF THE PEELING.")});
+    return;
+  }
+  show({line_1, line_2,
+        msg::cat(" THE PEELING TAKES THE LOCI IN THE ORDER OF THE LIST, SO MODEL LOCI ", unlinked, " TO ",
+                 name(cfg.model_loci), " (", msg::int_text(cfg.model_loci - peeled), " LOCI)"),
+        msg::cat(" CANNOT INFORM THE TESTED LOCUS ", name(1), " AND ARE LEFT OUT OF THE PEELING.")});
 }
 
 }  // namespace parlix::maternal_fetal

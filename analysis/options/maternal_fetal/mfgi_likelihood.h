@@ -38,8 +38,9 @@ class ConditionalLikelihood {
   // loci_informing_the_first) and with every genotype unknown (the first model locus alone).
   // Pedigrees whose cost exceeds the threshold in either form become "SKIPPED"; the others
   // "PEELING_ENGINE". A founder of an evaluated pedigree whose every genotype at a peeled locus
-  // carries an allele of frequency 0 stops the run with an error naming that frequency (no value
-  // of MFG_PAR makes the pedigree possible). False when the run stopped (the builder or that
+  // carries an allele of frequency 0 in the founder's population, or anybody else whose every
+  // genotype there carries an allele of frequency 0 in every population, stops the run with an
+  // error naming that frequency (no value of MFG_PAR makes the pedigree possible). False when the run stopped (the builder or that
   // error has said why). The engine then writes no line of its own for an impossible pedigree:
   // the option names the cause.
   [[nodiscard]] bool prepare();
@@ -92,13 +93,15 @@ class ConditionalLikelihood {
 int32_t loci_informing_the_first();
 
 // The genotype sets of a study in which nothing is known, at the first model locus alone: every
-// ordered genotype (maternal allele ascending, then paternal; (m, m) only for a person who is not
-// female at an X-linked locus). The later model loci, summed out without data, contribute a
+// ordered genotype of the alleles that are not absent (mfgi_frequencies.h; maternal allele
+// ascending, then paternal; (m, m) only for a person who is not female at an X-linked locus). The later model loci, summed out without data, contribute a
 // factor of exactly 1 and are left out.
 peeling_engine::GenotypeSets unknown_genotype_sets();
 
 // When the peeled loci are fewer than the model loci, a note in the output file (and on the
-// terminal) and in the summary file naming the loci left out and why.
+// terminal) and in the summary file naming the loci left out and why: the first of them is not
+// linked to the locus before it in MODEL_LOCI, and the peeling takes the loci in the order of the
+// list.
 void note_loci_left_out(int32_t peeled);
 
 }  // namespace parlix::maternal_fetal

@@ -58,32 +58,57 @@ constexpr std::string_view cell_row = "(1X,I4,2X,A,1X,A,1X,A,I8,I9)";
 // The two-sided 95% point of the standard normal distribution.
 constexpr double z_975 = 1.959963984540054;
 
-// The allele frequencies of the tested locus: the estimates with their standard errors, population
-// by population, or a line saying that the definition file's are used as given.
+// Whether an estimate prints as 0 or 1.
+bool at_bound(double frequency) { return frequency < 5e-7 || frequency > 1.0 - 5e-7; }
+
+// Why an estimated frequency has no standard error; empty when it has one.
+std::string_view without_standard_error(const FrequencyEstimate& f) {
+  switch (f.state) {
+    case FrequencyState::estimated:
+      return at_bound(f.estimate) ? "AT ITS BOUND, NO STANDARD ERROR" : "";
+    case FrequencyState::absent:
+      return "AT ITS BOUND, NO STANDARD ERROR: NOBODY CARRIES IT";
+    case FrequencyState::held:
+      return "HELD AT ITS START: THE DATA DO NOT INFORM IT";
+    case FrequencyState::ridge:
+      return at_bound(f.estimate) ? "AT ITS BOUND, NO STANDARD ERROR: THE LIKELIHOOD RISES TOWARDS IT"
+                                  : "NO STANDARD ERROR: ANOTHER FREQUENCY RUNS TO ITS BOUND";
+    case FrequencyState::valley:
+      return "NO UNIQUE ESTIMATE: NO STANDARD ERROR";
+    case FrequencyState::not_converged:
+      return "WHERE THE SEARCH STOPPED: NO STANDARD ERROR";
+  }
+  return "";
+}
+
+// The allele frequencies of the tested locus, population by population (named as in the pedigree
+// file when there are several): the estimates with their standard errors or why there is none, or
+// a line saying that the definition file's are used as given.
 void write_frequencies(const std::vector<FrequencyEstimate>& frequencies) {
   const locus_type& locus = sd.locus(cfg.model_locus(1));
   const std::string name(locus.short_name.trim());
-  if (frequencies.empty()) {
-    msg::write(msg::Route::SummaryOnly, {msg::cat(" ALLELE FREQUENCIES OF ", name, ": AS THE DEFINITION FILE GIVES THEM")});
-    return;
-  }
-  int32_t population = 0;
-  for (const FrequencyEstimate& f : frequencies) {
-    if (f.population != population) {
-      population = f.population;
-      const std::string where = cfg.populations > 1 ? msg::cat(" IN POPULATION ", msg::int_text(population)) : "";
-      msg::write(msg::Route::SummaryOnly,
-                 {msg::cat(" ALLELE FREQUENCIES OF ", name, where, ", ESTIMATED WITH THE ELEMENTS"), "",
-                  " ALLELE          ESTIMATE  STANDARD ERROR"});
+  for (int32_t population = 1; population <= std::max(cfg.populations, 1); ++population) {
+    const std::string where =
+        cfg.populations > 1
+            ? msg::cat(" IN POPULATION ", sd.locus(cfg.population_factor_number).allele_name(population).trim())
+            : "";
+    bool estimated = false;
+    for (const FrequencyEstimate& f : frequencies) estimated = estimated || f.population == population;
+    if (!estimated) {
+      msg::write(msg::Route::SummaryOnly, {msg::cat(" ALLELE FREQUENCIES OF ", name, where, ": AS THE DEFINITION FILE GIVES THEM")});
+      continue;
     }
-    const FixedText<8> allele(locus.allele_name(f.allele).trim());
-    // The fit leaves a standard error of exactly 0 where the likelihood does not curve at all (for
-    // a frequency inside (0, 1): nobody informs it).
-    if (f.standard_error == 0.0 && f.estimate > 1e-6 && f.estimate < 1.0 - 1e-6)
-      fmt::write(summary_unit, "(1X,A8,F16.6,3X,A)",
-                 {allele.view(), f.estimate, std::string_view("HELD AT ITS START: THE DATA DO NOT INFORM IT")});
-    else
-      fmt::write(summary_unit, "(1X,A8,F16.6,F16.6)", {allele.view(), f.estimate, f.standard_error});
+    msg::write(msg::Route::SummaryOnly, {msg::cat(" ALLELE FREQUENCIES OF ", name, where, ", ESTIMATED WITH THE ELEMENTS"), "",
+                                         " ALLELE          ESTIMATE  STANDARD ERROR"});
+    for (const FrequencyEstimate& f : frequencies) {
+      if (f.population != population) continue;
+      const FixedText<8> allele(locus.allele_name(f.allele).trim());
+      const std::string_view why = without_standard_error(f);
+      if (why.empty())
+        fmt::write(summary_unit, "(1X,A8,F16.6,F16.6)", {allele.view(), f.estimate, f.standard_error});
+      else
+        fmt::write(summary_unit, "(1X,A8,F16.6,3X,A)", {allele.view(), f.estimate, why});
+    }
   }
 }
 
@@ -99,28 +124,41 @@ std::string element_list(const std::vector<int32_t>& elements) {
   return out;
 }
 
-// In which direction the likelihood of an element without a finite estimate rises without bound.
+// The elements among entries of the point.
+std::vector<int32_t> elements_among(const std::vector<int32_t>& entries) {
+  std::vector<int32_t> out;
+  for (const int32_t k : entries)
+    if (k < first_log_ratio) out.push_back(k);
+  return out;
+}
+
+// In which direction the likelihood of an element without a finite estimate rises without bound:
+// with the elements that move with it, and the allele frequencies that fall to 0 on the way.
 std::string direction_text(const Estimates& e, int32_t k) {
   if (e.role[static_cast<std::size_t>(k)] == ElementRole::avoided)
     return "AS IT FALLS: PAIRS ARE AT RISK IN ITS CELLS, NONE LIES IN THEM, SO ITS RISK TENDS TO 0";
   const ElementShape& shape = e.shape[static_cast<std::size_t>(k)];
   const bool grows = shape.sign > 0;
-  const std::vector<int32_t>& with = grows ? shape.grow : shape.fall;
-  const std::vector<int32_t>& against = grows ? shape.fall : shape.grow;
+  const std::vector<int32_t> with = elements_among(grows ? shape.grow : shape.fall);
+  const std::vector<int32_t> against = elements_among(grows ? shape.fall : shape.grow);
   std::string text = grows ? "AS IT GROWS" : "AS IT FALLS";
   if (!with.empty()) text += " WITH " + element_list(with);
   if (!against.empty())
     text += msg::cat(" WHILE ", element_list(against),
                      grows ? (against.size() == 1 ? " FALLS" : " FALL") : (against.size() == 1 ? " GROWS" : " GROW"));
+  const std::string frequencies = falling_frequencies(shape.direction);
+  if (!frequencies.empty()) text += msg::cat(against.empty() ? " WHILE " : " AND ", frequencies);
   return text;
 }
 
 // Along which elements the valley of maxima through an element that is not identified runs.
 std::string valley_text(const Estimates& e, int32_t k) {
   const ElementShape& shape = e.shape[static_cast<std::size_t>(k)];
+  const std::vector<int32_t> with = elements_among(shape.grow);
+  const std::vector<int32_t> against = elements_among(shape.fall);
   std::string text = "ALONG A VALLEY THROUGH THIS VALUE";
-  if (!shape.grow.empty()) text += msg::cat(" WITH ", element_list(shape.grow));
-  if (!shape.fall.empty()) text += msg::cat(shape.grow.empty() ? " AGAINST " : " AND AGAINST ", element_list(shape.fall));
+  if (!with.empty()) text += msg::cat(" WITH ", element_list(with));
+  if (!against.empty()) text += msg::cat(with.empty() ? " AGAINST " : " AND AGAINST ", element_list(against));
   return text;
 }
 
@@ -151,7 +189,7 @@ void write_element(const Estimates& e, int32_t k) {
       text_row(name, &value, "HELD AT ITS START: NO PAIR IS AT RISK IN ITS CELLS");
       break;
     case ElementRole::reference:
-      text_row(name, &value, "HELD AT ITS START AS THE REFERENCE: THE LIKELIHOOD",
+      text_row(name, &value, "HELD AT 0 AS THE REFERENCE: THE LIKELIHOOD",
                "DOES NOT CHANGE WHEN ALL WEIGHTS SCALE TOGETHER");
       break;
     case ElementRole::not_informed:
@@ -189,7 +227,10 @@ void write_heading(const Estimates& e) {
 // (and an upper one of the p-value) when the search stopped short of the supremum, on a ridge or
 // before it converged.
 void write_test(const Estimates& e) {
-  const bool unbounded = std::find(e.role.begin(), e.role.end(), ElementRole::unbounded) != e.role.end();
+  const bool unbounded =
+      std::find(e.role.begin(), e.role.end(), ElementRole::unbounded) != e.role.end() ||
+      std::any_of(e.frequencies.begin(), e.frequencies.end(),
+                  [](const FrequencyEstimate& f) { return f.state == FrequencyState::ridge; });
   const bool bound = unbounded || !e.converged;
   fmt::write(summary_unit, "(/A,F20.8)",
              {FixedText<49>(bound ? " LOG-LIKELIHOOD WHERE THE SEARCH STOPPED:" : " MAXIMISED LOG-LIKELIHOOD:").view(),
@@ -209,6 +250,9 @@ void write_test(const Estimates& e) {
              {std::string_view(bound ? " CHI-SQUARE >=" : " CHI-SQUARE ="), e.statistic,
               std::string_view("   DEGREES OF FREEDOM ="), e.degrees_of_freedom,
               std::string_view(bound ? "   P-VALUE <=" : "   P-VALUE ="), e.pvalue});
+  if (!e.null_converged)
+    msg::write(msg::Route::SummaryOnly, {" THE FIT WITH THE TESTED ELEMENTS AT 0 DID NOT CONVERGE: THE TEST RESTS ON A",
+                                         " NULL THAT WAS NOT MAXIMISED."}, "(A)");
 }
 
 }  // namespace
@@ -245,11 +289,21 @@ void write_estimates(const Estimates& e) {
   for (int32_t k = 1; k < static_cast<int32_t>(e.role.size()); ++k) write_element(e, k);
   write_frequencies(e.frequencies);
   if (e.degrees_of_freedom == 0) {
+    const locus_type& locus = sd.locus(cfg.model_locus(1));
+    int32_t present = 0;
+    for (int32_t a = 1; a <= locus.alleles; ++a)
+      if (!absent_allele(a)) present = present == 0 ? a : -1;
     const bool flat = std::find(e.role.begin(), e.role.end(), ElementRole::not_informed) != e.role.end();
-    msg::write(msg::Route::SummaryOnly,
-               flat ? std::initializer_list<fmt::Item>{" THE DATA DO NOT INFORM THE ELEMENTS: THE LIKELIHOOD IS THE SAME AT",
-                                                       " EVERY VALUE OF MFG_PAR, AND THERE IS NOTHING TO TEST."}
-                    : std::initializer_list<fmt::Item>{" NO ELEMENT IS ESTIMATED: THERE IS NOTHING TO TEST."});
+    if (present > 0)
+      msg::write(msg::Route::SummaryOnly,
+                 {msg::cat(" THE TESTED LOCUS ", locus.short_name.trim(), " DOES NOT VARY IN THE DATA: ONLY ALLELE ",
+                           locus.allele_name(present).trim(), " HAS A FREQUENCY"),
+                  " ABOVE 0, AND THERE IS NOTHING TO TEST."});
+    else if (flat)
+      msg::write(msg::Route::SummaryOnly, {" THE DATA DO NOT INFORM THE ELEMENTS: THE LIKELIHOOD IS THE SAME AT",
+                                           " EVERY VALUE OF MFG_PAR, AND THERE IS NOTHING TO TEST."});
+    else
+      msg::write(msg::Route::SummaryOnly, {" NO ELEMENT IS ESTIMATED: THERE IS NOTHING TO TEST."});
     return;
   }
   write_test(e);

@@ -14,14 +14,15 @@ namespace parlix::maternal_fetal {
 // The fit of the elements and the test of the tested ones (estimated, or without a finite or a
 // unique estimate).
 struct Estimates {
-  Weights value{};                  // every element used: estimate, where the search stopped, or held value
+  Point value{};                    // every entry used: estimate, where the search stopped, or held value
   Weights standard_error{};         // of the elements with a finite estimate
   std::vector<ElementRole> role;    // 1..elements (entry 0 unused)
-  std::vector<ElementShape> shape;  // of the fitted elements, by element
+  std::vector<ElementShape> shape;  // of the fitted entries, by entry of the point
   int32_t iterations = 0;
   bool converged = true;            // else the values are where the search stopped
   double loglikelihood = 0.0;       // maximised, or where the search stopped
   double null_loglikelihood = 0.0;  // with the tested elements at 0
+  bool null_converged = true;       // the fit of the frequencies with the tested elements at 0
   int32_t degrees_of_freedom = 0;   // the tested elements
   double statistic = 0.0;           // 2 (loglikelihood - null_loglikelihood), at least 0
   double pvalue = 1.0;              // chi-square tail of the statistic
@@ -32,17 +33,21 @@ struct Estimates {
 void write_title();
 
 // The pairs per cell of the model's table: each cell's mother and child genotypes, the element
-// that weights it (or 1) and the number of pairs that can fall there.
+// that weights it (or 1) and the number of pairs (counted once per copy of their pedigree) that
+// can fall there as typed and that are at risk there.
 void write_pair_counts(const PairCounts& counts);
 
 // The estimates of the log relative risks with their standard errors, the relative risks with
 // their 95% intervals, the elements held and why, the elements without a finite estimate and the
-// direction in which the likelihood rises, those without a unique one; the allele frequencies of
-// the tested locus (estimated with their standard errors, or taken as the definition file gives
-// them); the maximised log-likelihood and the likelihood-ratio test of the tested elements = 0. A
-// search that did not converge shows where it stopped, without standard errors; its statistic,
-// like one from a search that stopped on a ridge, is labelled a lower bound (and the p-value an
-// upper one). With nothing tested, why.
+// direction in which the likelihood rises (with the elements and the allele frequencies that move
+// with them), those without a unique one; the allele frequencies of the tested locus, population
+// by population (estimated with their standard errors or why they have none: at a bound, held, on
+// a ridge or in a valley, or where a search that did not converge stopped; or taken as the
+// definition file gives them); the maximised log-likelihood and the likelihood-ratio test of the
+// tested elements = 0. A search that did not converge shows where it stopped, without standard
+// errors; its statistic, like one from a search that stopped on a ridge, is labelled a lower bound
+// (and the p-value an upper one). With nothing tested, why: a tested locus that does not vary (one
+// allele of frequency above 0), data that inform no element, or no element estimated.
 void write_estimates(const Estimates& estimates);
 
 // A warning in the output file for each element without a finite or a unique estimate, and for
