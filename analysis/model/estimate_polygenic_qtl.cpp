@@ -1,7 +1,9 @@
 #include "model/estimate_polygenic_qtl.h"
 
 #include <cmath>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "engines/estimate_summary.h"
 #include "engines/fisher_likelihood.h"
@@ -14,6 +16,7 @@
 #include "model/genetic_model_routines.h"
 #include "model/model_setup.h"
 #include "model/optimize.h"
+#include "model/unbounded_likelihood.h"
 
 namespace parlix::estimate_polygenic_qtl_option {
 namespace {
@@ -22,6 +25,15 @@ bool finite_start(const FArray<double, 1>& par) {
   for (int64_t j = 1; j <= par.size(); ++j)
     if (!std::isfinite(par(j))) return false;
   return true;
+}
+
+// The data give the likelihood no maximum: the cause, named.
+void report_unbounded(const std::vector<std::string>& causes) {
+  std::vector<std::string> lines{
+      msg::cat(msg::error_head, "THE LIKELIHOOD OF THE MODEL HAS NO MAXIMUM: IT GROWS WITHOUT BOUND AS A"),
+      " VARIANCE TENDS TO 0, SO THE MODEL CANNOT BE FITTED."};
+  lines.insert(lines.end(), causes.begin(), causes.end());
+  msg::write(msg::Route::Standard, std::vector<fmt::Item>(lines.begin(), lines.end()));
 }
 
 void report_no_start() {
@@ -54,6 +66,7 @@ void report(const fit_spec::FitSpec& spec, const scoring_engine::ScoringModel& s
     scoring_engine::residual(scoring, pedigree, model.parameters.par, work, first);
     first = false;
   }
+  scoring_engine::write_singular_blocks(work.singular, scoring.echo);
 }
 
 }  // namespace
@@ -91,6 +104,10 @@ optimize::FitResult estimate_polygenic_qtl(const fit_spec::FitSpec& spec, bool l
   }
 
   const scoring_engine::ScoringModel scoring = scoring_engine::make_scoring_model(cfg, terms, model.strain_records());
+  if (const std::vector<std::string> causes = unbounded_likelihood::causes(scoring, model.parameters); !causes.empty()) {
+    report_unbounded(causes);
+    return {.status = optimize::fit_unbounded};
+  }
   optimize::FitResult fit = optimize::search(scoring, spec.maximum_iterations, model.parameters);
   switch (fit.status) {
     case 0:
@@ -105,6 +122,7 @@ optimize::FitResult estimate_polygenic_qtl(const fit_spec::FitSpec& spec, bool l
     default:
       return fit;
   }
+  if (!fit.converged && spec.warn_not_converged) optimize::warn_not_converged(fit);
   store_fit(spec, fit, model);
   report(spec, scoring, model, fit);
   model.terms = terms;

@@ -136,7 +136,7 @@ TEST(TwoTraitFit, FitShortOfItsMaximumSaysSo) {
       << slurp(dir / "peers.log");
   const std::string held = "MAXIMUM_ITERATIONS = 1\nMAXIMUM_ITERATIONS_DEFAULT = 1\n";
   const std::string warning =
-      " *** WARNING *** THE PARAMETER SEARCH DID NOT CONVERGE IN 1 ITERATIONS (MAXIMUM_ITERATIONS):\n"
+      " *** WARNING *** THE PARAMETER SEARCH DID NOT CONVERGE IN 1 ITERATION (MAXIMUM_ITERATIONS):\n"
       " THE ESTIMATES REPORTED ARE THE BEST IT FOUND, NOT A MAXIMUM OF THE LIKELIHOOD.\n";
   struct Case {
     const char* label;

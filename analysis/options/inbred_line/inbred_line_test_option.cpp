@@ -47,6 +47,7 @@ void sum_score_and_information(const scoring_engine::ScoringModel& scoring, Poly
       for (int32_t j = 1; j <= n; ++j) information(i, j) += copies * fit.information(i, j);
     }
   }
+  scoring_engine::write_singular_blocks(work.singular, scoring.echo);
 }
 
 // The basis of the table: the constraint rows first, then random columns from the stream, made
