@@ -17,6 +17,7 @@
 #include "host/core/pedigree_view.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
+#include "model/free_directions.h"
 
 namespace parlix::unbounded_likelihood {
 namespace {
@@ -52,20 +53,9 @@ std::string listed(const std::vector<std::string>& names) {
   return text;
 }
 
-// An orthonormal basis (columns) of the parameter directions that the constraint rows leave free.
-Matrix free_directions(const scoring_engine::ParameterVector& parameters, int32_t n) {
-  const int32_t k = parameters.constraint.allocated() ? static_cast<int32_t>(parameters.constraint.size(1)) : 0;
-  if (k == 0) return Matrix::Identity(n, n);
-  Matrix rows(k, n);
-  for (int32_t r = 1; r <= k; ++r)
-    for (int32_t j = 1; j <= n; ++j) rows(r - 1, j - 1) = parameters.constraint(r, j);
-  const Eigen::FullPivLU<Matrix> lu(rows);
-  if (lu.rank() == n) return Matrix(n, 0);
-  return Eigen::HouseholderQR<Matrix>(lu.kernel()).householderQ() * Matrix::Identity(n, n - lu.rank());
-}
-
 Values measured_values(const ScoringModel& model, const scoring_engine::ParameterVector& parameters) {
-  const Matrix free = free_directions(parameters, model.parameters);
+  const int32_t rows = parameters.constraint.allocated() ? static_cast<int32_t>(parameters.constraint.size(1)) : 0;
+  const Matrix free = optimize::free_directions(parameters.constraint, rows, model.parameters);
   FArray<double, 1> dmu(model.parameters);
   Values v;
   for (const PedigreeView pedigree : all_pedigrees()) {
