@@ -27,15 +27,6 @@ bool finite_start(const FArray<double, 1>& par) {
   return true;
 }
 
-// The data give the likelihood no maximum: the cause, named.
-void report_unbounded(const std::vector<std::string>& causes) {
-  std::vector<std::string> lines{
-      msg::cat(msg::error_head, "THE LIKELIHOOD OF THE MODEL HAS NO MAXIMUM: IT GROWS WITHOUT BOUND AS A"),
-      " VARIANCE TENDS TO 0, SO THE MODEL CANNOT BE FITTED."};
-  lines.insert(lines.end(), causes.begin(), causes.end());
-  msg::write(msg::Route::Standard, std::vector<fmt::Item>(lines.begin(), lines.end()));
-}
-
 void report_no_start() {
   msg::write(msg::Route::Standard,
              {msg::cat(msg::error_head, "THE LOG-LIKELIHOOD OF THE MODEL IS NOT FINITE AT ITS STARTING VALUES.")});
@@ -104,10 +95,8 @@ optimize::FitResult estimate_polygenic_qtl(const fit_spec::FitSpec& spec, bool l
   }
 
   const scoring_engine::ScoringModel scoring = scoring_engine::make_scoring_model(cfg, terms, model.strain_records());
-  if (const std::vector<std::string> causes = unbounded_likelihood::causes(scoring, model.parameters); !causes.empty()) {
-    report_unbounded(causes);
-    return {.status = optimize::fit_unbounded};
-  }
+  if (std::vector<std::string> causes = unbounded_likelihood::causes(scoring, model.parameters); !causes.empty())
+    return {.status = optimize::fit_unbounded, .no_maximum = std::move(causes)};
   optimize::FitResult fit = optimize::search(scoring, spec.maximum_iterations, model.parameters);
   switch (fit.status) {
     case 0:

@@ -54,11 +54,11 @@ struct PolygenicModel {
 // reports unless spec.warn_not_converged is off. A
 // failure returns its status alone and leaves model.fit as it was: fit_not_set_up for a model that
 // cannot be set up (stop_program set) or a failure of the coefficient columns, fit_unbounded for
-// data on which the likelihood has no maximum (unbounded_likelihood.h; checked before the search,
-// " *** ERROR *** THE LIKELIHOOD OF THE MODEL HAS NO MAXIMUM: ..." with the cause), search_bad_start
-// for a start whose log-likelihood is not finite, search_no_value for a sample without any
-// measured value (these three write their message without the termination line, which the caller
-// adds).
+// data on which the likelihood has no maximum (unbounded_likelihood.h, checked before the search;
+// the fit's no_maximum holds the causes, which the caller writes with unbounded_likelihood::write),
+// search_bad_start for a start whose log-likelihood is not finite, search_no_value for a sample
+// without any measured value (these two write their message without the termination line, which
+// the caller adds).
 [[nodiscard]] optimize::FitResult estimate_polygenic_qtl(const fit_spec::FitSpec& spec, bool last,
                                                          PolygenicModel& model);
 

@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "engines/estimability.h"
@@ -50,8 +51,8 @@ inline constexpr int32_t search_bad_start = 5;      // the log-likelihood at the
 inline constexpr int32_t search_stopped = 6;        // stop_program was set during the search
 inline constexpr int32_t fit_not_set_up = 7;        // the polygenic model or its coefficient columns could not be
                                                     // set up: the message and the termination line are written
-inline constexpr int32_t fit_unbounded = 8;         // the data give the likelihood no maximum (the polygenic fit
-                                                    // names the cause; the caller adds the termination line)
+inline constexpr int32_t fit_unbounded = 8;         // the data give the likelihood no maximum: the causes come
+                                                    // back in the fit, written by the caller
 
 // What a fit returns. A failed fit (status not 0) returns nothing else.
 struct FitResult {
@@ -78,6 +79,9 @@ struct FitResult {
   // heritability its estimate summary wrote (none when it wrote none).
   double t_parameter = 0.0;
   std::optional<double> heritability{};
+  // A polygenic fit that failed with fit_unbounded: why its likelihood has no maximum
+  // (unbounded_likelihood::causes).
+  std::vector<std::string> no_maximum{};
 };
 
 // The asymptotic covariance of a search's fit as the estimate summary reads it: the standard

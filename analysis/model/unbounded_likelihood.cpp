@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engines/covariance_model.h"
 #include "engines/mean_model.h"
 #include "host/core/constants.h"
 #include "host/core/farray.h"
+#include "host/core/fortran_format.h"
 #include "host/core/messages.h"
 #include "host/core/pedigree_view.h"
 #include "host/core/structures.h"
@@ -340,6 +342,14 @@ std::vector<std::string> causes(const ScoringModel& model, const scoring_engine:
       lines = dependent_lines(set);
   if (lines.empty()) lines = within_class_lines(model, parameters, v);
   return lines;
+}
+
+void write(std::string_view head, std::string_view what, std::string_view consequence,
+           const std::vector<std::string>& causes) {
+  std::vector<std::string> lines{msg::cat(head, "THE LIKELIHOOD OF ", what, " HAS NO MAXIMUM:"),
+                                 msg::cat(" IT GROWS WITHOUT BOUND AS A VARIANCE TENDS TO 0, SO ", consequence)};
+  lines.insert(lines.end(), causes.begin(), causes.end());
+  msg::write(msg::Route::Standard, std::vector<fmt::Item>(lines.begin(), lines.end()));
 }
 
 }  // namespace parlix::unbounded_likelihood

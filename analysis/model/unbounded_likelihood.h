@@ -14,6 +14,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engines/parameter_vector.h"
@@ -32,5 +33,13 @@ namespace parlix::unbounded_likelihood {
 // hook gives a covariance where every covariance parameter is 0 nothing is reported.
 std::vector<std::string> causes(const scoring_engine::ScoringModel& model,
                                 const scoring_engine::ParameterVector& parameters);
+
+// Writes to the output file (an error or warning: as msg::Route::Standard) why the likelihood of
+// `what` ("THE MODEL", "THE FIT AT LOCUS L05") has no maximum, and what follows:
+//    <head>THE LIKELIHOOD OF <what> HAS NO MAXIMUM:
+//    IT GROWS WITHOUT BOUND AS A VARIANCE TENDS TO 0, SO <consequence>
+// and the lines of `causes`.
+void write(std::string_view head, std::string_view what, std::string_view consequence,
+           const std::vector<std::string>& causes);
 
 }  // namespace parlix::unbounded_likelihood

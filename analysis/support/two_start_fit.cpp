@@ -5,6 +5,7 @@
 
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
+#include "model/unbounded_likelihood.h"
 
 namespace parlix::analysis_support {
 namespace {
@@ -29,6 +30,8 @@ optimize::FitResult fit_from_two_starts(const fit_spec::FitSpec& spec,
   // the result.
   first_spec.warn_not_converged = false;
   optimize::FitResult first = estimate_polygenic_qtl_option::estimate_polygenic_qtl(first_spec, false, model);
+  if (first.status == optimize::fit_unbounded)
+    unbounded_likelihood::write(msg::error_head, "THE MODEL", "THE MODEL CANNOT BE FITTED.", first.no_maximum);
   if (first.status != 0) return first;
   model.initial_par.assign_whole(first.estimates);
 

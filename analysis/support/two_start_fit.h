@@ -23,8 +23,9 @@ namespace parlix::analysis_support {
 // estimates are in model.initial_par, the start a later fit given FitStart::given takes. Only the
 // fit kept warns when it did not converge (optimize::warn_not_converged, after both fits'
 // reports): a first fit short of its maximum that the second one improves on leaves no warning.
-// A failure of either fit returns that fit's status (the fit has written its message, the caller
-// adds its own).
+// A failure of either fit returns that fit's status (the fit, or here for data on which the
+// likelihood has no maximum " *** ERROR *** THE LIKELIHOOD OF THE MODEL HAS NO MAXIMUM: ...", has
+// written its message; the caller adds its own).
 [[nodiscard]] optimize::FitResult fit_from_two_starts(const fit_spec::FitSpec& spec,
                                                       estimate_polygenic_qtl_option::PolygenicModel& model,
                                                       std::optional<std::string_view> heading);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -60,8 +61,8 @@ const std::string two_traits = "TRAIT = Y1, GRAND, SEX\nTRAIT = Y2, GRAND, SEX\n
 const std::string households =
     "GROUP_FACTOR = HOUSE\nCOVARIANCE_CLASS = ADDITIVE\nCOVARIANCE_CLASS = HOUSEHOLD\nCOVARIANCE_CLASS = ENVIRONMENTAL\n";
 const std::string no_maximum =
-    " *** ERROR *** THE LIKELIHOOD OF THE MODEL HAS NO MAXIMUM: IT GROWS WITHOUT BOUND AS A\n"
-    " VARIANCE TENDS TO 0, SO THE MODEL CANNOT BE FITTED.\n";
+    " *** ERROR *** THE LIKELIHOOD OF THE MODEL HAS NO MAXIMUM:\n"
+    " IT GROWS WITHOUT BOUND AS A VARIANCE TENDS TO 0, SO THE MODEL CANNOT BE FITTED.\n";
 const std::string copies =
     " THE TRAIT Y2 COPIES THE TRAIT Y1: IN EVERY PERSON MEASURED FOR BOTH, ONE IS A LINEAR\n"
     " FUNCTION OF THE OTHER AND OF THEIR PREDICTORS.\n";
@@ -165,6 +166,50 @@ TEST(UnboundedLikelihood, ThreeDependentTraitsAreNamedTogether) {
                         " FOR ALL OF THEM, ONE IS A LINEAR FUNCTION OF THE OTHERS AND OF THEIR PREDICTORS.\n"),
             std::string::npos)
       << output;
+  fs::remove_all(dir);
+}
+
+// The QTL scan over L04 and L05 with Y1 = 10 + 2 (copies of allele 1 of L05): the null model has a
+// maximum, the fit at L05 none (its allele effects fit every value). L05 is skipped with a warning
+// naming the cause, and the scan goes on: L04 is tested, L05 has no row.
+TEST(UnboundedLikelihood, ALocusFitWithoutMaximumIsSkipped) {
+  const fs::path dir = scratch_folder(qtl_data, {"qtl.def"});
+  std::map<std::string, std::string> copies;  // "pedigree person" to the copies of allele 1 of L05
+  std::string counts;
+  std::string key;
+  {
+    std::istringstream in(slurp(fs::path(qtl_data) / "qtl.aef"));
+    int line_number = 0;
+    for (std::string line; std::getline(in, line);) {
+      const Fields f = fields_of(line);
+      if (++line_number <= 2 || f.at(2) == "L04" || f.at(2) == "L05") counts += line + "\n";
+      if (line_number > 2 && f.at(2) == "L05") copies[f[0] + " " + f[1]] = f.at(3);
+    }
+    std::istringstream keys(slurp(fs::path(qtl_data) / "qtl.key"));
+    for (std::string line; std::getline(keys, line);)
+      if (line.rfind("L04 ", 0) == 0 || line.rfind("L05 ", 0) == 0) key += line + "\n";
+  }
+  std::ofstream(dir / "qtl.aef") << counts;
+  std::ofstream(dir / "qtl.key") << key;
+  std::ofstream(dir / "changed.ped") << changed_pedigree([&copies](Fields& f, int) {
+    if (y1(f) != ".") y1(f) = text_of(10.0 + 2.0 * std::stod(copies.at(f[0] + " " + f[1])));
+  });
+  const BinaryOutcome run = run_control(dir, "run.ctl",
+                                        "VERBOSE = NO\nLOCUS_FILE = qtl.def\nPEDIGREE_FILE = changed.ped\n"
+                                        "OUTPUT_FILE = run.out\nSUMMARY_FILE = run.sum\nOPTION = 20\nMODEL = 1\n"
+                                        "ALLELE_COUNT_FILE = qtl.aef\nMODEL_LOCI = L04, L05\nTRAIT = Y1, GRAND, SEX\n");
+  const std::string output = slurp(dir / "run.out");
+  ASSERT_EQ(run.status, 0) << output;
+  EXPECT_NE(output.find(" *** WARNING *** THE LIKELIHOOD OF THE FIT AT LOCUS L05 HAS NO MAXIMUM:\n"
+                        " IT GROWS WITHOUT BOUND AS A VARIANCE TENDS TO 0, SO THE LOCUS IS SKIPPED.\n"
+                        " THE PREDICTORS OF THE TRAIT Y1 FIT EVERY VALUE OF IT EXACTLY.\n"),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find(" THE LIKELIHOOD RATIO TEST STATISTIC IS "), std::string::npos);
+  EXPECT_EQ(output.find("AT LOCUS L05."), std::string::npos);
+  const std::string summary = slurp(dir / "run.sum");
+  EXPECT_NE(summary.find("\nL04 "), std::string::npos) << summary;
+  EXPECT_EQ(summary.find("\nL05 "), std::string::npos) << summary;
   fs::remove_all(dir);
 }
 
