@@ -571,8 +571,9 @@ TEST(MaternalFetal, ShapesOfTheLikelihoodMatchAnIndependentImplementation) {
         runs_off = runs_off || !avoided;
         EXPECT_NE(output.find(" *** WARNING *** MFG_PAR(" + std::to_string(k) + ") HAS NO FINITE ESTIMATE"),
                   std::string::npos);
-        if (w.size() > 2 && w[2] == "with")
+        if (w.size() > 2 && w[2] == "with") {
           EXPECT_NE(rows.find(" WITH MFG_PAR(" + w[3].substr(1, 1) + ")"), std::string::npos) << rows;
+        }
       } else if (w[0] == "no_unique_estimate") {
         EXPECT_NE(rows.find("NO UNIQUE ESTIMATE: THE LIKELIHOOD IS NEARLY AS HIGH"), std::string::npos) << rows;
       } else if (w[0] == "held") {
@@ -587,10 +588,11 @@ TEST(MaternalFetal, ShapesOfTheLikelihoodMatchAnIndependentImplementation) {
 
     if (want.statistic < 0.0) {
       EXPECT_NE(summary.find(" THE DATA DO NOT INFORM THE ELEMENTS"), std::string::npos) << summary;
-      if (c.def == "unknown.def")
+      if (c.def == "unknown.def") {
         EXPECT_NE(summary.find(" 2               0.500000   HELD AT ITS START: THE DATA DO NOT INFORM IT\n"),
                   std::string::npos)
             << summary;
+      }
       EXPECT_EQ(summary.find("CHI-SQUARE"), std::string::npos) << summary;
       continue;
     }

@@ -73,7 +73,9 @@ TEST(TwoTraitFit, NullStudiesReachTheIndependentMaximum) {
     ASSERT_EQ(run.status, 0) << run.terminal << output;
     EXPECT_EQ(output.find("DID NOT CONVERGE"), std::string::npos) << output;
     EXPECT_NEAR(printed(output, user ? user_marker : null_marker), maximum, 1e-4) << output;
-    if (!user) EXPECT_NE(output.find(" THE SCORE TEST STATISTIC OF THE STRAIN EFFECTS IS"), std::string::npos);
+    if (!user) {
+      EXPECT_NE(output.find(" THE SCORE TEST STATISTIC OF THE STRAIN EFFECTS IS"), std::string::npos);
+    }
   }
   fs::remove_all(dir);
 }

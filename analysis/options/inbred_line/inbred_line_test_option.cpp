@@ -105,7 +105,7 @@ FArray<double, 2> border_rows(const FArray<double, 2>& constraint, int32_t k,
 // The statistic, or why there is none.
 StrainScoreTest score_statistic(rng_draws::WichmannHill& stream, const fit_spec::FitSpec& spec, PolygenicModel& model,
                                 int32_t n_tested) {
-  constexpr StrainScoreTest failed{.error = 1};
+  const StrainScoreTest failed{.error = 1, .statistic = 0.0, .inseparable = {}};
   const int32_t mean = spec.mean_parameters;
   const int32_t covariance = genetic_model_routines::covariance_parameters(spec);
   const int32_t n = covariance + mean;
