@@ -195,7 +195,8 @@ TEST(TwoTraitFit, QtlFixtureWithTwoTraits) {
 
 // Searches held to one iteration: option 31 reports its estimates with the warning on the terminal
 // (VERBOSE is off) and in the summary file; the strain score test and the QTL scan refuse to test
-// against a null model short of its maximum.
+// against a null model short of its maximum. Of the two fits the one kept warns, once, after both
+// reports: the first fit's warning is not left beside it.
 TEST(TwoTraitFit, FitShortOfItsMaximumSaysSo) {
   const fs::path dir = test_folder();
   ASSERT_EQ(run_in_folder(dir, "/usr/bin/python3 '" + peers + "/two_trait_null_studies.py' --studies 1 --out ."), 0)
@@ -224,9 +225,15 @@ TEST(TwoTraitFit, FitShortOfItsMaximumSaysSo) {
     const BinaryOutcome run = run_control(dir, "run.ctl", study_control("study01.ped", held + c.option));
     const std::string output = slurp(dir / "run.out");
     EXPECT_EQ(run.status, c.status) << run.terminal << output;
-    EXPECT_NE(run.terminal.find(warning), std::string::npos) << run.terminal;
-    EXPECT_NE(output.find(warning), std::string::npos) << output;
-    EXPECT_NE(slurp(dir / "run.sum").find(warning), std::string::npos);
+    const auto count = [&warning](const std::string& text) {
+      int k = 0;
+      for (std::size_t at = text.find(warning); at != std::string::npos; at = text.find(warning, at + 1)) ++k;
+      return k;
+    };
+    EXPECT_EQ(count(run.terminal), 1) << run.terminal;
+    EXPECT_EQ(count(output), 1) << output;
+    EXPECT_EQ(count(slurp(dir / "run.sum")), 1);
+    EXPECT_GT(output.find(warning), output.rfind("SUMMARY FOR COVARIANCE PARAMETERS")) << output;
     EXPECT_NE(output.find(c.said), std::string::npos) << output;
     EXPECT_EQ(output.find(c.not_said), std::string::npos) << output;
     EXPECT_EQ(slurp(dir / "run.sum").find("AKAIKE"), std::string::npos);
