@@ -169,6 +169,44 @@ TEST(UnboundedLikelihood, ThreeDependentTraitsAreNamedTogether) {
   fs::remove_all(dir);
 }
 
+// Y2 a copy of Y1 but for a few millionths, in the first 15 families: the likelihood has a
+// maximum, in covariance matrices so close to singular that the search inverts them by the
+// fallback at thousands of evaluations. Each cause is written once per search or report pass, with
+// its count (a whole fixture's copy wrote 74,166 such warnings, 30 MB).
+TEST(UnboundedLikelihood, NearlySingularMatricesAreReportedOncePerCause) {
+  const fs::path dir = scratch_folder(qtl_data, {"qtl.def"});
+  std::string pedigree;
+  {
+    std::istringstream in(changed_pedigree([](Fields& f, int person) {
+      y2(f) = y1(f) == "." ? "." : text_of(std::stod(y1(f)) + 1e-6 * (person % 7 - 3));
+    }));
+    for (std::string line; std::getline(in, line);)
+      if (line[0] == '!' || line.compare(0, 4, "F015") <= 0) pedigree += line + "\n";
+  }
+  std::ofstream(dir / "near.ped") << pedigree;
+  const BinaryOutcome run = run_control(dir, "run.ctl",
+                                        "VERBOSE = NO\nLOCUS_FILE = qtl.def\nPEDIGREE_FILE = near.ped\n"
+                                        "OUTPUT_FILE = run.out\nSUMMARY_FILE = run.sum\nOPTION = 31\n" +
+                                            two_traits);
+  const std::string output = slurp(dir / "run.out");
+  EXPECT_EQ(run.status, 0) << output;
+  EXPECT_EQ(output.find("NO MAXIMUM"), std::string::npos) << output;
+  const std::string warning = " *** WARNING *** THE COVARIANCE MATRIX FOR PEDIGREE";
+  int warnings = 0;
+  for (std::size_t at = output.find(warning); at != std::string::npos; at = output.find(warning, at + 1)) {
+    ++warnings;
+    // Every one of them stands for several evaluations here, and says how many.
+    const std::size_t next = output.find("\n\n", at);
+    EXPECT_NE(output.substr(at, next - at).find(" ONLY THE FIRST IS SHOWN."), std::string::npos)
+        << output.substr(at, next - at);
+  }
+  // Two fits, each a search and a report pass, with at most two causes each.
+  EXPECT_GE(warnings, 2);
+  EXPECT_LE(warnings, 8);
+  EXPECT_LT(output.size(), 60000u);
+  fs::remove_all(dir);
+}
+
 // The QTL scan over L04 and L05 with Y1 = 10 + 2 (copies of allele 1 of L05): the null model has a
 // maximum, the fit at L05 none (its allele effects fit every value). L05 is skipped with a warning
 // naming the cause, and the scan goes on: L04 is tested, L05 has no row.
