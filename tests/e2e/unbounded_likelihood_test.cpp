@@ -169,6 +169,26 @@ TEST(UnboundedLikelihood, ThreeDependentTraitsAreNamedTogether) {
   fs::remove_all(dir);
 }
 
+// The pedigree GWAS (option 29) fits its null model with the same check: a trait of one value.
+TEST(UnboundedLikelihood, ThePedigreeScanStopsAtItsNullModel) {
+  const std::string data = std::string(PARLIX_TEST_DATA) + "/ped_gwas";
+  const fs::path dir = scratch_folder(data, {"ped.def", "ped.snpdef", "ped.bed", "null.ctl"});
+  std::istringstream in(slurp(fs::path(data) / "ped.ped"));
+  std::string pedigree;
+  for (std::string line; std::getline(in, line);)
+    pedigree += line.substr(0, line.rfind(' ')) + " 5.0\n";
+  std::ofstream(dir / "ped.ped") << pedigree;
+  const BinaryOutcome run = run_parlix(dir, "null.ctl");
+  const std::string output = slurp(dir / "null.out");
+  EXPECT_EQ(run.status, 1) << output;
+  EXPECT_NE(output.find(no_maximum + " THE TRAIT TRAIT DOES NOT VARY: EVERY VALUE OF IT IS THE SAME.\n\n"
+                                     " *** ERROR *** PARAMETERS CANNOT BE ESTIMATED UNDER THE NULL MODEL.\n"
+                                     " PARLIX TERMINATED!"),
+            std::string::npos)
+      << output;
+  fs::remove_all(dir);
+}
+
 // Y2 a copy of Y1 but for a few millionths, in the first 15 families: the likelihood has a
 // maximum, in covariance matrices so close to singular that the search inverts them by the
 // fallback at thousands of evaluations. Each cause is written once per search or report pass, with
