@@ -259,18 +259,35 @@ bool invert_block(FisherWorkspace& work, double& log_determinant) {
   return error == 0;
 }
 
-void warn_near_singular(const FArray<double, 1>& par, int32_t pedigree, int32_t iteration) {
+// Records the evaluation of the pedigree for the iteration at par under `cause`.
+void record(SingularBlocks::Cause& cause, const FArray<double, 1>& par, int32_t pedigree, int32_t iteration) {
+  if (cause.evaluations++ == 0) {
+    cause.pedigree = pedigree;
+    cause.iteration = iteration;
+    cause.par = par;
+  }
+  cause.pedigrees.insert(pedigree);
+}
+
+void write_cause(const SingularBlocks::Cause& cause, bool refused) {
+  std::vector<std::string> tail;
+  if (refused) tail.emplace_back(" THE INVERSION FAILED AS WELL, AND THE PEDIGREE'S LIKELIHOOD WAS REFUSED.");
+  if (cause.evaluations > 1)
+    tail.push_back(msg::cat(" THE SAME HAPPENED AT ", msg::count_text(cause.evaluations, "EVALUATION"), " IN ALL (OF ",
+                            msg::count_text(static_cast<int64_t>(cause.pedigrees.size()), "PEDIGREE"),
+                            "); ONLY THE FIRST IS SHOWN."));
   std::vector<fmt::Item> items{" *** WARNING *** THE COVARIANCE MATRIX FOR PEDIGREE",
-                               static_cast<int64_t>(pedigree),
+                               static_cast<int64_t>(cause.pedigree),
                                " WAS NEARLY SINGULAR AT ITERATION",
-                               static_cast<int64_t>(iteration),
+                               static_cast<int64_t>(cause.iteration),
                                ".  SPECIAL CARE",
                                " WAS USED TO INVERT IT.  THE PARAMETERS AT THAT TIME WERE:"};
-  for (const double x : par) items.emplace_back(x);
+  for (const double x : cause.par) items.emplace_back(x);
   // The same columns, the exponents of three digits when some parameter needs them.
-  const bool wide = std::any_of(par.begin(), par.end(), fmt::needs_three_exponent_digits);
+  const bool wide = std::any_of(cause.par.begin(), cause.par.end(), fmt::needs_three_exponent_digits);
   msg::write(msg::Route::OutputOnly, items,
              wide ? "(/,A,I4,/,A,I4,A,/,A,/,(T27,4(1X,E12.4E3)))" : "(/,A,I4,/,A,I4,A,/,A,/,(T27,4(2X,E11.4)))");
+  if (!tail.empty()) msg::write(msg::Route::OutputOnly, std::vector<fmt::Item>(tail.begin(), tail.end()), "(A)");
 }
 
 // The result of an evaluation that cannot be formed.
@@ -336,7 +353,7 @@ PedigreeFit compute_fisher_likelihood(const ScoringModel& model, const PedigreeV
     double block_log_determinant = 0.0;
     near_singular = !sweep_block(work, block_log_determinant);
     if (near_singular && !invert_block(work, block_log_determinant)) {
-      warn_near_singular(par, p, request.iteration);
+      record(work.singular.refused, par, p, request.iteration);
       sd.run_status.inconsistent_pedigree = p;
       return refuse(fit);
     }
@@ -360,13 +377,19 @@ PedigreeFit compute_fisher_likelihood(const ScoringModel& model, const PedigreeV
   }
 
   work.information_needed = request.information;  // the t model's information of ν
-  if (model.echo > 0 && near_singular) warn_near_singular(par, p, request.iteration);
+  if (near_singular) record(work.singular.inverted, par, p, request.iteration);
   fit.loglikelihood = -0.5 * (log_determinant + quad);
   for (double& x : fit.dquadratic) x *= -2.0;
   if (fit.degrees_of_freedom == 0) return fit;
   if (model.new_loglikelihood != nullptr) model.new_loglikelihood(fit.loglikelihood, fit.score);
   if (model.t_model) t_modification(model, par, work, log_determinant, fit);
   return fit;
+}
+
+void write_singular_blocks(SingularBlocks& blocks, int32_t echo) {
+  if (echo > 0 && blocks.inverted.evaluations > 0) write_cause(blocks.inverted, false);
+  if (blocks.refused.evaluations > 0) write_cause(blocks.refused, true);
+  blocks = SingularBlocks{};
 }
 
 void t_modification(const ScoringModel& model, const FArray<double, 1>& par, const FisherWorkspace& work,

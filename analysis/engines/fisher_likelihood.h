@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
 #include "engines/parameter_vector.h"
@@ -27,6 +28,25 @@ struct BlockValue {
   int32_t person = 0;
   int32_t trait = 0;
   bool outside_probands = false;
+};
+
+// The evaluations whose whole-pedigree block needed the fallback inversion, by cause: nearly
+// singular and inverted by the fallback, or refused when that inversion failed as well. A search
+// meets the same block at many of its evaluations; its warning is written once per cause
+// (write_singular_blocks).
+struct SingularBlocks {
+  struct Cause {
+    int64_t evaluations = 0;     // the evaluations that met it
+    std::set<int32_t> pedigrees;  // the pedigrees they evaluated
+    // The first such evaluation: its pedigree, the iteration it was made for and the parameters.
+    int32_t pedigree = 0;
+    int32_t iteration = 0;
+    FArray<double, 1> par;
+  };
+  Cause inverted;
+  Cause refused;
+
+  bool empty() const { return inverted.evaluations == 0 && refused.evaluations == 0; }
 };
 
 // The working state of the evaluations: the block being evaluated and the work arrays, sized by
@@ -63,6 +83,9 @@ struct FisherWorkspace {
   std::vector<double> information_work;        // W: (parameters, values)
   FArray<double, 1> dmu;                       // (parameters)
   FArray<double, 1> dcov;                      // (parameters)
+
+  // ---- What the evaluations met, until write_singular_blocks writes it ----
+  SingularBlocks singular;
 };
 
 // What a caller asks of one evaluation.
@@ -101,17 +124,30 @@ struct PedigreeFit {
 // one) is called once and then, for the t model, t_modification; a pedigree without measured value
 // gives 0 everywhere.
 //
-// The warning " *** WARNING *** THE COVARIANCE MATRIX FOR PEDIGREE ..." (with every element of
-// par) goes to the output file when echo > 0 and the whole-pedigree block needed the inversion.
-// When that inversion fails as well, the evaluation is refused: loglikelihood is the most negative
-// double, quad, the score and the information are 0, the warning is written whatever echo says,
-// sd.run_status.inconsistent_pedigree is set to the pedigree, and the hook is not called. A person of the
+// An evaluation whose whole-pedigree block needed the inversion is recorded in work.singular
+// (inverted). When that inversion fails as well, the evaluation is refused: loglikelihood is the
+// most negative double, quad, the score and the information are 0, it is recorded in
+// work.singular (refused), sd.run_status.inconsistent_pedigree is set to the pedigree, and the
+// hook is not called. A person of the
 // pedigree that the covariance model cannot place sets stop_program (its message written) and
 // gives the same refused result. The degrees of freedom of a refused evaluation are those of the
 // round it stopped in.
 [[nodiscard]] PedigreeFit compute_fisher_likelihood(const ScoringModel& model, const PedigreeView& pedigree,
                                                     const ParameterVector& parameters, FisherWorkspace& work,
                                                     const FisherRequest& request = {});
+
+// Writes to the output file the warnings of `blocks` and empties it: for the nearly singular
+// blocks when echo > 0, for the refused ones whatever echo says. Each names the first evaluation
+// that met its cause, "(/,A,I4,/,A,I4,A,/,A,/,(T27,4(2X,E11.4)))" (E12.4E3 fields when a parameter
+// needs three exponent digits):
+//    *** WARNING *** THE COVARIANCE MATRIX FOR PEDIGREE   3
+//    WAS NEARLY SINGULAR AT ITERATION   2.  SPECIAL CARE
+//    WAS USED TO INVERT IT.  THE PARAMETERS AT THAT TIME WERE:
+//                                0.1000E+01  0.5000E+00 ...
+// a refused one then " THE INVERSION FAILED AS WELL, AND THE PEDIGREE'S LIKELIHOOD WAS REFUSED.",
+// and a cause met more than once " THE SAME HAPPENED AT <n> EVALUATIONS IN ALL (OF <k> PEDIGREES);
+// ONLY THE FIRST IS SHOWN." (each count with its noun in the singular for 1).
+void write_singular_blocks(SingularBlocks& blocks, int32_t echo);
 
 // The t model on a finished normal evaluation of the whole-pedigree block (n = work.extent values,
 // ν = par(parameters), δ = fit.quadratic_form, D = log_determinant): replaces fit.loglikelihood by

@@ -1,7 +1,9 @@
 #include "model/estimate_polygenic_qtl.h"
 
 #include <cmath>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "engines/estimate_summary.h"
 #include "engines/fisher_likelihood.h"
@@ -14,6 +16,7 @@
 #include "model/genetic_model_routines.h"
 #include "model/model_setup.h"
 #include "model/optimize.h"
+#include "model/unbounded_likelihood.h"
 
 namespace parlix::estimate_polygenic_qtl_option {
 namespace {
@@ -54,6 +57,7 @@ void report(const fit_spec::FitSpec& spec, const scoring_engine::ScoringModel& s
     scoring_engine::residual(scoring, pedigree, model.parameters.par, work, first);
     first = false;
   }
+  scoring_engine::write_singular_blocks(work.singular, scoring.echo);
 }
 
 }  // namespace
@@ -91,6 +95,8 @@ optimize::FitResult estimate_polygenic_qtl(const fit_spec::FitSpec& spec, bool l
   }
 
   const scoring_engine::ScoringModel scoring = scoring_engine::make_scoring_model(cfg, terms, model.strain_records());
+  if (std::vector<std::string> causes = unbounded_likelihood::causes(scoring, model.parameters); !causes.empty())
+    return {.status = optimize::fit_unbounded, .no_maximum = std::move(causes)};
   optimize::FitResult fit = optimize::search(scoring, spec.maximum_iterations, model.parameters);
   switch (fit.status) {
     case 0:
@@ -105,6 +111,7 @@ optimize::FitResult estimate_polygenic_qtl(const fit_spec::FitSpec& spec, bool l
     default:
       return fit;
   }
+  if (!fit.converged && spec.warn_not_converged) optimize::warn_not_converged(fit);
   store_fit(spec, fit, model);
   report(spec, scoring, model, fit);
   model.terms = terms;

@@ -40,7 +40,8 @@ struct PolygenicModel {
 // 2. genetic_model_routines::initial() of model.parameters from the FitSpec's start (model.initial_par
 //    for a given start): the layout, bounds, constraint rows and starting values; then the model's
 //    added parameters and its after_start step;
-// 3. the optimiser's variance-component search, at most spec.maximum_iterations iterations;
+// 3. the check that the data give the likelihood a maximum, then the optimiser's
+//    variance-component search, at most spec.maximum_iterations iterations;
 // 4. the reports at spec.report: the estimate summary (to the summary file when
 //    spec.report_to_summary_file) unless quiet; with the full report the pedigree outlier test and,
 //    pedigree by pedigree (each evaluated again at the estimates), the person residual test;
@@ -49,12 +50,15 @@ struct PolygenicModel {
 // the 2π term), the t parameter under the t model and the heritability the estimate summary wrote;
 // the fit is also kept in model.fit with the model's terms in model.terms, its estimates in
 // model.parameters.par unless freed, and each pedigree's log-likelihood in its summary. A search
-// that did not converge has written its warning and still succeeds, with converged false. A
+// that did not converge still succeeds, with converged false; its warning is written before the
+// reports unless spec.warn_not_converged is off. A
 // failure returns its status alone and leaves model.fit as it was: fit_not_set_up for a model that
-// cannot be set up (stop_program set) or a failure of the coefficient columns, search_bad_start
-// for a start whose log-likelihood is not finite, search_no_value for a sample without any
-// measured value (these two write their message without the termination line, which the caller
-// adds).
+// cannot be set up (stop_program set) or a failure of the coefficient columns, fit_unbounded for
+// data on which the likelihood has no maximum (unbounded_likelihood.h, checked before the search;
+// the fit's no_maximum holds the causes, which the caller writes with unbounded_likelihood::write),
+// search_bad_start for a start whose log-likelihood is not finite, search_no_value for a sample
+// without any measured value (these two write their message without the termination line, which
+// the caller adds).
 [[nodiscard]] optimize::FitResult estimate_polygenic_qtl(const fit_spec::FitSpec& spec, bool last,
                                                          PolygenicModel& model);
 

@@ -40,6 +40,9 @@ struct FitSpec {
   FitStart start = FitStart::identity;
   FitReport report = FitReport::full;
   bool report_to_summary_file = false;  // the estimate summary goes to the summary file, not the output file
+  // A search that does not converge warns as soon as it ends (optimize::warn_not_converged); a
+  // caller that chooses between fits warns for the one it keeps instead.
+  bool warn_not_converged = true;
   // The number of the fit in the run: the first (1) keeps each pedigree's log-likelihood as its
   // first one when retain_first_likelihoods is set.
   int32_t problem = 1;

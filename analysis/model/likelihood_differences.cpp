@@ -112,8 +112,8 @@ Matrix reduced_inverse(const Matrix& m, bool& definite) {
 
 void warn_search_not_converged(int32_t iterations) {
   msg::write(msg::Route::OutputOnly,
-             {msg::cat(msg::warning_head, "THE PARAMETER SEARCH DID NOT CONVERGE IN ", msg::int_text(iterations),
-                       " ITERATIONS; THE BEST ESTIMATES ARE REPORTED.")});
+             {msg::cat(msg::warning_head, "THE PARAMETER SEARCH DID NOT CONVERGE IN ",
+                       msg::count_text(iterations, "ITERATION"), "; THE BEST ESTIMATES ARE REPORTED.")});
 }
 
 }  // namespace parlix::optimize

@@ -49,7 +49,7 @@ Eigen::MatrixXd reduced_inverse(const Eigen::MatrixXd& m, bool& definite);
 
 // The warning of a search on a pedigree likelihood that did not converge within `iterations`
 // steps: " *** WARNING *** THE PARAMETER SEARCH DID NOT CONVERGE IN <n> ITERATIONS; THE BEST
-// ESTIMATES ARE REPORTED." (output file).
+// ESTIMATES ARE REPORTED." (output file; "1 ITERATION" for one).
 void warn_search_not_converged(int32_t iterations);
 
 }  // namespace parlix::optimize

@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "engines/estimability.h"
@@ -50,6 +51,8 @@ inline constexpr int32_t search_bad_start = 5;      // the log-likelihood at the
 inline constexpr int32_t search_stopped = 6;        // stop_program was set during the search
 inline constexpr int32_t fit_not_set_up = 7;        // the polygenic model or its coefficient columns could not be
                                                     // set up: the message and the termination line are written
+inline constexpr int32_t fit_unbounded = 8;         // the data give the likelihood no maximum: the causes come
+                                                    // back in the fit, written by the caller
 
 // What a fit returns. A failed fit (status not 0) returns nothing else.
 struct FitResult {
@@ -71,10 +74,14 @@ struct FitResult {
   int32_t iterations = 0;          // the iterations the search took (a search)
   // A search met its convergence test: its estimates are a maximum (not set by a failed fit).
   bool converged = false;
+  bool iteration_limit = false;    // a variance-component search stopped at maximum_iterations
   // A polygenic fit (estimate_polygenic_qtl): ν under the t model (0 otherwise) and the
   // heritability its estimate summary wrote (none when it wrote none).
   double t_parameter = 0.0;
   std::optional<double> heritability{};
+  // A polygenic fit that failed with fit_unbounded: why its likelihood has no maximum
+  // (unbounded_likelihood::causes).
+  std::vector<std::string> no_maximum{};
 };
 
 // The asymptotic covariance of a search's fit as the estimate summary reads it: the square roots
@@ -97,14 +104,22 @@ FArray<double, 2> asymptotic_covariance(const FitResult& fit);
 // The caller stores what it keeps: every field of the fit (a standard error and a covariance are 0
 // for a parameter held at a bound; a standard error is 0 for a parameter that is not estimable,
 // which the output file names in " *** WARNING *** THE DATA CANNOT SEPARATE THE PARAMETERS
-// BELOW: ..."). A search that does not converge (within maximum_iterations,
-// or because no step raises the log-likelihood any more while its score is not 0) writes its
-// warning, " *** WARNING *** THE PARAMETER SEARCH DID NOT CONVERGE ...", on the terminal (whatever
-// verbose says), to the output file and to the summary file, and still succeeds with the best
-// estimates it found and converged false; search_no_value, search_bad_start and search_stopped
-// are failures.
+// BELOW: ..."). A search that does not converge (within maximum_iterations, iteration_limit
+// set, or because no step raises the log-likelihood any more while its score is not 0) still
+// succeeds with the best estimates it found and converged false, and leaves its warning to the
+// caller (warn_not_converged), which knows whether those estimates are the ones it reports;
+// search_no_value, search_bad_start and search_stopped are failures.
 [[nodiscard]] FitResult search(const scoring_engine::ScoringModel& model, int32_t maximum_iterations,
                                scoring_engine::ParameterVector& parameters);
+
+// The warning of a variance-component search that did not converge, on the terminal (whatever
+// verbose says), in the output file and in the summary file:
+//    *** WARNING *** THE PARAMETER SEARCH DID NOT CONVERGE IN 100 ITERATIONS (MAXIMUM_ITERATIONS):
+//    THE ESTIMATES REPORTED ARE THE BEST IT FOUND, NOT A MAXIMUM OF THE LIKELIHOOD.
+// or, when no step raises the log-likelihood any more, " ... DID NOT CONVERGE: AFTER 12 ITERATIONS
+// NO STEP RAISES" / " THE LOG-LIKELIHOOD ANY MORE, THOUGH ITS SCORE IS NOT 0;" and the same last
+// line ("1 ITERATION" for one).
+void warn_not_converged(const FitResult& fit);
 
 // The admixture search on the pedigree's list in `lists`, evaluated in `workspace`: the estimates,
 // their covariance and the log-likelihood over the first `proportions` entries of parameters.par
@@ -186,7 +201,6 @@ struct FitProblem {
 // estimability (estimable_covariance.h); the standard errors are left to the caller) with the
 // state of the search.
 struct VarianceFit : FitResult {
-  bool iteration_limit = false;      // the search stopped at maximum_iterations
   bool expected_covariance = false;  // the observed information was not positive definite in the
                                      // estimable free directions, so the covariance uses the
                                      // exact expected one

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "engines/fisher_likelihood.h"
 #include "engines/parameter_labels.h"
 #include "host/core/constants.h"
 #include "host/core/linear_algebra.h"
@@ -96,6 +97,8 @@ class Search {
   Search(const ScoringModel& model, const FitProblem& problem, scoring_engine::ParameterVector& parameters);
 
   VarianceFit run();
+  // The evaluations whose covariance matrices needed the fallback inversion.
+  scoring_engine::SingularBlocks& singular_blocks() { return work_.fisher.singular; }
 
  private:
   // Where a parameter is held: 0 free, −1 at its lower bound, +1 at its upper bound.
@@ -534,27 +537,12 @@ VarianceFit fit_variance_components(const ScoringModel& model, const FitProblem&
                                     scoring_engine::ParameterVector& parameters) {
   if (parameters.par.size() < model.parameters) parameters.par.resize_keep(model.parameters);
   Search search(model, problem, parameters);
-  return search.run();
+  VarianceFit fit = search.run();
+  scoring_engine::write_singular_blocks(search.singular_blocks(), model.echo);
+  return fit;
 }
 
 namespace {
-
-// Estimates that are not a maximum are no routine matter: the warning reaches the terminal whatever
-// verbose says, and the summary file beside the output file.
-void warn_no_maximum(const VarianceFit& fit) {
-  const std::string iterations = msg::int_text(fit.iterations);
-  constexpr std::string_view best = " THE ESTIMATES REPORTED ARE THE BEST IT FOUND, NOT A MAXIMUM OF THE LIKELIHOOD.";
-  for (const msg::Route route : {msg::Route::ScreenOnly, msg::Route::OutputCopy, msg::Route::SummaryOnly}) {
-    if (fit.iteration_limit)
-      msg::write(route, {msg::cat(msg::warning_head, "THE PARAMETER SEARCH DID NOT CONVERGE IN ", iterations,
-                                  " ITERATIONS (MAXIMUM_ITERATIONS):"),
-                         best});
-    else
-      msg::write(route, {msg::cat(msg::warning_head, "THE PARAMETER SEARCH DID NOT CONVERGE: AFTER ", iterations,
-                                  " ITERATIONS NO STEP RAISES"),
-                         std::string_view(" THE LOG-LIKELIHOOD ANY MORE, THOUGH ITS SCORE IS NOT 0;"), best});
-  }
-}
 
 // The parameters that the data cannot separate, named, to the output file: a built-in parameter
 // under its number in the estimate summary, a user's own under its number in the user-parameter
@@ -604,8 +592,26 @@ FitResult variance_component_search(const ScoringModel& model, int32_t maximum_i
     msg::write(msg::Route::OutputOnly,
                {msg::cat(msg::warning_head, "THE OBSERVED INFORMATION IS NOT POSITIVE DEFINITE AT THE ESTIMATES;"),
                 std::string_view(" THE STANDARD ERRORS COME FROM THE EXPECTED INFORMATION.")});
-  if (!fit.converged) warn_no_maximum(fit);
   return fit;
+}
+
+}  // namespace parlix::optimize
+
+namespace parlix::optimize {
+
+void warn_not_converged(const FitResult& fit) {
+  const std::string iterations = msg::count_text(fit.iterations, "ITERATION");
+  constexpr std::string_view best = " THE ESTIMATES REPORTED ARE THE BEST IT FOUND, NOT A MAXIMUM OF THE LIKELIHOOD.";
+  for (const msg::Route route : {msg::Route::ScreenOnly, msg::Route::OutputCopy, msg::Route::SummaryOnly}) {
+    if (fit.iteration_limit)
+      msg::write(route, {msg::cat(msg::warning_head, "THE PARAMETER SEARCH DID NOT CONVERGE IN ", iterations,
+                                  " (MAXIMUM_ITERATIONS):"),
+                         best});
+    else
+      msg::write(route, {msg::cat(msg::warning_head, "THE PARAMETER SEARCH DID NOT CONVERGE: AFTER ", iterations,
+                                  " NO STEP RAISES"),
+                         std::string_view(" THE LOG-LIKELIHOOD ANY MORE, THOUGH ITS SCORE IS NOT 0;"), best});
+  }
 }
 
 }  // namespace parlix::optimize

@@ -5,6 +5,7 @@
 
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
+#include "model/unbounded_likelihood.h"
 
 namespace parlix::analysis_support {
 namespace {
@@ -25,7 +26,12 @@ optimize::FitResult fit_from_two_starts(const fit_spec::FitSpec& spec,
   fit_spec::FitSpec first_spec = spec;
   first_spec.start = fit_spec::FitStart::identity;
   first_spec.problem = 1;
+  // Only the fit kept warns that it did not converge: the other's estimates are not reported as
+  // the result.
+  first_spec.warn_not_converged = false;
   optimize::FitResult first = estimate_polygenic_qtl_option::estimate_polygenic_qtl(first_spec, false, model);
+  if (first.status == optimize::fit_unbounded)
+    unbounded_likelihood::write(msg::error_head, "THE MODEL", "THE MODEL CANNOT BE FITTED.", first.no_maximum);
   if (first.status != 0) return first;
   model.initial_par.assign_whole(first.estimates);
 
@@ -41,11 +47,13 @@ optimize::FitResult fit_from_two_starts(const fit_spec::FitSpec& spec,
   if (second.status != 0) return second;
   if (second.loglikelihood > first.loglikelihood) {
     model.initial_par.assign_whole(second.estimates);
+    if (!second.converged) optimize::warn_not_converged(second);
     return second;
   }
   // The second fit left its estimates and per-pedigree log-likelihoods: the first's go back.
   estimate_polygenic_qtl_option::store_fit(first_spec, first, model);
   model.fit = first;
+  if (!first.converged) optimize::warn_not_converged(first);
   return first;
 }
 

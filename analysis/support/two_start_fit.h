@@ -20,8 +20,12 @@ namespace parlix::analysis_support {
 // FitSpec says. The fit with the strictly larger log-likelihood is kept (the first on a tie) and
 // returned; it is in model.fit and stored as estimate_polygenic_qtl stores a fit (its estimates in
 // model.parameters.par, its per-pedigree log-likelihoods in the pedigree summary), and its
-// estimates are in model.initial_par, the start a later fit given FitStart::given takes. A failure of either fit returns that fit's status (the fit has written its
-// message, the caller adds its own).
+// estimates are in model.initial_par, the start a later fit given FitStart::given takes. Only the
+// fit kept warns when it did not converge (optimize::warn_not_converged, after both fits'
+// reports): a first fit short of its maximum that the second one improves on leaves no warning.
+// A failure of either fit returns that fit's status (the fit, or here for data on which the
+// likelihood has no maximum " *** ERROR *** THE LIKELIHOOD OF THE MODEL HAS NO MAXIMUM: ...", has
+// written its message; the caller adds its own).
 [[nodiscard]] optimize::FitResult fit_from_two_starts(const fit_spec::FitSpec& spec,
                                                       estimate_polygenic_qtl_option::PolygenicModel& model,
                                                       std::optional<std::string_view> heading);

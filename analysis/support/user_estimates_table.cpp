@@ -9,7 +9,7 @@ namespace parlix::analysis_support {
 
 void write_user_estimates(const optimize::FitResult& fit, int32_t offset, int32_t count) {
   msg::write(msg::Route::SummaryOnly,
-             {msg::cat(" ESTIMATES OF THE USER MODEL AFTER ", msg::int_text(fit.iterations), " ITERATIONS"), "",
+             {msg::cat(" ESTIMATES OF THE USER MODEL AFTER ", msg::count_text(fit.iterations, "ITERATION")), "",
               " PARAMETER          ESTIMATE    STANDARD ERROR"});
   for (int32_t k = 1; k <= count; ++k) {
     const double estimate = fit.estimates(offset + k);

@@ -8,7 +8,7 @@
 
 namespace parlix::analysis_support {
 
-// " ESTIMATES OF THE USER MODEL AFTER <iterations> ITERATIONS", a blank line and the heading
+// " ESTIMATES OF THE USER MODEL AFTER <iterations> ITERATIONS" ("1 ITERATION"), a blank line and the heading
 // " PARAMETER          ESTIMATE    STANDARD ERROR", then for k = 1..count the row of parameter
 // offset + k of the fit: k, its estimate and its standard error written "(1X,I9,2(1X,G17.8))"
 // ("(1X,I9,2(1X,G17.8E3))" when an exponent has three digits), or k and "NOT ESTIMABLE" when the

@@ -712,10 +712,11 @@ TEST(MaternalFetal, ShapesOfTheLikelihoodMatchAnIndependentImplementation) {
 
     if (want.statistic < 0.0) {
       EXPECT_NE(summary.find(" THE DATA DO NOT INFORM THE ELEMENTS"), std::string::npos) << summary;
-      if (c.def == "unknown.def")
+      if (c.def == "unknown.def") {
         EXPECT_NE(summary.find(" 2               0.500000   HELD AT ITS START: THE DATA DO NOT INFORM IT\n"),
                   std::string::npos)
             << summary;
+      }
       EXPECT_EQ(summary.find("CHI-SQUARE"), std::string::npos) << summary;
       continue;
     }

@@ -4,8 +4,10 @@
 // of R's lm(y ~ 1) and lm(y ~ strain), with 4 degrees of freedom and the p-value of the chi-square
 // tail exp(−x/2)(1 + x/2), whichever place STRAIN takes among the trait's predictors. On the
 // strain families (tests/peers/strain_score_families.py) under ADDITIVE and ENVIRONMENTAL it is
-// numpy's efficient score statistic with the exact information (11.259, p 0.046). Designs whose
-// strain effects cannot be tested are refused, each by name.
+// numpy's efficient score statistic with the exact information (11.259, p 0.046). A parameter of
+// the null model that the data cannot separate leaves the test as without it, equal to R's
+// statistics without it (the file covariates.ped of the same R script holds the covariates).
+// Designs whose strain effects cannot be tested are refused, each by name.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -172,4 +174,91 @@ TEST(StrainEffectTest, BothSexesGiveTheMeanItsLevel) {
   EXPECT_EQ(tests[0].df, 4);
   EXPECT_EQ(tests[1].df, 4);
   EXPECT_NEAR(tests[1].statistic, tests[0].statistic, 1e-3 * tests[0].statistic);
+}
+
+namespace {
+
+// The three lines of the test in an output file, as written.
+std::string score_lines(const std::string& output) {
+  std::istringstream in(from_marker(output, " THE SCORE TEST STATISTIC OF THE STRAIN EFFECTS IS"));
+  std::string lines;
+  std::string line;
+  for (int k = 0; k < 3 && std::getline(in, line); ++k) lines += line + "\n";
+  return lines;
+}
+
+}  // namespace
+
+// A parameter of the null model that the data cannot separate (the output file names it) leaves
+// the score test as the run without it: the same lines, and the statistic of R's lm on the data
+// without it. Among unrelated persons the additive and environmental variances enter only as
+// their sum; X2 = 2 X and the constant C are collinear with X and with the grand mean; with the
+// values of the males alone SEX is the grand mean. Before, each stopped with "THE SCORE TEST OF THE
+// STRAIN EFFECTS CANNOT BE CALCULATED."
+TEST(StrainEffectTest, InseparableNuisanceParametersLeaveTheTestAsWithoutThem) {
+  const std::map<std::string, double> r = reference("reference.txt");
+  std::string males;
+  {
+    std::istringstream in(slurp(fs::path(data_dir) / "covariates.ped"));
+    for (std::string line; std::getline(in, line);) {
+      if (line[0] != '!' && fields_of(line).at(4) == "F") line = line.substr(0, line.rfind(' ')) + " .";
+      males += line + "\n";
+    }
+  }
+  struct Case {
+    const char* what;
+    std::string pedigree, with, without, key, named;
+  };
+  const std::string environmental = "COVARIANCE_CLASS = ENVIRONMENTAL\n";
+  const std::vector<Case> cases = {
+      {"additive and environmental variance among unrelated persons", "strains.ped", "TRAIT = Y, GRAND, STRAIN\n",
+       environmental + "TRAIT = Y, GRAND, STRAIN\n", "statistic",
+       "   2  ADDITIVE VARIANCE OF Y\n   3  ENVIRONMENTAL VARIANCE OF Y\n"},
+      {"X2 = 2 X", "covariates.ped", environmental + "TRAIT = Y, GRAND, X, X2, STRAIN\n",
+       environmental + "TRAIT = Y, GRAND, X, STRAIN\n", "statistic_x", "   2  X OF Y\n   3  X2 OF Y\n"},
+      {"a constant covariate", "covariates.ped", environmental + "TRAIT = Y, GRAND, X, C, STRAIN\n",
+       environmental + "TRAIT = Y, GRAND, X, STRAIN\n", "statistic_x", "   1  GRAND MEAN OF Y\n   3  C OF Y\n"},
+      {"SEX where the males alone are measured", "males.ped", environmental + "TRAIT = Y, GRAND, SEX, STRAIN\n",
+       environmental + "TRAIT = Y, GRAND, STRAIN\n", "statistic_males", "   1  GRAND MEAN OF Y\n   2  FEMALE OF Y\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path dir = scratch_folder(data_dir, {"strains.def", "strains.ped", "covariates.def", "covariates.ped"});
+    std::ofstream(dir / "males.ped") << males;
+    const std::string definition = c.pedigree == "strains.ped" ? "strains.def" : "covariates.def";
+    std::vector<std::string> outputs;
+    for (const std::string& model : {c.with, c.without}) {
+      const BinaryOutcome run = run_control(dir, "run.ctl", control(c.pedigree, definition, model));
+      outputs.push_back(slurp(dir / "run.out"));
+      EXPECT_EQ(run.status, 0) << outputs.back();
+    }
+    EXPECT_NE(outputs[0].find(" *** WARNING *** THE DATA CANNOT SEPARATE THE PARAMETERS BELOW"), std::string::npos);
+    EXPECT_NE(outputs[0].find(c.named), std::string::npos) << outputs[0];
+    EXPECT_FALSE(score_lines(outputs[0]).empty()) << outputs[0];
+    EXPECT_EQ(score_lines(outputs[0]), score_lines(outputs[1]));
+    const ScoreTest t = score_test(outputs[0]);
+    EXPECT_NEAR(t.statistic, r.at(c.key), 5e-4 * r.at(c.key));
+    EXPECT_EQ(t.df, 4);
+    fs::remove_all(dir);
+  }
+}
+
+// A covariate with one value per strain (W) takes the strain effects' place: none of them can be
+// separated from it, and the run stops naming them.
+TEST(StrainEffectTest, StrainEffectsTheDataCannotSeparateAreNamed) {
+  const fs::path dir = scratch_folder(data_dir, {"covariates.def", "covariates.ped"});
+  const BinaryOutcome run = run_control(
+      dir, "run.ctl",
+      control("covariates.ped", "covariates.def", "COVARIANCE_CLASS = ENVIRONMENTAL\nTRAIT = Y, GRAND, W, STRAIN\n"));
+  const std::string output = slurp(dir / "run.out");
+  EXPECT_EQ(run.status, 1) << output;
+  EXPECT_NE(output.find(" *** ERROR *** THE DATA CANNOT SEPARATE THE STRAIN EFFECTS BELOW FROM THE REST OF THE\n"
+                        " MODEL: THE LOG-LIKELIHOOD STAYS THE SAME ALONG COMBINATIONS OF THEM AND OTHER PARAMETERS,\n"
+                        " SO THE SCORE TEST OF THE STRAIN EFFECTS CANNOT BE CALCULATED.\n"
+                        "   STRAIN_S1 OF Y\n   STRAIN_S2 OF Y\n   STRAIN_S3 OF Y\n   STRAIN_S4 OF Y\n   STRAIN_S5 OF Y\n"
+                        " PARLIX TERMINATED!"),
+            std::string::npos)
+      << output;
+  EXPECT_EQ(output.find("THE SCORE TEST STATISTIC"), std::string::npos);
+  fs::remove_all(dir);
 }

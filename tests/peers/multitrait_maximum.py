@@ -4,7 +4,9 @@
 The model is the polygenic fit's with the classes ADDITIVE and ENVIRONMENTAL, each with as many
 factors as traits, and the predictors GRAND and SEX of every trait: the values of a family, in any
 order, are normal with mean X b (per trait an intercept and a sex effect, +1 male, -1 female,
-which spans the same means as GRAND, FEMALE and MALE with FEMALE + MALE = 0) and covariance
+which spans the same means as GRAND, FEMALE and MALE with FEMALE + MALE = 0; with the expected
+allele counts c_1..c_A of a locus, also per trait the effects of its alleles summing to 0, which
+span the covariates c_a - c_A, a < A, as the QTL scan's locus fit) and covariance
 G(s, t) K(i, j) + E(s, t) [i = j] between trait s of person i and trait t of person j, K twice the
 kinship of the family. The log-likelihood is summed over the families without the term
 -(n/2) ln 2 pi, as the fit prints it.
@@ -17,8 +19,11 @@ of observed values so that every group is evaluated as one stack of matrices.
 
 Used by the two-trait fit checks (tests/peers/two_trait_null_studies.py) and on its own:
   /usr/bin/python3 tests/peers/multitrait_maximum.py PEDIGREE_FILE COLUMN [COLUMN ...]
+      [--counts ALLELE_COUNT_FILE LOCUS]
 with the 0-based columns of the traits in the pedigree file (pedigree, person, father, mother,
-sex first; "." a missing value; "!" a comment line); prints the maximum and the estimates of G, E.
+sex first; "." a missing value; "!" a comment line) and, with --counts, the expected allele counts
+of LOCUS (of at most four alleles) from an allele-count file (a person without them counts as
+missing); prints the maximum and the estimates of G, E.
 """
 import sys
 
@@ -45,15 +50,18 @@ def twice_kinship(rows):
 class Study:
     """The observed values of every family, grouped by their count."""
 
-    def __init__(self, families, traits):
-        """families: lists of (name, father, mother, sex, [value or None per trait])."""
+    def __init__(self, families, traits, covariates=0):
+        """families: lists of (name, father, mother, sex, [value or None per trait]), each row with
+        its `covariates` further predictors of every trait as a sixth element (None: missing)."""
         self.traits = traits
-        self.columns = 2 * traits
+        self.per_trait = 2 + covariates
+        self.columns = self.per_trait * traits
         groups = {}
         self.values = 0
         for rows in families:
             k = twice_kinship([(r[0], r[1], r[2]) for r in rows])
-            cells = [(i, t) for i, r in enumerate(rows) for t in range(traits) if r[4][t] is not None]
+            cells = [(i, t) for i, r in enumerate(rows) for t in range(traits)
+                     if r[4][t] is not None and (covariates == 0 or r[5] is not None)]
             if not cells:
                 continue
             n = len(cells)
@@ -61,8 +69,11 @@ class Study:
             y = np.array([rows[i][4][t] for i, t in cells])
             x = np.zeros((n, self.columns))
             for v, (i, t) in enumerate(cells):
-                x[v, 2 * t] = 1.0
-                x[v, 2 * t + 1] = 1.0 if rows[i][3] == "M" else -1.0
+                first = self.per_trait * t
+                x[v, first] = 1.0
+                x[v, first + 1] = 1.0 if rows[i][3] == "M" else -1.0
+                if covariates:
+                    x[v, first + 2:first + self.per_trait] = rows[i][5]
             persons = np.array([i for i, _ in cells])
             trait = np.array([t for _, t in cells])
             group = groups.setdefault(n, {"y": [], "x": [], "k": [], "d": [], "s": [], "t": []})
@@ -147,7 +158,7 @@ class Study:
             for grp in self.groups:
                 sel = grp["s"][:, :, 0] == t
                 ys.append(grp["y"][sel])
-                xs.append(grp["x"][sel][:, 2 * t:2 * t + 2])
+                xs.append(grp["x"][sel][:, self.per_trait * t:self.per_trait * (t + 1)])
             y = np.concatenate(ys)
             x = np.concatenate(xs)
             beta = np.linalg.lstsq(x, y, rcond=None)[0]
@@ -214,7 +225,8 @@ class Study:
 
 
 def read_pedigree(path, columns):
-    """Families of a pedigree file: (name, father, mother, sex, values) rows, in file order."""
+    """Families of a pedigree file: (pedigree, (name, father, mother, sex, values) rows), in file
+    order."""
     families = {}
     with open(path) as f:
         for line in f:
@@ -223,14 +235,40 @@ def read_pedigree(path, columns):
                 continue
             values = [None if w[c] == "." else float(w[c]) for c in columns]
             families.setdefault(w[0], []).append((w[1], w[2], w[3], w[4], values))
-    return list(families.values())
+    return list(families.items())
+
+
+def read_contrasts(path, locus):
+    """The allele contrasts c_a - c_A of LOCUS per (pedigree, person) of an allele-count file."""
+    contrasts = {}
+    with open(path) as f:
+        for number, line in enumerate(f, 1):
+            w = line.split("!")[0].replace(",", " ").split()
+            if number <= 2 or len(w) < 3 or w[2] != locus:
+                continue
+            counts = [float(c) for c in w[3:]]
+            if len(counts) >= 5:
+                sys.exit("a locus of five or more alleles takes several lines: not read here")
+            contrasts[(w[0], w[1])] = [c - counts[-1] for c in counts[:-1]]
+    return contrasts
 
 
 def main():
-    if len(sys.argv) < 3:
+    args = sys.argv[1:]
+    contrasts = None
+    if "--counts" in args:
+        at = args.index("--counts")
+        contrasts = read_contrasts(args[at + 1], args[at + 2])
+        del args[at:at + 3]
+    if len(args) < 2:
         sys.exit(__doc__)
-    columns = [int(c) for c in sys.argv[2:]]
-    study = Study(read_pedigree(sys.argv[1], columns), len(columns))
+    columns = [int(c) for c in args[1:]]
+    families = read_pedigree(args[0], columns)
+    covariates = 0
+    if contrasts is not None:
+        covariates = len(next(iter(contrasts.values())))
+        families = [(pedigree, [r + (contrasts.get((pedigree, r[0])),) for r in rows]) for pedigree, rows in families]
+    study = Study([rows for _, rows in families], len(columns), covariates)
     value, theta = study.maximise()
     lg, le = study.factors(theta)
     print(f"loglik {value:.8f}")

@@ -9,7 +9,10 @@
 # score statistic of the strain effects at it is n (RSS0 - RSS1) / RSS0, RSS0 and RSS1 from
 # lm(y ~ 1) and lm(y ~ strain). Writes tests/data/strain_score/: strains.def, strains.ped,
 # tripled.ped (the first person in three pedigrees of its own), one_person.ctl, tripled.ctl and
-# reference.txt.
+# reference.txt. Beside them covariates.def and covariates.ped hold the same persons with the
+# covariates X (random), X2 = 2 X (collinear with X), C = 1 (constant, collinear with the grand
+# mean) and W (one value per strain, inseparable from the strain effects); reference.txt gains the
+# statistics with X in both models (lm(y ~ x), lm(y ~ x + strain)) and of the males alone.
 set.seed(20261215)
 out <- file.path("tests", "data", "strain_score")
 dir.create(out, showWarnings = FALSE, recursive = TRUE)
@@ -46,3 +49,22 @@ writeLines(c("# n, mean, null variance RSS0 / n, RSS0, RSS1, statistic n (RSS0 -
              sprintf("rss0 %.17g", rss0), sprintf("rss1 %.17g", rss1),
              sprintf("statistic %.17g", n * (rss0 - rss1) / rss0)),
            file.path(out, "reference.txt"))
+
+# The covariates, drawn after everything above so that the files above stay as they were.
+x <- round(rnorm(n), 3)
+w <- c(0.3, 1.1, -0.4, 0.8, 2.0)[as.integer(strain)]
+writeLines(c("! The strains of strains.def with covariates (tests/peers/strain_score_reference.R).",
+             "M1 1 2 0", "1 0.5", "2 0.5", "[FACTORS]", "STRAIN 5", paste0("S", 1:5), "[VARIABLES]",
+             "X", "X2", "C", "W", "Y"),
+           file.path(out, "covariates.def"))
+writeLines(c("! pedigree person father mother sex twin M1 STRAIN X X2 C W Y",
+             sprintf("%s %s . . %s . . %s %.3f %.3f 1 %.1f %.4f", names, names, sex, as.character(strain), x, 2 * x,
+                     w, y)),
+           file.path(out, "covariates.ped"))
+statistic <- function(null, full, values) values * (sum(residuals(null)^2) - sum(residuals(full)^2)) /
+  sum(residuals(null)^2)
+males <- sex == "M"
+write(c(sprintf("statistic_x %.17g", statistic(lm(y ~ x), lm(y ~ x + strain), n)),
+        sprintf("statistic_males %.17g",
+                statistic(lm(y[males] ~ 1), lm(y[males] ~ strain[males]), sum(males)))),
+      file.path(out, "reference.txt"), append = TRUE)

@@ -217,25 +217,43 @@ TEST_F(SingleValue, PivotAtTheToleranceTakesTheInversionAndOnlyThenWarnsWhenEcho
     cfg.echo = row.echo;
     const PedigreeFit result = evaluate_with(1.0, row.variance);
     EXPECT_NEAR(result.loglikelihood, -0.5 * (std::log(row.variance) + 4.0 / row.variance), 1e-6 * 4.0 / row.variance);
+    EXPECT_EQ(files.output(), "") << "an evaluation records, the caller writes";
+    write_singular_blocks(work.singular, row.echo);
     EXPECT_EQ(files.output().find("NEARLY SINGULAR") != std::string::npos, row.warned) << row.variance;
+    EXPECT_TRUE(work.singular.empty());
   }
 }
 
-TEST_F(SingleValue, NearSingularWarningListsEveryParameterFourToALineFromColumn27) {
+// The first evaluation that needed the inversion stands for all of them: a search meets the same
+// block at thousands of its evaluations.
+TEST_F(SingleValue, NearSingularWarningListsEveryParameterFourToALineFromColumn27OnceForAllEvaluations) {
   RunFiles files("warning");
   cfg.echo = 1;
   parameters = set_par({1.0, 1.0e-9, 0.5, -2.0, 1.5e-3, 6.0});
   cfg.parameters = 2;
   cfg.pedigree = 1;
-  static_cast<void>(
-      compute_fisher_likelihood(counting_model(), make_pedigree_view(1), parameters, work, {.iteration = 7}));
-  EXPECT_EQ(files.output(),
-            "\n"
-            " *** WARNING *** THE COVARIANCE MATRIX FOR PEDIGREE   1\n"
-            " WAS NEARLY SINGULAR AT ITERATION   7.  SPECIAL CARE\n"
-            " WAS USED TO INVERT IT.  THE PARAMETERS AT THAT TIME WERE:\n"
-            "                             0.1000E+01   0.1000E-08   0.5000E+00  -0.2000E+01\n"
-            "                             0.1500E-02   0.6000E+01\n");
+  const std::string first =
+      "\n"
+      " *** WARNING *** THE COVARIANCE MATRIX FOR PEDIGREE   1\n"
+      " WAS NEARLY SINGULAR AT ITERATION   7.  SPECIAL CARE\n"
+      " WAS USED TO INVERT IT.  THE PARAMETERS AT THAT TIME WERE:\n"
+      "                             0.1000E+01   0.1000E-08   0.5000E+00  -0.2000E+01\n"
+      "                             0.1500E-02   0.6000E+01\n";
+  for (const int32_t evaluations : {1, 3}) {
+    SCOPED_TRACE(evaluations);
+    for (int32_t k = 0; k < evaluations; ++k) {
+      static_cast<void>(
+          compute_fisher_likelihood(counting_model(), make_pedigree_view(1), parameters, work, {.iteration = 7 + k}));
+      parameters.par(2) = 2.0e-9;  // the parameters of the first evaluation are the ones shown
+    }
+    parameters.par(2) = 1.0e-9;
+    const std::size_t from = files.output().size();
+    write_singular_blocks(work.singular, 1);
+    EXPECT_EQ(files.output().substr(from),
+              evaluations == 1 ? first
+                               : first + " THE SAME HAPPENED AT 3 EVALUATIONS IN ALL (OF 1 PEDIGREE); ONLY THE FIRST IS "
+                                         "SHOWN.\n");
+  }
 }
 
 // Two traits of one person with one ENVIRONMENTAL factor: a covariance matrix of rank 1, which
@@ -255,7 +273,12 @@ TEST_F(SingleValue, SingularBlockIsRefusedWithTheWarningWhateverEchoSays) {
   EXPECT_EQ(sd.run_status.inconsistent_pedigree, 1);
   for (const double x : result.score) EXPECT_EQ(x, 0.0);
   EXPECT_EQ(hook_calls, 0);
-  EXPECT_NE(files.output().find("NEARLY SINGULAR"), std::string::npos);
+  write_singular_blocks(work.singular, 0);
+  EXPECT_NE(files.output().find(" WAS NEARLY SINGULAR AT ITERATION   1.  SPECIAL CARE\n"), std::string::npos)
+      << files.output();
+  EXPECT_NE(files.output().find("\n THE INVERSION FAILED AS WELL, AND THE PEDIGREE'S LIKELIHOOD WAS REFUSED.\n"),
+            std::string::npos)
+      << files.output();
 }
 
 TEST_F(FisherLikelihood, EveryPersonAProbandGivesZeroWithoutTheHook) {

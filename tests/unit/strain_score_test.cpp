@@ -9,6 +9,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "../support/control_file_study.h"
 #include "../support/option_rules_installed.h"
@@ -68,13 +69,14 @@ class StrainScore : public ControlFileStudy {
     spec_.start = fit_spec::FitStart::given;
   }
 
-  // The statistic of the model with `predictors` predictors, `tested` of them strains.
+  // The statistic of the model with `predictors` predictors, `tested` of them strains; -1 when the
+  // test gives none.
   double statistic(int32_t predictors, int32_t tested, int32_t& error) {
     use_predictors(predictors);
-    double value = -1.0;
     SeededStream seeds(4711, 1234, 29999);
-    strain_score_test(seeds.stream, spec_, model_, tested, value, error);
-    return value;
+    test_ = strain_score_test(seeds.stream, spec_, model_, tested);
+    error = test_.error;
+    return test_.error == 0 ? test_.statistic : -1.0;
   }
 
   // The fits' settings, parameter vector, null estimates and strain records, as the option holds
@@ -82,6 +84,7 @@ class StrainScore : public ControlFileStudy {
   fit_spec::FitSpec spec_;
   estimate_polygenic_qtl_option::PolygenicModel model_;
   optimize::FitResult null_;
+  inbred_line_test_option::StrainScoreTest test_;
 };
 
 TEST_F(StrainScore, EqualsTheLinearModelStatistic) {
@@ -164,9 +167,9 @@ TEST_F(StrainScore, CopiesCountAsRepeatedPedigrees) {
   EXPECT_NEAR(copied, written, 1e-12 * written);
 }
 
-// Failures: a strain without members has no information (its unswept diagonal is 0 without the
-// constraint); a model that cannot be set up; too few null estimates. Each gives error 1, leaves
-// the statistic alone and writes nothing to the output file; a later call succeeds.
+// A strain without members has no information: its effect cannot be separated from the rest
+// (error 2, the effect named). Failures: a model that cannot be set up; too few null estimates.
+// Each gives error 1 and writes nothing to the output file; a later call succeeds.
 TEST_F(StrainScore, FailuresAndARecall) {
   ASSERT_NO_FATAL_FAILURE(read_strains("one_person"));
   ASSERT_NO_FATAL_FAILURE(fit_null());
@@ -178,15 +181,13 @@ TEST_F(StrainScore, FailuresAndARecall) {
   }
   int32_t error = -1;
   EXPECT_EQ(statistic(5, 4, error), -1.0);
-  EXPECT_EQ(error, 1);
+  EXPECT_EQ(error, 2);
+  EXPECT_EQ(test_.inseparable, std::vector<std::string>{"STRAIN_S2 OF Y"});
 
   model_.strain = mouse::build_strain_records();
   spec_.mean_parameters = 7;  // one more than the predictors: initial() refuses the model
-  double value = -1.0;
   SeededStream seeds(1, 2, 3);
-  strain_score_test(seeds.stream, spec_, model_, 5, value, error);
-  EXPECT_EQ(error, 1);
-  EXPECT_EQ(value, -1.0);
+  EXPECT_EQ(inbred_line_test_option::strain_score_test(seeds.stream, spec_, model_, 5).error, 1);
   EXPECT_EQ(sd.run_status.stop_program, 1);
   sd.run_status.stop_program = 0;
 

@@ -74,4 +74,8 @@ std::string int_text(int64_t value, std::string_view format) {
   return s;
 }
 
+std::string count_text(int64_t count, std::string_view noun) {
+  return cat(int_text(count), " ", noun, count == 1 ? "" : "S");
+}
+
 }  // namespace parlix::msg

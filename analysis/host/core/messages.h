@@ -49,4 +49,8 @@ std::string cat(const Parts&... parts) {
 // An integer written with the given format, blanks removed (" LINE " + int_text(12) gives " LINE 12").
 std::string int_text(int64_t value, std::string_view format = "(I16)");
 
+// A count with its noun, the noun in the plural ("S" added) unless the count is 1:
+// count_text(1, "ITERATION") gives "1 ITERATION", count_text(3, "ITERATION") "3 ITERATIONS".
+std::string count_text(int64_t count, std::string_view noun);
+
 }  // namespace parlix::msg

@@ -16,6 +16,7 @@
 #include "host/core/units.h"
 #include "model/estimate_polygenic_qtl.h"
 #include "model/fit_spec.h"
+#include "model/unbounded_likelihood.h"
 #include "options/family_scan/marker_dosage_option.h"
 #include "options/family_scan/minor_tally_option.h"
 #include "probability/prob_dists.h"
@@ -116,6 +117,9 @@ void refit_snp(rng_draws::WichmannHill& stream, NullModel& null, int32_t f, int3
                            .rows = 1};
   spec.tested_locus = u;
   const optimize::FitResult refit = fit(spec, false, null.polygenic);
+  if (refit.status == optimize::fit_unbounded)
+    unbounded_likelihood::write(msg::warning_head, msg::cat("THE REFIT AT SNP ", snp_name(u)), "ITS SCORE TEST STANDS.",
+                                refit.no_maximum);
   // A refit short of its maximum gives no likelihood ratio test: the score test stands.
   if (refit.status != 0 || !refit.converged) {
     fits.lrt_pvalue(f) = tests.score_pvalue(u);

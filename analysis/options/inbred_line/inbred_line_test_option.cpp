@@ -1,8 +1,11 @@
 #include "options/inbred_line/inbred_line_test_option.h"
 
+#include <Eigen/Core>
 #include <cstdint>
 
+#include "engines/estimability.h"
 #include "engines/fisher_likelihood.h"
+#include "engines/parameter_labels.h"
 #include "engines/scoring_model.h"
 #include "host/core/constants.h"
 #include "host/core/farray.h"
@@ -11,6 +14,8 @@
 #include "host/core/pedigree_view.h"
 #include "host/core/structures.h"
 #include "model/genetic_model_routines.h"
+#include "model/estimable_covariance.h"
+#include "model/free_directions.h"
 #include "model/model_setup.h"
 #include "model/optimize.h"
 
@@ -47,6 +52,7 @@ void sum_score_and_information(const scoring_engine::ScoringModel& scoring, Poly
       for (int32_t j = 1; j <= n; ++j) information(i, j) += copies * fit.information(i, j);
     }
   }
+  scoring_engine::write_singular_blocks(work.singular, scoring.echo);
 }
 
 // The basis of the table: the constraint rows first, then random columns from the stream, made
@@ -82,9 +88,24 @@ void sum_score_and_information(const scoring_engine::ScoringModel& scoring, Poly
   return true;
 }
 
-// The statistic, or false on a failure.
-[[nodiscard]] bool score_statistic(rng_draws::WichmannHill& stream, const fit_spec::FitSpec& spec,
-                                   PolygenicModel& model, int32_t n_tested, double& statistic) {
+// The rows of the table's border: the first k constraint rows, then one row per direction the
+// information leaves undetermined (that direction itself, in the parameters' coordinates).
+FArray<double, 2> border_rows(const FArray<double, 2>& constraint, int32_t k,
+                              const scoring_engine::Estimability& estimability) {
+  const auto n = static_cast<int32_t>(constraint.size(2));
+  const int32_t flats = estimability.regular() ? 0 : static_cast<int32_t>(estimability.flat.size(2));
+  FArray<double, 2> rows(k + flats, n);
+  for (int32_t r = 1; r <= k; ++r)
+    for (int32_t j = 1; j <= n; ++j) rows(r, j) = constraint(r, j);
+  for (int32_t f = 1; f <= flats; ++f)
+    for (int32_t j = 1; j <= n; ++j) rows(k + f, j) = estimability.flat(j, f) / estimability.scale(j);
+  return rows;
+}
+
+// The statistic, or why there is none.
+StrainScoreTest score_statistic(rng_draws::WichmannHill& stream, const fit_spec::FitSpec& spec, PolygenicModel& model,
+                                int32_t n_tested) {
+  const StrainScoreTest failed{.error = 1, .statistic = 0.0, .inseparable = {}};
   const int32_t mean = spec.mean_parameters;
   const int32_t covariance = genetic_model_routines::covariance_parameters(spec);
   const int32_t n = covariance + mean;
@@ -94,43 +115,59 @@ void sum_score_and_information(const scoring_engine::ScoringModel& scoring, Poly
   // constraint rows.
   const scoring_engine::ModelTerms terms =
       genetic_model_routines::initial(spec, model.parameters, model.initial_par, model.strain_records());
-  if (sd.run_status.stop_program != 0 || terms.parameters != n) return false;
-  if (!null_values(model.initial_par, free, mean, covariance, model.parameters.par)) return false;
+  if (sd.run_status.stop_program != 0 || terms.parameters != n) return failed;
+  if (!null_values(model.initial_par, free, mean, covariance, model.parameters.par)) return failed;
 
   FArray<double, 1> score(n);
   FArray<double, 2> information(n, n);
-  sum_score_and_information(scoring_engine::make_scoring_model(cfg, terms, model.strain_records()), model, score,
-                            information);
-  const FArray<double, 2>& constraint = model.parameters.constraint;
+  const scoring_engine::ScoringModel scoring = scoring_engine::make_scoring_model(cfg, terms, model.strain_records());
+  sum_score_and_information(scoring, model, score, information);
 
+  // The directions the data leave undetermined at the null estimates.
   const int32_t k = spec.constraints;
+  Eigen::MatrixXd expected(n, n);
+  for (int32_t j = 1; j <= n; ++j)
+    for (int32_t i = 1; i <= n; ++i) expected(i - 1, j - 1) = information(i, j);
+  const scoring_engine::Estimability estimability =
+      optimize::estimable_covariance(optimize::free_directions(model.parameters.constraint, k, n), expected, nullptr)
+          .estimability;
+  StrainScoreTest test;
+  for (int32_t j = free + 1; j <= mean; ++j)
+    if (!estimability.estimable(j)) test.inseparable.push_back(scoring_engine::parameter_description(scoring, j));
+  if (!test.inseparable.empty()) {
+    test.error = 2;
+    return test;
+  }
+
+  const FArray<double, 2> rows = border_rows(model.parameters.constraint, k, estimability);
+  const auto bordered = static_cast<int32_t>(rows.size(1));
   FArray<double, 2> ctc(n, n);
-  for (int32_t r = 1; r <= k; ++r)
+  for (int32_t r = 1; r <= bordered; ++r)
     for (int32_t i = 1; i <= n; ++i)
-      for (int32_t j = 1; j <= n; ++j) ctc(i, j) += constraint(r, i) * constraint(r, j);
-  const int32_t size = n + k + 1;
+      for (int32_t j = 1; j <= n; ++j) ctc(i, j) += rows(r, i) * rows(r, j);
+  const int32_t size = n + bordered + 1;
   FArray<double, 2> table(size, size);
   FArray<double, 2> orthogonal(n, n);
-  if (!basis(stream, constraint, orthogonal)) return false;
+  if (!basis(stream, rows, orthogonal)) return failed;
   // The score of the tested effects alone: the statistic is then the efficient score statistic
   // s′(I_ss − I_sn I_nn⁻¹ I_ns)⁻¹s even where the null fit left some score of the other parameters
   // (an estimate held at its bound).
   FArray<double, 1> neg_score(n);
   for (int32_t i = free + 1; i <= mean; ++i) neg_score(i) = -score(i);
   optimize::set_table(ctc, neg_score, information, orthogonal, table);
-  if (!sweep_pivots(table, n, k)) return false;
-  statistic = -table(size, size);
-  return true;
+  if (!sweep_pivots(table, n, bordered)) return failed;
+  test.statistic = -table(size, size);
+  return test;
 }
 
 }  // namespace
 
-void strain_score_test(rng_draws::WichmannHill& stream, const fit_spec::FitSpec& spec, PolygenicModel& model,
-                       int32_t n_tested, double& statistic, int32_t& error) {
-  error = 0;
-  if (score_statistic(stream, spec, model, n_tested, statistic)) return;
-  msg::write(msg::Route::ScreenIfVerbose, {"  *** ERROR *** PROBLEM IN CALCULATING THE SCORE TEST."});
-  error = 1;
+StrainScoreTest strain_score_test(rng_draws::WichmannHill& stream, const fit_spec::FitSpec& spec,
+                                  PolygenicModel& model, int32_t n_tested) {
+  StrainScoreTest test = score_statistic(stream, spec, model, n_tested);
+  if (test.error == 1)
+    msg::write(msg::Route::ScreenIfVerbose, {"  *** ERROR *** PROBLEM IN CALCULATING THE SCORE TEST."});
+  return test;
 }
 
 }  // namespace parlix::inbred_line_test_option

@@ -192,14 +192,21 @@ void test_strain_effects(rng_draws::WichmannHill& stream) {
   spec.start = fit_spec::FitStart::given;
   spec.problem = 2;
   const int32_t df = per_trait * cfg.quantitative_traits - (spec.constraints - null_constraints);
-  double statistic = 0.0;
-  int32_t error = 0;
-  strain_score_test(stream, spec, model, per_trait, statistic, error);
-  if (error != 0) {
+  const StrainScoreTest test = strain_score_test(stream, spec, model, per_trait);
+  if (test.error == 2) {
+    std::vector<std::string> lines{
+        msg::cat(msg::error_head, "THE DATA CANNOT SEPARATE THE STRAIN EFFECTS BELOW FROM THE REST OF THE"),
+        " MODEL: THE LOG-LIKELIHOOD STAYS THE SAME ALONG COMBINATIONS OF THEM AND OTHER PARAMETERS,",
+        " SO THE SCORE TEST OF THE STRAIN EFFECTS CANNOT BE CALCULATED."};
+    for (const std::string& effect : test.inseparable) lines.push_back(msg::cat("   ", effect));
+    stop_with(std::move(lines));
+    return;
+  }
+  if (test.error != 0) {
     stop_with({msg::cat(msg::error_head, "THE SCORE TEST OF THE STRAIN EFFECTS CANNOT BE CALCULATED.")});
     return;
   }
-  write_result(statistic, df);
+  write_result(test.statistic, df);
   sd.run_status.finished_program = 1;
 }
 

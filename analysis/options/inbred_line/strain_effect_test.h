@@ -19,9 +19,13 @@ namespace parlix::inbred_line_test_option {
 //    THE SCORE TEST STATISTIC OF THE STRAIN EFFECTS IS  0.1234E+02.
 //    THIS CHI-SQUARE STATISTIC HAS   4 DEGREES OF FREEDOM.
 //    THIS HAS APPROXIMATE P-VALUE  0.015002.
+// The test runs over the directions the data determine at the null estimates: a parameter of
+// the null model that the data cannot separate (additive from environmental variance among
+// unrelated persons, a collinear or constant covariate) leaves it as without that parameter.
 // Sets finished_program. A trait without STRAIN, a population factor of one strain, a trait that
-// names STRAIN twice, a tested strain without a member measured for the trait (each named), a
-// failed fit or a failed test end the run with a message.
+// names STRAIN twice, a tested strain without a member measured for the trait (each named),
+// strain effects the data cannot separate from the rest of the model (named), a failed fit or a
+// failed test end the run with a message.
 void test_strain_effects(rng_draws::WichmannHill& stream);
 
 }  // namespace parlix::inbred_line_test_option

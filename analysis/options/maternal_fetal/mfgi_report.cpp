@@ -112,8 +112,6 @@ void write_frequencies(const std::vector<FrequencyEstimate>& frequencies) {
   }
 }
 
-std::string iterations(int32_t n) { return msg::cat(msg::int_text(n), n == 1 ? " ITERATION" : " ITERATIONS"); }
-
 // "MFG_PAR(4)", "MFG_PAR(4) AND MFG_PAR(5)", "MFG_PAR(4), MFG_PAR(5) AND MFG_PAR(7)".
 std::string element_list(const std::vector<int32_t>& elements) {
   std::string out;
@@ -212,9 +210,9 @@ void write_heading(const Estimates& e) {
   if (e.degrees_of_freedom == 0) {
     heading.emplace_back(" THE ELEMENTS OF MFG_PAR: NONE IS ESTIMATED");
   } else if (e.converged) {
-    heading.push_back(msg::cat(" ESTIMATES OF THE LOG RELATIVE RISKS AFTER ", iterations(e.iterations)));
+    heading.push_back(msg::cat(" ESTIMATES OF THE LOG RELATIVE RISKS AFTER ", msg::count_text(e.iterations, "ITERATION")));
   } else {
-    heading.push_back(msg::cat(" THE SEARCH DID NOT CONVERGE IN ", iterations(e.iterations),
+    heading.push_back(msg::cat(" THE SEARCH DID NOT CONVERGE IN ", msg::count_text(e.iterations, "ITERATION"),
                                ": THE VALUES ARE WHERE IT STOPPED,"));
     heading.emplace_back(" NOT ESTIMATES (MAXIMUM_ITERATIONS LIMITS THE SEARCH)");
   }

@@ -23,6 +23,7 @@
 #include "model/fit_spec.h"
 #include "model/mouse.h"
 #include "model/optimize.h"
+#include "model/unbounded_likelihood.h"
 #include "options/qtl_scan/inbred_strain_scan.h"
 #include "options/qtl_scan/qtl_best_fit.h"
 #include "options/qtl_scan/qtl_new_files.h"
@@ -166,7 +167,9 @@ void find_uninformative(ScanState& s) {
 
 // The model-1 test of the tested locus with its reports; false when the scan must end. A locus fit
 // short of its maximum gets no test (test_locus_fit): its rows show its estimates without a
-// p-value, and it stays out of the top list and the deviance report.
+// p-value, and it stays out of the top list and the deviance report. A locus whose data give the
+// fit's likelihood no maximum is skipped with a warning naming the cause: no test, row or list
+// entry, its new variables blank.
 bool test_locus(rng_draws::WichmannHill& stream, ScanState& s, NewVariables* news, bool last) {
   const int32_t traits = cfg.quantitative_traits;
   // The null model with the locus's expected allele counts in the mean, their effects constrained;
@@ -179,6 +182,12 @@ bool test_locus(rng_draws::WichmannHill& stream, ScanState& s, NewVariables* new
   if (spec.report == fit_spec::FitReport::quiet) spec.report = fit_spec::FitReport::estimates;
   s.test_df = s.inbred ? strain_test_df(traits, sd.expected_alleles, s.uninformative) : (s.levels - 1) * traits;
   const optimize::FitResult fit = estimate_polygenic_qtl_option::estimate_polygenic_qtl(spec, last, s.polygenic);
+  if (fit.status == optimize::fit_unbounded) {
+    // No estimate is a maximum: the locus is passed over like one whose genotypes are inconsistent.
+    unbounded_likelihood::write(msg::warning_head, msg::cat("THE FIT AT LOCUS ", s.locus_name_text.trim()),
+                                "THE LOCUS IS SKIPPED.", fit.no_maximum);
+    return true;
+  }
   if (fit.status != 0) {
     if (fit.status != optimize::fit_not_set_up)
       stop_with({msg::cat(msg::error_head, "PARAMETERS CANNOT BE ESTIMATED AT LOCUS ", s.locus_name_text.trim(), ".")});

@@ -1,0 +1,274 @@
+// Data on which the likelihood of the polygenic model has no maximum, through the binary on the
+// families of tests/data/qtl_scan (Y1 and Y2, the households of HOUSE) changed as each case says.
+// The log-likelihood grows without bound as a variance tends to 0 (a trait copied from another, a
+// trait constant within every household under HOUSEHOLD, a trait that does not vary): the run
+// stops before any search, names the traits and the cause, and prints no estimate and no
+// log-likelihood; before, option 31 printed log-likelihoods of +3300 with a warning and 30 MB of
+// near-singular warnings, and a constant trait stopped at its start without a reason. Data close
+// to such a case but with a maximum are fitted as before.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../support/binary_run.h"
+
+namespace fs = std::filesystem;
+using namespace parlix::testing_support;
+
+namespace {
+
+const std::string qtl_data = std::string(PARLIX_TEST_DATA) + "/qtl_scan";
+
+// A person's line of qtl.ped split into fields: ..., HOUSE, Y1, Y2 last.
+using Fields = std::vector<std::string>;
+
+// The pedigree file with every person's fields changed by `change` (its index among the persons).
+std::string changed_pedigree(const std::function<void(Fields&, int)>& change) {
+  std::istringstream in(slurp(fs::path(qtl_data) / "qtl.ped"));
+  std::string out;
+  int person = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '!') {
+      out += line + "\n";
+      continue;
+    }
+    Fields f = fields_of(line);
+    change(f, person++);
+    for (std::size_t i = 0; i < f.size(); ++i) out += (i == 0 ? "" : " ") + f[i];
+    out += "\n";
+  }
+  return out;
+}
+
+std::string& y1(Fields& f) { return f[f.size() - 2]; }
+std::string& y2(Fields& f) { return f[f.size() - 1]; }
+std::string& house(Fields& f) { return f[f.size() - 3]; }
+
+std::string text_of(double x) {
+  std::ostringstream s;
+  s.precision(10);
+  s << x;
+  return s.str();
+}
+
+const std::string two_traits = "TRAIT = Y1, GRAND, SEX\nTRAIT = Y2, GRAND, SEX\n";
+const std::string households =
+    "GROUP_FACTOR = HOUSE\nCOVARIANCE_CLASS = ADDITIVE\nCOVARIANCE_CLASS = HOUSEHOLD\nCOVARIANCE_CLASS = ENVIRONMENTAL\n";
+const std::string no_maximum =
+    " *** ERROR *** THE LIKELIHOOD OF THE MODEL HAS NO MAXIMUM:\n"
+    " IT GROWS WITHOUT BOUND AS A VARIANCE TENDS TO 0, SO THE MODEL CANNOT BE FITTED.\n";
+const std::string copies =
+    " THE TRAIT Y2 COPIES THE TRAIT Y1: IN EVERY PERSON MEASURED FOR BOTH, ONE IS A LINEAR\n"
+    " FUNCTION OF THE OTHER AND OF THEIR PREDICTORS.\n";
+
+struct Case {
+  const char* what;
+  std::function<void(Fields&, int)> change;
+  std::string model;   // the control lines after the files
+  std::string cause;   // the lines after no_maximum; empty: the data have a maximum
+  std::string after;   // the caller's line that follows
+};
+
+TEST(UnboundedLikelihood, EachCauseIsNamedAndNothingIsEstimated) {
+  const std::string user = "\n *** ERROR *** PARAMETERS CANNOT BE ESTIMATED UNDER THE USER MODEL.\n PARLIX TERMINATED!";
+  const std::vector<Case> cases = {
+      {"Y2 a copy of Y1, option 31", [](Fields& f, int) { y2(f) = y1(f); }, "OPTION = 31\n" + two_traits, copies, user},
+      {"Y2 a copy of Y1, the null model of the QTL scan", [](Fields& f, int) { y2(f) = y1(f); },
+       "OPTION = 20\nMODEL = 1\nALLELE_COUNT_FILE = qtl.aef\n" + two_traits, copies,
+       "\n *** ERROR *** PARAMETERS CANNOT BE ESTIMATED UNDER THE NULL MODEL.\n PARLIX TERMINATED!"},
+      // Measured for both only where Y1 is, 3 − 2 Y1 there: still one a function of the other.
+      {"Y2 a linear function of Y1 where both are measured",
+       [](Fields& f, int person) {
+         if (y1(f) != ".") y2(f) = text_of(3.0 - 2.0 * std::stod(y1(f)));
+         else if (person % 2 == 0) y2(f) = ".";
+       },
+       "OPTION = 31\n" + two_traits, copies, user},
+      {"Y1 constant within every household",
+       [](Fields& f, int) {
+         if (y1(f) != ".") y1(f) = house(f) == "H1" ? "7.25" : "11.5";
+       },
+       "OPTION = 31\n" + households + "TRAIT = Y1, GRAND, SEX\nTRAIT = Y2, GRAND, SEX\n",
+       " THE TRAIT Y1 IS CONSTANT WITHIN THE CLASS HOUSEHOLD: BEYOND ITS PREDICTORS IT VARIES\n"
+       " ONLY AS THAT CLASS LETS IT, SO ITS OTHER VARIANCES TEND TO 0.\n",
+       user},
+      {"every Y1 5.0",
+       [](Fields& f, int) {
+         if (y1(f) != ".") y1(f) = "5.0";
+       },
+       "OPTION = 31\n" + two_traits, " THE TRAIT Y1 DOES NOT VARY: EVERY VALUE OF IT IS THE SAME.\n", user},
+      {"Y1 of the males 4 and of the females 6, SEX in the mean",
+       [](Fields& f, int) {
+         if (y1(f) != ".") y1(f) = f[4] == "M" ? "4" : "6";
+       },
+       "OPTION = 31\nTRAIT = Y1, GRAND, SEX\n", " THE PREDICTORS OF THE TRAIT Y1 FIT EVERY VALUE OF IT EXACTLY.\n", user},
+      // Close to those cases, with a maximum: Y2 a copy of Y1 in every other person only, Y1
+      // constant within the households without the class HOUSEHOLD.
+      {"Y2 a copy of Y1 in every other person", [](Fields& f, int person) {
+         if (person % 2 == 0) y2(f) = y1(f);
+       },
+       "OPTION = 31\n" + two_traits, "", ""},
+      {"Y1 constant within every household, no class HOUSEHOLD",
+       [](Fields& f, int) {
+         if (y1(f) != ".") y1(f) = house(f) == "H1" ? "7.25" : "11.5";
+       },
+       "OPTION = 31\nTRAIT = Y1, GRAND, SEX\n", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path dir = scratch_folder(qtl_data, {"qtl.def", "qtl.aef", "qtl.key"});
+    std::ofstream(dir / "changed.ped") << changed_pedigree(c.change);
+    const BinaryOutcome run = run_control(dir, "run.ctl",
+                                          "VERBOSE = NO\nLOCUS_FILE = qtl.def\nPEDIGREE_FILE = changed.ped\n"
+                                          "OUTPUT_FILE = run.out\nSUMMARY_FILE = run.sum\n" +
+                                              c.model);
+    const std::string output = slurp(dir / "run.out");
+    if (c.cause.empty()) {
+      EXPECT_EQ(run.status, 0) << output;
+      EXPECT_EQ(output.find("NO MAXIMUM"), std::string::npos) << output;
+      EXPECT_NE(output.find(" LOG-LIKELIHOOD OF THE USER MODEL: "), std::string::npos) << output;
+      fs::remove_all(dir);
+      continue;
+    }
+    EXPECT_EQ(run.status, 1) << output;
+    EXPECT_NE(output.find(no_maximum + c.cause + c.after), std::string::npos) << output;
+    // Nothing of a fit: no estimate, no log-likelihood, no search and its warnings.
+    for (const char* absent : {"LOG-LIKELIHOOD OF", "SUMMARY FOR", "DID NOT CONVERGE", "NEARLY SINGULAR"})
+      EXPECT_EQ(output.find(absent), std::string::npos) << absent << "\n" << output;
+    EXPECT_LT(output.size(), 2000u) << output;
+    fs::remove_all(dir);
+  }
+}
+
+// Three traits, the third the sum of the other two: no pair is dependent, the three are.
+TEST(UnboundedLikelihood, ThreeDependentTraitsAreNamedTogether) {
+  const fs::path dir = scratch_folder(qtl_data, {});
+  std::string definition = slurp(fs::path(qtl_data) / "qtl.def");
+  definition.replace(definition.find("Y2"), 2, "Y2\nY3");
+  std::ofstream(dir / "three.def") << definition;
+  std::ofstream(dir / "three.ped") << changed_pedigree([](Fields& f, int) {
+    f.push_back(y1(f) == "." || y2(f) == "." ? "." : text_of(std::stod(y1(f)) + 0.5 * std::stod(y2(f))));
+  });
+  const BinaryOutcome run =
+      run_control(dir, "run.ctl",
+                  "OPTION = 31\nVERBOSE = NO\nLOCUS_FILE = three.def\nPEDIGREE_FILE = three.ped\nOUTPUT_FILE = run.out\n"
+                  "SUMMARY_FILE = run.sum\n" +
+                      two_traits + "TRAIT = Y3, GRAND\n");
+  const std::string output = slurp(dir / "run.out");
+  EXPECT_EQ(run.status, 1) << output;
+  EXPECT_NE(output.find(no_maximum +
+                        " THE TRAITS Y1, Y2 AND Y3 ARE LINEARLY DEPENDENT: IN EVERY PERSON MEASURED\n"
+                        " FOR ALL OF THEM, ONE IS A LINEAR FUNCTION OF THE OTHERS AND OF THEIR PREDICTORS.\n"),
+            std::string::npos)
+      << output;
+  fs::remove_all(dir);
+}
+
+// The pedigree GWAS (option 29) fits its null model with the same check: a trait of one value.
+TEST(UnboundedLikelihood, ThePedigreeScanStopsAtItsNullModel) {
+  const std::string data = std::string(PARLIX_TEST_DATA) + "/ped_gwas";
+  const fs::path dir = scratch_folder(data, {"ped.def", "ped.snpdef", "ped.bed", "null.ctl"});
+  std::istringstream in(slurp(fs::path(data) / "ped.ped"));
+  std::string pedigree;
+  for (std::string line; std::getline(in, line);)
+    pedigree += line.substr(0, line.rfind(' ')) + " 5.0\n";
+  std::ofstream(dir / "ped.ped") << pedigree;
+  const BinaryOutcome run = run_parlix(dir, "null.ctl");
+  const std::string output = slurp(dir / "null.out");
+  EXPECT_EQ(run.status, 1) << output;
+  EXPECT_NE(output.find(no_maximum + " THE TRAIT TRAIT DOES NOT VARY: EVERY VALUE OF IT IS THE SAME.\n\n"
+                                     " *** ERROR *** PARAMETERS CANNOT BE ESTIMATED UNDER THE NULL MODEL.\n"
+                                     " PARLIX TERMINATED!"),
+            std::string::npos)
+      << output;
+  fs::remove_all(dir);
+}
+
+// Y2 a copy of Y1 but for a few millionths, in the first 15 families: the likelihood has a
+// maximum, in covariance matrices so close to singular that the search inverts them by the
+// fallback at thousands of evaluations. Each cause is written once per search or report pass, with
+// its count (a whole fixture's copy wrote 74,166 such warnings, 30 MB).
+TEST(UnboundedLikelihood, NearlySingularMatricesAreReportedOncePerCause) {
+  const fs::path dir = scratch_folder(qtl_data, {"qtl.def"});
+  std::string pedigree;
+  {
+    std::istringstream in(changed_pedigree([](Fields& f, int person) {
+      y2(f) = y1(f) == "." ? "." : text_of(std::stod(y1(f)) + 1e-6 * (person % 7 - 3));
+    }));
+    for (std::string line; std::getline(in, line);)
+      if (line[0] == '!' || line.compare(0, 4, "F015") <= 0) pedigree += line + "\n";
+  }
+  std::ofstream(dir / "near.ped") << pedigree;
+  const BinaryOutcome run = run_control(dir, "run.ctl",
+                                        "VERBOSE = NO\nLOCUS_FILE = qtl.def\nPEDIGREE_FILE = near.ped\n"
+                                        "OUTPUT_FILE = run.out\nSUMMARY_FILE = run.sum\nOPTION = 31\n" +
+                                            two_traits);
+  const std::string output = slurp(dir / "run.out");
+  EXPECT_EQ(run.status, 0) << output;
+  EXPECT_EQ(output.find("NO MAXIMUM"), std::string::npos) << output;
+  const std::string warning = " *** WARNING *** THE COVARIANCE MATRIX FOR PEDIGREE";
+  int warnings = 0;
+  for (std::size_t at = output.find(warning); at != std::string::npos; at = output.find(warning, at + 1)) {
+    ++warnings;
+    // Every one of them stands for several evaluations here, and says how many.
+    const std::size_t next = output.find("\n\n", at);
+    EXPECT_NE(output.substr(at, next - at).find(" ONLY THE FIRST IS SHOWN."), std::string::npos)
+        << output.substr(at, next - at);
+  }
+  // Two fits, each a search and a report pass, with at most two causes each.
+  EXPECT_GE(warnings, 2);
+  EXPECT_LE(warnings, 8);
+  EXPECT_LT(output.size(), 60000u);
+  fs::remove_all(dir);
+}
+
+// The QTL scan over L04 and L05 with Y1 = 10 + 2 (copies of allele 1 of L05): the null model has a
+// maximum, the fit at L05 none (its allele effects fit every value). L05 is skipped with a warning
+// naming the cause, and the scan goes on: L04 is tested, L05 has no row.
+TEST(UnboundedLikelihood, ALocusFitWithoutMaximumIsSkipped) {
+  const fs::path dir = scratch_folder(qtl_data, {"qtl.def"});
+  std::map<std::string, std::string> copies;  // "pedigree person" to the copies of allele 1 of L05
+  std::string counts;
+  std::string key;
+  {
+    std::istringstream in(slurp(fs::path(qtl_data) / "qtl.aef"));
+    int line_number = 0;
+    for (std::string line; std::getline(in, line);) {
+      const Fields f = fields_of(line);
+      if (++line_number <= 2 || f.at(2) == "L04" || f.at(2) == "L05") counts += line + "\n";
+      if (line_number > 2 && f.at(2) == "L05") copies[f[0] + " " + f[1]] = f.at(3);
+    }
+    std::istringstream keys(slurp(fs::path(qtl_data) / "qtl.key"));
+    for (std::string line; std::getline(keys, line);)
+      if (line.rfind("L04 ", 0) == 0 || line.rfind("L05 ", 0) == 0) key += line + "\n";
+  }
+  std::ofstream(dir / "qtl.aef") << counts;
+  std::ofstream(dir / "qtl.key") << key;
+  std::ofstream(dir / "changed.ped") << changed_pedigree([&copies](Fields& f, int) {
+    if (y1(f) != ".") y1(f) = text_of(10.0 + 2.0 * std::stod(copies.at(f[0] + " " + f[1])));
+  });
+  const BinaryOutcome run = run_control(dir, "run.ctl",
+                                        "VERBOSE = NO\nLOCUS_FILE = qtl.def\nPEDIGREE_FILE = changed.ped\n"
+                                        "OUTPUT_FILE = run.out\nSUMMARY_FILE = run.sum\nOPTION = 20\nMODEL = 1\n"
+                                        "ALLELE_COUNT_FILE = qtl.aef\nMODEL_LOCI = L04, L05\nTRAIT = Y1, GRAND, SEX\n");
+  const std::string output = slurp(dir / "run.out");
+  ASSERT_EQ(run.status, 0) << output;
+  EXPECT_NE(output.find(" *** WARNING *** THE LIKELIHOOD OF THE FIT AT LOCUS L05 HAS NO MAXIMUM:\n"
+                        " IT GROWS WITHOUT BOUND AS A VARIANCE TENDS TO 0, SO THE LOCUS IS SKIPPED.\n"
+                        " THE PREDICTORS OF THE TRAIT Y1 FIT EVERY VALUE OF IT EXACTLY.\n"),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find(" THE LIKELIHOOD RATIO TEST STATISTIC IS "), std::string::npos);
+  EXPECT_EQ(output.find("AT LOCUS L05."), std::string::npos);
+  const std::string summary = slurp(dir / "run.sum");
+  EXPECT_NE(summary.find("\nL04 "), std::string::npos) << summary;
+  EXPECT_EQ(summary.find("\nL05 "), std::string::npos) << summary;
+  fs::remove_all(dir);
+}
+
+}  // namespace
