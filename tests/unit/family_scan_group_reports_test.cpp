@@ -28,7 +28,8 @@ TEST(FamilyScanGroupReports, SizesTooWideForTheirField) {
   sd.snp_group.allocate(2);
   sd.snp_group(1) = {.name = "WIDE", .size = 12345};
   sd.snp_group(2) = {.name = "NARROW", .size = 7};
-  family_scan_option::GroupTests tests{.group = {1, 2}};
+  family_scan_option::GroupTests tests;
+  tests.group = {1, 2};
   tests.statistic.resize(2);
   tests.statistic[0].pvalue = 0.5;
   tests.statistic[1].pvalue = 0.01;
