@@ -13,6 +13,7 @@
 #include "engines/parameter_labels.h"
 #include "engines/scoring_model.h"
 #include "host/core/constants.h"
+#include "host/core/field_text.h"
 #include "host/core/fortran_format.h"
 #include "host/core/linear_algebra.h"
 #include "host/core/option_rules.h"
@@ -23,25 +24,29 @@ namespace {
 
 // Each row's format; the same row with the text not_estimable where its estimate and errors
 // stand; and with the estimate and the text at_bound where its errors stand (none for a row
-// without errors).
+// without errors). Every number stands as its text of ten characters (number_text).
 struct RowFormat {
   std::string_view numbers;
   std::string_view words;
   std::string_view bound;
 };
-constexpr RowFormat mean_format{"(1X,A16,4X,I3,8X,A16,1X,F10.4,5X,F10.4)", "(1X,A16,4X,I3,8X,A16,1X,A)",
-                                "(1X,A16,4X,I3,8X,A16,1X,F10.4,5X,A10)"};
-constexpr RowFormat strain_mean_format{"(1X,A16,4X,I3,8X,A16,4X,A14,1X,F10.4,5X,F10.4)",
-                                       "(1X,A16,4X,I3,8X,A16,4X,A14,1X,A)",
-                                       "(1X,A16,4X,I3,8X,A16,4X,A14,1X,F10.4,5X,A10)"};
-constexpr RowFormat covariance_format{"(1X,A16,2X,A16,5X,A16,1X,F10.4,5X,F10.4,4X,F10.4)",
-                                      "(1X,A16,2X,A16,5X,A16,1X,A)", "(1X,A16,2X,A16,5X,A16,1X,F10.4,5X,A10)"};
-constexpr RowFormat total_format{"(1X,A16,2X,F10.4)", "(1X,A16,2X,A)", ""};
-constexpr RowFormat total_pair_format{"(1X,A16,2X,A16,6X,F10.4)", "(1X,A16,2X,A16,6X,A)", ""};
-constexpr RowFormat heritability_format{"(/,A,//,1X,A16,2X,F10.4,3X,F10.4)", "(/,A,//,1X,A16,2X,A)",
-                                        "(/,A,//,1X,A16,2X,F10.4,3X,A10)"};
-constexpr RowFormat t_format{"(1X,A16,4X,I3,10X,A14,1X,F10.4,5X,F10.4)", "(1X,A16,4X,I3,10X,A14,1X,A)",
-                             "(1X,A16,4X,I3,10X,A14,1X,F10.4,5X,A10)"};
+constexpr RowFormat mean_format{"(1X,A16,4X,I3,8X,A16,1X,A,5X,A)", "(1X,A16,4X,I3,8X,A16,1X,A)",
+                                "(1X,A16,4X,I3,8X,A16,1X,A,5X,A10)"};
+constexpr RowFormat strain_mean_format{"(1X,A16,4X,I3,8X,A16,4X,A14,1X,A,5X,A)", "(1X,A16,4X,I3,8X,A16,4X,A14,1X,A)",
+                                       "(1X,A16,4X,I3,8X,A16,4X,A14,1X,A,5X,A10)"};
+constexpr RowFormat covariance_format{"(1X,A16,2X,A16,5X,A16,1X,A,5X,A,4X,A)", "(1X,A16,2X,A16,5X,A16,1X,A)",
+                                      "(1X,A16,2X,A16,5X,A16,1X,A,5X,A10)"};
+constexpr RowFormat total_format{"(1X,A16,2X,A)", "(1X,A16,2X,A)", ""};
+constexpr RowFormat total_pair_format{"(1X,A16,2X,A16,6X,A)", "(1X,A16,2X,A16,6X,A)", ""};
+constexpr RowFormat heritability_format{"(/,A,//,1X,A16,2X,A,3X,A)", "(/,A,//,1X,A16,2X,A)",
+                                        "(/,A,//,1X,A16,2X,A,3X,A10)"};
+constexpr RowFormat t_format{"(1X,A16,4X,I3,10X,A14,1X,A,5X,A)", "(1X,A16,4X,I3,10X,A14,1X,A)",
+                             "(1X,A16,4X,I3,10X,A14,1X,A,5X,A10)"};
+
+// An estimate or standard error "(F10.4)", or in the exponent form of ten characters where it does
+// not fit (the variance of a trait measured in large units, the error of a parameter barely
+// determined).
+std::string number_text(double x) { return field_text::fixed_or_exponent_text(x, 10, 4); }
 
 constexpr std::string_view not_estimable = "NOT ESTIMABLE";
 constexpr std::string_view at_bound = "AT BOUND";
@@ -94,13 +99,16 @@ class Summary {
       fmt::write(unit_, format.words, items);
       return;
     }
+    // The estimate, and its errors only when they are shown.
+    const std::size_t count = shown == Shown::numbers && errors_ ? numbers.size() : 1;
+    std::vector<std::string> texts;
+    for (auto x = numbers.begin(); x != numbers.begin() + count; ++x) texts.push_back(number_text(*x));
+    items.insert(items.end(), texts.begin(), texts.end());
     if (shown == Shown::at_bound) {
-      items.emplace_back(*numbers.begin());
       items.emplace_back(at_bound);
       fmt::write(unit_, format.bound, items);
       return;
     }
-    items.insert(items.end(), numbers.begin(), errors_ ? numbers.end() : numbers.begin() + 1);
     fmt::write(unit_, format.numbers, items);
   }
   // What the row of the function with gradient g of the parameters `depends` shows.

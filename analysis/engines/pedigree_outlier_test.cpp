@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/core/constants.h"
+#include "host/core/field_text.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
@@ -75,12 +79,29 @@ void edf_tests(FArray<double, 1>& deviates) {
               "        D-            1.073    1.224     1.358   1.518",
               "        D             1.224    1.358     1.480   1.628",
               "      KUIPER          1.620    1.747     1.862   2.001"});
-  fmt::write(unit, "(A,//,A,/,7(/,A,F8.3,6X,F8.3))",
-             {" SAMPLE VALUES FOR THESE DATA:", "    STATISTIC          VALUE    MODIFIED VALUE",
-              " ANDERSON-DARLING   ", s.a2, s.a2, " CRAMER-VON MISES   ", s.w2, s.w2_modified,
-              "     WATSON         ", s.u2, s.u2_modified, "       D+           ", s.d_plus, s.d_plus_modified,
-              "       D-           ", s.d_minus, s.d_minus_modified, "       D            ", s.d, s.d_modified,
-              "     KUIPER         ", s.v, s.v_modified});
+  // Each value "(F8.3)", or in the exponent form of eight characters where it does not fit (deviates
+  // near 0 or 1 drive the Anderson-Darling statistic beyond 10000).
+  struct Row {
+    std::string_view name;
+    double value;
+    double modified;
+  };
+  const Row rows[] = {{" ANDERSON-DARLING   ", s.a2, s.a2},
+                      {" CRAMER-VON MISES   ", s.w2, s.w2_modified},
+                      {"     WATSON         ", s.u2, s.u2_modified},
+                      {"       D+           ", s.d_plus, s.d_plus_modified},
+                      {"       D-           ", s.d_minus, s.d_minus_modified},
+                      {"       D            ", s.d, s.d_modified},
+                      {"     KUIPER         ", s.v, s.v_modified}};
+  std::vector<std::string> texts;
+  texts.reserve(2 * std::size(rows));  // the items below view these texts
+  std::vector<fmt::Item> items{" SAMPLE VALUES FOR THESE DATA:", "    STATISTIC          VALUE    MODIFIED VALUE"};
+  for (const Row& row : rows) {
+    items.emplace_back(row.name);
+    for (const double x : {row.value, row.modified})
+      items.emplace_back(texts.emplace_back(field_text::fixed_or_exponent_text(x, 8, 3)));
+  }
+  fmt::write(unit, "(A,//,A,/,7(/,A,A,6X,A))", items);
   if (s.n <= 5)
     msg::write(msg::Route::Standard,
                {" *** WARNING ***  EDF STATISTIC P-VALUES ARE NOT ACCURATE", " WHEN THE NUMBER OF DEVIATES IS SMALL."});

@@ -17,6 +17,7 @@
 #include "host/core/file_utilities.h"
 #include "host/core/alloc.h"
 #include "host/core/constants.h"
+#include "host/core/field_text.h"
 #include "host/core/messages.h"
 #include "host/core/option_rules.h"
 #include "host/core/snp_packing.h"
@@ -96,11 +97,12 @@ void write_lines(const std::vector<std::string>& lines, std::string_view format)
 // A file whose size does not fit the study: the totals it should have, which persons it must hold,
 // and how many persons its size holds against the number typed at the SNPs.
 void totals_message(std::string_view first_line, std::string_view second_line, const FileTexts& t) {
+  // The persons "(I5)", or a blank and all their digits beyond 99999.
+  const std::string persons = field_text::integer_or_wider_text(cfg.total_typed_at_snps, 5);
   msg::write(msg::Route::Standard,
              {first_line, second_line, " TOTAL SNPS: ", static_cast<int64_t>(cfg.binary_snps),
-              " TOTAL INDIVIDUALS: ", static_cast<int64_t>(cfg.total_typed_at_snps), " THUS, TOTAL BYTES: ",
-              t.complete_bytes},
-             "(/A,/A,/A,I10,/A,I5,/A,I12)");
+              " TOTAL INDIVIDUALS: ", std::string_view(persons), " THUS, TOTAL BYTES: ", t.complete_bytes},
+             "(/A,/A,/A,I10,/A,A,/A,I12)");
   std::vector<std::string> lines = typed_persons_rule();
   std::error_code ec;
   const auto size = static_cast<int64_t>(std::filesystem::file_size(t.name, ec));

@@ -3,10 +3,12 @@
 #include <cmath>
 #include <cstddef>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "host/core/constants.h"
+#include "host/core/field_text.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
@@ -17,20 +19,24 @@ namespace {
 struct Layout {
   std::string_view heading1;
   std::string_view heading2;
-  std::string_view row;
+  std::string_view row;  // the deviances as texts of nine characters (deviance_text)
 };
 
 Layout layout(bool ordered, bool single_copy) {
   if (ordered && single_copy)
     return {" PEDIGREE   PEDIGREE  DEVIANCE  PEDIGREE", "  NUMBER      NAME                RANK",
-            "(1X,I6,5X,A8,1X,F9.4,I8)"};
+            "(1X,I6,5X,A8,1X,A,I8)"};
   if (ordered)
     return {" PEDIGREE   PEDIGREE    RAW      ADJUSTED  PEDIGREE", "  NUMBER      NAME    DEVIANCE   DEVIANCE    RANK",
-            "(1X,I6,5X,A8,1X,2(F9.4,2X),I6)"};
-  if (single_copy) return {" PEDIGREE   PEDIGREE  DEVIANCE", "  NUMBER      NAME", "(1X,I6,5X,A8,1X,2(F9.4,2X))"};
+            "(1X,I6,5X,A8,1X,2(A,2X),I6)"};
+  if (single_copy) return {" PEDIGREE   PEDIGREE  DEVIANCE", "  NUMBER      NAME", "(1X,I6,5X,A8,1X,2(A,2X))"};
   return {" PEDIGREE   PEDIGREE    RAW      ADJUSTED", "  NUMBER      NAME    DEVIANCE   DEVIANCE",
-          "(1X,I6,5X,A8,1X,2(F9.4,2X))"};
+          "(1X,I6,5X,A8,1X,2(A,2X))"};
 }
+
+// A deviance "(F9.4)", or in the exponent form of nine characters where it does not fit (a large
+// pedigree's deviance reaches 10000, a negative one -1000).
+std::string deviance_text(double deviance) { return field_text::fixed_or_exponent_text(deviance, 9, 4); }
 
 // Relative to the sum of the |deviances|: the rounding allowed when sums of the same deviances
 // are compared.
@@ -87,16 +93,18 @@ void write_result(double max_sum, int32_t terms, int32_t samples, rng_draws::Wic
   const double p = static_cast<double>(count) / samples;
   const double se = (p <= 0.0 || p >= 1.0) ? 0.0 : std::sqrt(p * (1.0 - p) / samples);
   constexpr std::string_view title = " THE ORDERED-SUBSET DEVIANCE STATISTIC HAS APPROXIMATE P-VALUE";
+  // The number of terms "(I4)", or a blank and all its digits beyond 9999 pedigrees.
+  const std::string terms_text = field_text::integer_or_wider_text(terms, 4);
   if (p > 0.0) {
     msg::write(msg::Route::OutputOnly,
                {title, p, " PLUS OR MINUS", 2.0 * se, " BASED ON", int64_t{samples}, " RESAMPLES.",
-                " THE MAXIMUM SUM HAS ", int64_t{terms}, " TERMS."},
-               "(/A,F9.6,/,A,F9.6,A,I8,A,A,/,I4,A)");
+                " THE MAXIMUM SUM HAS ", terms_text, " TERMS."},
+               "(/A,F9.6,/,A,F9.6,A,I8,A,A,/,A,A)");
   } else {
     msg::write(msg::Route::OutputOnly,
-               {title, p, " BASED ON", int64_t{samples}, " RESAMPLES.", " THE MAXIMUM SUM HAS ", int64_t{terms},
+               {title, p, " BASED ON", int64_t{samples}, " RESAMPLES.", " THE MAXIMUM SUM HAS ", terms_text,
                 " TERMS."},
-               "(/A,F9.6,A,/,I8,A,A,I4,A)");
+               "(/A,F9.6,A,/,I8,A,A,A,A)");
   }
 }
 
@@ -143,14 +151,15 @@ void print_deviances(rng_draws::WichmannHill& stream, int32_t samples, std::span
     const int32_t p = permutation[r - 1];
     if (skipped(p)) continue;
     const double d = deviance[static_cast<std::size_t>(p - 1)];
-    const double adjusted = d / sd.pedigree_copies(p);
+    const std::string d_text = deviance_text(d);
+    const std::string adjusted = deviance_text(d / sd.pedigree_copies(p));
     const std::string_view name = pedigree_name_field(sd.pedigree_summary(p).name);
     const int64_t number = p;
     const int64_t rank_of_p = position[static_cast<std::size_t>(p)];
-    if (ordered && single_copy) msg::write(msg::Route::OutputOnly, {number, name, d, rank_of_p}, l.row);
-    else if (ordered) msg::write(msg::Route::OutputOnly, {number, name, d, adjusted, rank_of_p}, l.row);
-    else if (single_copy) msg::write(msg::Route::OutputOnly, {number, name, d}, l.row);
-    else msg::write(msg::Route::OutputOnly, {number, name, d, adjusted}, l.row);
+    if (ordered && single_copy) msg::write(msg::Route::OutputOnly, {number, name, d_text, rank_of_p}, l.row);
+    else if (ordered) msg::write(msg::Route::OutputOnly, {number, name, d_text, adjusted, rank_of_p}, l.row);
+    else if (single_copy) msg::write(msg::Route::OutputOnly, {number, name, d_text}, l.row);
+    else msg::write(msg::Route::OutputOnly, {number, name, d_text, adjusted}, l.row);
   }
   if (ordered) {
     std::vector<double> in_order(n);

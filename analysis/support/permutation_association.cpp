@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/core/constants.h"
+#include "host/core/field_text.h"
 #include "host/core/fortran_format.h"
 #include "host/core/linear_algebra.h"
 #include "host/core/messages.h"
@@ -204,19 +205,23 @@ class PermutationFit {
   FArray<double, 2> matrix_;
 };
 
+// An effect or group mean "(F10.4)", or in the exponent form of ten characters where it does not
+// fit (a trait measured in large units, an allele carried by a few).
+std::string estimate_text(double estimate) { return field_text::fixed_or_exponent_text(estimate, 10, 4); }
+
 void write_estimates(const locus_type& l, const FixedText<8>& trait, const PermutationFit& fit) {
   msg::write(msg::Route::OutputOnly, {" LOCUS     TRAIT    ALLELE    GROUP      ESTIMATE"}, "(/,A,/)");
-  constexpr std::string_view row = "(1X,A8,2X,A8,2X,A8,2X,A8,F10.4)";
-  for (int32_t a = 1; a <= l.alleles; ++a)
-    msg::write(msg::Route::OutputOnly,
-               {l.short_name.view(), trait.view(), l.allele_name(a).view(), " ",
-                fit.effects()[static_cast<std::size_t>(a - 1)]},
-               row);
+  constexpr std::string_view row = "(1X,A8,2X,A8,2X,A8,2X,A8,A)";
+  for (int32_t a = 1; a <= l.alleles; ++a) {
+    const std::string effect = estimate_text(fit.effects()[static_cast<std::size_t>(a - 1)]);
+    msg::write(msg::Route::OutputOnly, {l.short_name.view(), trait.view(), l.allele_name(a).view(), " ", effect}, row);
+  }
   const locus_type& factor = sd.locus(cfg.group_factor_number);
   for (std::size_t g = 0; g < fit.means().size(); ++g) {
     const int32_t c = fit.category(g);
     const std::string_view name = c >= 1 && c <= factor.alleles ? factor.allele_name(c).view() : std::string_view(" ");
-    msg::write(msg::Route::OutputOnly, {l.short_name.view(), trait.view(), " ", name, fit.means()[g]}, row);
+    const std::string mean = estimate_text(fit.means()[g]);
+    msg::write(msg::Route::OutputOnly, {l.short_name.view(), trait.view(), " ", name, mean}, row);
   }
 }
 
@@ -314,11 +319,12 @@ PermutationTest nonparametric_association(rng_draws::WichmannHill& stream, int32
 
   const auto [low, high] = extremes;
   const FixedText<18> label = name;
+  const std::string low_effect = estimate_text(extreme_effects.first);
+  const std::string high_effect = estimate_text(extreme_effects.second);
   msg::write(msg::Route::SummaryOnly,
              {label.view(), chromosome.substr(1, 4), position_text.view(), trait.view(), l.allele_name(low).trim(),
-              extreme_effects.first, l.allele_name(high).trim(), extreme_effects.second, p_text.view(), " +/- ",
-              range_left.trim()},
-             "(A18,A4,1X,A10,2X,A8,2X,A8,2X,F10.4,3X,A8,2X,F10.4,3X,A9,2A)");
+              low_effect, l.allele_name(high).trim(), high_effect, p_text.view(), " +/- ", range_left.trim()},
+             "(A18,A4,1X,A10,2X,A8,2X,A8,2X,A,3X,A8,2X,A,3X,A9,2A)");
   result.pvalue = p;
   result.summary = {label, chromosome, position_text, p_text, range_text};
   return result;

@@ -55,7 +55,7 @@ void append_plot_row(const PlotRow& row, std::string& text) {
 void write_set_plot_header() { fmt::write(plot_unit, "(A)", {"Group_Name,      -Log10(P-val), Predictors"}); }
 
 void write_set_plot_row(std::string_view set, std::string_view log_pvalue, std::string_view predictors) {
-  fmt::write(plot_unit, "(A16,', ',A11,' , ',A4)", {set, log_pvalue, predictors});
+  fmt::write(plot_unit, "(A16,', ',A11,' , ',A)", {set, log_pvalue, predictors});
 }
 
 void keep_plot_file() {

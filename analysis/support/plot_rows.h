@@ -49,7 +49,7 @@ void write_plot_row(const PlotRow& row);
 void append_plot_row(const PlotRow& row, std::string& text);
 
 // The plot file of SNP-set tests: its header, and one row of a set with its -log10 p-value cell
-// and the number of its predictors.
+// and the number of its predictors (as its text is, "(I4)" or wider).
 void write_set_plot_header();
 void write_set_plot_row(std::string_view set, std::string_view log_pvalue, std::string_view predictors);
 

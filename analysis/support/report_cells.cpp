@@ -100,14 +100,6 @@ FixedText<9> short_value_text(double value) {
   return text;
 }
 
-std::string fixed_or_exponent_text(double value, int32_t w, int32_t d) {
-  std::string text = fmt::format("(F" + std::to_string(w) + "." + std::to_string(d) + ")", {value});
-  if (text.find('*') == std::string::npos) return text;
-  const bool three = fmt::needs_three_exponent_digits(value);
-  return fmt::format("(E" + std::to_string(w) + "." + std::to_string(w - (three ? 7 : 6)) + (three ? "E3)" : ")"),
-                     {value});
-}
-
 std::string_view sentence_text(const NumberCell& cell) {
   const std::string_view t = cell.trim();
   return t.substr(std::min(t.find_first_not_of(' '), t.size()));

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "host/core/fixed_text.h"
@@ -70,11 +69,6 @@ PlotCell plot_cell(const ReportNumber& number);
 // A p-value, or its error bound, in nine characters: "(F9.6)" at or above 1e-5, "(E9.3)" below,
 // and "(E9.3E3)" when the exponent has three digits (".996E-207").
 FixedText<9> short_value_text(double value);
-
-// A value in the fixed form "(Fw.d)" of a table, or, when that form does not fit its w characters,
-// in an exponent form of the same width ("(Ew.d')" with d' = w - 6, or w - 7 and three exponent
-// digits), so that no field is filled with asterisks.
-std::string fixed_or_exponent_text(double value, int32_t w, int32_t d);
 
 // A number cell as it stands inside a sentence: without its leading and trailing blanks.
 std::string_view sentence_text(const NumberCell& cell);

@@ -19,6 +19,7 @@
 #include "host/core/structures.h"
 #include "host/core/units.h"
 #include "options/ancestry/admixture_em.h"
+#include "options/ancestry/admixture_pass.h"
 #include "options/ancestry/ancestry_components.h"
 #include "options/ancestry/ancestry_option.h"
 #include "options/ancestry/information_gain.h"
@@ -237,6 +238,31 @@ TEST_F(Ancestry, PassReportAndNewFiles) {
   EXPECT_NE(new_def.find("[VARIABLES]\nEUROPE          \nAFRICA          \n"), std::string::npos) << new_def;
   std::remove(ped.c_str());
   std::remove(def.c_str());
+}
+
+// A standard error too wide for the ten characters of "(F10.4)" (a coefficient that the markers
+// barely inform) takes the exponent form of ten characters; the coefficient beside it keeps its
+// fixed form.
+TEST_F(Ancestry, StandardErrorTooWideForItsField) {
+  study(unrelated("F"), {{0.2, 0.8}});
+  cfg.model = 1;
+  int32_t assigned = 0;
+  const bool done = ancestry_option::admixture_pass(
+      [](const PedigreeView& view, FArray<double, 2>& coefficient, FArray<double, 2>& std_error) {
+        coefficient(view.first_person, 1) = 0.25;
+        coefficient(view.first_person, 2) = 0.75;
+        std_error(view.first_person, 1) = 123456.0;
+        std_error(view.first_person, 2) = 0.125;
+        return ancestry_option::PedigreeOutcome::Reported;
+      },
+      assigned);
+  ASSERT_TRUE(done);
+  const std::string summary = files.summary();
+  EXPECT_NE(summary.find("\n PED1        ID1         EUR           0.2500    .1235E+06\n"
+                         " PED1        ID1         AFR           0.7500       0.1250\n"),
+            std::string::npos)
+      << summary;
+  EXPECT_EQ(summary.find('*'), std::string::npos) << summary;
 }
 
 // Model 1 stops at once when the peeling instructions cannot be built (here: no genotype sets),

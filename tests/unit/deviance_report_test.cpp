@@ -263,6 +263,33 @@ TEST_F(Deviances, EveryShuffleReachesASumOfAllDeviances) {
   }
 }
 
+// A deviance too wide for the nine characters of "(F9.4)" (10000 and more, -1000 and less) takes
+// the exponent form of nine characters, raw and adjusted alike; a maximum sum of more than 9999
+// terms is written with a blank and all its digits. Nothing is filled with asterisks.
+TEST_F(Deviances, NumbersTooWideForTheirFields) {
+  study({{.name = "FAM01", .current = 123456.75 / 2, .covariates = {1.0}},
+         {.name = "FAM02", .copies = 2, .current = -2345.5 / 2, .covariates = {1.0}},
+         {.name = "FAM03", .current = 6.25 / 2, .covariates = {1.0}}},
+        0);
+  SeededStream seeds(4711, 1234, 29999);
+  print(seeds.stream, 10);
+  const std::string out = run->output();
+  for (const char* row : {"\n      1     FAM01     .123E+06   .123E+06\n",
+                          "\n      3     FAM03       6.2500     6.2500\n",
+                          "\n      2     FAM02    -.235E+04  -.117E+04\n"})
+    EXPECT_NE(out.find(row), std::string::npos) << row << out;
+
+  reopen();
+  std::vector<Entry> many(10000);
+  for (std::size_t k = 0; k < many.size(); ++k)
+    many[k] = {.name = "F" + std::to_string(k + 1), .current = 0.5, .covariates = {1.0}};
+  study(many, 0);
+  SeededStream more(4711, 1234, 29999);
+  print(more.stream, 1);
+  EXPECT_NE(run->output().find("THE MAXIMUM SUM HAS \n 10000 TERMS.\n"), std::string::npos);
+  EXPECT_EQ(run->output().find("****"), std::string::npos);
+}
+
 // The criterion: a strictly smaller aic replaces the best; a tie keeps the earlier fit; the
 // per-pedigree log-likelihoods are copied only with `deviances` set.
 TEST_F(Deviances, ModelChoiceCriterion) {

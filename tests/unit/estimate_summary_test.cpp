@@ -248,6 +248,23 @@ TEST_F(EstimateSummary, NotEstimableRows) {
   EXPECT_NE(two.find(" LDL               LDL                       0.6500\n"), std::string::npos) << two;
 }
 
+// Numbers too wide for the ten characters of "(F10.4)" (a trait measured in large units, an error
+// of a parameter barely determined) take the exponent form of ten characters, never asterisks.
+TEST_F(EstimateSummary, NumbersTooWideForTheirFields) {
+  Reference values{.par = {123456.0, -0.3, 0.3, 0.05, 250000.0, 750000.0}};
+  const std::vector<double> errors = {0.5, 0.25, 0.25, 0.2, 123456.0, 2.0};
+  values.asy_cov.assign(errors.size(), std::vector<double>(errors.size(), 0.0));
+  for (std::size_t k = 0; k < errors.size(); ++k) values.asy_cov[k][k] = errors[k];
+  model({{1, bmi_predictors}}, {{"ADDITIVE", 1}, {"ENVIRONMENTAL", 1}}, values);
+  EXPECT_EQ(redo_estimates(), 0.25);
+  for (const std::string line : {" BMI                   1        GRAND             .1235E+06         0.5000\n",
+                                 " BMI                   5        ADDITIVE          .2500E+06      .1235E+06\n",
+                                 " BMI                   6        ENVIRONMENTAL     .7500E+06         2.0000\n",
+                                 " BMI                .1000E+07\n"})
+    EXPECT_NE(output().find(line), std::string::npos) << line << "\n" << output();
+  EXPECT_EQ(output().find('*'), std::string::npos) << output();
+}
+
 // A variance held at its bound 0 shows its estimate and AT BOUND in place of its standard error,
 // with the standard errors off or on, and so does a heritability that only moving it off the bound
 // would move: 0 with the additive variance at 0, 1 with the environmental one. A dominance

@@ -110,6 +110,20 @@ TEST_F(FitReports, EdfEdgeCases) {
             std::string::npos);
 }
 
+// 2000 deviates of 1e-9 (a model that fits no pedigree): A² = n (-ln 1e-9 - 1) + O(1e-6) passes the
+// eight characters of "(F8.3)" and takes the exponent form of eight characters; W² = n/3 + O(1e-6)
+// still fits.
+TEST_F(FitReports, EdfStatisticsTooWideForTheirFields) {
+  const std::vector<double> deviates(2000, 1e-9);
+  std::vector<double> sorted = deviates;
+  EXPECT_NEAR(edf_statistics(sorted).a2, 2000.0 * (-std::log(1e-9) - 1.0), 1e-3);
+  const std::string report = edf_report(deviates);
+  EXPECT_NE(report.find("\n ANDERSON-DARLING    .39E+05       .39E+05\n CRAMER-VON MISES    666.667"),
+            std::string::npos)
+      << report;
+  EXPECT_EQ(report.find('*', report.find("SAMPLE VALUES")), std::string::npos) << report;
+}
+
 // Ten deviates, three of them at or below 0.05 (and four at or below 0.10): P(X >= 3) for X
 // binomial(10, 0.05), as R's 1 - pbinom(2, 10, 0.05); none at or below 0.01 gives 1.
 TEST_F(FitReports, BinomialCounts) {

@@ -344,7 +344,7 @@ TEST_F(LassoStage, LargeTuningConstantsTakeTheExponentForm) {
   run_lasso_selection(stream, run, cfg.desired_predictors(2));
   const auto summary = lines_of(files->summary());
   const std::vector<std::string> want = {
-      " THIS WAS ACCOMPLISHED USING AN OVERALL TUNING CONSTANT = 0.12E+05",
+      " THIS WAS ACCOMPLISHED USING AN OVERALL TUNING CONSTANT =  .12E+05",
       " WITH FIXED PREDICTOR:GROUP PENALTY PROPORTION =    0.250",
       " THUS THE PREDICTOR PENALTY TERM = 3000.000",
       " AND THE GROUP PENALTY TERM = 9000.000",

@@ -281,6 +281,23 @@ TEST_F(Permutation, ExtremePvaluesAndTheirTexts) {
   EXPECT_EQ(seen, (std::set<double>{0.0, 1.0}));
 }
 
+// Effects and group means too wide for the ten characters of "(F10.4)" (a trait in large units)
+// take the exponent form of ten characters, in the output file and in the summary row alike: here
+// the fit is exact, mean 2.5e6 and effects -/+7.5e5 summing to 0.
+TEST_F(Permutation, EstimatesTooWideForTheirFields) {
+  study({{{"P", "A"}, 1, 1.0e6, {2.0, 0.0}}, {{"Q", "B"}, 1, 4.0e6, {0.0, 2.0}}, {{"R", "C"}, 1, 2.5e6, {1.0, 1.0}}},
+        {}, 2, 1);
+  SeededStream seeds(11, 22, 33);
+  (void)nonparametric_association(seeds.stream, 1, 1, 1);
+  const std::string out = run->output();
+  for (const char* row :
+       {" AL1               -.7500E+06\n", " AL2                .7500E+06\n", " G1       .2500E+07\n"})
+    EXPECT_NE(out.find(row), std::string::npos) << row << out;
+  const std::string summary = run->summary();
+  EXPECT_NE(summary.find("TRAIT          AL1  -.7500E+06        AL2   .7500E+06   "), std::string::npos) << summary;
+  EXPECT_EQ((out + summary).find('*'), std::string::npos) << out << summary;
+}
+
 // An oscillation-free but slow fit (expected counts nearly constant within each group) stops after
 // 1,000 passes with a warning, once per locus, and keeps its last fit.
 TEST_F(Permutation, SlowFitStopsWithAWarning) {

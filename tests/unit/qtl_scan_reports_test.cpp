@@ -88,8 +88,8 @@ TEST_F(QtlReports, LowCountMarkAtExactlyFive) {
   EXPECT_EQ(s.low_sign.view(), "  ");
 }
 
+// Effects too wide for the ten characters of "(F10.4)" take the exponent form of ten characters.
 TEST_F(QtlReports, OneRowPerTraitLowestAlleleOnTies) {
-  RunFiles files("qtl_rows");
   cfg.quantitative_traits = 2;
   sd.quantitative_trait.allocate(2);
   sd.quantitative_trait(1).variable = 1;
@@ -97,15 +97,25 @@ TEST_F(QtlReports, OneRowPerTraitLowestAlleleOnTies) {
   s.polygenic.terms.mean_parameters = 2 + 2 * 3;  // the locus fit's: a GRAND per trait, three allele effects each
   FArray<double, 1>& est = s.polygenic.fit.estimates;
   est.allocate(s.polygenic.terms.mean_parameters);
-  const std::vector<double> values = {9.0, 9.0, -0.5, 0.25, 0.25, 1.5, -1.5, -1.5};
-  for (int32_t j = 1; j <= 8; ++j) est(j) = values[static_cast<std::size_t>(j - 1)];
   s.locus_name_text = "SIXTEEN_LETTERS_";
   s.low_sign = "**";
   s.p_value_text = " 0.012345";
-  qtl_scan_option::write_table_rows(s);
-  EXPECT_EQ(files.summary(),
-            "SIXTEEN_LETTERS_**7          1234  BMI              1     -0.5000          2      0.2500    0.012345\n"
-            "SIXTEEN_LETTERS_**7          1234  HEIGHT           2     -1.5000          1      1.5000    0.012345\n");
+  struct Case {
+    std::vector<double> values;
+    const char* rows;
+  };
+  for (const Case& c :
+       {Case{{9.0, 9.0, -0.5, 0.25, 0.25, 1.5, -1.5, -1.5},
+             "SIXTEEN_LETTERS_**7          1234  BMI              1     -0.5000          2      0.2500    0.012345\n"
+             "SIXTEEN_LETTERS_**7          1234  HEIGHT           2     -1.5000          1      1.5000    0.012345\n"},
+        Case{{9.0, 9.0, -123456.0, 0.25, 0.25, 150000.0, -1.5, -1.5},
+             "SIXTEEN_LETTERS_**7          1234  BMI              1  -.1235E+06          2      0.2500    0.012345\n"
+             "SIXTEEN_LETTERS_**7          1234  HEIGHT           2     -1.5000          1   .1500E+06    0.012345\n"}}) {
+    RunFiles files("qtl_rows");
+    for (int32_t j = 1; j <= 8; ++j) est(j) = c.values[static_cast<std::size_t>(j - 1)];
+    qtl_scan_option::write_table_rows(s);
+    EXPECT_EQ(files.summary(), c.rows);
+  }
 }
 
 TEST_F(QtlReports, TopListKeepsStrictlySmallerValues) {

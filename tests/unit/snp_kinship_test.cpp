@@ -23,6 +23,7 @@
 #include "input/snp_genotypes.h"
 #include "options/kinship/dense_relatedness_option.h"
 #include "options/kinship/relatedness_option.h"
+#include "options/kinship/snp_deviant_pairs.h"
 #include "options/kinship/snp_pair_sums.h"
 #include "probability/rng_draws.h"
 
@@ -368,6 +369,25 @@ TEST(SnpKinshipEntry, FisherOptionHandsTheTableBack) {
   EXPECT_EQ(cfg.all_phased, 0);
   EXPECT_EQ(snp_codes(2), "112");
   EXPECT_EQ(snp_codes(3), "111");
+}
+
+// A deviant pair's statistic too wide for the eight characters of "(F8.4)" (the ratio to a pedigree
+// kinship near 0) takes the exponent form of eight characters: (0.05 - 1e-5)/1e-5 = 4999.
+TEST(SnpKinshipDeviantPairs, StatisticsTooWideForTheirField) {
+  build(trio, {"010", "213", "111", "020"});
+  cfg.fisher_option = 1;
+  RunFiles out("snp_kinship_deviant_wide");
+  testing_support::run_entry(relatedness_option::kinship_coefficients);
+  ASSERT_TRUE(sd.kinship_coefficient.allocated());
+  const int64_t q = pair_position(1, "KID", "DAD");
+  sd.kinship_coefficient(1, 0).values(q) = 1e-5;
+  sd.kinship_coefficient(1, 1).values(q) = 0.05;
+  ASSERT_TRUE(dro::write_snp_deviant_pairs());
+  const std::string summary = out.summary();
+  EXPECT_NE(summary.find("\n       1  P1         KID       DAD        0.00001    0.05000     .50E+04\n"),
+            std::string::npos)
+      << summary;
+  EXPECT_EQ(summary.find('*'), std::string::npos) << summary;
 }
 
 // A table that exists with the right shape is kept: a pair whose numerator is not positive keeps

@@ -341,6 +341,22 @@ TEST_F(TransmissionTestOption, LocusWithoutTransmissions) {
             " M                NA         NA\n");
 }
 
+// A count of more than four digits (a trio in 12000 copies: 12000 transmissions of allele 1 by
+// the heterozygous father) is written with a blank and all its digits, never asterisks.
+TEST_F(TransmissionTestOption, CountsTooWideForTheirFields) {
+  study(trio("1/2", "1/1", "1/1"), {{"T", 12000}});
+  eliminate();
+  cfg.gender_neutral = 1;
+  cfg.samples = 10;
+  testing_support::run_entry(tdt);
+  EXPECT_NE(output().find("\n ALLELE NUMBER   1   2   3   4\n"
+                          "\n PASSED        12000   0   0   0\n"
+                          " NOT PASSED      0 12000   0   0\n"),
+            std::string::npos)
+      << output();
+  EXPECT_EQ(output().find("****"), std::string::npos) << output();
+}
+
 // Refusals: no affection status, a designator that matches nobody, and fewer than one sample; none
 // writes a table or finishes.
 TEST_F(TransmissionTestOption, Refusals) {

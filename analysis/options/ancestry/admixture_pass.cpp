@@ -1,9 +1,11 @@
 #include "options/ancestry/admixture_pass.h"
 
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "host/core/constants.h"
+#include "host/core/field_text.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
@@ -37,13 +39,17 @@ void write_rows(const PedigreeView& view, const FArray<double, 2>& coefficient, 
   for (int32_t i = view.first_person; i <= view.last_twin; ++i) {
     const person_type& who = sd.person(i);
     for (int32_t e = 1; e <= cfg.populations; ++e) {
-      if (std_error(i, e) > 0.0)
-        fmt::write(summary_unit, "(1X,A8,4X,A8,4X,A8,2(2X,F10.4,1X))",
+      if (std_error(i, e) > 0.0) {
+        // The error "(F10.4)", or in the exponent form of ten characters where it does not fit (a
+        // coefficient that the markers barely inform).
+        const std::string error = field_text::fixed_or_exponent_text(std_error(i, e), 10, 4);
+        fmt::write(summary_unit, "(1X,A8,4X,A8,4X,A8,2X,F10.4,3X,A)",
                    {who.pedigree_name.view(), who.name.view(), population_name(e).view(), coefficient(i, e),
-                    std_error(i, e)});
-      else
+                    std::string_view(error)});
+      } else {
         fmt::write(summary_unit, row_format,
                    {who.pedigree_name.view(), who.name.view(), population_name(e).view(), coefficient(i, e)});
+      }
     }
     blank_line();
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/core/constants.h"
+#include "host/core/field_text.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
@@ -198,10 +199,13 @@ WindowOutcome test_window(const EntryTable& table, int32_t w, int32_t width, boo
 }
 
 void report_window(DataMode mode, const EntryTable& table, int32_t w, int32_t width, const WindowOutcome& out) {
+  // The window number "(I5)", or a blank and all its digits beyond 99999 windows.
+  const std::string number = field_text::integer_or_wider_text(w, 5);
   if (out.n == 0) {
     msg::write(msg::Route::OutputOnly,
-               {std::string_view(" NO COMPLETE HAPLOTYPE OR PHENOTYPE FOR WINDOW NUMBER"), int64_t{w}, std::string_view(".")},
-               "(/,A,I5,A)");
+               {std::string_view(" NO COMPLETE HAPLOTYPE OR PHENOTYPE FOR WINDOW NUMBER"), std::string_view(number),
+                std::string_view(".")},
+               "(/,A,A,A)");
     return;
   }
   if (out.first_label == 0 || out.first_label == out.n) {
@@ -209,15 +213,15 @@ void report_window(DataMode mode, const EntryTable& table, int32_t w, int32_t wi
     const FixedText<8>& label = sd.locus(cfg.affected_number).allele_name(out.first_label == 0 ? 1 : 2);
     msg::write(msg::Route::OutputOnly,
                {msg::cat(" NO COMPLETE HAPLOTYPE OR PHENOTYPE OF THE LABEL ", label.trim(), " FOR WINDOW NUMBER"),
-                int64_t{w}, std::string_view(".")},
-               "(/,A,I5,A)");
+                std::string_view(number), std::string_view(".")},
+               "(/,A,A,A)");
     return;
   }
   if (!out.tested) {
     msg::write(msg::Route::OutputOnly,
                {std::string_view(" NO PERMUTATION GROUP HOLDS COMPLETE ENTRIES OF BOTH LABELS FOR WINDOW NUMBER"),
-                int64_t{w}, std::string_view(".")},
-               "(/,A,I5,A)");
+                std::string_view(number), std::string_view(".")},
+               "(/,A,A,A)");
     return;
   }
   print_window_results(mode, table, w, width, out.n, out.first_label, out.result, out.shown_entry);

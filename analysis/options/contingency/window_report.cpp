@@ -1,8 +1,11 @@
 #include "options/contingency/window_report.h"
 
 #include <initializer_list>
+#include <string>
+#include <utility>
 
 #include "host/core/constants.h"
+#include "host/core/field_text.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
@@ -73,12 +76,14 @@ void print_window_results(DataMode mode, const EntryTable& table, int32_t w, int
   write_p_value(" ZMAX   P-VALUE            :", result.p2, result.e2);
   fmt::write(summary_unit, "(3A)", {std::string_view(" MOST ABERRANT TYPE        :"), std::string_view(" "), type});
   const locus_type& affection = sd.locus(cfg.affected_number);
-  fmt::write(summary_unit, "(A,A8,A,I6)",
-             {std::string_view(" "), affection.allele_name(1).view(), std::string_view(" SAMPLE SIZE      :"),
-              int64_t{first_label}});
-  fmt::write(summary_unit, "(A,A8,A,I6)",
-             {std::string_view(" "), affection.allele_name(2).view(), std::string_view(" SAMPLE SIZE      :"),
-              int64_t{n - first_label}});
+  // The sample sizes "(I6)", or a blank and all their digits beyond 999999 entries (the haplotypes
+  // of a large study's controls).
+  for (const auto& [label, size] : {std::pair{1, first_label}, std::pair{2, n - first_label}}) {
+    const std::string size_text = field_text::integer_or_wider_text(size, 6);
+    fmt::write(summary_unit, "(A,A8,2A)",
+               {std::string_view(" "), affection.allele_name(label).view(), std::string_view(" SAMPLE SIZE      :"),
+                std::string_view(size_text)});
+  }
   // The p-values with the seven decimals of the summary.
   if (cfg.verbose != 0)
     fmt::write(screen_unit, "(A,I0,A,F9.7,1X,F9.7)",

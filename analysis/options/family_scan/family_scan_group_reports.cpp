@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "host/core/constants.h"
+#include "host/core/field_text.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
@@ -19,7 +20,8 @@ std::string_view group_name(int32_t g) {
   return cfg.snp_binary_files != 0 ? sd.snp_group(g).name.view() : analysis_support::blank_group;
 }
 
-std::string size_text(int32_t g) { return fmt::format("(I4)", {int64_t{sd.snp_group(g).size}}); }
+// The number of the group's predictors "(I4)", or a blank and all its digits beyond 9999.
+std::string size_text(int32_t g) { return field_text::integer_or_wider_text(sd.snp_group(g).size, 4); }
 
 void write_table(const GroupTests& tests, int32_t listed) {
   const int32_t tested = static_cast<int32_t>(tests.group.size());
@@ -38,7 +40,7 @@ void write_table(const GroupTests& tests, int32_t listed) {
     const int32_t g = tests.group[k];
     const analysis_support::NumberCell p = analysis_support::value_cell(tests.statistic[k].pvalue);
     const std::string size = size_text(g);
-    fmt::write(summary_unit, "(1X,A16,1X,A11,2X,A4)", {group_name(g), p.view(), std::string_view(size)});
+    fmt::write(summary_unit, "(1X,A16,1X,A11,2X,A)", {group_name(g), p.view(), std::string_view(size)});
   }
 }
 

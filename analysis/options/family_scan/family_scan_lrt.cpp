@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/core/constants.h"
+#include "host/core/field_text.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
@@ -60,9 +61,11 @@ void write_refit_loglikelihoods(const NullModel& null, const ScoreTests& tests, 
       msg::write(msg::Route::OutputOnly, {name, "NOT FITTED"}, "(2X,A16,4X,A)");
       continue;
     }
-    msg::write(msg::Route::OutputOnly,
-               {name, l1, 2.0 * (l1 - null.null_loglikelihood), int64_t{fits.degrees_of_freedom(f)}},
-               "(2X,A16,F24.8,F16.8,I20)");
+    // "(F24.8)" and "(F16.8)", or exponent forms of those widths where the numbers do not fit.
+    const std::string loglikelihood = field_text::fixed_or_exponent_text(l1, 24, 8);
+    const std::string statistic = field_text::fixed_or_exponent_text(2.0 * (l1 - null.null_loglikelihood), 16, 8);
+    msg::write(msg::Route::OutputOnly, {name, loglikelihood, statistic, int64_t{fits.degrees_of_freedom(f)}},
+               "(2X,A16,A,A,I20)");
   }
 }
 

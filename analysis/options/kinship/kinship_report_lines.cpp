@@ -8,6 +8,7 @@
 
 #include "host/core/alloc.h"
 #include "host/core/constants.h"
+#include "host/core/field_text.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
@@ -39,6 +40,8 @@ void write_average_inbreeding(int32_t p, const std::function<double(int32_t pers
                       sum / static_cast<double>(summary.females), "."});
   }
 }
+
+std::string deviation_text(double statistic) { return field_text::fixed_or_exponent_text(statistic, 8, 4); }
 
 bool write_deviant_pair_rankings(const FArray<double, 2>& statistic, std::initializer_list<std::string_view> header,
                                  const std::function<void(int32_t q, int32_t s)>& row) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 #include "host/core/farray.h"
@@ -18,6 +19,10 @@ namespace parlix::relatedness_option {
 // kinship(i, i) of person i from `self_kinship`.
 void write_average_inbreeding(int32_t p, const FArray<double, 1>& kinship, bool xlinked);
 void write_average_inbreeding(int32_t p, const std::function<double(int32_t person)>& self_kinship, bool xlinked);
+
+// A statistic of a deviant pair as its rows show it: "(F8.4)", or the exponent form of eight
+// characters where that does not fit (a ratio to a pedigree kinship near 0 passes 1000).
+std::string deviation_text(double statistic);
 
 // Writes the three rankings of the pairs 1..T whose statistics are the columns of
 // `statistic` (T, 3) to the summary file: the title "MOST DEVIANT RELATIVE PAIRS:", then for

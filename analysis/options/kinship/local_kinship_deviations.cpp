@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "host/core/alloc.h"
@@ -77,9 +78,10 @@ bool write_deviant_local_kinships(std::span<const int64_t> pair_count, int32_t p
        " "},
       [&d](int32_t q, int32_t s) {
         const person_type& a = sd.person(d.pair(1, q));
-        (void)fmt::write(summary_unit, "(I8,2X,A8,3X,A8,2X,A8,4X,F8.4)",
+        const std::string value = deviation_text(d.statistic(q, s));
+        (void)fmt::write(summary_unit, "(I8,2X,A8,3X,A8,2X,A8,4X,A)",
                          {int64_t{a.pedigree}, a.pedigree_name.view(), a.name.view(), sd.person(d.pair(2, q)).name.view(),
-                          d.statistic(q, s)});
+                          value});
       });
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "host/core/alloc.h"
@@ -70,9 +71,10 @@ bool write_snp_deviant_pairs() {
         const person_type& b = sd.person(m.j);
         const int32_t p = a.pedigree;
         const int64_t k = tools::locate_vector_index(m.i, m.j, sd.pedigree_start(p) - 1);
-        (void)fmt::write(summary_unit, "(I8,2X,A8,3X,A8,2X,A8,2X,F8.5,3X,F8.5,4X,F8.4)",
+        const std::string value_text = relatedness_option::deviation_text(value);
+        (void)fmt::write(summary_unit, "(I8,2X,A8,3X,A8,2X,A8,2X,F8.5,3X,F8.5,4X,A)",
                          {int64_t{p}, a.pedigree_name.view(), a.name.view(), b.name.view(),
-                          sd.kinship_coefficient(p, 0).values(k), sd.kinship_coefficient(p, 1).values(k), value});
+                          sd.kinship_coefficient(p, 0).values(k), sd.kinship_coefficient(p, 1).values(k), value_text});
       });
   for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
     sd.kinship_coefficient(p, 0).values.deallocate();

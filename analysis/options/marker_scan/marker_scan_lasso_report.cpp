@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "host/core/constants.h"
+#include "host/core/field_text.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
@@ -45,7 +46,7 @@ void write_title(const MarkerScanRun& run) {
              "(/(A,I6))");
   // Format reversion puts each label and its value ("(F8.3)", or an exponent form where that does
   // not fit) on a line of its own.
-  const auto text = [](double value) { return analysis_support::fixed_or_exponent_text(value, 8, 3); };
+  const auto text = [](double value) { return field_text::fixed_or_exponent_text(value, 8, 3); };
   const std::string overall = text(run.lambda_l1 + run.lambda_group);
   const std::string proportion = text(cfg.lasso_proportion);
   const std::string predictor = text(run.lambda_l1);

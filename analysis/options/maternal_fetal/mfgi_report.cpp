@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/core/constants.h"
+#include "host/core/field_text.h"
 #include "host/core/fixed_text.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
@@ -179,8 +180,12 @@ void write_element(const Estimates& e, int32_t k) {
         break;
       }
       const double se = e.standard_error(static_cast<std::size_t>(k));
-      fmt::write(summary_unit, "(1X,A10,F15.6,F16.6,3F17.6)",
-                 {name.view(), value, se, std::exp(value), std::exp(value - z_975 * se), std::exp(value + z_975 * se)});
+      // Each number in its fixed form, or in an exponent form of the same width where it does not
+      // fit (the upper limit of an element that few pairs inform passes 1e10).
+      const auto text = [](double x, int32_t w) { return field_text::fixed_or_exponent_text(x, w, 6); };
+      const std::string numbers = text(value, 15) + text(se, 16) + text(std::exp(value), 17) +
+                                  text(std::exp(value - z_975 * se), 17) + text(std::exp(value + z_975 * se), 17);
+      fmt::write(summary_unit, "(1X,A10,A)", {name.view(), std::string_view(numbers)});
       break;
     }
     case ElementRole::unreachable:

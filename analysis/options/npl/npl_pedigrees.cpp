@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "host/core/alloc.h"
 #include "host/core/constants.h"
+#include "host/core/field_text.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
 #include "host/core/pedigree_view.h"
@@ -40,10 +42,12 @@ void free_densities(int32_t pedigree, dgm::SharingState& arrays) {
 }
 
 void warn_zero_likelihood() {
+  // The pedigree number "(I4)", or a blank and all its digits beyond 9999.
+  const std::string number = field_text::integer_or_wider_text(sd.run_status.inconsistent_pedigree, 4);
   msg::write(msg::Route::OutputOnly,
-             {" *** WARNING ***  PEDIGREE NUMBER ", int64_t{sd.run_status.inconsistent_pedigree}, " HAS LIKELIHOOD ZERO.",
+             {" *** WARNING ***  PEDIGREE NUMBER ", number, " HAS LIKELIHOOD ZERO.",
               " ITS SHARING STATISTICS ARE IGNORED!"},
-             "(/,A,I4,A,/,A)");
+             "(/,A,A,A,/,A)");
 }
 
 // One line per point of the pedigree's weighted scores, then an empty line.

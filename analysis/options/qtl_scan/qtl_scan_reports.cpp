@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/core/constants.h"
+#include "host/core/field_text.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
 #include "host/core/tools.h"
@@ -100,9 +101,13 @@ void write_table_rows(const ScanState& s) {
     const FixedText<8>& trait = sd.variable(sd.quantitative_trait(k).variable).short_name;
     const std::string lo_name = level_name(lo);
     const std::string hi_name = level_name(hi);
-    fmt::write(summary_unit, "(A18,A4,1X,A10,2X,A8,2X,A8,2X,F10.4,3X,A8,2X,F10.4,3X,A9)",
+    // The effects "(F10.4)", or in the exponent form of ten characters where they do not fit.
+    const std::string lo_effect = field_text::fixed_or_exponent_text(est(d + lo), 10, 4);
+    const std::string hi_effect = field_text::fixed_or_exponent_text(est(d + hi), 10, 4);
+    fmt::write(summary_unit, "(A18,A4,1X,A10,2X,A8,2X,A8,2X,A,3X,A8,2X,A,3X,A9)",
                {name.view(), s.chromosome_text.view(), s.position_text.view(), trait.view(), std::string_view(lo_name),
-                est(d + lo), std::string_view(hi_name), est(d + hi), s.p_value_text.view()});
+                std::string_view(lo_effect), std::string_view(hi_name), std::string_view(hi_effect),
+                s.p_value_text.view()});
   }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/core/constants.h"
+#include "host/core/field_text.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
@@ -80,10 +81,13 @@ void warn_incompatible(const std::vector<int32_t>& children, std::string_view lo
   }
 }
 
-// One line of allele counts under the heading: 15 numbers a line from column 15.
+// One line of allele counts under the heading: 15 numbers a line from column 15, each "(I4)"; a
+// count of more than four digits (a study of thousands of trios) takes a blank and all its digits.
 void write_allele_line(std::string_view heading, const std::vector<int64_t>& values, std::string_view format) {
+  std::vector<std::string> texts;
+  texts.reserve(values.size());  // the items view these texts
   std::vector<fmt::Item> items{heading};
-  for (int64_t v : values) items.emplace_back(v);
+  for (int64_t v : values) items.emplace_back(texts.emplace_back(field_text::integer_or_wider_text(v, 4)));
   to_output(items, format);
 }
 
@@ -114,9 +118,9 @@ void write_locus_report(const locus_type& locus, const TransmissionTest& t) {
     numbers.push_back(static_cast<int64_t>(a + 1));
     kept.push_back(static_cast<int64_t>(std::lround(2.0 * t.mean[a])) - t.passed[a]);
   }
-  write_allele_line(" ALLELE NUMBER", numbers, "(/,A,(T15,15I4,/))");
-  write_allele_line(" PASSED       ", t.passed, "(/,A,(T15,15I4,/))");
-  write_allele_line(" NOT PASSED   ", kept, "(A,(T15,15I4,/))");
+  write_allele_line(" ALLELE NUMBER", numbers, "(/,A,(T15,15A,/))");
+  write_allele_line(" PASSED       ", t.passed, "(/,A,(T15,15A,/))");
+  write_allele_line(" NOT PASSED   ", kept, "(A,(T15,15A,/))");
   if (!has_transmissions(t)) {
     to_output({" NO PARENT TRANSMITTED AN ALLELE HERE: THE LOCUS IS NOT TESTED."}, "(/A)");
     fmt::write(summary_unit, "(1X,A8,3X,A8,3X,A8)",
