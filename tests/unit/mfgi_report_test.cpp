@@ -24,6 +24,8 @@ TEST(MfgiReport, NumbersTooWideForTheirFields) {
   build_study({.loci = {{"M", "A", {"1", "2"}}}, .persons = unrelated("F")});
   set_model_loci({1});
   maternal_fetal::Estimates e;
+  e.value.allocate(7);  // the seven elements; no frequency is estimated here
+  e.value.fill(0.0);
   e.role = {maternal_fetal::ElementRole::estimated, maternal_fetal::ElementRole::estimated};
   e.value(1) = 2.0;
   e.standard_error(1) = 12.0;
