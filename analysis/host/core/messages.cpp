@@ -78,4 +78,11 @@ std::string count_text(int64_t count, std::string_view noun) {
   return cat(int_text(count), " ", noun, count == 1 ? "" : "S");
 }
 
+std::string list_text(const std::vector<std::string>& names) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == names.size() ? " AND " : ", ") + names[i];
+  return text;
+}
+
 }  // namespace parlix::msg

@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fortran_format.h"
 
@@ -52,5 +53,8 @@ std::string int_text(int64_t value, std::string_view format = "(I16)");
 // A count with its noun, the noun in the plural ("S" added) unless the count is 1:
 // count_text(1, "ITERATION") gives "1 ITERATION", count_text(3, "ITERATION") "3 ITERATIONS".
 std::string count_text(int64_t count, std::string_view noun);
+
+// Names joined as a sentence lists them: "A", "A AND B", "A, B AND C".
+std::string list_text(const std::vector<std::string>& names);
 
 }  // namespace parlix::msg

@@ -72,9 +72,9 @@ void ParseContext::fault_option(int32_t option) {
 
 void ParseContext::fault_model(int32_t model, std::span<const int32_t> models) {
   ++faults;
-  std::string valid;
-  for (std::size_t k = 0; k < models.size(); ++k)
-    valid += (k == 0 ? "" : k + 1 == models.size() ? " AND " : ", ") + msg::int_text(models[k]);
+  std::vector<std::string> numbers;
+  for (const int32_t m : models) numbers.push_back(msg::int_text(m));
+  const std::string valid = msg::list_text(numbers);
   // A control file without MODEL runs the default model, which it may not know it chose.
   const std::string which = given("MODEL") ? " MODEL = " : " THE DEFAULT MODEL = ";
   msg::write(msg::Route::Standard,

@@ -177,13 +177,8 @@ std::string falling_frequencies(const std::vector<double>& direction) {
     for (int32_t a = 1; a <= alleles; ++a)
       if (!absent_allele(a) && move(a) < top - moves_with * largest) names.emplace_back(locus.allele_name(a).trim());
     if (names.empty()) continue;
-    std::string list;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      if (i > 0) list += i + 1 == names.size() ? " AND " : ", ";
-      list += names[i];
-    }
     if (!text.empty()) text += ", AND ";
-    text += msg::cat(names.size() == 1 ? "THE FREQUENCY OF " : "THE FREQUENCIES OF ", list, population_text(populations[block]),
+    text += msg::cat(names.size() == 1 ? "THE FREQUENCY OF " : "THE FREQUENCIES OF ", msg::list_text(names), population_text(populations[block]),
                      names.size() == 1 ? " FALLS TO 0" : " FALL TO 0");
   }
   return text;

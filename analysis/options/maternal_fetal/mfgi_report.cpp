@@ -115,12 +115,9 @@ void write_frequencies(const std::vector<FrequencyEstimate>& frequencies) {
 
 // "MFG_PAR(4)", "MFG_PAR(4) AND MFG_PAR(5)", "MFG_PAR(4), MFG_PAR(5) AND MFG_PAR(7)".
 std::string element_list(const std::vector<int32_t>& elements) {
-  std::string out;
-  for (std::size_t i = 0; i < elements.size(); ++i) {
-    if (i > 0) out += i + 1 == elements.size() ? " AND " : ", ";
-    out += element_name(elements[i]);
-  }
-  return out;
+  std::vector<std::string> names;
+  for (const int32_t k : elements) names.push_back(element_name(k));
+  return msg::list_text(names);
 }
 
 // The elements among entries of the point.
