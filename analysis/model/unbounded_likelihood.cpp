@@ -47,17 +47,10 @@ struct Values {
 
 std::string trait_name(int32_t t) { return std::string(sd.variable(sd.quantitative_trait(t).variable).name.trim()); }
 
-// The names joined as "A", "A AND B", "A, B AND C".
-std::string listed(const std::vector<std::string>& names) {
-  std::string text;
-  for (std::size_t i = 0; i < names.size(); ++i)
-    text += (i == 0 ? "" : i + 1 == names.size() ? " AND " : ", ") + names[i];
-  return text;
-}
-
 Values measured_values(const ScoringModel& model, const scoring_engine::ParameterVector& parameters) {
   const int32_t rows = parameters.constraint.allocated() ? static_cast<int32_t>(parameters.constraint.size(1)) : 0;
-  const Matrix free = optimize::free_directions(parameters.constraint, rows, model.parameters);
+  Matrix free;
+  if (!optimize::free_directions(parameters.constraint, rows, model.parameters, free)) return {};
   FArray<double, 1> dmu(model.parameters);
   Values v;
   for (const PedigreeView pedigree : all_pedigrees()) {
@@ -245,7 +238,7 @@ std::vector<std::string> dependent_lines(uint32_t set) {
     return {msg::cat(" THE TRAIT ", names[1], " COPIES THE TRAIT ", names[0],
                      ": IN EVERY PERSON MEASURED FOR BOTH, ONE IS A LINEAR"),
             " FUNCTION OF THE OTHER AND OF THEIR PREDICTORS."};
-  return {msg::cat(" THE TRAITS ", listed(names), " ARE LINEARLY DEPENDENT: IN EVERY PERSON MEASURED"),
+  return {msg::cat(" THE TRAITS ", msg::list_text(names), " ARE LINEARLY DEPENDENT: IN EVERY PERSON MEASURED"),
           " FOR ALL OF THEM, ONE IS A LINEAR FUNCTION OF THE OTHERS AND OF THEIR PREDICTORS."};
 }
 
@@ -316,7 +309,7 @@ std::vector<std::string> within_class_lines(const ScoringModel& model,
           }
         if (!within_classes(model, parameters, v, t, chosen)) continue;
         return {msg::cat(" THE TRAIT ", trait_name(t), " IS CONSTANT WITHIN THE ", size == 1 ? "CLASS " : "CLASSES ",
-                         listed(names), ": BEYOND ITS PREDICTORS IT VARIES"),
+                         msg::list_text(names), ": BEYOND ITS PREDICTORS IT VARIES"),
                 msg::cat(" ONLY AS ", size == 1 ? "THAT CLASS LETS" : "THOSE CLASSES LET",
                          " IT, SO ITS OTHER VARIANCES TEND TO 0.")};
       }

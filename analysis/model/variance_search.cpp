@@ -3,7 +3,6 @@
 // observed information.
 #include <Eigen/Core>
 #include <Eigen/Eigenvalues>
-#include <Eigen/LU>
 #include <Eigen/QR>
 #include <algorithm>
 #include <cmath>
@@ -16,10 +15,10 @@
 #include "engines/fisher_likelihood.h"
 #include "engines/parameter_labels.h"
 #include "host/core/constants.h"
-#include "host/core/linear_algebra.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
 #include "model/estimable_covariance.h"
+#include "model/free_directions.h"
 #include "model/optimize.h"
 #include "model/search_evaluation.h"
 
@@ -55,28 +54,6 @@ Matrix to_matrix(const FArray<double, 2>& a, int32_t rows, int32_t cols) {
   for (int32_t j = 1; j <= cols; ++j)
     for (int32_t i = 1; i <= rows; ++i) m(i - 1, j - 1) = a(i, j);
   return m;
-}
-
-// An orthonormal basis (columns) of the vectors δ with rows·δ = 0: a basis of the kernel,
-// orthonormalised by gram_schmidt. False when the orthonormalisation fails.
-bool null_space(const Matrix& rows, int32_t n, Matrix& basis) {
-  if (rows.rows() == 0) {
-    basis = Matrix::Identity(n, n);
-    return true;
-  }
-  Eigen::FullPivLU<Matrix> lu(rows);
-  const int32_t free = n - static_cast<int32_t>(lu.rank());
-  basis.resize(n, free);
-  if (free == 0) return true;
-  const Matrix kernel = lu.kernel();
-  FArray<double, 2> columns(n, free);
-  for (int32_t c = 1; c <= free; ++c)
-    for (int32_t i = 1; i <= n; ++i) columns(i, c) = kernel(i - 1, c - 1);
-  int32_t error = 0;
-  linear_algebra::gram_schmidt(columns, error);
-  if (error != 0) return false;
-  basis = to_matrix(columns, n, free);
-  return true;
 }
 
 // The Moore-Penrose inverse of the symmetric matrix a, eigenvalues at or below the cut-off (relative
@@ -258,7 +235,7 @@ bool Search::plan_step(const Vector& theta, const Evaluation& e, Vector& step, d
   for (;;) {
     const Matrix rows = held_rows();
     Matrix z;
-    if (!null_space(rows, n_, z)) return false;
+    if (!free_directions(rows, n_, z)) return false;
     Matrix metric = z.transpose() * j * z;
     if (!correction_.isZero() && metric.rows() > 0 &&
         Eigen::SelfAdjointEigenSolver<Matrix>(metric, Eigen::EigenvaluesOnly).eigenvalues().minCoeff() <= 0.0) {
@@ -434,7 +411,7 @@ bool Search::observed_information(const Vector& theta, const Evaluation& at, Mat
 void Search::covariance(const Vector& theta, const Evaluation& at, VarianceFit& fit) {
   Matrix z;
   Matrix h;
-  const bool free = null_space(held_rows(), n_, z);
+  const bool free = free_directions(held_rows(), n_, z);
   const bool observed = free && observed_information(theta, at, h);
   for (int32_t j = 1; j <= n_; ++j) parameters_.par(j) = theta(j - 1);
   Evaluation exact;

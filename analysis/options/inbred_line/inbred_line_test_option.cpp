@@ -128,9 +128,10 @@ StrainScoreTest score_statistic(rng_draws::WichmannHill& stream, const fit_spec:
   Eigen::MatrixXd expected(n, n);
   for (int32_t j = 1; j <= n; ++j)
     for (int32_t i = 1; i <= n; ++i) expected(i - 1, j - 1) = information(i, j);
+  Eigen::MatrixXd free_basis;
+  if (!optimize::free_directions(model.parameters.constraint, k, n, free_basis)) return failed;
   const scoring_engine::Estimability estimability =
-      optimize::estimable_covariance(optimize::free_directions(model.parameters.constraint, k, n), expected, nullptr)
-          .estimability;
+      optimize::estimable_covariance(free_basis, expected, nullptr).estimability;
   StrainScoreTest test;
   for (int32_t j = free + 1; j <= mean; ++j)
     if (!estimability.estimable(j)) test.inseparable.push_back(scoring_engine::parameter_description(scoring, j));

@@ -196,8 +196,8 @@ Untestable SnpClassPass::untestable() const {
   const double s = s1_[0] + s1_[1] + s1_[2];
   if (linear_) {
     // The responses are centred at the whole-sample mean: typed_squares_ is the typed persons'
-    // sum of squares about it.
-    // The predictor set-up refused a trait that does not vary in the whole sample.
+    // sum of squares about it. (The predictor set-up refused a trait that does not vary in the
+    // whole sample.)
     const bool varies = count == cfg.people || trait_varies_among(typed_squares_ - s * s / count, typed_squares_);
     return varies ? Untestable::none : Untestable::constant_trait;
   }
