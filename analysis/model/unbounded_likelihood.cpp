@@ -30,12 +30,15 @@ using scoring_engine::ClassKind;
 using scoring_engine::CovarianceClass;
 using scoring_engine::ScoringModel;
 
-constexpr double residual_tolerance = 1.0e-9;  // a residual that counts as none, relative to the values
+constexpr double residual_tolerance = 1.0e-9;  // a residual that counts as none, relative to the spread
 constexpr double null_tolerance = 1.0e-9;      // a coefficient matrix's eigenvalue taken as 0, relative
 constexpr double support_tolerance = 1.0e-6;   // a trait's weight in a combination without residual
 
 // The values of the fit as the scoring engine counts them, with the mean's predictors in the free
-// directions of the constraint rows.
+// directions of the constraint rows. Each trait's values are measured from one of them where its
+// predictors fit a constant (the likelihood then does not depend on the trait's origin), and in a
+// power of 2 of their largest size: exact changes that make every test below the same in any
+// origin and units.
 struct Values {
   std::vector<PedigreeView> pedigrees;         // pedigrees with at least one value
   std::vector<std::vector<int32_t>> of;        // per pedigree there, the indices of its values
@@ -43,6 +46,7 @@ struct Values {
   std::vector<int32_t> trait;
   std::vector<double> y;
   std::vector<Vector> x;                       // the predictors, one column per free direction
+  std::vector<bool> level;                     // per trait t (at t − 1), its predictors fit a constant
 };
 
 std::string trait_name(int32_t t) { return std::string(sd.variable(sd.quantitative_trait(t).variable).name.trim()); }
@@ -89,12 +93,49 @@ Vector residual(const Matrix& a, const Vector& b) {
   return b - a * Eigen::CompleteOrthogonalDecomposition<Matrix>(a).solve(b);
 }
 
-// The size of trait t's values (the norm of them all); 1 when every value is 0.
-double size_of(const Values& v, int32_t t) {
-  double sum = 0.0;
+// Trait t's values and the rows of their predictors.
+void trait_rows(const Values& v, int32_t t, Vector& y, Matrix& a) {
+  std::vector<std::size_t> rows;
   for (std::size_t i = 0; i < v.y.size(); ++i)
-    if (v.trait[i] == t) sum += v.y[i] * v.y[i];
-  return sum > 0.0 ? std::sqrt(sum) : 1.0;
+    if (v.trait[i] == t) rows.push_back(i);
+  const auto n = static_cast<Eigen::Index>(rows.size());
+  y.resize(n);
+  a.resize(n, v.x.empty() ? 0 : v.x.front().size());
+  for (Eigen::Index r = 0; r < n; ++r) {
+    y(r) = v.y[rows[static_cast<std::size_t>(r)]];
+    a.row(r) = v.x[rows[static_cast<std::size_t>(r)]].transpose();
+  }
+}
+
+// Measures each trait's values from its first one where its predictors fit a constant, and in
+// the power of 2 at or below the largest size of them (values that are all 0 stay so): both
+// exact, and what the likelihood's maximum does not depend on.
+void standardise(Values& v, int32_t traits) {
+  v.level.assign(static_cast<std::size_t>(traits), false);
+  for (int32_t t = 1; t <= traits; ++t) {
+    Vector y;
+    Matrix a;
+    trait_rows(v, t, y, a);
+    if (y.size() == 0) continue;
+    const auto n = static_cast<double>(y.size());
+    const bool level = residual(a, Vector::Ones(y.size())).norm() <= residual_tolerance * std::sqrt(n);
+    v.level[static_cast<std::size_t>(t - 1)] = level;
+    const double origin = level ? y(0) : 0.0;
+    double largest = 0.0;
+    for (std::size_t i = 0; i < v.y.size(); ++i)
+      if (v.trait[i] == t) largest = std::max(largest, std::abs(v.y[i] - origin));
+    const int exponent = largest > 0.0 ? std::ilogb(largest) : 0;
+    for (std::size_t i = 0; i < v.y.size(); ++i)
+      if (v.trait[i] == t) v.y[i] = std::ldexp(v.y[i] - origin, -exponent);
+  }
+}
+
+// The spread of values of trait t, against which a residual is measured: their distance from
+// their mean where the trait's predictors fit a constant, else their size; 1 when it is 0.
+double spread(const Values& v, int32_t t, const Vector& y) {
+  const double size =
+      v.level[static_cast<std::size_t>(t - 1)] ? (y.array() - y.mean()).matrix().norm() : y.norm();
+  return size > 0.0 ? size : 1.0;
 }
 
 // The parameters with every covariance of the classes 0 but trait t's variance 1 in the classes of
@@ -161,20 +202,11 @@ std::vector<int32_t> of_trait(const Values& v, const std::vector<int32_t>& of, i
 
 // Trait t's residuals are none once its predictors are fitted: the lines saying so, or none.
 std::vector<std::string> fitted_trait(const Values& v, int32_t t) {
-  std::vector<int32_t> rows;
-  for (std::size_t i = 0; i < v.y.size(); ++i)
-    if (v.trait[i] == t) rows.push_back(static_cast<int32_t>(i));
-  if (rows.empty()) return {};
-  const auto n = static_cast<Eigen::Index>(rows.size());
-  const auto columns = static_cast<Eigen::Index>(v.x.front().size());
-  Matrix a(n, columns);
-  Vector b(n);
-  for (Eigen::Index r = 0; r < n; ++r) {
-    const auto i = static_cast<std::size_t>(rows[static_cast<std::size_t>(r)]);
-    a.row(r) = v.x[i].transpose();
-    b(r) = v.y[i];
-  }
-  if (residual(a, b).norm() > residual_tolerance * size_of(v, t)) return {};
+  Vector b;
+  Matrix a;
+  trait_rows(v, t, b, a);
+  if (b.size() == 0) return {};
+  if (residual(a, b).norm() > residual_tolerance * spread(v, t, b)) return {};
   if (b.maxCoeff() == b.minCoeff())
     return {msg::cat(" THE TRAIT ", trait_name(t), " DOES NOT VARY: EVERY VALUE OF IT IS THE SAME.")};
   return {msg::cat(" THE PREDICTORS OF THE TRAIT ", trait_name(t), " FIT EVERY VALUE OF IT EXACTLY.")};
@@ -214,10 +246,8 @@ uint32_t dependent_traits(const Values& v, int32_t people, uint32_t set) {
       a.block(r, c * columns, 1, columns) = v.x[i].transpose();
     }
   Matrix scaled(n, m);
-  for (Eigen::Index c = 0; c < m; ++c) {
-    const double size = y.col(c).norm();
-    scaled.col(c) = residual(a, y.col(c)) / (size > 0.0 ? size : 1.0);
-  }
+  for (Eigen::Index c = 0; c < m; ++c)
+    scaled.col(c) = residual(a, y.col(c)) / spread(v, traits[static_cast<std::size_t>(c)], y.col(c));
   const Eigen::JacobiSVD<Matrix> svd(scaled, Eigen::ComputeFullV);
   Eigen::Index rank = 0;
   while (rank < svd.singularValues().size() && svd.singularValues()(rank) > residual_tolerance) ++rank;
@@ -285,7 +315,10 @@ bool within_classes(const ScoringModel& model, const scoring_engine::ParameterVe
     a.middleRows(r, n) = predictors[q];
     r += n;
   }
-  return residual(a, b).norm() <= residual_tolerance * size_of(v, t);
+  Vector y;
+  Matrix x;
+  trait_rows(v, t, y, x);
+  return residual(a, b).norm() <= residual_tolerance * spread(v, t, y);
 }
 
 // The first trait and set of classes (by size, then in class order) within which a trait varies.
@@ -319,8 +352,9 @@ std::vector<std::string> within_class_lines(const ScoringModel& model,
 }  // namespace
 
 std::vector<std::string> causes(const ScoringModel& model, const scoring_engine::ParameterVector& parameters) {
-  const Values v = measured_values(model, parameters);
+  Values v = measured_values(model, parameters);
   if (v.y.empty() || covariance_without_classes(model, parameters, v)) return {};
+  standardise(v, model.traits);
   std::vector<std::string> lines;
   for (int32_t t = 1; t <= model.traits && lines.empty(); ++t) lines = fitted_trait(v, t);
   // Sets of traits are bit masks: at most 32 traits take part.

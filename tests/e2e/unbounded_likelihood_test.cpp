@@ -8,6 +8,8 @@
 // to such a case but with a maximum are fitted as before.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -107,6 +109,25 @@ TEST(UnboundedLikelihood, EachCauseIsNamedAndNothingIsEstimated) {
          if (y1(f) != ".") y1(f) = f[4] == "M" ? "4" : "6";
        },
        "OPTION = 31\nTRAIT = Y1, GRAND, SEX\n", " THE PREDICTORS OF THE TRAIT Y1 FIT EVERY VALUE OF IT EXACTLY.\n", user},
+      // The same causes 1E+8 from the origin, where the values keep their variation exactly.
+      {"every Y1 100000000.1236",
+       [](Fields& f, int) {
+         if (y1(f) != ".") y1(f) = "100000000.1236";
+       },
+       "OPTION = 31\n" + two_traits, " THE TRAIT Y1 DOES NOT VARY: EVERY VALUE OF IT IS THE SAME.\n", user},
+      {"Y1 of the males 100000000.0004 and of the females 100000000.0006, SEX in the mean",
+       [](Fields& f, int) {
+         if (y1(f) != ".") y1(f) = f[4] == "M" ? "100000000.0004" : "100000000.0006";
+       },
+       "OPTION = 31\nTRAIT = Y1, GRAND, SEX\n", " THE PREDICTORS OF THE TRAIT Y1 FIT EVERY VALUE OF IT EXACTLY.\n", user},
+      {"Y1 constant within every household, 1E+8 from the origin",
+       [](Fields& f, int) {
+         if (y1(f) != ".") y1(f) = house(f) == "H1" ? "100000000.0725" : "100000000.1150";
+       },
+       "OPTION = 31\n" + households + "TRAIT = Y1, GRAND, SEX\nTRAIT = Y2, GRAND, SEX\n",
+       " THE TRAIT Y1 IS CONSTANT WITHIN THE CLASS HOUSEHOLD: BEYOND ITS PREDICTORS IT VARIES\n"
+       " ONLY AS THAT CLASS LETS IT, SO ITS OTHER VARIANCES TEND TO 0.\n",
+       user},
       // Close to those cases, with a maximum: Y2 a copy of Y1 in every other person only, Y1
       // constant within the households without the class HOUSEHOLD.
       {"Y2 a copy of Y1 in every other person", [](Fields& f, int person) {
@@ -169,24 +190,155 @@ TEST(UnboundedLikelihood, ThreeDependentTraitsAreNamedTogether) {
   fs::remove_all(dir);
 }
 
-// The pedigree GWAS (option 29) fits its null model with the same check: a trait of one value.
+// The pedigree GWAS (option 29) fits its null model with the same check: a trait of one value. Its
+// fit counts the persons typed at the SNPs alone, and so does the check: one value in every typed
+// person is a trait that does not vary, whatever the eight persons not typed (TYPED = NO) hold.
 TEST(UnboundedLikelihood, ThePedigreeScanStopsAtItsNullModel) {
   const std::string data = std::string(PARLIX_TEST_DATA) + "/ped_gwas";
-  const fs::path dir = scratch_folder(data, {"ped.def", "ped.snpdef", "ped.bed", "null.ctl"});
-  std::istringstream in(slurp(fs::path(data) / "ped.ped"));
-  std::string pedigree;
-  for (std::string line; std::getline(in, line);)
-    pedigree += line.substr(0, line.rfind(' ')) + " 5.0\n";
-  std::ofstream(dir / "ped.ped") << pedigree;
-  const BinaryOutcome run = run_parlix(dir, "null.ctl");
-  const std::string output = slurp(dir / "null.out");
-  EXPECT_EQ(run.status, 1) << output;
-  EXPECT_NE(output.find(no_maximum + " THE TRAIT TRAIT DOES NOT VARY: EVERY VALUE OF IT IS THE SAME.\n\n"
-                                     " *** ERROR *** PARAMETERS CANNOT BE ESTIMATED UNDER THE NULL MODEL.\n"
-                                     " PARLIX TERMINATED!"),
-            std::string::npos)
+  for (const bool untyped_vary : {false, true}) {
+    SCOPED_TRACE(untyped_vary ? "5.0 in every typed person, other values in the others" : "5.0 in everyone");
+    const fs::path dir = scratch_folder(data, {"ped.def", "ped.snpdef", "ped.bed", "null.ctl"});
+    std::istringstream in(slurp(fs::path(data) / "ped.ped"));
+    std::string pedigree;
+    int untyped = 0;
+    for (std::string line; std::getline(in, line);) {
+      const bool typed = fields_of(line).at(6) == "YES";
+      const std::string value = typed || !untyped_vary ? "5.0" : std::to_string(++untyped) + ".5";
+      pedigree += line.substr(0, line.rfind(' ')) + " " + value + "\n";
+    }
+    if (untyped_vary) EXPECT_EQ(untyped, 8);
+    std::ofstream(dir / "ped.ped") << pedigree;
+    const BinaryOutcome run = run_parlix(dir, "null.ctl");
+    const std::string output = slurp(dir / "null.out");
+    EXPECT_EQ(run.status, 1) << output;
+    EXPECT_NE(output.find(no_maximum + " THE TRAIT TRAIT DOES NOT VARY: EVERY VALUE OF IT IS THE SAME.\n\n"
+                                       " *** ERROR *** PARAMETERS CANNOT BE ESTIMATED UNDER THE NULL MODEL.\n"
+                                       " PARLIX TERMINATED!"),
+              std::string::npos)
+        << output;
+    fs::remove_all(dir);
+  }
+}
+
+// Y1 of tests/data/polygenic as 1E+8 + Y1/100 to four decimals (100000000.1236, ...): values that
+// vary by hundredths about an origin the likelihood does not see. The fit is that of the
+// independent maximiser (tests/peers/multitrait_maximum.py) on Y1 to two decimals, 100 times the
+// values less their origin: its log-likelihood and n ln 100, and its heritability. Before, the
+// check for a likelihood without maximum measured the residuals against the size of the values,
+// 1E+8, and refused the trait as one its predictors fit exactly.
+TEST(UnboundedLikelihood, ATraitFarFromTheOriginIsFitted) {
+  const std::string data = std::string(PARLIX_TEST_DATA) + "/polygenic";
+  const fs::path dir = scratch_folder(data, {"polygenic.def"});
+  std::string shifted;
+  std::string hundredths;
+  {
+    std::istringstream in(slurp(fs::path(data) / "polygenic.ped"));
+    for (std::string line; std::getline(in, line);) {
+      Fields f = fields_of(line);
+      if (line[0] == '!' || f.at(7) == ".") {
+        shifted += line + "\n";
+        hundredths += line + "\n";
+        continue;
+      }
+      const long long k = std::llround(std::stod(f[7]) * 100.0);  // Y1 in hundredths
+      char text[64];
+      std::snprintf(text, sizeof text, "%.4f", 1e8 + static_cast<double>(k) / 1e4);
+      f[7] = text;
+      for (const std::string& field : f) shifted += field + " ";
+      shifted += "\n";
+      std::snprintf(text, sizeof text, "%.2f", static_cast<double>(k) / 100.0);
+      f[7] = text;
+      for (const std::string& field : f) hundredths += field + " ";
+      hundredths += "\n";
+    }
+  }
+  EXPECT_NE(shifted.find(" 100000000.1236 "), std::string::npos);
+  std::ofstream(dir / "shifted.ped") << shifted;
+  std::ofstream(dir / "hundredths.ped") << hundredths;
+  ASSERT_EQ(run_in_folder(dir, "/usr/bin/python3 '" + std::string(PARLIX_PEERS) + "/multitrait_maximum.py' hundredths.ped 7"), 0)
+      << slurp(dir / "peers.log");
+  std::map<std::string, double> reference;
+  {
+    std::istringstream in(slurp(dir / "peers.log"));
+    for (std::string key; in >> key;) in >> reference[key];
+  }
+  const BinaryOutcome run = run_control(dir, "run.ctl",
+                                        "OPTION = 31\nVERBOSE = NO\nLOCUS_FILE = polygenic.def\nPEDIGREE_FILE = shifted.ped\n"
+                                        "OUTPUT_FILE = run.out\nSUMMARY_FILE = run.sum\nCOVARIANCE_CLASS = ADDITIVE\n"
+                                        "COVARIANCE_CLASS = ENVIRONMENTAL\nTRAIT = Y1, GRAND, SEX\n");
+  const std::string output = slurp(dir / "run.out");
+  ASSERT_EQ(run.status, 0) << output;
+  EXPECT_EQ(output.find("NO MAXIMUM"), std::string::npos) << output;
+  // The number printed after `marker`.
+  auto printed = [&output](const std::string& marker) {
+    const std::string from = from_marker(output, marker);
+    return from.empty() ? -1e300 : std::stod(from.substr(marker.size()));
+  };
+  const double n = reference.at("values");
+  EXPECT_NEAR(printed(" LOG-LIKELIHOOD OF THE USER MODEL: "), reference.at("loglik") + n * std::log(100.0), 1e-4)
+      << output;
+  EXPECT_NEAR(printed(" TRAIT             HERITABILITY    STD ERR\n\n Y1 "),
+              reference.at("G") / (reference.at("G") + reference.at("E")), 2e-4)
       << output;
   fs::remove_all(dir);
+}
+
+// Y2 a copy of Y1 but for a noise of a given size relative to Y1's spread, in the first 15
+// families, each trait in an origin and units of its own (the origin counted in spreads): the
+// verdict is the same in all of them. A copy to 1e-12 of the spread is refused as one; to 1e-7 it
+// is not, its likelihood having a maximum (its search is held to one iteration: only the verdict
+// is asked here). Before, the residuals were measured against the size of the values, so that
+// 1,000 spreads from the origin the second was refused as well.
+TEST(UnboundedLikelihood, ANearCopyHasOneVerdictInAnyOriginAndUnits) {
+  struct Scale {
+    double origin, unit;
+  };
+  struct Case {
+    Scale y1, y2;
+  };
+  const std::vector<Case> cases = {{{0.0, 1.0}, {0.0, 1.0}},
+                                   {{1000.0, 1e-3}, {10.0, 2.54}},
+                                   {{-1000.0, 1e3}, {1000.0, 1e-6}},
+                                   {{1e4, 1e-9}, {-100.0, 1e9}}};
+  for (const double noise : {1e-12, 1e-7}) {
+    for (const Case& c : cases) {
+      std::ostringstream what;
+      what << "noise " << noise << ", Y1 from " << c.y1.origin << " in units " << c.y1.unit << ", Y2 from "
+           << c.y2.origin << " in units " << c.y2.unit;
+      SCOPED_TRACE(what.str());
+      const fs::path dir = scratch_folder(qtl_data, {"qtl.def"});
+      std::string pedigree;
+      {
+        std::istringstream in(changed_pedigree([&](Fields& f, int person) {
+          if (y1(f) == ".") {
+            y2(f) = ".";
+            return;
+          }
+          const double z = (std::stod(y1(f)) - 10.0) / 3.0;  // Y1 in about its spreads
+          std::ostringstream a, b;
+          a.precision(17);
+          b.precision(17);
+          a << c.y1.unit * (c.y1.origin + z);
+          b << c.y2.unit * (c.y2.origin + z + noise * (person % 7 - 3));
+          y1(f) = a.str();
+          y2(f) = b.str();
+        }));
+        for (std::string line; std::getline(in, line);)
+          if (line[0] == '!' || line.compare(0, 4, "F015") <= 0) pedigree += line + "\n";
+      }
+      std::ofstream(dir / "near.ped") << pedigree;
+      run_control(dir, "run.ctl",
+                  "VERBOSE = NO\nLOCUS_FILE = qtl.def\nPEDIGREE_FILE = near.ped\nOUTPUT_FILE = run.out\n"
+                  "SUMMARY_FILE = run.sum\nOPTION = 31\nMAXIMUM_ITERATIONS = 1\n" +
+                      two_traits);
+      const std::string output = slurp(dir / "run.out");
+      if (noise < 1e-9)
+        EXPECT_NE(output.find(no_maximum + copies), std::string::npos) << output;
+      else
+        EXPECT_EQ(output.find("NO MAXIMUM"), std::string::npos) << output;
+      fs::remove_all(dir);
+    }
+  }
 }
 
 // Y2 a copy of Y1 but for a few millionths, in the first 15 families: the likelihood has a
