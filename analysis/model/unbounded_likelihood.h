@@ -28,9 +28,11 @@ namespace parlix::unbounded_likelihood {
 // (measured, with a mean that can be formed, of a person typed at the SNPs where the model asks
 // for it); the mean is that of the model's mean parameters within the constraint rows of
 // `parameters`, its predictors read at parameters.par. A residual counts as none at or below 1e-9
-// of the size of the trait's values. Classes whose coefficients are read from the pedigree's
-// coefficient vectors or its households are considered; under a user's model whose covariance
-// hook gives a covariance where every covariance parameter is 0 nothing is reported.
+// of the spread of the trait's values about their mean (their size where the trait's predictors
+// fit no constant), so that the causes found are the same in any origin and units of a trait.
+// Classes whose coefficients are read from the pedigree's coefficient vectors or its households
+// are considered; under a user's model whose covariance hook gives a covariance where every
+// covariance parameter is 0 nothing is reported.
 std::vector<std::string> causes(const scoring_engine::ScoringModel& model,
                                 const scoring_engine::ParameterVector& parameters);
 
