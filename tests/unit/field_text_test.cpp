@@ -1,6 +1,7 @@
 // Numbers in fields that they never overflow: the fixed form where it fits, else an exponent form
 // of the same width that keeps its letter and starts with a blank or its sign; counts in their
-// field, else a blank and all their digits.
+// field, else a blank and all their digits; where asked, the exponent form also for a value that is
+// not 0 but would show as 0.
 #include "host/core/field_text.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <string>
 
 using parlix::field_text::fixed_or_exponent_text;
+using parlix::field_text::fixed_or_exponent_text_keeping_small;
 using parlix::field_text::integer_or_wider_text;
 
 TEST(FieldText, FixedWhereItFitsElseAnExponentFormOfTheSameWidth) {
@@ -37,6 +39,26 @@ TEST(FieldText, FixedWhereItFitsElseAnExponentFormOfTheSameWidth) {
     EXPECT_EQ(text, c.text) << c.value << " in " << c.w << "." << c.d;
     EXPECT_EQ(text.size(), static_cast<std::size_t>(c.w)) << c.value;
   }
+}
+
+// A value that is not 0 keeps a digit that is not 0: the exponent form where the fixed form would
+// show only zeros; 0 itself, and a value that rounds to the last decimal, keep the fixed form.
+TEST(FieldText, SmallValuesKeepTheirDigitsWhereAsked) {
+  struct Case {
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {4.37e-5, " .4370E-04"},    {-3.0e-6, "-.3000E-05"}, {1.0e-300, " .100E-299"}, {0.0, "    0.0000"},
+      {-0.0, "   -0.0000"},       {5.0e-5, "    0.0001"}, {6.0e-5, "    0.0001"},  {3.0911, "    3.0911"},
+      {123456.0, " .1235E+06"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = fixed_or_exponent_text_keeping_small(c.value, 10, 4);
+    EXPECT_EQ(text, c.text) << c.value;
+    EXPECT_EQ(text.size(), 10u) << c.value;
+  }
+  EXPECT_EQ(fixed_or_exponent_text(4.37e-5, 10, 4), "    0.0000");
 }
 
 TEST(FieldText, CountsInTheirFieldElseABlankAndAllTheirDigits) {

@@ -10,17 +10,30 @@ namespace {
 
 bool overflowed(const std::string& text) { return text.find('*') != std::string::npos; }
 
-}  // namespace
+std::string fixed_text(double value, int32_t w, int32_t d) {
+  return fmt::format("(F" + std::to_string(w) + "." + std::to_string(d) + ")", {value});
+}
 
-std::string fixed_or_exponent_text(double value, int32_t w, int32_t d) {
-  std::string text = fmt::format("(F" + std::to_string(w) + "." + std::to_string(d) + ")", {value});
-  if (!overflowed(text)) return text;
-  // "0.dddE+xx" of w - 6 digits takes w characters, one more with a minus sign: the format drops
-  // the leading zero where it does not fit, and a blank stands before a value that has no sign.
+// "0.dddE+xx" of w - 6 digits takes w characters, one more with a minus sign: the format drops the
+// leading zero where it does not fit, and a blank stands before a value that has no sign.
+std::string exponent_text(double value, int32_t w) {
   const bool three = fmt::needs_three_exponent_digits(value);
   const std::string digits = std::to_string(w - (three ? 7 : 6)) + (three ? "E3)" : ")");
   return std::signbit(value) ? fmt::format("(E" + std::to_string(w) + "." + digits, {value})
                              : fmt::format("(1X,E" + std::to_string(w - 1) + "." + digits, {value});
+}
+
+}  // namespace
+
+std::string fixed_or_exponent_text(double value, int32_t w, int32_t d) {
+  std::string text = fixed_text(value, w, d);
+  return overflowed(text) ? exponent_text(value, w) : text;
+}
+
+std::string fixed_or_exponent_text_keeping_small(double value, int32_t w, int32_t d) {
+  std::string text = fixed_text(value, w, d);
+  const bool shown_as_zero = value != 0.0 && text.find_first_of("123456789") == std::string::npos;
+  return overflowed(text) || shown_as_zero ? exponent_text(value, w) : text;
 }
 
 std::string integer_or_wider_text(int64_t value, int32_t w) {

@@ -15,6 +15,11 @@ namespace parlix::field_text {
 // field is filled with asterisks.
 std::string fixed_or_exponent_text(double value, int32_t w, int32_t d);
 
+// The same, and the exponent form also for a value that is not 0 but too small for the d decimals
+// of the fixed form, which would show it as 0 (" .4370E-04" where "(F10.4)" shows "    0.0000": the
+// variance of a trait measured in small units, which would read as a variance held at 0).
+std::string fixed_or_exponent_text_keeping_small(double value, int32_t w, int32_t d);
+
 // A count in the form "(Iw)" of a table, or, when it has more digits than that field holds, a blank
 // and all of its digits: wider than its column, never asterisks, and apart from the text before it.
 std::string integer_or_wider_text(int64_t value, int32_t w);
