@@ -5,16 +5,18 @@
 
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
+#include "host/core/structures.h"
 #include "model/unbounded_likelihood.h"
 
 namespace parlix::analysis_support {
 namespace {
 
 // The number of trait values whose likelihood the fit counts (with probands, those outside the
-// proband blocks).
+// proband blocks), each pedigree's as many times as its copies, as its log-likelihood is.
 int64_t trait_values_counted(const optimize::FitResult& fit) {
   int64_t n = 0;
-  for (const int32_t values : fit.degrees_of_freedom) n += values;
+  for (std::size_t p = 0; p < fit.degrees_of_freedom.size(); ++p)
+    n += int64_t{sd.pedigree_copies(static_cast<int32_t>(p + 1))} * fit.degrees_of_freedom[p];
   return n;
 }
 

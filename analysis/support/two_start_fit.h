@@ -32,7 +32,7 @@ namespace parlix::analysis_support {
 
 // Writes to the output file `title` followed by the log-likelihood "(F24.8)" without its leading
 // blanks, and " (WITHOUT THE TERM -(N/2) LN(2 PI) OF ITS N = <n> TRAIT VALUES)", n the values the
-// fit counts.
+// fit counts, those of a pedigree present in several copies once per copy.
 void write_fit_loglikelihood(std::string_view title, double loglikelihood, const optimize::FitResult& fit);
 
 }  // namespace parlix::analysis_support

@@ -220,6 +220,50 @@ TEST(UnboundedLikelihood, ThePedigreeScanStopsAtItsNullModel) {
   }
 }
 
+// Option 29 with TRAIT = 5 + the copies of the second allele of SNP17 in every person typed at it
+// (missing where its genotype is): the null model has a maximum, the refit at SNP17, the best
+// SNP, none. Its warning names the SNP as it is named everywhere, and its score test stands.
+TEST(UnboundedLikelihood, ARefitWithoutMaximumNamesItsSnp) {
+  const std::string data = std::string(PARLIX_TEST_DATA) + "/ped_gwas";
+  const fs::path dir = scratch_folder(data, {"ped.def", "ped.snpdef", "ped.bed", "null.ctl"});
+  // The genotype codes of SNP17 (the 17th SNP-major row of ped.bed, after its three magic bytes), in
+  // the persons' order of ped.fam: 0 and 3 the homozygotes, 2 the heterozygote, 1 missing.
+  const std::string bed = slurp(fs::path(data) / "ped.bed");
+  std::map<std::string, int> code;
+  {
+    std::istringstream fam(slurp(fs::path(data) / "ped.fam"));
+    int k = 0;
+    const int bytes = 148;  // 592 persons, four to a byte
+    for (std::string line; std::getline(fam, line); ++k) {
+      const Fields f = fields_of(line);
+      const auto byte = static_cast<unsigned char>(bed.at(3 + 16 * bytes + k / 4));
+      code[f.at(0) + " " + f.at(1)] = (byte >> (2 * (k % 4))) & 3;
+    }
+    ASSERT_EQ(k, 592);
+  }
+  std::istringstream in(slurp(fs::path(data) / "ped.ped"));
+  std::string pedigree;
+  for (std::string line; std::getline(in, line);) {
+    const Fields f = fields_of(line);
+    const auto at = code.find(f.at(0) + " " + f.at(1));
+    const int c = at == code.end() ? 1 : at->second;
+    pedigree += line.substr(0, line.rfind(' ')) + (c == 1 ? " ." : c == 0 ? " 5" : c == 2 ? " 6" : " 7") + "\n";
+  }
+  std::ofstream(dir / "ped.ped") << pedigree;
+  std::string control = slurp(fs::path(data) / "null.ctl");
+  control += "DESIRED_PREDICTORS = 1, 10, 10, 12\n";
+  const BinaryOutcome run = run_control(dir, "null.ctl", control);
+  const std::string output = slurp(dir / "null.out");
+  ASSERT_EQ(run.status, 0) << output;
+  EXPECT_NE(output.find(" *** WARNING *** THE LIKELIHOOD OF THE REFIT AT SNP SNP17 HAS NO MAXIMUM:\n"
+                        " IT GROWS WITHOUT BOUND AS A VARIANCE TENDS TO 0, SO ITS SCORE TEST STANDS.\n"
+                        " THE PREDICTORS OF THE TRAIT TRAIT FIT EVERY VALUE OF IT EXACTLY.\n"),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find("  SNP17               NOT FITTED\n"), std::string::npos) << output;
+  fs::remove_all(dir);
+}
+
 // Y1 of tests/data/polygenic as 1E+8 + Y1/100 to four decimals (100000000.1236, ...): values that
 // vary by hundredths about an origin the likelihood does not see. The fit is that of the
 // independent maximiser (tests/peers/multitrait_maximum.py) on Y1 to two decimals, 100 times the

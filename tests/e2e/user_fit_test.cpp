@@ -100,3 +100,62 @@ TEST(UserFit, SuppliedHooksGiveTheBuiltInPolygenicFit) {
   }
   fs::remove_all(dir);
 }
+
+// The family study of examples/family_study, whose pedigree FAM2 is present in 3 copies: BMI is
+// measured in 4 persons of FAM1, 5 of FAM2 and 2 of FAM3, so the log-likelihood counts
+// 4 + 3 × 5 + 2 = 21 values, and the fit says so (it said 11). The same study with FAM2 written out
+// three times has the same log-likelihood and count.
+TEST(UserFit, PedigreeCopiesCountInTheTraitValues) {
+  const std::string examples = std::string(PARLIX_TEST_DATA) + "/../../examples/family_study";
+  const fs::path dir = scratch_folder(examples, {"study.def", "study.ped"});
+  // The pedigree file with FAM2's copies written out, and the values of BMI (the last field before
+  // a comment) counted with their copies.
+  std::string written_out;
+  int values = 0;
+  {
+    std::istringstream in(slurp(dir / "study.ped"));
+    std::vector<std::string> block;
+    int copies = 1;
+    auto flush = [&] {
+      for (int c = 0; c < copies && !block.empty(); ++c) {
+        written_out += block[0] + (c == 0 ? "" : std::string(1, static_cast<char>('A' + c))) + "\n";
+        for (std::size_t k = 1; k < block.size(); ++k) written_out += block[k] + "\n";
+      }
+      block.clear();
+    };
+    for (std::string line; std::getline(in, line);) {
+      const std::vector<std::string> f = words(line.substr(0, line.find('!')));
+      if (f.empty()) continue;
+      if (f.size() <= 3) {  // a pedigree record: count, name and copies
+        flush();
+        copies = f.size() == 3 ? std::stoi(f[2]) : 1;
+        block.push_back(f[0] + " " + f[1]);
+        continue;
+      }
+      block.push_back(line);
+      if (f.back() != ".") values += copies;
+    }
+    flush();
+  }
+  EXPECT_EQ(values, 21);
+  std::ofstream(dir / "written_out.ped") << written_out;
+  std::vector<double> loglikelihoods;
+  for (const char* pedigree : {"study.ped", "written_out.ped"}) {
+    SCOPED_TRACE(pedigree);
+    const BinaryOutcome run = run_control(dir, "run.ctl",
+                                          std::string("OPTION = 31\nVERBOSE = NO\nLOCUS_FILE = study.def\nPEDIGREE_FILE = ") +
+                                              pedigree +
+                                              "\nREAD_PEDIGREE_COPIES = YES\nOUTPUT_FILE = run.out\nSUMMARY_FILE = run.sum\n"
+                                              "TRAIT = BMI, GRAND, AGE\n");
+    const std::string output = slurp(dir / "run.out");
+    ASSERT_EQ(run.status, 0) << output;
+    std::istringstream log(from_marker(output, " LOG-LIKELIHOOD OF THE USER MODEL:"));
+    std::string line;
+    std::getline(log, line);
+    loglikelihoods.push_back(std::stod(line.substr(line.find(':') + 1)));
+    std::getline(log, line);
+    EXPECT_EQ(line, " (WITHOUT THE TERM -(N/2) LN(2 PI) OF ITS N = " + std::to_string(values) + " TRAIT VALUES)");
+  }
+  EXPECT_NEAR(loglikelihoods[0], loglikelihoods[1], 1e-6);
+  fs::remove_all(dir);
+}

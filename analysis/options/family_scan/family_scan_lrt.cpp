@@ -45,8 +45,8 @@ void allocate_fits(int32_t traits, int32_t snps, BestSnpFits& fits) {
   fits.degrees_of_freedom.allocate(snps);
 }
 
-std::string_view snp_name(int32_t u) {
-  return cfg.snp_binary_files != 0 ? sd.snp_locus(u).name.view() : sd.locus(u).name.view();
+const FixedText<16>& snp_name(int32_t u) {
+  return cfg.snp_binary_files != 0 ? sd.snp_locus(u).name : sd.locus(u).name;
 }
 
 // The log-likelihood of every refit, in score order, in the output file.
@@ -56,7 +56,7 @@ void write_refit_loglikelihoods(const NullModel& null, const ScoreTests& tests, 
               "  SNP NAME                  LOG-LIKELIHOOD      2(L1 - L0)  DEGREES OF FREEDOM"});
   for (int32_t f = 1; f <= fits.lrt_snps; ++f) {
     const double l1 = fits.loglikelihood(f);
-    const std::string_view name = snp_name(tests.sort_key(f));
+    const std::string_view name = snp_name(tests.sort_key(f)).view();
     if (std::isnan(l1)) {
       msg::write(msg::Route::OutputOnly, {name, "NOT FITTED"}, "(2X,A16,4X,A)");
       continue;
@@ -76,7 +76,7 @@ void hide_estimates(int32_t f, BestSnpFits& fits) {
 }
 
 void write_debug_row(int32_t u, double score_p, double lrt_p) {
-  const std::string_view name = snp_name(u);
+  const std::string_view name = snp_name(u).view();
   const double difference = lrt_p - score_p;
   const analysis_support::NumberCell score_text = analysis_support::value_cell(score_p);
   const analysis_support::NumberCell lrt_text = analysis_support::value_cell(lrt_p);
@@ -121,7 +121,7 @@ void refit_snp(rng_draws::WichmannHill& stream, NullModel& null, int32_t f, int3
   spec.tested_locus = u;
   const optimize::FitResult refit = fit(spec, false, null.polygenic);
   if (refit.status == optimize::fit_unbounded)
-    unbounded_likelihood::write(msg::warning_head, msg::cat("THE REFIT AT SNP ", snp_name(u)), "ITS SCORE TEST STANDS.",
+    unbounded_likelihood::write(msg::warning_head, msg::cat("THE REFIT AT SNP ", snp_name(u).trim()), "ITS SCORE TEST STANDS.",
                                 refit.no_maximum);
   // A refit short of its maximum gives no likelihood ratio test: the score test stands.
   if (refit.status != 0 || !refit.converged) {
