@@ -375,6 +375,12 @@ TEST_F(EstimateSummary, RowsAtTheirBound) {
 // its additive variance 0.5² + 1² and moves its covariance with trait 1 (1.2 × 0.5): the variance
 // keeps its estimate and first-order error √(g′Vg) = √(4 (0.5² + 1²) 0.01) with V = 0.01 I, without
 // the second-order one, which reads the loadings' own covariances; the covariance is not estimable.
+// Each row is judged by its own gradient, not by its class or its traits: the rows of
+// ENVIRONMENTAL (loadings 2 and 0.7 at 6 and 7) keep both errors (BMI with BMI 4 with
+// √(16 × 0.01) = 0.4 and √(0.16 + 2 × 0.01²) = 0.4002, LDL with BMI 1.4 with √((2² + 0.7²) 0.01)
+// = 0.2119 and √(0.0449 + 0.01²) = 0.2121, LDL with LDL 0.49 with 0.14 and √(0.0196 + 2 × 0.01²)
+// = 0.1407), and of the totals only that of LDL with BMI, which holds the additive covariance,
+// is not estimable.
 TEST_F(EstimateSummary, EstimableRowOfLoadingsThatAreNot) {
   // ADDITIVE with two factors (3: trait 1 on 1; 4, 5: trait 2 on 1 and 2), ENVIRONMENTAL with one.
   Reference values{.par = {24.5, 3.1, 1.2, 0.5, 1.0, 2.0, 0.7}};
@@ -391,7 +397,12 @@ TEST_F(EstimateSummary, EstimableRowOfLoadingsThatAreNot) {
   for (const std::string line :
        {" LDL               BMI                  ADDITIVE         NOT ESTIMABLE\n",
         " LDL               LDL                  ADDITIVE             1.2500         0.2236\n",
-        " BMI               BMI                  ADDITIVE             1.4400         0.2400        0.2404\n"})
+        " BMI               BMI                  ADDITIVE             1.4400         0.2400        0.2404\n",
+        " BMI               BMI                  ENVIRONMENTAL        4.0000         0.4000        0.4002\n",
+        " LDL               BMI                  ENVIRONMENTAL        1.4000         0.2119        0.2121\n",
+        " LDL               LDL                  ENVIRONMENTAL        0.4900         0.1400        0.1407\n",
+        " BMI               BMI                       5.4400\n", " LDL               BMI                   NOT ESTIMABLE\n",
+        " LDL               LDL                       1.7400\n"})
     EXPECT_NE(out.find(line), std::string::npos) << line << out;
 }
 
