@@ -4,7 +4,8 @@
 // of R's lm(y ~ 1) and lm(y ~ strain), with 4 degrees of freedom and the p-value of the chi-square
 // tail exp(−x/2)(1 + x/2), whichever place STRAIN takes among the trait's predictors. On the
 // strain families (tests/peers/strain_score_families.py) under ADDITIVE and ENVIRONMENTAL it is
-// numpy's efficient score statistic with the exact information (11.259, p 0.046). A parameter of
+// numpy's efficient score statistic with the exact information (11.259, p 0.046), and so it is with
+// a second, correlated trait (tests/peers/strain_score_two_traits.py). A parameter of
 // the null model that the data cannot separate leaves the test as without it, equal to R's
 // statistics without it (the file covariates.ped of the same R script holds the covariates).
 // Designs whose strain effects cannot be tested are refused, each by name.
@@ -108,6 +109,36 @@ TEST(StrainEffectTest, RelatedPersonsGiveTheEfficientScoreStatistic) {
   EXPECT_EQ(t.df, 5);
   // The chi-square tail with 5 degrees of freedom.
   const double p = std::erfc(std::sqrt(x / 2.0)) + std::sqrt(2.0 * x / M_PI) * std::exp(-x / 2.0) * (1.0 + x / 3.0);
+  EXPECT_NEAR(t.p, p, 1e-5) << output;
+  fs::remove_all(dir);
+}
+
+// The shipped control file two_traits.ctl as it stands: the strain families with a second trait
+// correlated with the first in both classes (tests/peers/strain_score_two_traits.py). Its null
+// fit (two grand means, the additive and environmental covariances with two factors each) reaches
+// the maximum of the script's independent maximiser, and the test of the five free strain effects
+// of each trait is the script's efficient score statistic, on 10 degrees of freedom.
+TEST(StrainEffectTest, TwoCorrelatedTraitsGiveTheEfficientScoreStatistic) {
+  const std::map<std::string, double> r = reference("two_traits_reference.txt");
+  const fs::path dir = scratch_folder(data_dir, {"two_traits.ctl", "two_traits.def", "two_traits.ped"});
+  const BinaryOutcome run = run_parlix(dir, "two_traits.ctl");
+  const std::string output = slurp(dir / "two_traits.out");
+  ASSERT_EQ(run.status, 0) << run.terminal << output;
+  const std::string null = " LOG-LIKELIHOOD OF THE NULL MODEL WITHOUT STRAIN EFFECTS: ";
+  ASSERT_NE(output.find(null), std::string::npos) << output;
+  EXPECT_NEAR(std::stod(output.substr(output.find(null) + null.size())), r.at("loglikelihood"), 1e-5) << output;
+  const ScoreTest t = score_test(output);
+  const double x = r.at("statistic");
+  EXPECT_NEAR(t.statistic, x, 5e-4 * x) << output;
+  EXPECT_EQ(t.df, 10);
+  // The chi-square tail with 10 degrees of freedom: exp(−x/2) Σ_{k<5} (x/2)^k / k!.
+  double p = 0.0;
+  double term = 1.0;
+  for (int k = 0; k < 5; ++k) {
+    p += term;
+    term *= x / 2.0 / (k + 1);
+  }
+  p *= std::exp(-x / 2.0);
   EXPECT_NEAR(t.p, p, 1e-5) << output;
   fs::remove_all(dir);
 }

@@ -1,4 +1,5 @@
-! The strain families with two traits under the classes ADDITIVE and ENVIRONMENTAL.
+! The strain families with two correlated traits under the classes ADDITIVE and ENVIRONMENTAL
+! (tests/peers/strain_score_two_traits.py): the score test of the strain effects of both.
 OPTION            = 20
 MODEL             = 3
 VERBOSE           = NO
