@@ -14,8 +14,7 @@ namespace {
 using Vector = Eigen::VectorXd;
 using Matrix = Eigen::MatrixXd;
 
-constexpr double score_step = 1.0e-5;      // difference step of the score
-constexpr double curvature_step = 1.0e-4;  // difference step of the observed information
+constexpr double score_step = 1.0e-5;  // difference step of the score
 
 }  // namespace
 
@@ -44,7 +43,7 @@ bool DifferenceLikelihood::score(const Vector& x, double fx, Vector& g) const {
 }
 
 bool DifferenceLikelihood::information(const Vector& x, double fx, Matrix& a) const {
-  const double h = curvature_step;
+  const double h = information_step;
   const Eigen::Index n = x.size();
   a.resize(n, n);
   std::vector<bool> central(static_cast<std::size_t>(n));
@@ -92,8 +91,8 @@ bool DifferenceLikelihood::information(const Vector& x, double fx, Matrix& a) co
   return true;
 }
 
-double resolved_curvature(double fx) {
-  return 40.0 * std::numeric_limits<double>::epsilon() * (1.0 + std::abs(fx)) / (curvature_step * curvature_step);
+double resolved_curvature(double fx, double step) {
+  return 40.0 * std::numeric_limits<double>::epsilon() * (1.0 + std::abs(fx)) / (step * step);
 }
 
 Matrix reduced_inverse(const Matrix& m, bool& definite) {

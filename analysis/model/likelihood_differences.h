@@ -36,11 +36,15 @@ class DifferenceLikelihood {
   double lower_;
 };
 
-// The smallest curvature that DifferenceLikelihood::information resolves where the log-likelihood
+// The step of the differences of DifferenceLikelihood::information.
+inline constexpr double information_step = 1.0e-4;
+
+// The smallest curvature that second differences of step `step` resolve where the log-likelihood
 // is fx: forty times the rounding of a value, machine epsilon × (1 + |fx|), over the square of the
-// step (a second difference combines up to four values; a margin of ten over that). A direction along which the information is smaller cannot be told from one
-// along which the log-likelihood is flat.
-double resolved_curvature(double fx);
+// step (a second difference combines up to four values; a margin of ten over that). A direction
+// along which the information is smaller cannot be told from one along which the log-likelihood is
+// flat.
+double resolved_curvature(double fx, double step = information_step);
 
 // The inverse of the symmetric m on the eigenvectors of positive eigenvalue (relative to the
 // largest), 0 elsewhere; `definite` tells whether every eigenvalue was positive. An empty matrix

@@ -135,9 +135,12 @@ void warn_not_converged(const FitResult& fit);
 
 // A fit on the pedigree likelihood of a model of the user's own (option 30); its iterations are
 // the Newton iterations it took. `information` is the observed information at the estimates, from
-// differences of the log-likelihood (likelihood_differences.h).
+// differences of the log-likelihood (likelihood_differences.h), and `resolution` the smallest
+// curvature those differences resolve (a direction of lower information cannot be told from a
+// flat one).
 struct PeelingFit : FitResult {
   FArray<double, 2> information{};  // (parameters, parameters)
+  double resolution = 0.0;
 };
 
 // How long a search on a pedigree likelihood may run, and whether it warns when it stops short.
@@ -161,7 +164,12 @@ struct PeelingSearchSettings {
 // Converged when the information is curved every way and the Newton step would gain at most
 // 1e-12 (1 + |log-likelihood|) / 2 (that step is taken unless it lowers the log-likelihood),
 // when a full step moves no parameter by more than 1e-8 (1 + its size), or when no step raises
-// the log-likelihood. The covariance is the inverse observed information at the estimates (0 in
+// the log-likelihood. At the estimates the observed information is taken by differences of step
+// 1e-4, and the space of its eigenvectors whose curvature those do not resolve (at or below
+// resolved_curvature of the log-likelihood, a limit that grows with its size) again by differences
+// of step 1e-4 √(1 + |log-likelihood|), halved while they leave the points where the likelihood can
+// be computed: `resolution` is then resolved_curvature(0) (or that of the step taken), not the
+// larger limit. The covariance is the inverse of that information (0 in
 // the directions where it is not positive definite); pedigree_loglikelihood holds every pedigree's
 // copy-weighted log-likelihood there (0 for the others), and par the estimates. With n = 0 the fit
 // is the likelihood of the model as it stands. Any other evaluation that fails (at the start, for

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -92,6 +93,56 @@ Step split_step(const Matrix& a, const Vector& g, double fx) {
   }
   step.decrement = g.dot(step.curved);
   return step;
+}
+
+// The log-likelihood at a point, or why it has none there.
+using Evaluator = std::function<Evaluation(const Vector& x, double& loglikelihood)>;
+
+// The observed information `a` at x (from differences of step information_step) with the space of
+// its eigenvectors whose curvature those differences do not resolve (at or below
+// resolved_curvature(fx): the rounding of the log-likelihood's values, which grows with their size,
+// hides it) measured again by differences of a longer step, information_step × √(1 + |fx|), which
+// resolve every curvature above resolved_curvature(0), whatever the size of the log-likelihood; a
+// step that leaves the points where the likelihood can be computed is halved, and none shorter
+// than information_step is taken (the space keeps its first measure). Returns the smallest
+// curvature the information so measured resolves; `stopped` when an evaluation stopped the run.
+double resolve_flat_directions(const Evaluator& evaluate, const Vector& x, double fx, Matrix& a, bool& stopped) {
+  const Eigen::SelfAdjointEigenSolver<Matrix> solver(a);
+  const double unresolved = resolved_curvature(fx);
+  std::vector<Eigen::Index> flat;
+  for (Eigen::Index k = 0; k < solver.eigenvalues().size(); ++k)
+    if (solver.eigenvalues()(k) <= unresolved) flat.push_back(k);
+  if (flat.empty()) return unresolved;
+  const auto m = static_cast<Eigen::Index>(flat.size());
+  Matrix u(x.size(), m);
+  for (Eigen::Index i = 0; i < m; ++i) u.col(i) = solver.eigenvectors().col(flat[static_cast<std::size_t>(i)]);
+  // The log-likelihood at x + h (s u_i + t u_j); false where it cannot be computed.
+  auto at = [&](double h, Eigen::Index i, double s, Eigen::Index j, double t, double& value) {
+    const Evaluation e = evaluate(x + h * (s * u.col(i) + t * u.col(j)), value);
+    stopped = stopped || e.kind == Evaluation::stopped;
+    return e.kind == Evaluation::value;
+  };
+  for (double h = information_step * std::sqrt(1.0 + std::abs(fx)); h > information_step && !stopped; h *= 0.5) {
+    Matrix measured(m, m);
+    bool computed = true;
+    for (Eigen::Index i = 0; i < m && computed; ++i) {
+      double up = 0.0, down = 0.0;
+      computed = at(h, i, 1.0, i, 0.0, up) && at(h, i, -1.0, i, 0.0, down);
+      measured(i, i) = -(up - 2.0 * fx + down) / (h * h);
+      for (Eigen::Index j = 0; j < i && computed; ++j) {
+        double pp = 0.0, pm = 0.0, mp = 0.0, mm = 0.0;
+        computed = at(h, i, 1.0, j, 1.0, pp) && at(h, i, 1.0, j, -1.0, pm) && at(h, i, -1.0, j, 1.0, mp) &&
+                   at(h, i, -1.0, j, -1.0, mm);
+        measured(i, j) = measured(j, i) = -(pp - pm - mp + mm) / (4.0 * h * h);
+      }
+    }
+    if (!computed) continue;
+    Vector values = solver.eigenvalues();
+    for (const Eigen::Index k : flat) values(k) = 0.0;
+    a = solver.eigenvectors() * values.asDiagonal() * solver.eigenvectors().transpose() + u * measured * u.transpose();
+    return resolved_curvature(fx, h);
+  }
+  return unresolved;
 }
 
 }  // namespace
@@ -211,6 +262,15 @@ PeelingFit peeling_search(const PedigreeLoglikelihood& pedigree_loglikelihood, F
   for (int32_t i = 0; i < n; ++i) fit.estimates(i + 1) = x(i);
   if (n > 0) {
     if (!likelihood.information(x, fx, a)) return {{.status = search_stopped}};
+    bool stopped = false;
+    fit.resolution = resolve_flat_directions(
+        [&](const Vector& point, double& value) {
+          const Evaluation e = total_loglikelihood(point, par, pedigree_loglikelihood, value, per_pedigree);
+          if (e.kind == Evaluation::stopped) peeling_engine::raise_run_flags(e.status, e.view);
+          return e;
+        },
+        x, fx, a, stopped);
+    if (stopped) return {{.status = search_stopped}};
     bool definite = false;
     const Matrix covariance = reduced_inverse(a, definite);
     for (int32_t i = 0; i < n; ++i) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,11 @@ using namespace parlix::testing_support;
 
 namespace {
 
-// The model of the test: the one parameter θ of the page, or θ1 + θ2 in its place with θ3 beside.
+// The model of the test: the one parameter θ of the page, or θ1 + θ2 in its place with θ3 beside;
+// the log-likelihood of θ3 has curvature 1 / spread², and `offset` is added to the whole.
 bool split_logit = false;
+double spread = 1.0;
+double offset = 0.0;
 
 }  // namespace
 
@@ -59,7 +63,7 @@ void user_prior(double& value, std::span<const int32_t> genotype, int32_t last, 
 void user_transmission(double&, std::span<const int32_t>, std::span<const int32_t>, int32_t, int32_t, int32_t,
                        int32_t, int32_t&) {}
 void user_new_loglikelihood(double& loglikelihood, FArray<double, 1>&, int32_t&) {
-  if (split_logit) loglikelihood -= 0.5 * std::pow(user_parameters()(3) - 1.0, 2);
+  if (split_logit) loglikelihood += offset - 0.5 * std::pow((user_parameters()(3) - 1.0) / spread, 2);
 }
 void user_output(int32_t, double, const FArray<double, 1>&, int32_t, int32_t& done) { done = 0; }
 // Start from the frequency 0.1 of the definition file.
@@ -95,27 +99,49 @@ TEST_F(UserFrequency, SummaryFileIsTheGolden) {
 
 // θ1 and θ2 enter only as their sum: the warning names both as user parameters, the table shows
 // them NOT ESTIMABLE (no standard error of thousands), and the fit reaches the maximum of the
-// one-parameter model, where θ1 + θ2 is its θ. θ3 keeps its estimate and standard error, 1 and 1.
+// one-parameter model, where θ1 + θ2 is its θ. θ3 keeps its estimate, 1, and its standard error,
+// the spread of its term exactly: 1, and 20 also where the log-likelihood is -8000, as in a large
+// study (the limit of what the differences resolve grows with the log-likelihood's size; before,
+// it called θ3 inseparable there).
 TEST_F(UserFrequency, ParametersTheDataCannotSeparateAreNamed) {
-  split_logit = true;
-  testing_support::run_entry(user_likelihood_option::user_model_likelihood);
-  split_logit = false;
-  ASSERT_EQ(sd.run_status.stop_program, 0) << output();
-  EXPECT_NE(output().find(" *** WARNING *** THE DATA CANNOT SEPARATE THE PARAMETERS BELOW: THE LOG-LIKELIHOOD STAYS\n"
-                          " THE SAME ALONG COMBINATIONS OF THEM, SO THEIR ESTIMATES ARE ONE CHOICE AMONG MANY AND\n"
-                          " THE REPORTS SHOW THEM AS NOT ESTIMABLE, WITHOUT A STANDARD ERROR.\n"
-                          "      USER PARAMETER 1\n"
-                          "      USER PARAMETER 2\n"),
-            std::string::npos)
-      << output();
-  const std::string table = summary().substr(summary().find(" PARAMETER          ESTIMATE"));
-  EXPECT_NE(table.find("\n         1     NOT ESTIMABLE\n         2     NOT ESTIMABLE\n         3 "), std::string::npos)
-      << table;
-  const std::size_t at = table.find("\n         3 ") + 1;
-  const std::vector<std::string> third = fields_of(table.substr(at, table.find('\n', at) - at));
-  EXPECT_NEAR(std::stod(third.at(1)), 1.0, 1e-6);
-  EXPECT_NEAR(std::stod(third.at(2)), 1.0, 1e-4);
-  EXPECT_NE(summary().find(" TOTAL                -7.9952373410\n"), std::string::npos) << summary();
+  struct Case {
+    double spread, offset;
+  };
+  for (const Case c : {Case{1.0, 0.0}, Case{20.0, -8000.0}}) {
+    SCOPED_TRACE(c.offset);
+    TearDown();
+    SetUp();
+    split_logit = true;
+    spread = c.spread;
+    offset = c.offset;
+    testing_support::run_entry(user_likelihood_option::user_model_likelihood);
+    split_logit = false;
+    ASSERT_EQ(sd.run_status.stop_program, 0) << output();
+    EXPECT_NE(output().find(" *** WARNING *** THE DATA CANNOT SEPARATE THE PARAMETERS BELOW: THE LOG-LIKELIHOOD STAYS\n"
+                            " THE SAME ALONG COMBINATIONS OF THEM, SO THEIR ESTIMATES ARE ONE CHOICE AMONG MANY AND\n"
+                            " THE REPORTS SHOW THEM AS NOT ESTIMABLE, WITHOUT A STANDARD ERROR.\n"
+                            "      USER PARAMETER 1\n"
+                            "      USER PARAMETER 2\n"),
+              std::string::npos)
+        << output();
+    EXPECT_EQ(output().find("USER PARAMETER 3"), std::string::npos) << output();
+    const std::string table = summary().substr(summary().find(" PARAMETER          ESTIMATE"));
+    EXPECT_NE(table.find("\n         1     NOT ESTIMABLE\n         2     NOT ESTIMABLE\n         3 "), std::string::npos)
+        << table;
+    const std::size_t at = table.find("\n         3 ") + 1;
+    const std::vector<std::string> third = fields_of(table.substr(at, table.find('\n', at) - at));
+    ASSERT_NE(third.at(1), "NOT") << table;
+    EXPECT_NEAR(std::stod(third.at(1)), 1.0, 1e-6 * c.spread * c.spread);
+    EXPECT_NEAR(std::stod(third.at(2)), c.spread, 1e-4 * c.spread);
+    std::ostringstream total;
+    total.precision(10);
+    total << std::fixed << -7.9952373410 + c.offset;
+    EXPECT_NE(summary().find(" TOTAL" + std::string(29 - total.str().size(), ' ') + total.str() + "\n"),
+              std::string::npos)
+        << summary();
+  }
+  spread = 1.0;
+  offset = 0.0;
 }
 
 }  // namespace

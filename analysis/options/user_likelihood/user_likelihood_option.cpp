@@ -20,7 +20,6 @@
 #include "model/create_summation_sequence.h"
 #include "model/estimable_covariance.h"
 #include "model/genetic_model_routines.h"
-#include "model/likelihood_differences.h"
 #include "model/optimize.h"
 #include "support/pedigree_loglikelihood_table.h"
 #include "support/user_dimensions.h"
@@ -74,7 +73,7 @@ void take_estimable_covariance(optimize::PeelingFit& fit) {
   if (n == 0) return;
   const Eigen::Map<const Eigen::MatrixXd> information(fit.information.data(), n, n);
   optimize::EstimableCovariance c =
-      optimize::difference_covariance(information, optimize::resolved_curvature(fit.loglikelihood));
+      optimize::difference_covariance(information, fit.resolution);
   fit.covariance = std::move(c.covariance);
   fit.estimability = std::move(c.estimability);
   for (int32_t j = 1; j <= n; ++j)
