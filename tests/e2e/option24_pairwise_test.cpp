@@ -119,4 +119,47 @@ TEST(Option24Pairwise, LogisticScoreAndLikelihoodRatioTests) {
   EXPECT_LT(reference().at("logistic").at({"SNP03", "SNP07"}).p_first, 0.01);
 }
 
+// A base predictor that does not vary (MONO, a SNP whose persons all carry allele 1, added to the
+// study) makes every pair's design singular: the output file names it and it is left out, while
+// the heading still counts the three predictors the user named. The other base predictors' pairs
+// are those of R's fits, and the Bonferroni count holds the same tests as without MONO: against
+// all predictors the 37 of user_all, within the base set the 13 marginal tests and one pair.
+TEST(Option24Pairwise, BasePredictorThatDoesNotVaryIsNamed) {
+  struct Case {
+    std::string mode;
+    std::size_t rows;
+    int tests;
+  };
+  for (const Case& c : {Case{"BASE-ALL", 20, 37}, Case{"BASEBASE", 1, 14}}) {
+    SCOPED_TRACE(c.mode);
+    const fs::path dir = scratch_folder(study, {"user_all.ctl", "study.def", "study.ped", "study.snpdef", "study.bed"});
+    std::string snpdef = slurp((dir / "study.snpdef").string());
+    snpdef.replace(snpdef.find("      12  = NUMBER"), 8, "      13");
+    std::ofstream(dir / "study.snpdef") << snpdef << "MONO             1             13000 A    G\n";
+    std::ofstream(dir / "study.bed", std::ios::binary | std::ios::app) << std::string(30, '\0');  // 120 persons
+    std::string control = slurp((dir / "user_all.ctl").string());
+    control.replace(control.find("snp03, SNP07"), 12, "snp03, MONO, SNP07");
+    control.replace(control.find("BASE-ALL"), 8, c.mode);
+    std::ofstream(dir / "user_all.ctl") << control;
+    const BinaryOutcome r = run_parlix(dir, "user_all.ctl");
+    const std::string output = slurp((dir / "user_all.out").string());
+    ASSERT_EQ(r.status, 0) << r.terminal << output;
+    EXPECT_NE(output.find(" *** WARNING *** THE BASE PREDICTOR NAMED MONO\n"
+                          " DOES NOT VARY, SO NO INTERACTION WITH IT CAN BE TESTED. THIS PREDICTOR WAS SKIPPED.\n"),
+              std::string::npos)
+        << output;
+    const std::string section =
+        from_marker(slurp((dir / "user_all.sum").string()), "            ORDINARY REGRESSION: TWO-WAY BASE");
+    EXPECT_NE(section.find("            THE BASE SET IS 3 USER-SPECIFIED PREDICTORS\n"), std::string::npos) << section;
+    const std::vector<PairwiseRow> rows = pairwise_table_rows(section);
+    ASSERT_EQ(rows.size(), c.rows) << section;
+    for (const PairwiseRow& row : rows) EXPECT_NE(row.base, "MONO") << row.line;
+    expect_rows_match_r(rows, "linear", 0.0);
+    EXPECT_NE(section.find("   P-VALUES HAVE BEEN CALCULATED FOR " + std::to_string(c.tests) +
+                           " MARGINAL AND INTERACTION TESTS.\n"),
+              std::string::npos)
+        << section;
+  }
+}
+
 }  // namespace

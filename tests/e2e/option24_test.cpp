@@ -16,6 +16,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -249,16 +250,18 @@ TEST(Option24Run, PlotFileNumbersParseBelow1e99) {
 // The predictors that the data cannot test are not analysed: the output file names each with its
 // reason, the plot file shows no p-value for a named predictor and no row for a SNP, and the
 // Bonferroni count leaves them out. FLAT is 0.1 for everyone (a constant that the mean of its
-// values does not reproduce exactly), MONO is monomorphic, HETS holds genotypes 0 and 1 only (one
-// class when the first allele is dominant), SAMEY is typed in three persons of one trait value
-// (and so of one label), NOBODY in nobody. TINY is AGE / 1e7: its slope, near 2e7, is too wide for
-// the fixed form of a cell and is written in the exponent form, equal to the least-squares slope
-// computed here from the values written.
+// values does not reproduce exactly); NOISE is 0.3 or 0.30000000000000004, a constant but for
+// rounding, which TRANSFORM = STANDARDIZE would turn into values -1 and +1; MONO is monomorphic,
+// HETS holds genotypes 0 and 1 only (one class when the first allele is dominant), ALLHET only
+// heterozygotes (one class under every model, both alleles present), SAMEY is typed in three
+// persons of one trait value (and so of one label), NOBODY in nobody. TINY is AGE / 1e7: its
+// slope, near 2e7, is too wide for the fixed form of a cell and is written in the exponent form,
+// equal to the least-squares slope computed here from the values written.
 TEST(Option24Run, PredictorsTheDataCannotTestAreNotAnalysed) {
   const fs::path dir = scratch_folder(golden_dir, {});
   const int n = 40;
   Uniform uniform{7};
-  std::vector<std::string> codes(5);
+  std::vector<std::string> codes(6);
   std::vector<double> tiny, y;
   std::ofstream ped(dir / "flat.ped");
   for (int i = 0; i < n; ++i) {
@@ -269,6 +272,7 @@ TEST(Option24Run, PredictorsTheDataCannotTestAreNotAnalysed) {
     codes[2] += uniform() < 0.5 ? '0' : '1';
     codes[3] += same ? static_cast<char>('0' + i) : '3';
     codes[4] += '3';
+    codes[5] += '1';
     char text[32];
     std::snprintf(text, sizeof text, "%.6f", uniform() * 2.0 - 1.0);
     const double age = std::stod(text);
@@ -276,17 +280,20 @@ TEST(Option24Run, PredictorsTheDataCannotTestAreNotAnalysed) {
     y.push_back(std::stod(text));
     tiny.push_back(age / 1e7);
     ped << "P" << i << " P" << i << " . . " << (i % 2 ? 'M' : 'F') << " . " << age << " " << tiny.back()
-        << " 0.1 " << text << " " << (same || (i > 3 && y.back() > 11.0) ? 1 : 0) << "\n";
+        << " 0.1 " << (i % 2 == 0 ? "0.3" : "0.30000000000000004") << " " << text << " "
+        << (same || (i > 3 && y.back() > 11.0) ? 1 : 0) << "\n";
   }
   ped.close();
-  std::ofstream(dir / "flat.def") << "[VARIABLES]\nAGE\nTINY\nFLAT\nY\nCASE, 0, 1\n";
-  write_snps(dir, "flat", {"S1", "MONO", "HETS", "SAMEY", "NOBODY"}, codes);
+  std::ofstream(dir / "flat.def") << "[VARIABLES]\nAGE\nTINY\nFLAT\nNOISE\nY\nCASE, 0, 1\n";
+  write_snps(dir, "flat", {"S1", "MONO", "HETS", "SAMEY", "NOBODY", "ALLHET"}, codes);
 
   const std::string heading = "\n THE FOLLOWING PREDICTORS ARE NOT ANALYZED: THE DATA CANNOT TEST THEM.\n"
                               " PREDICTOR NAME    REASON\n";
-  const std::string flat = " FLAT              IT DOES NOT VARY AMONG THE PERSONS WITH A VALUE OF IT.\n";
+  const std::string flat = " FLAT              IT DOES NOT VARY AMONG THE PERSONS WITH A VALUE OF IT.\n"
+                           " NOISE             IT DOES NOT VARY AMONG THE PERSONS WITH A VALUE OF IT.\n";
   const std::string mono = " MONO              IT IS MONOMORPHIC AMONG THE PERSONS TYPED AT IT.\n";
-  const std::string nobody = " NOBODY            NOBODY IS TYPED AT IT.\n";
+  const std::string nobody = " NOBODY            NOBODY IS TYPED AT IT.\n"
+                             " ALLHET            ITS TYPED PERSONS ARE ALL HETEROZYGOUS: ONE GENOTYPE CLASS.\n";
   struct Case {
     int model;
     int dominance;
@@ -296,8 +303,7 @@ TEST(Option24Run, PredictorsTheDataCannotTestAreNotAnalysed) {
   const Case cases[] = {
       {1, 0, flat + mono + " SAMEY             THE TRAIT DOES NOT VARY AMONG THE PERSONS TYPED AT IT.\n" + nobody, 4},
       {1, 1,
-       flat + " MONO              ITS TYPED PERSONS FORM ONE GENOTYPE CLASS UNDER THE DOMINANCE MODEL.\n" +
-           " HETS              ITS TYPED PERSONS FORM ONE GENOTYPE CLASS UNDER THE DOMINANCE MODEL.\n" +
+       flat + mono + " HETS              ITS TYPED PERSONS FORM ONE GENOTYPE CLASS UNDER THE DOMINANCE MODEL.\n" +
            " SAMEY             THE TRAIT DOES NOT VARY AMONG THE PERSONS TYPED AT IT.\n" + nobody,
        3},
       {2, 0, flat + mono + " SAMEY             ONLY CASES OR ONLY CONTROLS ARE TYPED AT IT.\n" + nobody, 4},
@@ -306,7 +312,7 @@ TEST(Option24Run, PredictorsTheDataCannotTestAreNotAnalysed) {
     SCOPED_TRACE("model " + std::to_string(c.model) + " dominance " + std::to_string(c.dominance));
     write_control(dir, "flat", c.model, c.dominance, "ESTIMATION_THRESHOLD = 1\n");
     std::string control = slurp((dir / "run.ctl").string());
-    control.replace(control.find(", GRAND"), 7, ", GRAND, AGE, TINY, FLAT");
+    control.replace(control.find(", GRAND"), 7, ", GRAND, AGE, TINY, FLAT, NOISE\nTRANSFORM = STANDARDIZE, NOISE");
     std::ofstream(dir / "run.ctl") << control;
     const auto outcome = run_parlix(dir, "run.ctl");
     const std::string output = slurp((dir / "run.out").string());
@@ -326,10 +332,12 @@ TEST(Option24Run, PredictorsTheDataCannotTestAreNotAnalysed) {
       ASSERT_EQ(cells.size(), 15u) << line;
       rows[cells[0]] = cells;
     }
-    ASSERT_EQ(rows.count("FLAT"), 1u);
-    EXPECT_EQ(std::vector<std::string>(rows["FLAT"].begin() + 3, rows["FLAT"].begin() + 6),
-              (std::vector<std::string>{"-", "-", "-"}));
-    for (const char* gone : {"MONO", "SAMEY", "NOBODY"}) EXPECT_EQ(rows.count(gone), 0u) << gone;
+    for (const char* flat_name : {"FLAT", "NOISE"}) {
+      ASSERT_EQ(rows.count(flat_name), 1u);
+      EXPECT_EQ(std::vector<std::string>(rows[flat_name].begin() + 3, rows[flat_name].begin() + 6),
+                (std::vector<std::string>{"-", "-", "-"}));
+    }
+    for (const char* gone : {"MONO", "SAMEY", "NOBODY", "ALLHET"}) EXPECT_EQ(rows.count(gone), 0u) << gone;
     EXPECT_EQ(rows.count("HETS"), c.dominance == 0 ? 1u : 0u);
     if (c.model != 1) continue;
     double mx = 0.0, my = 0.0;
@@ -345,6 +353,137 @@ TEST(Option24Run, PredictorsTheDataCannotTestAreNotAnalysed) {
     const std::string effect = rows.at("TINY")[4];
     EXPECT_NE(effect.find("E+00"), std::string::npos) << effect;
     expect_close(cell_value(effect), sxy / sxx, 0.0, 1e-4, "TINY effect");
+  }
+}
+
+// Ordinary regression in any units of the trait: a study of 40 persons and three SNPs (the third
+// with missing genotypes) is run with the trait in units of 1e-100. The plot file's p-values,
+// slopes and standard errors equal scipy's least squares on the trait in units of 1
+// (tests/peers/option24_linear_reference.py), the slopes and errors scaled by 1e-100; the
+// best-predictor table lists the grand mean and every SNP (DESIRED_PREDICTORS is 10), in order of
+// p-value. In units of 1e-200 the squares of the deviations underflow, and in units of -1e+150
+// the squares of the values overflow: the trait is refused by name.
+TEST(Option24Run, TraitInAnyUnitsAndEveryAnalysedPredictorListed) {
+  const fs::path dir = scratch_folder(golden_dir, {});
+  const int n = 40;
+  Uniform uniform{11};
+  std::vector<std::string> codes(3), y_text;
+  std::ofstream study(dir / "study.txt");
+  for (int i = 0; i < n; ++i) {
+    const int g1 = (uniform() < 0.4) + (uniform() < 0.4);
+    const int g2 = (uniform() < 0.3) + (uniform() < 0.3);
+    const int g3 = uniform() < 0.15 ? 3 : (uniform() < 0.5) + (uniform() < 0.5);
+    codes[0] += static_cast<char>('0' + g1);
+    codes[1] += static_cast<char>('0' + g2);
+    codes[2] += static_cast<char>('0' + g3);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4f", 10.0 + 0.6 * g1 + (g3 == 3 ? 0 : 0.2 * g3) + uniform());
+    y_text.push_back(text);
+    study << text << " " << g1 << " " << g2 << " " << g3 << "\n";
+  }
+  study.close();
+  std::ofstream(dir / "units.def") << "[VARIABLES]\nY\n";
+  write_snps(dir, "units", {"S1", "S2", "S3"}, codes);
+  ASSERT_EQ(std::system(("cd '" + dir.string() + "' && /usr/bin/python3 '" + std::string(PARLIX_PEERS) +
+                         "/option24_linear_reference.py' study.txt > reference.txt")
+                            .c_str()),
+            0);
+  std::map<std::string, std::vector<double>> ref;  // slope, se, p by SNP name
+  {
+    std::ifstream in(dir / "reference.txt");
+    int s = 0;
+    double slope = 0.0, se = 0.0, p = 0.0;
+    while (in >> s >> slope >> se >> p) ref["S" + std::to_string(s)] = {slope, se, p};
+  }
+  ASSERT_EQ(ref.size(), 3u);
+
+  struct Case {
+    std::string sign, exponent;
+    std::string refusal;  // the error's first line; empty when the run goes through
+  };
+  const Case cases[] = {
+      {"", "E-100", ""},
+      {"", "E-200", " *** ERROR *** THE VALUES OF TRAIT Y DIFFER FROM THEIR MEAN BY AT MOST "},
+      {"-", "E+150", " *** ERROR *** THE VALUES OF TRAIT Y REACH "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sign + c.exponent);
+    std::ofstream ped(dir / "units.ped");
+    for (int i = 0; i < n; ++i)
+      ped << "P" << i << " P" << i << " . . F . " << c.sign << y_text[i] << c.exponent << "\n";
+    ped.close();
+    write_control(dir, "units", 1, 0);
+    const auto outcome = run_parlix(dir, "run.ctl");
+    const std::string output = slurp((dir / "run.out").string());
+    if (!c.refusal.empty()) {
+      EXPECT_EQ(outcome.status, 1) << output;
+      EXPECT_NE(output.find(c.refusal), std::string::npos) << output;
+      continue;
+    }
+    ASSERT_EQ(outcome.status, 0) << outcome.terminal << output;
+    const auto rows = snp_rows(slurp((dir / "run.csv").string()));
+    ASSERT_EQ(rows.size(), 3u);
+    for (const auto& [name, r] : ref) {
+      const std::vector<std::string>& cells = rows.at(name);
+      expect_close(cell_value(cells[3]), r[2], 6e-6, 1e-4, name + " p");
+      expect_close(cell_value(cells[4]), r[0] * 1e-100, 0.0, 1e-4, name + " effect");
+      expect_close(cell_value(cells[5]), r[1] * 1e-100, 0.0, 1e-4, name + " se");
+    }
+    // The table's rows: the grand mean, then the SNPs by ascending p-value.
+    std::vector<std::string> order = {"S1", "S2", "S3"};
+    std::sort(order.begin(), order.end(),
+              [&](const std::string& a, const std::string& b) { return ref[a][2] < ref[b][2]; });
+    std::stringstream summary(slurp((dir / "run.sum").string()));
+    std::vector<std::string> listed;
+    bool in_table = false;
+    for (std::string line; std::getline(summary, line);) {
+      if (line.rfind(" Grand Mean", 0) == 0) in_table = true;
+      if (!in_table) continue;
+      if (line.empty()) break;
+      listed.push_back(line.substr(1, line.find(' ', 1) - 1));
+      if (listed.size() > 1)
+        expect_close(std::stod(line.substr(40, 11)), ref[listed.back()][2], 6e-6, 1e-4, listed.back());
+    }
+    order.insert(order.begin(), "Grand");
+    EXPECT_EQ(listed, order);
+  }
+}
+
+// A variable or factor among the trait's predictors that has the name of a SNP is refused, naming
+// both, also when RETAINED_PREDICTOR names it; a variable of a SNP's name that is no predictor is
+// no clash. The golden quantitative run, its SNP05 renamed.
+TEST(Option24Run, PredictorNamedLikeASnpIsRefused) {
+  struct Case {
+    std::string snp, trait, extra;
+    std::string refusal;  // empty: the run goes through
+  };
+  const Case cases[] = {
+      {"AGE", "BMI, GRAND, SEX, AGE, DIET", "", " *** ERROR *** THE SNP AGE AND THE VARIABLE AGE HAVE ONE NAME;"},
+      {"AGE", "BMI, GRAND, AGE", "RETAINED_PREDICTOR = AGE\nDO_LASSO_ANALYSIS = YES\n",
+       " *** ERROR *** THE SNP AGE AND THE VARIABLE AGE HAVE ONE NAME;"},
+      {"DIET", "BMI, GRAND, SEX, AGE, DIET", "", " *** ERROR *** THE SNP DIET AND THE FACTOR DIET HAVE ONE NAME;"},
+      {"AGE", "BMI, GRAND, SEX, DIET", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.snp + " / " + c.trait);
+    const fs::path dir =
+        scratch_folder(golden_dir, {"study.def", "study.ped", "study.snpdef", "study.bed", "quantitative.ctl"});
+    std::string snpdef = slurp((dir / "study.snpdef").string());
+    snpdef.replace(snpdef.find("SNP05"), 5, c.snp + std::string(5 - c.snp.size(), ' '));
+    std::ofstream(dir / "study.snpdef") << snpdef;
+    std::string control = slurp((dir / "quantitative.ctl").string());
+    control.replace(control.find("BMI, GRAND, SEX, AGE, DIET"), 26, c.trait);
+    std::ofstream(dir / "quantitative.ctl") << control << c.extra;
+    const auto outcome = run_parlix(dir, "quantitative.ctl");
+    const std::string output = slurp((dir / "quantitative.out").string());
+    if (c.refusal.empty()) {
+      EXPECT_EQ(outcome.status, 0) << output;
+      continue;
+    }
+    EXPECT_EQ(outcome.status, 1) << output;
+    EXPECT_NE(output.find(c.refusal + "\n A PREDICTOR'S NAME MAY BELONG TO ONE SNP, FACTOR OR VARIABLE ONLY.\n"),
+              std::string::npos)
+        << output;
   }
 }
 

@@ -13,6 +13,7 @@
 #include "host/core/configuration_record.h"
 #include "host/core/constants.h"
 #include "host/core/structures.h"
+#include "input/variable_texts.h"
 
 // These helpers set up the configuration record themselves.
 #define cfg configuration_record
@@ -68,6 +69,11 @@ inline void build(const Study& s) {
                                 .snps = s.snp_codes});
   for (std::size_t f = 0; f < s.factors.size(); ++f)
     sd.phenotype_summary(static_cast<int64_t>(f + 1)).modal_value = s.factors[f].modal;
+  // The pedigree reader keeps the text of every value it read.
+  for (int32_t i = 1; i <= cfg.people; ++i)
+    for (int32_t v = 1; v <= cfg.variables; ++v)
+      if (const double x = sd.person(i).variable_value(v); x < cfg.absent)
+        sd.person(i).variable_text(v) = data_readers::stored_value_text(x);
   cfg.all_unphased = 1;
   cfg.all_phased = 0;
 }

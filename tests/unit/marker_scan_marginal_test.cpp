@@ -45,7 +45,7 @@ struct Lcg {
 
 // 203 persons (the last byte of a column half full), a covariate, a trait that depends on SNP 1
 // and the covariate, random SNPs with about 2% missing genotypes, and the awkward SNPs: no
-// heterozygote, monomorphic, nobody typed, two persons typed.
+// heterozygote, every typed person heterozygous, nobody typed, two persons typed.
 Study random_study(bool case_control) {
   Lcg rng{20261214};
   const int n = 203;
@@ -66,14 +66,14 @@ Study random_study(bool case_control) {
     }
     s.snp_codes.push_back(codes);
   }
-  std::string no_het, monomorphic, none(n, '3'), two(n, '3');
+  std::string no_het, heterozygous, none(n, '3'), two(n, '3');
   for (int i = 0; i < n; ++i) {
     no_het += rng.uniform() < 0.02 ? '3' : rng.uniform() < 0.3 ? '2' : '0';
-    monomorphic += i % 17 == 0 ? '3' : '1';
+    heterozygous += i % 17 == 0 ? '3' : '1';
   }
   two[5] = '0';
   two[77] = '2';
-  s.snp_codes.insert(s.snp_codes.end(), {no_het, monomorphic, none, two});
+  s.snp_codes.insert(s.snp_codes.end(), {no_het, heterozygous, none, two});
   for (int i = 0; i < n; ++i) {
     const char c = s.snp_codes[0][static_cast<std::size_t>(i)];
     const double g = c == '3' ? 1.0 : c - '0';
@@ -177,9 +177,9 @@ TEST_F(MarkerScanMarginalTest, ClassSumPassEqualsPersonByPersonTests) {
   }
 }
 
-// The awkward SNPs of the fixture (predictors 43 to 46 after the grand mean and AGE): the
-// monomorphic SNP and the SNP nobody is typed at are not analysed, and no count of tests holds
-// them.
+// The awkward SNPs of the fixture (predictors 43 to 46 after the grand mean and AGE): the SNP of
+// heterozygotes only (one genotype class, though both alleles are present) and the SNP nobody is
+// typed at are not analysed, and no count of tests holds them.
 TEST_F(MarkerScanMarginalTest, SpecialSnps) {
   rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
   RunFiles files("marker_scan_special");
@@ -188,12 +188,12 @@ TEST_F(MarkerScanMarginalTest, SpecialSnps) {
   MarkerScanRun run;
   prepare(run, 1);
   run_marginal_tests(stream, {}, run);
-  const int32_t no_het = 43, monomorphic = 44, none = 45, two = 46;
+  const int32_t no_het = 43, heterozygous = 44, none = 45, two = 46;
   EXPECT_EQ(run.snp_model(no_het), 2);  // equal p under all three models: the last one kept
   EXPECT_LT(run.marginal_pvalue(no_het), 1.0);
-  EXPECT_EQ(run.marginal_pvalue(monomorphic), 2.0);
-  EXPECT_EQ(run.untestable(monomorphic), Untestable::constant_predictor);
-  EXPECT_FALSE(run.estimated(monomorphic));
+  EXPECT_EQ(run.marginal_pvalue(heterozygous), 2.0);
+  EXPECT_EQ(run.untestable(heterozygous), Untestable::heterozygous);
+  EXPECT_FALSE(run.estimated(heterozygous));
   EXPECT_EQ(run.marginal_pvalue(none), 2.0);
   EXPECT_EQ(run.untestable(none), Untestable::nobody);
   EXPECT_FALSE(run.estimated(none));
@@ -209,7 +209,7 @@ TEST_F(MarkerScanMarginalTest, SpecialSnps) {
   EXPECT_EQ(files.output(),
             "\n THE FOLLOWING PREDICTORS ARE NOT ANALYZED: THE DATA CANNOT TEST THEM.\n"
             " PREDICTOR NAME    REASON\n"
-            " SNP42             IT IS MONOMORPHIC AMONG THE PERSONS TYPED AT IT.\n"
+            " SNP42             ITS TYPED PERSONS ARE ALL HETEROZYGOUS: ONE GENOTYPE CLASS.\n"
             " SNP43             NOBODY IS TYPED AT IT.\n");
   // The grand mean first, untested SNPs last.
   EXPECT_EQ(run.permutation_marginal(1), 1);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../support/pairwise_table.h"
@@ -459,19 +460,27 @@ TEST(PairwiseDominance, FixedWhenNoMarginalAnalysisRan) {
   }
 }
 
+// SNP5, every person heterozygous, does not vary; Age, its values scaled to near 1e200, does, but
+// its logistic fit overflows. Both are named and skipped: their pairs with earlier base predictors
+// keep 1, SNP2's pairs with them have no test either (SNP5 takes no part, Age's fit fails), so only
+// SNP2 x SNP1 is counted.
 TEST(PairwiseFailures, LogisticStartFitFailureSkipsTheBasePredictor) {
   rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
   MarkerScanRun run;
   set_up_small_study(run, false);
-  name_base_predictors({"snp1", "snp5", "snp2"});
+  for (int32_t i = 1; i <= cfg.people; ++i) sd.person(i).variable_value(1) *= 1e200;
+  name_base_predictors({"snp1", "snp5", "age", "snp2"});
   RunFiles files("pairwise_start_failure");
   run_pairwise_interaction_analysis(stream, run, cfg.desired_predictors(3));
   EXPECT_TRUE(contains(files.output(),
-                       "\n *** WARNING *** THE REQUESTED BASE PREDICTOR NAMED SNP5\n"
+                       "\n *** WARNING *** THE BASE PREDICTOR NAMED SNP5\n"
+                       " DOES NOT VARY, SO NO INTERACTION WITH IT CAN BE TESTED. THIS PREDICTOR WAS SKIPPED.\n"));
+  EXPECT_TRUE(contains(files.output(),
+                       "\n *** WARNING *** THE REQUESTED BASE PREDICTOR NAMED Age\n"
                        " FAILED SINGLE PREDICTOR REGRESSION. THIS PREDICTOR WAS SKIPPED.\n"));
-  // SNP5's pair with SNP1 keeps 1 and is not counted; SNP2's pair with SNP5 has no test either
-  // (its fit is singular), so only SNP2 x SNP1 is counted.
-  EXPECT_EQ(run.sort_criterion(tools::locate_vector_index(2, 1)), 1.0);
+  for (const auto [v, c] : {std::pair{2, 1}, std::pair{3, 1}, std::pair{3, 2}, std::pair{4, 2}, std::pair{4, 3}})
+    EXPECT_EQ(run.sort_criterion(tools::locate_vector_index(v, c)), 1.0) << v << " " << c;
+  EXPECT_LT(run.sort_criterion(tools::locate_vector_index(4, 1)), 1.0);
   EXPECT_EQ(run.interaction_test_count, 1.0);
 }
 

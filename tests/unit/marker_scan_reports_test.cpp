@@ -254,6 +254,8 @@ TEST_F(MarkerScanReports, BestPredictorTableAndFalseDiscoveryRates) {
       "           -           -            -       -      -",
       " SNP4             -         987654321       0.20000      0.69897       0.25000      0.12500        -"
       "           -           -       1.00000   Codom     -",
+      " SNP1             1             12345       0.99999      0.00000       0.10000      0.05000     G   "
+      "      0.28571     0.42736      0.87500     Rec     -",
       "",
       " FALSE DISCOVERY RATE THRESHOLDS FOR MARGINAL PREDICTORS:",
       " ",
@@ -276,12 +278,13 @@ TEST_F(MarkerScanReports, BestPredictorTableAndFalseDiscoveryRates) {
   EXPECT_FALSE(run_.estimated.allocated());
 }
 
-// desired_predictors(1) against the five analysed predictors: the grand mean always, at most N rows.
+// desired_predictors(1) against the five analysed predictors: the grand mean always, then at most
+// that many predictors, every analysed one when fewer were analysed.
 TEST_F(MarkerScanReports, ListedPredictorCount) {
   const struct {
     int32_t desired;
     int32_t rows;
-  } cases[] = {{0, 1}, {1, 1}, {3, 3}, {10, 5}};
+  } cases[] = {{0, 1}, {1, 2}, {4, 5}, {5, 6}, {10, 6}};
   for (const auto& c : cases) {
     SetUp();
     cfg.desired_predictors(1) = c.desired;
@@ -358,10 +361,14 @@ TEST_F(MarkerScanReports, LogisticTable) {
             " Sex              -                         0.03000      1.52288            -       0.20000");
   EXPECT_EQ(lines[19].substr(0, 91),
             " SNP4             -         987654321       0.20000      0.69897            -       0.12500");
-  EXPECT_EQ(lines[20], "");
-  EXPECT_EQ(lines[21], " FOR PREDICTORS WITH MARGINAL P-VALUES LESS SIGNIFICANT THAN     0.00100");
-  EXPECT_EQ(lines[22], " REGRESSION ESTIMATES ARE NOT CALCULATED.");
-  EXPECT_EQ(lines[23], " TO CHANGE THIS THRESHOLD USE THE KEYWORD ESTIMATION_THRESHOLD.");
+  // SNP1 among the controls (codes 0, 0, 2, 1): allele G has 3 of 8 copies.
+  EXPECT_EQ(lines[20].substr(0, 113),
+            " SNP1             1             12345       0.99999      0.00000       0.10000      0.05000     G     "
+            "    0.37500");
+  EXPECT_EQ(lines[21], "");
+  EXPECT_EQ(lines[22], " FOR PREDICTORS WITH MARGINAL P-VALUES LESS SIGNIFICANT THAN     0.00100");
+  EXPECT_EQ(lines[23], " REGRESSION ESTIMATES ARE NOT CALCULATED.");
+  EXPECT_EQ(lines[24], " TO CHANGE THIS THRESHOLD USE THE KEYWORD ESTIMATION_THRESHOLD.");
 }
 
 // Counts of the false-discovery table: the grand mean's report position is not a passing predictor.

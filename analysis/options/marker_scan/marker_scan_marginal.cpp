@@ -4,6 +4,7 @@
 #include "options/marker_scan/marker_scan_marginal.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <span>
@@ -205,7 +206,7 @@ void test_snp(MarkerScanRun& run, SnpClassPass& pass, int32_t j, const uint8_t* 
     any = any || tested[model];
   }
   if (!any) {
-    mark_untestable(run, j, first, Untestable::constant_predictor);
+    mark_untestable(run, j, first, pass.one_class_cause());
     return;
   }
   std::array<MarginalCandidate, 3> candidates;
@@ -347,11 +348,12 @@ std::string_view untestable_reason(const MarkerScanRun& run, int32_t j) {
       return snp ? "THE TRAIT DOES NOT VARY AMONG THE PERSONS TYPED AT IT."
                  : "THE TRAIT DOES NOT VARY AMONG THE PERSONS WITH A VALUE OF IT.";
     case Untestable::constant_predictor:
-      if (!snp) return "IT DOES NOT VARY AMONG THE PERSONS WITH A VALUE OF IT.";
-      // Without a dominance model that merges genotype classes, one class is a monomorphic SNP.
-      return cfg.snp_dominance_model == 1 || cfg.snp_dominance_model == 2
-                 ? "ITS TYPED PERSONS FORM ONE GENOTYPE CLASS UNDER THE DOMINANCE MODEL."
-                 : "IT IS MONOMORPHIC AMONG THE PERSONS TYPED AT IT.";
+      return snp ? "ITS TYPED PERSONS FORM ONE GENOTYPE CLASS UNDER THE DOMINANCE MODEL."
+                 : "IT DOES NOT VARY AMONG THE PERSONS WITH A VALUE OF IT.";
+    case Untestable::monomorphic:
+      return "IT IS MONOMORPHIC AMONG THE PERSONS TYPED AT IT.";
+    case Untestable::heterozygous:
+      return "ITS TYPED PERSONS ARE ALL HETEROZYGOUS: ONE GENOTYPE CLASS.";
     case Untestable::failed_fit:
       return "ITS REGRESSION CANNOT BE FITTED.";
     case Untestable::none:
@@ -411,15 +413,31 @@ void settle_f_pvalues(std::array<MarginalCandidate, 3>& candidates, const std::a
 
 bool trait_varies_among(double total, double about_whole_mean) { return total > 1e-9 * about_whole_mean; }
 
-bool predictor_varies(const FArray<double, 1>& z, int32_t count) {
-  if (count < 1) return false;
-  double low = z(1);
-  double high = z(1);
-  for (int32_t i = 2; i <= count; ++i) {
-    low = std::min(low, z(i));
-    high = std::max(high, z(i));
+bool predictor_varies(std::span<const double> values) {
+  if (values.empty()) return false;
+  const auto [low, high] = std::minmax_element(values.begin(), values.end());
+  return *high - *low > 1e-12 * std::max(std::abs(*low), std::abs(*high));
+}
+
+bool read_values_vary(int32_t j) {
+  const quantitative_trait_type& trait = sd.quantitative_trait(association_trait);
+  if (j > trait.predictors ||
+      analysis_support::named_predictor_kind(trait.predictor_name(j)) != analysis_support::NamedPredictorKind::variable)
+    return true;
+  const int32_t v = trait.source(j);
+  if (sd.variable(v).transform == "NONE") return true;
+  for (int32_t t = 1; t <= cfg.variable_transforms; ++t)
+    if (sd.variable_transform(t).variable == v && sd.variable_transform(t).keyword == "INDICATOR") return true;
+  std::vector<double> read;
+  for (int32_t i = 1; i <= cfg.people; ++i) {
+    const person_type& person = sd.person(i);
+    const std::string_view text = person.variable_text(v).trim();
+    if (!(person.variable_value(v) < cfg.absent) || text.empty()) continue;
+    double value = 0.0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    read.push_back(value);
   }
-  return high - low > 1e-12 * std::max(std::abs(low), std::abs(high));
+  return predictor_varies(read);
 }
 
 Untestable fetch_and_test(rng_draws::WichmannHill& stream, MarkerScanRun& run, int32_t predictor, int32_t model,
@@ -449,7 +467,8 @@ Untestable fetch_and_test(rng_draws::WichmannHill& stream, MarkerScanRun& run, i
   } else if (count < cfg.people && !(q > 0.0 && q < 1.0)) {
     return Untestable::one_label;
   }
-  if (!predictor_varies(run.z, count)) return Untestable::constant_predictor;
+  if (!predictor_varies({run.z.data(), static_cast<std::size_t>(count)}) || !read_values_vary(predictor))
+    return Untestable::constant_predictor;
   candidate = run.linear_model == 1 ? linear_by_fetch(run, count) : logistic_by_fetch(run, count, q);
   return Untestable::none;
 }

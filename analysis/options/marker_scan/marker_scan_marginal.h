@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "options/marker_scan/marker_scan_run.h"
@@ -44,9 +45,16 @@ void settle_f_pvalues(std::array<MarginalCandidate, 3>& candidates, const std::a
 // than the rounding of its computation (a share of 1e-9 of `about_whole_mean`).
 bool trait_varies_among(double total, double about_whole_mean);
 
-// The values z(1..count) of a predictor vary: their range is more than 1e-12 of their largest
-// magnitude (a column that rounding alone makes unequal is constant).
-bool predictor_varies(const FArray<double, 1>& z, int32_t count);
+// The values of a predictor vary: their range is more than 1e-12 of their largest magnitude (a
+// column that rounding alone makes unequal is constant).
+bool predictor_varies(std::span<const double> values);
+
+// Predictor j, when it is a variable that the control file transforms, varies in the values the
+// pedigree file gave (its persons' stored texts, which no transform changes) among the persons
+// with a value of it: a transform such as STANDARDIZE rescales rounding noise to a spread of 1,
+// so testability is decided on the values as read. True for every other predictor, and for a
+// variable that INDICATOR fills from the affection status instead.
+bool read_values_vary(int32_t j);
 
 // The test of predictor j under dominance model m through fetch_predictor_values, person by
 // person, as every non-SNP predictor is tested. Untestable::none when candidate holds the test;
@@ -84,6 +92,10 @@ class SnpClassPass {
   Untestable untestable() const;
   // Under dominance model 0, 1 or 2 its typed persons fall into at least two genotype classes.
   bool varies(int32_t model) const;
+  // Why a SNP that varies under none of the models tried is no predictor, as its genotypes show:
+  // one allele only (monomorphic), heterozygotes only, or else classes that the models merge
+  // (constant_predictor).
+  Untestable one_class_cause() const;
   // Its test under dominance model 0, 1 or 2.
   MarginalCandidate test(int32_t model) const;
   // Its persons with genotype 0, 1 and 2 whom the SNP's description counts: all of them in

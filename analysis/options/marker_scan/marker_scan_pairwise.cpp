@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/core/alloc.h"
 #include "host/core/constants.h"
@@ -17,6 +18,7 @@
 #include "host/core/structures.h"
 #include "host/core/tools.h"
 #include "options/marker_scan/marker_scan_base_set.h"
+#include "options/marker_scan/marker_scan_marginal.h"
 #include "options/marker_scan/marker_scan_messages.h"
 #include "options/marker_scan/marker_scan_stages.h"
 #include "probability/prob_dists.h"
@@ -134,10 +136,19 @@ class PairwiseAnalysis {
   }
 
   void run_tests() {
+    left_out_.assign(static_cast<std::size_t>(size_) + 1, false);
     for (int32_t v = 1; v <= size_; ++v) {
       const int32_t base = run_.permutation_base_predictor(v);
       if (base == 1 || excluded_snp(run_, base)) continue;
-      if (!start_fit(base)) {
+      fetch(base, run_.z.data());
+      // A base predictor that does not vary (a monomorphic SNP, a constant covariate) makes every
+      // pair's design singular: it is named and left out.
+      if (!predictor_varies({run_.z.data(), static_cast<std::size_t>(people_)})) {
+        warn_constant_base(run_.predictor_name_baseset(v));
+        left_out_[static_cast<std::size_t>(v)] = true;
+        continue;
+      }
+      if (!fit_base()) {
         warn_failed_start(run_.predictor_name_baseset(v));
         continue;
       }
@@ -146,7 +157,7 @@ class PairwiseAnalysis {
         for (int32_t c = 1; c < v; ++c) {
           const int64_t position = tools::locate_vector_index(v, c);
           const int32_t partner = run_.permutation_base_predictor(c);
-          run_.sort_criterion(position) = partner == 1 || excluded_snp(run_, partner) ? 1.0 : test_pair(partner);
+          run_.sort_criterion(position) = untested_partner(c) ? 1.0 : test_pair(partner);
         }
       } else {
         run_.sort_criterion(1) = 1.0;
@@ -166,10 +177,22 @@ class PairwiseAnalysis {
                                              run_.only_observed, run_.y, count, {run_.w.data(), n}, {out, n});
   }
 
+  // Base predictor c of the base set takes no part in a pair: the grand mean, a SNP that is no
+  // predictor, or a predictor left out because it does not vary.
+  bool untested_partner(int32_t c) const {
+    const int32_t partner = run_.permutation_base_predictor(c);
+    return partner == 1 || excluded_snp(run_, partner) || left_out_[static_cast<std::size_t>(c)];
+  }
+
   // z and column 2 := the base predictor's values; a and b := its one-predictor fit. False when
   // the logistic fit fails.
   bool start_fit(int32_t base) {
     fetch(base, run_.z.data());
+    return fit_base();
+  }
+
+  // a and b := the one-predictor fit of the base predictor's values in z, which column 2 takes.
+  bool fit_base() {
     double unused = 0.0;
     double se = 0.0;
     if (run_.linear_model == 1) {
@@ -322,12 +345,16 @@ class PairwiseAnalysis {
       int32_t i = 0;
       int32_t j = 0;
       tools::locate_matrix_indices(position, i, j);
-      const int32_t base = run_.permutation_base_predictor(i);
+      if (untested_partner(i) || untested_partner(j)) continue;
       const int32_t partner = run_.permutation_base_predictor(j);
-      if (base == 1 || partner == 1 || excluded_snp(run_, base) || excluded_snp(run_, partner)) continue;
-      if (!start_fit(base) || !refit(partner)) continue;
+      if (!start_fit(run_.permutation_base_predictor(i)) || !refit(partner)) continue;
       write_row(run_.predictor_name_baseset(i), run_.predictor_name_baseset(j), run_.sort_criterion(position));
     }
+  }
+
+  static void warn_constant_base(const FixedText<16>& name) {
+    warn({msg::cat(msg::warning_head, "THE BASE PREDICTOR NAMED ", name.trim()),
+          " DOES NOT VARY, SO NO INTERACTION WITH IT CAN BE TESTED. THIS PREDICTOR WAS SKIPPED."});
   }
 
   static void warn_failed_start(const FixedText<16>& name) {
@@ -343,6 +370,7 @@ class PairwiseAnalysis {
   int32_t people_;
   int64_t test_count_ = 0;
   int64_t listed_count_ = 0;
+  std::vector<bool> left_out_;  // by base-set entry: the predictor does not vary
   double a_ = 0.0;  // intercept and slope of the base predictor's one-predictor fit
   double b_ = 0.0;
   // Work arrays of every fit on three and on four columns, sized once for the analysis.

@@ -1,17 +1,23 @@
 // Predictor set-up of the SNP association option: trait 1's predictor list compacted (grand mean
 // first), the non-SNP predictor and group records, the retained predictors, the predictor counts,
 // the response y and the case-control check.
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "host/core/alloc.h"
 #include "host/core/configuration_record.h"
 #include "host/core/constants.h"
+#include "host/core/fortran_format.h"
 #include "host/core/snp_range.h"
 #include "host/core/messages.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
 #include "options/marker_scan/marker_scan_messages.h"
 #include "options/marker_scan/marker_scan_stages.h"
+#include "support/predictors.h"
 
 namespace parlix::marker_scan_option {
 namespace {
@@ -147,6 +153,37 @@ bool retain_group(retained_predictor_type& value) {
   return false;
 }
 
+// A variable or factor among the trait's predictors (the groups of the predictor records) that has
+// the name of a SNP is refused, naming both: the plot file and the names that RETAINED_PREDICTOR
+// and BASE_PREDICTOR give could not tell them apart. Each clash is reported; false when there is
+// one.
+bool predictor_names_differ_from_snps(const quantitative_trait_type& trait) {
+  using analysis_support::NamedPredictorKind;
+  struct Named {
+    std::string_view kind;
+    std::string_view name;
+  };
+  std::vector<Named> named;
+  for (int32_t g = 1; g <= cfg.non_snp_groups; ++g) {
+    const predictor_group_type& group = sd.non_snp_group(g);
+    const NamedPredictorKind kind = analysis_support::named_predictor_kind(trait.predictor_name(group.first_member));
+    if (kind == NamedPredictorKind::variable || kind == NamedPredictorKind::factor_level)
+      named.push_back({kind == NamedPredictorKind::variable ? "VARIABLE" : "FACTOR", group.name.trim()});
+  }
+  bool differ = true;
+  for (int32_t s = 1; s <= cfg.binary_snps && !named.empty(); ++s) {
+    for (const Named& n : named) {
+      if (!(sd.snp_locus(s).name == n.name)) continue;
+      msg::write(msg::Route::Standard,
+                 {msg::cat(msg::error_head, "THE SNP ", n.name, " AND THE ", n.kind, " ", n.name, " HAVE ONE NAME;"),
+                  " A PREDICTOR'S NAME MAY BELONG TO ONE SNP, FACTOR OR VARIABLE ONLY."});
+      differ = false;
+    }
+  }
+  if (!differ) stop_with({msg::terminated});
+  return differ;
+}
+
 void match_retained_predictors() {
   for (int32_t v = 1; v <= cfg.retained_predictor_values; ++v) {
     retained_predictor_type& value = sd.retained_predictor_value(v);
@@ -167,6 +204,54 @@ void match_retained_predictors() {
   if (header) msg::write(msg::Route::Standard, {std::string_view("")}, "(A)");
 }
 
+// The regressions square the trait's values and their deviations from its mean. Values that differ
+// by less than 1e-140 leave sums of squares that lose their precision to underflow (a deviation of
+// 1e-154 squares to below the smallest normal double), values beyond 1e140 in size sums that
+// overflow; either way the p-values would depend on the trait's units. Within these bounds even a
+// residual sum of squares 1e-20 of the total, or the squares of a billion values, stay normal
+// doubles.
+constexpr double smallest_trait_spread = 1e-140;
+constexpr double largest_trait_value = 1e140;
+
+// Ordinary regression: the trait's spread; a trait without variation leaves nothing for any
+// predictor to explain, and one beyond the bounds above cannot be analysed in its units.
+bool linear_trait_holds(MarkerScanRun& run) {
+  double spread = 0.0;
+  double size = 0.0;
+  for (int32_t i = 1; i <= cfg.people; ++i) {
+    spread = std::max(spread, std::abs(run.y(i) - run.trait_mean));
+    size = std::max(size, std::abs(run.y(i)));
+  }
+  run.trait_spread = spread;
+  const std::string_view name = sd.variable(run.trait_variable).name.trim();
+  bool constant = true;
+  for (int32_t i = 2; i <= cfg.people && constant; ++i) constant = run.y(i) == run.y(1);
+  if (constant) {
+    stop_with({msg::cat(" *** ERROR *** EVERYONE HAS THE SAME VALUE OF TRAIT ", name),
+               " SO NO PREDICTOR CAN BE TESTED.", msg::terminated});
+    return false;
+  }
+  // Four significant digits, the exponent in three.
+  const auto text = [](double x) {
+    std::string t = fmt::format("(ES11.3E3)", {x});
+    return t.substr(t.find_first_not_of(' '));
+  };
+  if (spread < smallest_trait_spread) {
+    stop_with({msg::cat(" *** ERROR *** THE VALUES OF TRAIT ", name, " DIFFER FROM THEIR MEAN BY AT MOST ",
+                        text(spread), ","),
+               " LESS THAN 1E-140: THE SUMS OF SQUARES OF THE REGRESSIONS WOULD UNDERFLOW.",
+               " GIVE THE TRAIT IN OTHER UNITS (MULTIPLIED BY A POWER OF TEN).", msg::terminated});
+    return false;
+  }
+  if (size > largest_trait_value) {
+    stop_with({msg::cat(" *** ERROR *** THE VALUES OF TRAIT ", name, " REACH ", text(size), " IN SIZE,"),
+               " MORE THAN 1E+140: THE SUMS OF SQUARES OF THE REGRESSIONS WOULD OVERFLOW.",
+               " GIVE THE TRAIT IN OTHER UNITS (DIVIDED BY A POWER OF TEN).", msg::terminated});
+    return false;
+  }
+  return true;
+}
+
 // The response of every person, its mean and, for logistic regression, its log odds.
 bool set_up_response(MarkerScanRun& run) {
   if (!allocate_or_report(run.y, "LASSO", true, cfg.people)) {
@@ -179,14 +264,7 @@ bool set_up_response(MarkerScanRun& run) {
     sum += run.y(i);
   }
   run.trait_mean = sum / cfg.people;
-  if (run.linear_model == 1) {
-    // A trait without variation leaves nothing for any predictor to explain.
-    for (int32_t i = 2; i <= cfg.people; ++i)
-      if (run.y(i) != run.y(1)) return true;
-    stop_with({msg::cat(" *** ERROR *** EVERYONE HAS THE SAME VALUE OF TRAIT ", sd.variable(run.trait_variable).name.trim()),
-               " SO NO PREDICTOR CAN BE TESTED.", msg::terminated});
-    return false;
-  }
+  if (run.linear_model == 1) return linear_trait_holds(run);
   if (!(run.trait_mean > 0.0 && run.trait_mean < 1.0)) {
     stop_with({" *** ERROR *** EVERYONE IS A CASE OR EVERYONE IS A CONTROL FOR TRAIT " +
                    sd.variable(run.trait_variable).name.str(),
@@ -231,6 +309,7 @@ void set_up_predictors(MarkerScanRun& run) {
     stop_with({" *** ERROR *** THE NUMBER OF NON-SNP GROUPS IS INCONSISTENT!?!", msg::terminated});
     return;
   }
+  if (!predictor_names_differ_from_snps(trait)) return;
   match_retained_predictors();
 
   run.retained_predictor_count = cfg.retained_non_snp_predictors + cfg.retained_snp_predictors;

@@ -59,12 +59,16 @@ void fill_snp_columns(const MarkerScanRun& run, const SnpDescription& d, int32_t
   row.model = snp_model_char[run.snp_model(j)];
 }
 
+// A standard error is shown from 1e-10 of the trait's spread on (an error below it is none, or the
+// rounding of a fit without residual), so that what is shown does not depend on the trait's units.
+bool std_error_shown(const MarkerScanRun& run, int32_t j) { return run.std_error(j) >= 1e-10 * run.trait_spread; }
+
 // Effect_Size and Std_Error of a tested predictor whose p-value is valid. A fit without a finite
 // estimate shows neither; an effect not estimated is left empty (false is returned).
 bool fill_estimate_cells(const MarkerScanRun& run, int32_t j, PlotRow& row) {
   if (run.no_finite_estimate(j)) return true;
   if (run.estimated(j)) row.effect = value_number(run.estimate(j));
-  if (run.std_error(j) >= 1e-10) row.std_error = value_number(run.std_error(j));
+  if (std_error_shown(run, j)) row.std_error = value_number(run.std_error(j));
   return run.estimated(j);
 }
 
@@ -76,7 +80,7 @@ void fill_test_cells(const MarkerScanRun& run, int32_t j, PlotRow& row) {
   if (valid) {
     row.pvalue = value_number(p);
     fill_estimate_cells(run, j, row);
-  } else if (run.std_error(j) >= 1e-10) {
+  } else if (std_error_shown(run, j)) {
     row.std_error = value_number(run.std_error(j));
   }
   if (valid && cfg.snp_dominance_model != 3) {
@@ -117,12 +121,13 @@ void write_column_headings(const MarkerScanRun& run) {
   write_descriptive_headings(run.linear_model);
 }
 
-// The grand mean, then the best predictors in report order.
+// The grand mean, then the `listed` best predictors in report order (every analysed one when
+// fewer were analysed).
 void write_best_predictors(MarkerScanRun& run, const SnpDescriber& describer, int32_t listed) {
   write_table_headings(run);
   write_bonferroni_lines(run);
   write_column_headings(run);
-  run.listed_predictor_count = std::max(1, std::min(listed, analysed_count(run)));
+  run.listed_predictor_count = 1 + std::max(0, std::min(listed, analysed_count(run)));
   run.predictor_name_marginal.allocate(run.listed_predictor_count);
   analysis_support::fetch_predictor_names(run.listed_predictor_count, association_trait, run.predictor_name_marginal,
                                           run.permutation_marginal);

@@ -38,11 +38,22 @@ inline constexpr std::string_view snp_model_char[3] = {"Codom", "  Dom", "  Rec"
 // Why the marginal tests could not test a predictor: nobody with a trait value has a value of
 // it; only cases or only controls have one (logistic regression); the trait does not vary among
 // those who have one (ordinary regression); the predictor itself does not vary among them under
-// any dominance model tried (a constant covariate, a covariate collinear with the grand mean, a
-// monomorphic SNP); or its regression could not be fitted. `excluded` marks a SNP that is no
-// predictor (the success-rate filter or the range of SNPs read left it out), `none` a predictor
-// tested.
-enum class Untestable : uint8_t { none, excluded, nobody, one_label, constant_trait, constant_predictor, failed_fit };
+// any dominance model tried: a constant covariate or one collinear with the grand mean, or a SNP
+// whose genotype classes merge into one under the models tried (constant_predictor), a SNP whose
+// typed persons carry one allele only (monomorphic) or are all heterozygous (heterozygous); or its
+// regression could not be fitted. `excluded` marks a SNP that is no predictor (the success-rate
+// filter or the range of SNPs read left it out), `none` a predictor tested.
+enum class Untestable : uint8_t {
+  none,
+  excluded,
+  nobody,
+  one_label,
+  constant_trait,
+  constant_predictor,
+  monomorphic,
+  heterozygous,
+  failed_fit
+};
 
 // One chosen term of the lasso interaction analysis: candidate column, number of members,
 // member p-value (-1 for the grand mean) and the members' names.
@@ -66,6 +77,9 @@ struct MarkerScanRun {
   FArray<double, 1> y;         // 1..people: the trait value of every person
   double trait_mean = 0.0;
   double trait_log_odds = 0.0;  // logistic regression only
+  // The unit of the trait's spread: its largest deviation from its mean in ordinary regression, 1
+  // for the 0/1 trait of logistic regression.
+  double trait_spread = 1.0;
 
   // ---- Marginal tests (indexed by predictor number) ----
   FArray<double, 1> estimate;
@@ -100,7 +114,7 @@ struct MarkerScanRun {
 
   // ---- Marginal reports ----
   FArray<FixedText<16>, 1> predictor_name_marginal;
-  int32_t listed_predictor_count = 0;
+  int32_t listed_predictor_count = 0;  // rows of the best-predictor table, grand mean included
   int32_t estimate_withheld = 0;
 
   // ---- Lasso selection ----

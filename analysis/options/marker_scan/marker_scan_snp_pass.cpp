@@ -213,6 +213,13 @@ bool SnpClassPass::varies(int32_t model) const {
   return classes >= 2;
 }
 
+// Without heterozygotes a SNP that no model splits has one homozygote class only.
+Untestable SnpClassPass::one_class_cause() const {
+  if (n_[1] == 0.0) return Untestable::monomorphic;
+  if (n_[0] == 0.0 && n_[2] == 0.0) return Untestable::heterozygous;
+  return Untestable::constant_predictor;
+}
+
 // Scores -1, 0, +1. A dominance model moves the heterozygotes into a homozygote's point and
 // leaves the middle point empty, so that coinciding scores give identical sums.
 SnpClassPass::Points SnpClassPass::points(int32_t model) const {
