@@ -278,13 +278,13 @@ TEST_F(MarkerScanReports, BestPredictorTableAndFalseDiscoveryRates) {
   EXPECT_FALSE(run_.estimated.allocated());
 }
 
-// desired_predictors(1) against the five analysed predictors: the grand mean always, then at most
-// that many predictors, every analysed one when fewer were analysed.
+// desired_predictors(1) against the five analysed predictors: that many rows, the grand mean's
+// first, and never fewer than the grand mean and every analysed predictor when they fit.
 TEST_F(MarkerScanReports, ListedPredictorCount) {
   const struct {
     int32_t desired;
     int32_t rows;
-  } cases[] = {{0, 1}, {1, 2}, {4, 5}, {5, 6}, {10, 6}};
+  } cases[] = {{0, 1}, {1, 1}, {4, 4}, {6, 6}, {10, 6}};
   for (const auto& c : cases) {
     SetUp();
     cfg.desired_predictors(1) = c.desired;

@@ -121,13 +121,14 @@ void write_column_headings(const MarkerScanRun& run) {
   write_descriptive_headings(run.linear_model);
 }
 
-// The grand mean, then the `listed` best predictors in report order (every analysed one when
-// fewer were analysed).
+// The grand mean, then the best predictors in report order: `listed` rows in all, or every analysed
+// predictor when fewer would fill them (the grand mean takes the first row, so the count of analysed
+// predictors alone would leave the last of them out).
 void write_best_predictors(MarkerScanRun& run, const SnpDescriber& describer, int32_t listed) {
   write_table_headings(run);
   write_bonferroni_lines(run);
   write_column_headings(run);
-  run.listed_predictor_count = 1 + std::max(0, std::min(listed, analysed_count(run)));
+  run.listed_predictor_count = std::max(1, std::min(listed, analysed_count(run) + 1));
   run.predictor_name_marginal.allocate(run.listed_predictor_count);
   analysis_support::fetch_predictor_names(run.listed_predictor_count, association_trait, run.predictor_name_marginal,
                                           run.permutation_marginal);
