@@ -38,7 +38,9 @@ left out), except that a row of "..." alone stands for any lines: the rows after
 first lines after the rows before it that have their shape (the same words, numbers aside), and
 must equal those. A code span of a paragraph stands for the start of a line (whole words of it,
 blanks aside) or for whole words of the line that the span before it in the paragraph stands for
-(`disease_8`, p `0.18815E-04`: the p-value on the line of disease_8).
+(`disease_8`, p `0.18815E-04`: the p-value on the line of disease_8). A span that is a number alone
+stands for a word of that line only, never for the start of another (a number such as `3` starts
+rows of many tables), so it follows a span that names its line.
 
 The rows checked are those a page shows as what a run gives. Layouts of input files, messages
 quoted as formats (the tests of each reader and option check those), and figures of simulation or
@@ -75,15 +77,18 @@ FAILURE_LINES = 5  # the last lines of a failed command's output that are printe
 
 
 class Block:
-    """A code block of a page: its first line's number and its lines without the block's indent."""
+    """A code block of a page: its first line's number, its lines without the block's indent, and
+    that indent (the column of the lines' text on the page)."""
 
-    def __init__(self, first, lines):
+    def __init__(self, first, lines, indent):
         self.first = first
         self.lines = lines
+        self.indent = indent
 
 
 class Outcome:
-    """What checking a page found: rows that differ (line, row, the run's line or None, source),
+    """What checking a page found: rows that differ (line, the row's column on it, row, the run's
+    line or None, source),
     failures (line, what failed, the message's lines), and the examples skipped (line, name,
     why)."""
 
@@ -115,14 +120,14 @@ def block_after(lines, k):
         end = k + 1
         while end < len(lines) and not lines[end].startswith("```"):
             end += 1
-        return Block(k + 2, lines[k + 1:end])
+        return Block(k + 2, lines[k + 1:end], 0)
     if lines[k].startswith("    "):
         end = k
         while end < len(lines) and (lines[end].startswith("    ") or not lines[end].strip()):
             end += 1
         while not lines[end - 1].strip():
             end -= 1
-        return Block(k + 1, [line[4:] for line in lines[k:end]])
+        return Block(k + 1, [line[4:] for line in lines[k:end]], 4)
     end = k
     while end < len(lines) and lines[end].strip() and not lines[end].startswith("<!--"):
         end += 1
@@ -245,11 +250,12 @@ def likeness(run, lines, place):
             sum(t == l for t, l in pairs), -place)
 
 
-def compare(rows, produced):
+def compare(rows, produced, indent):
     """The rows (line number, text) that differ from the lines of `produced` they stand for, each
-    with that line. The rows between two rows of "..." stand for consecutive lines of `produced`
-    (its blank lines left out): the first lines after those of the run before that have their
-    shape; a run whose shape is found nowhere stands where it fits best (likeness)."""
+    as (line number, indent, row, that line), `indent` being the rows' column on the page. The rows
+    between two rows of "..." stand for consecutive lines of `produced` (its blank lines left out):
+    the first lines after those of the run before that have their shape; a run whose shape is found
+    nowhere stands where it fits best (likeness)."""
     lines = [line.rstrip() for line in produced if line.strip()]
     differing = []
     at = 0
@@ -261,7 +267,7 @@ def compare(rows, produced):
             place = max(places, key=lambda p: likeness(run, lines, p), default=None)
         for j, (number, row, text) in enumerate(run):
             if place is None or not matches(text, lines[place + j]):
-                differing.append((number, row, lines[place + j] if place is not None else None))
+                differing.append((number, indent, row, lines[place + j] if place is not None else None))
         at = place + len(run) if place is not None else at
     return differing
 
@@ -280,32 +286,37 @@ def line_start(line, count):
 
 
 def compare_spans(paragraph, produced):
-    """The code spans holding a digit of a paragraph that differ from what they stand for, each with
-    the text of the run in its place (or None). A span stands for the start of a line, or for words
-    of the line the span before it stands for (when that line holds it)."""
+    """The code spans holding a digit of a paragraph that differ from what they stand for, each as
+    (line number, the span's column on the page, span, the text of the run in its place or None).
+    A span stands for the start of a line, or for words of the line the span before it stands for
+    (when that line holds it); a number alone stands for words of that line only."""
     lines = [line.rstrip() for line in produced if line.strip()]
     differing = []
     candidates = []  # the lines the span before stands for
     for number, text in paragraph:
-        for span in SPAN.findall(text):
+        for m in SPAN.finditer(text):
+            span = m.group(1)
             if not any(c.isdigit() for c in span):
                 continue
             on_line = [k for k in candidates if words_at(span, lines[k], False)]
             if on_line:
                 candidates = on_line
                 continue
-            starting = [k for k, line in enumerate(lines) if words_at(span, line, True)]
+            alone = NUMBER.fullmatch(span.strip()) is not None
+            starting = [] if alone else [k for k, line in enumerate(lines) if words_at(span, line, True)]
             if starting:
                 candidates = starting
                 continue
             if candidates:
                 words = sorted({w for k in candidates for w in re.split(r"[\s,]+", lines[k].strip())})
                 closest = difflib.get_close_matches(span, words, n=1, cutoff=0.4)
+            elif alone:
+                closest = []  # no line named before it: the number stands for nothing
             else:
                 starts = {k: line_start(line, len(span.split())) for k, line in enumerate(lines)}
                 closest = difflib.get_close_matches(span, sorted({s for s in starts.values() if s}), n=1, cutoff=0.4)
                 candidates = [k for k, s in starts.items() if closest and s == closest[0]]
-            differing.append((number, span, closest[0] if closest else None))
+            differing.append((number, m.start(1), span, closest[0] if closest else None))
     return differing
 
 
@@ -323,6 +334,13 @@ def check_page(path, env, keep):
     skipped = set()
     for name, what, argument, target, marker_line in steps(path):
         if name in skipped:
+            continue
+        if name in (".", ".."):
+            # The name is the folder the example runs in: . and .. would be the page's folder or
+            # the one above it.
+            skipped.add(name)
+            outcome.failures.append((marker_line, "an example named %s, which names no folder of its own: name it "
+                                                  "with a letter or a digit" % name, []))
             continue
         started = name in folders
         if name is not None and not started:
@@ -357,7 +375,7 @@ def check_page(path, env, keep):
                 if status != 0:
                     outcome.failures.append((number,) + failed_command(status, command, out))
                 outcome.differences += [d + ("the output of `%s` in %s" % (command.split("\n")[0], source),)
-                                        for d in compare(rows, out)]
+                                        for d in compare(rows, out, target.indent)]
         elif what == "rows":
             compared.append(([os.path.join(folder if name else ROOT, f) for f in argument.split()],
                              "%s of %s" % (argument, source), target, marker_line))
@@ -373,7 +391,7 @@ def check_page(path, env, keep):
                                                                       "those of a paragraph of one or more"]))
         elif isinstance(target, Block):
             outcome.differences += [d + (where,) for d in compare(list(enumerate(target.lines, target.first)),
-                                                                  read_lines(files[0]))]
+                                                                  read_lines(files[0]), target.indent)]
         else:
             outcome.differences += [d + (where,) for d in compare_spans(target, [line for f in files
                                                                                  for line in read_lines(f)])]
@@ -383,17 +401,19 @@ def check_page(path, env, keep):
 
 
 def update(path, differences):
-    """Writes the lines of the runs in place of the differing rows of a page."""
+    """Writes the lines of the runs in place of the differing rows of a page: each row's own text,
+    at its column (the rows of a line from its right end, so that the columns of the others hold)."""
     lines = open(path, encoding="utf-8").read().split("\n")
     changed = 0
-    for number, row, closest, _source in differences:
-        if closest is None or row not in lines[number - 1]:
+    for number, column, row, closest, _source in sorted(differences, key=lambda d: d[:2], reverse=True):
+        line = lines[number - 1]
+        if closest is None or line[column:column + len(row)] != row:
             continue
         new = closest.rstrip()
         if row.rstrip().endswith("..."):
             start = len(row.rstrip()) - 3  # the row shows the start of its line, as wide as it was
             new = new[:start] + "..." if len(new) > start else new
-        lines[number - 1] = lines[number - 1].replace(row, new, 1)
+        lines[number - 1] = line[:column] + new + line[column + len(row):]
         changed += 1
     with open(path, "w", encoding="utf-8") as f:
         f.write("\n".join(lines))
@@ -415,6 +435,9 @@ def runs_folder(keep):
 
 
 def check_binary(parlix):
+    if os.path.isdir(parlix):
+        sys.exit("the parlix binary %s is a folder: name the program itself (a build folder holds it as "
+                 "bin/parlix)" % parlix)
     if not os.path.isfile(parlix):
         sys.exit("the parlix binary %s does not exist: build it first, or name the binary built" % parlix)
     if not os.access(parlix, os.X_OK):
@@ -422,7 +445,7 @@ def check_binary(parlix):
 
 
 def report(page, outcome):
-    for number, row, closest, source in outcome.differences:
+    for number, _column, row, closest, source in outcome.differences:
         print("%s:%d: the row differs from %s" % (page, number, source))
         print("    page: %s" % row)
         print("    run:  %s" % (closest if closest is not None else "(no line like it)"))

@@ -64,7 +64,8 @@ read that is not UTF-8 text, or a byte-order mark past the start of one; a perso
 lines (both named), named as his own parent or with one person as both parents; a twins line
 naming a person twice, or twins of a type other than MZ; an --extract file naming no SNP; an
 option given an empty text (--snps '', --extract '', ...), or a list holding an empty name (--snps
-rs1, or --pheno-name Q,); an OUT_PREFIX without a file name ('' or folder/); a column of the phenotype and covariate files named SEX, GRAND, GRAND_MEAN or STRAIN in any case,
+rs1, or --pheno-name Q,); an OUT_PREFIX without a file name ('', folder/, or one ending in . or ..); a
+column of the phenotype and covariate files named SEX, GRAND, GRAND_MEAN or STRAIN in any case,
 words a TRAIT line takes for the pedigree's sex, the grand mean and the strains, so that the
 variable could not be a predictor; a value the pedigree file would refuse or cut (above); names
 longer than the program's fields, in bytes of UTF-8 (8 for family and person names and
@@ -268,8 +269,9 @@ def convert_loci(study, out, args):
 def check_not_empty(args):
     """An option given an empty text names nothing: refused rather than taken as not given. An
     OUT_PREFIX without a file name (an unset shell variable: '' or 'folder/') would write hidden
-    files .ped, .def, ...: refused too."""
-    if not os.path.basename(args.out_prefix):
+    files .ped, .def, ...; one whose last part is . or .. names a folder and would write ..ped,
+    ...ped, ...: refused too."""
+    if os.path.basename(args.out_prefix) in ("", ".", ".."):
         raise Refused("OUT_PREFIX '%s' names no file: give the folder and the name the files written begin with "
                       "(OUT_PREFIX.ped, ...)" % args.out_prefix)
     for flag, value in (("--pheno", args.pheno), ("--pheno-name", args.pheno_name), ("--covar", args.covar),

@@ -103,8 +103,8 @@ void read_variable_data(int32_t& error) {
     name.remove_blanks();
     // A line that cannot be read is an error even when it yielded no name.
     if (line_status > 0) {
-      file_utilities::report_line_fault(variable_unit, cfg.variable_file.trim(), line_status);
-      unreadable_line(cfg.variables + 1);
+      if (!file_utilities::report_line_fault(variable_unit, cfg.variable_file.trim(), line_status))
+        unreadable_line(cfg.variables + 1);
       error = 1;
       return;
     }

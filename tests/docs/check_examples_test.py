@@ -159,6 +159,62 @@ class CheckerTest(unittest.TestCase):
         self.assertIn("`disease_5`, p `0.25937E-07`; `disease_8` has `0.18815E-04`", text)
         self.assertEqual(self.check(), (0, "every row of the documentation's worked examples agrees with its run\n"))
 
+    def test_update_rewrites_the_span_itself_not_the_same_text_before_it(self):
+        # The prose names the number the span shows; only the span is the run's row.
+        path = self.page("""\
+            <!-- example a: $ parlix run.ctl -->
+            <!-- example a: rows run.out -->
+            Near its usual 0.25937E-08 `disease_5` gives `0.25937E-08`, and `disease_8` `0.18815E-04`.
+            """)
+        status, out = self.check("--update")
+        self.assertIn("1 rows rewritten", out)
+        with open(path) as f:
+            text = f.read()
+        self.assertIn("Near its usual 0.25937E-08 `disease_5` gives `0.25937E-07`, and `disease_8` `0.18815E-04`.",
+                      text)
+        self.assertEqual(self.check()[0], 0)
+
+    def test_a_number_alone_stands_for_a_word_of_the_line_named_before_it(self):
+        # 9 is not on the line of the statistic, though a line of the run starts with it; nor does a
+        # number alone with no line named before it stand for a line that starts with it.
+        self.page("""\
+            <!-- example a: $ parlix run.ctl -->
+            <!-- example a: rows run.out -->
+            The first report gives `STATISTIC 0.990000` from `9` terms.
+
+            <!-- example a: rows run.out -->
+            It reads `9` first.
+
+            <!-- example a: rows run.out -->
+            The first report gives `STATISTIC 0.990000` from `70` terms.
+            """)
+        status, out = self.check()
+        self.assertEqual(status, 1, out)
+        self.assertIn("docs/page.md:3: the row differs from run.out of example a\n    page: 9\n", out)
+        self.assertIn("docs/page.md:6: the row differs from run.out of example a\n    page: 9\n", out)
+        self.assertEqual(out.count("the row differs"), 2, out)
+
+    def test_a_folder_as_the_binary_and_examples_named_dot_or_dot_dot_are_named_in_one_line(self):
+        self.page("""\
+            <!-- example a: $ parlix run.ctl -->
+            """)
+        folder = os.path.join(self.root, "bin")
+        status, out = self.check(parlix=folder)
+        self.assertEqual((status, out), (1, "the parlix binary %s is a folder: name the program itself (a build "
+                                            "folder holds it as bin/parlix)\n" % folder))
+        for name in (".", ".."):
+            self.page("""\
+                <!-- example %s: $ parlix run.ctl -->
+                <!-- example %s: rows run.out -->
+                     STATISTIC 0.990000 FROM 70 TERMS
+                """ % (name, name))
+            status, out = self.check("--keep", "runs-" + name)
+            self.assertEqual(status, 1, out)
+            self.assertNotIn("Traceback", out)
+            self.assertIn("docs/page.md:1: an example named %s, which names no folder of its own: name it with a letter "
+                          "or a digit\n" % name, out)
+            self.assertEqual(os.listdir(os.path.join(self.root, "runs-" + name)), [])
+
     def test_an_example_that_requires_a_missing_program_is_skipped(self):
         self.page("""\
             <!-- example r: requires false -->

@@ -459,7 +459,8 @@ std::vector<Row> rows() {
        [](const fs::path& d) { EXPECT_EQ(occurrences(d / "run.sum", "               NA         NA\n"), 3); }},
       // A byte-order mark past the start of a file, as two marked files joined with cat leave one,
       // would be part of a name (a family split in two, a locus no line names): each reader
-      // refuses the line, naming it.
+      // refuses the line, naming it, and says nothing of the lines the mark hid (the end of the run
+      // follows at once).
       {"a byte-order mark inside the pedigree file",
        family("", bom + "F1 A . . M . 1/2 20.5\n" + bom + "F1 B . . F . 1/1 22.0\nF1 C A B M . 1/2 21.0\n"), 1,
        " *** ERROR *** LINE 2 OF THE FILE study.ped\n HOLDS A BYTE-ORDER MARK, WHICH ONLY THE START OF A FILE MAY HOLD\n",
@@ -467,10 +468,27 @@ std::vector<Row> rows() {
       {"a byte-order mark inside the definition file", family("", family_ped, bom + "D1  1  0  0\n" + bom + "[VARIABLES]\nBMI\n"),
        1, "study.def\n ON LINE 2: THE LINE HOLDS A BYTE-ORDER MARK, WHICH ONLY THE START OF A FILE MAY HOLD.\n", "",
        new_family_files},
+      {"a byte-order mark inside a locus's allele lines",
+       family("", family_ped, bom + "D1  1  2  0\n1 0.5\n" + bom + "2 0.5\n[VARIABLES]\nBMI\n"), 1,
+       "study.def\n ON LINE 3: THE LINE HOLDS A BYTE-ORDER MARK, WHICH ONLY THE START OF A FILE MAY HOLD.\n\n"
+       " PARLIX TERMINATED!\n",
+       "", new_family_files},
       {"a byte-order mark inside the SNP definition file",
        snps_with("", "study.snp", bom + snpdef.substr(0, snpdef.find("snp3")) + bom + snpdef.substr(snpdef.find("snp3"))),
-       1, "study.snp\n ON LINE 5: THE LINE HOLDS A BYTE-ORDER MARK, WHICH ONLY THE START OF A FILE MAY HOLD.\n", "",
-       {"run.csv"}},
+       1, "study.snp\n ON LINE 5: THE LINE HOLDS A BYTE-ORDER MARK, WHICH ONLY THE START OF A FILE MAY HOLD.\n\n"
+       " PARLIX TERMINATED!\n", "", {"run.csv"}},
+      {"a byte-order mark inside the map file",
+       with_file(mapped_family(""), "study.map", bom + "D1 1 10.0\n" + bom + "D2 1 20.0\n"), 1,
+       "study.map\n ON LINE 2: THE LINE HOLDS A BYTE-ORDER MARK, WHICH ONLY THE START OF A FILE MAY HOLD.\n\n"
+       " PARLIX TERMINATED!\n", "", new_family_files},
+      {"a byte-order mark inside the variable file",
+       with_file(family("VARIABLE_FILE = study.var\n", family_ped, "D1  1  0  0\n"), "study.var",
+                 bom + "BMI\n" + bom + "AGE\n"),
+       1,
+       " *** ERROR *** LINE 2 OF THE FILE study.var\n"
+       " HOLDS A BYTE-ORDER MARK, WHICH ONLY THE START OF A FILE MAY HOLD\n"
+       " (FILES JOINED INTO ONE KEEP THEIR MARKS: SAVE THEM WITHOUT ONE).\n\n PARLIX TERMINATED!\n",
+       "", new_family_files},
       {"a byte-order mark inside the control file", family(bom + "VERBOSE = 1\n"), 1,
        " *** ERROR *** LINE 7 OF THE FILE run.ctl\n HOLDS A BYTE-ORDER MARK, WHICH ONLY THE START OF A FILE MAY HOLD\n",
        "", {"run.out", "new.def", "new.ped"}},

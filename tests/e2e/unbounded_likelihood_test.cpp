@@ -425,7 +425,8 @@ TEST(UnboundedLikelihood, NearlySingularMatricesAreReportedOncePerCause) {
 
 // The QTL scan over L04 and L05 with Y1 = 10 + 2 (copies of allele 1 of L05): the null model has a
 // maximum, the fit at L05 none (its allele effects fit every value). L05 is skipped with a warning
-// naming the cause, and the scan goes on: L04 is tested, L05 has no row.
+// naming the cause, and the scan goes on: L04 is tested; L05's row says that it fits exactly, and
+// the best fit by Akaike's criterion, L04, is followed by the note that L05 is not ranked.
 TEST(UnboundedLikelihood, ALocusFitWithoutMaximumIsSkipped) {
   const fs::path dir = scratch_folder(qtl_data, {"qtl.def"});
   std::map<std::string, std::string> copies;  // "pedigree person" to the copies of allele 1 of L05
@@ -463,7 +464,13 @@ TEST(UnboundedLikelihood, ALocusFitWithoutMaximumIsSkipped) {
   EXPECT_EQ(output.find("AT LOCUS L05."), std::string::npos);
   const std::string summary = slurp(dir / "run.sum");
   EXPECT_NE(summary.find("\nL04 "), std::string::npos) << summary;
-  EXPECT_EQ(summary.find("\nL05 "), std::string::npos) << summary;
+  const std::size_t row = summary.find("\nL05 ");
+  ASSERT_NE(row, std::string::npos) << summary;
+  const std::string l05 = summary.substr(row + 1, summary.find('\n', row + 1) - row - 1);
+  EXPECT_EQ(fields_of(l05), (Fields{"L05", "1", "5000", "Y1", "EXACT", "FIT"})) << l05;
+  EXPECT_NE(summary.find(" THE BEST FIT BY AKAIKE'S INFORMATION CRITERION, AT LOCUS L04:\n AIC = "), std::string::npos)
+      << summary;
+  EXPECT_TRUE(summary.ends_with("\n\n THE LOCUS L05 FITS THE TRAITS EXACTLY AND IS NOT RANKED.\n")) << summary;
   fs::remove_all(dir);
 }
 

@@ -74,7 +74,9 @@ TEST(WideEstimates, ExponentFormOfEstimatesInLargeUnits) {
     const std::vector<std::string> numbers = fields_of(summary.substr(start, summary.find('\n', start) - start));
     ASSERT_EQ(numbers.size(), r.error > 0.0 ? 2u : 1u);
     EXPECT_NEAR(std::stod(numbers[0]) / r.estimate, 1.0, 5e-4);
-    if (r.error > 0.0) EXPECT_NEAR(std::stod(numbers[1]) / r.error, 1.0, 5e-4);
+    if (r.error > 0.0) {
+      EXPECT_NEAR(std::stod(numbers[1]) / r.error, 1.0, 5e-4);
+    }
   }
 }
 

@@ -92,6 +92,25 @@ TEST(GramAccumulator, ProductFromTheTiles) {
   }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// A product and a sum written apart, compiled as the vector kernels are for a processor with fused
+// multiply-adds. A build that fused them (GCC does so by default when optimising) would give the
+// products of the tiles other bits with the widest kernel than with the plain one.
+[[gnu::target("avx2,fma"), gnu::noinline]] double product_then_sum(double a, double b, double c) {
+  const double product = a * b;
+  return product + c;
+}
+
+// (1 + 2^-30)(1 - 2^-30) = 1 - 2^-60 rounds to 1, so the sum with -1 is 0; fused it would be -2^-60.
+TEST(GramAccumulator, KernelsKeepProductsAndSumsApart) {
+  if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) GTEST_SKIP() << "no fused multiply-add";
+  volatile double a = 1.0 + std::ldexp(1.0, -30);
+  volatile double b = 1.0 - std::ldexp(1.0, -30);
+  volatile double c = -1.0;
+  EXPECT_EQ(product_then_sum(a, b, c), 0.0);
+}
+#endif
+
 // Rows, columns and vectors off the kernel's multiples of 8, 4 and 4 (a partial last group of
 // each, and a block wider than the columns used).
 TEST(ColumnProducts, EqualTheDenseProduct) {

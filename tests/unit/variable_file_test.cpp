@@ -199,7 +199,8 @@ TEST_F(VariableFileTest, EveryMessageReachesTheTerminalWhenVerbose) {
 }
 
 // A line that cannot be read ends the count with an error instead of silently dropping the
-// variables after it; a line beyond 256 characters is such a line.
+// variables after it; a line beyond 256 characters is such a line, and its message is the only one
+// (no second one saying that the line cannot be read).
 TEST_F(VariableFileTest, ALineThatCannotBeReadIsAnError) {
   const std::string path = ::testing::TempDir() + std::to_string(::getpid()) + "_long.var";
   std::ofstream(path) << "AGE 0 120\n" << std::string(300, ' ') << "BMI 10 60\nHEIGHT 1 3\n";
@@ -207,10 +208,8 @@ TEST_F(VariableFileTest, ALineThatCannotBeReadIsAnError) {
   int32_t error = 0;
   data_readers::read_variable_data(error);
   EXPECT_EQ(error, 1);
-  EXPECT_NE(output().find("\n *** ERROR *** LINE 2 OF THE FILE " + path + "\n IS LONGER THAN 256 CHARACTERS.\n"
-                          "\n *** ERROR *** IN THE VARIABLE FILE " + path +
-                          "\n THE DATA LINE CANNOT BE READ FOR VARIABLE NUMBER    2.\n"),
-            std::string::npos)
+  EXPECT_TRUE(output().ends_with(warning + "\n *** ERROR *** LINE 2 OF THE FILE " + path +
+                                 "\n IS LONGER THAN 256 CHARACTERS.\n"))
       << output();
 }
 

@@ -158,6 +158,8 @@ class Parser {
       }
       if (!record(line)) return false;
     }
+    // A line that could not be read hides the lines the pending record expected.
+    if (in.ended_by_fault()) return false;
     close_pending();
     return true;
   }

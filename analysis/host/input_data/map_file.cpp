@@ -140,9 +140,11 @@ void read_map_file(int32_t& error) {
     map_line(line, locus, e, faults);
   }
   in.close();
-  for (int32_t k = 1; k <= cfg.model_loci; ++k)
-    if (map_entries[static_cast<std::size_t>(k - 1)].line == 0)
-      faults.error("THE MODEL LOCUS " + sd.locus(cfg.model_locus(k)).name.str() + " HAS NO LINE IN THE MAP FILE.");
+  // After a line that could not be read the loci's lines may lie beyond it.
+  if (!in.ended_by_fault())
+    for (int32_t k = 1; k <= cfg.model_loci; ++k)
+      if (map_entries[static_cast<std::size_t>(k - 1)].line == 0)
+        faults.error("THE MODEL LOCUS " + sd.locus(cfg.model_locus(k)).name.str() + " HAS NO LINE IN THE MAP FILE.");
   if (faults.errors() > 0) {
     map_entries.clear();
     error = faults.finish();

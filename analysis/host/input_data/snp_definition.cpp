@@ -64,6 +64,7 @@ class SnpReader {
       group_names_.emplace_back();
       if (!snp_line(line, s, group_names_.back()) && faults_.errors() >= kMaxListedErrors) return false;
     }
+    if (in.ended_by_fault()) return false;
     if (k < n_)
       faults_.error("THE FILE ENDS AFTER " + msg::int_text(k) + " SNP LINES INSTEAD OF " + msg::int_text(n_) + ".");
     else if (in.next(line))

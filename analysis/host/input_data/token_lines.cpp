@@ -17,6 +17,7 @@ namespace parlix::input_data {
 int TokenReader::open(int unit, std::string_view file, std::size_t max_line) {
   unit_ = unit;
   number_ = 0;
+  ended_by_fault_ = false;
   return file_utilities::open_text_input(unit, file, max_line);
 }
 
@@ -27,6 +28,7 @@ bool TokenReader::next_record() {
     ++number_;
     if (status > 0) {
       // The fault ends the reading: what follows cannot be trusted to be the file's lines.
+      ended_by_fault_ = true;
       faults_.error(number_,
                     status == io::record_too_long
                         ? "THE LINE IS LONGER THAN " + std::to_string(io::record_limit(unit_)) + " CHARACTERS."

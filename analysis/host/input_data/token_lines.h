@@ -61,6 +61,10 @@ class TokenReader {
   // that give the list-directed rules something to do) is cut at its blanks in place, any other
   // goes through the list-directed split.
   bool next(TokenViewLine& line);
+  // Whether the reading ended at a line it could not read, which it reported, rather than at the
+  // end of the file: the caller's checks of what the file lacks would then name lines that the
+  // fault hid.
+  bool ended_by_fault() const { return ended_by_fault_; }
   void close();
 
  private:
@@ -73,6 +77,7 @@ class TokenReader {
   FileFaults& faults_;
   int unit_ = 0;
   int32_t number_ = 0;
+  bool ended_by_fault_ = false;
   std::string record_;
   ld::Split split_;  // the values of the last line that needed the list-directed split
 };

@@ -130,9 +130,10 @@ struct PanelProductArguments {
   double* partial;      // 8 per tile left of the diagonal block
 };
 
-// Every kernel forms the same sums in the same order, by separate multiplications and additions: a
-// row's sum over the tiles' columns in turn; a column's product over the rows in eight lanes
-// (rows l, l + 8, l + 16), added as ((l0 + l4) + (l2 + l6)) + ((l1 + l5) + (l3 + l7)).
+// Every kernel forms the same sums in the same order, by separate multiplications and additions
+// (which the build never fuses: -ffp-contract=off): a row's sum over the tiles' columns in turn; a
+// column's product over the rows in eight lanes (rows l, l + 8, l + 16), added as
+// ((l0 + l4) + (l2 + l6)) + ((l1 + l5) + (l3 + l7)).
 [[gnu::always_inline]] inline void panel_product_body(const PanelProductArguments& p) {
   double sum[kPanelRows] = {};
   for (Index c = 0; c < p.tiles_left + kGroupsPerPanel; ++c) {

@@ -66,10 +66,17 @@ void report_locus_deviances(rng_draws::WichmannHill& stream, const ScanState& s,
 }
 
 void report_best_fit(rng_draws::WichmannHill& stream, const ScanState& s) {
+  if (s.best_locus != 0)
+    msg::write(msg::Route::SummaryOnly,
+               {msg::cat(" THE ", best_fit(s), ":"),
+                msg::cat(" AIC = ", trimmed(s.best_aic), ", LOG-LIKELIHOOD = ", trimmed(s.best_loglikelihood))});
+  if (!s.exact_fits.empty()) {
+    const bool one = s.exact_fits.size() == 1;
+    msg::write(msg::Route::SummaryOnly, {msg::cat(one ? " THE LOCUS " : " THE LOCI ", msg::list_text(s.exact_fits),
+                                                  one ? " FITS THE TRAITS EXACTLY AND IS NOT RANKED."
+                                                      : " FIT THE TRAITS EXACTLY AND ARE NOT RANKED.")});
+  }
   if (s.best_locus == 0) return;
-  msg::write(msg::Route::SummaryOnly,
-             {msg::cat(" THE ", best_fit(s), ":"),
-              msg::cat(" AIC = ", trimmed(s.best_aic), ", LOG-LIKELIHOOD = ", trimmed(s.best_loglikelihood))});
   if (s.inbred || cfg.deviances == 0) return;
   for (int32_t p = 1; p <= cfg.pedigrees; ++p) sd.pedigree_summary(p).loglikelihood = s.best_pedigree_loglikelihood(p);
   report_deviances(stream, best_fit(s), s,

@@ -27,10 +27,11 @@ bool test_locus_fit(ScanState& s, const optimize::FitResult& fit, int32_t free_p
 // the locus. The report's simulations draw from `stream`, as do those of report_best_fit.
 void report_locus_deviances(rng_draws::WichmannHill& stream, const ScanState& s, const optimize::FitResult& fit);
 
-// The end of the scan's report in the summary file: the best fit with its aic and log-likelihood.
-// With DEVIANCES (not in the inbred-strain variant) the output file then receives the deviance
-// report of the best fit, from its kept per-pedigree log-likelihoods, which the pedigree summary
-// holds from then on. Nothing when no locus was fitted.
+// The end of the scan's report in the summary file: the best fit with its aic and log-likelihood,
+// then the loci left out of the ranking because their allele counts fit the traits exactly. With
+// DEVIANCES (not in the inbred-strain variant) the output file then receives the deviance report
+// of the best fit, from its kept per-pedigree log-likelihoods, which the pedigree summary holds
+// from then on. No best fit when no locus was fitted.
 void report_best_fit(rng_draws::WichmannHill& stream, const ScanState& s);
 
 }  // namespace parlix::qtl_scan_option

@@ -168,8 +168,9 @@ void find_uninformative(ScanState& s) {
 // The model-1 test of the tested locus with its reports; false when the scan must end. A locus fit
 // short of its maximum gets no test (test_locus_fit): its rows show its estimates without a
 // p-value, and it stays out of the top list and the deviance report. A locus whose data give the
-// fit's likelihood no maximum is skipped with a warning naming the cause: no test, row or list
-// entry, its new variables blank.
+// fit's likelihood no maximum is skipped with a warning naming the cause: its rows say that it
+// fits exactly, and it has no test, list entry or rank by Akaike's criterion; its new variables
+// are blank.
 bool test_locus(rng_draws::WichmannHill& stream, ScanState& s, NewVariables* news, bool last) {
   const int32_t traits = cfg.quantitative_traits;
   // The null model with the locus's expected allele counts in the mean, their effects constrained;
@@ -186,6 +187,7 @@ bool test_locus(rng_draws::WichmannHill& stream, ScanState& s, NewVariables* new
     // No estimate is a maximum: the locus is passed over like one whose genotypes are inconsistent.
     unbounded_likelihood::write(msg::warning_head, msg::cat("THE FIT AT LOCUS ", s.locus_name_text.trim()),
                                 "THE LOCUS IS SKIPPED.", fit.no_maximum);
+    write_exact_fit_rows(s);
     return true;
   }
   if (fit.status != 0) {

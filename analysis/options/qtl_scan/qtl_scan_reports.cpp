@@ -32,6 +32,22 @@ std::string right_justified(const FixedText<8>& name) {
 // The trimmed name followed by the low-count sign, in 18 characters.
 FixedText<18> marked_name(const ScanState& s) { return msg::cat(s.locus_name_text.trim(), s.low_sign.view()); }
 
+// The name of the tested locus in its summary rows. In the inbred-strain variant the name stands
+// with two blanks.
+FixedText<18> row_name(const ScanState& s) {
+  return s.inbred ? FixedText<18>(msg::cat(s.locus_name_text.view(), "  ")) : marked_name(s);
+}
+
+// A summary row of trait k of the tested locus: the alleles (right-justified in eight characters)
+// and effects of the most negative and the most positive effect, then the p-value text.
+void write_table_row(const ScanState& s, int32_t k, std::string_view lo_name, std::string_view lo_effect,
+                     std::string_view hi_name, std::string_view hi_effect) {
+  const FixedText<8>& trait = sd.variable(sd.quantitative_trait(k).variable).short_name;
+  fmt::write(summary_unit, "(A18,A4,1X,A10,2X,A8,2X,A8,2X,A,3X,A8,2X,A,3X,A9)",
+             {row_name(s).view(), s.chromosome_text.view(), s.position_text.view(), trait.view(), lo_name, lo_effect,
+              hi_name, hi_effect, s.p_value_text.view()});
+}
+
 }  // namespace
 
 void write_table_header() {
@@ -82,9 +98,8 @@ void check_low_counts(ScanState& s) {
 
 void write_table_rows(const ScanState& s) {
   const FArray<double, 1>& est = s.polygenic.fit.estimates;
-  // In the inbred-strain variant the name stands with two blanks and the levels are strain blocks,
-  // each named by its lowest-numbered strain.
-  const FixedText<18> name = s.inbred ? FixedText<18>(msg::cat(s.locus_name_text.view(), "  ")) : marked_name(s);
+  // In the inbred-strain variant the levels are strain blocks, each named by its lowest-numbered
+  // strain.
   auto level_name = [&s](int32_t level) {
     if (s.inbred) return right_justified(block_name(s.block, level, cfg.population_factor_number));
     return right_justified(sd.locus(s.test_locus).allele_name(level));
@@ -98,17 +113,23 @@ void write_table_rows(const ScanState& s) {
       if (est(d + a) < est(d + lo)) lo = a;
       if (est(d + a) > est(d + hi)) hi = a;
     }
-    const FixedText<8>& trait = sd.variable(sd.quantitative_trait(k).variable).short_name;
     const std::string lo_name = level_name(lo);
     const std::string hi_name = level_name(hi);
     // The effects "(F10.4)", or in the exponent form of ten characters where they do not fit.
     const std::string lo_effect = field_text::fixed_or_exponent_text(est(d + lo), 10, 4);
     const std::string hi_effect = field_text::fixed_or_exponent_text(est(d + hi), 10, 4);
-    fmt::write(summary_unit, "(A18,A4,1X,A10,2X,A8,2X,A8,2X,A,3X,A8,2X,A,3X,A9)",
-               {name.view(), s.chromosome_text.view(), s.position_text.view(), trait.view(), std::string_view(lo_name),
-                std::string_view(lo_effect), std::string_view(hi_name), std::string_view(hi_effect),
-                s.p_value_text.view()});
+    write_table_row(s, k, lo_name, lo_effect, hi_name, hi_effect);
   }
+}
+
+void write_exact_fit_rows(ScanState& s) {
+  s.low_sign.blank();
+  s.p_value_text = exact_fit_text;
+  const std::string no_allele(8, ' ');
+  const std::string no_effect(10, ' ');
+  for (int32_t k = 1; k <= cfg.quantitative_traits; ++k)
+    write_table_row(s, k, no_allele, no_effect, no_allele, no_effect);
+  s.exact_fits.emplace_back(s.locus_name_text.trim());
 }
 
 void update_top_list(ScanState& s, double p, const locus_report_record* record) {

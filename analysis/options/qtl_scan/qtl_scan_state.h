@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "host/core/farray.h"
@@ -64,6 +65,9 @@ struct ScanState {
   std::array<int32_t, 10> best_key{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
   FixedText<2> low_sign;
   bool any_low_counts = false;
+  // The loci whose fit has no maximum (their allele counts fit the traits exactly), in scan order:
+  // no test, and no rank by Akaike's criterion.
+  std::vector<std::string> exact_fits;
 
   // ---- The best locus fit by Akaike's information criterion ----
   double best_aic = std::numeric_limits<double>::infinity();
