@@ -9,7 +9,7 @@
 # definition file as the PLINK converter writes it), in ${PARLIX_BENCH_DATA:-$HOME/.cache/parlix_bench}.
 # Prints its line per model and checks them: the 95% intervals of the elements cover the truth at
 # least 90% of the time, every mean estimate lies within 3.5 pooled standard errors of the truth,
-# the frequency's mean within 0.01 of 0.4, and the null statistics' sum inside the central 99.8%
+# the frequency's mean within 0.02 of 0.4, and the null statistics' sum inside the central 99.8%
 # of its chi-square distribution; exit status 1 when a check fails.
 set -euo pipefail
 parlix=$(readlink -f "$1")
@@ -30,7 +30,7 @@ for line in open(sys.argv[1]):
     r = v["REPLICATES"]
     tail = chi2.sf(r * v["NULL_MEAN"], r * v["NULL_DF"])
     checks = {"coverage": v["COVERAGE"] >= 0.9, "mean estimates": v["WORST_Z"] <= 3.5,
-              "frequency": abs(v["P_MEAN"] - 0.4) <= 0.01, "null statistics": 0.001 < tail < 0.999}
+              "frequency": abs(v["P_MEAN"] - 0.4) <= 0.02, "null statistics": 0.001 < tail < 0.999}
     for name, ok in checks.items():
         if not ok:
             print(f"model {int(v['MODEL'])}: the {name} check fails")

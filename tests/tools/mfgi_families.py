@@ -25,19 +25,18 @@ taken in logs (logsumexp over the configurations), so weights of exp(+-300) are 
 fit: the elements that some typed configuration weights are fitted; those that only untyped
 configurations weight are at weight 0 (theta = -inf); model 3 and 4 hold element 1 at 0. The
 supremum is sought by L-BFGS-B in the box [-40, 40] (a weight of exp(40) is within 1e-17 of its
-limit) from 0 and from corners of the half box (at most 16), then Nelder-Mead, with each fitted element also tried at weight
-0; the frequencies' log ratios in [-40, 40]. Prints "SUPREMUM v", "NULL v" (every element 0, the
+limit) from 0 and from corners of the half box (at most 16), then by Nelder-Mead, with each fitted
+element also tried at weight 0; the frequencies' log ratios in [-40, 40]. Prints "SUPREMUM v", "NULL v" (every element 0, the
 frequencies maximised), "STATISTIC v", "DF n" and one line per element, "MFG_PAR(k) value" (inf,
 -inf, or the value in the box). profile: the supremum over everything else with element K held at
-each value (-inf allowed), one line "K value loglikelihood" each. value: the log-likelihood at
+each value (-inf allowed), one line "VALUE LOGLIKELIHOOD" each. value: the log-likelihood at
 theta (7 values; an estimated population's frequencies at their maximum given theta).
 """
 import argparse
 import itertools
 import math
-import sys
-
 import os
+import sys
 
 import numpy as np
 from scipy.optimize import minimize
