@@ -885,12 +885,24 @@ TEST(MaternalFetal, RidgesFlatTailsAndValleysHaveNoEstimateAndOneDirection) {
 // frequencies estimated), model 3: the shape analysis steps from far out into neighbours that
 // cannot be evaluated, which count as falls; the run ends with the bound at the supremum of
 // `mfgi_families.py fit r186.def r186.ped --model 3` (statistic 5.79531826, supremum
-// -4.3846137862). A start that cannot be evaluated is skipped with a warning (the bad-input rows).
+// -4.3846137862). A start that cannot be evaluated is skipped with a warning (the bad-input rows);
+// so is the search from a start far apart (40 trios under model 3, MFG_PAR = 300 and -300 for
+// element 2) that ends a step of its differences away from a weight that underflows: the run
+// gives the maximum of scipy maximising tests/tools/mfgi_trios.py's likelihood, from the null's.
 TEST(MaternalFetal, NeighboursThatCannotBeEvaluatedAreFallsNotStops) {
   const fs::path dir = test_folder();
-  const std::string summary = run_data(dir, "r186.def", "r186.ped", 3);
-  EXPECT_NEAR(number_after(summary, " LOG-LIKELIHOOD WHERE THE SEARCH STOPPED:"), -4.3846137862, 1e-6) << summary;
-  expect_test(summary, ">=", 5.79531826, 1e-5);
+  {
+    const std::string summary = run_data(dir, "r186.def", "r186.ped", 3);
+    EXPECT_NEAR(number_after(summary, " LOG-LIKELIHOOD WHERE THE SEARCH STOPPED:"), -4.3846137862, 1e-6) << summary;
+    expect_test(summary, ">=", 5.79531826, 1e-5);
+  }
+  const std::string scipy = tool_output(dir, trio_tool + "mfgi_trios.py' simulate . --trios 40 --model 3 --p 0.3 "
+                                                         "--elements=0,0.3,-0.2,0.4,0.6,-0.3,0.5 --seed 2 && " +
+                                                 trio_tool + "mfgi_trios.py' fit study.ped --model 3");
+  expect_scipy_fit(run_study(dir, "MODEL = 3\nMFG_PAR = 300, -300, -6, -16, -12, -6, -7\n"), scipy);
+  EXPECT_NE(slurp(dir / "run.out").find(" FROM THE STARTING VALUES OF MFG_PAR TRIED: THAT SEARCH IS LEFT OUT."),
+            std::string::npos)
+      << slurp(dir / "run.out");
   fs::remove_all(dir);
 }
 

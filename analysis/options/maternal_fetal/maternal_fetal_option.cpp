@@ -370,9 +370,21 @@ bool estimate(ConditionalLikelihood& likelihood, const Point& at_start, std::vec
   bool starts_at_0 = true;
   for (const int32_t k : free) starts_at_0 = starts_at_0 && at_start(k) == 0.0;
   free.insert(free.end(), ratios.begin(), ratios.end());
-  auto search_from = [&](Point from, optimize::PeelingFit& result) {
+  // A search from the starting values that ends a step of its differences away from a point where
+  // some pedigree's likelihood is 0 or not finite (a weight that underflows) is left out with a
+  // warning: the search from the null's maximum stands. From the null's maximum, that stops the run.
+  auto search_from = [&](Point from, optimize::PeelingFit& result, bool from_start = false) {
     for (const int32_t k : elements_with(roles, ElementRole::avoided)) from(k) = -std::numeric_limits<double>::infinity();
     result = fit(likelihood, from, free, cfg.maximum_iterations);
+    const int32_t pedigree = sd.run_status.inconsistent_pedigree;
+    if (from_start && pedigree != 0 && impossible_point(result)) {
+      msg::write(msg::Route::Standard,
+                 {msg::cat(msg::warning_head, "THE LIKELIHOOD OF PEDIGREE ", sd.pedigree_summary(pedigree).name.trim(),
+                           " IS ZERO OR NOT FINITE NEAR VALUES THAT THE SEARCH"),
+                  " FROM THE STARTING VALUES OF MFG_PAR TRIED: THAT SEARCH IS LEFT OUT."});
+      result.loglikelihood = -std::numeric_limits<double>::infinity();
+      return true;
+    }
     if (failed(result, " AT VALUES OF MFG_PAR THAT THE SEARCH TRIED.")) return false;
     e.value = fitted_point(from, free, result);
     return true;
@@ -382,7 +394,7 @@ bool estimate(ConditionalLikelihood& likelihood, const Point& at_start, std::vec
   if (!starts_at_0) {
     const Point from_null = e.value;
     optimize::PeelingFit other;
-    if (!search_from(at_start, other)) return false;
+    if (!search_from(at_start, other, true)) return false;
     if (other.loglikelihood > best.loglikelihood) best = other;
     else e.value = from_null;
   }
