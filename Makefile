@@ -3,8 +3,9 @@
 # make bench    build the benchmarks (Release), run them, time option 24 and options 7 and 9 against
 #               PLINK, options 10 and 15 against plink2, option 23 against Beagle, the polygenic fit and
 #               option 29 against GEMMA, check option 11's p-values against PLINK and option 8's
-#               null p-values, time option 8 on every core against one thread, and time option 26
-#               with every converted SNP a model locus against the tested SNP alone
+#               null p-values, time option 8 on every core against one thread, time option 26
+#               with every converted SNP a model locus against the tested SNP alone, on large trio
+#               studies and far starts, and check its recovery and null calibration
 # make fuzz     build the input-reader fuzzers with clang and run each for FUZZ_SECONDS (default 60)
 JOBS ?= $(shell nproc)
 DEBUG_DIR := build/debug
@@ -52,6 +53,7 @@ bench: deps
 	bench/npl_study_timing.sh $(RELEASE_DIR)/bin/parlix
 	bench/maternal_fetal_loci.sh $(RELEASE_DIR)/bin/parlix
 	bench/maternal_fetal_trios.sh $(RELEASE_DIR)/bin/parlix
+	bench/maternal_fetal_calibration.sh $(RELEASE_DIR)/bin/parlix
 
 fuzz: deps
 	@scripts/install_deps.sh clang libclang-rt-14-dev

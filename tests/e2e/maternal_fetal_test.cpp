@@ -1,14 +1,12 @@
-// Option 26 run whole through the binary. Case-parent trios simulated here with a fixed seed (each
+// Option 26 run whole through the binary, on small studies only (the large ones, with the recovery
+// and the calibration of the test, are in bench/maternal_fetal_trios.sh and
+// bench/maternal_fetal_calibration.sh). Case-parent trios simulated here with a fixed seed (each
 // trio drawn with probability proportional to its probability under random transmission, parents
 // by Hardy-Weinberg, times the model-1 weight, by rejection sampling) are written as a PLINK study
-// and converted with tools/plink_to_parlix.py --loci, with no hand edit: the estimated log relative
-// risk covers the truth within 2 standard errors in at least 18 of 20 studies; and with no effect
-// (the null studies written as the converter would write them) the share of likelihood-ratio
-// p-values below 0.05 lies between 0.02 and 0.09. The sizes here are
-// quick ones; PARLIX_MFGI_FULL_SIZE=1 in the environment runs the sizes that
-// docs/maternal-fetal-incompatibility.md reports (500 trios a study, 200 null studies).
+// and converted with tools/plink_to_parlix.py --loci, with no hand edit, and give scipy's fit.
 // Bad input: one row per fault, a clear message, exit status 1 (a warning only for unused
-// elements of MFG_PAR), every input file unchanged.
+// elements of MFG_PAR and for starting values that cannot be evaluated), every input file
+// unchanged.
 // The shapes of the likelihood: on the small studies of tests/data/maternal_fetal the summary file
 // matches tests/peers/maternal_fetal_reference.py, an independent implementation of the likelihood
 // (tests/data/maternal_fetal/reference.txt): finite estimates and standard errors, the elements
@@ -16,8 +14,10 @@
 // them named), one on which a frequency falls to 0, a valley of maxima, a likelihood the data do
 // not inform, an X-linked locus, an allele of frequency 0, the reference held at 0 from any
 // start, and a search stopped before it converged; and the maxima with a linked marker and without
-// it. Far starts and a large study reach scipy's maximum of tests/tools/mfgi_trios.py's
-// likelihood.
+// it. Far starts reach scipy's maximum of tests/tools/mfgi_trios.py's likelihood. Small studies
+// of nuclear families (tests/data/maternal_fetal/r*.ped, e1c.ped, bi_plus.def, tri.def) give what
+// tests/tools/mfgi_families.py, scipy maximising the documented likelihood of small pedigrees,
+// gives: the numbers below are its output, by the command named at each.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,11 +42,6 @@ using namespace parlix::testing_support;
 namespace {
 
 const std::string converter = "/usr/bin/python3 '" + std::string(PARLIX_TEST_DATA) + "/../../tools/plink_to_parlix.py' ";
-
-bool full_size() {
-  const char* v = std::getenv("PARLIX_MFGI_FULL_SIZE");
-  return v != nullptr && std::string(v) == "1";
-}
 
 // Copies of allele 2 in a parent, and the child's two alleles (maternal, paternal: 0 = allele 1).
 struct Trio {
@@ -261,8 +256,23 @@ TEST(MaternalFetal, BadInputIsRefusedAndNothingChanges) {
        "F1 fa . . M . 1/2 1\nF1 mo . . F . 1/1 2\nF1 ch fa mo M . 1/2 1\n", "", 1,
        " *** ERROR *** NO AFFECTED CHILD HAS ITS MOTHER IN THE STUDY:\n"
        " THE MATERNAL-FETAL INCOMPATIBILITY OPTION HAS NOTHING TO TEST.\n"},
-      {"starting values that make a pedigree impossible", trio_def, trio_ped, "MFG_PAR = -800\n", 1,
-       " *** ERROR *** THE LIKELIHOOD OF PEDIGREE F1 IS ZERO OR NOT FINITE\n AT THE STARTING VALUES OF MFG_PAR.\n"},
+      // A start that cannot be evaluated is skipped: the search starts from 0.
+      {"starting values that make a pedigree impossible", trio_def, trio_ped, "MFG_PAR = -800\n", 0,
+       " *** WARNING *** THE LIKELIHOOD OF PEDIGREE F1 IS ZERO OR NOT FINITE AT THE STARTING VALUES\n"
+       " OF MFG_PAR: THE SEARCH STARTS FROM 0 INSTEAD.\n"},
+      // A frequency of 0 in one population only: a 1/2 child of untyped parents of that population.
+      {"a definition-file frequency of 0 in the population of the founders of a carrier",
+       "M1  1  2  0\n1  1.0  0.7\n2  0.0  0.3\n[FACTORS]\nSTATUS 0\nPOP 2\nP1\nP2\n",
+       "F1 fa . . M . . 1 P1\nF1 mo . . F . . 1 P1\nF1 ch fa mo M . 1/2 2 P1\n"
+       "F2 fa . . M . 1/2 1 P2\nF2 mo . . F . 1/1 1 P2\nF2 ch fa mo M . 1/2 2 P2\n",
+       "POPULATION_FACTOR = POP\n", 1,
+       " *** ERROR *** THE FREQUENCY OF ALLELE 2 OF LOCUS M1 IS 0 IN POPULATION P1 IN THE DEFINITION FILE,\n"
+       " BUT PERSON ch OF PEDIGREE F1 CARRIES IT, SO A FOUNDER MUST: THE PEDIGREE IS IMPOSSIBLE.\n"},
+      {"a definition-file frequency of 0 in the population of a founder who carries it",
+       "M1  1  2  0\n1  1.0  0.7\n2  0.0  0.3\n[FACTORS]\nSTATUS 0\nPOP 2\nP1\nP2\n",
+       "F1 fa . . M . 1/2 1 P1\nF1 mo . . F . 1/1 1 P1\nF1 ch fa mo M . 1/2 2 P1\n", "POPULATION_FACTOR = POP\n", 1,
+       " *** ERROR *** THE FREQUENCY OF ALLELE 2 OF LOCUS M1 IS 0 IN POPULATION P1 IN THE DEFINITION FILE,\n"
+       " BUT PERSON fa OF PEDIGREE F1, A FOUNDER, CARRIES IT: THE PEDIGREE IS IMPOSSIBLE.\n"},
       // The data are the cause, not MFG_PAR: the message names the frequency.
       {"a definition-file frequency of 0 for an allele a founder carries",
        "M1  1  2  0\n1  1.0\n2  0.0\n[FACTORS]\nSTATUS 0\n", trio_ped, "", 1,
@@ -311,46 +321,6 @@ TEST(MaternalFetal, BadInputIsRefusedAndNothingChanges) {
     }
     fs::remove_all(dir);
   }
-}
-
-TEST(MaternalFetal, RecoversTheRelativeRiskOfConvertedTrios) {
-  const fs::path dir = test_folder();
-  std::mt19937_64 rng(20261216);
-  const double truth = std::log(3.0);
-  const int trios = full_size() ? 500 : 100;
-  int covered = 0;
-  for (int study = 0; study < 20; ++study) {
-    const Fit fit = run_trios(dir, simulate_trios(rng, trios, 0.3, 0.0, truth), Files::converted);
-    ASSERT_EQ(fit.estimate.count(2), 1u) << slurp(dir / "run.sum");
-    const auto [estimate, se] = fit.estimate.at(2);
-    if (std::abs(estimate - truth) <= 2.0 * se) ++covered;
-  }
-  EXPECT_GE(covered, 18);
-  std::cout << "covered within 2 SE: " << covered << " of 20 studies of " << trios << " trios\n";
-  fs::remove_all(dir);
-}
-
-TEST(MaternalFetal, NullLikelihoodRatioTestHoldsItsLevel) {
-  const fs::path dir = test_folder();
-  std::mt19937_64 rng(7031);
-  const int studies = full_size() ? 200 : 100;
-  const int trios = full_size() ? 500 : 50;
-  int below = 0;
-  for (int study = 0; study < studies; ++study) {
-    const Fit fit = run_trios(dir, simulate_trios(rng, trios, 0.3, 0.0, 0.0), Files::direct);
-    // A study in which no pair is at risk in the weighted cells tests nothing.
-    if (fit.pvalue < 0.0) {
-      ASSERT_NE(slurp(dir / "run.sum").find(" NO ELEMENT IS ESTIMATED: THERE IS NOTHING TO TEST."), std::string::npos)
-          << slurp(dir / "run.sum");
-      continue;
-    }
-    if (fit.pvalue < 0.05) ++below;
-  }
-  const double share = static_cast<double>(below) / studies;
-  std::cout << "share of p below 0.05: " << share << " over " << studies << " studies of " << trios << " trios\n";
-  EXPECT_GE(share, 0.02);
-  EXPECT_LE(share, 0.09);
-  fs::remove_all(dir);
 }
 
 // Model loci after one that is not linked to the locus before it are left out of the peeling,
@@ -482,12 +452,34 @@ void expect_scipy_fit(const std::string& summary, const std::string& scipy) {
 
 }  // namespace
 
+// Case-parent trios written as a PLINK study and converted with tools/plink_to_parlix.py --loci
+// run with no hand edit (AFFECTED_LOCUS_OR_FACTOR = STATUS, AFFECTED_DESIGNATOR = CASE), and give
+// the fit of scipy maximising tests/tools/mfgi_trios.py's likelihood of the same trios (written
+// directly). The recovery and calibration of large studies are in
+// bench/maternal_fetal_calibration.sh.
+TEST(MaternalFetal, ConvertedTriosRunWithoutAnEditAndMatchAnIndependentMaximiser) {
+  const fs::path dir = test_folder();
+  std::mt19937_64 rng(20261216);
+  const std::vector<Trio> trios = simulate_trios(rng, 150, 0.3, 0.0, std::log(3.0));
+  run_trios(dir, trios, Files::converted);
+  const std::string converted = slurp(dir / "run.sum");
+  const fs::path direct = dir / "direct";
+  fs::create_directories(direct);
+  write_study(direct, trios);
+  const std::string scipy =
+      tool_output(direct, trio_tool + "mfgi_trios.py' fit study.ped --model 1");
+  expect_scipy_fit(converted, scipy);
+  fs::remove_all(dir);
+}
+
 // Starting values far from the maximum: 40 trios under model 1 (log relative risks -0.5 and 1.2,
 // allele-2 frequency 0.3) started from points of the grid {-300, -20, -6, 0, 6, 10, 20, 300}^2,
-// its corners and the starts from which a search that scaled its score step to the steepest
+// its corners and a start from which a search that scaled its score step to the steepest
 // parameter crept for 100 iterations and ended below the null, reported as a bound. With the
 // frequency estimated and with it given, every start reaches the maximum of scipy maximising
-// tests/tools/mfgi_trios.py's own implementation of the likelihood, without a warning.
+// tests/tools/mfgi_trios.py's own implementation of the likelihood, without a warning; so does a
+// start whose own search needs more iterations than MAXIMUM_ITERATIONS allows, since the search
+// also runs from the null's maximum.
 TEST(MaternalFetal, FarStartsReachTheMaximumOfAnIndependentMaximiser) {
   const fs::path dir = test_folder();
   tool_output(dir, trio_tool + "mfgi_trios.py' simulate . --trios 40 --model 1 --p 0.3 --elements=-0.5,1.2 --seed 1");
@@ -498,31 +490,19 @@ TEST(MaternalFetal, FarStartsReachTheMaximumOfAnIndependentMaximiser) {
     std::ofstream(dir / "study.def") << def;
     const std::string scipy =
         tool_output(dir, trio_tool + "mfgi_trios.py' fit study.ped --model 1" + (def == given ? " --p 0.3" : ""));
-    for (const std::string start :
-         {"-300, -300", "-300, -6", "-300, 300", "-6, -6", "10, 0", "300, -300", "300, 0", "300, 300"}) {
+    for (const std::string start : {"-300, -300", "-300, 300", "10, 0", "300, -300", "300, 300"}) {
       SCOPED_TRACE(start);
       const std::string summary = run_study(dir, "MODEL = 1\nMFG_PAR = " + start + "\n");
       expect_scipy_fit(summary, scipy);
       EXPECT_EQ(slurp(dir / "run.out").find("WARNING"), std::string::npos) << slurp(dir / "run.out");
     }
+    // The search from the null's maximum converges in 5 iterations, that from 20, 20 alone in 9:
+    // with 6 the run still reaches the maximum, from the null's.
+    SCOPED_TRACE("20, 20 with MAXIMUM_ITERATIONS = 6");
+    const std::string summary = run_study(dir, "MODEL = 1\nMFG_PAR = 20, 20\nMAXIMUM_ITERATIONS = 6\n");
+    expect_scipy_fit(summary, scipy);
+    EXPECT_EQ(slurp(dir / "run.out").find("WARNING"), std::string::npos) << slurp(dir / "run.out");
   }
-  fs::remove_all(dir);
-}
-
-// A large study converges in a handful of iterations: 1,500 case-parent trios under model 3 (a
-// search that stopped only when no parameter moved by more than 1e-8 ran out of its 100 iterations
-// on this study, its Newton steps lost in the noise of the differences), with the frequency
-// estimated, reaches scipy's maximum in at most 8. Full size (5,000 trios, models 2 and 3) in
-// bench/maternal_fetal_loci.sh and docs/maternal-fetal-incompatibility.md.
-TEST(MaternalFetal, ALargeStudyConvergesInAHandfulOfIterations) {
-  const fs::path dir = test_folder();
-  const std::string scipy = tool_output(dir, trio_tool + "mfgi_trios.py' simulate . --trios 1500 --model 3 --p 0.3 "
-                                                         "--elements=0,0.3,-0.2,0.4,0.6,-0.3,0.5 --seed 1 && " +
-                                                 trio_tool + "mfgi_trios.py' fit study.ped --model 3");
-  const std::string summary = run_study(dir, "MODEL = 3\n");
-  expect_scipy_fit(summary, scipy);
-  const double iterations = number_after(summary, " ESTIMATES OF THE LOG RELATIVE RISKS AFTER ");
-  EXPECT_LE(iterations, 8) << summary;
   fs::remove_all(dir);
 }
 
@@ -544,45 +524,6 @@ TEST(MaternalFetal, JointFrequencyFitMatchesAnIndependentMaximiser) {
                                                    "mfgi_trios.py' fit study.ped --model " + model);
     expect_scipy_fit(run_study(dir, "MODEL = " + model + "\n"), scipy);
   }
-  fs::remove_all(dir);
-}
-
-// Recovery and null calibration of models 1 to 3 with the frequencies as a converted study takes
-// them (none in the definition file), by tests/tools/mfgi_calibration.py at a quick size: studies
-// of 150 trios at allele-2 frequency 0.4, 5 per model. Frequencies gene-counted from the
-// ascertained families put the mean of a model-2 element over these studies 5.2 pooled standard
-// errors from the truth, and the 95% intervals cover the truth 70% of the time; estimated with the
-// elements they leave every mean within 3.5, the intervals cover the truth, and the null
-// statistics behave as chi-square on their degrees of freedom. Full size (1,000 trios, 100 studies per model) in
-// docs/maternal-fetal-incompatibility.md.
-TEST(MaternalFetal, RecoveryAndNullCalibrationOfModels1To3) {
-  const fs::path dir = test_folder();
-  const int replicates = 5;
-  const std::string table = tool_output(dir, trio_tool + "mfgi_calibration.py' '" + std::string(PARLIX_BIN_DIR) +
-                                                 "/parlix' studies --trios 150 --replicates " +
-                                                 std::to_string(replicates));
-  std::cout << table;
-  std::istringstream in(table);
-  int models = 0;
-  for (std::string line; std::getline(in, line);) {
-    const std::vector<std::string> w = words(line);
-    ASSERT_EQ(w.size(), 20u) << line;
-    std::map<std::string, double> v;
-    for (std::size_t k = 0; k + 1 < w.size(); k += 2) v[w[k]] = std::stod(w[k + 1]);
-    SCOPED_TRACE(line);
-    ++models;
-    EXPECT_GE(v["COVERAGE"], 0.8);
-    EXPECT_LE(v["WORST_Z"], 3.5);
-    EXPECT_NEAR(v["P_MEAN"], 0.4, 0.02);
-    EXPECT_GE(v["P_COVERAGE"], 4.0 / replicates);
-    // The null statistics summed over the studies are chi-square on replicates x df degrees of
-    // freedom: their sum lies inside its central 99.8%.
-    const double tail = parlix::prob_dists::chisquare_tail(replicates * v["NULL_MEAN"],
-                                                           replicates * static_cast<int32_t>(v["NULL_DF"]));
-    EXPECT_GT(tail, 0.001);
-    EXPECT_LT(tail, 0.999);
-  }
-  EXPECT_EQ(models, 3);
   fs::remove_all(dir);
 }
 
@@ -811,6 +752,263 @@ TEST(MaternalFetal, ReportsCountCopiesNamePopulationsAndSayWhyThereIsNoTest) {
         << monomorphic;
     EXPECT_EQ(monomorphic.find("LOG-LIKELIHOOD WHERE"), std::string::npos) << monomorphic;
     EXPECT_EQ(monomorphic.find("MAXIMISED"), std::string::npos) << monomorphic;
+  }
+  fs::remove_all(dir);
+}
+
+namespace {
+
+// Runs option 26 in `dir` on a definition and a pedigree file of tests/data/maternal_fetal (copied
+// there) with the model and more keywords (affection 2 of STATUS); the summary file.
+std::string run_data(const fs::path& dir, const std::string& def, const std::string& ped, int model,
+                     const std::string& keywords = "") {
+  const std::string data = std::string(PARLIX_TEST_DATA) + "/maternal_fetal/";
+  fs::copy_file(data + def, dir / def, fs::copy_options::overwrite_existing);
+  fs::copy_file(data + ped, dir / ped, fs::copy_options::overwrite_existing);
+  const BinaryOutcome run = run_control(
+      dir, "run.ctl",
+      "OPTION = 26\nVERBOSE = NO\nLOCUS_FILE = " + def + "\nPEDIGREE_FILE = " + ped +
+          "\nAFFECTED_LOCUS_OR_FACTOR = STATUS\nAFFECTED_DESIGNATOR = 2\nOUTPUT_FILE = run.out\n"
+          "SUMMARY_FILE = run.sum\nMODEL = " + std::to_string(model) + "\n" + keywords);
+  EXPECT_EQ(run.status, 0) << slurp(dir / "run.out");
+  return slurp(dir / "run.sum");
+}
+
+// The line of the test, "CHI-SQUARE = x   DEGREES OF FREEDOM = d   P-VALUE = p", has the relation
+// ("=" for a maximum, ">=" for a bound) and the statistic within `tolerance` of `statistic`.
+void expect_test(const std::string& summary, const std::string& relation, double statistic, double tolerance) {
+  const std::size_t at = summary.find(" CHI-SQUARE");
+  ASSERT_NE(at, std::string::npos) << summary;
+  const std::vector<std::string> line = words(summary.substr(at, summary.find('\n', at) - at));
+  ASSERT_EQ(line.size(), 11u) << summary;
+  EXPECT_EQ(line[1], relation) << summary;
+  EXPECT_NEAR(std::stod(line[2]), statistic, tolerance) << summary;
+}
+
+}  // namespace
+
+// Given frequencies that do not add up to exactly 1 (allele 1 at 0.7001, allele
+// 2 at 0.3: bi_plus.def) are used as their normalised values, in the null and everywhere else. On
+// sons.ped under model 1 the log-likelihoods equal those of `mfgi_families.py fit bi_plus.def
+// sons.ped --model 1` (the likelihood with those frequencies, its divisor included: supremum
+// -10.0207963664, null -15.9177835273, statistic 11.79397432, MFG_PAR(1) running off as it
+// grows), where the null used to leave the divisor out and pin both elements at 0 (chi-square 0);
+// the table at the starting values (0) totals the null.
+TEST(MaternalFetal, FrequenciesThatDoNotAddUpToOneAreUsedNormalised) {
+  const fs::path dir = test_folder();
+  const std::string summary = run_data(dir, "bi_plus.def", "sons.ped", 1);
+  EXPECT_NEAR(number_after(summary, " LOG-LIKELIHOOD WHERE THE SEARCH STOPPED:"), -10.0207963664, 1e-6) << summary;
+  EXPECT_NEAR(number_after(summary, " LOG-LIKELIHOOD WITH THE TESTED ELEMENTS AT 0:"), -15.9177835273, 1e-6);
+  EXPECT_NEAR(number_after(summary, " TOTAL "), -15.9177835273, 1e-6);
+  expect_test(summary, ">=", 11.79397432, 2e-6);
+  EXPECT_NE(element_rows(summary, 1).find("AS IT GROWS"), std::string::npos) << summary;
+  EXPECT_EQ(read_fit(summary).estimate.count(2), 1u) << summary;
+  fs::remove_all(dir);
+}
+
+// On r51 (32 families, frequencies estimated) under model 1 the profile
+// likelihood in MFG_PAR(2) dips from a local maximum (-62.00561695 at -0.3246) and rises to its
+// limit at weight 0. `mfgi_families.py fit r51.def r51.ped --model 1` gives the supremum
+// -61.6176620437 with MFG_PAR(2) at minus infinity and MFG_PAR(1) at -0.34444560, the null
+// -62.2010601929, the statistic 1.16679630; and `profile --element 2 --at=-inf,-0.3246` gives
+// -61.6176620437 and -62.0056169511. From every start the run gives that exact test, MFG_PAR(2)
+// fitted at weight 0.
+TEST(MaternalFetal, ALimitHigherThanALocalMaximumIsReachedFromEveryStart) {
+  const fs::path dir = test_folder();
+  for (const std::string start : {"0, 0", "0, -2", "2, 2", "-5, 5", "300, -300"}) {
+    SCOPED_TRACE(start);
+    const std::string summary = run_data(dir, "r51.def", "r51.ped", 1, "MFG_PAR = " + start + "\n");
+    EXPECT_NEAR(number_after(summary, " MAXIMISED LOG-LIKELIHOOD:"), -61.6176620437, 1e-6) << summary;
+    EXPECT_NEAR(number_after(summary, " LOG-LIKELIHOOD WITH THE TESTED ELEMENTS AT 0:"), -62.2010601929, 1e-6);
+    expect_test(summary, "=", 1.16679630, 2e-6);
+    const Fit fit = read_fit(summary);
+    ASSERT_EQ(fit.estimate.count(1), 1u) << summary;
+    EXPECT_NEAR(fit.estimate.at(1).first, -0.34444560, 1e-5);
+    EXPECT_NE(element_rows(summary, 2).find("AS IT FALLS: THE LIKELIHOOD IS HIGHEST AS ITS RISK TENDS TO 0, AND IS "
+                                            "FITTED THERE"),
+              std::string::npos)
+        << summary;
+  }
+  fs::remove_all(dir);
+}
+
+// No point of a ridge, a flat tail or a valley is an estimate with a
+// standard error, and the rows of one ridge name one direction, the way the likelihood rises.
+// r237 (frequencies given), model 3: MFG_PAR(2), (5) and (7) run off together (the search stops
+// where their weights are about exp(475), the likelihood flat in double precision; `mfgi_families.py
+// fit r237.def r237.ped --model 3`: supremum -17.9976744425 with the three at +infinity, statistic
+// 81.99771987). r60 (6 pairs, frequencies estimated), model 3: the profile in MFG_PAR(4) is at the
+// supremum from 0.95 to 20 and beyond (`profile --element 4 --at=0.5,0.9,0.95,2,5,20`: -4.1145,
+// -4.08970, then -4.0896616143 throughout), MFG_PAR(3) following it: both lie in a valley and name
+// each other; MFG_PAR(2) and (6) are highest at weight 0, so the test is exact: 8.16951498, as
+// `fit` gives. r175 (frequencies estimated), model 3: MFG_PAR(2) and (7) run off as they grow
+// (`profile --element 2 --at=10,-10`: -2.367 and -78.06), the frequency of allele 2 falling to 0,
+// and both rows say so; the statistic is 38.09413711 at the supremum.
+TEST(MaternalFetal, RidgesFlatTailsAndValleysHaveNoEstimateAndOneDirection) {
+  const fs::path dir = test_folder();
+  {
+    SCOPED_TRACE("r237");
+    const std::string summary = run_data(dir, "r237.def", "r237.ped", 3);
+    EXPECT_TRUE(read_fit(summary).estimate.empty()) << summary;
+    EXPECT_NE(element_rows(summary, 2).find("AS IT GROWS WITH MFG_PAR(5) AND MFG_PAR(7)"), std::string::npos) << summary;
+    EXPECT_NE(element_rows(summary, 5).find("AS IT GROWS WITH MFG_PAR(2) AND MFG_PAR(7)"), std::string::npos) << summary;
+    EXPECT_NE(element_rows(summary, 7).find("AS IT GROWS WITH MFG_PAR(2) AND MFG_PAR(5)"), std::string::npos) << summary;
+    expect_test(summary, ">=", 81.99771987, 1e-5);
+  }
+  {
+    SCOPED_TRACE("r60");
+    const std::string summary = run_data(dir, "r60.def", "r60.ped", 3);
+    EXPECT_TRUE(read_fit(summary).estimate.empty()) << summary;
+    EXPECT_NE(element_rows(summary, 3).find("ALONG A VALLEY THROUGH THIS VALUE WITH MFG_PAR(4)"), std::string::npos)
+        << summary;
+    EXPECT_NE(element_rows(summary, 4).find("ALONG A VALLEY THROUGH THIS VALUE WITH MFG_PAR(3)"), std::string::npos)
+        << summary;
+    for (const int k : {2, 6})
+      EXPECT_NE(element_rows(summary, k).find("HIGHEST AS ITS RISK TENDS TO 0"), std::string::npos) << summary;
+    expect_test(summary, "=", 8.16951498, 2e-6);
+  }
+  {
+    SCOPED_TRACE("r175");
+    const std::string summary = run_data(dir, "r175.def", "r175.ped", 3);
+    EXPECT_NE(element_rows(summary, 2).find("AS IT GROWS WITH MFG_PAR(7) WHILE THE FREQUENCY OF 2 FALLS TO 0"),
+              std::string::npos)
+        << summary;
+    EXPECT_NE(element_rows(summary, 7).find("AS IT GROWS WITH MFG_PAR(2) WHILE THE FREQUENCY OF 2 FALLS TO 0"),
+              std::string::npos)
+        << summary;
+    expect_test(summary, ">=", 38.09413711, 1e-5);
+  }
+  fs::remove_all(dir);
+}
+
+// Valid data do not stop the run. r186 (4 families, every mother untyped,
+// frequencies estimated), model 3: the shape analysis steps from far out into neighbours that
+// cannot be evaluated, which count as falls; the run ends with the bound at the supremum of
+// `mfgi_families.py fit r186.def r186.ped --model 3` (statistic 5.79531826, supremum
+// -4.3846137862). A start that cannot be evaluated is skipped with a warning (the bad-input rows);
+// so is the search from a start far apart (40 trios under model 3, MFG_PAR = 300 and -300 for
+// element 2) that ends a step of its differences away from a weight that underflows: the run
+// gives the maximum of scipy maximising tests/tools/mfgi_trios.py's likelihood, from the null's.
+TEST(MaternalFetal, NeighboursThatCannotBeEvaluatedAreFallsNotStops) {
+  const fs::path dir = test_folder();
+  {
+    const std::string summary = run_data(dir, "r186.def", "r186.ped", 3);
+    EXPECT_NEAR(number_after(summary, " LOG-LIKELIHOOD WHERE THE SEARCH STOPPED:"), -4.3846137862, 1e-6) << summary;
+    expect_test(summary, ">=", 5.79531826, 1e-5);
+  }
+  const std::string scipy = tool_output(dir, trio_tool + "mfgi_trios.py' simulate . --trios 40 --model 3 --p 0.3 "
+                                                         "--elements=0,0.3,-0.2,0.4,0.6,-0.3,0.5 --seed 2 && " +
+                                                 trio_tool + "mfgi_trios.py' fit study.ped --model 3");
+  expect_scipy_fit(run_study(dir, "MODEL = 3\nMFG_PAR = 300, -300, -6, -16, -12, -6, -7\n"), scipy);
+  EXPECT_NE(slurp(dir / "run.out").find(" FROM THE STARTING VALUES OF MFG_PAR TRIED: THAT SEARCH IS LEFT OUT."),
+            std::string::npos)
+      << slurp(dir / "run.out");
+  fs::remove_all(dir);
+}
+
+// A population whose frequency reaches its bound is a maximum reached, not a
+// likelihood rising without bound. The daughters with D01-D06 (all typed 1/1) in population P1
+// and the rest in P2, frequencies estimated: P1's allele 1 at 1, and the exact test 3.12463494 of
+// `mfgi_families.py fit dpop.def dpop.ped --model 1 --populations POP` (the files written below),
+// the same as with P1's frequencies given as 1.0 and 0.0.
+TEST(MaternalFetal, AFrequencyAtItsBoundIsAMaximumReached) {
+  const fs::path dir = test_folder();
+  std::string ped;
+  std::ifstream in(std::string(PARLIX_TEST_DATA) + "/maternal_fetal/daughters.ped");
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> w = words(line);
+    if (w.empty() || w[0][0] == '!') continue;
+    const bool p1 = w[0] <= "D06" && w[0][0] == 'D';
+    if (p1) w[6] = "1/1";
+    for (const std::string& v : w) ped += v + " ";
+    ped += p1 ? "P1\n" : "P2\n";
+  }
+  std::ofstream(dir / "study.ped") << ped;
+  std::vector<double> statistics;
+  for (const std::string frequencies : {"1\n2\n", "1 1.0 .\n2 0.0 .\n"}) {
+    SCOPED_TRACE(frequencies);
+    std::ofstream(dir / "study.def") << "M1 1 2 0\n" + frequencies + "[FACTORS]\nSTATUS 0\nPOP 2\nP1\nP2\n";
+    EXPECT_EQ(run_control(dir, "run.ctl", trio_run + "MODEL = 1\nPOPULATION_FACTOR = POP\n").status, 0);
+    const std::string summary = slurp(dir / "run.sum");
+    expect_test(summary, "=", 3.12463494, 2e-6);
+    EXPECT_NEAR(number_after(summary, " MAXIMISED LOG-LIKELIHOOD:"), -24.3355480903, 1e-6);
+    statistics.push_back(number_after(summary, " CHI-SQUARE ="));
+  }
+  EXPECT_EQ(statistics[0], statistics[1]);
+  fs::remove_all(dir);
+}
+
+// A cell that only genotypes with an absent allele reach counts no pair. e1c.ped
+// with tri.def (nobody carries allele 3), model 4: cell 4 (both heterozygous, another genotype)
+// needs allele 3, so 0 pairs typed and at risk; children 1/1 of untyped parents with allele 2
+// absent under model 1 (cell 1, a mother carrying 2) and models 3 and 4 (cell 3).
+TEST(MaternalFetal, CellsOnlyAnAbsentAlleleReachesCountNoPair) {
+  const fs::path dir = test_folder();
+  auto cell_row = [](const std::string& summary, int cell) {
+    const std::size_t table = summary.find(" CELL  MOTHER");
+    const std::string key = "\n    " + std::to_string(cell) + "  ";
+    const std::size_t at = summary.find(key, table);
+    if (at == std::string::npos) return std::vector<std::string>{};
+    return words(summary.substr(at + 1, summary.find('\n', at + 1) - at - 1));
+  };
+  {
+    const std::string summary = run_data(dir, "tri.def", "e1c.ped", 4);
+    const std::vector<std::string> row = cell_row(summary, 4);
+    ASSERT_GE(row.size(), 2u) << summary;
+    EXPECT_EQ(row[row.size() - 2] + " " + row.back(), "0 0") << summary;
+  }
+  std::string ped;
+  for (int t = 1; t <= 3; ++t) {
+    const std::string f = "U" + std::to_string(t);
+    ped += f + " fa . . M . . 1\n" + f + " mo . . F . . 1\n" + f + " ch fa mo M . 1/1 2\n";
+  }
+  std::ofstream(dir / "study.ped") << ped;
+  std::ofstream(dir / "study.def") << "M1 1 2 0\n1 1.0\n2 0.0\n[FACTORS]\nSTATUS 0\n";
+  for (const auto& [model, cell] : std::vector<std::pair<int, int>>{{1, 1}, {3, 3}, {4, 3}}) {
+    SCOPED_TRACE("model " + std::to_string(model));
+    EXPECT_EQ(run_control(dir, "run.ctl", trio_run + "MODEL = " + std::to_string(model) + "\n").status, 0);
+    const std::string summary = slurp(dir / "run.sum");
+    const std::vector<std::string> row = cell_row(summary, cell);
+    ASSERT_GE(row.size(), 2u) << summary;
+    EXPECT_EQ(row[row.size() - 2] + " " + row.back(), "0 0") << summary;
+  }
+  fs::remove_all(dir);
+}
+
+// A statistic that fills its field keeps a blank after the "=". Pedigree copies
+// of 2,000,000, 1,500,000 and 12,345,678 families: `mfgi_families.py fit study.def study.ped
+// --model 1 --copies` on the files below gives the statistic 5012795.10445377.
+TEST(MaternalFetal, AStatisticThatFillsItsFieldKeepsItsBlank) {
+  const fs::path dir = test_folder();
+  std::ofstream(dir / "study.def") << trio_def;
+  std::ofstream(dir / "study.ped") << "4 F1 2000000\nfa . . M . 1/2 1\nmo . . F . 1/1 1\nc1 fa mo M . 1/2 2\n"
+                                      "c2 fa mo F . 1/1 2\n4 F2 1500000\nfa . . M . 1/2 1\nmo . . F . 1/1 1\n"
+                                      "c1 fa mo M . 1/1 2\nc2 fa mo F . 1/2 2\n3 F3 12345678\nfa . . M . 1/2 1\n"
+                                      "mo . . F . 1/2 1\nch fa mo F . 2/2 2\n";
+  EXPECT_EQ(run_control(dir, "run.ctl", trio_run + "MODEL = 1\nREAD_PEDIGREE_COPIES = TRUE\n").status, 0);
+  const std::string summary = slurp(dir / "run.sum");
+  EXPECT_NE(summary.find(" CHI-SQUARE = 5012795.104454   DEGREES OF FREEDOM = 2"), std::string::npos) << summary;
+  expect_test(summary, "=", 5012795.10445377, 2e-6);
+  fs::remove_all(dir);
+}
+
+// The fit over the frequencies with the tested elements at 0 runs to its own
+// limit, not MAXIMUM_ITERATIONS. From MFG_PAR = 1, 1 (the frequency at its best there, away from
+// the null's) with MAXIMUM_ITERATIONS = 1 the null is still scipy's maximum of
+// tests/tools/mfgi_trios.py's likelihood over the frequency, and the test rests on it (no line
+// that the null was not maximised); with 0 the table at the starting values totals it.
+TEST(MaternalFetal, TheNullFitRunsToItsOwnLimit) {
+  const fs::path dir = test_folder();
+  const std::string scipy = tool_output(dir, trio_tool + "mfgi_trios.py' simulate . --trios 40 --model 1 --p 0.3 "
+                                                         "--elements=-0.5,1.2 --seed 1 && " +
+                                                 trio_tool + "mfgi_trios.py' fit study.ped --model 1");
+  const double null = named_values(scipy).at("NULL")[0];
+  for (const std::string start : {"1, 1", "0, 0"}) {
+    SCOPED_TRACE(start);
+    const std::string summary = run_study(dir, "MODEL = 1\nMAXIMUM_ITERATIONS = 1\nMFG_PAR = " + start + "\n");
+    EXPECT_NEAR(number_after(summary, " LOG-LIKELIHOOD WITH THE TESTED ELEMENTS AT 0:"), null, 1e-6) << summary;
+    if (start == "0, 0") EXPECT_NEAR(number_after(summary, " TOTAL "), null, 1e-6) << summary;
+    EXPECT_EQ(summary.find("NULL THAT WAS NOT MAXIMISED"), std::string::npos) << summary;
   }
   fs::remove_all(dir);
 }

@@ -94,12 +94,27 @@ bool failed(const optimize::PeelingFit& fit, std::string_view where) {
   return true;
 }
 
-// The log-likelihood at a point.
-PointLoglikelihood loglikelihood_of(ConditionalLikelihood& likelihood) {
-  return [&likelihood](const Point& point, double& value) {
+// Whether a fit failed only because some pedigree's likelihood is 0 or not finite at the point it
+// started from (a weight that underflows or overflows, say): the run goes on, and the run's flag
+// that names the pedigree is cleared.
+bool impossible_point(const optimize::PeelingFit& fit) {
+  if (fit.status == 0 || fit.status == optimize::search_no_value || sd.run_status.stop_program != 0) return false;
+  sd.run_status.inconsistent_pedigree = 0;
+  return true;
+}
+
+// The log-likelihood at a point; minus infinity where some pedigree's likelihood is 0 or not
+// finite (a neighbour of a far point that cannot be evaluated is a fall, not a stop), the last
+// such pedigree kept in `impossible`. False only when the run stopped.
+PointLoglikelihood loglikelihood_of(ConditionalLikelihood& likelihood, int32_t& impossible) {
+  return [&likelihood, &impossible](const Point& point, double& value) {
     const optimize::PeelingFit at = fit(likelihood, point, {}, 0);
     value = at.loglikelihood;
-    return at.status == 0;
+    const int32_t pedigree = sd.run_status.inconsistent_pedigree;
+    if (!impossible_point(at)) return at.status == 0;
+    impossible = pedigree;
+    value = -std::numeric_limits<double>::infinity();
+    return true;
   };
 }
 
@@ -111,12 +126,6 @@ std::vector<int32_t> elements_with(const std::vector<ElementRole>& roles, Elemen
   return out;
 }
 
-// Whether an evaluation away from the fitted values failed; then the run is stopped with the
-// reason.
-bool evaluation_failed(bool computed, std::string_view where) {
-  return !computed && failed(optimize::PeelingFit{{.status = optimize::search_stopped}}, where);
-}
-
 // Marks not informed the estimated elements on which the likelihood does not depend at `null`
 // (log-likelihood `value`), and drops from `ratios` the frequency parameters it does not depend
 // on there (they keep their starting values); false when the run stopped.
@@ -125,32 +134,79 @@ bool mark_uninformed(const PointLoglikelihood& loglikelihood, const Point& null,
   for (const int32_t k : elements_with(roles, ElementRole::estimated)) {
     bool computed = false;
     const bool informs = depends_on(loglikelihood, null, value, k, computed);
-    if (evaluation_failed(computed, " WITH ONE ELEMENT OF MFG_PAR MOVED FROM 0.")) return false;
+    if (!computed) return false;  // the run stopped: the engine has said why
     if (!informs) roles[static_cast<std::size_t>(k)] = ElementRole::not_informed;
   }
   std::vector<int32_t> informed;
   for (const int32_t k : ratios) {
     bool computed = false;
     const bool informs = depends_on(loglikelihood, null, value, k, computed);
-    if (evaluation_failed(computed, " WITH AN ALLELE FREQUENCY MOVED.")) return false;
+    if (!computed) return false;
     if (informs) informed.push_back(k);
   }
   ratios = informed;
   return true;
 }
 
+// How far an element is taken towards its limit at infinity: a weight of exp(40) is within 1e-17
+// of the limit of a pedigree's likelihood, a ratio of polynomials in it.
+constexpr double far_out = 40.0;
+
+// How much higher than a maximum a limit must be to count: above the noise of the evaluations.
+double higher_by(double maximum) { return 1.0e-7 * (1.0 + std::abs(maximum)); }
+
 // After a converged search over `free` (elements, then frequency parameters): the entries that
-// still run off along a ridge, and those in a valley of maxima (mfgi_bounds.h), lose their
-// standard errors; the others are fitted again with those held where the search left them (far
-// out on the ridge, or somewhere in the valley), for their estimates and standard errors given
-// those. `state` (by log-ratio entry) says which frequencies ran off or lie in a valley, and
-// `covariance` (of the log ratios) becomes that of the fit again; the frequency estimates are left
-// to the caller. False when the run stopped.
+// still run off along a ridge, and those in a valley of maxima (mfgi_bounds.h, and `level`: the
+// elements whose profile is as high at a limit, climb_to_limits), lose their standard errors; the
+// elements of one valley name each other. A ridge along which every entry falls ends at weights
+// (or frequencies) of 0, and is taken there: its elements are at weight 0 (zero_weight). A
+// frequency that runs to its bound by itself has its maximum there (FrequencyState::bound); one
+// that falls to 0 is taken at 0. The others are fitted again with those held where the search
+// left them (far out on the ridge, at the limit, or somewhere in the valley), for their estimates
+// and standard errors given those. `state` (by log-ratio entry) says which frequencies ran off or
+// lie in a valley, and `covariance` (of the log ratios) becomes that of the fit again; the
+// frequency estimates are left to the caller. `impossible` names the pedigree of the last point
+// that could not be evaluated. False when the run stopped.
 bool settle_shapes(ConditionalLikelihood& likelihood, const PointLoglikelihood& loglikelihood,
-                   const std::vector<int32_t>& free, const Point& null, std::vector<ElementRole>& roles,
-                   std::vector<FrequencyState>& state, Estimates& e, Eigen::MatrixXd& covariance) {
-  const ShapeAnalysis shapes = shape_at_search_end(loglikelihood, e.value, e.loglikelihood, null, free);
-  if (evaluation_failed(shapes.computed, " NEAR THE ESTIMATES OF MFG_PAR.")) return false;
+                   const int32_t& impossible, const std::vector<int32_t>& free, const Point& null,
+                   const std::vector<ElementShape>& level,
+                   std::vector<ElementRole>& roles, std::vector<FrequencyState>& state, Estimates& e,
+                   Eigen::MatrixXd& covariance) {
+  ShapeAnalysis shapes =
+      shape_at_search_end(loglikelihood, e.value, e.loglikelihood, likelihood.magnitude(e.value), null, free);
+  // The differences at the estimates reach a point that cannot be evaluated: the search stopped
+  // a step of the differences away from where a weight overflows.
+  if (!shapes.computed) {
+    if (sd.run_status.stop_program == 0) sd.run_status.inconsistent_pedigree = impossible;
+    failed(optimize::PeelingFit{{.status = optimize::search_stopped}}, " NEAR THE ESTIMATES OF MFG_PAR.");
+    return false;
+  }
+  // An element that looks like a peak here but whose profile is as high out at a limit lies on a
+  // flat tail or a valley that curves away from the straight lines of the information; the
+  // elements of one valley name each other.
+  for (const int32_t k : free) {
+    if (k >= first_log_ratio) continue;
+    ElementShape& shape = shapes.entry[static_cast<std::size_t>(k)];
+    const ElementShape& limit = level[static_cast<std::size_t>(k)];
+    if (shape.shape == Shape::peak && limit.shape == Shape::level) shape = limit;
+  }
+  for (const int32_t k : free) {
+    const ElementShape& shape = shapes.entry[static_cast<std::size_t>(k)];
+    if (k >= first_log_ratio || shape.shape != Shape::level) continue;
+    for (const bool grows : {true, false}) {
+      for (const int32_t j : grows ? shape.grow : shape.fall) {
+        ElementShape& other = shapes.entry[static_cast<std::size_t>(j)];
+        if (other.shape != Shape::level) continue;
+        std::vector<int32_t>& side = grows ? other.grow : other.fall;
+        if (std::find(side.begin(), side.end(), k) == side.end()) side.push_back(k);
+      }
+    }
+  }
+  // Whether an element runs off with the entry.
+  auto with_elements = [](const ElementShape& shape) {
+    return std::any_of(shape.grow.begin(), shape.grow.end(), [](int32_t j) { return j < first_log_ratio; }) ||
+           std::any_of(shape.fall.begin(), shape.fall.end(), [](int32_t j) { return j < first_log_ratio; });
+  };
   std::vector<int32_t> peaks;
   for (const int32_t k : free) {
     const ElementShape& shape = shapes.entry[static_cast<std::size_t>(k)];
@@ -158,12 +214,50 @@ bool settle_shapes(ConditionalLikelihood& likelihood, const PointLoglikelihood& 
     if (shape.shape == Shape::peak) {
       peaks.push_back(k);
     } else if (k >= first_log_ratio) {
-      state[static_cast<std::size_t>(k - first_log_ratio)] =
-          shape.shape == Shape::rises ? FrequencyState::ridge : FrequencyState::valley;
+      // A frequency whose likelihood rises as it runs to its bound by itself reaches its maximum
+      // there: a frequency may be 0. A log ratio that falls is taken at the bound itself, when the
+      // likelihood is no lower there.
+      FrequencyState& s = state[static_cast<std::size_t>(k - first_log_ratio)];
+      s = shape.shape == Shape::level ? FrequencyState::valley
+          : with_elements(shape)      ? FrequencyState::ridge
+                                      : FrequencyState::bound;
+      if (s == FrequencyState::bound && shape.sign < 0) {
+        Point at_bound = e.value;
+        at_bound(k) = -std::numeric_limits<double>::infinity();
+        double value = 0.0;
+        if (!loglikelihood(at_bound, value)) return false;
+        if (value >= e.loglikelihood) e.value = at_bound, e.loglikelihood = value;
+      }
     } else {
       roles[static_cast<std::size_t>(k)] = shape.shape == Shape::rises ? ElementRole::unbounded : ElementRole::not_identified;
       e.standard_error(static_cast<std::size_t>(k)) = 0.0;
     }
+  }
+  // A ridge along which every entry falls (no weight and no frequency grows, and every one runs
+  // off) ends where their weights (or frequencies) are 0: the limit is taken there, exactly, when
+  // the likelihood is no lower there than where the search stopped.
+  auto runs_off = [&](int32_t j) {
+    return j >= first_log_ratio ? e.shape[static_cast<std::size_t>(j)].shape == Shape::rises
+                                : roles[static_cast<std::size_t>(j)] == ElementRole::unbounded;
+  };
+  for (const int32_t k : free) {
+    const ElementShape& shape = e.shape[static_cast<std::size_t>(k)];
+    if (k >= first_log_ratio || roles[static_cast<std::size_t>(k)] != ElementRole::unbounded || shape.sign >= 0 ||
+        !shape.grow.empty() || !std::all_of(shape.fall.begin(), shape.fall.end(), runs_off))
+      continue;
+    Point limit = e.value;
+    limit(k) = -std::numeric_limits<double>::infinity();
+    for (const int32_t j : shape.fall) limit(j) = -std::numeric_limits<double>::infinity();
+    double value = 0.0;
+    if (!loglikelihood(limit, value)) return false;
+    if (!(value >= e.loglikelihood - higher_by(e.loglikelihood))) continue;
+    e.value = limit;
+    e.loglikelihood = std::max(value, e.loglikelihood);
+    for (const int32_t j : shape.fall) {
+      if (j >= first_log_ratio) state[static_cast<std::size_t>(j - first_log_ratio)] = FrequencyState::bound;
+      else roles[static_cast<std::size_t>(j)] = ElementRole::zero_weight;
+    }
+    roles[static_cast<std::size_t>(k)] = ElementRole::zero_weight;
   }
   if (peaks.size() == free.size()) return true;
   const optimize::PeelingFit polished = fit(likelihood, e.value, peaks, cfg.maximum_iterations);
@@ -179,6 +273,77 @@ bool settle_shapes(ConditionalLikelihood& likelihood, const PointLoglikelihood& 
   return true;
 }
 
+// After a converged search over `free` (elements, then frequency parameters) that reached `best`
+// at e.value: a maximum that is only local, beside a limit of an element that is higher, and
+// elements whose limits are as high as the maximum. Each estimated element is taken to weight 0
+// (minus infinity) and far out (far_out beyond where it is) in turn, the others and the
+// frequencies fitted again from where they are (its profile likelihood at the limit). Where that
+// is higher than the maximum the search goes on from there: an element highest at weight 0 is
+// fitted at weight 0 (zero_weight, left out of `free`), with the others fitted for it; one highest
+// far out is searched again from there with the others. Each move climbs, and the checks start
+// again until no limit is higher, so that every start that converges ends at the same supremum.
+// At the end `level` (by entry of the point) holds, for each element whose profile at a limit is
+// as high as the maximum (the likelihood is as high along a flat tail, or a valley, out to it), a
+// level shape with the elements that moved with it by more than a third of its own move (of
+// far_out towards weight 0). False when the run stopped.
+bool climb_to_limits(ConditionalLikelihood& likelihood, std::vector<int32_t>& free, std::vector<ElementRole>& roles,
+                     Estimates& e, optimize::PeelingFit& best, std::vector<ElementShape>& level) {
+  const int32_t most_moves = 2 * static_cast<int32_t>(roles.size());
+  for (int32_t move = 0; move <= most_moves; ++move) {
+    level.assign(static_cast<std::size_t>(e.value.size() + 1), ElementShape{});
+    bool moved = false;
+    for (std::size_t i = 0; i < free.size() && !moved && free[i] < first_log_ratio; ++i) {
+      const int32_t k = free[i];
+      std::vector<int32_t> others = free;
+      others.erase(others.begin() + static_cast<std::ptrdiff_t>(i));
+      for (const bool zero : {true, false}) {
+        Point from = e.value;
+        from(k) = zero ? -std::numeric_limits<double>::infinity() : std::max(e.value(k), 0.0) + far_out;
+        const optimize::PeelingFit profile = fit(likelihood, from, others, cfg.maximum_iterations);
+        if (profile.status != 0) {
+          if (!impossible_point(profile)) return !failed(profile, " AT VALUES OF MFG_PAR THAT THE SEARCH TRIED.");
+          continue;
+        }
+        const Point there = fitted_point(from, others, profile);
+        if (profile.loglikelihood >= best.loglikelihood - higher_by(best.loglikelihood)) {
+          ElementShape& shape = level[static_cast<std::size_t>(k)];
+          shape.shape = Shape::level;
+          const double own = zero ? -far_out : from(k) - e.value(k);
+          for (const int32_t j : others) {
+            const double moved_by = there(j) - e.value(j);
+            if (j >= first_log_ratio || !(std::abs(moved_by) > std::abs(own) / 3.0)) continue;
+            std::vector<int32_t>& side = moved_by * own > 0.0 ? shape.grow : shape.fall;
+            if (std::find(side.begin(), side.end(), j) == side.end()) side.push_back(j);
+          }
+        }
+        if (!(profile.loglikelihood > best.loglikelihood + higher_by(best.loglikelihood)) || move == most_moves)
+          continue;
+        e.iterations += profile.iterations;
+        if (zero) {
+          roles[static_cast<std::size_t>(k)] = ElementRole::zero_weight;
+          free = others;
+          best = profile;
+          e.value = there;
+        } else {
+          const optimize::PeelingFit further = fit(likelihood, there, free, cfg.maximum_iterations);
+          if (further.status != 0) {
+            if (!impossible_point(further)) return !failed(further, " AT VALUES OF MFG_PAR THAT THE SEARCH TRIED.");
+            continue;
+          }
+          e.iterations += further.iterations;
+          best = further;
+          e.value = fitted_point(there, free, further);
+          if (!best.converged) return true;
+        }
+        moved = true;
+        break;
+      }
+    }
+    if (!moved) return true;
+  }
+  return true;
+}
+
 // The fit of the elements the data inform, with the estimated allele frequencies, and the test of
 // the tested elements = 0. The likelihood is first maximised over the frequencies with every
 // tested element at 0 (the others at their starting values); an element or a frequency it does
@@ -187,9 +352,11 @@ bool settle_shapes(ConditionalLikelihood& likelihood, const PointLoglikelihood& 
 // (minus infinity). The estimated elements and frequencies are searched from the null's maximum
 // and, when the starting values of the estimated elements are not all 0, from those (with the
 // frequencies at their best there, `at_start`): the higher maximum is kept, so that it is never
-// below either. A search that converged has its shape settled (settle_shapes).
+// below either. A search that converged goes on to any higher limit of an element
+// (climb_to_limits) and has its shape settled (settle_shapes).
 bool estimate(ConditionalLikelihood& likelihood, const Point& at_start, std::vector<ElementRole> roles, Estimates& e) {
-  const PointLoglikelihood loglikelihood = loglikelihood_of(likelihood);
+  int32_t impossible = 0;  // the last pedigree whose likelihood could not be evaluated at a point
+  const PointLoglikelihood loglikelihood = loglikelihood_of(likelihood, impossible);
   std::vector<int32_t> ratios = frequency_parameters();
   Point null = at_start;
   for (int32_t k = 1; k < static_cast<int32_t>(roles.size()); ++k)
@@ -203,9 +370,21 @@ bool estimate(ConditionalLikelihood& likelihood, const Point& at_start, std::vec
   bool starts_at_0 = true;
   for (const int32_t k : free) starts_at_0 = starts_at_0 && at_start(k) == 0.0;
   free.insert(free.end(), ratios.begin(), ratios.end());
-  auto search_from = [&](Point from, optimize::PeelingFit& result) {
+  // A search from the starting values that ends a step of its differences away from a point where
+  // some pedigree's likelihood is 0 or not finite (a weight that underflows) is left out with a
+  // warning: the search from the null's maximum stands. From the null's maximum, that stops the run.
+  auto search_from = [&](Point from, optimize::PeelingFit& result, bool from_start = false) {
     for (const int32_t k : elements_with(roles, ElementRole::avoided)) from(k) = -std::numeric_limits<double>::infinity();
     result = fit(likelihood, from, free, cfg.maximum_iterations);
+    const int32_t pedigree = sd.run_status.inconsistent_pedigree;
+    if (from_start && pedigree != 0 && impossible_point(result)) {
+      msg::write(msg::Route::Standard,
+                 {msg::cat(msg::warning_head, "THE LIKELIHOOD OF PEDIGREE ", sd.pedigree_summary(pedigree).name.trim(),
+                           " IS ZERO OR NOT FINITE NEAR VALUES THAT THE SEARCH"),
+                  " FROM THE STARTING VALUES OF MFG_PAR TRIED: THAT SEARCH IS LEFT OUT."});
+      result.loglikelihood = -std::numeric_limits<double>::infinity();
+      return true;
+    }
     if (failed(result, " AT VALUES OF MFG_PAR THAT THE SEARCH TRIED.")) return false;
     e.value = fitted_point(from, free, result);
     return true;
@@ -215,15 +394,17 @@ bool estimate(ConditionalLikelihood& likelihood, const Point& at_start, std::vec
   if (!starts_at_0) {
     const Point from_null = e.value;
     optimize::PeelingFit other;
-    if (!search_from(at_start, other)) return false;
+    if (!search_from(at_start, other, true)) return false;
     if (other.loglikelihood > best.loglikelihood) best = other;
     else e.value = from_null;
   }
+  e.iterations = best.iterations;
+  std::vector<ElementShape> level;
+  if (best.converged && !climb_to_limits(likelihood, free, roles, e, best, level)) return false;
   for (std::size_t i = 0; i < free.size(); ++i)
     if (free[i] < first_log_ratio)
       e.standard_error(static_cast<std::size_t>(free[i])) = best.standard_errors(static_cast<int64_t>(i + 1));
   e.shape.assign(static_cast<std::size_t>(e.value.size() + 1), ElementShape{});
-  e.iterations = best.iterations;
   e.converged = best.converged;
   e.loglikelihood = best.loglikelihood;
 
@@ -232,7 +413,8 @@ bool estimate(ConditionalLikelihood& likelihood, const Point& at_start, std::vec
     if (std::find(ratios.begin(), ratios.end(), k) == ratios.end())
       state[static_cast<std::size_t>(k - first_log_ratio)] = FrequencyState::held;
   Eigen::MatrixXd covariance = ratio_covariance(best, free);
-  if (e.converged && !free.empty() && !settle_shapes(likelihood, loglikelihood, free, null, roles, state, e, covariance))
+  if (e.converged && !free.empty() &&
+      !settle_shapes(likelihood, loglikelihood, impossible, free, null, level, roles, state, e, covariance))
     return false;
   if (!e.converged)
     for (FrequencyState& s : state)
@@ -266,16 +448,34 @@ void maternal_fetal_incompatibility(rng_draws::WichmannHill&, const data_readers
   if (!settings_fit_the_analysis()) return;
   ConditionalLikelihood likelihood;
   if (!likelihood.prepare()) return;
-  const Point start = starting_point(starting_values());
+  Point start = starting_point(starting_values());
   const std::vector<int32_t> ratios = frequency_parameters();
 
-  const optimize::PeelingFit at_start = fit(likelihood, start, ratios, frequency_fit_iterations);
-  if (failed(at_start, " AT THE STARTING VALUES OF MFG_PAR.")) return;
+  optimize::PeelingFit at_start = fit(likelihood, start, ratios, frequency_fit_iterations);
+  // Starting values under which some pedigree's likelihood is 0 or not finite (a weight that
+  // underflows or overflows) are skipped with a warning: the search starts from 0.
+  std::string where = " AT THE STARTING VALUES OF MFG_PAR";
+  const Weights given = starting_values();
+  bool away_from_0 = false;  // whether 0 is another start
+  for (std::size_t k = 1; k <= given.size(); ++k) away_from_0 = away_from_0 || given(k) != 0.0;
+  const int32_t pedigree = sd.run_status.inconsistent_pedigree;
+  if (away_from_0 && impossible_point(at_start)) {
+    const optimize::PeelingFit from_0 = fit(likelihood, starting_point(Weights{}), ratios, frequency_fit_iterations);
+    if (failed(from_0, " WITH EVERY ELEMENT OF MFG_PAR AT 0.")) return;
+    msg::write(msg::Route::Standard,
+               {msg::cat(msg::warning_head, "THE LIKELIHOOD OF PEDIGREE ", sd.pedigree_summary(pedigree).name.trim(),
+                         " IS ZERO OR NOT FINITE AT THE STARTING VALUES"),
+                " OF MFG_PAR: THE SEARCH STARTS FROM 0 INSTEAD."});
+    start = starting_point(Weights{});
+    at_start = from_0;
+    where = " AT MFG_PAR = 0 (THE STARTING VALUES CANNOT BE EVALUATED)";
+  } else if (failed(at_start, " AT THE STARTING VALUES OF MFG_PAR.")) {
+    return;
+  }
   write_title();
   note_loci_left_out(likelihood.peeled_loci());
-  analysis_support::write_pedigree_loglikelihoods(
-      " LOG-LIKELIHOODS OF THE GENOTYPES GIVEN AFFECTION AT THE STARTING VALUES OF MFG_PAR",
-      at_start.pedigree_loglikelihood, at_start.loglikelihood);
+  analysis_support::write_pedigree_loglikelihoods(" LOG-LIKELIHOODS OF THE GENOTYPES GIVEN AFFECTION" + where,
+                                                  at_start.pedigree_loglikelihood, at_start.loglikelihood);
 
   const PairCounts counts = count_pairs();
   write_pair_counts(counts);

@@ -53,18 +53,21 @@ struct ShapeAnalysis {
 };
 
 // After a search over the entries `free` of the point that converged at `estimates`
-// (log-likelihood `maximum`), with the null values `null`: the observed information at the
+// (log-likelihood `maximum`, the difference of numbers of size `size`, whose rounding it carries:
+// ConditionalLikelihood::magnitude), with the null values `null`: the observed information at the
 // estimates by differences; the span of its eigenvectors of curvature at most
-// 1e-5 (1 + |maximum|) is the ridge. An element whose unit vector lies by more than a hundredth (in
-// squared length) in that span is moved a unit along its projection on the span either way: when
-// the likelihood falls on both sides it is level; when it does not fall on one side it rises that
-// way (grows when the element grows), unless the likelihood does not change along that projection
-// at the null values either (a line along which it is constant: level). Its fellows are the
-// entries that the projection moves by more than a third of the element itself, each in the
-// direction of its sign. A search that did not converge says nothing of the shape: its caller
-// does not ask.
+// 1e-5 (1 + max(|maximum|, size)) is the ridge. An element whose unit vector lies by more than a
+// hundredth (in squared length) in that span is moved a unit along its projection on the span
+// either way (a point that cannot be evaluated counts as a fall): when the likelihood falls on
+// both sides it is level; when it does not fall on one side it rises, unless the likelihood does
+// not change along that projection at the null values either (a line along which it is constant:
+// level). It rises the way the likelihood is shown to be higher: by the shortest of moves of 1, 4,
+// 16 and 64 that tells the two sides apart, else the way the search came from the null values.
+// Its fellows are the entries that the projection moves by more than a third of the element
+// itself, each in the direction of its sign. A search that did not converge says nothing of the
+// shape: its caller does not ask.
 ShapeAnalysis shape_at_search_end(const PointLoglikelihood& loglikelihood, const Point& estimates, double maximum,
-                                  const Point& null, const std::vector<int32_t>& free);
+                                  double size, const Point& null, const std::vector<int32_t>& free);
 
 // Whether the likelihood at `at` (log-likelihood `value`) changes when entry k of the point moves
 // a unit either way; `computed` false when an evaluation failed.

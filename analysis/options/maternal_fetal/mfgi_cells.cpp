@@ -3,6 +3,7 @@
 #include "host/core/constants.h"
 #include "host/core/pedigree_view.h"
 #include "host/core/structures.h"
+#include "options/maternal_fetal/mfgi_frequencies.h"
 #include "options/maternal_fetal/mfgi_likelihood.h"
 #include "options/maternal_fetal/mfgi_table.h"
 
@@ -19,14 +20,17 @@ void for_each_pair(const PedigreeView& view, Visit visit) {
 }
 
 // Marks in `reached` (1..cells) every cell that the mother's and the child's genotype sets at
-// model locus 1 reach.
+// model locus 1 reach. A genotype with an absent allele (mfgi_frequencies.h) has probability 0:
+// a cell that only such a genotype reaches is out of reach.
 void mark_cells(int32_t model, const genotype_set_type& ms, const genotype_set_type& cs, bool male,
                 std::vector<bool>& reached) {
+  auto possible = [](const int32_t* g) { return !absent_allele(g[0]) && !absent_allele(g[1]); };
   for (int32_t i = 1; i <= ms.genotypes; ++i) {
     const int32_t m[2] = {ms.maternal_allele(i), ms.paternal_allele(i)};
+    if (!possible(m)) continue;
     for (int32_t j = 1; j <= cs.genotypes; ++j) {
       const int32_t c[2] = {cs.maternal_allele(j), cs.paternal_allele(j)};
-      if (c[0] != m[0] && c[0] != m[1]) continue;
+      if (!possible(c) || (c[0] != m[0] && c[0] != m[1])) continue;
       reached[static_cast<std::size_t>(mfgi_cell(model, m, c, male))] = true;
     }
   }
@@ -88,7 +92,7 @@ std::vector<ElementRole> element_roles(int32_t model, const PairCounts& counts) 
 }
 
 bool without_finite_estimate(ElementRole role) {
-  return role == ElementRole::avoided || role == ElementRole::unbounded;
+  return role == ElementRole::avoided || role == ElementRole::unbounded || role == ElementRole::zero_weight;
 }
 
 bool tested(ElementRole role) {

@@ -13,7 +13,8 @@ namespace parlix::maternal_fetal {
 // in the pedigrees evaluated ("PEELING_ENGINE"), each counted as many times as its pedigree's
 // copies (as the likelihood counts it), per cell of cfg.model's table: a pair
 // counts in every cell that some genotype of the mother and some genotype of the child at model
-// locus 1 reach, the child's maternal allele being one of the mother's; `by_cell` from their
+// locus 1 reach, the child's maternal allele being one of the mother's and neither genotype
+// carrying an absent allele (mfgi_frequencies.h: its probability is 0); `by_cell` from their
 // genotype sets as typed, `at_risk` from every genotype (unknown_genotype_sets), so that a cell
 // a pair could fall in were it untyped counts there.
 struct PairCounts {
@@ -34,6 +35,7 @@ enum class ElementRole {
   avoided,         // no finite estimate: pairs can fall in its cells, none does; its risk tends to 0
   not_informed,    // held at its start: the likelihood does not depend on it
   unbounded,       // no finite estimate: the likelihood rises without bound along a direction it moves in
+  zero_weight,     // no finite estimate: the likelihood is highest in the limit of its weight 0, fitted there
   not_identified,  // no unique estimate: the likelihood is (nearly) as high along a valley through it
 };
 
@@ -44,7 +46,7 @@ enum class ElementRole {
 // reference.
 std::vector<ElementRole> element_roles(int32_t model, const PairCounts& counts);
 
-// Whether the role has no finite estimate (avoided or unbounded), and whether it takes part in the
+// Whether the role has no finite estimate (avoided, unbounded or at weight 0), and whether it takes part in the
 // likelihood-ratio test (fitted: estimated, not identified or without a finite estimate).
 bool without_finite_estimate(ElementRole role);
 bool tested(ElementRole role);

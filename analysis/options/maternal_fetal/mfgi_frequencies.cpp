@@ -60,6 +60,12 @@ std::string population_text(int32_t population) {
 
 }  // namespace
 
+double given_frequency(const locus_type& locus, int32_t allele, int32_t population) {
+  double sum = 0.0;
+  for (int32_t a = 1; a <= locus.alleles; ++a) sum += locus.frequency(a, population);
+  return sum > 0.0 ? locus.frequency(allele, population) / sum : 0.0;
+}
+
 std::vector<int32_t> estimated_populations() {
   std::vector<int32_t> out;
   const locus_type& locus = tested_locus();
@@ -114,7 +120,7 @@ double founder_prior(const peeling_engine::ModelContext& context, const int32_t*
   const bool from_values = index >= 0 && context.par != nullptr &&
                            context.par->size() >= first_log_ratio - 1 + int64_t{index + 1} * alleles;
   auto frequency = [&](int32_t a) {
-    if (!from_values) return locus.frequency(a, population);
+    if (!from_values) return given_frequency(locus, a, population);
     thread_local std::vector<double> p;
     frequencies_from(context.par->data() + (first_log_ratio - 1) + index * alleles, alleles, p);
     return p[static_cast<std::size_t>(a - 1)];

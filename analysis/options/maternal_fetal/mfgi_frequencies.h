@@ -52,10 +52,16 @@ std::vector<int32_t> frequency_parameters();
 // each present allele's at least 1e-8.
 void set_starting_log_ratios(FArray<double, 1>& values);
 
+// The frequency of the allele in the population as the definition file gives it, divided by the
+// sum of the population's frequencies: frequencies that add up to nearly 1 (or, with a warning of
+// the reader, to something else) are used as their normalised values, so that the likelihood of a
+// pedigree with every genotype unknown is 1 at every weight 1, as the null's evaluation takes it.
+double given_frequency(const locus_type& locus, int32_t allele, int32_t population);
+
 // The founder prior of the genetic model: at the tested locus (model locus 1, when it opens the
 // span) the Hardy-Weinberg product of the person's population's frequencies, taken from the log
-// ratios of the context's values when it holds them and the population is estimated, else from
-// the locus; at the later loci of the span the host's prior.
+// ratios of the context's values when it holds them and the population is estimated, else the
+// locus's given frequencies normalised (given_frequency); at the later loci of the span the host's prior.
 double founder_prior(const peeling_engine::ModelContext& context, const int32_t* genotype, int32_t last,
                      int32_t person, int32_t first);
 
@@ -65,6 +71,9 @@ enum class FrequencyState {
   absent,        // 0: nobody carries the allele
   held,          // at its start: the data do not inform it
   ridge,         // where the search stopped as it ran off along a ridge (to 0 or 1 for some allele)
+                 // with elements that run off too
+  bound,         // the likelihood is highest as the frequency runs to its bound (0 or 1) by itself:
+                 // a maximum at the bound, where the search stopped or at the bound itself
   valley,        // one point of a valley of maxima
   not_converged  // where a search that did not converge stopped
 };

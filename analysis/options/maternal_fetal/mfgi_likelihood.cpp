@@ -1,6 +1,7 @@
 #include "options/maternal_fetal/mfgi_likelihood.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -72,22 +73,36 @@ void fill(genotype_set_type& set, const std::vector<std::pair<int32_t, int32_t>>
 // A person every one of whose genotypes at a peeled locus carries an allele of frequency 0 makes
 // the pedigree impossible whatever MFG_PAR holds: a founder when the definition file gives the
 // frequency 0 in the founder's population (an estimated one may grow), anybody else when it is 0
-// in every population (some founder must have passed it on). The run stops naming the frequency.
-// False then.
+// in the population of every founder of the pedigree (some founder must have passed it on). The
+// run stops naming the frequency, and with a population factor the populations. False then.
 bool frequencies_fit_the_carriers(const peeling_engine::GenotypeSets& sets) {
   for (const PedigreeView view : all_pedigrees()) {
     if (sd.pedigree_summary(view.pedigree).status == "SKIPPED") continue;
-    for (int32_t i = view.first_person; i <= view.last_person; ++i) {
-      if (primary_twin(i) != i) continue;
-      const bool founder = sd.mother(i) == 0;
-      for (int32_t l = 1; l <= sets.size(2); ++l) {
-        const genotype_set_type& set = sets(i, l);
-        const locus_type& locus = sd.locus(cfg.model_locus(l));
-        const int32_t population = std::max(sd.person(i).population, 1);
+    for (int32_t l = 1; l <= sets.size(2); ++l) {
+      const locus_type& locus = sd.locus(cfg.model_locus(l));
+      auto population_of = [](int32_t i) { return std::max(sd.person(i).population, 1); };
+      // Whether the definition file gives the allele the frequency 0 in the population.
+      auto zero_in = [&](int32_t a, int32_t population) {
         const bool given = !locus.frequency_unknown.allocated() || !locus.frequency_unknown(population);
-        auto impossible = [&](int32_t a) {
-          return zero_in_every_population(locus, a) || (founder && given && locus.frequency(a, population) <= 0.0);
-        };
+        return zero_in_every_population(locus, a) || (given && locus.frequency(a, population) <= 0.0);
+      };
+      // The populations of the pedigree's founders, when none of them can carry the allele; empty
+      // when one can.
+      auto founders_without = [&](int32_t a) {
+        std::vector<int32_t> populations;
+        for (int32_t i = view.first_person; i <= view.last_person; ++i) {
+          if (sd.mother(i) != 0) continue;
+          if (!zero_in(a, population_of(i))) return std::vector<int32_t>{};
+          if (std::find(populations.begin(), populations.end(), population_of(i)) == populations.end())
+            populations.push_back(population_of(i));
+        }
+        return populations;
+      };
+      for (int32_t i = view.first_person; i <= view.last_person; ++i) {
+        if (primary_twin(i) != i) continue;
+        const bool founder = sd.mother(i) == 0;
+        const genotype_set_type& set = sets(i, l);
+        auto impossible = [&](int32_t a) { return founder ? zero_in(a, population_of(i)) : !founders_without(a).empty(); };
         int32_t absent = 0;  // an allele of frequency 0 that the person's genotypes carry
         bool possible = false;
         for (int32_t g = 1; g <= set.genotypes && !possible; ++g) {
@@ -98,10 +113,17 @@ bool frequencies_fit_the_carriers(const peeling_engine::GenotypeSets& sets) {
           else possible = true;
         }
         if (possible || absent == 0) continue;
+        std::string where;
+        if (cfg.populations > 1 && !zero_in_every_population(locus, absent)) {
+          std::vector<std::string> names;
+          for (const int32_t e : founder ? std::vector<int32_t>{population_of(i)} : founders_without(absent))
+            names.emplace_back(sd.locus(cfg.population_factor_number).allele_name(e).trim());
+          where = msg::cat(names.size() == 1 ? " IN POPULATION " : " IN POPULATIONS ", msg::list_text(names));
+        }
         const std::string who = msg::cat(" BUT PERSON ", sd.person(i).name.trim(), " OF PEDIGREE ",
                                          sd.pedigree_summary(view.pedigree).name.trim());
         stop_with({msg::cat(msg::error_head, "THE FREQUENCY OF ALLELE ", locus.allele_name(absent).trim(),
-                            " OF LOCUS ", locus.short_name.trim(), " IS 0 IN THE DEFINITION FILE,"),
+                            " OF LOCUS ", locus.short_name.trim(), " IS 0", where, " IN THE DEFINITION FILE,"),
                    founder ? msg::cat(who, ", A FOUNDER, CARRIES IT: THE PEDIGREE IS IMPOSSIBLE.")
                            : msg::cat(who, " CARRIES IT, SO A FOUNDER MUST: THE PEDIGREE IS IMPOSSIBLE.")});
         return false;
@@ -192,6 +214,17 @@ peeling_engine::PeelStatus ConditionalLikelihood::terms(const PedigreeView& view
       term(context, typed_model(), typed_lists_, typed_alike_, typed_known_, out.typed);
   if (typed != peeling_engine::PeelStatus::computed || unweighted(weights)) return typed;
   return term(context, unknown_genotype_model(), unknown_lists_, unknown_alike_, unknown_known_, out.unknown);
+}
+
+double ConditionalLikelihood::magnitude(const FArray<double, 1>& weights) {
+  double total = 0.0;
+  for (const PedigreeView view : all_pedigrees()) {
+    if (!(sd.pedigree_summary(view.pedigree).status == "PEELING_ENGINE")) continue;
+    PedigreeTerms both;
+    if (terms(view, weights, both) != peeling_engine::PeelStatus::computed) return 0.0;
+    total += sd.pedigree_copies(view.pedigree) * (std::abs(both.typed) + std::abs(both.unknown));
+  }
+  return total;
 }
 
 peeling_engine::PeelStatus ConditionalLikelihood::pedigree_loglikelihood(const PedigreeView& view,

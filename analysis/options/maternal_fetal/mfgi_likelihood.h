@@ -39,8 +39,8 @@ class ConditionalLikelihood {
   // Pedigrees whose cost exceeds the threshold in either form become "SKIPPED"; the others
   // "PEELING_ENGINE". A founder of an evaluated pedigree whose every genotype at a peeled locus
   // carries an allele of frequency 0 in the founder's population, or anybody else whose every
-  // genotype there carries an allele of frequency 0 in every population, stops the run with an
-  // error naming that frequency (no value of MFG_PAR makes the pedigree possible). False when the run stopped (the builder or that
+  // genotype there carries an allele of frequency 0 in the population of every founder of the
+  // pedigree, stops the run with an error naming that frequency (and its populations) (no value of MFG_PAR makes the pedigree possible). False when the run stopped (the builder or that
   // error has said why). The engine then writes no line of its own for an impossible pedigree:
   // the option names the cause.
   [[nodiscard]] bool prepare();
@@ -55,6 +55,12 @@ class ConditionalLikelihood {
   // terms without peeling.
   [[nodiscard]] peeling_engine::PeelStatus terms(const PedigreeView& view, const FArray<double, 1>& weights,
                                                  PedigreeTerms& out);
+
+  // The size of the numbers whose difference is the log-likelihood at `weights`: the sum over the
+  // pedigrees evaluated of their copies times |typed| + |unknown|. Far out, where the weights are
+  // huge, both terms are large and the log-likelihood, a small difference of them, carries their
+  // rounding; 0 when some term cannot be computed.
+  [[nodiscard]] double magnitude(const FArray<double, 1>& weights);
 
   // typed - unknown: the log-likelihood of the pedigree's genotypes given the affection statuses.
   [[nodiscard]] peeling_engine::PeelStatus pedigree_loglikelihood(const PedigreeView& view,

@@ -72,6 +72,7 @@ std::string_view without_standard_error(const FrequencyEstimate& f) {
     case FrequencyState::held:
       return "HELD AT ITS START: THE DATA DO NOT INFORM IT";
     case FrequencyState::ridge:
+    case FrequencyState::bound:
       return at_bound(f.estimate) ? "AT ITS BOUND, NO STANDARD ERROR: THE LIKELIHOOD RISES TOWARDS IT"
                                   : "NO STANDARD ERROR: ANOTHER FREQUENCY RUNS TO ITS BOUND";
     case FrequencyState::valley:
@@ -133,6 +134,8 @@ std::vector<int32_t> elements_among(const std::vector<int32_t>& entries) {
 std::string direction_text(const Estimates& e, int32_t k) {
   if (e.role[static_cast<std::size_t>(k)] == ElementRole::avoided)
     return "AS IT FALLS: PAIRS ARE AT RISK IN ITS CELLS, NONE LIES IN THEM, SO ITS RISK TENDS TO 0";
+  if (e.role[static_cast<std::size_t>(k)] == ElementRole::zero_weight)
+    return "AS IT FALLS: THE LIKELIHOOD IS HIGHEST AS ITS RISK TENDS TO 0, AND IS FITTED THERE";
   const ElementShape& shape = e.shape[static_cast<std::size_t>(k)];
   const bool grows = shape.sign > 0;
   const std::vector<int32_t> with = elements_among(grows ? shape.grow : shape.fall);
@@ -198,6 +201,7 @@ void write_element(const Estimates& e, int32_t k) {
       break;
     case ElementRole::avoided:
     case ElementRole::unbounded:
+    case ElementRole::zero_weight:
       text_row(name, nullptr, "NO FINITE ESTIMATE: THE LIKELIHOOD RISES WITHOUT BOUND", direction_text(e, k));
       break;
     case ElementRole::not_identified:
@@ -224,8 +228,9 @@ void write_heading(const Estimates& e) {
 }
 
 // The log-likelihoods and the test of the tested elements = 0: a lower bound of the statistic
-// (and an upper one of the p-value) when the search stopped short of the supremum, on a ridge or
-// before it converged.
+// (and an upper one of the p-value) when the search stopped short of the supremum, on a ridge on
+// which an element runs off or before it converged. An element at weight 0 and a frequency that
+// runs to its bound by itself are limits reached, not a rise without bound.
 void write_test(const Estimates& e) {
   const bool unbounded =
       std::find(e.role.begin(), e.role.end(), ElementRole::unbounded) != e.role.end() ||
@@ -244,10 +249,13 @@ void write_test(const Estimates& e) {
                          e.converged ? "THE LIKELIHOOD" : "THE SEARCH"),
                 e.converged ? " RISES WITHOUT BOUND BEYOND WHERE THE SEARCH STOPPED" : " STOPPED BEFORE IT CONVERGED"},
                "(A)");
-  // A p-value below 1e-98 keeps the letter of its exponent of three digits.
+  // A statistic that fills its field keeps a blank after the "=" (the field grows by one); a
+  // p-value below 1e-98 keeps the letter of its exponent of three digits.
+  std::string statistic = field_text::fixed_or_exponent_text(e.statistic, 14, 6);
+  if (statistic.empty() || statistic.front() != ' ') statistic.insert(0, " ");
   fmt::write(summary_unit,
-             fmt::needs_three_exponent_digits(e.pvalue) ? "(A,F14.6,A,I2,A,ES12.4E3)" : "(A,F14.6,A,I2,A,ES12.4)",
-             {std::string_view(bound ? " CHI-SQUARE >=" : " CHI-SQUARE ="), e.statistic,
+             fmt::needs_three_exponent_digits(e.pvalue) ? "(A,A,A,I2,A,ES12.4E3)" : "(A,A,A,I2,A,ES12.4)",
+             {std::string_view(bound ? " CHI-SQUARE >=" : " CHI-SQUARE ="), std::string_view(statistic),
               std::string_view("   DEGREES OF FREEDOM ="), e.degrees_of_freedom,
               std::string_view(bound ? "   P-VALUE <=" : "   P-VALUE ="), e.pvalue});
   if (!e.null_converged)
