@@ -215,37 +215,55 @@ struct VarianceFit : FitResult {
 };
 
 // Fisher scoring for the model: at each iteration the step δ = Z (Z′BZ)⁺ Z′s, with s the summed
-// score, B the summed expected information J of the engine plus a secant correction, and Z an
-// orthonormal basis (by gram_schmidt) of the null space of the constraint rows and of the
-// parameters held at a bound (a parameter at a bound is held while the quadratic model's multiplier
-// pushes it outward). The engine's information uses only the diagonal of Ω⁻¹, so between related
-// persons it misjudges the curvature and plain scoring converges slowly; after each step the
-// correction takes the BFGS update that makes B reproduce the observed change of the score along
-// the step (B − J is carried over to the next J; it is dropped when Z′BZ is not positive
-// definite). The step is shortened to the nearest bound and halved (at most 20 times) while the
-// log-likelihood does not rise or is not finite. The leading loading of a factor (of a class with
-// several traits, or of an INBRED-STRAIN class) is not held at its bound 0: a step that takes it
-// below 0 negates the factor's column of loadings, which leaves L L′ and the likelihood unchanged
-// (holding it at 0 would stop the search there, the score of a loading being 0 where the loading
-// is); the score, J and the correction at that point turn with the loadings. The information of
-// the loadings vanishes with them, so near a covariance matrix of lower rank the scoring step
+// score, B the engine's exact expected information J (every element of each pedigree's Ω⁻¹) plus a
+// secant correction, and Z an orthonormal basis (by gram_schmidt) of the null space of the
+// constraint rows and of the parameters held at a bound (a parameter at a bound is held while the
+// quadratic model's multiplier pushes it outward). The step is planned in a frame δ = F φ whose
+// coordinates φ have unit information at the point (1/√ of the diagonal of F′JF) after, with
+// several traits, each class's loadings are taken for the traits whitened by the total covariance
+// matrix of the classes (V = C C′; a column of loadings is C times the whitened one): the step and
+// the cut-offs below (the pseudo-inverse drops eigenvalues at or below 1e-12 of the largest) are
+// then the same whatever the traits' units (1e-9 to 1e9) and origin, and two traits that
+// correlate at 0.999 or copy each other up to a little noise keep a metric of moderate condition.
+// After each step the correction takes the BFGS update that makes B reproduce the observed change
+// of the score along the step (B − J is carried over to the next J; it is dropped when Z′BZ is not
+// positive definite). The step is shortened to the nearest bound and halved (at most 20 times)
+// while the log-likelihood does not rise or is not finite. The leading loading of a factor (of a
+// class with several traits, or of an INBRED-STRAIN class) is not held at its bound 0: a step that
+// takes it below 0 negates the factor's column of loadings, which leaves L L′ and the likelihood
+// unchanged; the score, J and the correction at that point turn with the loadings. The information
+// of the loadings vanishes with them, so near a covariance matrix of lower rank the scoring step
 // overshoots: in a model with loadings, a step whose rise falls below a quarter of the quadratic
 // model's prediction (t s′δ − t² s′δ / 2 for the step tδ taken) makes the next step a Newton step,
 // whose B has the rows and columns of the loadings from the observed information (a forward
-// difference of the score along each loading, step 1e-4·max(1, |loading|), backward where the
+// difference of the score along each loading, step 1e-4·max(|loading|, 1/√J)), backward where the
 // forward point cannot be evaluated), each eigenvalue of Z′BZ replaced by its size and by at least
 // 1e-6 of the largest. A step that cannot rise while s′δ is not negligible is planned again: in a
 // model with loadings first as a Newton step, then without the correction, then with the diagonal
-// of Z′BZ raised by 1e-8, 1e-6, ..., 1e2 times its largest element, which turns the step towards
-// the score and shortens it; a step that rises ends the damping. Converged when the last rise was
-// below 1e-8·(1 + |loglik|) and the score statistic s′δ is at most 1e-10 (or the log-likelihood
-// cannot rise any more with s′δ that small); otherwise the search stops at maximum_iterations
-// (iteration_limit) or when the damping is spent.
+// of Z′BZ raised by 1e-8, 1e-6, ..., 1e2 times its largest element. Converged when the last rise
+// was below 1e-8·(1 + |loglik|) and the score statistic s′δ is at most 1e-10 (or the log-likelihood
+// cannot rise any more with s′δ that small).
+//
+// The bounds: a climb ends at a local maximum, and where a variance's maximum is at its bound the
+// loadings reach it only slowly (and leave the loadings under it undetermined). So after the climb
+// (after 25 iterations when it has not converged by then) fits at the bounds are tried, one after
+// the other from the best fit so far: with one trait each variance at its lower bound (the climb
+// starts there with the variance held and its value shared among the other variances; it gives up
+// as soon as the likelihood pulls the variance inward), and with loadings each factor column fixed
+// at 0 (its loadings' squares added to the leading loadings of their rows in the later columns of
+// the class), the column only when its leading loading's square is at most 1% of its row's variance
+// over the classes or the climb has not converged. A trial gives up after 3 iterations once its
+// log-likelihood plus 10 s′δ + 1 stays below the fit's. A trial that converges more than 1e-7 above
+// the fit's log-likelihood becomes the fit, and so does one within 1e-7 of it when the fit is next
+// to the bound already (the column's leading loading as small as above), its held or fixed
+// parameters at their bounds (AT BOUND in the reports). A climb short of its maximum that no trial replaced goes on to
+// the iteration limit, and its bounds are tried again when it converges. Otherwise the search stops
+// at maximum_iterations (iteration_limit) or when the damping is spent.
 // The covariance is Z (Z′HZ)⁻¹ Z′ with H the observed information, from central differences of the
 // engine's score (forward or backward next to a bound; the step 1e-4 of the parameter's standard
 // error by J), symmetrised; where the exact expected information is singular on Z, the same on the
-// directions it determines (estimable_covariance). The points are evaluated in parameters.par, which holds the estimates on
-// return (its other members are not read).
+// directions it determines (estimable_covariance). The points are evaluated in parameters.par, which
+// holds the estimates on return (its other members are not read).
 VarianceFit fit_variance_components(const scoring_engine::ScoringModel& model, const FitProblem& problem,
                                     scoring_engine::ParameterVector& parameters);
 

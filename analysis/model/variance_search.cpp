@@ -1,12 +1,17 @@
 // The optimiser's variance-component mode: Fisher scoring of the scoring engine's log-likelihood
-// under linear equality constraints and bounds, and the covariance of the estimates from the
-// observed information.
+// (its exact expected information, in a frame of whitened traits and unit-information coordinates)
+// under linear equality constraints and bounds, the fits at the bounds that may lie higher than the
+// interior maximum, and the covariance of the estimates from the observed information.
+#include <Eigen/Cholesky>
 #include <Eigen/Core>
 #include <Eigen/Eigenvalues>
 #include <Eigen/QR>
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <list>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,9 +40,13 @@ constexpr double statistic_tolerance = 1.0e-10;  // the score statistic s′δ a
 constexpr double eigenvalue_cutoff = 1.0e-12;    // relative to the largest: no step along smaller ones
 constexpr double multiplier_tolerance = 1.0e-10;  // relative to the largest |score|
 constexpr double difference_step = 1.0e-4;       // in units of the parameter's expected standard error
+constexpr double bound_tolerance = 1.0e-7;       // a trial at a bound this much higher (next to it: lower) is taken
+constexpr double small_loading = 0.01;           // a leading loading² at most this share of its row's variance
+constexpr int32_t first_climb = 25;              // iterations before the bounds of a climb short of its maximum
+constexpr int32_t hopeless_after = 3;            // iterations before a trial at a bound may give up
 constexpr double curvature_tolerance = 1.0e-10;  // smallest y′s/(|y||s|) that updates the metric
 constexpr double poor_rise = 0.25;               // a rise below this share of the predicted one is poor
-constexpr double newton_step = 1.0e-4;           // the difference step of a loading, times max(1, |loading|)
+constexpr double newton_step = 1.0e-4;           // the difference step of a loading, times max(|loading|, its unit)
 constexpr double curvature_floor = 1.0e-6;       // Newton metric: smallest eigenvalue, relative to the largest
 constexpr double first_damping = 1.0e-8;         // relative to the metric's largest diagonal element
 constexpr double damping_growth = 100.0;
@@ -73,9 +82,26 @@ class Search {
  public:
   Search(const ScoringModel& model, const FitProblem& problem, scoring_engine::ParameterVector& parameters);
 
-  VarianceFit run();
+  // The climb from the problem's start (or from `from`, when given) to a maximum: the fit without
+  // its covariance.
+  // A trial at a bound gives up (not converged) as soon as a parameter held at the start is
+  // released: the bound is then not a maximum.
+  // At most `budget` iterations (the problem's limit when negative); iteration_limit is set when
+  // they are spent.
+  // A trial also gives up once, after a few iterations, its log-likelihood plus what the quadratic
+  // model promises (generously: ten times the score statistic, and 1) stays below `target`.
+  VarianceFit climb(const Vector* from = nullptr, bool give_up_on_release = false, int32_t budget = -1,
+                    double target = -std::numeric_limits<double>::infinity());
+  // The covariance of the fit at the point the climb ended.
+  void finish(VarianceFit& fit);
   // The evaluations whose covariance matrices needed the fallback inversion.
   scoring_engine::SingularBlocks& singular_blocks() { return work_.fisher.singular; }
+  const Vector& point() const { return theta_; }
+  const std::vector<std::vector<int32_t>>& columns() const { return columns_; }
+  // The class (its place in the model's classes) of each column.
+  const std::vector<std::size_t>& column_classes() const { return column_classes_; }
+  double lower(int32_t j) const { return lower_[static_cast<std::size_t>(j)]; }
+  bool held(int32_t j) const { return held_[static_cast<std::size_t>(j)] != 0; }
 
  private:
   // Where a parameter is held: 0 free, −1 at its lower bound, +1 at its upper bound.
@@ -91,26 +117,40 @@ class Search {
   bool damp();
   Line search_line(const Vector& step, Vector& theta, Evaluation& e, int32_t iteration, double& taken);
   bool observed_information(const Vector& theta, const Evaluation& at, Matrix& h);
-  void covariance(const Vector& theta, const Evaluation& at, VarianceFit& fit);
   Vector reflection(const Vector& theta) const;
   void turn(const Vector& sign, Vector& theta, Evaluation& e, Vector& from, Evaluation& before);
   void learn_curvature(const Vector& moved, const Evaluation& before, const Evaluation& after);
-  double lower(int32_t j) const { return lower_[static_cast<std::size_t>(j)]; }
+  void set_units(const Vector& theta, const Evaluation& e, bool start);
   double upper(int32_t j) const { return problem_.upper(j + 1); }
+  bool fixed(int32_t j) const { return lower(j) == upper(j); }
+  // Whether the secant correction holds anything (exactly: its elements take the units of the
+  // parameters, so that a nonzero one may be far below any fixed threshold).
+  bool corrected() const { return (correction_.array() != 0.0).any(); }
 
   const ScoringModel& model_;
   const FitProblem& problem_;
   scoring_engine::ParameterVector& parameters_;  // par holds the point evaluated
   const int32_t n_;
   // The factor columns of the loading matrices (0-based positions, the leading loading first) and
-  // the lower bounds in force: a leading loading has none, reflection keeps it at or above 0.
+  // the lower bounds in force: a leading loading has none, reflection keeps it at or above 0 (a
+  // loading whose bounds are equal is fixed at that value).
   std::vector<std::vector<int32_t>> columns_;
+  std::vector<std::size_t> column_classes_;
   std::vector<int32_t> loadings_;  // the positions of all of them
   std::vector<double> lower_;
   std::vector<Side> held_;
   // Held parameters that a step of this iteration ran into at once: not released again before
   // the next step is taken.
   std::vector<bool> pinned_;
+  // The unit of each parameter: its expected standard error at the point the step is planned from,
+  // 1/√J(j, j). The steps are planned in the parameters divided by their units, so that a trait
+  // measured in other units (its means and loadings times c, its variances times c²) takes the
+  // same steps, and a covariance matrix near a lower rank (a loading that its information makes
+  // sharp) leaves the other directions their place in the metric.
+  Vector unit_;
+  // The frame of the steps: a step δ is planned as δ = F φ in coordinates φ in which the traits are
+  // whitened and every coordinate has unit information (see set_units).
+  Matrix frame_;
   // The secant correction of the engine's information: the metric of a step is J + correction.
   Matrix correction_;
   // After a step that could not rise: the metric's diagonal is raised by this times its largest
@@ -119,6 +159,9 @@ class Search {
   // The next step is a Newton step: the rows and columns of the loadings in its metric come from
   // the observed information (after a step of a model with loadings that rose poorly or not at all).
   bool newton_ = false;
+  // Where the climb ended, and its evaluation there.
+  Vector theta_;
+  Evaluation at_;
   EvaluationWork work_;
 };
 
@@ -129,20 +172,81 @@ Search::Search(const ScoringModel& model, const FitProblem& problem, scoring_eng
       n_(model.parameters),
       held_(static_cast<std::size_t>(n_), 0),
       pinned_(static_cast<std::size_t>(n_), false),
+      unit_(Vector::Ones(n_)),
+      frame_(Matrix::Identity(n_, n_)),
       correction_(Matrix::Zero(n_, n_)) {
   for (int32_t j = 1; j <= n_; ++j) lower_.push_back(problem.lower(j));
-  for (const scoring_engine::CovarianceClass& k : model.classes) {
+  for (std::size_t c = 0; c < model.classes.size(); ++c) {
+    const scoring_engine::CovarianceClass& k = model.classes[c];
     const bool strain = k.kind == scoring_engine::ClassKind::InbredStrain;
     if (!strain && model.traits == 1) continue;
     const int32_t rows = strain ? k.factors : model.traits;
     for (int32_t m = 1; m <= k.factors; ++m) {
+      column_classes_.push_back(c);
       std::vector<int32_t>& column = columns_.emplace_back();
       for (int32_t r = m; r <= rows; ++r)
         column.push_back((strain ? k.offset + r * (r - 1) / 2 : k.row_start(r)) + m - 1);
       loadings_.insert(loadings_.end(), column.begin(), column.end());
-      lower_[static_cast<std::size_t>(column.front())] = -std::numeric_limits<double>::infinity();
+      auto& leading = lower_[static_cast<std::size_t>(column.front())];
+      if (leading != problem.upper(column.front() + 1)) leading = -std::numeric_limits<double>::infinity();
     }
   }
+}
+
+// The units of the parameters from the engine's information at the point `e` evaluates, 1/√J(j, j):
+// at the start a parameter without information takes its own size (1 when it is 0), later the unit
+// it had. Then the frame of the steps: with several traits the loadings of each class are taken in
+// the traits whitened by the total covariance matrix V = C C′ of the classes of several traits at
+// that point (a column l of a class's loadings as C φ_l, φ_l the column for the whitened traits), so
+// that two traits that nearly copy each other (a conditional variance of 10⁻⁸ of the variance, say)
+// have loadings of unit scale for what one adds to the other, rather than two loadings that differ
+// by 10⁻⁴ whose information is 10¹⁶ times sharper along their difference than along their sum; and
+// every coordinate is then divided by its own unit, the square root of its information in that
+// frame. The step planned in those coordinates is the same whatever the traits' units and origin,
+// and the cut-offs relative to the largest eigenvalue compare numbers of one kind.
+void Search::set_units(const Vector& theta, const Evaluation& e, bool start) {
+  const Matrix information = to_matrix(e.information, n_, n_);
+  for (int32_t j = 0; j < n_; ++j) {
+    const double x = information(j, j);
+    if (x > 0.0 && std::isfinite(x))
+      unit_(j) = 1.0 / std::sqrt(x);
+    else if (start)
+      unit_(j) = theta(j) != 0.0 ? std::abs(theta(j)) : 1.0;
+  }
+  Matrix whiten = Matrix::Identity(n_, n_);
+  const int32_t traits = model_.traits;
+  if (traits > 1) {
+    Matrix total = Matrix::Zero(traits, traits);
+    for (const scoring_engine::CovarianceClass& k : model_.classes) {
+      if (k.kind == scoring_engine::ClassKind::InbredStrain) continue;
+      for (int32_t t = 1; t <= traits; ++t)
+        for (int32_t u = 1; u <= t; ++u)
+          for (int32_t m = 1; m <= std::min({t, u, k.factors}); ++m)
+            total(t - 1, u - 1) += theta(k.row_start(t) + m - 1) * theta(k.row_start(u) + m - 1);
+    }
+    const Eigen::LLT<Matrix> factor(total.selfadjointView<Eigen::Lower>());
+    const Matrix c = factor.matrixL();
+    if (factor.info() == Eigen::Success && c.allFinite()) {
+      for (const scoring_engine::CovarianceClass& k : model_.classes) {
+        if (k.kind == scoring_engine::ClassKind::InbredStrain) continue;
+        for (int32_t m = 1; m <= k.factors; ++m)
+          for (int32_t t = m; t <= traits; ++t)
+            for (int32_t u = m; u <= t; ++u) {
+              const int32_t row = k.row_start(t) + m - 1;
+              const int32_t column = k.row_start(u) + m - 1;
+              whiten(row, column) = c(t - 1, u - 1);
+            }
+      }
+    }
+  }
+  const Matrix whitened = whiten.transpose() * information * whiten;
+  Vector scale = Vector::Ones(n_);
+  for (int32_t j = 0; j < n_; ++j) {
+    const double x = whitened(j, j);
+    const double along = whiten.col(j).norm();
+    scale(j) = x > 0.0 && std::isfinite(x) ? 1.0 / std::sqrt(x) : unit_(j) / along;
+  }
+  frame_ = whiten * scale.asDiagonal();
 }
 
 // The signs that negate every factor column whose leading loading is negative (−1 on its
@@ -172,11 +276,12 @@ void Search::turn(const Vector& sign, Vector& theta, Evaluation& e, Vector& from
 // The BFGS update of the metric B = J + correction after the step `moved` from `before` to
 // `after`: B̃ = J(after) + correction, then B = B̃ − B̃ss′B̃/(s′B̃s) + yy′/(y′s) with y the fall of
 // the score, so that B s = y; the correction keeps B − J(after). Skipped when the curvature y′s
-// is not positive.
+// is not positive (judged in the parameters divided by their units).
 void Search::learn_curvature(const Vector& moved, const Evaluation& before, const Evaluation& after) {
   const Vector y = to_vector(before.score, n_) - to_vector(after.score, n_);
   const double curvature = y.dot(moved);
-  if (!(curvature > curvature_tolerance * y.norm() * moved.norm())) return;
+  const double lengths = y.cwiseProduct(unit_).norm() * moved.cwiseQuotient(unit_).norm();
+  if (!(curvature > curvature_tolerance * lengths)) return;
   const Matrix information = to_matrix(after.information, n_, n_);
   const Matrix b = information + correction_;
   const Vector bs = b * moved;
@@ -187,7 +292,7 @@ void Search::learn_curvature(const Vector& moved, const Evaluation& before, cons
 
 bool Search::evaluate_at(const Vector& theta, Evaluation& e, bool information, int32_t iteration) {
   for (int32_t j = 1; j <= n_; ++j) parameters_.par(j) = theta(j - 1);
-  evaluate(Mode::VarianceComponents, model_, parameters_, e, work_, information, iteration);
+  evaluate(Mode::VarianceComponents, model_, parameters_, e, work_, information, iteration, information);
   return e.valid && std::isfinite(e.value) && sd.run_status.stop_program == 0;
 }
 
@@ -217,31 +322,33 @@ Matrix Search::held_rows() const {
 }
 
 // The Fisher step in the free directions, releasing each held parameter whose multiplier in the
-// quadratic model pulls it inward (one at a time, the strongest first; pinned ones stay); in
-// Newton steps with the observed information of the loadings, its metric made positive definite
-// (each eigenvalue by its size, at least curvature_floor of the largest). False when no basis of
-// the free directions can be formed.
+// quadratic model pulls it inward (one at a time, the strongest first; pinned and fixed ones
+// stay); in Newton steps with the observed information of the loadings, its metric made positive
+// definite (each eigenvalue by its size, at least curvature_floor of the largest). Everything is
+// planned in the frame of set_units (δ = F φ: the score F′s, the metric F′JF, the constraint rows
+// C F), so that the cut-offs relative to the largest eigenvalue or score compare numbers of one
+// kind whatever the traits' units. False when no basis of the free directions can be formed.
 bool Search::plan_step(const Vector& theta, const Evaluation& e, Vector& step, double& statistic) {
-  const Vector s = to_vector(e.score, n_);
-  Matrix j = to_matrix(e.information, n_, n_);
+  const Vector s = frame_.transpose() * to_vector(e.score, n_);
+  Matrix information = to_matrix(e.information, n_, n_);
   if (newton_) {
     correction_.setZero();
-    if (!observed_loadings(theta, e, j)) return false;
-  } else {
-    j += correction_;
+    if (!observed_loadings(theta, e, information)) return false;
   }
+  const auto scaled = [this](const Matrix& m) { return Matrix(frame_.transpose() * m * frame_); };
+  Matrix j = scaled(newton_ ? information : Matrix(information + correction_));
   const int32_t k = problem_.constraint.allocated() ? static_cast<int32_t>(problem_.constraint.size(1)) : 0;
   const double tolerance = multiplier_tolerance * std::max(1.0, s.lpNorm<Eigen::Infinity>());
   for (;;) {
-    const Matrix rows = held_rows();
+    const Matrix rows = held_rows() * frame_;
     Matrix z;
     if (!free_directions(rows, n_, z)) return false;
     Matrix metric = z.transpose() * j * z;
-    if (!correction_.isZero() && metric.rows() > 0 &&
+    if (corrected() && metric.rows() > 0 &&
         Eigen::SelfAdjointEigenSolver<Matrix>(metric, Eigen::EigenvaluesOnly).eigenvalues().minCoeff() <= 0.0) {
       // The corrected metric lost its curvature: start again from the engine's information.
       correction_.setZero();
-      j = to_matrix(e.information, n_, n_);
+      j = scaled(to_matrix(e.information, n_, n_));
       continue;
     }
     if (newton_ && metric.rows() > 0) {
@@ -252,10 +359,11 @@ bool Search::plan_step(const Vector& theta, const Evaluation& e, Vector& step, d
     }
     if (damping_ > 0.0 && metric.rows() > 0)
       metric.diagonal().array() += damping_ * std::max(metric.diagonal().maxCoeff(), 0.0);
-    step = z * pseudo_inverse(metric) * (z.transpose() * s);
-    statistic = s.dot(step);
+    const Vector scaled_step = z * pseudo_inverse(metric) * (z.transpose() * s);
+    step = frame_ * scaled_step;
+    statistic = s.dot(scaled_step);
     if (rows.rows() == k) return true;
-    const Vector multiplier = rows.transpose().colPivHouseholderQr().solve(s - j * step);
+    const Vector multiplier = rows.transpose().colPivHouseholderQr().solve(s - j * scaled_step);
     int32_t release = -1;
     double strongest = tolerance;
     int32_t r = k;
@@ -263,7 +371,7 @@ bool Search::plan_step(const Vector& theta, const Evaluation& e, Vector& step, d
       const Side side = held_[static_cast<std::size_t>(p)];
       if (side == 0) continue;
       const double pull = -side * multiplier(r++);
-      if (pull > strongest && !pinned_[static_cast<std::size_t>(p)]) {
+      if (pull > strongest && !pinned_[static_cast<std::size_t>(p)] && !fixed(p)) {
         strongest = pull;
         release = p;
       }
@@ -284,8 +392,9 @@ bool Search::observed_loadings(const Vector& theta, const Evaluation& at, Matrix
   std::vector<std::pair<int32_t, Vector>> measured;  // loading, column
   Evaluation e;
   for (const int32_t k : loadings_) {
+    if (fixed(k)) continue;
     for (const double side : {1.0, -1.0}) {
-      const double width = side * newton_step * std::max(1.0, std::abs(theta(k)));
+      const double width = side * newton_step * std::max(unit_(k), std::abs(theta(k)));
       Vector moved = theta;
       moved(k) += width;
       if (evaluate_at(moved, e, false, 0)) {
@@ -309,7 +418,7 @@ bool Search::observed_loadings(const Vector& theta, const Evaluation& at, Matrix
 // turns the step towards the score and shortens it until it rises. False when the damping is
 // spent.
 bool Search::damp() {
-  if (!correction_.isZero()) {
+  if (corrected()) {
     correction_.setZero();
     return true;
   }
@@ -368,7 +477,8 @@ Search::Line Search::search_line(const Vector& step, Vector& theta, Evaluation& 
 }
 
 // The observed information −∂s/∂θ of the free parameters by central differences of the score
-// (forward or backward next to a bound), the step 1e-4 of the parameter's expected standard error.
+// (forward or backward next to a bound), the step 1e-4 of the parameter's expected standard error
+// (of its unit where it has no information).
 bool Search::observed_information(const Vector& theta, const Evaluation& at, Matrix& h) {
   h = Matrix::Zero(n_, n_);
   const Vector s0 = to_vector(at.score, n_);
@@ -376,8 +486,7 @@ bool Search::observed_information(const Vector& theta, const Evaluation& at, Mat
   for (int32_t j = 0; j < n_; ++j) {
     if (held_[static_cast<std::size_t>(j)] != 0) continue;
     const double expected = at.information(j + 1, j + 1);
-    const double width = expected > 0.0 ? difference_step / std::sqrt(expected)
-                                         : difference_step * std::max(1.0, std::abs(theta(j)));
+    const double width = expected > 0.0 ? difference_step / std::sqrt(expected) : difference_step * unit_(j);
     const bool below = theta(j) + width <= upper(j);
     const bool above = theta(j) - width >= lower(j);
     Vector plus = s0;
@@ -408,11 +517,12 @@ bool Search::observed_information(const Vector& theta, const Evaluation& at, Mat
 
 // The covariance on the directions the data determine (estimable_covariance), from the observed
 // information and the engine's exact expected information at the estimates.
-void Search::covariance(const Vector& theta, const Evaluation& at, VarianceFit& fit) {
+void Search::finish(VarianceFit& fit) {
+  const Vector& theta = theta_;
   Matrix z;
   Matrix h;
   const bool free = free_directions(held_rows(), n_, z);
-  const bool observed = free && observed_information(theta, at, h);
+  const bool observed = free && observed_information(theta, at_, h);
   for (int32_t j = 1; j <= n_; ++j) parameters_.par(j) = theta(j - 1);
   Evaluation exact;
   evaluate(Mode::VarianceComponents, model_, parameters_, exact, work_, true, 0, true);
@@ -424,15 +534,19 @@ void Search::covariance(const Vector& theta, const Evaluation& at, VarianceFit& 
   fit.covariance = std::move(c.covariance);
   fit.estimability = std::move(c.estimability);
   fit.expected_covariance = c.from_expected;
+  for (int32_t j = 1; j <= n_; ++j) parameters_.par(j) = theta(j - 1);
+  if (sd.run_status.stop_program != 0) fit.status = search_stopped;
 }
 
-VarianceFit Search::run() {
+VarianceFit Search::climb(const Vector* from, bool give_up_on_release, int32_t budget, double target) {
   VarianceFit fit;
-  Vector theta = start_point();
+  if (budget < 0) budget = problem_.maximum_iterations;
+  Vector theta = from != nullptr ? *from : start_point();
   for (int32_t j = 0; j < n_; ++j) {
     if (theta(j) <= lower(j)) held_[static_cast<std::size_t>(j)] = -1;
     if (theta(j) >= upper(j)) held_[static_cast<std::size_t>(j)] = 1;
   }
+  const std::vector<Side> held_at_start = held_;
   Evaluation e;
   const bool finite = evaluate_at(theta, e, true, 0);
   if (sd.run_status.stop_program != 0) {
@@ -447,10 +561,12 @@ VarianceFit Search::run() {
     fit.status = search_bad_start;
     return fit;
   }
+  set_units(theta, e, true);
   double last_rise = std::numeric_limits<double>::infinity();
   for (;;) {
     Vector step;
     double statistic = 0.0;
+    set_units(theta, e, false);
     if (!plan_step(theta, e, step, statistic)) {
       if (sd.run_status.stop_program != 0) {
         fit.status = search_stopped;
@@ -458,17 +574,21 @@ VarianceFit Search::run() {
       }
       break;
     }
+    if (give_up_on_release)
+      for (int32_t j = 0; j < n_; ++j)
+        if (held_at_start[static_cast<std::size_t>(j)] != 0 && held_[static_cast<std::size_t>(j)] == 0) return fit;
+    if (fit.iterations >= hopeless_after && e.value + 10.0 * statistic + 1.0 < target) return fit;
     const bool small = statistic <= statistic_tolerance;
     if (small && last_rise < rise_tolerance * (1.0 + std::abs(e.value))) {
       fit.converged = true;
       break;
     }
-    if (fit.iterations == problem_.maximum_iterations) {
+    if (fit.iterations == budget) {
       fit.iteration_limit = true;
       break;
     }
     Evaluation before = e;
-    Vector from = theta;
+    Vector from_point = theta;
     double taken = 1.0;
     const Line line = search_line(step, theta, e, fit.iterations + 1, taken);
     if (line == Line::Blocked) continue;
@@ -491,11 +611,11 @@ VarianceFit Search::run() {
     }
     damping_ = 0.0;
     last_rise = e.value - before.value;
-    if (const Vector sign = reflection(theta); sign.minCoeff() < 0.0) turn(sign, theta, e, from, before);
+    if (const Vector sign = reflection(theta); sign.minCoeff() < 0.0) turn(sign, theta, e, from_point, before);
     // A rise below a quarter of the quadratic model's, t s′δ − t² s′δ / 2, makes the next step a
     // Newton step; before a scoring step the secant correction learns from this one.
     newton_ = !loadings_.empty() && last_rise < poor_rise * statistic * taken * (1.0 - 0.5 * taken);
-    if (!newton_) learn_curvature(theta - from, before, e);
+    if (!newton_) learn_curvature(theta - from_point, before, e);
   }
   fit.loglikelihood = e.value;
   fit.estimates.allocate(n_);
@@ -503,19 +623,182 @@ VarianceFit Search::run() {
   fit.pedigree_loglikelihood = e.pedigree_value;
   fit.quadratic_form = e.quadratic_form;
   fit.degrees_of_freedom = e.degrees_of_freedom;
-  covariance(theta, e, fit);
-  if (sd.run_status.stop_program != 0) fit.status = search_stopped;
+  theta_ = theta;
+  at_ = std::move(e);
+  for (int32_t j = 1; j <= n_; ++j) parameters_.par(j) = theta(j - 1);
   return fit;
+}
+
+// A fit to try at a bound after the climb: its problem (some loadings fixed at 0) and its start.
+struct BoundTrial {
+  FitProblem problem;
+  Vector start;
+  // The fit is next to this bound already (a leading loading whose square is at most 1% of its
+  // row's variance): a trial as high as the fit, within bound_tolerance, takes over, holding
+  // at the bound what the fit only approaches. Otherwise a trial takes over only when higher.
+  bool near = false;
+};
+
+// Adds the evaluations of `from` to those of `to` (the first one met stays `to`'s, if it has one).
+void merge(scoring_engine::SingularBlocks& to, const scoring_engine::SingularBlocks& from) {
+  for (const auto member : {&scoring_engine::SingularBlocks::inverted, &scoring_engine::SingularBlocks::refused}) {
+    scoring_engine::SingularBlocks::Cause& a = to.*member;
+    const scoring_engine::SingularBlocks::Cause& b = from.*member;
+    if (b.evaluations == 0) continue;
+    if (a.evaluations == 0) {
+      a = b;
+      continue;
+    }
+    a.evaluations += b.evaluations;
+    a.pedigrees.insert(b.pedigrees.begin(), b.pedigrees.end());
+  }
+}
+
+// The variances of one trait's classes (not INBRED-STRAIN): 0-based positions.
+std::vector<int32_t> single_trait_variances(const ScoringModel& model) {
+  std::vector<int32_t> out;
+  if (model.traits != 1) return out;
+  for (const scoring_engine::CovarianceClass& k : model.classes)
+    if (k.kind != scoring_engine::ClassKind::InbredStrain) out.push_back(k.offset);
+  return out;
+}
+
+// The trial with the variance at position j at its lower bound: the climb starts there, the
+// variance held, with the rest of it shared among the other free variances in proportion to
+// their size (so that the total variance stays); the search releases it only if the likelihood
+// pulls it inward.
+std::optional<BoundTrial> variance_trial(const ScoringModel& model, const FitProblem& problem, const Search& at,
+                                         int32_t j) {
+  const double low = problem.lower(j + 1);
+  if (!std::isfinite(low) || at.held(j) || !(problem.upper(j + 1) > low)) return std::nullopt;
+  BoundTrial trial{.problem = problem, .start = at.point()};
+  const double excess = trial.start(j) - low;
+  trial.start(j) = low;
+  std::vector<int32_t> others;
+  double total = 0.0;
+  for (const int32_t k : single_trait_variances(model))
+    if (k != j && !at.held(k) && problem.upper(k + 1) > problem.lower(k + 1)) {
+      others.push_back(k);
+      total += std::max(trial.start(k), 0.0);
+    }
+  for (const int32_t k : others)
+    trial.start(k) += excess * (total > 0.0 ? std::max(trial.start(k), 0.0) / total
+                                            : 1.0 / static_cast<double>(others.size()));
+  return trial;
+}
+
+// The variance of the row of the leading loading of column `c`: of its trait over the classes of
+// several traits, or of its trait and strain level in an INBRED-STRAIN class.
+double row_variance(const ScoringModel& model, const Search& at, std::size_t c) {
+  const Vector& theta = at.point();
+  const int32_t leading = at.columns()[c].front();
+  const scoring_engine::CovarianceClass& own = model.classes[at.column_classes()[c]];
+  const auto row_sum = [&theta](int32_t start, int32_t count) {
+    double v = 0.0;
+    for (int32_t l = 0; l < count; ++l) v += theta(start + l) * theta(start + l);
+    return v;
+  };
+  if (own.kind == scoring_engine::ClassKind::InbredStrain) {
+    int32_t r = 1;
+    while (own.offset + r * (r + 1) / 2 <= leading) ++r;  // the row whose packed loadings hold it
+    return row_sum(own.offset + r * (r - 1) / 2, r);
+  }
+  // The trait of the leading loading: the row whose loadings hold it.
+  int32_t trait = 1;
+  while (trait < model.traits && own.row_start(trait + 1) <= leading) ++trait;
+  double v = 0.0;
+  for (const scoring_engine::CovarianceClass& k : model.classes)
+    if (k.kind != scoring_engine::ClassKind::InbredStrain) v += row_sum(k.row_start(trait), std::min(trait, k.factors));
+  return v;
+}
+
+// The trial with factor column `c` of the search's columns fixed at 0 (its leading loading at its
+// bound 0, and the loadings under it, which the later factors of the class then take over): each
+// loading taken out adds its square to the leading loading of its row's own factor, where the class
+// has one, so that the variance of every trait stays.
+std::optional<BoundTrial> column_trial(const ScoringModel& model, const FitProblem& problem, const Search& at,
+                                       std::size_t c, bool converged) {
+  const std::vector<std::vector<int32_t>>& columns = at.columns();
+  const std::vector<int32_t>& column = columns[c];
+  if (problem.lower(column.front() + 1) == problem.upper(column.front() + 1)) return std::nullopt;
+  const bool near = std::pow(at.point()(column.front()), 2) <= small_loading * row_variance(model, at, c);
+  if (converged && !near) return std::nullopt;
+  BoundTrial trial{.problem = problem, .start = at.point(), .near = near};
+  for (std::size_t i = 0; i < column.size(); ++i) {
+    const int32_t j = column[i];
+    // The column of the same class whose leading loading is in this row: i columns further on,
+    // when the class has that many (its columns stand together, their rows one shorter each).
+    const std::size_t own = c + i;
+    if (i > 0 && own < columns.size() && at.column_classes()[own] == at.column_classes()[c]) {
+      double& diagonal = trial.start(columns[own].front());
+      diagonal = std::copysign(std::hypot(diagonal, trial.start(j)), diagonal == 0.0 ? 1.0 : diagonal);
+    }
+    trial.start(j) = 0.0;
+    trial.problem.lower(j + 1) = 0.0;
+    trial.problem.upper(j + 1) = 0.0;
+  }
+  return trial;
 }
 
 }  // namespace
 
+// The climb, then the bounds: a local maximum inside the bounds need not be the largest, and a
+// variance that the data put at its bound is reached there only slowly through its loadings. After
+// a climb, each single-trait variance is tried at its lower bound and each factor column of the
+// loadings at 0 (one after the other, from the best fit so far); a trial whose maximum lies above
+// the fit's by more than bound_tolerance, or not below it by more than that when the fit is next to
+// the bound already, becomes the fit, its held or fixed parameters at their bounds.
 VarianceFit fit_variance_components(const ScoringModel& model, const FitProblem& problem,
                                     scoring_engine::ParameterVector& parameters) {
   if (parameters.par.size() < model.parameters) parameters.par.resize_keep(model.parameters);
-  Search search(model, problem, parameters);
-  VarianceFit fit = search.run();
-  scoring_engine::write_singular_blocks(search.singular_blocks(), model.echo);
+  std::list<FitProblem> problems{problem};
+  auto best = std::make_unique<Search>(model, problems.back(), parameters);
+  const int32_t limit = problem.maximum_iterations;
+  VarianceFit fit = best->climb(nullptr, false, std::min(limit, first_climb));
+  const std::vector<int32_t> variances = single_trait_variances(model);
+  const std::size_t columns = best->columns().size();
+  bool adopted = false;
+  const auto try_bounds = [&] {
+    for (std::size_t candidate = 0; fit.status == 0 && candidate < variances.size() + columns; ++candidate) {
+      const std::optional<BoundTrial> trial =
+          candidate < variances.size()
+              ? variance_trial(model, problems.back(), *best, variances[candidate])
+              : column_trial(model, problems.back(), *best, candidate - variances.size(), fit.converged);
+      if (!trial) continue;
+      problems.push_back(trial->problem);
+      auto search = std::make_unique<Search>(model, problems.back(), parameters);
+      VarianceFit tried = search->climb(&trial->start, candidate < variances.size(), -1, fit.loglikelihood);
+      if (sd.run_status.stop_program != 0) {
+        fit.status = search_stopped;
+      } else if (tried.status == 0 && tried.converged &&
+                 (tried.loglikelihood > fit.loglikelihood + bound_tolerance ||
+                  (trial->near && tried.loglikelihood >= fit.loglikelihood - bound_tolerance))) {
+        tried.iterations += fit.iterations;
+        merge(best->singular_blocks(), search->singular_blocks());
+        search->singular_blocks() = std::move(best->singular_blocks());
+        fit = std::move(tried);
+        best = std::move(search);
+        adopted = true;
+      } else {
+        problems.pop_back();
+      }
+    }
+  };
+  if (fit.status == 0) try_bounds();
+  // A first climb that spent its share of the iterations without a trial at a bound taking over
+  // goes on to the problem's limit, and its bounds are tried again.
+  if (fit.status == 0 && !adopted && fit.iteration_limit && fit.iterations < limit) {
+    const Vector from = best->point();
+    VarianceFit more = best->climb(&from, false, limit - fit.iterations);
+    more.iterations += fit.iterations;
+    fit = std::move(more);
+    if (fit.status == 0 && fit.converged) try_bounds();
+  }
+  if (fit.status == 0) {
+    for (int32_t j = 1; j <= model.parameters; ++j) parameters.par(j) = best->point()(j - 1);
+    best->finish(fit);
+  }
+  scoring_engine::write_singular_blocks(best->singular_blocks(), model.echo);
   return fit;
 }
 

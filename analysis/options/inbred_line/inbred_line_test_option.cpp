@@ -1,6 +1,7 @@
 #include "options/inbred_line/inbred_line_test_option.h"
 
 #include <Eigen/Core>
+#include <cmath>
 #include <cstdint>
 
 #include "engines/estimability.h"
@@ -88,17 +89,26 @@ void sum_score_and_information(const scoring_engine::ScoringModel& scoring, Poly
   return true;
 }
 
-// The rows of the table's border: the first k constraint rows, then one row per direction the
-// information leaves undetermined (that direction itself, in the parameters' coordinates).
-FArray<double, 2> border_rows(const FArray<double, 2>& constraint, int32_t k,
+// The rows of the table's border, in the coordinates in which every parameter has unit expected
+// information (the parameter times `scale`, the square root of its information): the first k
+// constraint rows, each of unit length there, then one row per direction the information leaves
+// undetermined (that direction itself).
+FArray<double, 2> border_rows(const FArray<double, 2>& constraint, int32_t k, const FArray<double, 1>& scale,
                               const scoring_engine::Estimability& estimability) {
   const auto n = static_cast<int32_t>(constraint.size(2));
   const int32_t flats = estimability.regular() ? 0 : static_cast<int32_t>(estimability.flat.size(2));
   FArray<double, 2> rows(k + flats, n);
-  for (int32_t r = 1; r <= k; ++r)
-    for (int32_t j = 1; j <= n; ++j) rows(r, j) = constraint(r, j);
+  for (int32_t r = 1; r <= k; ++r) {
+    double length = 0.0;
+    for (int32_t j = 1; j <= n; ++j) {
+      rows(r, j) = constraint(r, j) / scale(j);
+      length += rows(r, j) * rows(r, j);
+    }
+    if (length > 0.0)
+      for (int32_t j = 1; j <= n; ++j) rows(r, j) /= std::sqrt(length);
+  }
   for (int32_t f = 1; f <= flats; ++f)
-    for (int32_t j = 1; j <= n; ++j) rows(k + f, j) = estimability.flat(j, f) / estimability.scale(j);
+    for (int32_t j = 1; j <= n; ++j) rows(k + f, j) = estimability.flat(j, f);
   return rows;
 }
 
@@ -140,7 +150,16 @@ StrainScoreTest score_statistic(rng_draws::WichmannHill& stream, const fit_spec:
     return test;
   }
 
-  const FArray<double, 2> rows = border_rows(model.parameters.constraint, k, estimability);
+  // The table in the coordinates of unit information, where its pivots and their tolerance compare
+  // numbers of one kind whatever the traits' units (a mean's information is 1/variance, a
+  // variance's 1/variance², a constraint row's entries 1): the statistic is the same in any.
+  FArray<double, 1> scale(n);
+  for (int32_t j = 1; j <= n; ++j) scale(j) = information(j, j) > 0.0 ? std::sqrt(information(j, j)) : 1.0;
+  for (int32_t j = 1; j <= n; ++j) {
+    score(j) /= scale(j);
+    for (int32_t i = 1; i <= n; ++i) information(i, j) /= scale(i) * scale(j);
+  }
+  const FArray<double, 2> rows = border_rows(model.parameters.constraint, k, scale, estimability);
   const auto bordered = static_cast<int32_t>(rows.size(1));
   FArray<double, 2> ctc(n, n);
   for (int32_t r = 1; r <= bordered; ++r)
