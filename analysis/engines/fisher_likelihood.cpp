@@ -21,7 +21,9 @@
 namespace parlix::scoring_engine {
 namespace {
 
-// A pivot at or below this is taken as a sign that the block is nearly singular.
+// A pivot at or below this share of its value's variance (the variance left to the value by the
+// values swept before it, against its whole variance) is taken as a sign that the block is nearly
+// singular: a share, so that a trait's units do not decide which blocks are.
 constexpr double pivot_tolerance = 1.0e-8;
 
 // The last position of the proband block: the position before the first non-proband of the
@@ -216,12 +218,12 @@ void add_exact_information(const ScoringModel& model, const FisherWorkspace& wor
 }
 
 // Sweeps pivots 1..extent of omega (upper triangle); false at the first pivot at or below the
-// tolerance. log_determinant sums the logarithms of the pivots swept.
+// tolerance times its value's variance. log_determinant sums the logarithms of the pivots swept.
 bool sweep_block(FisherWorkspace& work, double& log_determinant) {
   log_determinant = 0.0;
   for (int32_t k = 1; k <= work.extent; ++k) {
     const double pivot = work.omega(k, k);
-    if (pivot <= pivot_tolerance) return false;
+    if (pivot <= pivot_tolerance * work.diagonal(k)) return false;
     log_determinant += std::log(pivot);
     linear_algebra::half_sweep(work.omega, k, false);
   }

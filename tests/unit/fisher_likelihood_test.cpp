@@ -206,47 +206,82 @@ TEST_F(SingleValue, LeavesTheSweptBlockWithTheCovariancesBelowAndTheScoreOfOneVa
   EXPECT_DOUBLE_EQ(result.information(2, 2), 0.5 / (s * s));
 }
 
-TEST_F(SingleValue, PivotAtTheToleranceTakesTheInversionAndOnlyThenWarnsWhenEchoIsOn) {
+// A single value in small units is no sign of a singular block: its one pivot is its whole
+// variance.
+TEST_F(SingleValue, ValueInSmallUnitsTakesNoInversion) {
+  for (const double variance : {1.0e-8, 1.0e-20}) {
+    RunFiles files("pivot");
+    cfg.echo = 1;
+    const PedigreeFit result = evaluate_with(y, variance);
+    EXPECT_NEAR(result.loglikelihood, -0.5 * std::log(variance), 1e-12 * std::abs(std::log(variance)));
+    write_singular_blocks(work.singular, 1);
+    EXPECT_EQ(files.output(), "") << variance;
+  }
+}
+
+// Two traits of one person with two ENVIRONMENTAL factors: loadings (a, 0) and (b, c) give the
+// covariance matrix [a², ab; ab, b² + c²], whose second pivot leaves the share c² / (b² + c²) of the
+// second value's variance.
+class NearlySingularPair : public SingleValue {
+ protected:
+  void SetUp() override {
+    SingleValue::SetUp();
+    build_study({.variables = variables(2),
+                 .persons = {{"P", "only", "0", "0", "F", "", {}, {3.0, 1.0}}},
+                 .traits = {{.variable = 1}, {.variable = 2}}});
+    set_covariance_classes({{"ENVIRONMENTAL", 2}});
+  }
+};
+
+// The pivot is judged by the share of its value's variance it leaves: below 1e-8 the block takes the
+// inversion (and is reported when ECHO is on), above it not, in any units.
+TEST_F(NearlySingularPair, PivotShareAtTheToleranceTakesTheInversionInAnyUnitsAndWarnsWhenEchoIsOn) {
   struct Row {
-    double variance;
+    double share;  // c² / (b² + c²)
     int32_t echo;
     bool warned;
   };
-  for (const Row& row : {Row{1.0e-8, 1, true}, Row{std::nextafter(1.0e-8, 1.0), 1, false}, Row{1.0e-8, 0, false}}) {
-    RunFiles files("pivot");
-    cfg.echo = row.echo;
-    const PedigreeFit result = evaluate_with(1.0, row.variance);
-    EXPECT_NEAR(result.loglikelihood, -0.5 * (std::log(row.variance) + 4.0 / row.variance), 1e-6 * 4.0 / row.variance);
-    EXPECT_EQ(files.output(), "") << "an evaluation records, the caller writes";
-    write_singular_blocks(work.singular, row.echo);
-    EXPECT_EQ(files.output().find("NEARLY SINGULAR") != std::string::npos, row.warned) << row.variance;
-    EXPECT_TRUE(work.singular.empty());
-  }
+  for (const double units : {1.0e-6, 1.0, 1.0e6})
+    for (const Row& row : {Row{0.5e-8, 1, true}, Row{2.0e-8, 1, false}, Row{0.5e-8, 0, false}}) {
+      SCOPED_TRACE(testing::Message() << units << " " << row.share);
+      RunFiles files("pivot");
+      cfg.echo = row.echo;
+      const double c = std::sqrt(row.share / (1.0 - row.share));
+      parameters = set_par({0.0, 0.0, units, units, units * c});
+      const PedigreeFit result = evaluate(1, parameters, work);
+      EXPECT_FALSE(result.refused);
+      // ln|Ω| = ln(a²) + ln(c²), and r′Ω⁻¹r from the two pivots.
+      const double s = units * units, first = 3.0, second = 1.0 - first;
+      const double expected = -0.5 * (std::log(s) + std::log(s * c * c) + first * first / s + second * second / (s * c * c));
+      EXPECT_NEAR(result.loglikelihood, expected, 1e-6 * std::abs(expected));
+      write_singular_blocks(work.singular, row.echo);
+      EXPECT_EQ(files.output().find("NEARLY SINGULAR") != std::string::npos, row.warned);
+      EXPECT_TRUE(work.singular.empty());
+    }
 }
 
 // The first evaluation that needed the inversion stands for all of them: a search meets the same
 // block at thousands of its evaluations.
-TEST_F(SingleValue, NearSingularWarningListsEveryParameterFourToALineFromColumn27OnceForAllEvaluations) {
+TEST_F(NearlySingularPair, NearSingularWarningListsEveryParameterFourToALineFromColumn27OnceForAllEvaluations) {
   RunFiles files("warning");
   cfg.echo = 1;
-  parameters = set_par({1.0, 1.0e-9, 0.5, -2.0, 1.5e-3, 6.0});
-  cfg.parameters = 2;
+  parameters = set_par({0.5, -2.0, 1.0, 1.0, 5.0e-5});
   cfg.pedigree = 1;
   const std::string first =
       "\n"
       " *** WARNING *** THE COVARIANCE MATRIX FOR PEDIGREE   1\n"
       " WAS NEARLY SINGULAR AT ITERATION   7.  SPECIAL CARE\n"
       " WAS USED TO INVERT IT.  THE PARAMETERS AT THAT TIME WERE:\n"
-      "                             0.1000E+01   0.1000E-08   0.5000E+00  -0.2000E+01\n"
-      "                             0.1500E-02   0.6000E+01\n";
+      "                             0.5000E+00  -0.2000E+01   0.1000E+01   0.1000E+01\n"
+      "                             0.5000E-04\n";
   for (const int32_t evaluations : {1, 3}) {
     SCOPED_TRACE(evaluations);
     for (int32_t k = 0; k < evaluations; ++k) {
       static_cast<void>(
           compute_fisher_likelihood(counting_model(), make_pedigree_view(1), parameters, work, {.iteration = 7 + k}));
-      parameters.par(2) = 2.0e-9;  // the parameters of the first evaluation are the ones shown
+      parameters.par(5) = 6.0e-5;  // the parameters of the first evaluation are the ones shown
     }
-    parameters.par(2) = 1.0e-9;
+    parameters.par(5) = 5.0e-5;
     const std::size_t from = files.output().size();
     write_singular_blocks(work.singular, 1);
     EXPECT_EQ(files.output().substr(from),
