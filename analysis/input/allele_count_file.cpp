@@ -60,7 +60,7 @@ class LocusReader {
     pedigree_ = 0;
     file_utilities::skip_lines(cfg.allele_count_file, allele_count_unit, offset_(m_) + 3, line_, status_);
     if (status_ < 0) return fail(Message::EmptyFile);
-    if (status_ > 0) return fail(Message::ReadFailure);
+    if (status_ > 0) return read_failed(Message::ReadFailure);
     if (!read_first_line()) return fail(Message::FirstRecordUnreadable, m_);
     index_names();
     for (int32_t block = 1; block <= max_blocks; ++block) {
@@ -73,6 +73,13 @@ class LocusReader {
  private:
   bool fail(Message id, int32_t number = 0, int32_t expected = 0, int32_t third = 0) {
     return fail_with(details(), id, number, expected, third);
+  }
+
+  // A read of skip_lines that failed (or met the end of the file where lines must follow): a fault
+  // of the line itself it has named, anything else is reported with message id. Returns false.
+  bool read_failed(Message id, int32_t number = 0) {
+    if (file_utilities::line_fault(status_)) return false;
+    return fail(id, number);
   }
 
   // What every message of the current line names.
@@ -204,7 +211,7 @@ class LocusReader {
         const int32_t c = std::min(alleles_ - alleles_per_line * r, alleles_per_line);
         if (r > 0) {
           file_utilities::skip_lines(cfg.allele_count_file, allele_count_unit, 1, line_, status_);
-          if (status_ != 0) return fail(Message::CountsUnreadable);
+          if (status_ != 0) return read_failed(Message::CountsUnreadable);
           read_further_line();
         }
         // The last line of a locus whose alleles fill whole lines holds nothing that is read.
@@ -219,7 +226,7 @@ class LocusReader {
         end_of_file_ = true;
         break;
       }
-      if (status_ > 0) return fail(Message::ReadFailureAfterRecord, k);
+      if (status_ > 0) return read_failed(Message::ReadFailureAfterRecord, k);
       if (!read_first_line()) return fail(Message::RecordUnreadable, block, m_, k + 1);
     }
     if (!end_of_file_ && pedigree_name_ == block_name) return fail(Message::TooManyRecords, 0, count);
@@ -259,6 +266,8 @@ bool open_allele_count_file(int32_t n, const FArray<int32_t, 1>& loci, FArray<in
   FixedText<256> line;
   int32_t status = 0;
   file_utilities::skip_lines(cfg.allele_count_file, allele_count_unit, 1, line, status);
+  // A header or key-file line that cannot be read was named by skip_lines.
+  if (file_utilities::line_fault(status)) return false;
   line.remove_blanks();
   tools::delete_comments(line);
   if (status != 0 || line.substr(1, header_tag.size()) != header_tag) {
@@ -267,6 +276,7 @@ bool open_allele_count_file(int32_t n, const FArray<int32_t, 1>& loci, FArray<in
   }
   line.blank();
   file_utilities::skip_lines(cfg.allele_count_file, allele_count_unit, 1, line, status);
+  if (file_utilities::line_fault(status)) return false;
   tools::delete_comments(line);
   const std::string_view text = line.trim();
   // Through a std::string: GCC 12 takes the copy of the line's view into the longer file name for a
@@ -298,6 +308,12 @@ void check_allele_names(const FileName& key_file, int32_t n, const FArray<int32_
     write_allele_count_message(id, d);
     sd.run_status.stop_program = 1;
   };
+  // A read of skip_lines that failed: a fault of the line itself it has named, anything else is
+  // reported with message id.
+  auto read_failed = [&](Message id) {
+    if (file_utilities::line_fault(status)) sd.run_status.stop_program = 1;
+    else fail(id);
+  };
   status = coefficient_input::open_for_reading(allele_key_unit, key_file.trim());
   if (status != 0) return fail(Message::KeyOpen);
   FixedText<256> line;
@@ -311,7 +327,7 @@ void check_allele_names(const FileName& key_file, int32_t n, const FArray<int32_
     d.expected = n;
     file_utilities::skip_lines(key_file, allele_key_unit, 1, line, status);
     if (status < 0) return fail(Message::KeyEndsEarly);
-    if (status > 0) return fail(Message::KeyReadFailure);
+    if (status > 0) return read_failed(Message::KeyReadFailure);
     first_fields = {fmt::text_target(marker), fmt::text_target(position), fmt::text_target(alleles_text)};
     first_fields.insert(first_fields.end(), further_fields.begin(), further_fields.end());
     read_text_fields(line, first_fields, 0);
@@ -349,7 +365,7 @@ void check_allele_names(const FileName& key_file, int32_t n, const FArray<int32_
       const int32_t c = std::min(a - per_line * r, per_line);
       if (r > 0) {
         file_utilities::skip_lines(key_file, allele_key_unit, 1, line, status);
-        if (status != 0) return fail(Message::KeyAlleleNamesUnreadable);
+        if (status != 0) return read_failed(Message::KeyAlleleNamesUnreadable);
         read_text_fields(line, further_fields, 0);
       }
       for (int32_t e = 1; e <= c; ++e) {
@@ -368,7 +384,7 @@ void check_allele_names(const FileName& key_file, int32_t n, const FArray<int32_
   d.expected = n;
   file_utilities::skip_lines(key_file, allele_key_unit, 1, line, status);
   if (status == 0) return fail(Message::KeyExtraLine);
-  if (status > 0) return fail(Message::KeyReadFailure);
+  if (status > 0) return read_failed(Message::KeyReadFailure);
   io::close(allele_key_unit);
 }
 

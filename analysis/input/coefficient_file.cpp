@@ -67,6 +67,8 @@ bool open_coefficient_file() {
   FixedText<256> line;
   int32_t status = 0;
   file_utilities::skip_lines(cfg.coefficient_file, coefficient_unit, 1, line, status);
+  // A header or map-file line that cannot be read was named by skip_lines.
+  if (file_utilities::line_fault(status)) return false;
   line.remove_blanks();
   tools::delete_comments(line);
   if (status != 0 || line.substr(1, header_tag.size()) != header_tag) {
@@ -75,6 +77,7 @@ bool open_coefficient_file() {
   }
   line.blank();
   file_utilities::skip_lines(cfg.coefficient_file, coefficient_unit, 1, line, status);
+  if (file_utilities::line_fault(status)) return false;
   tools::delete_comments(line);
   const std::string_view text = line.trim();
   // Through a std::string: GCC 12 takes the copy of the line's view into the longer file name for a
@@ -170,7 +173,7 @@ class PointReader {
     file_utilities::skip_lines(cfg.coefficient_file, coefficient_unit, 2, line_, status_);
     file_utilities::skip_lines(cfg.coefficient_file, coefficient_unit, point_, line_, status_);
     if (status_ < 0) return fail(Message::EmptyFile, coefficient_file_name());
-    if (status_ > 0) return fail(Message::ReadFailure, coefficient_file_name());
+    if (status_ > 0) return read_failed();
     if (!parse_line()) return false;
     if (current_.label != point_) return fail(Message::UnexpectedFirstLabel, current_.text);
     index_pedigree_names();
@@ -185,6 +188,13 @@ class PointReader {
   bool fail(Message id, std::string_view subject = {}, int32_t number = 0) {
     write_coefficient_message(id, subject, number);
     return false;
+  }
+
+  // A failed read of skip_lines: a fault of the line itself it has named, any other failure is
+  // said here. Returns false.
+  bool read_failed() {
+    if (file_utilities::line_fault(status_)) return false;
+    return fail(Message::ReadFailure, coefficient_file_name());
   }
 
   // Parses the current line; false after the message of a faulty value, naming its line.
@@ -244,7 +254,7 @@ class PointReader {
         end_of_file_ = true;
         break;
       }
-      if (status_ > 0) return fail(Message::ReadFailure, coefficient_file_name());
+      if (status_ > 0) return read_failed();
       if (!parse_line()) return false;
       if (current_.label != point_) return fail(Message::UnexpectedLabel, current_.text);
     }

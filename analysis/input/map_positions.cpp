@@ -57,8 +57,11 @@ void distance_off(std::string_view map_file, int32_t x, std::string_view which, 
 
 void check_positions(const FileName& file_name, int32_t& status) {
   const std::string_view map_file = file_name.trim();
+  // A failed read of a line: skip_lines has named a fault of the line itself, any other failure is
+  // said here.
   auto read_failure = [&] {
-    say({headline("THERE WAS A SYSTEM ERROR WHILE READING THE FILE ", map_file)});
+    if (!file_utilities::line_fault(status))
+      say({headline("THERE WAS A SYSTEM ERROR WHILE READING THE FILE ", map_file)});
     sd.run_status.stop_program = 1;
   };
   status = coefficient_input::open_for_reading(map_position_unit, map_file);

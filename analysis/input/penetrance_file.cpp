@@ -151,8 +151,8 @@ LineStatus PenetranceReader::read_line() {
   }
   if (status < 0) return LineStatus::End;
   if (status > 0) {
-    file_utilities::report_line_fault(penetrance_unit, cfg.penetrance_file.trim(), status);
-    fail(M::Read);
+    // A fault of the line itself is its one message.
+    if (!file_utilities::report_line_fault(penetrance_unit, cfg.penetrance_file.trim(), status)) fail(M::Read);
     return LineStatus::Failed;
   }
   clean(pedigree_, cfg.missing_value);

@@ -238,6 +238,41 @@ void said_once(const fs::path& d) {
   EXPECT_EQ(occurrences(d / "run.out", " PARLIX TERMINATED!"), 1);
 }
 
+// One error in the output file: the QTL scan stops after a message of its allele-count reader
+// without a termination line.
+void one_error(const fs::path& d) {
+  EXPECT_EQ(occurrences(d / "run.out", " *** ERROR *** "), 1) << slurp((d / "run.out").string());
+}
+
+// Option 31 on the family study with a QTL class, whose coefficients at the one map point (D1) the
+// kinship-coefficient file gives; it names the map-position file study.pos.
+std::map<std::string, std::string> qtl_class(const std::string& coefficients, const std::string& positions) {
+  return {{"study.def", family_def},
+          {"study.ped", family_ped},
+          {"study.ikef", coefficients},
+          {"study.pos", positions},
+          {"run.ctl", "OPTION = 31\nLOCUS_FILE = study.def\nPEDIGREE_FILE = study.ped\nOUTPUT_FILE = run.out\n"
+                      "TRAIT = BMI\nCOVARIANCE_CLASS = QTL\nCOVARIANCE_CLASS = ENVIRONMENTAL\n"
+                      "COEFFICIENT_FILE = study.ikef\nMODEL_LOCI = D1\n"}};
+}
+const std::string coefficients =
+    "IKEFversion1.1.1\nstudy.pos\nF1 A A 1 1 1 0 1 0.5\nF1 B A 2 1 1 0 1 0\nF1 B B 2 2 1 0 1 0.5\n"
+    "F1 C A 3 1 1 0 1 0.25\nF1 C B 3 2 1 0 1 0.25\nF1 C C 3 3 1 0 1 0.5\n";
+const std::string positions = "1 CHR1 D1 0.0 0.0 0.0\n";
+
+// Option 20 on the family study with the allele counts of D1 from an allele-count file, whose
+// allele-key file is study.key.
+std::map<std::string, std::string> allele_counts(const std::string& counts, const std::string& key) {
+  return {{"study.def", family_def},
+          {"study.ped", family_ped},
+          {"study.aef", counts},
+          {"study.key", key},
+          {"run.ctl", "OPTION = 20\nMODEL = 1\nLOCUS_FILE = study.def\nPEDIGREE_FILE = study.ped\n"
+                      "OUTPUT_FILE = run.out\nTRAIT = BMI, GRAND\nALLELE_COUNT_FILE = study.aef\n"}};
+}
+const std::string counts = "AEFversion1.2.1\nstudy.key\nF1 A D1 1 1\nF1 B D1 2 0\nF1 C D1 1 1\n";
+const std::string allele_key = "D1 0.0 2 1 2\n";
+
 std::vector<Row> rows() {
   const std::string bom = "\xEF\xBB\xBF";
   return {
@@ -489,6 +524,33 @@ std::vector<Row> rows() {
        " HOLDS A BYTE-ORDER MARK, WHICH ONLY THE START OF A FILE MAY HOLD\n"
        " (FILES JOINED INTO ONE KEEP THEIR MARKS: SAVE THEM WITHOUT ONE).\n\n PARLIX TERMINATED!\n",
        "", new_family_files},
+      // The readers of the auxiliary files stop at such a line too: its message is the only one,
+      // with no "system error" of a read and no count or name that cannot be read after it.
+      {"a byte-order mark inside the penetrance file",
+       with_file(family("PENETRANCE_FILE = study.pen\n"), "study.pen", "F1 A D1 1/2 0.5\n" + bom + "F1 B D1 1/1 0.5\n"),
+       1,
+       " *** ERROR *** LINE 2 OF THE FILE study.pen\n HOLDS A BYTE-ORDER MARK, WHICH ONLY THE START OF A FILE MAY HOLD\n"
+       " (FILES JOINED INTO ONE KEEP THEIR MARKS: SAVE THEM WITHOUT ONE).\n\n PARLIX TERMINATED!\n",
+       "", new_family_files, nullptr, "run.ctl", said_once},
+      {"a line too long in the kinship-coefficient file",
+       qtl_class(coefficients.substr(0, coefficients.find("F1 B B")) + "F1 B B 2 2 1 0 1 0.5 ! " + std::string(300, '-') +
+                     "\n" + coefficients.substr(coefficients.find("F1 C A")),
+                 positions),
+       1, " *** ERROR *** LINE 5 OF THE FILE study.ikef\n IS LONGER THAN 256 CHARACTERS.\n PARLIX TERMINATED!\n", "", {},
+       nullptr, "run.ctl", said_once},
+      {"a byte-order mark inside the map-position file",
+       qtl_class(coefficients, positions + bom + "2 CHR1 D2 0.0 0.0 0.0\n"), 1,
+       " *** ERROR *** LINE 2 OF THE FILE study.pos\n HOLDS A BYTE-ORDER MARK, WHICH ONLY THE START OF A FILE MAY HOLD\n"
+       " (FILES JOINED INTO ONE KEEP THEIR MARKS: SAVE THEM WITHOUT ONE).\n PARLIX TERMINATED!\n",
+       "", {}, nullptr, "run.ctl", said_once},
+      {"a NUL byte in the allele-count file",
+       allele_counts("AEFversion1.2.1\nstudy.key\nF1 A D1 1 1\nF1 B D1 2" + std::string(1, '\0') + "0\nF1 C D1 1 1\n",
+                     allele_key),
+       1, " *** ERROR *** LINE 4 OF THE FILE study.aef\n HOLDS A NUL CHARACTER; IT IS NOT A TEXT FILE.\n", "", {}, nullptr,
+       "run.ctl", one_error},
+      {"a byte-order mark inside the allele-key file", allele_counts(counts, allele_key + bom + "D2 0.0 2 1 2\n"), 1,
+       " *** ERROR *** LINE 2 OF THE FILE study.key\n HOLDS A BYTE-ORDER MARK, WHICH ONLY THE START OF A FILE MAY HOLD\n",
+       "", {}, nullptr, "run.ctl", one_error},
       {"a byte-order mark inside the control file", family(bom + "VERBOSE = 1\n"), 1,
        " *** ERROR *** LINE 7 OF THE FILE run.ctl\n HOLDS A BYTE-ORDER MARK, WHICH ONLY THE START OF A FILE MAY HOLD\n",
        "", {"run.out", "new.def", "new.ped"}},

@@ -285,10 +285,9 @@ TEST_F(AlleleCountTest, BrokenFilesGiveTheirMessages) {
        1,
        head + " WITHIN PEDIGREE NAMED: TWINS\n FOR INDIVIDUAL NAMED: T1\n AT MARKER NAMED: D1S100\n"
               " LINE 9 HOLDS MORE THAN THE 7 VALUES EXPECTED.\n"},
+      // A line too long is its only message: no system error of the read follows.
       {"line too long", [](std::string& a, std::string&) { replace(a, "! counts of T1", std::string(300, '!')); }, 1,
-       "\n *** ERROR *** LINE 9 OF THE FILE <aef>\n IS LONGER THAN 256 CHARACTERS.\n" + head +
-           " WITHIN PEDIGREE NAMED: TWINS\n AFTER INDIVIDUAL NAMED: P\n WHO IS INDIVIDUAL NUMBER:      1\n"
-           " THERE WAS A SYSTEM ERROR WHILE READING FROM THE FILE.\n"},
+       "\n *** ERROR *** LINE 9 OF THE FILE <aef>\n IS LONGER THAN 256 CHARACTERS.\n"},
       {"end inside a pedigree", [](std::string& a, std::string&) { a = lines(a, 0, 44); }, 1,
        head + " WITHIN PEDIGREE NAMED: FAM1\n THE END OF THE FILE WAS REACHED AFTER INDIVIDUAL NAMED: M\n"
               " WHO IS INDIVIDUAL NUMBER:      3\n WHEN THE EXPECTED NUMBER OF INDIVIDUALS IS:      4\n"},

@@ -168,9 +168,12 @@ bool same_file(std::string_view a, std::string_view b) {
   return reached_path(a) == reached_path(b);
 }
 
+bool line_fault(int status) {
+  return status == io::record_too_long || status == io::record_holds_nul || status == io::record_holds_byte_order_mark;
+}
+
 bool report_line_fault(int unit, std::string_view file, int status) {
-  if (status != io::record_too_long && status != io::record_holds_nul && status != io::record_holds_byte_order_mark)
-    return false;
+  if (!line_fault(status)) return false;
   const std::string head = msg::cat(msg::error_head, "LINE ", msg::int_text(io::records_read(unit)), " OF THE FILE ", file);
   if (status == io::record_too_long) {
     msg::write(msg::Route::Standard,

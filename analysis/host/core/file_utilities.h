@@ -54,12 +54,18 @@ void close_input(int unit, std::string_view file, int32_t delete_file);
 // " DOES NOT EXIST OR IS EMPTY.".
 std::string unusable_reason(std::string_view file);
 
-// After read_record on `unit` returned `status`: when the status is a line longer than the unit's
+// Whether a status of read_record is a fault of the line itself: a line longer than the unit's
 // limit, a line holding a NUL byte or a byte-order mark past the start of the file (a name would
 // keep the mark's bytes: two marked files joined into one put a mark at the start of the
-// second's first line), writes the error naming the line of `file`, and returns
-// true; otherwise writes nothing and returns false. The caller goes on
-// with its own message of the failed read.
+// second's first line). report_line_fault names such a line, and skip_lines has reported it when
+// it returns such a status: the reader then stops at that message, since its own message of a
+// failed read would only restate it and its checks of what the file lacks would name lines that
+// the fault hid.
+bool line_fault(int status);
+
+// After read_record on `unit` returned `status`: when the status is a line fault (above), writes
+// the error naming the line of `file` and returns true; otherwise writes nothing and returns
+// false. The caller goes on with its own message of the failed read.
 bool report_line_fault(int unit, std::string_view file, int status);
 
 // Whether the two names reach one file: the same device and inode when both exist (a hard link,
@@ -69,9 +75,10 @@ bool report_line_fault(int unit, std::string_view file, int status);
 bool same_file(std::string_view a, std::string_view b);
 
 // Reads the next n records of `unit` and returns the last in `line` (cut or padded to 256
-// characters). status = 0, < 0 at the end of the file, > 0 on a read error. A line over the
-// unit's limit, with a NUL byte or with a byte-order mark is reported here (report_line_fault, naming `file`); the
-// callers then write their own messages of the failed read. n <= 0 reads nothing and leaves
+// characters). status = 0, < 0 at the end of the file, > 0 on a read error. A line fault (a
+// line over the unit's limit, with a NUL byte or with a byte-order mark) is reported here
+// (report_line_fault, naming `file`), and the callers stop without a message of their own when
+// line_fault(status); they report every other failed read. n <= 0 reads nothing and leaves
 // `line` as it was.
 void skip_lines(std::string_view file, int unit, int32_t n, FixedText<256>& line, int32_t& status);
 template <std::size_t N>
