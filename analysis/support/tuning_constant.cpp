@@ -52,6 +52,41 @@ double response_mean(const FArray<double, 1>& y, std::span<const uint8_t> exclud
   return count > 0 ? sum / static_cast<double>(count) : 0.0;
 }
 
+// The unit in which the searches fit a trait of ordinary regression: the power of two nearest the
+// root mean square deviation of y from its mean over the persons not excluded (1 when y does not
+// vary). The descent's thresholds eps (on the estimates, on a sweep's squared changes, on the group
+// penalty) are absolute, so the fit in this unit selects the same predictors whatever the units of
+// the trait; a power of two, so that dividing by it and multiplying back are exact.
+double response_unit(const FArray<double, 1>& y, std::span<const uint8_t> excluded) {
+  const double mean = response_mean(y, excluded);
+  auto fitted = [&](int64_t i) { return excluded.empty() || excluded[i - 1] == 0; };
+  // The deviations measured against the largest, so that no square underflows or overflows.
+  double largest = 0.0;
+  for (int64_t i = 1; i <= y.size(); ++i)
+    if (fitted(i)) largest = std::max(largest, std::abs(y(i) - mean));
+  if (!(largest > 0.0) || !std::isfinite(largest)) return 1.0;
+  double sum = 0.0;
+  int64_t count = 0;
+  for (int64_t i = 1; i <= y.size(); ++i) {
+    if (!fitted(i)) continue;
+    const double d = (y(i) - mean) / largest;
+    sum += d * d;
+    ++count;
+  }
+  int exponent = 0;
+  const double mantissa = std::frexp(largest * std::sqrt(sum / static_cast<double>(count)), &exponent);
+  return std::ldexp(1.0, mantissa < std::sqrt(0.5) ? exponent - 1 : exponent);
+}
+
+// response := y in the unit of the fit: y / response_unit in ordinary regression, y itself in
+// logistic regression, whose 0/1 response has no units. Returns the unit.
+double fit_response(const FArray<double, 1>& y, std::span<const uint8_t> excluded, bool linear,
+                    FArray<double, 1>& response) {
+  const double unit = linear ? response_unit(y, excluded) : 1.0;
+  for (int64_t i = 1; i <= y.size(); ++i) response(i) = y(i) / unit;
+  return unit;
+}
+
 // The start value of predictor 1 when the search starts about the response mean.
 double mean_start(double mean, bool linear) {
   if (linear) return mean;
@@ -76,6 +111,11 @@ void for_each_retained(int32_t p0, Visit visit) {
   for (int32_t a = 1; a <= cfg.retained_non_snp_predictors; ++a) visit(static_cast<int64_t>(cfg.retained_non_snp_predictor(a)));
   for (int32_t a = 1; a <= cfg.retained_snp_predictors; ++a)
     visit(static_cast<int64_t>(p0) + cfg.retained_snp_predictor(a));
+}
+
+// The estimates of a fit in the response's unit, in the trait's units.
+void to_trait_units(double unit, FArray<double, 1>& estimate) {
+  for (int64_t j = 1; j <= estimate.size(); ++j) estimate(j) *= unit;
 }
 
 // Bisection bounds and bookkeeping shared by both searches.
@@ -121,18 +161,22 @@ void find_tuning_constant(rng_draws::WichmannHill& stream, int32_t k, int32_t tr
   }
 
   // From here on every stop of the run (allocation failure, a stop inside a fetch or a fit)
-  // returns at once with error 1.
+  // returns at once with error 1. The fit is made on the response in its unit (fit_response,
+  // filled once the columns know the persons left out; they read it only at a fetch); the
+  // estimates, the tuning constants and the user's tuning constant are in the trait's units.
   LassoColumns columns;
-  FArray<double, 1> residual, estimate_right;
+  FArray<double, 1> response, residual, estimate_right;
   FArray<int32_t, 1> retained_in_model;
-  if (!columns.prepare(stream, trait, snp_model, response_filter, x, y, lasso_words) ||
+  if (!allocate(response, lasso_words, n) ||
+      !columns.prepare(stream, trait, snp_model, response_filter, x, response, lasso_words) ||
       !allocate(residual, lasso_words, n) || !allocate(estimate_right, lasso_words, p) ||
       !allocate(retained_in_model, lasso_words, p)) {
     error = 1;
     return;
   }
+  const double unit = fit_response(y, columns.excluded(), linear, response);
   auto eligible = [&](int64_t j) { return !filtered || predictor_filter(j) != 0; };
-  const double mean = response_mean(y, columns.excluded());
+  const double mean = response_mean(response, columns.excluded());
 
   // Starting residuals from the fit of the retained predictors.
   int32_t retained_count = cfg.retained_non_snp_predictors + cfg.retained_snp_predictors;
@@ -161,12 +205,12 @@ void find_tuning_constant(rng_draws::WichmannHill& stream, int32_t k, int32_t tr
     const FMatrixView<const double> view{x_retained_predictor.data(), n, filled};
     int32_t fit_error = 0;
     double unused = 0.0;
-    if (linear) multiple_linear_regression(view, y, estimate_retained, residual, unused, fit_error);
-    else multiple_logistic_regression(view, y, estimate_retained, residual, unused, fit_error);
+    if (linear) multiple_linear_regression(view, response, estimate_retained, residual, unused, fit_error);
+    else multiple_logistic_regression(view, response, estimate_retained, residual, unused, fit_error);
     start_fit = fit_error == 0;
   }
   if (!start_fit)
-    for (int64_t i = 1; i <= n; ++i) residual(i) = y(i) - mean;
+    for (int64_t i = 1; i <= n; ++i) residual(i) = response(i) - mean;
 
   // Largest useful tuning constant and the retained flags.
   double lambda_max = 0.0;
@@ -207,14 +251,14 @@ void find_tuning_constant(rng_draws::WichmannHill& stream, int32_t k, int32_t tr
   best = no_overshoot;
   const bool user_value = cfg.tuning_constant_set(2) != 0;
   if (user_value) {
-    const double t = cfg.tuning_constant(2);
+    const double t = cfg.tuning_constant(2) / unit;
     if (t > search.lower && t < search.upper) {
       search.lower = search.upper = t;
     } else if (t > search.upper || t < search.lower) {
       warn_user_lambda(t > search.upper ? " *** WARNING *** THE USER-SPECIFIED LAMBDA IS TOO LARGE."
                                         : " *** WARNING *** THE USER-SPECIFIED LAMBDA IS TOO SMALL.");
       search.lower = search.upper = below_lambda_max * search.upper;
-      cfg.tuning_constant(2) = search.lower;
+      cfg.tuning_constant(2) = search.lower * unit;
     }
   }
 
@@ -224,8 +268,8 @@ void find_tuning_constant(rng_draws::WichmannHill& stream, int32_t k, int32_t tr
     lambda_group = (1.0 - proportion) * lambda;
     for (int64_t j = 1; j <= p; ++j) estimate(j) = estimate_right(j);
     lasso_penalized_regression(stream, selection_limit, trait, warm_start, lambda_group, lambda_l1, eps, snp_model,
-                               retained_in_model, predictor_filter, response_filter, x, y, selected, largest_group,
-                               estimate);
+                               retained_in_model, predictor_filter, response_filter, x, response, selected,
+                               largest_group, estimate);
     return sd.run_status.stop_program == 0;
   };
   for (int32_t trial = 1; trial <= tuning_constant_trials; ++trial) {
@@ -261,6 +305,9 @@ void find_tuning_constant(rng_draws::WichmannHill& stream, int32_t k, int32_t tr
     warm_start = 1;
     fit(search.upper);
   }
+  to_trait_units(unit, estimate);
+  lambda_l1 *= unit;
+  lambda_group *= unit;
 }
 
 void find_tuning_constant_nw(int32_t k, double eps, const FArray<bool, 1>& predictor_filter,
@@ -292,14 +339,16 @@ void find_tuning_constant_nw(int32_t k, double eps, const FArray<bool, 1>& predi
   }
 
   LassoColumns columns;
-  FArray<double, 1> residual, estimate_right;
+  FArray<double, 1> response, residual, estimate_right;
   if (!columns.prepare_design(response_filter, x, n, interaction_words) ||
-      !allocate(residual, interaction_words, n) || !allocate(estimate_right, interaction_words, p)) {
+      !allocate(response, interaction_words, n) || !allocate(residual, interaction_words, n) ||
+      !allocate(estimate_right, interaction_words, p)) {
     error = 1;
     return;
   }
-  const double mean = response_mean(y, columns.excluded());
-  for (int64_t i = 1; i <= n; ++i) residual(i) = y(i) - mean;
+  const double unit = fit_response(y, columns.excluded(), linear, response);
+  const double mean = response_mean(response, columns.excluded());
+  for (int64_t i = 1; i <= n; ++i) residual(i) = response(i) - mean;
   if (p >= 1) estimate_right(1) = mean_start(mean, linear);
 
   double lambda_max = 0.0;
@@ -315,8 +364,8 @@ void find_tuning_constant_nw(int32_t k, double eps, const FArray<bool, 1>& predi
   best = no_overshoot;
   auto fit = [&](double lambda) {
     for (int64_t j = 1; j <= p; ++j) estimate(j) = estimate_right(j);
-    lasso_penalized_regression_nw(selection_limit, 1, lambda, eps, predictor_filter, response_filter, x, y, selected,
-                                  estimate);
+    lasso_penalized_regression_nw(selection_limit, 1, lambda, eps, predictor_filter, response_filter, x, response,
+                                  selected, estimate);
     return sd.run_status.stop_program == 0;
   };
   for (int32_t trial = 1; trial <= tuning_constant_trials; ++trial) {
@@ -339,6 +388,7 @@ void find_tuning_constant_nw(int32_t k, double eps, const FArray<bool, 1>& predi
     }
   }
   if (error == 1 && selected > k) fit(search.upper);
+  to_trait_units(unit, estimate);
 }
 
 }  // namespace parlix::analysis_support

@@ -10,6 +10,11 @@
 // tuning_constant_set(2) non-zero) gives one fit at that value instead; a value outside
 // (0, lambda_max) is replaced by 0.99 lambda_max with a warning and written back.
 //
+// In ordinary regression both searches fit the response divided by a unit near its spread (a
+// power of two, so that nothing is lost), and eps applies in that unit: a trait in any units
+// selects the same predictors, with estimates and tuning constants in the trait's units. Every
+// estimate the fit leaves at or below eps in that unit comes back as exactly 0.
+//
 // Outputs: selected, lambda_l1, lambda_group and estimate of the last fit made; best = the
 // smallest count above k and at most 3k + 100 that a trial selected (2147483647 when none);
 // error 0 when the target was reached or the user value used, 1 otherwise. A dimension error

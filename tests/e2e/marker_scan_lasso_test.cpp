@@ -2,7 +2,8 @@
 // of tests/data/option24/e2e, written by tests/peers/option24_lasso_fixture.py: 300 persons, 100
 // SNPs with complete genotypes, five of them causal. The lasso asked for five predictors picks the
 // five causal SNPs; their refit equals the reference least-squares fit (numpy) and its drop-one F
-// tests (scipy) to the printed precision.
+// tests (scipy) to the printed precision, and so it does with the trait in units of 1E-10 and
+// 1E+10, the estimates then scaled by the units.
 //
 // lasso_table.sum is the summary file of that run from the lasso title to the last row. After a
 // deliberate change of the table, regenerate it with
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <iterator>
 #include <map>
 #include <set>
@@ -49,41 +51,76 @@ struct LassoRun : ScratchFolderTest {
   void SetUp() override {
     copy_files(fixtures, dir, {"lasso.ctl", "study.def", "study.snpdef", "study.bed", "study.ped"});
   }
+
+  // Runs the study; the table from its title to its fifth row, which follows the heading's two
+  // blank lines, and its five rows.
+  void run_table(std::string& text, std::vector<std::string>& rows) {
+    const BinaryOutcome run = run_parlix(dir, "lasso.ctl");
+    ASSERT_EQ(run.status, 0) << run.terminal << slurp(dir / "lasso.out");
+    const auto summary = lines_of(slurp(dir / "lasso.sum"));
+    const auto title =
+        std::find(summary.begin(), summary.end(), "         ORDINARY REGRESSION: BEST LASSO PREDICTORS");
+    const auto last_heading =
+        std::find(title, summary.end(), std::string(105, ' ') + "FREQUENCY    P-VALUE       RATE");
+    ASSERT_GE(std::distance(last_heading, summary.end()), 8) << slurp(dir / "lasso.sum");
+    const std::vector<std::string> table(title, last_heading + 8);
+    rows.assign(last_heading + 3, last_heading + 8);
+    text.clear();
+    for (const std::string& line : table) text += line + "\n";
+    EXPECT_NE(std::find(table.begin(), table.end(), " THE NUMBER OF PREDICTORS SELECTED =      5"), table.end());
+    if (last_heading + 8 < summary.end()) {
+      EXPECT_TRUE(last_heading[8].empty()) << "no sixth row";
+    }
+  }
 };
 
-TEST_F(LassoRun, FiveCausalSnpsSelectedAndRefitted) {
-  const BinaryOutcome run = run_parlix(dir, "lasso.ctl");
-  ASSERT_EQ(run.status, 0) << run.terminal << slurp(dir / "lasso.out");
-  const auto summary = lines_of(slurp(dir / "lasso.sum"));
-  const auto title = std::find(summary.begin(), summary.end(), "         ORDINARY REGRESSION: BEST LASSO PREDICTORS");
-  const auto last_heading =
-      std::find(title, summary.end(), std::string(105, ' ') + "FREQUENCY    P-VALUE       RATE");
-  ASSERT_GE(std::distance(last_heading, summary.end()), 8) << slurp(dir / "lasso.sum");
-  // From the title to the fifth row, which follow the heading's two blank lines.
-  const std::vector<std::string> table(title, last_heading + 8);
-  const std::vector<std::string> rows(last_heading + 3, last_heading + 8);
-  std::string text;
-  for (const std::string& line : table) text += line + "\n";
+// Half a unit of the fifth significant digit of a cell: "(F11.5)" has five decimals, the exponent
+// form "0.ddddd" five digits before its exponent.
+double half_digit(const std::string& cell) {
+  const std::size_t e = cell.find('E');
+  return e == std::string::npos ? 5.1e-6 : 5.1e-6 * std::pow(10.0, std::stoi(cell.substr(e + 1)));
+}
 
-  expect_golden(text, fixtures + "lasso_table.sum");
-  EXPECT_NE(std::find(table.begin(), table.end(), " THE NUMBER OF PREDICTORS SELECTED =      5"), table.end());
-  if (last_heading + 8 < summary.end()) {
-    EXPECT_TRUE(last_heading[8].empty()) << "no sixth row";
-  }
-
+// The rows select the five causal SNPs; their effect estimates are the reference's in units of
+// the trait given, their leave-one-out indices the reference's.
+void expect_reference_refit(const std::vector<std::string>& rows, double units) {
   const auto ref = refit_reference();
   std::set<std::string> names;
   for (const std::string& row : rows) {
     const std::string name = row.substr(1, row.find(' ', 1) - 1);
     names.insert(name);
     ASSERT_TRUE(ref.count(name)) << row;
-    // Effect estimate "(F11.5)"; leave-one-out index "(E11.5)" below 1e-4: five significant digits.
-    const double estimate = std::stod(row.substr(67, 11));
+    // Effect estimate "(F11.5)" or its exponent form; leave-one-out index "(E11.5)" below 1e-4.
+    const std::string estimate = row.substr(67, 11);
     const double index = std::stod(row.substr(53, 11));
-    EXPECT_NEAR(estimate, ref.at(name).first, 5.1e-6) << row;
+    EXPECT_NEAR(std::stod(estimate), units * ref.at(name).first, half_digit(estimate)) << row;
     EXPECT_NEAR(index, ref.at(name).second, 5.1e-5 * ref.at(name).second) << row;
   }
   EXPECT_EQ(names, (std::set<std::string>{"causal_0", "causal_1", "causal_2", "causal_3", "causal_4"}));
+}
+
+TEST_F(LassoRun, FiveCausalSnpsSelectedAndRefitted) {
+  std::string text;
+  std::vector<std::string> rows;
+  run_table(text, rows);
+  expect_golden(text, fixtures + "lasso_table.sum");
+  expect_reference_refit(rows, 1.0);
+}
+
+// The trait in units of 1E-10 and of 1E+10 (its values written with the exponent appended): the
+// same five SNPs, their estimates in the trait's units, the same leave-one-out indices.
+TEST_F(LassoRun, TheSameSelectionInAnyUnitsOfTheTrait) {
+  const std::string ped = slurp(dir / "study.ped");
+  for (const auto& [exponent, units] : {std::pair{"E-10", 1e-10}, std::pair{"E+10", 1e10}}) {
+    SCOPED_TRACE(exponent);
+    std::string scaled;
+    for (const std::string& line : lines_of(ped)) scaled += line + exponent + "\n";
+    std::ofstream(dir / "study.ped") << scaled;
+    std::string text;
+    std::vector<std::string> rows;
+    run_table(text, rows);
+    expect_reference_refit(rows, units);
+  }
 }
 
 }  // namespace

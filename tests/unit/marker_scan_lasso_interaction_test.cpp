@@ -105,9 +105,12 @@ struct LassoInteraction : ::testing::Test {
     reset_constants();
     reset_shared_data();
   }
-  void set_up_reference(int32_t model) {
+  // The reference study; `units` multiplies the trait of ordinary regression.
+  void set_up_reference(int32_t model, double units = 1.0) {
     const Reference& r = reference();
-    lasso_interaction_fixture::set_up(run, r.values, model == 1 ? r.y_linear : r.y_case, reference_order, model);
+    std::vector<double> y = model == 1 ? r.y_linear : r.y_case;
+    for (double& v : y) v *= units;
+    lasso_interaction_fixture::set_up(run, r.values, y, reference_order, model);
     cfg.interaction_levels = 2;
     cfg.desired_predictors(3) = 3;
   }
@@ -166,10 +169,12 @@ struct LassoInteraction : ::testing::Test {
       }
   }
 
-  // Checks the chosen terms against the reference refit of `family`, the member p-values of the
-  // products against `product_family`, and the table: one row per term but the grand mean,
-  // ascending member p-value, each row the cells of the stage's own values.
-  void expect_reference(const std::string& family, const std::string& product_family, double estimate_tolerance) {
+  // Checks the chosen terms against the reference refit of `family` (its estimates times
+  // `units`), the member p-values of the products against `product_family`, and the table: one row
+  // per term but the grand mean, ascending member p-value, each row the cells of the stage's own
+  // values.
+  void expect_reference(const std::string& family, const std::string& product_family, double estimate_tolerance,
+                        double units = 1.0) {
     const auto& refit = reference().refit.at(family);
     ASSERT_EQ(run.membership.size(), static_cast<int64_t>(refit.size()));
     int32_t previous_column = 0;
@@ -180,7 +185,7 @@ struct LassoInteraction : ::testing::Test {
       EXPECT_GT(term.column, previous_column);
       previous_column = term.column;
       const RefitTerm& ref = refit.at(key);
-      EXPECT_NEAR(run.full_estimate(t), ref.estimate, estimate_tolerance * std::abs(ref.estimate)) << key;
+      EXPECT_NEAR(run.full_estimate(t), units * ref.estimate, estimate_tolerance * std::abs(units * ref.estimate)) << key;
       EXPECT_NEAR(run.loot_value(t), ref.loot, estimate_tolerance * ref.loot) << key;
       if (term.column == 1) {
         EXPECT_EQ(term.pvalue, -1.0);
@@ -226,6 +231,21 @@ TEST_F(LassoInteraction, LinearTermsMatchR) {
   // The product row: its members in working-set order, the first at 16 characters.
   EXPECT_NE(files->summary().find("      V2                V1\n"), std::string::npos);
   EXPECT_EQ(files->output(), "");
+}
+
+// The trait in units of 1E-10 or 1E+10 chooses the same terms, with estimates in its units.
+TEST_F(LassoInteraction, LinearTermsInAnyUnitsOfTheTrait) {
+  for (const double units : {1e-10, 1e10}) {
+    SCOPED_TRACE(units);
+    TearDown();
+    SetUp();
+    rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
+    set_up_reference(1, units);
+    run_lasso_interaction_analysis(stream, run, cfg.desired_predictors(3));
+    ASSERT_EQ(sd.run_status.stop_program, 0);
+    expect_reference("linear", "linear", 1e-9, units);
+    EXPECT_EQ(files->output(), "");
+  }
 }
 
 TEST_F(LassoInteraction, LogisticTermsMatchR) {

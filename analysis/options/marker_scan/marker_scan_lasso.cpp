@@ -2,7 +2,6 @@
 // desired size over every candidate predictor, the model's predictors, their refit with
 // leave-one-out tests, the report, and the gate to the interaction analyses.
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
@@ -51,12 +50,13 @@ int32_t lasso_target(const MarkerScanRun& run, int32_t desired) {
 }
 
 // active_lasso := the grand mean, then every predictor with a non-zero estimate or a retained
-// flag, in predictor order; it must come to exactly lasso_count entries.
+// flag, in predictor order; it must come to exactly lasso_count entries. The search returns an
+// estimate at or below its threshold, which applies in the trait's own unit, as exactly 0.
 bool collect_model(MarkerScanRun& run) {
   run.active_lasso(1) = 1;
   int32_t count = 1;
   for (int32_t p = 2; p <= run.candidate_predictor_count; ++p) {
-    if (std::abs(run.estimate(p)) <= epsilon_lasso &&
+    if (run.estimate(p) == 0.0 &&
         analysis_support::lasso_predictor_retained(p, run.non_snp_predictor_count) != 1)
       continue;
     if (++count > run.lasso_count) {

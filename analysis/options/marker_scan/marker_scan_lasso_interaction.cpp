@@ -213,7 +213,8 @@ bool record_chosen_terms(MarkerScanRun& run, int32_t selected) {
   int32_t count = 1;
   for (int32_t q = 2; q <= cfg.parameters; ++q) {
     const int32_t size = subsets.next();
-    if (!(std::abs(run.estimate(q)) > epsilon_lasso)) continue;
+    // The search returns the terms it did not choose as exactly 0.
+    if (run.estimate(q) == 0.0) continue;
     if (++count > selected) {
       stop_with({too_many, allowed, msg::terminated});
       return false;

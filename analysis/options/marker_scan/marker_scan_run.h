@@ -25,7 +25,8 @@ inline constexpr int32_t association_trait = 1;
 // The dominance argument of fetch_predictor_values that returns raw genotype scores.
 inline constexpr int32_t raw_snp_model = -1;
 
-// Selection tolerance of the lasso stages: an estimate counts when its magnitude is above it.
+// Selection tolerance of the lasso stages: an estimate counts when its magnitude is above it in the
+// unit in which the searches fit the trait (support/tuning_constant.h), whatever the trait's units.
 inline constexpr double epsilon_lasso = 1e-8;
 
 // The largest model that the lasso refit and the lasso interaction analysis accept.
