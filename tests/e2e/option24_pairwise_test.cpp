@@ -119,11 +119,25 @@ TEST(Option24Pairwise, LogisticScoreAndLikelihoodRatioTests) {
   EXPECT_LT(reference().at("logistic").at({"SNP03", "SNP07"}).p_first, 0.01);
 }
 
-// A base predictor that does not vary (MONO, a SNP whose persons all carry allele 1, added to the
-// study) makes every pair's design singular: the output file names it and it is left out, while
-// the heading still counts the three predictors the user named. The other base predictors' pairs
-// are those of R's fits, and the Bonferroni count holds the same tests as without MONO: against
-// all predictors the 37 of user_all, within the base set the 13 marginal tests and one pair.
+// The study in a scratch folder with MONO, a SNP whose 120 persons all carry allele 1, added as its
+// thirteenth SNP, and user_all.ctl.
+fs::path study_with_mono() {
+  const fs::path dir = scratch_folder(study, {"user_all.ctl", "study.def", "study.ped", "study.snpdef", "study.bed"});
+  std::string snpdef = slurp((dir / "study.snpdef").string());
+  snpdef.replace(snpdef.find("      12  = NUMBER"), 8, "      13");
+  std::ofstream(dir / "study.snpdef") << snpdef << "MONO             1             13000 A    G\n";
+  std::ofstream(dir / "study.bed", std::ios::binary | std::ios::app) << std::string(30, '\0');  // 120 persons
+  return dir;
+}
+
+const std::string mono_skipped =
+    " DOES NOT VARY, SO NO INTERACTION WITH IT CAN BE TESTED. THIS PREDICTOR WAS SKIPPED.\n";
+
+// A base predictor that does not vary (MONO) makes every pair's design singular: the output file
+// names it and it is left out, while the heading still counts the three predictors the user
+// named. The other base predictors' pairs are those of R's fits, and the Bonferroni count holds
+// the same tests as without MONO: against all predictors the 37 of user_all, within the base set
+// the 13 marginal tests and one pair.
 TEST(Option24Pairwise, BasePredictorThatDoesNotVaryIsNamed) {
   struct Case {
     std::string mode;
@@ -132,11 +146,7 @@ TEST(Option24Pairwise, BasePredictorThatDoesNotVaryIsNamed) {
   };
   for (const Case& c : {Case{"BASE-ALL", 20, 37}, Case{"BASEBASE", 1, 14}}) {
     SCOPED_TRACE(c.mode);
-    const fs::path dir = scratch_folder(study, {"user_all.ctl", "study.def", "study.ped", "study.snpdef", "study.bed"});
-    std::string snpdef = slurp((dir / "study.snpdef").string());
-    snpdef.replace(snpdef.find("      12  = NUMBER"), 8, "      13");
-    std::ofstream(dir / "study.snpdef") << snpdef << "MONO             1             13000 A    G\n";
-    std::ofstream(dir / "study.bed", std::ios::binary | std::ios::app) << std::string(30, '\0');  // 120 persons
+    const fs::path dir = study_with_mono();
     std::string control = slurp((dir / "user_all.ctl").string());
     control.replace(control.find("snp03, SNP07"), 12, "snp03, MONO, SNP07");
     control.replace(control.find("BASE-ALL"), 8, c.mode);
@@ -144,10 +154,8 @@ TEST(Option24Pairwise, BasePredictorThatDoesNotVaryIsNamed) {
     const BinaryOutcome r = run_parlix(dir, "user_all.ctl");
     const std::string output = slurp((dir / "user_all.out").string());
     ASSERT_EQ(r.status, 0) << r.terminal << output;
-    EXPECT_NE(output.find(" *** WARNING *** THE BASE PREDICTOR NAMED MONO\n"
-                          " DOES NOT VARY, SO NO INTERACTION WITH IT CAN BE TESTED. THIS PREDICTOR WAS SKIPPED.\n"),
-              std::string::npos)
-        << output;
+    EXPECT_NE(output.find(" *** WARNING *** THE BASE PREDICTOR NAMED MONO\n" + mono_skipped), std::string::npos) << output;
+    EXPECT_EQ(output.find(mono_skipped), output.rfind(mono_skipped)) << "named once";
     const std::string section =
         from_marker(slurp((dir / "user_all.sum").string()), "            ORDINARY REGRESSION: TWO-WAY BASE");
     EXPECT_NE(section.find("            THE BASE SET IS 3 USER-SPECIFIED PREDICTORS\n"), std::string::npos) << section;
@@ -160,6 +168,29 @@ TEST(Option24Pairwise, BasePredictorThatDoesNotVaryIsNamed) {
               std::string::npos)
         << section;
   }
+}
+
+// A partner that does not vary (MONO, no base predictor) against all predictors, with room to list
+// every partner: it is named once in the output file, though both base predictors meet it, has no
+// row (each base predictor lists Sex and its eleven other SNPs, as R fits them) and no count among
+// the tests, which hold the 37 of user_all.
+TEST(Option24Pairwise, PartnerThatDoesNotVaryIsNamedOnceAndLeftOut) {
+  const fs::path dir = study_with_mono();
+  std::ofstream(dir / "user_all.ctl", std::ios::app) << "DESIRED_PREDICTORS(3) = 20\n";
+  const BinaryOutcome r = run_parlix(dir, "user_all.ctl");
+  const std::string output = slurp((dir / "user_all.out").string());
+  ASSERT_EQ(r.status, 0) << r.terminal << output;
+  const std::string named = " *** WARNING *** THE PREDICTOR NAMED MONO\n" + mono_skipped;
+  EXPECT_NE(output.find(named), std::string::npos) << output;
+  EXPECT_EQ(output.find(mono_skipped), output.rfind(mono_skipped)) << "named once";
+  const std::string section =
+      from_marker(slurp((dir / "user_all.sum").string()), "            ORDINARY REGRESSION: TWO-WAY BASE");
+  const std::vector<PairwiseRow> rows = pairwise_table_rows(section);
+  ASSERT_EQ(rows.size(), 24u) << section;
+  for (const PairwiseRow& row : rows) EXPECT_NE(row.partner, "MONO") << row.line;
+  expect_rows_match_r(rows, "linear", 0.0);
+  EXPECT_NE(section.find("   P-VALUES HAVE BEEN CALCULATED FOR 37 MARGINAL AND INTERACTION TESTS.\n"), std::string::npos)
+      << section;
 }
 
 }  // namespace

@@ -137,14 +137,17 @@ class PairwiseAnalysis {
 
   void run_tests() {
     left_out_.assign(static_cast<std::size_t>(size_) + 1, false);
+    constant_.assign(static_cast<std::size_t>(run_.candidate_predictor_count) + 1, false);
+    base_predictor_.assign(static_cast<std::size_t>(run_.candidate_predictor_count) + 1, false);
+    for (int32_t v = 1; v <= size_; ++v)
+      base_predictor_[static_cast<std::size_t>(run_.permutation_base_predictor(v))] = true;
     for (int32_t v = 1; v <= size_; ++v) {
       const int32_t base = run_.permutation_base_predictor(v);
       if (base == 1 || excluded_snp(run_, base)) continue;
       fetch(base, run_.z.data());
       // A base predictor that does not vary (a monomorphic SNP, a constant covariate) makes every
       // pair's design singular: it is named and left out.
-      if (!predictor_varies({run_.z.data(), static_cast<std::size_t>(people_)})) {
-        warn_constant_base(run_.predictor_name_baseset(v));
+      if (!varies(base, run_.z.data())) {
         left_out_[static_cast<std::size_t>(v)] = true;
         continue;
       }
@@ -162,7 +165,7 @@ class PairwiseAnalysis {
       } else {
         run_.sort_criterion(1) = 1.0;
         for (int32_t partner = 2; partner <= run_.candidate_predictor_count; ++partner)
-          run_.sort_criterion(partner) = partner == base || excluded_snp(run_, partner) ? 1.0 : test_pair(partner);
+          run_.sort_criterion(partner) = untested_against_all(base, partner) ? 1.0 : test_fetched_pair();
         list_against_all(run_.predictor_name_baseset(v));
       }
     }
@@ -182,6 +185,26 @@ class PairwiseAnalysis {
   bool untested_partner(int32_t c) const {
     const int32_t partner = run_.permutation_base_predictor(c);
     return partner == 1 || excluded_snp(run_, partner) || left_out_[static_cast<std::size_t>(c)];
+  }
+
+  // Against all predictors: the partner is the base predictor itself, a SNP that is no predictor,
+  // or a predictor that does not vary. Such a pair has no test, no count and no row. Otherwise the
+  // partner's values stand in column 3.
+  bool untested_against_all(int32_t base, int32_t partner) {
+    if (partner == base || excluded_snp(run_, partner) || constant_[static_cast<std::size_t>(partner)]) return true;
+    fetch(partner, run_.x.ptr(1, 3));
+    return !varies(partner, run_.x.ptr(1, 3));
+  }
+
+  // Whether the predictor's values over all persons vary. One that does not (a monomorphic SNP, a
+  // constant covariate) makes the design of every pair with it singular: it is left out, and named
+  // once in the output file, as a base predictor when it is one.
+  bool varies(int32_t predictor, const double* values) {
+    if (predictor_varies({values, static_cast<std::size_t>(people_)})) return true;
+    const auto p = static_cast<std::size_t>(predictor);
+    if (!constant_[p]) warn_constant(predictor, base_predictor_[p]);
+    constant_[p] = true;
+    return false;
   }
 
   // z and column 2 := the base predictor's values; a and b := its one-predictor fit. False when
@@ -211,6 +234,11 @@ class PairwiseAnalysis {
   // Column 3 := the partner's values, column 4 := the product, estimate := (a, b, 0, 0).
   void set_partner(int32_t partner) {
     fetch(partner, run_.x.ptr(1, 3));
+    set_product();
+  }
+
+  // Column 4 := the product of columns 2 and 3, estimate := (a, b, 0, 0).
+  void set_product() {
     for (int32_t i = 1; i <= people_; ++i) run_.x(i, 4) = run_.x(i, 2) * run_.x(i, 3);
     run_.estimate(1) = a_;
     run_.estimate(2) = b_;
@@ -227,7 +255,13 @@ class PairwiseAnalysis {
   // The interaction p-value of the pair (base in column 2, partner), or 1 when no test result
   // came out; a result counts as an interaction test.
   double test_pair(int32_t partner) {
-    set_partner(partner);
+    fetch(partner, run_.x.ptr(1, 3));
+    return test_fetched_pair();
+  }
+
+  // The same for the partner whose values stand in column 3.
+  double test_fetched_pair() {
+    set_product();
     return run_.linear_model == 1 ? linear_test() : logistic_test();
   }
 
@@ -331,7 +365,7 @@ class PairwiseAnalysis {
                           run_.permutation_interaction);
     for (int32_t i = 1; i <= listed_count_; ++i) {
       const int32_t partner = run_.permutation_interaction(i);
-      if (excluded_snp(run_, partner)) continue;
+      if (excluded_snp(run_, partner) || constant_[static_cast<std::size_t>(partner)]) continue;
       if (refit(partner)) write_row(base_name, run_.second_predictor_name(i), run_.sort_criterion(partner));
     }
   }
@@ -352,8 +386,12 @@ class PairwiseAnalysis {
     }
   }
 
-  static void warn_constant_base(const FixedText<16>& name) {
-    warn({msg::cat(msg::warning_head, "THE BASE PREDICTOR NAMED ", name.trim()),
+  static void warn_constant(int32_t predictor, bool base) {
+    FArray<FixedText<16>, 1> name(1);
+    FArray<int32_t, 1> list(1);
+    list(1) = predictor;
+    fetch_predictor_names(1, association_trait, name, list);
+    warn({msg::cat(msg::warning_head, base ? "THE BASE PREDICTOR NAMED " : "THE PREDICTOR NAMED ", name(1).trim()),
           " DOES NOT VARY, SO NO INTERACTION WITH IT CAN BE TESTED. THIS PREDICTOR WAS SKIPPED."});
   }
 
@@ -371,6 +409,9 @@ class PairwiseAnalysis {
   int64_t test_count_ = 0;
   int64_t listed_count_ = 0;
   std::vector<bool> left_out_;  // by base-set entry: the predictor does not vary
+  // By predictor number: found not to vary (and named); in the base set.
+  std::vector<bool> constant_;
+  std::vector<bool> base_predictor_;
   double a_ = 0.0;  // intercept and slope of the base predictor's one-predictor fit
   double b_ = 0.0;
   // Work arrays of every fit on three and on four columns, sized once for the analysis.
