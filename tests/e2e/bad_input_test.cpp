@@ -270,6 +270,19 @@ std::map<std::string, std::string> allele_counts(const std::string& counts, cons
           {"run.ctl", "OPTION = 20\nMODEL = 1\nLOCUS_FILE = study.def\nPEDIGREE_FILE = study.ped\n"
                       "OUTPUT_FILE = run.out\nTRAIT = BMI, GRAND\nALLELE_COUNT_FILE = study.aef\n"}};
 }
+// Option 28 on the nuclear families of the simulation tests, with the simulation input file
+// nuclear.par given.
+std::map<std::string, std::string> simulation_input(const std::string& parameters) {
+  const std::string data = std::string(PARLIX_TEST_DATA) + "/trait_simulation/";
+  return {{"nuclear.def", slurp(data + "nuclear.def")},
+          {"nuclear.ped", slurp(data + "nuclear.ped")},
+          {"nuclear.par", parameters},
+          {"run.ctl", "OPTION = 28\nMODEL = 2\nLOCUS_FILE = nuclear.def\nPEDIGREE_FILE = nuclear.ped\n"
+                      "OUTPUT_FILE = run.out\nNEW_PED_FILE = sim.ped\nSIMULATION_FILE = nuclear.par\n"
+                      "MAJOR_LOCUS_NAME = MAJ\nTRAIT = Y, GRAND, X\nCOVARIANCE_CLASS = ADDITIVE\n"
+                      "COVARIANCE_CLASS = ENVIRONMENTAL\n"}};
+}
+
 const std::string counts = "AEFversion1.2.1\nstudy.key\nF1 A D1 1 1\nF1 B D1 2 0\nF1 C D1 1 1\n";
 const std::string allele_key = "D1 0.0 2 1 2\n";
 
@@ -551,6 +564,12 @@ std::vector<Row> rows() {
       {"a byte-order mark inside the allele-key file", allele_counts(counts, allele_key + bom + "D2 0.0 2 1 2\n"), 1,
        " *** ERROR *** LINE 2 OF THE FILE study.key\n HOLDS A BYTE-ORDER MARK, WHICH ONLY THE START OF A FILE MAY HOLD\n",
        "", {}, nullptr, "run.ctl", one_error},
+      {"a byte-order mark inside the simulation input file",
+       simulation_input("2\n" + bom + "Y GRAND 10.0\nY X 0.5\n0\n2\nADDITIVE Y Y 2.0\nENVIRONMENTAL Y Y 1.0\n"), 1,
+       " PARLIX TERMINATED!",
+       " *** ERROR *** LINE 2 OF THE FILE nuclear.par\n HOLDS A BYTE-ORDER MARK, WHICH ONLY THE START OF A FILE MAY HOLD\n"
+       " (FILES JOINED INTO ONE KEEP THEIR MARKS: SAVE THEM WITHOUT ONE).\n\n PARLIX TERMINATED!\n",
+       {"sim.ped"}, nullptr, "run.ctl", said_once},
       {"a byte-order mark inside the control file", family(bom + "VERBOSE = 1\n"), 1,
        " *** ERROR *** LINE 7 OF THE FILE run.ctl\n HOLDS A BYTE-ORDER MARK, WHICH ONLY THE START OF A FILE MAY HOLD\n",
        "", {"run.out", "new.def", "new.ped"}},

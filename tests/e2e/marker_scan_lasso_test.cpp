@@ -120,6 +120,11 @@ TEST_F(LassoRun, TheSameSelectionInAnyUnitsOfTheTrait) {
     std::vector<std::string> rows;
     run_table(text, rows);
     expect_reference_refit(rows, units);
+    // The tuning constant, 31.628 in units of 1, scales with the trait and shows its digits.
+    const std::string label = " THIS WAS ACCOMPLISHED USING AN OVERALL TUNING CONSTANT =";
+    const std::size_t at = text.find(label);
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_NEAR(std::stod(text.substr(at + label.size(), 9)), 31.628 * units, 0.02 * 31.628 * units) << text;
   }
 }
 

@@ -478,7 +478,7 @@ TEST(PairwiseFailures, LogisticStartFitFailureSkipsTheBasePredictor) {
   EXPECT_TRUE(contains(files.output(),
                        "\n *** WARNING *** THE REQUESTED BASE PREDICTOR NAMED Age\n"
                        " FAILED SINGLE PREDICTOR REGRESSION. THIS PREDICTOR WAS SKIPPED.\n"));
-  for (const auto [v, c] : {std::pair{2, 1}, std::pair{3, 1}, std::pair{3, 2}, std::pair{4, 2}, std::pair{4, 3}})
+  for (const auto& [v, c] : {std::pair{2, 1}, std::pair{3, 1}, std::pair{3, 2}, std::pair{4, 2}, std::pair{4, 3}})
     EXPECT_EQ(run.sort_criterion(tools::locate_vector_index(v, c)), 1.0) << v << " " << c;
   EXPECT_LT(run.sort_criterion(tools::locate_vector_index(4, 1)), 1.0);
   EXPECT_EQ(run.interaction_test_count, 1.0);

@@ -38,7 +38,7 @@ class ParameterLines {
     const int status = io::read_record(simulation_unit, record_);
     if (status < 0) return LineStatus::End;
     if (status > 0) {
-      file_utilities::report_line_fault(simulation_unit, file_, status);
+      faulted_ = file_utilities::report_line_fault(simulation_unit, file_, status);
       return LineStatus::Failed;
     }
     line_ = FixedText<256>(record_);
@@ -46,6 +46,10 @@ class ParameterLines {
     split(fields);
     return LineStatus::Read;
   }
+
+  // Whether a line failed by a fault of its own (too long, a NUL byte, a byte-order mark inside
+  // the file), which has been reported.
+  bool faulted() const { return faulted_; }
 
   // The current line into the fields; a line that cannot be split completely leaves the fields
   // it did not reach blank.
@@ -63,6 +67,7 @@ class ParameterLines {
   std::string record_;
   FixedText<256> line_;
   int32_t last_ = 0;
+  bool faulted_ = false;
 };
 
 SimulationFields count_field(std::string_view count) {
@@ -116,9 +121,10 @@ class Reader {
   }
 
  private:
-  // Writes the message; the reading stops.
+  // Writes the message; the reading stops. A line fault is its own message: a read that failed by
+  // it is not reported again.
   bool fail(M id, const SimulationFields& fields = {}) {
-    write_simulation_message(id, file_, fields, c_.major_locus_name.trim(), alleles_);
+    if (!lines_.faulted()) write_simulation_message(id, file_, fields, c_.major_locus_name.trim(), alleles_);
     return false;
   }
 
