@@ -143,10 +143,16 @@ struct PeelingFit : FitResult {
   double resolution = 0.0;
 };
 
-// How long a search on a pedigree likelihood may run, and whether it warns when it stops short.
+// How long a search on a pedigree likelihood may run, whether it warns when it stops short, and
+// what the caller does at each point the search evaluates.
 struct PeelingSearchSettings {
   int32_t maximum_iterations = 0;  // at most this many Newton iterations
   bool warns = true;               // the warning of warn_search_not_converged when it does not converge
+  // When set, called once at each point the search evaluates, after the values are written into
+  // par and before any pedigree's log-likelihood there is asked for: a caller whose pedigrees
+  // share work at a point (alike pedigrees peeled once) takes the point there, once, rather than
+  // at every pedigree.
+  std::function<void()> at_each_point{};
 };
 
 // Maximises the log-likelihood of `model` over the pedigrees whose status is "PEELING_ENGINE" (each

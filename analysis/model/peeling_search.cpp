@@ -42,23 +42,46 @@ struct Evaluation {
   PedigreeView view{};
 };
 
-// Sets par(1..n) to x, then sums the copy-weighted log-likelihoods of the pedigrees evaluated;
-// `per_pedigree` (index p - 1) keeps each one's share. The run's flags are left alone.
-Evaluation total_loglikelihood(const Vector& x, FArray<double, 1>& par,
-                               const PedigreeLoglikelihood& pedigree_loglikelihood, double& total,
+// A pedigree the search evaluates (its status "PEELING_ENGINE", which no evaluation changes) with
+// its copies: found once per search, not at each of its many evaluations.
+struct Evaluated {
+  PedigreeView view;
+  double copies = 1.0;
+};
+
+std::vector<Evaluated> evaluated_pedigrees() {
+  std::vector<Evaluated> out;
+  for (const PedigreeView view : all_pedigrees())
+    if (sd.pedigree_summary(view.pedigree).status == "PEELING_ENGINE")
+      out.push_back({view, static_cast<double>(sd.pedigree_copies(view.pedigree))});
+  return out;
+}
+
+// What an evaluation walks: the caller's log-likelihood of a pedigree and what it does at each
+// point (PeelingSearchSettings), and the pedigrees evaluated.
+struct Walk {
+  const PedigreeLoglikelihood& pedigree_loglikelihood;
+  const std::function<void()>& at_each_point;
+  std::vector<Evaluated> evaluated;
+};
+
+// Sets par(1..n) to x, then sums the copy-weighted log-likelihoods of the pedigrees the walk
+// evaluates; `per_pedigree` (index p - 1, 0 for the others from the start) keeps each one's share.
+// The run's flags are left alone.
+Evaluation total_loglikelihood(const Vector& x, FArray<double, 1>& par, const Walk& walk, double& total,
                                std::vector<double>& per_pedigree) {
   for (Eigen::Index i = 0; i < x.size(); ++i) par(static_cast<int64_t>(i + 1)) = x(i);
+  if (walk.at_each_point) walk.at_each_point();
+  const PedigreeLoglikelihood& pedigree_loglikelihood = walk.pedigree_loglikelihood;
   total = 0.0;
-  per_pedigree.assign(static_cast<std::size_t>(cfg.pedigrees), 0.0);
-  for (const PedigreeView view : all_pedigrees()) {
-    if (!(sd.pedigree_summary(view.pedigree).status == "PEELING_ENGINE")) continue;
+  for (const Evaluated& pedigree : walk.evaluated) {
     double loglikelihood = 0.0;
-    const peeling_engine::PeelStatus status = pedigree_loglikelihood(view, loglikelihood);
-    if (status == peeling_engine::PeelStatus::stopped) return {Evaluation::stopped, status, view};
+    const peeling_engine::PeelStatus status = pedigree_loglikelihood(pedigree.view, loglikelihood);
+    if (status == peeling_engine::PeelStatus::stopped) return {Evaluation::stopped, status, pedigree.view};
     if (status != peeling_engine::PeelStatus::computed || !std::isfinite(loglikelihood))
-      return {Evaluation::impossible, status, view};
-    const double weighted = sd.pedigree_copies(view.pedigree) * loglikelihood;
-    per_pedigree[static_cast<std::size_t>(view.pedigree - 1)] = weighted;
+      return {Evaluation::impossible, status, pedigree.view};
+    const double weighted = pedigree.copies * loglikelihood;
+    per_pedigree[static_cast<std::size_t>(pedigree.view.pedigree - 1)] = weighted;
     total += weighted;
   }
   return {};
@@ -167,15 +190,14 @@ PeelingFit peeling_search(const peeling_engine::GeneticModel& model, const peeli
 PeelingFit peeling_search(const PedigreeLoglikelihood& pedigree_loglikelihood, FArray<double, 1>& par,
                           const PeelingSearchSettings& settings) {
   const int32_t n = static_cast<int32_t>(par.size());
-  bool any = false;
-  for (int32_t p = 1; p <= cfg.pedigrees && !any; ++p) any = sd.pedigree_summary(p).status == "PEELING_ENGINE";
-  if (!any) return {{.status = search_no_value}};
+  const Walk walk{pedigree_loglikelihood, settings.at_each_point, evaluated_pedigrees()};
+  if (walk.evaluated.empty()) return {{.status = search_no_value}};
 
-  std::vector<double> per_pedigree;
+  std::vector<double> per_pedigree(static_cast<std::size_t>(cfg.pedigrees), 0.0);
   // The evaluations at the start, for the differences and at the estimates end the fit when they
   // fail, with the engine's status in the run's flags.
   const DifferenceLikelihood likelihood([&](const Vector& x, double& total) {
-    const Evaluation e = total_loglikelihood(x, par, pedigree_loglikelihood, total, per_pedigree);
+    const Evaluation e = total_loglikelihood(x, par, walk, total, per_pedigree);
     peeling_engine::raise_run_flags(e.status, e.view);
     return e.kind == Evaluation::value;
   });
@@ -197,7 +219,7 @@ PeelingFit peeling_search(const PedigreeLoglikelihood& pedigree_loglikelihood, F
     // or not finite (a weight that overflows, say) lies too far and counts as minus infinity.
     auto at = [&](double t, double s, Vector& point, double& value) {
       point = x + t * (step.curved + s * step.flat);
-      const Evaluation e = total_loglikelihood(point, par, pedigree_loglikelihood, value, per_pedigree);
+      const Evaluation e = total_loglikelihood(point, par, walk, value, per_pedigree);
       if (e.kind == Evaluation::stopped) {
         peeling_engine::raise_run_flags(e.status, e.view);
         stopped = true;
@@ -265,7 +287,7 @@ PeelingFit peeling_search(const PedigreeLoglikelihood& pedigree_loglikelihood, F
     bool stopped = false;
     fit.resolution = resolve_flat_directions(
         [&](const Vector& point, double& value) {
-          const Evaluation e = total_loglikelihood(point, par, pedigree_loglikelihood, value, per_pedigree);
+          const Evaluation e = total_loglikelihood(point, par, walk, value, per_pedigree);
           if (e.kind == Evaluation::stopped) peeling_engine::raise_run_flags(e.status, e.view);
           return e;
         },

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,6 +58,54 @@ bool unweighted(const FArray<double, 1>& weights) {
   for (int32_t k = 1; k <= mfgi_elements(cfg.model); ++k)
     if (weights(k) != 0.0) return false;
   return true;
+}
+
+// The elements whose weights the view's pedigree as typed reads: those of the cells of every
+// genotype of a mother (or another female parent) at a peeled locus with every genotype of her
+// child there who counts as affected, for either sex of the child (a superset of the pairs the
+// engine weights).
+std::vector<int32_t> elements_read(const PedigreeView& view, const peeling_engine::GenotypeSets& sets) {
+  std::vector<bool> read(static_cast<std::size_t>(mfgi_elements(cfg.model) + 1), false);
+  for (int32_t child = view.first_person; child <= view.last_twin; ++child) {
+    if (!counts_as_affected(child)) continue;
+    for (const int32_t parent : {sd.mother(child), sd.father(child)}) {
+      if (parent == 0 || !(sd.person(parent).sex == cfg.female)) continue;
+      for (int32_t l = 1; l <= sets.size(2); ++l) {
+        const genotype_set_type& mothers = sets(parent, l);
+        const genotype_set_type& children = sets(child, l);
+        for (int32_t m = 1; m <= mothers.genotypes; ++m) {
+          for (int32_t c = 1; c <= children.genotypes; ++c) {
+            const int32_t mother[2] = {mothers.maternal_allele(m), mothers.paternal_allele(m)};
+            const int32_t kid[2] = {children.maternal_allele(c), children.paternal_allele(c)};
+            for (const bool male : {true, false})
+              read[static_cast<std::size_t>(mfgi_element(cfg.model, mfgi_cell(cfg.model, mother, kid, male)))] = true;
+          }
+        }
+      }
+    }
+  }
+  std::vector<int32_t> out;
+  for (int32_t k = 1; k < static_cast<int32_t>(read.size()); ++k)
+    if (read[static_cast<std::size_t>(k)]) out.push_back(k);
+  return out;
+}
+
+
+// The kind of each pedigree (index p - 1) over `sets`: alike pedigrees (alike_pedigrees) are of
+// one kind, numbered from 0 in the order of their first pedigree, which `first` lists.
+std::vector<int32_t> kinds_of_pedigree(const peeling_engine::GenotypeSets& sets, std::vector<int32_t>& first) {
+  const std::vector<int32_t> alike = alike_pedigrees(sets);
+  std::vector<int32_t> kind(alike.size(), 0);
+  first.clear();
+  for (std::size_t p = 0; p < alike.size(); ++p) {
+    if (alike[p] == static_cast<int32_t>(p + 1)) {
+      kind[p] = static_cast<int32_t>(first.size());
+      first.push_back(alike[p]);
+    } else {
+      kind[p] = kind[static_cast<std::size_t>(alike[p] - 1)];
+    }
+  }
+  return kind;
 }
 
 void fill(genotype_set_type& set, const std::vector<std::pair<int32_t, int32_t>>& genotypes) {
@@ -174,46 +223,66 @@ bool ConditionalLikelihood::prepare() {
     pedigree_summary_type& summary = sd.pedigree_summary(p);
     if (!(summary.status == "SKIPPED")) summary.status = "PEELING_ENGINE";
   }
-  typed_alike_ = alike_pedigrees(typed_sets_);
-  unknown_alike_ = alike_pedigrees(unknown_sets_);
-  typed_known_.assign(static_cast<std::size_t>(cfg.pedigrees), std::nullopt);
-  unknown_known_.assign(static_cast<std::size_t>(cfg.pedigrees), std::nullopt);
+  std::vector<int32_t> first;
+  typed_.kind = kinds_of_pedigree(typed_sets_, first);
+  typed_.reads.clear();
+  for (const int32_t p : first) typed_.reads.push_back(elements_read(make_pedigree_view(p), typed_sets_));
+  typed_.known.assign(first.size(), std::nullopt);
+  unknown_.kind = kinds_of_pedigree(unknown_sets_, first);
+  unknown_.known.assign(first.size(), std::nullopt);
   return frequencies_fit_the_carriers(typed_sets_);
 }
 
-void ConditionalLikelihood::forget_unless_at(const FArray<double, 1>& values) {
-  bool same = cached_at_.size() == values.size();
-  for (int64_t k = 1; same && k <= values.size(); ++k) same = cached_at_(k) == values(k);
-  if (same) return;
-  cached_at_ = values;
-  std::fill(typed_known_.begin(), typed_known_.end(), std::nullopt);
-  std::fill(unknown_known_.begin(), unknown_known_.end(), std::nullopt);
+void ConditionalLikelihood::move_to(const FArray<double, 1>& values) {
+  const double* to = values.data();
+  const auto entries = static_cast<std::size_t>(values.size());
+  const bool resized = at_.size() != values.size();
+  if (!resized && std::memcmp(to, at_.data(), entries * sizeof(double)) == 0) return;
+  // Which elements moved (index k), and whether a log ratio did; a point of another length moves
+  // every entry.
+  std::vector<bool> moved(static_cast<std::size_t>(first_log_ratio), resized);
+  bool ratios = resized;
+  for (std::size_t k = 1; !resized && k <= entries; ++k) {
+    if (to[k - 1] == at_.data()[k - 1]) continue;
+    if (k < moved.size()) moved[k] = true;
+    else ratios = true;
+  }
+  for (std::size_t kind = 0; kind < typed_.known.size(); ++kind) {
+    const std::vector<int32_t>& reads = typed_.reads[kind];
+    if (ratios || std::any_of(reads.begin(), reads.end(), [&](int32_t k) { return moved[static_cast<std::size_t>(k)]; }))
+      typed_.known[kind].reset();
+  }
+  std::fill(unknown_.known.begin(), unknown_.known.end(), std::nullopt);
+  at_ = values;
+  unweighted_ = unweighted(values);
 }
 
-peeling_engine::PeelStatus ConditionalLikelihood::term(const peeling_engine::ModelContext& context,
-                                                       const peeling_engine::GeneticModel& model,
-                                                       const peeling_engine::PeelingLists& lists,
-                                                       const std::vector<int32_t>& alike,
-                                                       std::vector<std::optional<double>>& known, double& value) {
-  std::optional<double>& cached = known[static_cast<std::size_t>(alike[static_cast<std::size_t>(context.view.pedigree - 1)] - 1)];
+peeling_engine::PeelStatus ConditionalLikelihood::term(const PedigreeView& view, const peeling_engine::GeneticModel& model,
+                                                       const peeling_engine::PeelingLists& lists, Terms& terms,
+                                                       double& value) {
+  std::optional<double>& cached =
+      terms.known[static_cast<std::size_t>(terms.kind[static_cast<std::size_t>(view.pedigree - 1)])];
   if (cached) {
     value = *cached;
     return peeling_engine::PeelStatus::computed;
   }
-  const peeling_engine::PeelStatus status = peeling_engine::compute_likelihood(context, model, lists, workspace_, value);
+  const peeling_engine::PeelStatus status =
+      peeling_engine::compute_likelihood({view, 0, &at_}, model, lists, workspace_, value);
   if (status == peeling_engine::PeelStatus::computed) cached = value;
   return status;
 }
 
+peeling_engine::PeelStatus ConditionalLikelihood::terms_here(const PedigreeView& view, PedigreeTerms& out) {
+  out = {};
+  const peeling_engine::PeelStatus typed = term(view, typed_model(), typed_lists_, typed_, out.typed);
+  if (typed != peeling_engine::PeelStatus::computed || unweighted_) return typed;
+  return term(view, unknown_genotype_model(), unknown_lists_, unknown_, out.unknown);
+}
+
 peeling_engine::PeelStatus ConditionalLikelihood::terms(const PedigreeView& view, const FArray<double, 1>& weights,
                                                         PedigreeTerms& out) {
-  out = {};
-  forget_unless_at(weights);
-  const peeling_engine::ModelContext context(view, 0, &weights);
-  const peeling_engine::PeelStatus typed =
-      term(context, typed_model(), typed_lists_, typed_alike_, typed_known_, out.typed);
-  if (typed != peeling_engine::PeelStatus::computed || unweighted(weights)) return typed;
-  return term(context, unknown_genotype_model(), unknown_lists_, unknown_alike_, unknown_known_, out.unknown);
+  move_to(weights);
+  return terms_here(view, out);
 }
 
 double ConditionalLikelihood::magnitude(const FArray<double, 1>& weights) {
@@ -230,8 +299,21 @@ double ConditionalLikelihood::magnitude(const FArray<double, 1>& weights) {
 peeling_engine::PeelStatus ConditionalLikelihood::pedigree_loglikelihood(const PedigreeView& view,
                                                                          const FArray<double, 1>& weights,
                                                                          double& loglikelihood) {
+  move_to(weights);
+  return loglikelihood_here(view, loglikelihood);
+}
+
+peeling_engine::PeelStatus ConditionalLikelihood::loglikelihood_here(const PedigreeView& view, double& loglikelihood) {
+  // Both terms cached for the pedigree's kinds: the common case of a large study, taken first.
+  const auto p = static_cast<std::size_t>(view.pedigree - 1);
+  const std::optional<double>& typed = typed_.known[static_cast<std::size_t>(typed_.kind[p])];
+  const std::optional<double>& unknown = unknown_.known[static_cast<std::size_t>(unknown_.kind[p])];
+  if (typed && (unweighted_ || unknown)) {
+    loglikelihood = *typed - (unweighted_ ? 0.0 : *unknown);
+    return peeling_engine::PeelStatus::computed;
+  }
   PedigreeTerms both;
-  const peeling_engine::PeelStatus status = terms(view, weights, both);
+  const peeling_engine::PeelStatus status = terms_here(view, both);
   loglikelihood = both.typed - both.unknown;
   return status;
 }

@@ -67,6 +67,12 @@ class ConditionalLikelihood {
                                                                   const FArray<double, 1>& weights,
                                                                   double& loglikelihood);
 
+  // The values at which the next log-likelihoods are asked for (as `weights` above): a search
+  // takes each point once, then asks for every pedigree's log-likelihood there.
+  void move_to(const FArray<double, 1>& values);
+  // pedigree_loglikelihood at the values of the last move_to.
+  [[nodiscard]] peeling_engine::PeelStatus loglikelihood_here(const PedigreeView& view, double& loglikelihood);
+
  private:
   int32_t peeled_loci_ = 0;
   // The genotype sets of genotype elimination at the peeled loci, and those of nobody typed.
@@ -75,20 +81,29 @@ class ConditionalLikelihood {
   peeling_engine::PeelingLists typed_lists_;
   peeling_engine::PeelingLists unknown_lists_;
   peeling_engine::PeelingWorkspace workspace_;
-  // The first pedigree alike to each (index p - 1), and the terms peeled for it at cached_at_.
-  std::vector<int32_t> typed_alike_;
-  std::vector<int32_t> unknown_alike_;
-  FArray<double, 1> cached_at_;
-  std::vector<std::optional<double>> typed_known_;
-  std::vector<std::optional<double>> unknown_known_;
+  // The terms of one form of the pedigrees (as typed, or with every genotype unknown): the kind of
+  // each pedigree (index p - 1; alike pedigrees are of one kind, numbered from 0), and the terms
+  // peeled for each kind at values equal to at_ in every entry they read: move_to forgets those
+  // that read an entry that moves, so that the many evaluations of a search's differences, which
+  // move one or two entries each, peel again only the kinds whose terms read them. A term as typed
+  // reads the log ratios and the elements of mfg_par in `reads` (by kind); a term with every
+  // genotype unknown reads every entry (its `reads` stays empty).
+  struct Terms {
+    std::vector<int32_t> kind;
+    std::vector<std::vector<int32_t>> reads;
+    std::vector<std::optional<double>> known;
+  };
+  Terms typed_;
+  Terms unknown_;
+  FArray<double, 1> at_;     // the values of the last move_to, which the peeling reads
+  bool unweighted_ = false;  // every weight of at_ is 1
 
-  // Forgets every cached term unless they were peeled at `values`.
-  void forget_unless_at(const FArray<double, 1>& values);
-  // One term of the context's pedigree by `lists` under `model`: cached for its alike pedigree,
-  // or peeled and cached when it comes out.
-  peeling_engine::PeelStatus term(const peeling_engine::ModelContext& context, const peeling_engine::GeneticModel& model,
-                                  const peeling_engine::PeelingLists& lists, const std::vector<int32_t>& alike,
-                                  std::vector<std::optional<double>>& known, double& value);
+  // The two terms of the view's pedigree at at_ (as terms above).
+  peeling_engine::PeelStatus terms_here(const PedigreeView& view, PedigreeTerms& out);
+  // One term of the view's pedigree at at_ by `lists` under `model`: cached for its kind, or
+  // peeled and cached when it comes out.
+  peeling_engine::PeelStatus term(const PedigreeView& view, const peeling_engine::GeneticModel& model,
+                                  const peeling_engine::PeelingLists& lists, Terms& terms, double& value);
 };
 
 // The model loci 1..k that can inform the first: each linked to the one before it (a
