@@ -1,6 +1,7 @@
 #include "options/maternal_fetal/mfgi_likelihood.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -90,6 +91,30 @@ std::vector<int32_t> elements_read(const PedigreeView& view, const peeling_engin
   return out;
 }
 
+// How many terms each kind of pedigree keeps: enough for the differences of a search about one
+// point, which take an element and a log ratio each to three values.
+constexpr std::size_t terms_kept = 12;
+
+// The entries of `values` that a term reads: those of `reads`, then the log ratios.
+std::vector<double> entries_read(const std::vector<int32_t>& reads, const FArray<double, 1>& values) {
+  std::vector<double> out;
+  out.reserve(reads.size() + static_cast<std::size_t>(std::max<int64_t>(values.size() - first_log_ratio + 1, 0)));
+  for (const int32_t k : reads) out.push_back(values(k));
+  for (int64_t k = first_log_ratio; k <= values.size(); ++k) out.push_back(values(k));
+  return out;
+}
+
+// Whether `read` (entries_read of earlier values of the same length) equals those of `values`
+// bit for bit.
+bool reads_alike(const std::vector<double>& read, const std::vector<int32_t>& reads, const FArray<double, 1>& values) {
+  std::size_t i = 0;
+  auto alike = [&](double v) { return std::bit_cast<uint64_t>(read[i++]) == std::bit_cast<uint64_t>(v); };
+  for (const int32_t k : reads)
+    if (!alike(values(k))) return false;
+  for (int64_t k = first_log_ratio; k <= values.size(); ++k)
+    if (!alike(values(k))) return false;
+  return true;
+}
 
 // The kind of each pedigree (index p - 1) over `sets`: alike pedigrees (alike_pedigrees) are of
 // one kind, numbered from 0 in the order of their first pedigree, which `first` lists.
@@ -227,48 +252,53 @@ bool ConditionalLikelihood::prepare() {
   typed_.kind = kinds_of_pedigree(typed_sets_, first);
   typed_.reads.clear();
   for (const int32_t p : first) typed_.reads.push_back(elements_read(make_pedigree_view(p), typed_sets_));
-  typed_.known.assign(first.size(), std::nullopt);
   unknown_.kind = kinds_of_pedigree(unknown_sets_, first);
-  unknown_.known.assign(first.size(), std::nullopt);
+  std::vector<int32_t> every(static_cast<std::size_t>(mfgi_elements(cfg.model)));
+  for (std::size_t k = 0; k < every.size(); ++k) every[k] = static_cast<int32_t>(k + 1);
+  unknown_.reads.assign(first.size(), every);
+  for (Terms* terms : {&typed_, &unknown_}) {
+    terms->known.assign(terms->reads.size(), std::nullopt);
+    terms->kept.assign(terms->reads.size(), {});
+    terms->replaced.assign(terms->reads.size(), 0);
+  }
   return frequencies_fit_the_carriers(typed_sets_);
 }
 
 void ConditionalLikelihood::move_to(const FArray<double, 1>& values) {
-  const double* to = values.data();
   const auto entries = static_cast<std::size_t>(values.size());
   const bool resized = at_.size() != values.size();
-  if (!resized && std::memcmp(to, at_.data(), entries * sizeof(double)) == 0) return;
-  // Which elements moved (index k), and whether a log ratio did; a point of another length moves
-  // every entry.
-  std::vector<bool> moved(static_cast<std::size_t>(first_log_ratio), resized);
-  bool ratios = resized;
-  for (std::size_t k = 1; !resized && k <= entries; ++k) {
-    if (to[k - 1] == at_.data()[k - 1]) continue;
-    if (k < moved.size()) moved[k] = true;
-    else ratios = true;
-  }
-  for (std::size_t kind = 0; kind < typed_.known.size(); ++kind) {
-    const std::vector<int32_t>& reads = typed_.reads[kind];
-    if (ratios || std::any_of(reads.begin(), reads.end(), [&](int32_t k) { return moved[static_cast<std::size_t>(k)]; }))
-      typed_.known[kind].reset();
-  }
-  std::fill(unknown_.known.begin(), unknown_.known.end(), std::nullopt);
+  if (!resized && std::memcmp(values.data(), at_.data(), entries * sizeof(double)) == 0) return;
   at_ = values;
   unweighted_ = unweighted(values);
+  for (Terms* terms : {&typed_, &unknown_}) {
+    for (std::size_t kind = 0; kind < terms->known.size(); ++kind) {
+      std::vector<Kept>& kept = terms->kept[kind];
+      if (resized) kept.clear();
+      const auto same = std::find_if(kept.begin(), kept.end(),
+                                     [&](const Kept& k) { return reads_alike(k.read, terms->reads[kind], at_); });
+      terms->known[kind] = same == kept.end() ? std::nullopt : std::optional<double>(same->term);
+    }
+  }
 }
 
 peeling_engine::PeelStatus ConditionalLikelihood::term(const PedigreeView& view, const peeling_engine::GeneticModel& model,
                                                        const peeling_engine::PeelingLists& lists, Terms& terms,
                                                        double& value) {
-  std::optional<double>& cached =
-      terms.known[static_cast<std::size_t>(terms.kind[static_cast<std::size_t>(view.pedigree - 1)])];
-  if (cached) {
-    value = *cached;
+  const auto kind = static_cast<std::size_t>(terms.kind[static_cast<std::size_t>(view.pedigree - 1)]);
+  std::optional<double>& known = terms.known[kind];
+  if (known) {
+    value = *known;
     return peeling_engine::PeelStatus::computed;
   }
   const peeling_engine::PeelStatus status =
       peeling_engine::compute_likelihood({view, 0, &at_}, model, lists, workspace_, value);
-  if (status == peeling_engine::PeelStatus::computed) cached = value;
+  if (status != peeling_engine::PeelStatus::computed) return status;
+  known = value;
+  std::vector<Kept>& kept = terms.kept[kind];
+  std::size_t& slot = terms.replaced[kind];
+  if (kept.size() < terms_kept) kept.emplace_back();
+  kept[slot] = {entries_read(terms.reads[kind], at_), value};
+  slot = (slot + 1) % terms_kept;
   return status;
 }
 
@@ -303,15 +333,8 @@ peeling_engine::PeelStatus ConditionalLikelihood::pedigree_loglikelihood(const P
   return loglikelihood_here(view, loglikelihood);
 }
 
-peeling_engine::PeelStatus ConditionalLikelihood::loglikelihood_here(const PedigreeView& view, double& loglikelihood) {
-  // Both terms cached for the pedigree's kinds: the common case of a large study, taken first.
-  const auto p = static_cast<std::size_t>(view.pedigree - 1);
-  const std::optional<double>& typed = typed_.known[static_cast<std::size_t>(typed_.kind[p])];
-  const std::optional<double>& unknown = unknown_.known[static_cast<std::size_t>(unknown_.kind[p])];
-  if (typed && (unweighted_ || unknown)) {
-    loglikelihood = *typed - (unweighted_ ? 0.0 : *unknown);
-    return peeling_engine::PeelStatus::computed;
-  }
+peeling_engine::PeelStatus ConditionalLikelihood::peeled_loglikelihood(const PedigreeView& view,
+                                                                       double& loglikelihood) {
   PedigreeTerms both;
   const peeling_engine::PeelStatus status = terms_here(view, both);
   loglikelihood = both.typed - both.unknown;

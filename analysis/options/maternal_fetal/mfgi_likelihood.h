@@ -68,10 +68,19 @@ class ConditionalLikelihood {
                                                                   double& loglikelihood);
 
   // The values at which the next log-likelihoods are asked for (as `weights` above): a search
-  // takes each point once, then asks for every pedigree's log-likelihood there.
+  // takes each point once, then asks for every pedigree's log-likelihood there. Each kind of
+  // pedigree takes its terms there from those it kept, where it can.
   void move_to(const FArray<double, 1>& values);
-  // pedigree_loglikelihood at the values of the last move_to.
-  [[nodiscard]] peeling_engine::PeelStatus loglikelihood_here(const PedigreeView& view, double& loglikelihood);
+  // pedigree_loglikelihood at the values of the last move_to. Where both terms are known for the
+  // pedigree's kinds, the common case of a large study, they are taken here, inline.
+  [[nodiscard]] peeling_engine::PeelStatus loglikelihood_here(const PedigreeView& view, double& loglikelihood) {
+    const auto p = static_cast<std::size_t>(view.pedigree - 1);
+    const std::optional<double>& typed = typed_.known[static_cast<std::size_t>(typed_.kind[p])];
+    const std::optional<double>& unknown = unknown_.known[static_cast<std::size_t>(unknown_.kind[p])];
+    if (!typed || !(unweighted_ || unknown)) return peeled_loglikelihood(view, loglikelihood);
+    loglikelihood = *typed - (unweighted_ ? 0.0 : *unknown);
+    return peeling_engine::PeelStatus::computed;
+  }
 
  private:
   int32_t peeled_loci_ = 0;
@@ -81,27 +90,37 @@ class ConditionalLikelihood {
   peeling_engine::PeelingLists typed_lists_;
   peeling_engine::PeelingLists unknown_lists_;
   peeling_engine::PeelingWorkspace workspace_;
-  // The terms of one form of the pedigrees (as typed, or with every genotype unknown): the kind of
-  // each pedigree (index p - 1; alike pedigrees are of one kind, numbered from 0), and the terms
-  // peeled for each kind at values equal to at_ in every entry they read: move_to forgets those
-  // that read an entry that moves, so that the many evaluations of a search's differences, which
-  // move one or two entries each, peel again only the kinds whose terms read them. A term as typed
-  // reads the log ratios and the elements of mfg_par in `reads` (by kind); a term with every
-  // genotype unknown reads every entry (its `reads` stays empty).
+  // The terms of one form of the pedigrees (as typed, or with every genotype unknown). Alike
+  // pedigrees are of one kind (`kind`, index p - 1; numbered from 0), and a kind's term reads the
+  // log ratios and the elements of mfg_par in `reads` (by kind): as typed, those of the cells its
+  // mothers' and affected children's genotypes reach; with every genotype unknown, every element.
+  // `known` holds each kind's term at at_ once peeled or found among those `kept` for it: the
+  // terms peeled at the last few values that differ in what the term reads. A search's
+  // differences move one or two entries at a time about one point, so most kinds find their terms
+  // there; a term is taken over only from values equal bit for bit in every entry it reads, so it
+  // is the term the peeling would give.
+  struct Kept {
+    std::vector<double> read;  // the entries read: `reads`, then the log ratios
+    double term = 0.0;
+  };
   struct Terms {
     std::vector<int32_t> kind;
     std::vector<std::vector<int32_t>> reads;
     std::vector<std::optional<double>> known;
+    std::vector<std::vector<Kept>> kept;
+    std::vector<std::size_t> replaced;  // by kind: the slot of `kept` the next term peeled takes
   };
   Terms typed_;
   Terms unknown_;
   FArray<double, 1> at_;     // the values of the last move_to, which the peeling reads
   bool unweighted_ = false;  // every weight of at_ is 1
 
+  // loglikelihood_here where a term must be peeled.
+  peeling_engine::PeelStatus peeled_loglikelihood(const PedigreeView& view, double& loglikelihood);
   // The two terms of the view's pedigree at at_ (as terms above).
   peeling_engine::PeelStatus terms_here(const PedigreeView& view, PedigreeTerms& out);
-  // One term of the view's pedigree at at_ by `lists` under `model`: cached for its kind, or
-  // peeled and cached when it comes out.
+  // One term of the view's pedigree at at_ by `lists` under `model`: known for its kind, or
+  // peeled, and kept when it comes out.
   peeling_engine::PeelStatus term(const PedigreeView& view, const peeling_engine::GeneticModel& model,
                                   const peeling_engine::PeelingLists& lists, Terms& terms, double& value);
 };
