@@ -143,16 +143,10 @@ struct PeelingFit : FitResult {
   double resolution = 0.0;
 };
 
-// How long a search on a pedigree likelihood may run, whether it warns when it stops short, and
-// what the caller does at each point the search evaluates.
+// How long a search on a pedigree likelihood may run, and whether it warns when it stops short.
 struct PeelingSearchSettings {
   int32_t maximum_iterations = 0;  // at most this many Newton iterations
   bool warns = true;               // the warning of warn_search_not_converged when it does not converge
-  // When set, called once at each point the search evaluates, after the values are written into
-  // par and before any pedigree's log-likelihood there is asked for: a caller whose pedigrees
-  // share work at a point (alike pedigrees peeled once) takes the point there, once, rather than
-  // at every pedigree.
-  std::function<void()> at_each_point{};
 };
 
 // Maximises the log-likelihood of `model` over the pedigrees whose status is "PEELING_ENGINE" (each
@@ -194,6 +188,18 @@ using PedigreeLoglikelihood = std::function<peeling_engine::PeelStatus(const Ped
 // The same search over a pedigree log-likelihood of the caller's own (the engine's, or a function
 // of several evaluations by it), with every pedigree's value as above, run as `settings` say.
 [[nodiscard]] PeelingFit peeling_search(const PedigreeLoglikelihood& pedigree_loglikelihood, FArray<double, 1>& par,
+                                        const PeelingSearchSettings& settings);
+
+// The log-likelihoods of the pedigrees `views` (in order) at the values the search has just
+// written into par, into `values` (values[i] for views[i], sized as views): each in turn up to the
+// first whose status is not computed or whose value is not finite, that one's status left in
+// `status`; returns its index (views.size() when there is none). A caller whose pedigrees share
+// work at a point (alike pedigrees peeled once) takes the point once, not at every pedigree.
+using PointLoglikelihoods = std::function<std::size_t(const std::vector<PedigreeView>& views,
+                                                      std::vector<double>& values, peeling_engine::PeelStatus& status)>;
+
+// The same search over the log-likelihoods of all the pedigrees at a point at once.
+[[nodiscard]] PeelingFit peeling_search(const PointLoglikelihoods& loglikelihoods, FArray<double, 1>& par,
                                         const PeelingSearchSettings& settings);
 
 // ---- The variance-component search ----

@@ -42,49 +42,54 @@ struct Evaluation {
   PedigreeView view{};
 };
 
-// A pedigree the search evaluates (its status "PEELING_ENGINE", which no evaluation changes) with
-// its copies: found once per search, not at each of its many evaluations.
+// The pedigrees the search evaluates (their status "PEELING_ENGINE", which no evaluation changes),
+// in order, with their copies: found once per search, not at each of its many evaluations.
 struct Evaluated {
-  PedigreeView view;
-  double copies = 1.0;
+  std::vector<PedigreeView> views;
+  std::vector<double> copies;
 };
 
-std::vector<Evaluated> evaluated_pedigrees() {
-  std::vector<Evaluated> out;
-  for (const PedigreeView view : all_pedigrees())
-    if (sd.pedigree_summary(view.pedigree).status == "PEELING_ENGINE")
-      out.push_back({view, static_cast<double>(sd.pedigree_copies(view.pedigree))});
+Evaluated evaluated_pedigrees() {
+  Evaluated out;
+  for (const PedigreeView view : all_pedigrees()) {
+    if (!(sd.pedigree_summary(view.pedigree).status == "PEELING_ENGINE")) continue;
+    out.views.push_back(view);
+    out.copies.push_back(static_cast<double>(sd.pedigree_copies(view.pedigree)));
+  }
   return out;
 }
 
-// What an evaluation walks: the caller's log-likelihood of a pedigree and what it does at each
-// point (PeelingSearchSettings), and the pedigrees evaluated.
+// What an evaluation walks: the caller's log-likelihoods of the pedigrees, the pedigrees, and
+// room for their values.
 struct Walk {
-  const PedigreeLoglikelihood& pedigree_loglikelihood;
-  const std::function<void()>& at_each_point;
-  std::vector<Evaluated> evaluated;
+  const PointLoglikelihoods& loglikelihoods;
+  Evaluated evaluated;
+  std::vector<double> values;
 };
 
 // Sets par(1..n) to x, then sums the copy-weighted log-likelihoods of the pedigrees the walk
-// evaluates; `per_pedigree` (index p - 1, 0 for the others from the start) keeps each one's share.
+// evaluates, in order, up to the first that cannot be evaluated; their values stay in the walk.
 // The run's flags are left alone.
-Evaluation total_loglikelihood(const Vector& x, FArray<double, 1>& par, const Walk& walk, double& total,
-                               std::vector<double>& per_pedigree) {
+Evaluation total_loglikelihood(const Vector& x, FArray<double, 1>& par, Walk& walk, double& total) {
   for (Eigen::Index i = 0; i < x.size(); ++i) par(static_cast<int64_t>(i + 1)) = x(i);
-  if (walk.at_each_point) walk.at_each_point();
-  const PedigreeLoglikelihood& pedigree_loglikelihood = walk.pedigree_loglikelihood;
+  peeling_engine::PeelStatus status = peeling_engine::PeelStatus::computed;
+  const std::vector<PedigreeView>& views = walk.evaluated.views;
+  const std::size_t failed = std::min(walk.loglikelihoods(views, walk.values, status), views.size());
+  const std::vector<double>& copies = walk.evaluated.copies;
   total = 0.0;
-  for (const Evaluated& pedigree : walk.evaluated) {
-    double loglikelihood = 0.0;
-    const peeling_engine::PeelStatus status = pedigree_loglikelihood(pedigree.view, loglikelihood);
-    if (status == peeling_engine::PeelStatus::stopped) return {Evaluation::stopped, status, pedigree.view};
-    if (status != peeling_engine::PeelStatus::computed || !std::isfinite(loglikelihood))
-      return {Evaluation::impossible, status, pedigree.view};
-    const double weighted = pedigree.copies * loglikelihood;
-    per_pedigree[static_cast<std::size_t>(pedigree.view.pedigree - 1)] = weighted;
-    total += weighted;
-  }
-  return {};
+  for (std::size_t i = 0; i < failed; ++i) total += copies[i] * walk.values[i];
+  if (failed == views.size()) return {};
+  if (status == peeling_engine::PeelStatus::stopped) return {Evaluation::stopped, status, views[failed]};
+  return {Evaluation::impossible, status, views[failed]};
+}
+
+// The copy-weighted log-likelihood of every pedigree (index p - 1; 0 for those not evaluated) at
+// the walk's last evaluation, which evaluated them all.
+std::vector<double> per_pedigree(const Walk& walk) {
+  std::vector<double> out(static_cast<std::size_t>(cfg.pedigrees), 0.0);
+  for (std::size_t i = 0; i < walk.evaluated.views.size(); ++i)
+    out[static_cast<std::size_t>(walk.evaluated.views[i].pedigree - 1)] = walk.evaluated.copies[i] * walk.values[i];
+  return out;
 }
 
 // The step of one iteration, from the eigenvectors of the observed information: a Newton step on
@@ -189,15 +194,28 @@ PeelingFit peeling_search(const peeling_engine::GeneticModel& model, const peeli
 
 PeelingFit peeling_search(const PedigreeLoglikelihood& pedigree_loglikelihood, FArray<double, 1>& par,
                           const PeelingSearchSettings& settings) {
-  const int32_t n = static_cast<int32_t>(par.size());
-  const Walk walk{pedigree_loglikelihood, settings.at_each_point, evaluated_pedigrees()};
-  if (walk.evaluated.empty()) return {{.status = search_no_value}};
+  return peeling_search(
+      [&](const std::vector<PedigreeView>& views, std::vector<double>& values, peeling_engine::PeelStatus& status) {
+        for (std::size_t i = 0; i < views.size(); ++i) {
+          status = pedigree_loglikelihood(views[i], values[i]);
+          if (status != peeling_engine::PeelStatus::computed || !std::isfinite(values[i])) return i;
+        }
+        return views.size();
+      },
+      par, settings);
+}
 
-  std::vector<double> per_pedigree(static_cast<std::size_t>(cfg.pedigrees), 0.0);
+PeelingFit peeling_search(const PointLoglikelihoods& loglikelihoods, FArray<double, 1>& par,
+                          const PeelingSearchSettings& settings) {
+  const int32_t n = static_cast<int32_t>(par.size());
+  Walk walk{loglikelihoods, evaluated_pedigrees(), {}};
+  if (walk.evaluated.views.empty()) return {{.status = search_no_value}};
+  walk.values.assign(walk.evaluated.views.size(), 0.0);
+
   // The evaluations at the start, for the differences and at the estimates end the fit when they
   // fail, with the engine's status in the run's flags.
   const DifferenceLikelihood likelihood([&](const Vector& x, double& total) {
-    const Evaluation e = total_loglikelihood(x, par, walk, total, per_pedigree);
+    const Evaluation e = total_loglikelihood(x, par, walk, total);
     peeling_engine::raise_run_flags(e.status, e.view);
     return e.kind == Evaluation::value;
   });
@@ -219,7 +237,7 @@ PeelingFit peeling_search(const PedigreeLoglikelihood& pedigree_loglikelihood, F
     // or not finite (a weight that overflows, say) lies too far and counts as minus infinity.
     auto at = [&](double t, double s, Vector& point, double& value) {
       point = x + t * (step.curved + s * step.flat);
-      const Evaluation e = total_loglikelihood(point, par, walk, value, per_pedigree);
+      const Evaluation e = total_loglikelihood(point, par, walk, value);
       if (e.kind == Evaluation::stopped) {
         peeling_engine::raise_run_flags(e.status, e.view);
         stopped = true;
@@ -287,7 +305,7 @@ PeelingFit peeling_search(const PedigreeLoglikelihood& pedigree_loglikelihood, F
     bool stopped = false;
     fit.resolution = resolve_flat_directions(
         [&](const Vector& point, double& value) {
-          const Evaluation e = total_loglikelihood(point, par, walk, value, per_pedigree);
+          const Evaluation e = total_loglikelihood(point, par, walk, value);
           if (e.kind == Evaluation::stopped) peeling_engine::raise_run_flags(e.status, e.view);
           return e;
         },
@@ -307,7 +325,7 @@ PeelingFit peeling_search(const PedigreeLoglikelihood& pedigree_loglikelihood, F
   // was the only one and holds them already.
   if (n > 0 && !likelihood.value(x, fx)) return {{.status = search_stopped}};
   fit.loglikelihood = fx;
-  fit.pedigree_loglikelihood = per_pedigree;
+  fit.pedigree_loglikelihood = per_pedigree(walk);
   fit.converged = converged;
   if (!converged && settings.warns) warn_search_not_converged(iteration);
   return fit;

@@ -41,23 +41,21 @@ Point starting_point(const Weights& weights) {
 
 // Maximises the likelihood over the entries `free` of the point from their values in `start`,
 // every other entry held, in at most `iterations` iterations; with nothing free, the likelihood at
-// `start`. The search's trial values reach the engine in the values the likelihood moves to at
-// each point; it writes no warning (the option writes its own, once).
+// `start`. The search's trial values reach the engine in the values the likelihood moves to, once
+// at each point; it writes no warning (the option writes its own, once).
 optimize::PeelingFit fit(ConditionalLikelihood& likelihood, const Point& start, const std::vector<int32_t>& free,
                          int32_t iterations) {
   Point values = start;
   FArray<double, 1> par(static_cast<int64_t>(free.size()));
   for (std::size_t i = 0; i < free.size(); ++i) par(static_cast<int64_t>(i + 1)) = start(free[i]);
   return optimize::peeling_search(
-      [&](const PedigreeView& view, double& loglikelihood) { return likelihood.loglikelihood_here(view, loglikelihood); },
-      par,
-      {.maximum_iterations = iterations,
-       .warns = false,
-       .at_each_point =
-           [&] {
-             for (std::size_t i = 0; i < free.size(); ++i) values(free[i]) = par(static_cast<int64_t>(i + 1));
-             likelihood.move_to(values);
-           }});
+      [&](const std::vector<PedigreeView>& views, std::vector<double>& loglikelihoods,
+          peeling_engine::PeelStatus& status) {
+        for (std::size_t i = 0; i < free.size(); ++i) values(free[i]) = par(static_cast<int64_t>(i + 1));
+        likelihood.move_to(values);
+        return likelihood.loglikelihoods_here(views, loglikelihoods, status);
+      },
+      par, {.maximum_iterations = iterations, .warns = false});
 }
 
 // `start` with its entries `free` at the fit's estimates.

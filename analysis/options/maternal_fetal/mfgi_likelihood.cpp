@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -261,6 +262,11 @@ bool ConditionalLikelihood::prepare() {
     terms->kept.assign(terms->reads.size(), {});
     terms->replaced.assign(terms->reads.size(), 0);
   }
+  std::map<std::pair<int32_t, int32_t>, int32_t> pairs;
+  pair_.assign(typed_.kind.size(), 0);
+  for (std::size_t p = 0; p < pair_.size(); ++p)
+    pair_[p] = pairs.emplace(std::pair(typed_.kind[p], unknown_.kind[p]), static_cast<int32_t>(pairs.size())).first->second;
+  pair_known_.assign(pairs.size(), std::nullopt);
   return frequencies_fit_the_carriers(typed_sets_);
 }
 
@@ -270,6 +276,7 @@ void ConditionalLikelihood::move_to(const FArray<double, 1>& values) {
   if (!resized && std::memcmp(values.data(), at_.data(), entries * sizeof(double)) == 0) return;
   at_ = values;
   unweighted_ = unweighted(values);
+  std::fill(pair_known_.begin(), pair_known_.end(), std::nullopt);
   for (Terms* terms : {&typed_, &unknown_}) {
     for (std::size_t kind = 0; kind < terms->known.size(); ++kind) {
       std::vector<Kept>& kept = terms->kept[kind];
@@ -338,6 +345,8 @@ peeling_engine::PeelStatus ConditionalLikelihood::peeled_loglikelihood(const Ped
   PedigreeTerms both;
   const peeling_engine::PeelStatus status = terms_here(view, both);
   loglikelihood = both.typed - both.unknown;
+  if (status == peeling_engine::PeelStatus::computed)
+    pair_known_[static_cast<std::size_t>(pair_[static_cast<std::size_t>(view.pedigree - 1)])] = loglikelihood;
   return status;
 }
 

@@ -9,6 +9,7 @@
 // the founders' priors P in both terms from the same allele frequencies.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -71,15 +72,15 @@ class ConditionalLikelihood {
   // takes each point once, then asks for every pedigree's log-likelihood there. Each kind of
   // pedigree takes its terms there from those it kept, where it can.
   void move_to(const FArray<double, 1>& values);
-  // pedigree_loglikelihood at the values of the last move_to. Where both terms are known for the
-  // pedigree's kinds, the common case of a large study, they are taken here, inline.
-  [[nodiscard]] peeling_engine::PeelStatus loglikelihood_here(const PedigreeView& view, double& loglikelihood) {
-    const auto p = static_cast<std::size_t>(view.pedigree - 1);
-    const std::optional<double>& typed = typed_.known[static_cast<std::size_t>(typed_.kind[p])];
-    const std::optional<double>& unknown = unknown_.known[static_cast<std::size_t>(unknown_.kind[p])];
-    if (!typed || !(unweighted_ || unknown)) return peeled_loglikelihood(view, loglikelihood);
-    loglikelihood = *typed - (unweighted_ ? 0.0 : *unknown);
-    return peeling_engine::PeelStatus::computed;
+  // pedigree_loglikelihood of the pedigrees `views` at the values of the last move_to, in order,
+  // into `values`, up to the first that cannot be evaluated (optimize::PointLoglikelihoods).
+  std::size_t loglikelihoods_here(const std::vector<PedigreeView>& views, std::vector<double>& values,
+                                  peeling_engine::PeelStatus& status) {
+    for (std::size_t i = 0; i < views.size(); ++i) {
+      status = loglikelihood_here(views[i], values[i]);
+      if (status != peeling_engine::PeelStatus::computed || !std::isfinite(values[i])) return i;
+    }
+    return views.size();
   }
 
  private:
@@ -112,10 +113,23 @@ class ConditionalLikelihood {
   };
   Terms typed_;
   Terms unknown_;
+  // The pair of kinds (as typed, with every genotype unknown) of each pedigree (index p - 1;
+  // numbered from 0), and each pair's log-likelihood at at_ once both its terms come out.
+  std::vector<int32_t> pair_;
+  std::vector<std::optional<double>> pair_known_;
   FArray<double, 1> at_;     // the values of the last move_to, which the peeling reads
   bool unweighted_ = false;  // every weight of at_ is 1
 
-  // loglikelihood_here where a term must be peeled.
+  // pedigree_loglikelihood at the values of the last move_to. Where it is known for the pedigree's
+  // pair of kinds, the common case of a large study, it is taken here, inline.
+  peeling_engine::PeelStatus loglikelihood_here(const PedigreeView& view, double& loglikelihood) {
+    const std::optional<double>& known = pair_known_[static_cast<std::size_t>(pair_[static_cast<std::size_t>(view.pedigree - 1)])];
+    if (!known) return peeled_loglikelihood(view, loglikelihood);
+    loglikelihood = *known;
+    return peeling_engine::PeelStatus::computed;
+  }
+  // loglikelihood_here from the pedigree's terms, known or peeled; kept for its pair of kinds when
+  // both come out.
   peeling_engine::PeelStatus peeled_loglikelihood(const PedigreeView& view, double& loglikelihood);
   // The two terms of the view's pedigree at at_ (as terms above).
   peeling_engine::PeelStatus terms_here(const PedigreeView& view, PedigreeTerms& out);
