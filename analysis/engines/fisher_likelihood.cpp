@@ -171,6 +171,20 @@ void sum_block(const ScoringModel& model, FisherWorkspace& work, PedigreeFit& fi
       add_outer(fit.information, 1, parameters, w_column(i), -work.omega(i, i));
 }
 
+// A derivative of Ω with at most 1/sparse_divisor of its entries not 0 (that of the
+// ENVIRONMENTAL or HOUSEHOLD class, whose persons share no or few entries) is multiplied by Ω⁻¹
+// column by column over its nonzero entries rather than as a dense matrix.
+constexpr Eigen::Index sparse_divisor = 8;
+
+// inverse × derivative, summing over the nonzero entries of each column of derivative in order.
+Eigen::MatrixXd sparse_product(const Eigen::MatrixXd& inverse, const Eigen::MatrixXd& derivative) {
+  Eigen::MatrixXd out = Eigen::MatrixXd::Zero(inverse.rows(), derivative.cols());
+  for (Eigen::Index l = 0; l < derivative.cols(); ++l)
+    for (Eigen::Index i = 0; i < derivative.rows(); ++i)
+      if (derivative(i, l) != 0.0) out.col(l) += derivative(i, l) * inverse.col(i);
+  return out;
+}
+
 // Adds the block's exact expected information to `information`: with A = Ω⁻¹ (the negated upper
 // triangle of the swept or inverted omega), D the mean derivatives and dΩ_c the covariance
 // derivatives, D′AD over the mean positions and ½ tr(A dΩ_a A dΩ_b) over the covariance positions.
@@ -191,21 +205,25 @@ void add_exact_information(const ScoringModel& model, const FisherWorkspace& wor
         information(model.mean_first + p, model.mean_first + q) += mean_information(p, q);
   }
   if (width <= 0) return;
-  // A dΩ_c for every covariance position whose derivative is not 0 throughout the block.
+  // Ω⁻¹ dΩ_c for every covariance position whose derivative is not 0 throughout the block.
   std::vector<int32_t> used;
   std::vector<Eigen::MatrixXd> product;
   Eigen::MatrixXd derivative(n, n);
   for (int32_t c = 0; c < width; ++c) {
     const double* kept = work.covariance_derivative.data() + c;
-    bool nonzero = false;
+    Eigen::Index nonzero = 0;
     for (Eigen::Index l = 0; l < n; ++l)
       for (Eigen::Index i = 0; i <= l; ++i, kept += width) {
         derivative(i, l) = derivative(l, i) = *kept;
-        nonzero = nonzero || *kept != 0.0;
+        if (*kept != 0.0) nonzero += i == l ? 1 : 2;
       }
-    if (!nonzero) continue;
+    if (nonzero == 0) continue;
     used.push_back(c);
-    product.emplace_back(inverse * derivative);
+    if (nonzero > n * n / sparse_divisor) {
+      product.emplace_back(inverse * derivative);
+    } else {
+      product.push_back(sparse_product(inverse, derivative));
+    }
   }
   for (std::size_t b = 0; b < used.size(); ++b)
     for (std::size_t a = 0; a <= b; ++a) {
