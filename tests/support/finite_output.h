@@ -13,11 +13,34 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace parlix::testing_support {
+
+// Whether the line shows "nan", "inf" or "infinity" (in any case, with or without a sign) as a word
+// of its own: neither preceded by a letter, digit, '_' or '.' nor followed by a letter, digit or
+// '_'. The echo of a variable without a bound is the one line allowed to name an infinity. The
+// lines are scanned by hand: the suite reads every file each successful run writes, several
+// megabytes at times.
+inline bool shows_non_finite_number(const std::string& line) {
+  if (line == "    LOWER BOUND =  -INFINITY" || line == "    UPPER BOUND =  +INFINITY") return false;
+  const auto word_char = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  const auto word_at = [&](std::size_t at, std::string_view word) {
+    if (line.size() - at < word.size()) return false;
+    for (std::size_t k = 0; k < word.size(); ++k)
+      if ((line[at + k] | 0x20) != word[k]) return false;
+    return at + word.size() == line.size() || !word_char(line[at + word.size()]);
+  };
+  for (std::size_t at = 0; at < line.size(); ++at) {
+    if (at > 0 && (word_char(line[at - 1]) || line[at - 1] == '.')) continue;
+    if (word_at(at, "nan") || word_at(at, "inf") || word_at(at, "infinity")) return true;
+  }
+  return false;
+}
 
 // The regular files of the folder with their size and time of last writing.
 class FolderListing {
@@ -58,16 +81,11 @@ class FolderListing {
   }
 
   static void expect_finite(const std::string& text, const std::string& where) {
-    static const std::regex not_finite(R"((^|[^A-Za-z0-9_.])[-+]?(nan|inf|infinity)([^A-Za-z0-9_]|$))",
-                                       std::regex::icase);
-    // The echo of a variable without a bound names the missing bound so; no number stands there.
-    static const std::regex absent_bound(R"(^    (LOWER BOUND =  -|UPPER BOUND =  \+)INFINITY$)");
     std::istringstream lines(text);
     int number = 0;
     for (std::string line; std::getline(lines, line);) {
       ++number;
-      if (std::regex_match(line, absent_bound)) continue;
-      EXPECT_FALSE(std::regex_search(line, not_finite))
+      EXPECT_FALSE(shows_non_finite_number(line))
           << "a run that ended well wrote a number that is not finite, " << where << " line " << number << ":\n"
           << line;
       EXPECT_EQ(line.find("****"), std::string::npos)
