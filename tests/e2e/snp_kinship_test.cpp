@@ -48,9 +48,11 @@ class SnpKinshipStudy : public ::testing::Test {
   static void TearDownTestSuite() { fs::remove_all(dir_); }
   void SetUp() override { ASSERT_TRUE(study_) << "gene_drop.py failed: " << slurp(dir_ / "peers.log"); }
 
+  // The reference files, written once for the tests that read them (the summary last).
   static bool reference() {
-    return run_in_folder(dir_, "/usr/bin/python3 '" + std::string(PARLIX_PEERS) +
-                           "/snp_kinship_reference.py' s reference.est reference.sum") == 0;
+    return fs::exists(dir_ / "reference.sum") ||
+           run_in_folder(dir_, "/usr/bin/python3 '" + std::string(PARLIX_PEERS) +
+                                   "/snp_kinship_reference.py' s reference.est reference.sum") == 0;
   }
   static bool peers() {
     return run_in_folder(dir_, "plink2 --bfile s --make-king square --threads 1 --out king") == 0 &&
