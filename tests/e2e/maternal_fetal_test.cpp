@@ -1007,7 +1007,9 @@ TEST(MaternalFetal, TheNullFitRunsToItsOwnLimit) {
     SCOPED_TRACE(start);
     const std::string summary = run_study(dir, "MODEL = 1\nMAXIMUM_ITERATIONS = 1\nMFG_PAR = " + start + "\n");
     EXPECT_NEAR(number_after(summary, " LOG-LIKELIHOOD WITH THE TESTED ELEMENTS AT 0:"), null, 1e-6) << summary;
-    if (start == "0, 0") EXPECT_NEAR(number_after(summary, " TOTAL "), null, 1e-6) << summary;
+    if (start == "0, 0") {
+      EXPECT_NEAR(number_after(summary, " TOTAL "), null, 1e-6) << summary;
+    }
     EXPECT_EQ(summary.find("NULL THAT WAS NOT MAXIMISED"), std::string::npos) << summary;
   }
   fs::remove_all(dir);

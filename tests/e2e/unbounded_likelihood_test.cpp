@@ -206,7 +206,9 @@ TEST(UnboundedLikelihood, ThePedigreeScanStopsAtItsNullModel) {
       const std::string value = typed || !untyped_vary ? "5.0" : std::to_string(++untyped) + ".5";
       pedigree += line.substr(0, line.rfind(' ')) + " " + value + "\n";
     }
-    if (untyped_vary) EXPECT_EQ(untyped, 8);
+    if (untyped_vary) {
+      EXPECT_EQ(untyped, 8);
+    }
     std::ofstream(dir / "ped.ped") << pedigree;
     const BinaryOutcome run = run_parlix(dir, "null.ctl");
     const std::string output = slurp(dir / "null.out");
