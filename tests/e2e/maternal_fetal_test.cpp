@@ -74,21 +74,13 @@ std::vector<Trio> simulate_trios(std::mt19937_64& rng, int n, double q, double l
   return out;
 }
 
-// The family of the i-th trio (from 0): "T1", "T2", ... Built by appending: GCC 12 warns falsely
-// (-Wstringop-overflow) on "T" + std::to_string(...) in an optimised build.
-std::string family_name(std::size_t i) {
-  std::string name = "T";
-  name += std::to_string(i + 1);
-  return name;
-}
-
 // The trios as a PLINK binary study `stem`.bed/.bim/.fam of one SNP (A the first allele, G the
 // second); parents are controls, children cases.
 void write_plink_study(const fs::path& dir, const std::string& stem, const std::vector<Trio>& trios) {
   std::ofstream fam(dir / (stem + ".fam"));
   std::vector<int> codes;  // copies of allele 2, person by person in .fam order
   for (std::size_t i = 0; i < trios.size(); ++i) {
-    const std::string f = family_name(i);
+    const std::string f = "T" + std::to_string(i + 1);
     const Trio& t = trios[i];
     fam << f << " fa 0 0 1 1\n" << f << " mo 0 0 2 1\n" << f << " ch fa mo " << (t.male ? 1 : 2) << " 2\n";
     codes.insert(codes.end(), {t.father, t.mother, t.child()});
@@ -133,7 +125,7 @@ void write_study(const fs::path& dir, const std::vector<Trio>& trios) {
   const char* genotype[] = {"A/A", "A/G", "G/G"};
   for (std::size_t i = 0; i < trios.size(); ++i) {
     const Trio& t = trios[i];
-    const std::string f = family_name(i);
+    const std::string f = "T" + std::to_string(i + 1);
     ped << f << " fa . . M . " << genotype[t.father] << " CONTROL\n"
         << f << " mo . . F . " << genotype[t.mother] << " CONTROL\n"
         << f << " ch fa mo " << (t.male ? "M" : "F") << " . " << genotype[t.child()] << " CASE\n";

@@ -252,7 +252,7 @@ void write_test(const Estimates& e) {
   // A statistic that fills its field keeps a blank after the "=" (the field grows by one); a
   // p-value below 1e-98 keeps the letter of its exponent of three digits.
   std::string statistic = field_text::fixed_or_exponent_text(e.statistic, 14, 6);
-  if (statistic.empty() || statistic.front() != ' ') statistic.insert(0, " ");
+  if (statistic.empty() || statistic.front() != ' ') statistic.insert(statistic.begin(), ' ');
   fmt::write(summary_unit,
              fmt::needs_three_exponent_digits(e.pvalue) ? "(A,A,A,I2,A,ES12.4E3)" : "(A,A,A,I2,A,ES12.4)",
              {std::string_view(bound ? " CHI-SQUARE >=" : " CHI-SQUARE ="), std::string_view(statistic),
