@@ -23,6 +23,7 @@ from scipy import stats
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import multitrait_maximum  # noqa: E402
+import strain_score_traits  # noqa: E402
 
 DATA = os.path.join(HERE, "..", "data", "ped_gwas")
 COLUMNS = [7, 8]
@@ -37,8 +38,8 @@ def genotype_scores(path, people, snps):
 
 
 def main():
-    families = multitrait_maximum.read_pedigree(os.path.join(DATA, "ped2.ped"), COLUMNS)
-    study = multitrait_maximum.Study([rows for _, rows in families], len(COLUMNS))
+    families = strain_score_traits.read(os.path.join(DATA, "ped2.ped"), COLUMNS)
+    study = multitrait_maximum.Study([[r[:5] for r in rows] for _, rows in families], len(COLUMNS))
     loglik, theta = study.maximise()
     lg, le = study.factors(theta)
     g, e = lg @ lg.T, le @ le.T
@@ -58,14 +59,11 @@ def main():
     w = np.zeros((p, traits, snps))
     n = np.zeros((p, p))
     for pedigree, rows in families:
-        k = multitrait_maximum.twice_kinship([(r[0], r[1], r[2]) for r in rows])
-        cells = [(i, t) for i, r in enumerate(rows) for t in range(traits) if r[4][t] is not None]
+        cells, v = strain_score_traits.family_covariance(rows, traits, g, e)
         if not cells:
             continue
         persons = np.array([i for i, _ in cells])
         trait = np.array([t for _, t in cells])
-        v = g[np.ix_(trait, trait)] * k[np.ix_(persons, persons)] + e[np.ix_(trait, trait)] * (
-            persons[:, None] == persons[None, :])
         x = np.zeros((len(cells), p))
         for c, (i, t) in enumerate(cells):
             x[c, study.per_trait * t] = 1.0

@@ -41,8 +41,9 @@ class GrandMeanStudy(multitrait_maximum.Study):
         self.columns = traits
 
 
-def read(path, strain_column, columns):
-    """Families in file order: rows (name, father, mother, sex, values, strain)."""
+def read(path, columns, extra=None):
+    """Families in file order: (pedigree, rows (name, father, mother, sex, values, the text of the
+    column `extra` or None))."""
     families = {}
     with open(path) as f:
         for line in f:
@@ -50,8 +51,21 @@ def read(path, strain_column, columns):
             if not w or w[0].startswith("!"):
                 continue
             values = [None if w[c] == "." else float(w[c]) for c in columns]
-            families.setdefault(w[0], []).append((w[1], w[2], w[3], w[4], values, w[strain_column]))
-    return list(families.values())
+            families.setdefault(w[0], []).append((w[1], w[2], w[3], w[4], values,
+                                                  None if extra is None else w[extra]))
+    return list(families.items())
+
+
+def family_covariance(rows, traits, g, e):
+    """The observed values (person, trait) of a family in person-major order and their covariance
+    matrix G (x) 2Phi + E (x) I."""
+    k = multitrait_maximum.twice_kinship([r[:3] for r in rows])
+    cells = [(i, t) for i, r in enumerate(rows) for t in range(traits) if r[4][t] is not None]
+    persons = np.array([i for i, _ in cells], dtype=int)
+    trait = np.array([t for _, t in cells], dtype=int)
+    v = g[np.ix_(trait, trait)] * k[np.ix_(persons, persons)] + e[np.ix_(trait, trait)] * (
+        persons[:, None] == persons[None, :])
+    return cells, v
 
 
 def main():
@@ -59,7 +73,7 @@ def main():
         sys.exit(__doc__)
     strain_column = int(sys.argv[2])
     columns = [int(c) for c in sys.argv[3:]]
-    families = read(sys.argv[1], strain_column, columns)
+    families = [rows for _, rows in read(sys.argv[1], columns, strain_column)]
     traits = len(columns)
     study = GrandMeanStudy([[r[:5] for r in rows] for rows in families], traits)
     loglik, theta = study.maximise()
@@ -75,14 +89,9 @@ def main():
     xvr = np.zeros(effects)
     zvr = np.zeros(traits)
     for rows in families:
-        k = multitrait_maximum.twice_kinship([r[:3] for r in rows])
-        cells = [(i, t) for i, r in enumerate(rows) for t in range(traits) if r[4][t] is not None]
+        cells, v = family_covariance(rows, traits, g, e)
         if not cells:
             continue
-        persons = np.array([i for i, _ in cells])
-        trait = np.array([t for _, t in cells])
-        v = g[np.ix_(trait, trait)] * k[np.ix_(persons, persons)] + e[np.ix_(trait, trait)] * (
-            persons[:, None] == persons[None, :])
         x = np.zeros((len(cells), effects))
         z = np.zeros((len(cells), traits))
         y = np.zeros(len(cells))
