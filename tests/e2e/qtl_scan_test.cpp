@@ -269,6 +269,64 @@ TEST(QtlScanRun, InconsistentLocusIsSkippedAlone) {
   }
 }
 
+// Two traits, and a locus whose allele counts fit one of them exactly (exact_two.ped: the study
+// with Y1 a linear function of the count of allele 1 at L05 and Y2 of that at L07): the fits at
+// L05 and L07 have no maximum, and their rows say that the locus is not ranked, for both traits,
+// rather than that it fits each trait exactly; the lines after the best fit name the trait each
+// fits exactly. The least-squares residuals computed here confirm the study: each trait is fitted
+// exactly at its own locus and not at the other. Before, all four rows said EXACT FIT.
+TEST(QtlScanRun, ExactFitOfOneOfTwoTraitsIsSaidOfThatTrait) {
+  const fs::path dir = scratch_folder(data_dir, {"qtl.def", "exact_two.ped"});
+  // Per locus and trait, the largest residual of the trait on the count of allele 1 and a constant.
+  std::vector<std::vector<std::string>> rows;
+  {
+    std::istringstream in(slurp(dir / "exact_two.ped"));
+    for (std::string line; std::getline(in, line);)
+      if (!line.empty() && line[0] != '!') rows.push_back(parlix::testing_support::fields_of(line));
+  }
+  const auto largest_residual = [&rows](std::size_t locus, std::size_t trait) {
+    double n = 0.0, sx = 0.0, sy = 0.0, sxx = 0.0, sxy = 0.0;
+    std::vector<std::pair<double, double>> xy;
+    for (const std::vector<std::string>& f : rows) {
+      const double x = static_cast<double>(std::count(f.at(locus).begin(), f.at(locus).end(), '1'));
+      const double y = std::stod(f.at(trait));
+      xy.emplace_back(x, y);
+      n += 1.0, sx += x, sy += y, sxx += x * x, sxy += x * y;
+    }
+    const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    const double intercept = (sy - slope * sx) / n;
+    double largest = 0.0;
+    for (const auto& [x, y] : xy) largest = std::max(largest, std::abs(y - intercept - slope * x));
+    return largest;
+  };
+  const std::size_t l05 = 6 + 4, l07 = 6 + 6, y1 = 39, y2 = 40;
+  EXPECT_LT(largest_residual(l05, y1), 1e-9);
+  EXPECT_GT(largest_residual(l05, y2), 0.1);
+  EXPECT_GT(largest_residual(l07, y1), 0.1);
+  EXPECT_LT(largest_residual(l07, y2), 1e-9);
+
+  std::ofstream(dir / "run.ctl") << "OPTION = 20\nMODEL = 1\nVERBOSE = NO\nLOCUS_FILE = qtl.def\n"
+                                    "PEDIGREE_FILE = exact_two.ped\nOUTPUT_FILE = run.out\nSUMMARY_FILE = run.sum\n"
+                                    "MODEL_LOCI = L04, L05, L06, L07\nTRAIT = Y1, GRAND\nTRAIT = Y2, GRAND\n";
+  const auto run = run_parlix(dir, "run.ctl");
+  const std::string summary = slurp(dir / "run.sum");
+  ASSERT_EQ(run.status, 0) << slurp(dir / "run.out");
+  EXPECT_EQ(summary.find("EXACT FIT"), std::string::npos) << summary;
+  for (const char* locus : {"L05", "L07"})
+    for (const char* trait : {"Y1", "Y2"}) {
+      const std::regex row(std::string("\n") + locus + R"( +1 +\d+  )" + trait + R"( +UNRANKED *\n)");
+      EXPECT_TRUE(std::regex_search(summary, row)) << locus << " " << trait << "\n" << summary;
+    }
+  EXPECT_TRUE(summary.ends_with(" THE LOCI BELOW ARE NOT RANKED: THE LIKELIHOODS OF THEIR FITS HAVE NO MAXIMUM.\n"
+                                "   L05  THE PREDICTORS OF THE TRAIT Y1 FIT EVERY VALUE OF IT EXACTLY.\n"
+                                "   L07  THE PREDICTORS OF THE TRAIT Y2 FIT EVERY VALUE OF IT EXACTLY.\n"))
+      << summary;
+  // The other loci are tested and ranked.
+  EXPECT_EQ(statistics(slurp(dir / "run.out")).size(), 2U);
+  EXPECT_NE(summary.find(" THE BEST FIT BY AKAIKE'S INFORMATION CRITERION, AT LOCUS L06:"), std::string::npos);
+  fs::remove_all(dir);
+}
+
 // Settings the scan refuses: exit status 1, the message, no table.
 TEST(QtlScanRun, RefusedSettings) {
   struct Case {

@@ -143,6 +143,28 @@ TEST(StrainEffectTest, TwoCorrelatedTraitsGiveTheEfficientScoreStatistic) {
   fs::remove_all(dir);
 }
 
+// Two traits that all but copy each other (unitconv_1.ped of ../shared/cases/fits: Y2 = 2.54 Y1,
+// both written to 2 decimals, in 60 nuclear families of three strains) leave an efficient
+// information whose eigenvalues span 4e-10 but which the data determine: the test is
+// the efficient score statistic of an independent numpy maximum-likelihood fit
+// (tests/peers/strain_score_traits.py), 7.604 on 4 degrees of freedom. It used to stop with
+// "THE SCORE TEST OF THE STRAIN EFFECTS CANNOT BE CALCULATED." at a pivot of 4e-9 of its value.
+TEST(StrainEffectTest, TraitsThatAllButCopyEachOtherAreTested) {
+  const std::map<std::string, double> r = reference("unitconv_reference.txt");
+  const fs::path dir = scratch_folder(data_dir, {"unitconv_1.def", "unitconv_1.ped"});
+  const BinaryOutcome run =
+      run_control(dir, "run.ctl",
+                  control("unitconv_1.ped", "unitconv_1.def", "TRAIT = Y1, GRAND, STRAIN\nTRAIT = Y2, GRAND, STRAIN\n"));
+  const std::string output = slurp(dir / "run.out");
+  ASSERT_EQ(run.status, 0) << run.terminal << output;
+  const ScoreTest t = score_test(output);
+  const double x = r.at("statistic");
+  EXPECT_NEAR(t.statistic, x, 2e-4 * x) << output;
+  EXPECT_EQ(t.df, 4);
+  EXPECT_NEAR(t.p, r.at("p"), 2e-5) << output;
+  fs::remove_all(dir);
+}
+
 // Designs whose strain effects cannot be tested are refused, each naming its fault: a trait
 // without STRAIN, a population factor of one strain, STRAIN twice, a trait whose mean has no level
 // but the strain effects (no GRAND: its test would be that of strain means 0), and a strain nobody

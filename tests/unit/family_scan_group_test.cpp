@@ -10,7 +10,9 @@
 // down to 1e-6. The classes
 // ADDITIVE + ENVIRONMENTAL (where element-wise sums and traces agree), ADDITIVE + HOUSEHOLD +
 // ENVIRONMENTAL (where they differ), and ENVIRONMENTAL alone on one-person pedigrees (where the
-// score needs the kernel between persons of different pedigrees).
+// score needs the kernel between persons of different pedigrees). The set-up measures the trait in
+// units of its null standard deviation s (trait_scale): the score, Q and its mean are R's times
+// s^2, the information and the efficient information R's times s^4, the p-values R's.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -113,12 +115,15 @@ class GroupTestRun : public InProcessRun {
     FArray<double, 2> class_information(cfg.covariance_classes, cfg.covariance_classes);
     const scoring_engine::ScoringModel scoring = scoring_engine::make_scoring_model(cfg, null.polygenic.terms);
     int32_t error = 0;
+    std::vector<double> trait_scale;
     family_scan_prep_option::snp_ped_gwas_setup(null.polygenic.initial_par, scoring, null.constraint_null_matrix,
-                                                mean_information, error);
+                                                mean_information, trait_scale, error);
     EXPECT_EQ(error, 0);
+    EXPECT_EQ(trait_scale.size(), 1u);
+    variance = trait_scale.at(0) * trait_scale.at(0);
     family_scan_prep_option::MeanProjection projection;
     family_scan_prep_option::snp_ped_gwas_class_setup(null.polygenic.initial_par, scoring, mean_information,
-                                                      class_information, projection, error);
+                                                      trait_scale, class_information, projection, error);
     EXPECT_EQ(error, 0);
     // The inverse of the class information (traces of products, not element-wise sums).
     const int32_t c = cfg.covariance_classes;
@@ -131,6 +136,8 @@ class GroupTestRun : public InProcessRun {
     cfg.ibs_kernel = kernel;
     return family_scan_option::run_group_tests(class_information, projection);
   }
+  // The trait's null variance s^2 in the set-up's scale, left by tests_again.
+  double variance = 1.0;
   void expect_reference(const std::string& which) {
     const References ref = references();
     for (int32_t kernel = 1; kernel <= 4; ++kernel) {
@@ -141,14 +148,16 @@ class GroupTestRun : public InProcessRun {
         SCOPED_TRACE(which + " kernel " + std::to_string(kernel) + " " + group);
         const Reference& r = ref.group.at({which, kernel, group});
         const family_scan_option::GroupStatistic& s = tests.statistic[k];
-        EXPECT_NEAR(s.score, r.score, 1e-4 * std::abs(r.score));
-        EXPECT_NEAR(s.information, r.information, 1e-4 * r.information);
-        EXPECT_NEAR(s.efficient, r.efficient, 1e-4 * r.efficient);
-        EXPECT_NEAR(s.quadratic_form, r.quadratic_form, 1e-4 * r.quadratic_form);
-        EXPECT_NEAR(s.null_mean, r.null_mean, 1e-4 * r.null_mean);
+        const double v = variance;
+        const double v2 = variance * variance;
+        EXPECT_NEAR(s.score, v * r.score, 1e-4 * std::abs(v * r.score));
+        EXPECT_NEAR(s.information, v2 * r.information, 1e-4 * v2 * r.information);
+        EXPECT_NEAR(s.efficient, v2 * r.efficient, 1e-4 * v2 * r.efficient);
+        EXPECT_NEAR(s.quadratic_form, v * r.quadratic_form, 1e-4 * v * r.quadratic_form);
+        EXPECT_NEAR(s.null_mean, v * r.null_mean, 1e-4 * v * r.null_mean);
         EXPECT_NEAR(s.pvalue, r.pvalue, 1e-4 * r.pvalue);
         // The cross term w'Nw with the classes, a few per cent of I.
-        const double cross = r.information - r.efficient;
+        const double cross = v2 * (r.information - r.efficient);
         EXPECT_NEAR(s.information - s.efficient, cross, 1e-3 * cross);
         // The p-value against the exact distribution of Q with known variances, at the group's Q
         // and at the values of Q that put the p-value at 1e-2, 1e-4 and 1e-6.
@@ -157,7 +166,7 @@ class GroupTestRun : public InProcessRun {
         double target = 1e-2;
         for (const auto& [q, exact] : r.tail) {
           family_scan_option::GroupStatistic at = s;
-          at.quadratic_form = q;
+          at.quadratic_form = variance * q;
           const double p = family_scan_option::kernel_pvalue(at);
           EXPECT_NEAR(p, target, 1e-2 * target);
           expect_within_factor_two(p, exact);

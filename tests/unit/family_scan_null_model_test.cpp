@@ -124,8 +124,9 @@ family_scan_option::ScoreTests score_tests_again(rng_draws::WichmannHill& stream
   FArray<double, 2> information(null.free_mean_parameters, null.free_mean_parameters);
   int32_t error = 0;
   const FArray<double, 1>& null_par = null.polygenic.initial_par;
+  std::vector<double> trait_scale;
   family_scan_prep_option::snp_ped_gwas_setup(null_par, scoring_engine::make_scoring_model(cfg, null.polygenic.terms),
-                                              null.constraint_null_matrix, information, error);
+                                              null.constraint_null_matrix, information, trait_scale, error);
   EXPECT_EQ(error, 0);
   EXPECT_TRUE(family_scan_option::run_score_tests(stream, null_par, information, tests));
   EXPECT_EQ(tests.skipped_snps, 0);

@@ -2,12 +2,14 @@
 // (father, mother, two children, the second child not typed at the SNPs) and a pedigree whose
 // only person has no trait value, one trait on a grand mean, classes ADDITIVE and ENVIRONMENTAL.
 // The tableau is compared with V = Va 2Φ + Ve I written out by hand (2Φ: 1 on the diagonal, 1/2
-// for parent and child and for sibs, 0 for the spouses): -V^-1, the border V^-1 r, the corner
-// -r'V^-1 r, and the inverse of the summed mean information 1'V^-1 1 (under the t model times
-// (n + nu)/(n + nu + 2)).
+// for parent and child and for sibs, 0 for the spouses), in the trait's scale s (the square root
+// of the mean of V's diagonal, 1 without variance): with V_s = V / s^2 and r_s = r / s, -V_s^-1,
+// the border V_s^-1 r_s, the corner -r'V^-1 r, and the inverse of the summed mean information
+// 1'V_s^-1 1 (under the t model times (n + nu)/(n + nu + 2)).
 #include <gtest/gtest.h>
 
 #include <Eigen/Dense>
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -68,9 +70,10 @@ TEST(FamilyScanSetup, TableauAndMeanInformationMatchTheHandCovariances) {
       null = set_par({c.mean, c.additive, c.environmental});
     }
     FArray<double, 2> inverse(1, 1);
+    std::vector<double> trait_scale;
     int32_t error = 0;
     family_scan_prep_option::snp_ped_gwas_setup(null.par, scoring_engine::make_scoring_model(cfg), FArray<double, 2>(),
-                                                inverse, error);
+                                                inverse, trait_scale, error);
     ASSERT_EQ(error, 0);
 
     const pedigree_summary_type& family = sd.pedigree_summary(1);
@@ -91,15 +94,21 @@ TEST(FamilyScanSetup, TableauAndMeanInformationMatchTheHandCovariances) {
         v(a, b) = c.additive * twice_kinship(name[static_cast<std::size_t>(a)], name[static_cast<std::size_t>(b)]) +
                   (a == b ? c.environmental : 0.0);
     }
-    if (c.additive == 0.0 && c.environmental == 0.0) v = 1e-8 * Eigen::Matrix3d::Identity();
+    const double variance = c.additive + c.environmental;
+    const double scale = variance > 0.0 ? std::sqrt(variance) : 1.0;
+    ASSERT_EQ(trait_scale.size(), 1u);
+    EXPECT_NEAR(trait_scale[0], scale, 1e-15 * scale);
+    v /= scale * scale;
+    r /= scale;
+    if (variance == 0.0) v = 1e-8 * Eigen::Matrix3d::Identity();
     const Eigen::Matrix3d v_inverse = v.inverse();
     const Eigen::Vector3d a = v_inverse * r;
-    const double scale = v_inverse.cwiseAbs().maxCoeff();
+    const double size = v_inverse.cwiseAbs().maxCoeff();
     const FArray<double, 2>& s = family.swept_tableau;
     for (int32_t y = 1; y <= 3; ++y) {
       EXPECT_EQ(family.mean_derivative(1, y), 1.0);
-      EXPECT_NEAR(s(y, 4), a(y - 1), 1e-10 * scale * (1.0 + r.cwiseAbs().maxCoeff()));
-      for (int32_t z = 1; z <= 3; ++z) EXPECT_NEAR(s(y, z), -v_inverse(y - 1, z - 1), 1e-10 * scale);
+      EXPECT_NEAR(s(y, 4), a(y - 1), 1e-10 * size * (1.0 + r.cwiseAbs().maxCoeff()));
+      for (int32_t z = 1; z <= 3; ++z) EXPECT_NEAR(s(y, z), -v_inverse(y - 1, z - 1), 1e-10 * size);
     }
     EXPECT_NEAR(s(4, 4), -r.dot(a), 1e-10 * std::abs(r.dot(a)));
     const double information = v_inverse.sum() * (c.nu > 0.0 ? (3.0 + c.nu) / (3.0 + c.nu + 2.0) : 1.0);

@@ -1,5 +1,7 @@
 #include "options/family_scan/family_scan_option.h"
 
+#include <vector>
+
 #include "engines/scoring_model.h"
 #include "host/core/constants.h"
 #include "host/core/messages.h"
@@ -35,14 +37,15 @@ void snp_ped_gwas(rng_draws::WichmannHill& stream, const data_readers::SnpReplay
   FArray<double, 2> null_mean_fisher_inverse(null.free_mean_parameters, null.free_mean_parameters);
   FArray<double, 2> null_var_fisher_inverse(cfg.covariance_classes, cfg.covariance_classes);
   family_scan_prep_option::MeanProjection projection;
+  std::vector<double> trait_scale;
   int32_t error = 0;
   const FArray<double, 1>& null_par = null.polygenic.initial_par;
   const scoring_engine::ScoringModel null_scoring =
       scoring_engine::make_scoring_model(cfg, null.polygenic.terms, null.polygenic.strain_records());
   family_scan_prep_option::snp_ped_gwas_setup(null_par, null_scoring, null.constraint_null_matrix,
-                                              null_mean_fisher_inverse, error);
+                                              null_mean_fisher_inverse, trait_scale, error);
   if (error == 0 && cfg.model == 2)
-    family_scan_prep_option::snp_ped_gwas_class_setup(null_par, null_scoring, null_mean_fisher_inverse,
+    family_scan_prep_option::snp_ped_gwas_class_setup(null_par, null_scoring, null_mean_fisher_inverse, trait_scale,
                                                       null_var_fisher_inverse, projection, error);
   if (error != 0) {
     msg::write(msg::Route::Standard,

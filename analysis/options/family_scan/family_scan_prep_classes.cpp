@@ -29,9 +29,11 @@ Eigen::MatrixXd to_matrix(const FArray<double, 2>& a) {
   return m;
 }
 
-// The upper triangles of the derivatives of the pedigree's covariances, class by class.
+// The upper triangles of the derivatives of the pedigree's covariances, class by class, in the
+// traits' scales of the swept tableau.
 [[nodiscard]] bool fill_derivatives(const scoring_engine::ScoringModel& model, const FArray<double, 1>& par,
-                                    const PedigreeView& view, const FArray<bool, 2>& missing, FArray<double, 1>& dcov,
+                                    const std::vector<double>& trait_scale, const PedigreeView& view,
+                                    const FArray<bool, 2>& missing, FArray<double, 1>& dcov,
                                     FArray<double, 3>& derivative) {
   const std::size_t classes = model.classes.size();
   auto observation = [](int32_t, int32_t, int32_t) {};
@@ -39,8 +41,10 @@ Eigen::MatrixXd to_matrix(const FArray<double, 2>& a) {
                   const std::array<int32_t, 2>& traits, bool twin) {
     double cov = 0.0;
     if (!scoring_engine::covariance_routine(model, view, par, cov, dcov, persons, index, traits, twin)) return false;
+    const double units = trait_scale[static_cast<std::size_t>(traits[0] - 1)] *
+                         trait_scale[static_cast<std::size_t>(traits[1] - 1)];
     for (std::size_t k = 0; k < classes; ++k)
-      derivative(j, c, static_cast<int32_t>(k) + 1) = dcov(model.classes[k].offset + 1);
+      derivative(j, c, static_cast<int32_t>(k) + 1) = dcov(model.classes[k].offset + 1) / units;
     return true;
   };
   return walk_observation_pairs(view, model.traits, missing, observation, pair);
@@ -57,7 +61,7 @@ bool every_class_has_one_parameter() {
 }
 
 void snp_ped_gwas_class_setup(const FArray<double, 1>& null_par, const scoring_engine::ScoringModel& model,
-                              const FArray<double, 2>& null_mean_fisher_inverse,
+                              const FArray<double, 2>& null_mean_fisher_inverse, const std::vector<double>& trait_scale,
                               FArray<double, 2>& null_var_fisher_inverse, MeanProjection& projection,
                               int32_t& error) {
   error = 0;
@@ -78,7 +82,7 @@ void snp_ped_gwas_class_setup(const FArray<double, 1>& null_par, const scoring_e
     const int32_t n = summary.observations;
     FArray<double, 3>& derivative = summary.covariance_derivative;
     if (!allocate_or_report(derivative, "COVARIANCE DERIVATIVE", false, n, n, classes) ||
-        !fill_derivatives(model, null_par, view, summary.trait_missing, dcov, derivative)) {
+        !fill_derivatives(model, null_par, trait_scale, view, summary.trait_missing, dcov, derivative)) {
       error = 1;
       return;
     }

@@ -28,16 +28,17 @@ struct MeanProjection {
 [[nodiscard]] bool every_class_has_one_parameter();
 
 // After snp_ped_gwas_setup at the null estimates `null_par` of `model` (each pedigree's trait_missing,
-// mean_derivative and swept_tableau stored, null_mean_fisher_inverse = M^-1) and with every class
-// owning one parameter: each pedigree's covariance_derivative (n x n x covariance_classes) gets in
-// slice c the matrix V^-1 dV/dtheta_c, theta_c the class's variance; projection is filled; and
+// mean_derivative and swept_tableau stored, null_mean_fisher_inverse = M^-1, all in the traits'
+// scales trait_scale) and with every class owning one parameter: each pedigree's
+// covariance_derivative (n x n x covariance_classes) gets in slice c the matrix V^-1 dV/dtheta_c,
+// theta_c the class's variance, V and its derivatives in the same scales; projection is filled; and
 // null_var_fisher_inverse (classes x classes) becomes the inverse of
 // N^-1(a, b) = 1/2 tr(P dV_a P dV_b)
 //            = 1/2 [sum_p tr(V^-1 dV_a V^-1 dV_b) - 2 tr(M^-1 X'V^-1 dV_a V^-1 dV_b V^-1 X)
 //                   + tr(M^-1 S_a M^-1 S_b)],  S_c = X'V^-1 dV_c V^-1 X.
 // error = 1, with the message written, when a slice cannot be allocated or the inversion fails.
 void snp_ped_gwas_class_setup(const FArray<double, 1>& null_par, const scoring_engine::ScoringModel& model,
-                              const FArray<double, 2>& null_mean_fisher_inverse,
+                              const FArray<double, 2>& null_mean_fisher_inverse, const std::vector<double>& trait_scale,
                               FArray<double, 2>& null_var_fisher_inverse, MeanProjection& projection,
                               int32_t& error);
 

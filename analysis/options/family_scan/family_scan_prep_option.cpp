@@ -1,7 +1,9 @@
 #include "options/family_scan/family_scan_prep_option.h"
 
 #include <array>
+#include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "engines/covariance_model.h"
 #include "engines/mean_model.h"
@@ -91,6 +93,37 @@ void store_design(Setup& s, FArray<double, 2>& design, int32_t j) {
   return walk_observation_pairs(view, s.model.traits, missing, observation, pair);
 }
 
+// The trait of every observation of the pedigree, in observation order.
+std::vector<int32_t> observation_traits(const PedigreeView& view, int32_t traits, const FArray<bool, 2>& missing) {
+  std::vector<int32_t> trait;
+  for (int32_t k = view.first_person; k <= view.last_twin; ++k)
+    for (int32_t l = 1; l <= traits; ++l)
+      if (!missing(l, k)) trait.push_back(l);
+  return trait;
+}
+
+// The scale of every trait: the square root of the mean variance of its values under the null
+// model (1 for a trait without a value or without variance), read from the unswept tableaus.
+std::vector<double> trait_scales(int32_t traits) {
+  std::vector<double> sum(static_cast<std::size_t>(traits), 0.0);
+  std::vector<int32_t> values(static_cast<std::size_t>(traits), 0);
+  for (int32_t k = 1; k <= cfg.pedigrees; ++k) {
+    const pedigree_summary_type& summary = sd.pedigree_summary(k);
+    const std::vector<int32_t> trait = observation_traits(make_pedigree_view(k), traits, summary.trait_missing);
+    for (int32_t j = 1; j <= summary.observations; ++j) {
+      const auto t = static_cast<std::size_t>(trait[static_cast<std::size_t>(j - 1)] - 1);
+      sum[t] += summary.swept_tableau(j, j);
+      ++values[t];
+    }
+  }
+  std::vector<double> scale(static_cast<std::size_t>(traits), 1.0);
+  for (std::size_t t = 0; t < scale.size(); ++t) {
+    const double variance = values[t] > 0 ? sum[t] / values[t] : 0.0;
+    if (variance > 0.0 && std::isfinite(variance)) scale[t] = std::sqrt(variance);
+  }
+  return scale;
+}
+
 // Subtracts D S D' (S = -V^-1, times the t factor) from the information sum.
 void add_mean_information(const Setup& s, const FArray<double, 2>& design, const FArray<double, 2>& omega,
                           FArray<double, 2>& information) {
@@ -121,23 +154,38 @@ void add_mean_information(const Setup& s, const FArray<double, 2>& design, const
 
 void snp_ped_gwas_setup(const FArray<double, 1>& null_par, const scoring_engine::ScoringModel& model,
                         const FArray<double, 2>& constraint_null_matrix, FArray<double, 2>& null_mean_fisher_inverse,
-                        int32_t& error) {
+                        std::vector<double>& trait_scale, int32_t& error) {
   error = 0;
   null_mean_fisher_inverse.fill(0.0);
   Setup s{model, null_par, constraint_null_matrix, static_cast<int32_t>(null_mean_fisher_inverse.size(1)),
           FArray<double, 1>(model.parameters), FArray<double, 1>(model.parameters)};
   s.dcov.fill(0.0);
+  // First every pedigree's covariances and residuals in the traits' own units.
   for (int32_t k = 1; k <= cfg.pedigrees; ++k) {
     const PedigreeView view = make_pedigree_view(k);
     pedigree_summary_type& summary = sd.pedigree_summary(k);
     const int32_t n = mark_missing(s, view, summary.trait_missing);
     summary.observations = n;
-    FArray<double, 2> omega(n + 1, n + 1);
-    omega.fill(0.0);
+    summary.swept_tableau.allocate(n + 1, n + 1);
     summary.mean_derivative.allocate(s.p, n);
-    if (!fill_tableau(s, view, summary.trait_missing, omega, summary.mean_derivative)) {
+    if (!fill_tableau(s, view, summary.trait_missing, summary.swept_tableau, summary.mean_derivative)) {
       error = 1;
       return;
+    }
+  }
+  // Then each pedigree in the traits' scales, swept, and its mean information.
+  trait_scale = trait_scales(model.traits);
+  for (int32_t k = 1; k <= cfg.pedigrees; ++k) {
+    pedigree_summary_type& summary = sd.pedigree_summary(k);
+    FArray<double, 2>& omega = summary.swept_tableau;
+    const int32_t n = summary.observations;
+    const std::vector<int32_t> trait = observation_traits(make_pedigree_view(k), model.traits, summary.trait_missing);
+    const auto scale_of = [&](int32_t j) {
+      return trait_scale[static_cast<std::size_t>(trait[static_cast<std::size_t>(j - 1)] - 1)];
+    };
+    for (int32_t j = 1; j <= n; ++j) {
+      for (int32_t c = j; c <= n; ++c) omega(j, c) /= scale_of(j) * scale_of(c);
+      omega(j, n + 1) /= scale_of(j);
     }
     for (int32_t p = 1; p <= n; ++p) {
       if (!(omega(p, p) >= pivot_floor)) omega(p, p) = pivot_floor;
@@ -145,7 +193,6 @@ void snp_ped_gwas_setup(const FArray<double, 1>& null_par, const scoring_engine:
     }
     linear_algebra::symmetrize(omega);
     add_mean_information(s, summary.mean_derivative, omega, null_mean_fisher_inverse);
-    summary.swept_tableau = std::move(omega);
   }
   invert_null_information(null_mean_fisher_inverse, error);
 }

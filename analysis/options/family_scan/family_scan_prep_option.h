@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engines/scoring_model.h"
 #include "host/core/farray.h"
@@ -18,14 +19,21 @@ namespace parlix::family_scan_prep_option {
 //   constraint_null_matrix times the derivatives over the mean parameters; the derivatives
 //   themselves without constraints, when constraint_null_matrix is unallocated);
 // - swept_tableau ((n+1) x (n+1), both triangles): the covariance matrix V of the observations
-//   bordered by their residuals, swept on pivots 1..n (each pivot floored at 1e-8, NaN too):
+//   bordered by their residuals r, swept on pivots 1..n (each pivot floored at 1e-8, NaN too):
 //   -V^-1, the border V^-1 r, the corner -r'V^-1 r.
+// All of it is in the traits' scales: every trait's values are measured in units of trait_scale
+// (per trait, the square root of the mean variance of its values under the null model; 1 without
+// one), and every mean parameter of a trait in the same units (its derivatives, which do not
+// depend on the trait's units, stay as they are: every constraint row concerns the parameters of
+// one trait, so the free directions are the same in either). The score statistics built on these
+// terms are those of the traits' own units, and the floors and the test of the inversion below
+// compare numbers of one size whatever those units.
 // null_mean_fisher_inverse (p x p, p its row count) becomes the inverse of the summed D V^-1 D'
 // (under the t model each pedigree's term times (n + nu)/(n + nu + 2)). Every pedigree counts
 // once. error = 1, with the message written, when that inversion fails.
 void snp_ped_gwas_setup(const FArray<double, 1>& null_par, const scoring_engine::ScoringModel& model,
                         const FArray<double, 2>& constraint_null_matrix, FArray<double, 2>& null_mean_fisher_inverse,
-                        int32_t& error);
+                        std::vector<double>& trait_scale, int32_t& error);
 
 // Inverts a null information matrix in place; on failure error = 1, with the message written.
 void invert_null_information(FArray<double, 2>& information, int32_t& error);

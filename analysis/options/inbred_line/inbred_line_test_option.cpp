@@ -74,12 +74,18 @@ void sum_score_and_information(const scoring_engine::ScoringModel& scoring, Poly
   return error == 0;
 }
 
+// A parameter pivot at or below this share of its unswept value counts as singular. The directions
+// the data leave undetermined are held by rows of their own, so the pivots of the others stay far
+// above it, however weakly the data determine them: two traits that all but copy each other leave
+// pivots of a few 1e-9 of their value, and their test is still exact to many digits.
+constexpr double singular_pivot = 1e-12;
+
 // Sweeps the parameter pivots, then the constraint pivots; false at the first pivot that fails.
 [[nodiscard]] bool sweep_pivots(FArray<double, 2>& table, int32_t n, int32_t constraints) {
   FArray<double, 1> diag(table.size(1));
   for (int32_t k = 1; k <= table.size(1); ++k) diag(k) = table(k, k);
   for (int32_t k = 1; k <= n; ++k) {
-    if (diag(k) <= 0.0 || table(k, k) < 1e-8 * diag(k)) return false;
+    if (diag(k) <= 0.0 || table(k, k) <= singular_pivot * diag(k)) return false;
     linear_algebra::sweep(table, k, false);
   }
   for (int32_t k = n + 1; k <= n + constraints; ++k) {

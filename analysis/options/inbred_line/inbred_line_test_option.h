@@ -42,12 +42,12 @@ struct StrainScoreTest {
 // The constraint rows and those rows, then random directions from the stream, orthonormalised,
 // border the table of optimize::set_table with the score of the tested effects (the other
 // parameters' score taken as 0, as at an interior null estimate); its parameter pivots are swept
-// (each positive and at least 1e-8 of its unswept value), then its constraint pivots (each
-// negative), and the statistic is minus the corner: the efficient score statistic
-// s′(I_ss − I_sn I_nn⁻¹ I_ns)⁻¹s of the tested effects s within the constraints. model.parameters
-// stays set up. A failure (the model cannot be set up, too few null estimates, dependent
-// directions, a bad pivot) gives error 1 and writes "  *** ERROR *** PROBLEM IN CALCULATING THE
-// SCORE TEST." to the terminal under verbose only.
+// (each positive and above 1e-12 of its unswept value, which the directions the data determine,
+// however weakly, stay far above), then its constraint pivots (each negative), and the statistic
+// is minus the corner: the efficient score statistic s′(I_ss − I_sn I_nn⁻¹ I_ns)⁻¹s of the tested
+// effects s within the constraints. model.parameters stays set up. A failure (the model cannot be
+// set up, too few null estimates, dependent directions, a bad pivot) gives error 1 and writes
+// "  *** ERROR *** PROBLEM IN CALCULATING THE SCORE TEST." to the terminal under verbose only.
 StrainScoreTest strain_score_test(rng_draws::WichmannHill& stream, const fit_spec::FitSpec& spec,
                                   estimate_polygenic_qtl_option::PolygenicModel& model, int32_t n_tested);
 

@@ -3,6 +3,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
@@ -32,6 +33,29 @@ std::string trimmed(double x) {
 
 std::string best_fit(const ScanState& s) {
   return msg::cat("BEST FIT BY AKAIKE'S INFORMATION CRITERION, AT LOCUS ", s.best_name.trim());
+}
+
+// The loci whose fit has no maximum. With one trait their allele counts fit it exactly; with
+// several, each locus is named with the lines that say which trait (or traits) its fit has no
+// maximum for, so that no row claims an exact fit of a trait the locus does not fit:
+//    THE LOCI BELOW ARE NOT RANKED: THE LIKELIHOODS OF THEIR FITS HAVE NO MAXIMUM.
+//      L05  THE PREDICTORS OF THE TRAIT Y1 FIT EVERY VALUE OF IT EXACTLY.
+void write_unranked_loci(const std::vector<ScanState::Unranked>& loci) {
+  const bool one = loci.size() == 1;
+  if (cfg.quantitative_traits == 1) {
+    std::vector<std::string> names;
+    for (const ScanState::Unranked& locus : loci) names.push_back(locus.locus);
+    msg::write(msg::Route::SummaryOnly,
+               {msg::cat(one ? " THE LOCUS " : " THE LOCI ", msg::list_text(names),
+                         one ? " FITS THE TRAITS EXACTLY AND IS NOT RANKED." : " FIT THE TRAITS EXACTLY AND ARE NOT RANKED.")});
+    return;
+  }
+  std::vector<std::string> lines{one ? " THE LOCUS BELOW IS NOT RANKED: THE LIKELIHOOD OF ITS FIT HAS NO MAXIMUM."
+                                     : " THE LOCI BELOW ARE NOT RANKED: THE LIKELIHOODS OF THEIR FITS HAVE NO MAXIMUM."};
+  for (const ScanState::Unranked& locus : loci)
+    for (std::size_t k = 0; k < locus.causes.size(); ++k)
+      lines.push_back(msg::cat("   ", k == 0 ? locus.locus : std::string(locus.locus.size(), ' '), " ", locus.causes[k]));
+  msg::write(msg::Route::SummaryOnly, std::vector<fmt::Item>(lines.begin(), lines.end()));
 }
 
 }  // namespace
@@ -70,12 +94,7 @@ void report_best_fit(rng_draws::WichmannHill& stream, const ScanState& s) {
     msg::write(msg::Route::SummaryOnly,
                {msg::cat(" THE ", best_fit(s), ":"),
                 msg::cat(" AIC = ", trimmed(s.best_aic), ", LOG-LIKELIHOOD = ", trimmed(s.best_loglikelihood))});
-  if (!s.exact_fits.empty()) {
-    const bool one = s.exact_fits.size() == 1;
-    msg::write(msg::Route::SummaryOnly, {msg::cat(one ? " THE LOCUS " : " THE LOCI ", msg::list_text(s.exact_fits),
-                                                  one ? " FITS THE TRAITS EXACTLY AND IS NOT RANKED."
-                                                      : " FIT THE TRAITS EXACTLY AND ARE NOT RANKED.")});
-  }
+  if (!s.exact_fits.empty()) write_unranked_loci(s.exact_fits);
   if (s.best_locus == 0) return;
   if (s.inbred || cfg.deviances == 0) return;
   for (int32_t p = 1; p <= cfg.pedigrees; ++p) sd.pedigree_summary(p).loglikelihood = s.best_pedigree_loglikelihood(p);

@@ -28,7 +28,8 @@ bool test_locus_fit(ScanState& s, const optimize::FitResult& fit, int32_t free_p
 void report_locus_deviances(rng_draws::WichmannHill& stream, const ScanState& s, const optimize::FitResult& fit);
 
 // The end of the scan's report in the summary file: the best fit with its aic and log-likelihood,
-// then the loci left out of the ranking because their allele counts fit the traits exactly. With
+// then the loci left out of the ranking because their fit has no maximum (with several traits each
+// with the lines that name the trait its allele counts fit exactly). With
 // DEVIANCES (not in the inbred-strain variant) the output file then receives the deviance report
 // of the best fit, from its kept per-pedigree log-likelihoods, which the pedigree summary holds
 // from then on. No best fit when no locus was fitted.

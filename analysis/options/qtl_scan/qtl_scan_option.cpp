@@ -187,7 +187,7 @@ bool test_locus(rng_draws::WichmannHill& stream, ScanState& s, NewVariables* new
     // No estimate is a maximum: the locus is passed over like one whose genotypes are inconsistent.
     unbounded_likelihood::write(msg::warning_head, msg::cat("THE FIT AT LOCUS ", s.locus_name_text.trim()),
                                 "THE LOCUS IS SKIPPED.", fit.no_maximum);
-    write_exact_fit_rows(s);
+    write_exact_fit_rows(s, fit.no_maximum);
     return true;
   }
   if (fit.status != 0) {

@@ -122,14 +122,14 @@ void write_table_rows(const ScanState& s) {
   }
 }
 
-void write_exact_fit_rows(ScanState& s) {
+void write_exact_fit_rows(ScanState& s, const std::vector<std::string>& causes) {
   s.low_sign.blank();
-  s.p_value_text = exact_fit_text;
+  s.p_value_text = cfg.quantitative_traits == 1 ? exact_fit_text : unranked_text;
   const std::string no_allele(8, ' ');
   const std::string no_effect(10, ' ');
   for (int32_t k = 1; k <= cfg.quantitative_traits; ++k)
     write_table_row(s, k, no_allele, no_effect, no_allele, no_effect);
-  s.exact_fits.emplace_back(s.locus_name_text.trim());
+  s.exact_fits.push_back({std::string(s.locus_name_text.trim()), causes});
 }
 
 void update_top_list(ScanState& s, double p, const locus_report_record* record) {

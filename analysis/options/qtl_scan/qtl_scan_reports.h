@@ -20,8 +20,11 @@ bool expects_top_list(int32_t scan_loci);
 // The p-value text of a locus whose fit did not reach a maximum.
 inline constexpr std::string_view not_converged_text = "NOT CONV.";
 
-// The p-value text of a locus whose fit has no maximum: its allele counts fit the traits exactly.
+// The p-value text of a locus whose fit has no maximum: with one trait, its allele counts fit the
+// trait exactly; with several, the locus is not ranked, whichever trait its fit has no maximum for
+// (the summary file names it after the best fit). Both fill the column of nine.
 inline constexpr std::string_view exact_fit_text = "EXACT FIT";
+inline constexpr std::string_view unranked_text = " UNRANKED";
 
 // The likelihood-ratio message of the tested locus on the output file.
 void write_lrt_message(const ScanState& s);
@@ -37,9 +40,10 @@ void check_low_counts(ScanState& s);
 // (the lowest allele on ties) of the estimates of the locus's fit, s.polygenic.fit.
 void write_table_rows(const ScanState& s);
 
-// One summary row per trait of a locus whose fit has no maximum: no effects, and exact_fit_text in
-// the P-VALUE column; the locus is kept in s.exact_fits.
-void write_exact_fit_rows(ScanState& s);
+// One summary row per trait of a locus whose fit has no maximum: no effects, and exact_fit_text
+// (one trait) or unranked_text (several) in the P-VALUE column; the locus is kept in s.exact_fits
+// with `causes`, the lines that say why.
+void write_exact_fit_rows(ScanState& s, const std::vector<std::string>& causes);
 
 // Keeps the locus among the ten smallest p-values when its p-value is strictly below the largest
 // kept one. A blank record builds the model-1 record of the tested locus.

@@ -65,9 +65,14 @@ struct ScanState {
   std::array<int32_t, 10> best_key{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
   FixedText<2> low_sign;
   bool any_low_counts = false;
-  // The loci whose fit has no maximum (their allele counts fit the traits exactly), in scan order:
-  // no test, and no rank by Akaike's criterion.
-  std::vector<std::string> exact_fits;
+  // The loci whose fit has no maximum (their allele counts fit a trait exactly), in scan order:
+  // no test, and no rank by Akaike's criterion. Each with the lines that say why
+  // (unbounded_likelihood::causes), which name the traits concerned.
+  struct Unranked {
+    std::string locus;
+    std::vector<std::string> causes;
+  };
+  std::vector<Unranked> exact_fits;
 
   // ---- The best locus fit by Akaike's information criterion ----
   double best_aic = std::numeric_limits<double>::infinity();
