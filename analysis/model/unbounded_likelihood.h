@@ -9,8 +9,9 @@
 //   predictors (a trait copied from another);
 // - a trait that, beyond its predictors, varies only as some of the classes of the model let it:
 //   its residuals lie where the coefficients of those classes make the persons one (a trait
-//   constant within every household of the class HOUSEHOLD, the same in MZ twins under
-//   ADDITIVE), so that the variances of its other classes, ENVIRONMENTAL among them, tend to 0.
+//   constant within every household of the class HOUSEHOLD, of one value in every MZ twin set
+//   under ADDITIVE, which makes the twins one genome), so that the variances of its other classes,
+//   ENVIRONMENTAL among them, tend to 0.
 #pragma once
 
 #include <string>

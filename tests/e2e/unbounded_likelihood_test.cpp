@@ -5,7 +5,8 @@
 // stops before any search, names the traits and the cause, and prints no estimate and no
 // log-likelihood; before, option 31 printed log-likelihoods of +3300 with a warning and 30 MB of
 // near-singular warnings, and a constant trait stopped at its start without a reason. Data close
-// to such a case but with a maximum are fitted as before.
+// to such a case but with a maximum are fitted as before. Some cases have studies of their own:
+// MZ twins (tests/data/twins) and a copied trait in 300 and 600 persons (tests/data/trait_copies).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -327,6 +328,139 @@ TEST(UnboundedLikelihood, ATraitFarFromTheOriginIsFitted) {
               reference.at("G") / (reference.at("G") + reference.at("E")), 2e-4)
       << output;
   fs::remove_all(dir);
+}
+
+// The lines of a reference script's log ("key value value ..."), by key.
+std::map<std::string, std::vector<double>> keyed_numbers(const std::string& log) {
+  std::map<std::string, std::vector<double>> numbers;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    const Fields f = fields_of(line);
+    if (f.size() < 2) continue;
+    for (std::size_t i = 1; i < f.size(); ++i) numbers[f[0]].push_back(std::stod(f[i]));
+  }
+  return numbers;
+}
+
+// The estimate and standard error of the row of `predictor` (a mean parameter or a variance) in
+// the first summary of the output; NaN without one.
+std::pair<double, double> summary_row(const std::string& output, const std::string& predictor) {
+  std::istringstream in(from_marker(output, "SUMMARY FOR MEAN PARAMETERS"));
+  for (std::string line; std::getline(in, line);) {
+    const Fields f = fields_of(line);
+    if (f.size() == 5 && f[2] == predictor) return {std::stod(f[3]), std::stod(f[4])};
+    if (f.size() == 6 && f[2] + " " + f[3] == predictor) return {std::stod(f[4]), std::stod(f[5])};
+  }
+  return {std::nan(""), std::nan("")};
+}
+
+// The pedigree GWAS fixture with the brothers C1 and C3 of N001 marked as the MZ pair MZ1
+// (tests/data/twins). Under ADDITIVE the members of a twin set are values of one genome, so that
+// their difference is environmental: twins whose values differ leave the likelihood a maximum, that
+// of the independent maximiser with the twins sharing one genome (multitrait_maximum.py), under
+// option 29's null model and under option 31 (the same study with a marker in front). Before,
+// both stopped as without a maximum: the predictors' contrast between the twins, 0 but for
+// rounding, fitted theirs exactly. Twins of one value in every set leave the likelihood none (the
+// environmental variance tends to 0), and the cause names them; one set whose twins differ is
+// enough for a maximum. (The twins of the fixture were drawn as brothers: option 29's refit at a
+// SNP whose genotypes differ between them has no maximum, the SNP's effect fitting their difference.)
+TEST(UnboundedLikelihood, MzTwinsAreOneGenomeWithAnEnvironmentalDifference) {
+  const std::string twins = std::string(PARLIX_TEST_DATA) + "/twins";
+  const std::string gwas = std::string(PARLIX_TEST_DATA) + "/ped_gwas";
+  // twins.ped with the designator and value of some persons ("pedigree person") changed.
+  struct Change {
+    std::string designator, value;
+  };
+  const auto changed = [&twins](const std::map<std::string, Change>& changes) {
+    std::istringstream in(slurp(fs::path(twins) / "twins.ped"));
+    std::string out;
+    for (std::string line; std::getline(in, line);) {
+      Fields f = fields_of(line);
+      if (const auto at = changes.find(f.at(0) + " " + f.at(1)); at != changes.end()) {
+        f.at(5) = at->second.designator;
+        f.back() = at->second.value;
+      }
+      for (const std::string& field : f) out += field + " ";
+      out += "\n";
+    }
+    return out;
+  };
+  struct Variant {
+    const char* what;
+    std::map<std::string, Change> changes;
+    bool maximum;
+  };
+  const std::vector<Variant> variants = {
+      {"the twins of N001 differ", {}, true},
+      {"the twins of N001 equal, those of N002 differ",
+       {{"N001 C3", {"MZ1", "7.548341"}}, {"N002 C1", {"MZ2", "8.682339"}}, {"N002 C3", {"MZ2", "12.548053"}}},
+       true},
+      {"the twins of N001 equal", {{"N001 C3", {"MZ1", "7.548341"}}}, false},
+  };
+  for (const Variant& variant : variants) {
+    SCOPED_TRACE(variant.what);
+    const fs::path dir = scratch_folder(gwas, {"ped.def", "ped.snpdef", "ped.bed"});
+    copy_files(twins, dir, {"o29.ctl", "o31.ctl", "twins31.ped", "twins31.def"});
+    std::ofstream(dir / "twins.ped") << changed(variant.changes);
+    const BinaryOutcome run = run_parlix(dir, "o29.ctl");
+    const std::string output = slurp(dir / "o29.out");
+    if (!variant.maximum) {
+      EXPECT_EQ(run.status, 1) << output;
+      EXPECT_NE(output.find(no_maximum +
+                            " THE TRAIT TRAIT HAS ONE VALUE IN EVERY MZ TWIN SET, BEYOND ITS PREDICTORS, AND THE\n"
+                            " CLASS ADDITIVE MAKES THE TWINS ONE, SO ITS OTHER VARIANCES TEND TO 0.\n"),
+                std::string::npos)
+          << output;
+      fs::remove_all(dir);
+      continue;
+    }
+    ASSERT_EQ(run_in_folder(dir, "/usr/bin/python3 '" + std::string(PARLIX_PEERS) + "/multitrait_maximum.py' twins.ped 7 --errors"),
+              0)
+        << slurp(dir / "peers.log");
+    const std::map<std::string, std::vector<double>> reference = keyed_numbers(slurp(dir / "peers.log"));
+    std::vector<std::pair<std::string, std::string>> fits = {
+        {output, " LOG-LIKELIHOOD OF THE NULL MODEL WITH NO SNPS INCLUDED: "}};
+    ASSERT_EQ(run.status, 0) << output;
+    if (variant.changes.empty()) {
+      // Option 31 on the study as filed, its values in the column after the marker's.
+      const BinaryOutcome user = run_parlix(dir, "o31.ctl");
+      fits.emplace_back(slurp(dir / "o31.out"), " LOG-LIKELIHOOD OF THE USER MODEL: ");
+      ASSERT_EQ(user.status, 0) << fits.back().first;
+    }
+    for (const auto& [fit, marker] : fits) {
+      EXPECT_EQ(fit.find("THE MODEL HAS NO MAXIMUM"), std::string::npos) << fit;
+      const std::string from = from_marker(fit, marker);
+      ASSERT_FALSE(from.empty()) << fit;
+      EXPECT_NEAR(std::stod(from.substr(marker.size())), reference.at("loglik").at(0), 1e-6) << fit;
+      const auto [grand, grand_error] = summary_row(fit, "GRAND MEAN");
+      const auto [additive, additive_error] = summary_row(fit, "ADDITIVE");
+      const auto [environmental, environmental_error] = summary_row(fit, "ENVIRONMENTAL");
+      EXPECT_NEAR(grand, reference.at("b").at(0), 1e-4);
+      EXPECT_NEAR(additive, reference.at("G").at(0), 1e-4);
+      EXPECT_NEAR(environmental, reference.at("E").at(0), 1e-4);
+      EXPECT_NEAR(additive_error, reference.at("seG").at(0), 2e-4);
+      EXPECT_NEAR(environmental_error, reference.at("seE").at(0), 2e-4);
+    }
+    fs::remove_all(dir);
+  }
+}
+
+// Y2 = 3 Y1 exactly (tests/data/trait_copies), ENVIRONMENTAL only, in 300 and in 600 unrelated
+// persons: refused by name at both sizes. Before, 600 persons were fitted, to a log-likelihood of
+// 5799 with rows NOT ESTIMABLE: the residual of one trait on the other and on two columns of ones
+// (the predictors GRAND of both) came out larger than the spread, so that the copy was missed.
+TEST(UnboundedLikelihood, AnExactCopyIsRefusedAtAnySize) {
+  for (const std::string size : {"300", "600"}) {
+    SCOPED_TRACE(size + " persons");
+    const fs::path dir = scratch_folder(std::string(PARLIX_TEST_DATA) + "/trait_copies",
+                                        {"copy.def", "copy" + size + ".ped", "copy" + size + ".ctl"});
+    const BinaryOutcome run = run_parlix(dir, "copy" + size + ".ctl");
+    const std::string output = slurp(dir / ("copy" + size + ".out"));
+    EXPECT_EQ(run.status, 1) << output;
+    EXPECT_NE(output.find(no_maximum + copies), std::string::npos) << output;
+    EXPECT_EQ(output.find("LOG-LIKELIHOOD OF"), std::string::npos) << output;
+    fs::remove_all(dir);
+  }
 }
 
 // Y2 a copy of Y1 but for a noise of a given size relative to Y1's spread, in the first 15
