@@ -33,6 +33,11 @@ using scoring_engine::ScoringModel;
 constexpr double residual_tolerance = 1.0e-9;  // a residual that counts as none, relative to the spread
 constexpr double null_tolerance = 1.0e-9;      // a coefficient matrix's eigenvalue taken as 0, relative
 constexpr double support_tolerance = 1.0e-6;   // a trait's weight in a combination without residual
+// Traits whose residuals correlate within this of ±1 are a copy (one with noise of up to 4.5e-5 of
+// its standard deviation): the maximum, if there is one, lies where their covariance matrices are
+// singular but for 2e-9 of their variance or less, a share that the covariances, formed from the
+// loadings in double precision, resolve only to 1e-7 or worse, and that a search does not reach.
+constexpr double copy_tolerance = 1.0e-9;
 constexpr double rank_tolerance = 1.0e-9;      // a singular value of predictors in their units taken as 0
 
 // The values of the fit as the scoring engine counts them, with the mean's predictors in the free
@@ -229,6 +234,8 @@ std::vector<std::string> fitted_trait(const Values& v, int32_t t) {
 
 // The traits of `set` (bit t − 1 for trait t) are linearly dependent beyond their predictors in
 // every person measured for all of them: that set, or the smaller set within it that is, or 0.
+// Dependent counts to within copy_tolerance: an eigenvalue of the correlation matrix of their
+// residuals at or below it (two traits whose residuals correlate within it of ±1).
 uint32_t dependent_traits(const Values& v, int32_t people, uint32_t set) {
   std::vector<int32_t> traits;
   for (int32_t t = 1; t <= 32; ++t)
@@ -260,12 +267,22 @@ uint32_t dependent_traits(const Values& v, int32_t people, uint32_t set) {
       y(r, c) = v.y[i];
       a.block(r, c * columns, 1, columns) = v.x[i].transpose();
     }
+  // The residuals in their own lengths, so that their cross-products are the correlations of the
+  // residuals (about 0 where the predictors fit no constant); a trait without residual among these
+  // persons is a column of 0, a direction that takes no other trait.
   Matrix scaled(n, m);
-  for (Eigen::Index c = 0; c < m; ++c)
-    scaled.col(c) = residual(a, y.col(c)) / spread(v, traits[static_cast<std::size_t>(c)], y.col(c));
+  for (Eigen::Index c = 0; c < m; ++c) {
+    const Vector r = residual(a, y.col(c));
+    const double length = r.norm();
+    scaled.col(c) = length > residual_tolerance * spread(v, traits[static_cast<std::size_t>(c)], y.col(c))
+                        ? Vector(r / length)
+                        : Vector::Zero(n);
+  }
   const Eigen::JacobiSVD<Matrix> svd(scaled, Eigen::ComputeFullV);
   Eigen::Index rank = 0;
-  while (rank < svd.singularValues().size() && svd.singularValues()(rank) > residual_tolerance) ++rank;
+  while (rank < svd.singularValues().size() &&
+         svd.singularValues()(rank) * svd.singularValues()(rank) > copy_tolerance)
+    ++rank;
   if (rank == m) return 0;
   const Matrix null = svd.matrixV().rightCols(m - rank);
   uint32_t support = 0;

@@ -85,6 +85,13 @@ TEST(UnboundedLikelihood, EachCauseIsNamedAndNothingIsEstimated) {
       {"Y2 a copy of Y1, the null model of the QTL scan", [](Fields& f, int) { y2(f) = y1(f); },
        "OPTION = 20\nMODEL = 1\nALLELE_COUNT_FILE = qtl.aef\n" + two_traits, copies,
        "\n *** ERROR *** PARAMETERS CANNOT BE ESTIMATED UNDER THE NULL MODEL.\n PARLIX TERMINATED!"},
+      // Y1 plus noise of about 2e-6 of its spread: a copy closer than the covariances resolve.
+      {"Y2 a near copy of Y1, the null model of the QTL scan",
+       [](Fields& f, int person) {
+         if (y1(f) != ".") y2(f) = text_of(std::stod(y1(f)) + 3e-6 * (person % 7 - 3));
+       },
+       "OPTION = 20\nMODEL = 1\nALLELE_COUNT_FILE = qtl.aef\n" + two_traits, copies,
+       "\n *** ERROR *** PARAMETERS CANNOT BE ESTIMATED UNDER THE NULL MODEL.\n PARLIX TERMINATED!"},
       // Measured for both only where Y1 is, 3 − 2 Y1 there: still one a function of the other.
       {"Y2 a linear function of Y1 where both are measured",
        [](Fields& f, int person) {
@@ -463,13 +470,17 @@ TEST(UnboundedLikelihood, AnExactCopyIsRefusedAtAnySize) {
   }
 }
 
-// Y2 a copy of Y1 but for a noise of a given size relative to Y1's spread, in the first 15
-// families, each trait in an origin and units of its own (the origin counted in spreads): the
-// verdict is the same in all of them. A copy to 1e-12 of the spread is refused as one; to 1e-7 it
-// is not, its likelihood having a maximum (its search is held to one iteration: only the verdict
-// is asked here). Before, the residuals were measured against the size of the values, so that
-// 1,000 spreads from the origin the second was refused as well.
-TEST(UnboundedLikelihood, ANearCopyHasOneVerdictInAnyOriginAndUnits) {
+// Y2 a copy of Y1 but for a noise of a given size relative to Y1's spread (none: an exact affine
+// copy), in the first 15 families (and in all 70, an exact copy and one to 1e-6), each trait in an
+// origin and units of its own (the origin counted in spreads): the verdict is the same in all of
+// them. A copy to 1e-6 of the spread or closer is refused as one; to 1e-4 it is not, its
+// likelihood having a maximum (its search is held to one iteration: only the verdict is asked
+// here). Before, the residuals were measured against the size of the values, so that 1,000
+// spreads from the origin a near copy was refused where it was fitted at the origin; then copies
+// of 1e-6 and 1e-8 were fitted, short of their maximum, and exact copies in some origins and sizes
+// were missed (the least-squares residual over the two traits' columns of ones came out larger
+// than the spread).
+TEST(UnboundedLikelihood, ANearCopyHasOneVerdictInAnyOriginUnitsAndSize) {
   struct Scale {
     double origin, unit;
   };
@@ -480,57 +491,60 @@ TEST(UnboundedLikelihood, ANearCopyHasOneVerdictInAnyOriginAndUnits) {
                                    {{1000.0, 1e-3}, {10.0, 2.54}},
                                    {{-1000.0, 1e3}, {1000.0, 1e-6}},
                                    {{1e4, 1e-9}, {-100.0, 1e9}}};
-  for (const double noise : {1e-12, 1e-7}) {
-    for (const Case& c : cases) {
-      std::ostringstream what;
-      what << "noise " << noise << ", Y1 from " << c.y1.origin << " in units " << c.y1.unit << ", Y2 from "
-           << c.y2.origin << " in units " << c.y2.unit;
-      SCOPED_TRACE(what.str());
-      const fs::path dir = scratch_folder(qtl_data, {"qtl.def"});
-      std::string pedigree;
-      {
-        std::istringstream in(changed_pedigree([&](Fields& f, int person) {
-          if (y1(f) == ".") {
-            y2(f) = ".";
-            return;
-          }
-          const double z = (std::stod(y1(f)) - 10.0) / 3.0;  // Y1 in about its spreads
-          std::ostringstream a, b;
-          a.precision(17);
-          b.precision(17);
-          a << c.y1.unit * (c.y1.origin + z);
-          b << c.y2.unit * (c.y2.origin + z + noise * (person % 7 - 3));
-          y1(f) = a.str();
-          y2(f) = b.str();
-        }));
-        for (std::string line; std::getline(in, line);)
-          if (line[0] == '!' || line.compare(0, 4, "F015") <= 0) pedigree += line + "\n";
+  const std::vector<std::pair<std::string, std::vector<double>>> studies = {
+      {"F015", {0.0, 1e-10, 1e-8, 1e-6, 1e-4}}, {"F070", {0.0, 1e-6}}};
+  for (const auto& [last_family, noises] : studies)
+    for (const double noise : noises) {
+      for (const Case& c : cases) {
+        std::ostringstream what;
+        what << "families to " << last_family << ", noise " << noise << ", Y1 from " << c.y1.origin << " in units "
+             << c.y1.unit << ", Y2 from " << c.y2.origin << " in units " << c.y2.unit;
+        SCOPED_TRACE(what.str());
+        const fs::path dir = scratch_folder(qtl_data, {"qtl.def"});
+        std::string pedigree;
+        {
+          std::istringstream in(changed_pedigree([&](Fields& f, int person) {
+            if (y1(f) == ".") {
+              y2(f) = ".";
+              return;
+            }
+            const double z = (std::stod(y1(f)) - 10.0) / 3.0;  // Y1 in about its spreads
+            std::ostringstream a, b;
+            a.precision(17);
+            b.precision(17);
+            a << c.y1.unit * (c.y1.origin + z);
+            b << c.y2.unit * (c.y2.origin + z + noise * (person % 7 - 3));
+            y1(f) = a.str();
+            y2(f) = b.str();
+          }));
+          for (std::string line; std::getline(in, line);)
+            if (line[0] == '!' || line.compare(0, 4, last_family) <= 0) pedigree += line + "\n";
+        }
+        std::ofstream(dir / "near.ped") << pedigree;
+        run_control(dir, "run.ctl",
+                    "VERBOSE = NO\nLOCUS_FILE = qtl.def\nPEDIGREE_FILE = near.ped\nOUTPUT_FILE = run.out\n"
+                    "SUMMARY_FILE = run.sum\nOPTION = 31\nMAXIMUM_ITERATIONS = 1\n" +
+                        two_traits);
+        const std::string output = slurp(dir / "run.out");
+        if (noise < 1e-5)
+          EXPECT_NE(output.find(no_maximum + copies), std::string::npos) << output;
+        else
+          EXPECT_EQ(output.find("NO MAXIMUM"), std::string::npos) << output;
+        fs::remove_all(dir);
       }
-      std::ofstream(dir / "near.ped") << pedigree;
-      run_control(dir, "run.ctl",
-                  "VERBOSE = NO\nLOCUS_FILE = qtl.def\nPEDIGREE_FILE = near.ped\nOUTPUT_FILE = run.out\n"
-                  "SUMMARY_FILE = run.sum\nOPTION = 31\nMAXIMUM_ITERATIONS = 1\n" +
-                      two_traits);
-      const std::string output = slurp(dir / "run.out");
-      if (noise < 1e-9)
-        EXPECT_NE(output.find(no_maximum + copies), std::string::npos) << output;
-      else
-        EXPECT_EQ(output.find("NO MAXIMUM"), std::string::npos) << output;
-      fs::remove_all(dir);
     }
-  }
 }
 
-// Y2 a copy of Y1 but for a few millionths, in the first 15 families: the likelihood has a
+// Y2 a copy of Y1 but for a few ten-thousandths, in the first 15 families: the likelihood has a
 // maximum, in covariance matrices so close to singular that the search inverts them by the
-// fallback at thousands of evaluations. Each cause is written once per search or report pass, with
+// fallback at hundreds of evaluations. Each cause is written once per search or report pass, with
 // its count (a whole fixture's copy wrote 74,166 such warnings, 30 MB).
 TEST(UnboundedLikelihood, NearlySingularMatricesAreReportedOncePerCause) {
   const fs::path dir = scratch_folder(qtl_data, {"qtl.def"});
   std::string pedigree;
   {
     std::istringstream in(changed_pedigree([](Fields& f, int person) {
-      y2(f) = y1(f) == "." ? "." : text_of(std::stod(y1(f)) + 1e-6 * (person % 7 - 3));
+      y2(f) = y1(f) == "." ? "." : text_of(std::stod(y1(f)) + 2e-4 * (person % 7 - 3));
     }));
     for (std::string line; std::getline(in, line);)
       if (line[0] == '!' || line.compare(0, 4, "F015") <= 0) pedigree += line + "\n";
