@@ -345,7 +345,8 @@ void check_allele_names(const FileName& key_file, int32_t n, const FArray<int32_
       return;
     }
     x /= 100.0;
-    const double mean = (sd.map_distance(1, k) + sd.map_distance(2, k)) / 2.0;
+    const int32_t point = sd.model_locus_point(k);
+    const double mean = (sd.map_distance(1, point) + sd.map_distance(2, point)) / 2.0;
     if (!(std::abs(x - mean) < position_tolerance)) {
       d.position = x;
       d.expected_position = mean;

@@ -23,12 +23,12 @@ inline constexpr int32_t alleles_per_line = 5;
 void read_allele_count_data(int32_t m, int32_t n, const FArray<int32_t, 1>& loci, FArray<int32_t, 1>& offset,
                             int32_t& error);
 
-// Checks the allele-key file against the tested loci (marker names, sex-averaged positions
-// against map_distance, numbers and names of alleles, per_line of them to a line, nothing after
-// the last locus) and fills offset(0..n): offset(k) the lines of a count record before locus k,
-// offset(0) the lines of a whole record. On success unit 34 is closed; a failure writes its
-// message and sets sd.run_status.stop_program = 1. `status` receives the status of the opening and of every
-// read.
+// Checks the allele-key file against the tested loci, model loci 1..n (marker names, sex-averaged
+// positions against map_distance at their map points model_locus_point, numbers and names of
+// alleles, per_line of them to a line, nothing after the last locus) and fills offset(0..n):
+// offset(k) the lines of a count record before locus k, offset(0) the lines of a whole record.
+// On success unit 34 is closed; a failure writes its message and sets
+// sd.run_status.stop_program = 1. `status` receives the status of the opening and of every read.
 void check_allele_names(const FileName& key_file, int32_t n, const FArray<int32_t, 1>& loci, int32_t per_line,
                         FArray<int32_t, 1>& offset, int32_t& status);
 

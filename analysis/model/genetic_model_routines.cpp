@@ -24,12 +24,37 @@ bool admixed_founder(int32_t person) {
          sd.person(person).phenotype(cfg.population_factor_number).is_blank();
 }
 
-// The map point of model locus l: the model loci stand in order, each followed by the extra
-// points of the interval after it.
-int32_t map_point(int32_t l) {
-  int32_t point = l;
-  for (int32_t k = 1; k < l; ++k) point += sd.interval_specific_points(k);
-  return point;
+// Calls visit(l, before) for the model loci l of first..last in map order, `before` the locus of
+// the span before l on the map (0 for the first). A span whose loci stand in map order in the list
+// (the common case, and every span of one locus) is walked in the list's order directly.
+template <typename Visit>
+void along_the_map(int32_t first, int32_t last, Visit&& visit) {
+  bool listed_in_map_order = true;
+  for (int32_t l = first + 1; l <= last && listed_in_map_order; ++l)
+    listed_in_map_order = sd.model_locus_point(l - 1) < sd.model_locus_point(l);
+  if (listed_in_map_order) {
+    for (int32_t l = first; l <= last; ++l) visit(l, l == first ? 0 : l - 1);
+    return;
+  }
+  int32_t before = 0;
+  for (int32_t i = 1; i <= cfg.model_loci; ++i) {
+    const int32_t l = sd.map_order(i);
+    if (l < first || l > last) continue;
+    visit(l, before);
+    before = l;
+  }
+}
+
+// The recombination fraction between model loci k and l in a female (true) or male meiosis: 0.5
+// under free_recombination, without a map file, or when the two loci lie on different
+// chromosomes; otherwise rf_conversion of the sex-specific map distance between their points.
+double fraction_between(int32_t k, int32_t l, bool female_meiosis) {
+  if (option_rules::free_recombination() || cfg.map_file.is_blank() || !sd.map_position.allocated()) return 0.5;
+  const int32_t a = sd.model_locus_point(k);
+  const int32_t b = sd.model_locus_point(l);
+  if (!(sd.map_chrom_name(a) == sd.map_chrom_name(b))) return 0.5;
+  const int r = female_meiosis ? 2 : 1;
+  return data_readers::rf_conversion(cfg.mb_per_cm, std::fabs(sd.map_position(r, b) - sd.map_position(r, a)));
 }
 
 }  // namespace
@@ -86,14 +111,7 @@ double prior(const peeling_engine::ModelContext& context, const int32_t* genotyp
   return v;
 }
 
-double recombination_fraction(int32_t l, bool female_meiosis) {
-  if (option_rules::free_recombination() || cfg.map_file.is_blank() || !sd.map_position.allocated()) return 0.5;
-  const int32_t a = map_point(l - 1);
-  const int32_t b = map_point(l);
-  if (!(sd.map_chrom_name(a) == sd.map_chrom_name(b))) return 0.5;
-  const int r = female_meiosis ? 2 : 1;
-  return data_readers::rf_conversion(cfg.mb_per_cm, std::fabs(sd.map_position(r, b) - sd.map_position(r, a)));
-}
+double recombination_fraction(int32_t l, bool female_meiosis) { return fraction_between(l - 1, l, female_meiosis); }
 
 double transmission(const peeling_engine::ModelContext&, const int32_t* gamete, const int32_t* parent_genotype,
                     int32_t last, int32_t parent, int32_t child, int32_t first) {
@@ -103,24 +121,24 @@ double transmission(const peeling_engine::ModelContext&, const int32_t* gamete, 
   // parent's maternal strand, f1 the paternal one.
   double f0 = 0.0;
   double f1 = 0.0;
-  for (int32_t l = first; l <= last; ++l) {
+  along_the_map(first, last, [&](int32_t l, int32_t before) {
     const int32_t g = gamete[l - first];
     const int32_t m = parent_genotype[2 * (l - first)];
     const int32_t p = parent_genotype[2 * (l - first) + 1];
     const bool y_to_son = !mother && son && x_linked(model_locus(l));
     const double e0 = y_to_son || g == m ? 1.0 : 0.0;
     const double e1 = y_to_son || g == p ? 1.0 : 0.0;
-    if (l == first) {
+    if (before == 0) {
       f0 = 0.5 * e0;
       f1 = 0.5 * e1;
     } else {
-      const double theta = recombination_fraction(l, mother);
+      const double theta = fraction_between(before, l, mother);
       const double n0 = (f0 * (1.0 - theta) + f1 * theta) * e0;
       const double n1 = (f0 * theta + f1 * (1.0 - theta)) * e1;
       f0 = n0;
       f1 = n1;
     }
-  }
+  });
   return f0 + f1;
 }
 

@@ -49,16 +49,18 @@ double prior(const peeling_engine::ModelContext& context, const int32_t* genotyp
              int32_t first);
 
 // The probability that the parent with the ordered genotype parent_genotype transmits the gamete
-// to the child: each parental allele with probability 1/2 at the first locus of the span, then a
-// change of parental strand between neighbouring model loci with the recombination fraction of
-// the parent's sex. At an X-linked locus a father gives his son a Y (probability 1) and his
-// daughter his X; a mother transmits as at an autosomal locus.
+// to the child: the loci of the span taken in map order (map_order, whatever their order in
+// MODEL_LOCI), each parental allele with probability 1/2 at the first, then a change of parental
+// strand between neighbours on the map with the recombination fraction of the parent's sex. At
+// an X-linked locus a father gives his son a Y (probability 1) and his daughter his X; a mother
+// transmits as at an autosomal locus.
 double transmission(const peeling_engine::ModelContext& context, const int32_t* gamete,
                     const int32_t* parent_genotype, int32_t last, int32_t parent, int32_t child, int32_t first);
 
-// The recombination fraction between model loci l - 1 and l (l >= 2) in a female (true) or male
-// meiosis: 0.5 under free_recombination, without a map file, or when the two loci lie on
-// different chromosomes; otherwise rf_conversion of the sex-specific map distance.
+// The recombination fraction between model loci l - 1 and l (l >= 2), neighbours in MODEL_LOCI,
+// in a female (true) or male meiosis: 0.5 under free_recombination, without a map file, or when
+// the two loci lie on different chromosomes; otherwise rf_conversion of the sex-specific map
+// distance between their points.
 double recombination_fraction(int32_t l, bool female);
 
 // Called once at the end of each peeling evaluation that met no error: the built-in model keeps

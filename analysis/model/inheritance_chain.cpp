@@ -181,9 +181,10 @@ void InheritanceChain::StoreRelease::operator()(double* p) const { std::free(p);
 
 std::vector<AnalysisPoint> analysis_points() {
   std::vector<AnalysisPoint> points;
-  for (int32_t l = 1; l <= cfg.model_loci; ++l) {
+  for (int32_t i = 1; i <= cfg.model_loci; ++i) {
+    const int32_t l = sd.map_order(i);
     const bool xlinked = sd.locus(cfg.model_locus(l)).chromosome_type == "X";
-    const int32_t inner = l < cfg.model_loci && sd.interval_specific_points.allocated() ? sd.interval_specific_points(l) : 0;
+    const int32_t inner = i < cfg.model_loci ? sd.interval_specific_points(i) : 0;
     for (int32_t j = 0; j <= inner; ++j) {
       AnalysisPoint a;
       a.model_locus = j == 0 ? l : 0;

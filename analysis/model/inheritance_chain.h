@@ -45,9 +45,9 @@ struct AnalysisPoint {
   bool xlinked = false;
 };
 
-// The analysis points of the run in map order: each model locus followed by the points of the
-// interval behind it (interval_specific_points), with map_distance, map_chrom_name, the map
-// function of map_distance_units and free_recombination.
+// The analysis points of the run in map order (the map points): each model locus of map_order
+// followed by the points of the interval behind it (interval_specific_points), with
+// map_distance, map_chrom_name, the map function of map_distance_units and free_recombination.
 std::vector<AnalysisPoint> analysis_points();
 
 enum class Conditioning { single_point, multipoint };

@@ -33,6 +33,12 @@ using scoring_engine::ScoringModel;
 constexpr double residual_tolerance = 1.0e-9;  // a residual that counts as none, relative to the spread
 constexpr double null_tolerance = 1.0e-9;      // a coefficient matrix's eigenvalue taken as 0, relative
 constexpr double support_tolerance = 1.0e-6;   // a trait's weight in a combination without residual
+// Traits whose residuals correlate within this of ±1 are a copy (one with noise of up to 4.5e-5 of
+// its standard deviation): the maximum, if there is one, lies where their covariance matrices are
+// singular but for 2e-9 of their variance or less, a share that the covariances, formed from the
+// loadings in double precision, resolve only to 1e-7 or worse, and that a search does not reach.
+constexpr double copy_tolerance = 1.0e-9;
+constexpr double rank_tolerance = 1.0e-9;      // a singular value of predictors in their units taken as 0
 
 // The values of the fit as the scoring engine counts them, with the mean's predictors in the free
 // directions of the constraint rows. Each trait's values are measured from one of them where its
@@ -87,11 +93,25 @@ Values measured_values(const ScoringModel& model, const scoring_engine::Paramete
   return v;
 }
 
-// The residual of b after its least-squares fit on the columns of a.
-Vector residual(const Matrix& a, const Vector& b) {
+// The residual of b after its least-squares fit on the columns of a, each column measured in its
+// entry of `unit` (the size of the predictor it comes from over all the values). The columns so
+// measured span the directions of their singular values above rank_tolerance; the rest is
+// rounding: two columns of ones that one sum fits equally, or a predictor's contrast between the
+// values of two persons it gives the same value (MZ twins), which would otherwise fit the
+// contrasts of the values exactly, however small, when there are fewer of them than predictors.
+Vector residual(const Matrix& a, const Vector& b, const Eigen::RowVectorXd& unit) {
   if (a.cols() == 0 || a.rows() == 0) return b;
-  return b - a * Eigen::CompleteOrthogonalDecomposition<Matrix>(a).solve(b);
+  Matrix measured = a;
+  for (Eigen::Index c = 0; c < a.cols(); ++c)
+    measured.col(c) = unit(c) > 0.0 ? Vector(a.col(c) / unit(c)) : Vector::Zero(a.rows());
+  const Eigen::BDCSVD<Matrix> svd(measured, Eigen::ComputeThinU);
+  Eigen::Index rank = 0;
+  while (rank < svd.singularValues().size() && svd.singularValues()(rank) > rank_tolerance) ++rank;
+  const auto basis = svd.matrixU().leftCols(rank);
+  return b - basis * (basis.transpose() * b);
 }
+
+Vector residual(const Matrix& a, const Vector& b) { return residual(a, b, a.colwise().norm()); }
 
 // Trait t's values and the rows of their predictors.
 void trait_rows(const Values& v, int32_t t, Vector& y, Matrix& a) {
@@ -214,6 +234,8 @@ std::vector<std::string> fitted_trait(const Values& v, int32_t t) {
 
 // The traits of `set` (bit t − 1 for trait t) are linearly dependent beyond their predictors in
 // every person measured for all of them: that set, or the smaller set within it that is, or 0.
+// Dependent counts to within copy_tolerance: an eigenvalue of the correlation matrix of their
+// residuals at or below it (two traits whose residuals correlate within it of ±1).
 uint32_t dependent_traits(const Values& v, int32_t people, uint32_t set) {
   std::vector<int32_t> traits;
   for (int32_t t = 1; t <= 32; ++t)
@@ -245,12 +267,22 @@ uint32_t dependent_traits(const Values& v, int32_t people, uint32_t set) {
       y(r, c) = v.y[i];
       a.block(r, c * columns, 1, columns) = v.x[i].transpose();
     }
+  // The residuals in their own lengths, so that their cross-products are the correlations of the
+  // residuals (about 0 where the predictors fit no constant); a trait without residual among these
+  // persons is a column of 0, a direction that takes no other trait.
   Matrix scaled(n, m);
-  for (Eigen::Index c = 0; c < m; ++c)
-    scaled.col(c) = residual(a, y.col(c)) / spread(v, traits[static_cast<std::size_t>(c)], y.col(c));
+  for (Eigen::Index c = 0; c < m; ++c) {
+    const Vector r = residual(a, y.col(c));
+    const double length = r.norm();
+    scaled.col(c) = length > residual_tolerance * spread(v, traits[static_cast<std::size_t>(c)], y.col(c))
+                        ? Vector(r / length)
+                        : Vector::Zero(n);
+  }
   const Eigen::JacobiSVD<Matrix> svd(scaled, Eigen::ComputeFullV);
   Eigen::Index rank = 0;
-  while (rank < svd.singularValues().size() && svd.singularValues()(rank) > residual_tolerance) ++rank;
+  while (rank < svd.singularValues().size() &&
+         svd.singularValues()(rank) * svd.singularValues()(rank) > copy_tolerance)
+    ++rank;
   if (rank == m) return 0;
   const Matrix null = svd.matrixV().rightCols(m - rank);
   uint32_t support = 0;
@@ -272,27 +304,60 @@ std::vector<std::string> dependent_lines(uint32_t set) {
           " FOR ALL OF THEM, ONE IS A LINEAR FUNCTION OF THE OTHERS AND OF THEIR PREDICTORS."};
 }
 
+// Every column of `null` (over the values `of` of one pedigree, one per person) is a contrast
+// between MZ twins: 0 at a person without a co-twin among them, summing to 0 over each twin set.
+// The coefficients of a genetic class make the members of a set one genome, so that such a
+// contrast of their values is environmental.
+bool twin_contrasts(const Values& v, const std::vector<int32_t>& of, const Matrix& null) {
+  Matrix rest = null;  // each column less its contrasts within the twin sets
+  std::vector<bool> seen(of.size(), false);
+  const auto designator = [&v, &of](std::size_t r) -> const FixedText<8>& {
+    return sd.person(v.person[static_cast<std::size_t>(of[r])]).twin_designator;
+  };
+  for (std::size_t r = 0; r < of.size(); ++r) {
+    if (seen[r] || designator(r).is_blank()) continue;
+    std::vector<Eigen::Index> set;
+    for (std::size_t s = r; s < of.size(); ++s)
+      if (designator(s) == designator(r)) {
+        set.push_back(static_cast<Eigen::Index>(s));
+        seen[s] = true;
+      }
+    if (set.size() < 2) continue;
+    Eigen::RowVectorXd mean = Eigen::RowVectorXd::Zero(null.cols());
+    for (const Eigen::Index i : set) mean += null.row(i);
+    mean /= static_cast<double>(set.size());
+    for (const Eigen::Index i : set) rest.row(i) = mean;
+  }
+  return rest.colwise().norm().maxCoeff() <= null_tolerance;
+}
+
+// Whether a trait's residuals vary only as some classes let them.
+enum class Within { no, classes, twins };
+
 // Trait t's residuals lie, in every pedigree, where the coefficients of the classes of `chosen`
 // make the persons one (in the range of their summed coefficient matrix), and that matrix is
-// singular in some pedigree; false also when the engine stops.
-bool within_classes(const ScoringModel& model, const scoring_engine::ParameterVector& parameters, const Values& v,
-                    int32_t t, const std::vector<std::size_t>& chosen) {
+// singular in some pedigree: Within::twins when the directions it leaves out are all contrasts
+// between MZ twins, else Within::classes; Within::no otherwise, and when the engine stops.
+Within within_classes(const ScoringModel& model, const scoring_engine::ParameterVector& parameters, const Values& v,
+                      int32_t t, const std::vector<std::size_t>& chosen) {
   const FArray<double, 1> point = class_point(model, parameters.par, t, chosen);
   const auto columns = static_cast<Eigen::Index>(v.x.front().size());
   std::vector<Vector> contrasts;     // the null vectors of each pedigree's matrix applied to y
   std::vector<Matrix> predictors;    // and to the predictors
   Eigen::Index rows = 0;
+  bool twins = true;
   Matrix k;
   for (std::size_t q = 0; q < v.pedigrees.size(); ++q) {
     const std::vector<int32_t> of = of_trait(v, v.of[q], t);
     if (of.empty()) continue;
-    if (!covariances(model, v.pedigrees[q], point, v, of, k)) return false;
+    if (!covariances(model, v.pedigrees[q], point, v, of, k)) return Within::no;
     const Eigen::SelfAdjointEigenSolver<Matrix> eigen(k);
     const double largest = eigen.eigenvalues().cwiseAbs().maxCoeff();
     Eigen::Index nulls = 0;
     while (nulls < k.rows() && eigen.eigenvalues()(nulls) <= null_tolerance * largest) ++nulls;
     if (nulls == 0) continue;
     const Matrix n = eigen.eigenvectors().leftCols(nulls);
+    twins = twins && twin_contrasts(v, of, n);
     const auto count = static_cast<Eigen::Index>(of.size());
     Vector y(count);
     Matrix x(count, columns);
@@ -305,7 +370,7 @@ bool within_classes(const ScoringModel& model, const scoring_engine::ParameterVe
     predictors.emplace_back(n.transpose() * x);
     rows += nulls;
   }
-  if (rows == 0) return false;
+  if (rows == 0) return Within::no;
   Matrix a(rows, columns);
   Vector b(rows);
   Eigen::Index r = 0;
@@ -318,7 +383,8 @@ bool within_classes(const ScoringModel& model, const scoring_engine::ParameterVe
   Vector y;
   Matrix x;
   trait_rows(v, t, y, x);
-  return residual(a, b).norm() <= residual_tolerance * spread(v, t, y);
+  if (residual(a, b, x.colwise().norm()).norm() > residual_tolerance * spread(v, t, y)) return Within::no;
+  return twins ? Within::twins : Within::classes;
 }
 
 // The first trait and set of classes (by size, then in class order) within which a trait varies.
@@ -340,7 +406,13 @@ std::vector<std::string> within_class_lines(const ScoringModel& model,
             chosen.push_back(eligible[e]);
             names.emplace_back(cfg.covariance_component(model.classes[eligible[e]].number).trim());
           }
-        if (!within_classes(model, parameters, v, t, chosen)) continue;
+        const Within within = within_classes(model, parameters, v, t, chosen);
+        if (within == Within::no) continue;
+        if (within == Within::twins)
+          return {msg::cat(" THE TRAIT ", trait_name(t),
+                           " HAS ONE VALUE IN EVERY MZ TWIN SET, BEYOND ITS PREDICTORS, AND THE"),
+                  msg::cat(" ", size == 1 ? "CLASS " : "CLASSES ", msg::list_text(names), size == 1 ? " MAKES" : " MAKE",
+                           " THE TWINS ONE, SO ITS OTHER VARIANCES TEND TO 0.")};
         return {msg::cat(" THE TRAIT ", trait_name(t), " IS CONSTANT WITHIN THE ", size == 1 ? "CLASS " : "CLASSES ",
                          msg::list_text(names), ": BEYOND ITS PREDICTORS IT VARIES"),
                 msg::cat(" ONLY AS ", size == 1 ? "THAT CLASS LETS" : "THOSE CLASSES LET",

@@ -6,11 +6,13 @@
 // themselves, before a fit:
 // - a trait whose values its predictors fit exactly (a trait that does not vary at all, say);
 // - traits that are linearly dependent in every person measured for all of them, beyond their
-//   predictors (a trait copied from another);
+//   predictors (a trait copied from another, or copied but for noise too small for the
+//   covariances, formed in double precision, to resolve);
 // - a trait that, beyond its predictors, varies only as some of the classes of the model let it:
 //   its residuals lie where the coefficients of those classes make the persons one (a trait
-//   constant within every household of the class HOUSEHOLD, the same in MZ twins under
-//   ADDITIVE), so that the variances of its other classes, ENVIRONMENTAL among them, tend to 0.
+//   constant within every household of the class HOUSEHOLD, of one value in every MZ twin set
+//   under ADDITIVE, which makes the twins one genome), so that the variances of its other classes,
+//   ENVIRONMENTAL among them, tend to 0.
 #pragma once
 
 #include <string>
@@ -29,7 +31,10 @@ namespace parlix::unbounded_likelihood {
 // for it); the mean is that of the model's mean parameters within the constraint rows of
 // `parameters`, its predictors read at parameters.par. A residual counts as none at or below 1e-9
 // of the spread of the trait's values about their mean (their size where the trait's predictors
-// fit no constant), so that the causes found are the same in any origin and units of a trait.
+// fit no constant), so that the causes found are the same in any origin and units of a trait;
+// traits count as dependent when the correlation matrix of their residuals has an eigenvalue at
+// or below 1e-9 (two traits whose residuals correlate within 1e-9 of ±1), whatever their number of
+// persons.
 // Classes whose coefficients are read from the pedigree's coefficient vectors or its households
 // are considered; under a user's model whose covariance hook gives a covariance where every
 // covariance parameter is 0 nothing is reported.

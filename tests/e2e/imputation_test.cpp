@@ -1,8 +1,8 @@
 // Option 23 run whole through the binary on the studies of tests/tools/haplotype_mosaic.py (1,000
 // unrelated persons, 200 nuclear families, 2,000 SNPs with LD, 2% of the genotypes masked), scored
 // by tests/peers/imputation_concordance.py and compared with Beagle's figures on the same studies
-// (tests/data/fill_in/beagle_figures.txt, made by tests/peers/imputation_vs_beagle.sh); and the new
-// files read back through our readers.
+// (tests/data/fill_in/beagle_figures.txt, made by tests/peers/imputation_vs_beagle.sh); the new
+// files read back through our readers; SNPs out of map order are named on the terminal.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,6 +11,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "../support/binary_run.h"
 
@@ -145,6 +146,78 @@ TEST_F(Imputation, NewFilesReadBack) {
   const std::string out = slurp((dir / "r2.out").string());
   EXPECT_EQ(out.find("*** ERROR ***"), std::string::npos) << out;
   EXPECT_NE(out.find(" *** WARNING *** SINCE THE INPUT INCLUDED NO MISSING SNP GENOTYPES,"), std::string::npos) << out;
+}
+
+// The study `study` of the folder written again as `name` with its SNPs in the order `order`
+// (numbers of the original SNPs, from 1), the chromosome or the position of some of them (by
+// original number) replaced.
+void reorder_snps(const fs::path& dir, const std::string& study, const std::string& name, const std::vector<int>& order,
+                  const std::map<int, std::string>& chromosome, const std::map<int, std::string>& position) {
+  std::istringstream lines(slurp((dir / (study + ".snpdef")).string()));
+  std::string header[2];
+  std::getline(lines, header[0]);
+  std::getline(lines, header[1]);
+  std::vector<std::vector<std::string>> snps;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::vector<std::string>& snp = snps.emplace_back();
+    for (std::string field; fields >> field;) snp.push_back(field);
+  }
+  const std::string bed = slurp((dir / (study + ".bed")).string());
+  const std::size_t block = (bed.size() - 3) / snps.size();
+  std::ofstream snpdef(dir / (name + ".snpdef"));
+  std::ofstream data(dir / (name + ".bed"), std::ios::binary);
+  snpdef << header[0] << '\n' << header[1] << '\n';
+  data << bed.substr(0, 3);
+  for (const int k : order) {
+    std::vector<std::string> snp = snps[static_cast<std::size_t>(k - 1)];
+    if (chromosome.count(k)) snp[1] = chromosome.at(k);
+    if (position.count(k)) snp[2] = position.at(k);
+    for (const std::string& field : snp) snpdef << field << ' ';
+    snpdef << '\n';
+    data << bed.substr(3 + static_cast<std::size_t>(k - 1) * block, block);
+  }
+  fs::copy_file(dir / (study + ".ped"), dir / (name + ".ped"));
+}
+
+// The window slides along the SNP file, so SNPs out of map order (one moved, a chromosome that
+// comes back after another, the file reversed) draw a warning on the terminal of a quiet run
+// naming the first two of them; SNPs in map order, or out of it only by unknown positions (0), none.
+TEST_F(Imputation, SnpsOutOfMapOrderAreNamedOnTheTerminal) {
+  make_studies("--unrelated 20 --families 5 --snps 50");
+  std::vector<int> sorted, moved = {1, 2, 3, 4, 30}, reversed;
+  for (int k = 1; k <= 50; ++k) sorted.push_back(k);
+  reversed.assign(sorted.rbegin(), sorted.rend());
+  for (int k = 5; k <= 50; ++k)
+    if (k != 30) moved.push_back(k);
+  std::map<int, std::string> chromosome_2;
+  for (int k = 11; k <= 20; ++k) chromosome_2[k] = "2";
+  struct Case {
+    std::string name;
+    std::vector<int> order;
+    std::map<int, std::string> chromosome, position;
+    std::string named;  // the two SNPs the warning names, "" for no warning
+  };
+  const std::vector<Case> cases = {{"sorted", sorted, {}, {}, ""},
+                                   {"moved", moved, {}, {}, "S00030 AND S00005"},
+                                   {"back", sorted, chromosome_2, {}, "S00020 AND S00021"},
+                                   {"reversed", reversed, {}, {}, "S00050 AND S00049"},
+                                   {"unknown", moved, {}, {{30, "0"}}, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reorder_snps(dir, "unrelated", c.name, c.order, c.chromosome, c.position);
+    const auto run = run_control(dir, c.name + ".ctl", control(c.name, 1, c.name + "_run", window));
+    ASSERT_EQ(run.status, 0) << run.terminal;
+    const std::string warning = " *** WARNING *** THE SNPS " + c.named + " ARE NOT IN MAP ORDER.\n";
+    const std::string out = slurp((dir / (c.name + "_run.out")).string());
+    if (c.named.empty()) {
+      EXPECT_EQ(run.terminal.find("MAP ORDER"), std::string::npos) << run.terminal;
+      EXPECT_EQ(out.find("MAP ORDER"), std::string::npos) << out;
+    } else {
+      EXPECT_NE(run.terminal.find(warning), std::string::npos) << run.terminal;
+      EXPECT_NE(out.find(warning), std::string::npos) << out;
+    }
+  }
 }
 
 TEST_F(Imputation, ModelZeroWritesNothing) {

@@ -5,7 +5,8 @@
 // stops before any search, names the traits and the cause, and prints no estimate and no
 // log-likelihood; before, option 31 printed log-likelihoods of +3300 with a warning and 30 MB of
 // near-singular warnings, and a constant trait stopped at its start without a reason. Data close
-// to such a case but with a maximum are fitted as before.
+// to such a case but with a maximum are fitted as before. Some cases have studies of their own:
+// MZ twins (tests/data/twins) and a copied trait in 300 and 600 persons (tests/data/trait_copies).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -82,6 +83,13 @@ TEST(UnboundedLikelihood, EachCauseIsNamedAndNothingIsEstimated) {
   const std::vector<Case> cases = {
       {"Y2 a copy of Y1, option 31", [](Fields& f, int) { y2(f) = y1(f); }, "OPTION = 31\n" + two_traits, copies, user},
       {"Y2 a copy of Y1, the null model of the QTL scan", [](Fields& f, int) { y2(f) = y1(f); },
+       "OPTION = 20\nMODEL = 1\nALLELE_COUNT_FILE = qtl.aef\n" + two_traits, copies,
+       "\n *** ERROR *** PARAMETERS CANNOT BE ESTIMATED UNDER THE NULL MODEL.\n PARLIX TERMINATED!"},
+      // Y1 plus noise of about 2e-6 of its spread: a copy closer than the covariances resolve.
+      {"Y2 a near copy of Y1, the null model of the QTL scan",
+       [](Fields& f, int person) {
+         if (y1(f) != ".") y2(f) = text_of(std::stod(y1(f)) + 3e-6 * (person % 7 - 3));
+       },
        "OPTION = 20\nMODEL = 1\nALLELE_COUNT_FILE = qtl.aef\n" + two_traits, copies,
        "\n *** ERROR *** PARAMETERS CANNOT BE ESTIMATED UNDER THE NULL MODEL.\n PARLIX TERMINATED!"},
       // Measured for both only where Y1 is, 3 − 2 Y1 there: still one a function of the other.
@@ -329,13 +337,150 @@ TEST(UnboundedLikelihood, ATraitFarFromTheOriginIsFitted) {
   fs::remove_all(dir);
 }
 
-// Y2 a copy of Y1 but for a noise of a given size relative to Y1's spread, in the first 15
-// families, each trait in an origin and units of its own (the origin counted in spreads): the
-// verdict is the same in all of them. A copy to 1e-12 of the spread is refused as one; to 1e-7 it
-// is not, its likelihood having a maximum (its search is held to one iteration: only the verdict
-// is asked here). Before, the residuals were measured against the size of the values, so that
-// 1,000 spreads from the origin the second was refused as well.
-TEST(UnboundedLikelihood, ANearCopyHasOneVerdictInAnyOriginAndUnits) {
+// The lines of a reference script's log ("key value value ..."), by key.
+std::map<std::string, std::vector<double>> keyed_numbers(const std::string& log) {
+  std::map<std::string, std::vector<double>> numbers;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    const Fields f = fields_of(line);
+    if (f.size() < 2) continue;
+    for (std::size_t i = 1; i < f.size(); ++i) numbers[f[0]].push_back(std::stod(f[i]));
+  }
+  return numbers;
+}
+
+// The estimate and standard error of the row of `predictor` (a mean parameter or a variance) in
+// the first summary of the output; NaN without one.
+std::pair<double, double> summary_row(const std::string& output, const std::string& predictor) {
+  std::istringstream in(from_marker(output, "SUMMARY FOR MEAN PARAMETERS"));
+  for (std::string line; std::getline(in, line);) {
+    const Fields f = fields_of(line);
+    if (f.size() == 5 && f[2] == predictor) return {std::stod(f[3]), std::stod(f[4])};
+    if (f.size() == 6 && f[2] + " " + f[3] == predictor) return {std::stod(f[4]), std::stod(f[5])};
+  }
+  return {std::nan(""), std::nan("")};
+}
+
+// The pedigree GWAS fixture with the brothers C1 and C3 of N001 marked as the MZ pair MZ1
+// (tests/data/twins). Under ADDITIVE the members of a twin set are values of one genome, so that
+// their difference is environmental: twins whose values differ leave the likelihood a maximum, that
+// of the independent maximiser with the twins sharing one genome (multitrait_maximum.py), under
+// option 29's null model and under option 31 (the same study with a marker in front). Before,
+// both stopped as without a maximum: the predictors' contrast between the twins, 0 but for
+// rounding, fitted theirs exactly. Twins of one value in every set leave the likelihood none (the
+// environmental variance tends to 0), and the cause names them; one set whose twins differ is
+// enough for a maximum. (The twins of the fixture were drawn as brothers: option 29's refit at a
+// SNP whose genotypes differ between them has no maximum, the SNP's effect fitting their difference.)
+TEST(UnboundedLikelihood, MzTwinsAreOneGenomeWithAnEnvironmentalDifference) {
+  const std::string twins = std::string(PARLIX_TEST_DATA) + "/twins";
+  const std::string gwas = std::string(PARLIX_TEST_DATA) + "/ped_gwas";
+  // twins.ped with the designator and value of some persons ("pedigree person") changed.
+  struct Change {
+    std::string designator, value;
+  };
+  const auto changed = [&twins](const std::map<std::string, Change>& changes) {
+    std::istringstream in(slurp(fs::path(twins) / "twins.ped"));
+    std::string out;
+    for (std::string line; std::getline(in, line);) {
+      Fields f = fields_of(line);
+      if (const auto at = changes.find(f.at(0) + " " + f.at(1)); at != changes.end()) {
+        f.at(5) = at->second.designator;
+        f.back() = at->second.value;
+      }
+      for (const std::string& field : f) out += field + " ";
+      out += "\n";
+    }
+    return out;
+  };
+  struct Variant {
+    const char* what;
+    std::map<std::string, Change> changes;
+    bool maximum;
+  };
+  const std::vector<Variant> variants = {
+      {"the twins of N001 differ", {}, true},
+      {"the twins of N001 equal, those of N002 differ",
+       {{"N001 C3", {"MZ1", "7.548341"}}, {"N002 C1", {"MZ2", "8.682339"}}, {"N002 C3", {"MZ2", "12.548053"}}},
+       true},
+      {"the twins of N001 equal", {{"N001 C3", {"MZ1", "7.548341"}}}, false},
+  };
+  for (const Variant& variant : variants) {
+    SCOPED_TRACE(variant.what);
+    const fs::path dir = scratch_folder(gwas, {"ped.def", "ped.snpdef", "ped.bed"});
+    copy_files(twins, dir, {"o29.ctl", "o31.ctl", "twins31.ped", "twins31.def"});
+    std::ofstream(dir / "twins.ped") << changed(variant.changes);
+    const BinaryOutcome run = run_parlix(dir, "o29.ctl");
+    const std::string output = slurp(dir / "o29.out");
+    if (!variant.maximum) {
+      EXPECT_EQ(run.status, 1) << output;
+      EXPECT_NE(output.find(no_maximum +
+                            " THE TRAIT TRAIT HAS ONE VALUE IN EVERY MZ TWIN SET, BEYOND ITS PREDICTORS, AND THE\n"
+                            " CLASS ADDITIVE MAKES THE TWINS ONE, SO ITS OTHER VARIANCES TEND TO 0.\n"),
+                std::string::npos)
+          << output;
+      fs::remove_all(dir);
+      continue;
+    }
+    ASSERT_EQ(run_in_folder(dir, "/usr/bin/python3 '" + std::string(PARLIX_PEERS) + "/multitrait_maximum.py' twins.ped 7 --errors"),
+              0)
+        << slurp(dir / "peers.log");
+    const std::map<std::string, std::vector<double>> reference = keyed_numbers(slurp(dir / "peers.log"));
+    std::vector<std::pair<std::string, std::string>> fits = {
+        {output, " LOG-LIKELIHOOD OF THE NULL MODEL WITH NO SNPS INCLUDED: "}};
+    ASSERT_EQ(run.status, 0) << output;
+    if (variant.changes.empty()) {
+      // Option 31 on the study as filed, its values in the column after the marker's.
+      const BinaryOutcome user = run_parlix(dir, "o31.ctl");
+      fits.emplace_back(slurp(dir / "o31.out"), " LOG-LIKELIHOOD OF THE USER MODEL: ");
+      ASSERT_EQ(user.status, 0) << fits.back().first;
+    }
+    for (const auto& [fit, marker] : fits) {
+      EXPECT_EQ(fit.find("THE MODEL HAS NO MAXIMUM"), std::string::npos) << fit;
+      const std::string from = from_marker(fit, marker);
+      ASSERT_FALSE(from.empty()) << fit;
+      EXPECT_NEAR(std::stod(from.substr(marker.size())), reference.at("loglik").at(0), 1e-6) << fit;
+      const auto [grand, grand_error] = summary_row(fit, "GRAND MEAN");
+      const auto [additive, additive_error] = summary_row(fit, "ADDITIVE");
+      const auto [environmental, environmental_error] = summary_row(fit, "ENVIRONMENTAL");
+      EXPECT_NEAR(grand, reference.at("b").at(0), 1e-4);
+      EXPECT_NEAR(additive, reference.at("G").at(0), 1e-4);
+      EXPECT_NEAR(environmental, reference.at("E").at(0), 1e-4);
+      EXPECT_NEAR(additive_error, reference.at("seG").at(0), 2e-4);
+      EXPECT_NEAR(environmental_error, reference.at("seE").at(0), 2e-4);
+    }
+    fs::remove_all(dir);
+  }
+}
+
+// Y2 = 3 Y1 exactly (tests/data/trait_copies), ENVIRONMENTAL only, in 300 and in 600 unrelated
+// persons: refused by name at both sizes. Before, 600 persons were fitted, to a log-likelihood of
+// 5799 with rows NOT ESTIMABLE: the residual of one trait on the other and on two columns of ones
+// (the predictors GRAND of both) came out larger than the spread, so that the copy was missed.
+TEST(UnboundedLikelihood, AnExactCopyIsRefusedAtAnySize) {
+  for (const std::string size : {"300", "600"}) {
+    SCOPED_TRACE(size + " persons");
+    const fs::path dir = scratch_folder(std::string(PARLIX_TEST_DATA) + "/trait_copies",
+                                        {"copy.def", "copy" + size + ".ped", "copy" + size + ".ctl"});
+    const BinaryOutcome run = run_parlix(dir, "copy" + size + ".ctl");
+    const std::string output = slurp(dir / ("copy" + size + ".out"));
+    EXPECT_EQ(run.status, 1) << output;
+    EXPECT_NE(output.find(no_maximum + copies), std::string::npos) << output;
+    EXPECT_EQ(output.find("LOG-LIKELIHOOD OF"), std::string::npos) << output;
+    fs::remove_all(dir);
+  }
+}
+
+// Y2 a copy of Y1 but for a noise of a given size relative to Y1's spread (none: an exact affine
+// copy), in the first 15 families (and in all 70, an exact copy and one to 1e-6), each trait in an
+// origin and units of its own (the origin counted in spreads): the verdict is the same in all of
+// them. A copy to 1e-6 of the spread or closer is refused as one; to 1e-4 it is not, its
+// likelihood having a maximum (its search is held to one iteration: only the verdict is asked
+// here). Before, the residuals were measured against the size of the values, so that 1,000
+// spreads from the origin a near copy was refused where it was fitted at the origin; then copies
+// of 1e-6 and 1e-8 were fitted, short of their maximum, and exact copies in some origins and sizes
+// were missed (the least-squares residual over the two traits' columns of ones came out larger
+// than the spread).
+TEST(UnboundedLikelihood, ANearCopyHasOneVerdictInAnyOriginUnitsAndSize) {
   struct Scale {
     double origin, unit;
   };
@@ -346,57 +491,60 @@ TEST(UnboundedLikelihood, ANearCopyHasOneVerdictInAnyOriginAndUnits) {
                                    {{1000.0, 1e-3}, {10.0, 2.54}},
                                    {{-1000.0, 1e3}, {1000.0, 1e-6}},
                                    {{1e4, 1e-9}, {-100.0, 1e9}}};
-  for (const double noise : {1e-12, 1e-7}) {
-    for (const Case& c : cases) {
-      std::ostringstream what;
-      what << "noise " << noise << ", Y1 from " << c.y1.origin << " in units " << c.y1.unit << ", Y2 from "
-           << c.y2.origin << " in units " << c.y2.unit;
-      SCOPED_TRACE(what.str());
-      const fs::path dir = scratch_folder(qtl_data, {"qtl.def"});
-      std::string pedigree;
-      {
-        std::istringstream in(changed_pedigree([&](Fields& f, int person) {
-          if (y1(f) == ".") {
-            y2(f) = ".";
-            return;
-          }
-          const double z = (std::stod(y1(f)) - 10.0) / 3.0;  // Y1 in about its spreads
-          std::ostringstream a, b;
-          a.precision(17);
-          b.precision(17);
-          a << c.y1.unit * (c.y1.origin + z);
-          b << c.y2.unit * (c.y2.origin + z + noise * (person % 7 - 3));
-          y1(f) = a.str();
-          y2(f) = b.str();
-        }));
-        for (std::string line; std::getline(in, line);)
-          if (line[0] == '!' || line.compare(0, 4, "F015") <= 0) pedigree += line + "\n";
+  const std::vector<std::pair<std::string, std::vector<double>>> studies = {
+      {"F015", {0.0, 1e-10, 1e-8, 1e-6, 1e-4}}, {"F070", {0.0, 1e-6}}};
+  for (const auto& [last_family, noises] : studies)
+    for (const double noise : noises) {
+      for (const Case& c : cases) {
+        std::ostringstream what;
+        what << "families to " << last_family << ", noise " << noise << ", Y1 from " << c.y1.origin << " in units "
+             << c.y1.unit << ", Y2 from " << c.y2.origin << " in units " << c.y2.unit;
+        SCOPED_TRACE(what.str());
+        const fs::path dir = scratch_folder(qtl_data, {"qtl.def"});
+        std::string pedigree;
+        {
+          std::istringstream in(changed_pedigree([&](Fields& f, int person) {
+            if (y1(f) == ".") {
+              y2(f) = ".";
+              return;
+            }
+            const double z = (std::stod(y1(f)) - 10.0) / 3.0;  // Y1 in about its spreads
+            std::ostringstream a, b;
+            a.precision(17);
+            b.precision(17);
+            a << c.y1.unit * (c.y1.origin + z);
+            b << c.y2.unit * (c.y2.origin + z + noise * (person % 7 - 3));
+            y1(f) = a.str();
+            y2(f) = b.str();
+          }));
+          for (std::string line; std::getline(in, line);)
+            if (line[0] == '!' || line.compare(0, 4, last_family) <= 0) pedigree += line + "\n";
+        }
+        std::ofstream(dir / "near.ped") << pedigree;
+        run_control(dir, "run.ctl",
+                    "VERBOSE = NO\nLOCUS_FILE = qtl.def\nPEDIGREE_FILE = near.ped\nOUTPUT_FILE = run.out\n"
+                    "SUMMARY_FILE = run.sum\nOPTION = 31\nMAXIMUM_ITERATIONS = 1\n" +
+                        two_traits);
+        const std::string output = slurp(dir / "run.out");
+        if (noise < 1e-5)
+          EXPECT_NE(output.find(no_maximum + copies), std::string::npos) << output;
+        else
+          EXPECT_EQ(output.find("NO MAXIMUM"), std::string::npos) << output;
+        fs::remove_all(dir);
       }
-      std::ofstream(dir / "near.ped") << pedigree;
-      run_control(dir, "run.ctl",
-                  "VERBOSE = NO\nLOCUS_FILE = qtl.def\nPEDIGREE_FILE = near.ped\nOUTPUT_FILE = run.out\n"
-                  "SUMMARY_FILE = run.sum\nOPTION = 31\nMAXIMUM_ITERATIONS = 1\n" +
-                      two_traits);
-      const std::string output = slurp(dir / "run.out");
-      if (noise < 1e-9)
-        EXPECT_NE(output.find(no_maximum + copies), std::string::npos) << output;
-      else
-        EXPECT_EQ(output.find("NO MAXIMUM"), std::string::npos) << output;
-      fs::remove_all(dir);
     }
-  }
 }
 
-// Y2 a copy of Y1 but for a few millionths, in the first 15 families: the likelihood has a
+// Y2 a copy of Y1 but for a few ten-thousandths, in the first 15 families: the likelihood has a
 // maximum, in covariance matrices so close to singular that the search inverts them by the
-// fallback at thousands of evaluations. Each cause is written once per search or report pass, with
+// fallback at hundreds of evaluations. Each cause is written once per search or report pass, with
 // its count (a whole fixture's copy wrote 74,166 such warnings, 30 MB).
 TEST(UnboundedLikelihood, NearlySingularMatricesAreReportedOncePerCause) {
   const fs::path dir = scratch_folder(qtl_data, {"qtl.def"});
   std::string pedigree;
   {
     std::istringstream in(changed_pedigree([](Fields& f, int person) {
-      y2(f) = y1(f) == "." ? "." : text_of(std::stod(y1(f)) + 1e-6 * (person % 7 - 3));
+      y2(f) = y1(f) == "." ? "." : text_of(std::stod(y1(f)) + 2e-4 * (person % 7 - 3));
     }));
     for (std::string line; std::getline(in, line);)
       if (line[0] == '!' || line.compare(0, 4, "F015") <= 0) pedigree += line + "\n";

@@ -3,7 +3,8 @@
 // (multitrait_maximum.py, numpy and scipy), on the first 60 families of tests/data/polygenic with
 // their traits changed by rescaled_traits.py. A trait multiplied by c adds −ln c per measured value
 // to the log-likelihood. variance_search_dependence_test.cpp has traits that depend on each other
-// more loosely.
+// more loosely; copies closer than about 4e-5 of the standard deviation are refused before a fit
+// (unbounded_likelihood_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cmath>

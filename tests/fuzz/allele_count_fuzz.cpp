@@ -54,6 +54,8 @@ void set_tested_loci(FArray<int32_t, 1>& loci, FArray<int32_t, 1>& offset) {
     sd.map_distance(2, k) = female[k - 1];
     sd.map_distance(3, k) = (male[k - 1] + female[k - 1]) / 2;
   }
+  sd.model_locus_point.allocate(3);
+  for (int32_t k = 1; k <= 3; ++k) sd.model_locus_point(k) = k;
 }
 
 int32_t person_named(const char* name) {

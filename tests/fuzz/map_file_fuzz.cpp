@@ -3,6 +3,7 @@
 // with MODEL_LOCI = M1 M2 M3, two points per interval and ECHO = 2, and the driver's steps
 // between the two files run as in a run.
 #include <cmath>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "host/core/configuration_record.h"
@@ -52,6 +53,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       points += inner;
     }
     fuzzing::require(cfg.map_points == points && sd.map_distance.size(2) == points, "one record per map point");
+    std::vector<bool> placed(static_cast<std::size_t>(cfg.model_loci) + 1, false);
+    for (int32_t i = 1; i <= cfg.model_loci; ++i) {
+      const int32_t l = sd.map_order(i);
+      fuzzing::require(l >= 1 && l <= cfg.model_loci && !placed[static_cast<std::size_t>(l)],
+                       "the map order is a permutation");
+      placed[static_cast<std::size_t>(l)] = true;
+      fuzzing::require(sd.map_name(sd.model_locus_point(l)) == sd.locus(cfg.model_locus(l)).name,
+                       "each model locus has its own point");
+    }
     for (int32_t p = 1; p <= points; ++p)
       for (int r = 1; r <= 3; ++r)
         fuzzing::require(std::isfinite(sd.map_position(r, p)) && std::isfinite(sd.map_distance(r, p)),

@@ -19,11 +19,14 @@ of observed values so that every group is evaluated as one stack of matrices.
 
 Used by the two-trait fit checks (tests/peers/two_trait_null_studies.py) and on its own:
   /usr/bin/python3 tests/peers/multitrait_maximum.py PEDIGREE_FILE COLUMN [COLUMN ...]
-      [--counts ALLELE_COUNT_FILE LOCUS]
+      [--counts ALLELE_COUNT_FILE LOCUS] [--errors]
 with the 0-based columns of the traits in the pedigree file (pedigree, person, father, mother,
 sex first; "." a missing value; "!" a comment line) and, with --counts, the expected allele counts
 of LOCUS (of at most four alleles) from an allele-count file (a person without them counts as
-missing); prints the maximum and the estimates of G, E.
+missing); prints the maximum, the estimates of G, E and the mean coefficients b (per trait the
+intercept and the sex effect, with --counts then the allele effects), and with --errors the
+standard errors of G, E (where the maximum is inside the bounds). The sixth column holds MZ twin
+designators: the members of a set share one genome.
 """
 import sys
 
@@ -31,35 +34,61 @@ import numpy as np
 from scipy import optimize
 
 
-def twice_kinship(rows):
-    """2 * kinship matrix of one family, rows (name, father, mother) with parents first."""
+def jacobian(f, theta, share):
+    """The central-difference Jacobian of the vector function f at theta, each step `share` of the
+    parameter's size (at least of 1)."""
+    columns = []
+    for j in range(theta.size):
+        step = share * max(1.0, abs(theta[j]))
+        up = theta.copy()
+        up[j] += step
+        down = theta.copy()
+        down[j] -= step
+        columns.append((f(up) - f(down)) / (2 * step))
+    return np.column_stack(columns)
+
+
+def twice_kinship(rows, twins=None):
+    """2 * kinship matrix of one family, rows (name, father, mother) with parents first; twins maps
+    the names of MZ twins to their designators: the members of a set share one genome, each later
+    member taking the first one's row."""
     index = {r[0]: i for i, r in enumerate(rows)}
     n = len(rows)
     phi = np.zeros((n, n))
-    for j, (_, fa, mo) in enumerate(rows):
-        if fa in index and mo in index:
+    first_twin = {}
+    for j, (name, fa, mo) in enumerate(rows):
+        designator = (twins or {}).get(name)
+        if designator is not None and designator in first_twin:
+            t = first_twin[designator]
+            phi[j, :j] = phi[t, :j]
+            phi[:j, j] = phi[:j, t]
+            phi[j, j] = phi[t, t]
+        elif fa in index and mo in index:
             f, m = index[fa], index[mo]
             phi[j, j] = 0.5 * (1.0 + phi[f, m])
             for i in range(j):
                 phi[i, j] = phi[j, i] = 0.5 * (phi[i, f] + phi[i, m])
         else:
             phi[j, j] = 0.5
+        if designator is not None:
+            first_twin.setdefault(designator, j)
     return 2.0 * phi
 
 
 class Study:
     """The observed values of every family, grouped by their count."""
 
-    def __init__(self, families, traits, covariates=0):
+    def __init__(self, families, traits, covariates=0, twins=None):
         """families: lists of (name, father, mother, sex, [value or None per trait]), each row with
-        its `covariates` further predictors of every trait as a sixth element (None: missing)."""
+        its `covariates` further predictors of every trait as a sixth element (None: missing);
+        twins: per family, the MZ twin designators by name (None: no twins)."""
         self.traits = traits
         self.per_trait = 2 + covariates
         self.columns = self.per_trait * traits
         groups = {}
         self.values = 0
-        for rows in families:
-            k = twice_kinship([(r[0], r[1], r[2]) for r in rows])
+        for f, rows in enumerate(families):
+            k = twice_kinship([(r[0], r[1], r[2]) for r in rows], twins[f] if twins else None)
             cells = [(i, t) for i, r in enumerate(rows) for t in range(traits)
                      if r[4][t] is not None and (covariates == 0 or r[5] is not None)]
             if not cells:
@@ -191,20 +220,31 @@ class Study:
         value = self.profile(theta, gradient=False)
         return max(value, best[0]), theta
 
+    def hessian(self, theta):
+        """The central-difference Hessian of the profile log-likelihood in theta, from its gradient."""
+        h = jacobian(lambda th: self.profile(th)[1], theta, 1e-5)
+        return 0.5 * (h + h.T)
+
+    def covariances(self, theta):
+        """The lower triangles of G and E, one vector."""
+        lg, le = self.factors(theta)
+        lower = np.tril_indices(self.traits)
+        return np.concatenate([(lg @ lg.T)[lower], (le @ le.T)[lower]])
+
+    def standard_errors(self, theta):
+        """The standard errors of the lower triangles of G and E at the maximum theta: the inverse
+        of the negative Hessian of the profile log-likelihood (the block of the covariances in the
+        inverse of the whole observed information, the mean profiled out), carried from the
+        factors to the covariances by their Jacobian (exact at a maximum)."""
+        carry = jacobian(self.covariances, theta, 1e-6)
+        cov = carry @ np.linalg.inv(-self.hessian(theta)) @ carry.T
+        return np.sqrt(np.diagonal(cov))
+
     def polish(self, theta):
         """Newton steps (halved until the value rises) on a central-difference Hessian."""
         value, grad, _ = self.profile(theta)
         for _ in range(20):
-            n = theta.size
-            h = np.zeros((n, n))
-            for j in range(n):
-                step = 1e-5 * max(1.0, abs(theta[j]))
-                up = theta.copy()
-                up[j] += step
-                down = theta.copy()
-                down[j] -= step
-                h[:, j] = (self.profile(up)[1] - self.profile(down)[1]) / (2 * step)
-            h = 0.5 * (h + h.T)
+            h = self.hessian(theta)
             lam, vec = np.linalg.eigh(-h)
             lam = np.maximum(lam, 1e-8 * max(lam.max(), 1e-300))
             move = vec @ ((vec.T @ grad) / lam)
@@ -226,8 +266,9 @@ class Study:
 
 def read_pedigree(path, columns):
     """Families of a pedigree file: (pedigree, (name, father, mother, sex, values) rows), in file
-    order."""
+    order, and per family the MZ twin designators (sixth column, "." none) by name."""
     families = {}
+    twins = {}
     with open(path) as f:
         for line in f:
             w = line.split()
@@ -235,7 +276,10 @@ def read_pedigree(path, columns):
                 continue
             values = [None if w[c] == "." else float(w[c]) for c in columns]
             families.setdefault(w[0], []).append((w[1], w[2], w[3], w[4], values))
-    return list(families.items())
+            twins.setdefault(w[0], {})
+            if w[5] != ".":
+                twins[w[0]][w[1]] = w[5]
+    return list(families.items()), [twins[pedigree] for pedigree in families]
 
 
 def read_contrasts(path, locus):
@@ -255,6 +299,9 @@ def read_contrasts(path, locus):
 
 def main():
     args = sys.argv[1:]
+    errors = "--errors" in args
+    if errors:
+        args.remove("--errors")
     contrasts = None
     if "--counts" in args:
         at = args.index("--counts")
@@ -263,18 +310,24 @@ def main():
     if len(args) < 2:
         sys.exit(__doc__)
     columns = [int(c) for c in args[1:]]
-    families = read_pedigree(args[0], columns)
+    families, twins = read_pedigree(args[0], columns)
     covariates = 0
     if contrasts is not None:
         covariates = len(next(iter(contrasts.values())))
         families = [(pedigree, [r + (contrasts.get((pedigree, r[0])),) for r in rows]) for pedigree, rows in families]
-    study = Study([rows for _, rows in families], len(columns), covariates)
+    study = Study([rows for _, rows in families], len(columns), covariates, twins)
     value, theta = study.maximise()
     lg, le = study.factors(theta)
     print(f"loglik {value:.8f}")
     print(f"values {study.values}")
     print("G", " ".join(f"{x:.6f}" for x in (lg @ lg.T)[np.tril_indices(len(columns))]))
     print("E", " ".join(f"{x:.6f}" for x in (le @ le.T)[np.tril_indices(len(columns))]))
+    print("b", " ".join(f"{x:.6f}" for x in study.profile(theta)[2]))
+    if errors:
+        half = len(columns) * (len(columns) + 1) // 2
+        se = study.standard_errors(theta)
+        print("seG", " ".join(f"{x:.6f}" for x in se[:half]))
+        print("seE", " ".join(f"{x:.6f}" for x in se[half:]))
 
 
 if __name__ == "__main__":

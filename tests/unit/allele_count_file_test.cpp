@@ -108,14 +108,18 @@ struct AlleleCountTest : ::testing::Test {
     set_locus(3, "D2S200", {"A", "B", "C", "D", "E"});
     set_locus(4, "D3S300", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"});
     set_tested({1, 3, 4});
-    // Sex-averaged positions 11, 23 and 30 cM; row 3 deliberately differs from the mean.
-    const double male[] = {0.10, 0.20, 0.30}, female[] = {0.12, 0.26, 0.30}, averaged[] = {0.111, 0.231, 0.301};
-    sd.map_distance.allocate(3, 3);
-    for (int32_t k = 1; k <= 3; ++k) {
-      sd.map_distance(1, k) = male[k - 1];
-      sd.map_distance(2, k) = female[k - 1];
-      sd.map_distance(3, k) = averaged[k - 1];
+    // Sex-averaged positions 11, 23 and 30 cM at map points 1, 3 and 4 (a point inside the first
+    // interval, at 17 cM, stands between); row 3 deliberately differs from the mean.
+    const double male[] = {0.10, 0.16, 0.20, 0.30}, female[] = {0.12, 0.18, 0.26, 0.30},
+                 averaged[] = {0.111, 0.171, 0.231, 0.301};
+    sd.map_distance.allocate(3, 4);
+    for (int32_t x = 1; x <= 4; ++x) {
+      sd.map_distance(1, x) = male[x - 1];
+      sd.map_distance(2, x) = female[x - 1];
+      sd.map_distance(3, x) = averaged[x - 1];
     }
+    sd.model_locus_point.allocate(3);
+    for (int32_t k = 1; k <= 3; ++k) sd.model_locus_point(k) = k == 1 ? 1 : k + 1;
     cfg.allele_count_file = "good.aef";
     counts.clear();
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,12 +24,13 @@ namespace {
 class GeneticModelRoutines : public ::testing::Test {
  protected:
   // dad, mom, son, daughter; an autosomal marker A and an X-linked marker XM of three alleles
-  // with frequencies 0.5, 0.3, 0.2, and a second autosomal marker B of two alleles.
+  // with frequencies 0.5, 0.3, 0.2, and two more autosomal markers B and C of two alleles.
   void SetUp() override {
     reset_constants();
     build_study({.loci = {{"A", "A", {"1", "2", "3"}, "", {0.5, 0.3, 0.2}},
                           {"XM", "X", {"1", "2", "3"}, "", {0.5, 0.3, 0.2}},
-                          {"B", "A", {"1", "2"}, "", {0.6, 0.4}}},
+                          {"B", "A", {"1", "2"}, "", {0.6, 0.4}},
+                          {"C", "A", {"1", "2"}, "", {0.5, 0.5}}},
                  .persons = {{"F", "dad", "0", "0", "M"},
                              {"F", "mom", "0", "0", "F"},
                              {"F", "son", "dad", "mom", "M"},
@@ -45,6 +47,9 @@ class GeneticModelRoutines : public ::testing::Test {
     cfg.map_file = "study.map";
     cfg.map_points = 2;
     sd.interval_specific_points.allocate(1);
+    sd.map_order.allocate(2);
+    sd.model_locus_point.allocate(2);
+    for (int32_t l = 1; l <= 2; ++l) sd.map_order(l) = sd.model_locus_point(l) = l;
     sd.map_chrom_name.allocate(2);
     sd.map_position.allocate(3, 2);
     sd.map_chrom_name(1) = "1";
@@ -115,6 +120,44 @@ TEST_F(GeneticModelRoutines, RecombinationBetweenTwoLoci) {
           << c.what << " " << parent;
     }
   }
+}
+
+// Three loci listed at 0, 30 and 10 cM (one position for both sexes): the parent's strands run
+// along the map, so a gamete that keeps the maternal strand at the first and the third locus and
+// takes the paternal one at the second recombines once, between 10 and 30 cM.
+TEST_F(GeneticModelRoutines, TransmissionWalksTheLociInMapOrder) {
+  set_model_loci({1, 3, 4});
+  cfg.map_file = "study.map";
+  cfg.map_points = 3;
+  sd.interval_specific_points.allocate(2);
+  sd.map_chrom_name.allocate(3);
+  sd.map_position.allocate(3, 3);
+  sd.map_order.allocate(3);
+  sd.model_locus_point.allocate(3);
+  const double cm[] = {0.0, 10.0, 30.0};  // the points, along the map
+  const int32_t order[] = {1, 3, 2};      // the model locus at each point
+  for (int32_t p = 1; p <= 3; ++p) {
+    sd.map_chrom_name(p) = "1";
+    for (int r = 1; r <= 3; ++r) sd.map_position(r, p) = cm[p - 1];
+    sd.map_order(p) = order[p - 1];
+    sd.model_locus_point(order[p - 1]) = p;
+  }
+  const auto haldane = [](double d) { return 0.5 * (1.0 - std::exp(-2.0 * d / 100.0)); };
+  const int32_t g[6] = {1, 2, 1, 2, 1, 2};  // maternal alleles 1, paternal alleles 2
+  struct Case {
+    std::vector<int32_t> gamete;  // in the list's order
+    double expected;
+  };
+  const std::vector<Case> cases = {
+      {{1, 2, 1}, 0.5 * (1 - haldane(10)) * haldane(20)},
+      {{1, 1, 2}, 0.5 * haldane(10) * haldane(20)},
+      {{2, 1, 2}, 0.5 * (1 - haldane(10)) * haldane(20)},
+      {{1, 1, 1}, 0.5 * (1 - haldane(10)) * (1 - haldane(20))}};
+  for (const Case& c : cases)
+    for (const std::string parent : {"dad", "mom"})
+      EXPECT_NEAR(gm::transmission(family(), c.gamete.data(), g, 3, person(parent), person("girl"), 1), c.expected,
+                  1e-15)
+          << c.gamete[0] << c.gamete[1] << c.gamete[2] << " from " << parent;
 }
 
 TEST_F(GeneticModelRoutines, FounderPriors) {

@@ -80,7 +80,7 @@ TEST_F(MapFile, UnitsConvertToMorgans) {
     cfg.map_distance_units = c.units;
     cfg.mb_per_cm = c.mb_per_cm;
     ASSERT_EQ(read("M1 1 " + c.position + "\nM2 1 0\nM3 2 0\n"), 0) << c.units;
-    EXPECT_NEAR(sd.map_distance(3, 1), 0.01, 1e-15) << c.units;
+    EXPECT_NEAR(sd.map_distance(3, sd.model_locus_point(1)), 0.01, 1e-15) << c.units;
   }
 }
 
@@ -141,12 +141,32 @@ TEST_F(MapFile, Faults) {
   }
 }
 
-TEST_F(MapFile, ModelLociOutOfMapOrderGiveAWarning) {
-  ASSERT_EQ(read("M1 1 30\nM2 1 20\nM3 2 5\n"), 0);
+// The list M1, M2, M3, OTHER with M1 and M2 out of map order and chromosome 1 interrupted by M3:
+// the warning names the two neighbours, and the points run along the map all the same, chromosome
+// 1 (the first listed) whole and in map order, with the interval points between map neighbours.
+TEST_F(MapFile, ModelLociOutOfMapOrderGiveAWarningAndThePointsFollowTheMap) {
+  cfg.model_loci = 4;
+  cfg.model_locus.allocate(4);
+  for (int k = 1; k <= 4; ++k) cfg.model_locus(k) = k;
+  cfg.points_per_interval = 1;
+  ASSERT_EQ(read("M1 1 30\nM2 1 20\nM3 2 5\nOTHER 1 25\n"), 0);
   EXPECT_NE(output().find(" *** WARNING *** IN THE MAP FILE " + cfg.map_file.str() +
                           "\n ON LINE 2: THE MODEL LOCI M1 AND M2 ARE NOT IN MAP ORDER."),
             std::string::npos)
       << output();
+  ASSERT_EQ(cfg.map_points, 6);
+  const std::vector<std::string> names = {"M2", "M2+1", "OTHER", "OTHER+1", "M1", "M3"};
+  const std::vector<double> positions = {20, 22.5, 25, 27.5, 30, 5};
+  for (int p = 1; p <= 6; ++p) {
+    EXPECT_TRUE(sd.map_name(p) == names[p - 1]) << p << " " << sd.map_name(p).str();
+    EXPECT_DOUBLE_EQ(sd.map_position(3, p), positions[p - 1]) << p;
+  }
+  const std::vector<int32_t> order = {2, 4, 1, 3}, point = {5, 1, 6, 3}, inner = {1, 1, 0};
+  for (int i = 1; i <= 4; ++i) {
+    EXPECT_EQ(sd.map_order(i), order[i - 1]) << i;
+    EXPECT_EQ(sd.model_locus_point(i), point[i - 1]) << i;
+  }
+  for (int i = 1; i <= 3; ++i) EXPECT_EQ(sd.interval_specific_points(i), inner[i - 1]) << i;
 }
 
 TEST_F(MapFile, EchoListsThePoints) {

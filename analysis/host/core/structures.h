@@ -366,14 +366,21 @@ struct SharedData {
   FArray<predictor_group_type, 1> non_snp_group;        // 1..non_snp_groups
 
   // ---- Map points ----
+  // The points run along the map: the model loci of each chromosome in map order, each followed
+  // by the points inside the interval to the next model locus of its chromosome (build_map_points).
   FArray<FixedText<16>, 1> map_name;             // marker name per map point
   FArray<FixedText<4>, 1> map_chrom_name;        // chromosome per map point
   FArray<double, 2> map_distance;                // (1 male, 2 female, 3 averaged; point), Morgans
   // The same positions in the units of the map file (map_distance_units), for the distance
   // conversion of neighbouring points.
   FArray<double, 2> map_position;
-  // Extra analysis points inside the interval between model loci l and l + 1 (1..model_loci-1).
+  // Extra analysis points inside the interval after the i-th model locus in map order
+  // (1..model_loci-1); 0 before a model locus of another chromosome.
   FArray<int32_t, 1> interval_specific_points;
+  // The model loci in map order: map_order(i) is the model locus (an index of model_locus) of the
+  // i-th model-locus point; model_locus_point(l) is the map point of model locus l.
+  FArray<int32_t, 1> map_order;
+  FArray<int32_t, 1> model_locus_point;
 
   // ---- Superloci ----
   FArray<superlocus_record_type, 1> superlocus;  // 1..superloci

@@ -471,10 +471,11 @@ const std::vector<KeywordEntry>& table() {
        .repeatable = true},
       {.keyword = "MODEL_LOCI", .kind = K::Special, .handler = read_model_loci, .renderer = show_model_loci,
        .type_text = "locus names or ALL, appending",
-       .meaning = "Model loci in analysis order; default every genetic locus except the affection locus.",
+       .meaning = "Model loci in analysis order (the analyses along a map take them in map order); default "
+                  "every genetic locus except the affection locus.",
        .repeatable = true},
       {.keyword = "POINTS_PER_INTERVAL", .kind = K::Integer, .int_slot = INT_VAR(points_per_interval),
-       .min = 0, .max = 1000, .meaning = "Extra map points inside each interval between adjacent model loci."},
+       .min = 0, .max = 1000, .meaning = "Extra map points inside each interval between model loci adjacent on the map."},
       {.keyword = "MB_PER_CM", .kind = K::Real, .real_slot = REAL_VAR(mb_per_cm), .real_min = 0.0,
        .meaning = "Megabases per centimorgan for physical map positions."},
       {.keyword = "SIMPLE_PENETRANCE", .kind = K::Special, .handler = read_simple_penetrance,

@@ -103,6 +103,30 @@ FixedText<16> interior_name(const locus_type& l, int32_t j) {
   return FixedText<16>(l.short_name.str() + "+" + std::to_string(j));
 }
 
+// The model loci in map order: the chromosomes in the order of their first model locus in the
+// list, the loci of each by their sex-averaged positions, equal positions in the list's order.
+// Without a map, the list's order.
+std::vector<int32_t> loci_in_map_order(bool mapped) {
+  const auto m = static_cast<std::size_t>(cfg.model_loci);
+  std::vector<int32_t> order(m);
+  for (std::size_t k = 0; k < m; ++k) order[k] = static_cast<int32_t>(k + 1);
+  if (!mapped) return order;
+  std::vector<FixedText<8>> chromosomes;
+  std::vector<std::size_t> rank(m);
+  for (std::size_t k = 0; k < m; ++k) {
+    const auto seen = std::find(chromosomes.begin(), chromosomes.end(), map_entries[k].chromosome);
+    rank[k] = static_cast<std::size_t>(seen - chromosomes.begin());
+    if (seen == chromosomes.end()) chromosomes.push_back(map_entries[k].chromosome);
+  }
+  std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+    const auto i = static_cast<std::size_t>(a - 1);
+    const auto j = static_cast<std::size_t>(b - 1);
+    if (rank[i] != rank[j]) return rank[i] < rank[j];
+    return map_entries[i].position[2] < map_entries[j].position[2];
+  });
+  return order;
+}
+
 }  // namespace
 
 void read_map_file(int32_t& error) {
@@ -164,13 +188,19 @@ void build_map_points(int32_t& error) {
   const int32_t m = cfg.model_loci;
   const bool mapped = !cfg.map_file.is_blank() && static_cast<int32_t>(map_entries.size()) == m;
   const int32_t k = mapped ? std::max(cfg.points_per_interval, 0) : 0;
+  const std::vector<int32_t> order = loci_in_map_order(mapped);
+  // The map line of the i-th model locus in map order.
+  const auto entry = [&](int32_t i) {
+    return &map_entries[static_cast<std::size_t>(order[static_cast<std::size_t>(i - 1)] - 1)];
+  };
+  sd.map_order.allocate(m);
+  sd.model_locus_point.allocate(m);
   sd.interval_specific_points.allocate(std::max(m - 1, 0));
   int32_t points = m;
-  for (int32_t l = 1; l < m; ++l) {
-    const bool same = mapped && map_entries[static_cast<std::size_t>(l - 1)].chromosome ==
-                                    map_entries[static_cast<std::size_t>(l)].chromosome;
-    sd.interval_specific_points(l) = same ? k : 0;
-    points += sd.interval_specific_points(l);
+  for (int32_t i = 1; i < m; ++i) {
+    const bool same = mapped && entry(i)->chromosome == entry(i + 1)->chromosome;
+    sd.interval_specific_points(i) = same ? k : 0;
+    points += sd.interval_specific_points(i);
   }
   cfg.map_points = points;
   sd.map_name.allocate(points);
@@ -179,19 +209,22 @@ void build_map_points(int32_t& error) {
   sd.map_position.allocate(3, points);
   const double per_morgan = mapped ? units_per_morgan() : 1.0;
   int32_t p = 0;
-  for (int32_t l = 1; l <= m; ++l) {
+  for (int32_t i = 1; i <= m; ++i) {
+    const int32_t l = order[static_cast<std::size_t>(i - 1)];
     const locus_type& locus = sd.locus(cfg.model_locus(l));
-    const MapEntry* e = mapped ? &map_entries[static_cast<std::size_t>(l - 1)] : nullptr;
+    const MapEntry* e = mapped ? entry(i) : nullptr;
     ++p;
+    sd.map_order(i) = l;
+    sd.model_locus_point(l) = p;
     sd.map_name(p) = locus.name;
     sd.map_chrom_name(p) = e != nullptr ? e->chromosome : locus.chromosome;
     for (int r = 1; r <= 3; ++r) {
       sd.map_position(r, p) = e != nullptr ? e->position[r - 1] : 0.0;
       sd.map_distance(r, p) = sd.map_position(r, p) / per_morgan;
     }
-    if (l == m) break;
-    const int32_t inner = sd.interval_specific_points(l);
-    const MapEntry* next = inner > 0 ? &map_entries[static_cast<std::size_t>(l)] : nullptr;
+    if (i == m) break;
+    const int32_t inner = sd.interval_specific_points(i);
+    const MapEntry* next = inner > 0 ? entry(i + 1) : nullptr;
     for (int32_t j = 1; j <= inner; ++j) {
       ++p;
       sd.map_name(p) = interior_name(locus, j);

@@ -3,7 +3,10 @@
 #include "options/fill_in/fill_in_option.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/core/alloc.h"
 #include "host/core/configuration_record.h"
@@ -17,6 +20,7 @@
 #include "host/input_data/snp_data_writer.h"
 #include "host/input_data/snp_definition.h"
 #include "options/fill_in/fill_in_run.h"
+#include "support/notice.h"
 
 namespace parlix::fill_in_option {
 namespace {
@@ -51,6 +55,42 @@ bool change_representation(ImputationRun& run, uint8_t fill) {
 void warn(std::string_view first, std::string_view second) {
   msg::write(msg::Route::ScreenIfVerbose, {first, second, " "});
   msg::write(msg::Route::OutputCopy, {first, second});
+}
+
+// The first two SNPs of first..last, in the order of the SNP definition file, that stand out of
+// map order: a SNP placed before an earlier one of its chromosome (positions 0, unknown, are not
+// compared), or a chromosome that comes back after another; none when the SNPs are in map order.
+std::optional<std::pair<int32_t, int32_t>> first_snps_out_of_map_order(int32_t first, int32_t last) {
+  std::vector<FixedText<8>> left;  // the chromosomes already passed
+  int32_t previous = 0;            // the SNP before, in the file
+  int32_t placed = 0;              // the last SNP of the current chromosome with a known position
+  for (int32_t k = first; k <= last; ++k) {
+    const snp_locus_type& snp = sd.snp_locus(k);
+    if (previous != 0 && !(snp.chromosome == sd.snp_locus(previous).chromosome)) {
+      if (std::find(left.begin(), left.end(), snp.chromosome) != left.end()) return std::pair(previous, k);
+      left.push_back(sd.snp_locus(previous).chromosome);
+      placed = 0;
+    }
+    if (snp.position > 0) {
+      if (placed != 0 && snp.position < sd.snp_locus(placed).position) return std::pair(placed, k);
+      placed = k;
+    }
+    previous = k;
+  }
+  return std::nullopt;
+}
+
+// The window slides along the SNP file: SNPs out of map order put SNPs far apart on the map into
+// one window, and the imputation suffers without any other sign, so the terminal says so.
+void warn_of_snps_out_of_map_order(const ImputationRun& run) {
+  const auto pair = first_snps_out_of_map_order(run.first_snp, run.last_snp);
+  if (!pair) return;
+  analysis_support::notice(
+      {msg::cat(msg::warning_head, "THE SNPS ", sd.snp_locus(pair->first).name.trim(), " AND ",
+                sd.snp_locus(pair->second).name.trim(), " ARE NOT IN MAP ORDER."),
+       " THE IMPUTATION WINDOW SLIDES ALONG THE SNPS IN THE ORDER OF THE SNP DEFINITION FILE,",
+       " SO IT JOINS SNPS THAT LIE FAR APART AND IMPUTES POORLY: SORT THE SNPS BY CHROMOSOME",
+       " AND POSITION FIRST."});
 }
 
 // The run flags and the start-up checks; false when the option returns before the sweep.
@@ -94,6 +134,7 @@ bool start_up(ImputationRun& run) {
     return false;
   }
   if (run.genotype_mode) cfg.zoom_snp = -1;
+  warn_of_snps_out_of_map_order(run);
   return true;
 }
 
