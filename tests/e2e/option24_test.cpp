@@ -451,17 +451,24 @@ TEST(Option24Run, TraitInAnyUnitsAndEveryAnalysedPredictorListed) {
 
 // A variable or factor among the trait's predictors that has the name of a SNP is refused, naming
 // both, also when RETAINED_PREDICTOR names it; a variable of a SNP's name that is no predictor is
-// no clash. The golden quantitative run, its SNP05 renamed.
+// no clash. Names that differ in case alone clash too, since BASE_PREDICTOR matches names in upper
+// case (BASE_PREDICTOR = age would take the variable AGE). The golden quantitative run, its SNP05
+// renamed.
 TEST(Option24Run, PredictorNamedLikeASnpIsRefused) {
   struct Case {
     std::string snp, trait, extra;
     std::string refusal;  // empty: the run goes through
   };
+  const std::string exact = "\n A PREDICTOR'S NAME MAY BELONG TO ONE SNP, FACTOR OR VARIABLE ONLY.\n";
+  const std::string any_case = "\n A PREDICTOR'S NAME MAY BELONG TO ONE SNP, FACTOR OR VARIABLE ONLY, IN ANY CASE.\n";
   const Case cases[] = {
-      {"AGE", "BMI, GRAND, SEX, AGE, DIET", "", " *** ERROR *** THE SNP AGE AND THE VARIABLE AGE HAVE ONE NAME;"},
+      {"AGE", "BMI, GRAND, SEX, AGE, DIET", "", " *** ERROR *** THE SNP AGE AND THE VARIABLE AGE HAVE ONE NAME;" + exact},
       {"AGE", "BMI, GRAND, AGE", "RETAINED_PREDICTOR = AGE\nDO_LASSO_ANALYSIS = YES\n",
-       " *** ERROR *** THE SNP AGE AND THE VARIABLE AGE HAVE ONE NAME;"},
-      {"DIET", "BMI, GRAND, SEX, AGE, DIET", "", " *** ERROR *** THE SNP DIET AND THE FACTOR DIET HAVE ONE NAME;"},
+       " *** ERROR *** THE SNP AGE AND THE VARIABLE AGE HAVE ONE NAME;" + exact},
+      {"DIET", "BMI, GRAND, SEX, AGE, DIET", "", " *** ERROR *** THE SNP DIET AND THE FACTOR DIET HAVE ONE NAME;" + exact},
+      {"age", "BMI, GRAND, AGE", "PAIRWISE_ANALYSIS = BASE-ALL\nBASE_PREDICTOR = age\n",
+       " *** ERROR *** THE SNP age AND THE VARIABLE AGE HAVE ONE NAME BUT FOR CASE;" + any_case},
+      {"Diet", "BMI, GRAND, SEX, AGE, DIET", "", " *** ERROR *** THE SNP Diet AND THE FACTOR DIET HAVE ONE NAME BUT FOR CASE;" + any_case},
       {"AGE", "BMI, GRAND, SEX, DIET", "", ""},
   };
   for (const Case& c : cases) {
@@ -481,9 +488,7 @@ TEST(Option24Run, PredictorNamedLikeASnpIsRefused) {
       continue;
     }
     EXPECT_EQ(outcome.status, 1) << output;
-    EXPECT_NE(output.find(c.refusal + "\n A PREDICTOR'S NAME MAY BELONG TO ONE SNP, FACTOR OR VARIABLE ONLY.\n"),
-              std::string::npos)
-        << output;
+    EXPECT_NE(output.find(c.refusal), std::string::npos) << output;
   }
 }
 

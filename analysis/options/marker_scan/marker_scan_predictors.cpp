@@ -15,6 +15,7 @@
 #include "host/core/messages.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
+#include "options/marker_scan/marker_scan_base_set.h"
 #include "options/marker_scan/marker_scan_messages.h"
 #include "options/marker_scan/marker_scan_stages.h"
 #include "support/predictors.h"
@@ -155,28 +156,36 @@ bool retain_group(retained_predictor_type& value) {
 
 // A variable or factor among the trait's predictors (the groups of the predictor records) that has
 // the name of a SNP is refused, naming both: the plot file and the names that RETAINED_PREDICTOR
-// and BASE_PREDICTOR give could not tell them apart. Each clash is reported; false when there is
-// one.
+// and BASE_PREDICTOR give could not tell them apart. BASE_PREDICTOR matches its names in upper
+// case (matching_key), so names that differ in case alone (a variable S0 beside a SNP s0) clash
+// too. Each clash is reported; false when there is one.
 bool predictor_names_differ_from_snps(const quantitative_trait_type& trait) {
   using analysis_support::NamedPredictorKind;
   struct Named {
     std::string_view kind;
     std::string_view name;
+    FixedText<16> key;
   };
   std::vector<Named> named;
   for (int32_t g = 1; g <= cfg.non_snp_groups; ++g) {
     const predictor_group_type& group = sd.non_snp_group(g);
     const NamedPredictorKind kind = analysis_support::named_predictor_kind(trait.predictor_name(group.first_member));
     if (kind == NamedPredictorKind::variable || kind == NamedPredictorKind::factor_level)
-      named.push_back({kind == NamedPredictorKind::variable ? "VARIABLE" : "FACTOR", group.name.trim()});
+      named.push_back({kind == NamedPredictorKind::variable ? "VARIABLE" : "FACTOR", group.name.trim(),
+                       matching_key(group.name)});
   }
   bool differ = true;
   for (int32_t s = 1; s <= cfg.binary_snps && !named.empty(); ++s) {
+    const FixedText<16>& snp = sd.snp_locus(s).name;
+    const FixedText<16> snp_key = matching_key(snp);
     for (const Named& n : named) {
-      if (!(sd.snp_locus(s).name == n.name)) continue;
+      if (!(snp_key == n.key)) continue;
+      const bool same = snp == n.name;
       msg::write(msg::Route::Standard,
-                 {msg::cat(msg::error_head, "THE SNP ", n.name, " AND THE ", n.kind, " ", n.name, " HAVE ONE NAME;"),
-                  " A PREDICTOR'S NAME MAY BELONG TO ONE SNP, FACTOR OR VARIABLE ONLY."});
+                 {msg::cat(msg::error_head, "THE SNP ", snp.trim(), " AND THE ", n.kind, " ", n.name,
+                           same ? " HAVE ONE NAME;" : " HAVE ONE NAME BUT FOR CASE;"),
+                  same ? " A PREDICTOR'S NAME MAY BELONG TO ONE SNP, FACTOR OR VARIABLE ONLY."
+                       : " A PREDICTOR'S NAME MAY BELONG TO ONE SNP, FACTOR OR VARIABLE ONLY, IN ANY CASE."});
       differ = false;
     }
   }

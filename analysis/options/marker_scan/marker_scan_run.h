@@ -56,6 +56,13 @@ enum class Untestable : uint8_t {
   failed_fit
 };
 
+// A cause of the data itself, which no analysis of the run can overcome: the marginal tests list
+// such a predictor as not analysed, and the lasso and the pairwise analysis leave it out. A failed
+// fit is the marginal regression's own, and an excluded SNP is no predictor at all.
+inline bool data_cannot_test(Untestable why) {
+  return why != Untestable::none && why != Untestable::excluded && why != Untestable::failed_fit;
+}
+
 // One chosen term of the lasso interaction analysis: candidate column, number of members,
 // member p-value (-1 for the grand mean) and the members' names.
 struct interaction_term_type {
