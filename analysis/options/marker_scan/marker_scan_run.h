@@ -88,6 +88,10 @@ struct MarkerScanRun {
   // The unit of the trait's spread: its largest deviation from its mean in ordinary regression, 1
   // for the 0/1 trait of logistic regression.
   double trait_spread = 1.0;
+  // 1..non_snp_predictor_count: the unit of each named predictor's spread, a variable's largest
+  // deviation from its mean among the persons with a value (after any transform), 1 for the grand
+  // mean, sex and factor levels. A SNP's unit is 1, the step of its score.
+  FArray<double, 1> predictor_spread;
 
   // ---- Marginal tests (indexed by predictor number) ----
   FArray<double, 1> estimate;
