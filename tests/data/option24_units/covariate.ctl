@@ -1,3 +1,5 @@
+! Y on the covariate X (in units of 1; the tests append an exponent to its values) and two SNPs,
+! s2 untyped in 17 of the 80 persons.
 OPTION = 24
 MODEL = 1
 LOCUS_FILE = study.def

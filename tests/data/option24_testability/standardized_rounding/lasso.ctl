@@ -1,3 +1,6 @@
+! The covariate R reads 0.3, or 0.30000000000001 in the persons whose Y is above its median:
+! STANDARDIZE would turn the rounding into -1 and +1. The data cannot test R; the lasso offers
+! it no place.
 OPTION = 24
 MODEL = 1
 LOCUS_FILE = study.def

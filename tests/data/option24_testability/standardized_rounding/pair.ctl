@@ -1,3 +1,4 @@
+! R (see lasso.ctl) named as the base predictor: no pair with it is tested.
 OPTION = 24
 MODEL = 1
 LOCUS_FILE = study.def
