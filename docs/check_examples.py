@@ -46,12 +46,16 @@ The rows checked are those a page shows as what a run gives. Layouts of input fi
 quoted as formats (the tests of each reader and option check those), and figures of simulation or
 timing studies that take many runs (calibration tables, benchmark times) have no marker.
 
-Every row that differs is printed with its page and line and the line of the run that stands in its
-place; a command that failed (or a file that no command made) is printed with its message. --update
-writes the lines of the runs in place of the rows that differ, in the pages whose runs all
-succeeded (review the change with git diff, and the prose around the rows by hand: a row whose
-line the run no longer gives is placed where the run's lines fit it best, which need not be the
-line meant); a page with a failed run is left as it is. --keep DIR keeps the folders of the runs in
+Every row that differs is printed with its page and line and the text of the run that stands in
+its place; a command that failed (or a file that no command made) is printed with its message. A
+span found neither at the start of a line nor among the words of the line named before it stands
+for the closest text of as many words there, one of its shape first (its label kept: `P 0.05` for
+a line `P 0.07` becomes `P 0.07`, never `0.07`); a row with nothing close in its place is printed
+with what it stands for and what the run has there, and no run's text is written for it. --update
+writes the texts of the runs in place of the rows that differ and have one, in the pages whose
+runs all succeeded (review the change with git diff, and the prose around the rows by hand: a row
+whose line the run no longer gives is placed where the run's lines fit it best, which need not be
+the line meant); a page with a failed run is left as it is. --keep DIR keeps the folders of the runs in
 DIR, a new or empty folder (the checker deletes nothing it did not make); --page checks the pages
 named (docs/NAME.md, or README) only.
 """
@@ -86,11 +90,28 @@ class Block:
         self.indent = indent
 
 
+class Difference:
+    """A row of a page that differs from the run: its line and its column on the page, the row, the
+    text of the run that stands in its place (None when the checker cannot place the row in the
+    run: `unplaced` then says what the row stands for and what the run has), and the source the row
+    is compared with."""
+
+    def __init__(self, line, column, row, run, unplaced=None):
+        self.line = line
+        self.column = column
+        self.row = row
+        self.run = run
+        self.unplaced = unplaced
+        self.source = None
+
+    def within(self, source):
+        self.source = source
+        return self
+
+
 class Outcome:
-    """What checking a page found: rows that differ (line, the row's column on it, row, the run's
-    line or None, source),
-    failures (line, what failed, the message's lines), and the examples skipped (line, name,
-    why)."""
+    """What checking a page found: rows that differ (Difference), failures (line, what failed, the
+    message's lines), and the examples skipped (line, name, why)."""
 
     def __init__(self):
         self.differences = []
@@ -252,10 +273,10 @@ def likeness(run, lines, place):
 
 def compare(rows, produced, indent):
     """The rows (line number, text) that differ from the lines of `produced` they stand for, each
-    as (line number, indent, row, that line), `indent` being the rows' column on the page. The rows
-    between two rows of "..." stand for consecutive lines of `produced` (its blank lines left out):
-    the first lines after those of the run before that have their shape; a run whose shape is found
-    nowhere stands where it fits best (likeness)."""
+    a Difference at column `indent` (the rows' column on the page). The rows between two rows of
+    "..." stand for consecutive lines of `produced` (its blank lines left out): the first lines
+    after those of the run before that have their shape; a run whose shape is found nowhere stands
+    where it fits best (likeness), and one longer than what is left of `produced` stands nowhere."""
     lines = [line.rstrip() for line in produced if line.strip()]
     differing = []
     at = 0
@@ -266,8 +287,12 @@ def compare(rows, produced, indent):
         if place is None:
             place = max(places, key=lambda p: likeness(run, lines, p), default=None)
         for j, (number, row, text) in enumerate(run):
-            if place is None or not matches(text, lines[place + j]):
-                differing.append((number, indent, row, lines[place + j] if place is not None else None))
+            if place is None:
+                differing.append(Difference(number, indent, row, None, "the row is one of %d consecutive lines, and the "
+                                                                        "run has %d lines left for them"
+                                            % (len(run), len(lines) - at)))
+            elif not matches(text, lines[place + j]):
+                differing.append(Difference(number, indent, row, lines[place + j]))
         at = place + len(run) if place is not None else at
     return differing
 
@@ -285,14 +310,38 @@ def line_start(line, count):
     return m.group(1) if m else None
 
 
+def span_places(span, lines, named, alone):
+    """Where a span that stands for no text of the run might stand, as {text: lines}: the runs of
+    as many words in the lines `named` (those the span before it stands for), and, unless the span
+    is a number alone, the starts of as many words of every line (the lines they start). A text of
+    the span's shape (the same words, numbers aside) keeps its words, the label of a number
+    included, so only those are offered when there are any."""
+    count = len(span.split())
+    places = {}
+    for k in named:
+        words = [w for w in re.split(r"[\s,]+", lines[k].strip()) if w]
+        for i in range(len(words) - count + 1):
+            places.setdefault(" ".join(words[i:i + count]), set(named))
+    if not alone:
+        for k, line in enumerate(lines):
+            start = line_start(line, count)
+            if start:
+                places.setdefault(start, set()).add(k)
+    alike = {text: where for text, where in places.items() if shape(text) == shape(span)}
+    return alike or places
+
+
 def compare_spans(paragraph, produced):
-    """The code spans holding a digit of a paragraph that differ from what they stand for, each as
-    (line number, the span's column on the page, span, the text of the run in its place or None).
-    A span stands for the start of a line, or for words of the line the span before it stands for
-    (when that line holds it); a number alone stands for words of that line only."""
+    """The code spans holding a digit of a paragraph that differ from what they stand for, each a
+    Difference at the span's column on the page. A span stands for the start of a line, or for
+    words of the line the span before it stands for (when that line holds it); a number alone
+    stands for words of that line only. A span found in neither place stands for the closest text
+    of the places it might stand (span_places), or, when none is close, for nothing the checker
+    can name: its Difference says what it stands for and what the run has there."""
     lines = [line.rstrip() for line in produced if line.strip()]
     differing = []
     candidates = []  # the lines the span before stands for
+    named_by = None  # that span
     for number, text in paragraph:
         for m in SPAN.finditer(text):
             span = m.group(1)
@@ -300,23 +349,29 @@ def compare_spans(paragraph, produced):
                 continue
             on_line = [k for k in candidates if words_at(span, lines[k], False)]
             if on_line:
-                candidates = on_line
+                candidates, named_by = on_line, span
                 continue
             alone = NUMBER.fullmatch(span.strip()) is not None
             starting = [] if alone else [k for k, line in enumerate(lines) if words_at(span, line, True)]
             if starting:
-                candidates = starting
+                candidates, named_by = starting, span
                 continue
-            if candidates:
-                words = sorted({w for k in candidates for w in re.split(r"[\s,]+", lines[k].strip())})
-                closest = difflib.get_close_matches(span, words, n=1, cutoff=0.4)
-            elif alone:
-                closest = []  # no line named before it: the number stands for nothing
+            places = span_places(span, lines, candidates, alone)
+            closest = difflib.get_close_matches(span, sorted(places), n=1, cutoff=0.4)
+            if closest:
+                differing.append(Difference(number, m.start(1), span, closest[0]))
+                if places[closest[0]] != set(candidates):
+                    candidates, named_by = sorted(places[closest[0]]), closest[0]
+                continue
+            if alone and not candidates:
+                why = ("a number alone stands for words of the line that a span before it names, and no span before "
+                       "it in the paragraph names a line of the run")
+            elif candidates:
+                why = ("it stands for words of the line that `%s` names, which reads \"%s\" and holds nothing like "
+                       "it" % (named_by, lines[candidates[0]].strip()))
             else:
-                starts = {k: line_start(line, len(span.split())) for k, line in enumerate(lines)}
-                closest = difflib.get_close_matches(span, sorted({s for s in starts.values() if s}), n=1, cutoff=0.4)
-                candidates = [k for k, s in starts.items() if closest and s == closest[0]]
-            differing.append((number, m.start(1), span, closest[0] if closest else None))
+                why = "it stands for the start of a line, and no line of the run starts like it"
+            differing.append(Difference(number, m.start(1), span, None, why))
     return differing
 
 
@@ -374,7 +429,7 @@ def check_page(path, env, keep):
                 status, out = run(command, folder, env)
                 if status != 0:
                     outcome.failures.append((number,) + failed_command(status, command, out))
-                outcome.differences += [d + ("the output of `%s` in %s" % (command.split("\n")[0], source),)
+                outcome.differences += [d.within("the output of `%s` in %s" % (command.split("\n")[0], source))
                                         for d in compare(rows, out, target.indent)]
         elif what == "rows":
             compared.append(([os.path.join(folder if name else ROOT, f) for f in argument.split()],
@@ -390,30 +445,31 @@ def check_page(path, env, keep):
             outcome.failures.append((marker_line, "rows of no file", ["the rows of a code block are of one file, "
                                                                       "those of a paragraph of one or more"]))
         elif isinstance(target, Block):
-            outcome.differences += [d + (where,) for d in compare(list(enumerate(target.lines, target.first)),
-                                                                  read_lines(files[0]), target.indent)]
+            outcome.differences += [d.within(where) for d in compare(list(enumerate(target.lines, target.first)),
+                                                                     read_lines(files[0]), target.indent)]
         else:
-            outcome.differences += [d + (where,) for d in compare_spans(target, [line for f in files
-                                                                                 for line in read_lines(f)])]
-    outcome.differences.sort(key=lambda d: d[0])
+            outcome.differences += [d.within(where) for d in compare_spans(target, [line for f in files
+                                                                                    for line in read_lines(f)])]
+    outcome.differences.sort(key=lambda d: d.line)
     outcome.failures.sort(key=lambda f: f[0])
     return page, outcome
 
 
 def update(path, differences):
-    """Writes the lines of the runs in place of the differing rows of a page: each row's own text,
-    at its column (the rows of a line from its right end, so that the columns of the others hold)."""
+    """Writes the lines of the runs in place of the differing rows of a page that the runs place:
+    each row's own text, at its column (the rows of a line from its right end, so that the columns
+    of the others hold)."""
     lines = open(path, encoding="utf-8").read().split("\n")
     changed = 0
-    for number, column, row, closest, _source in sorted(differences, key=lambda d: d[:2], reverse=True):
-        line = lines[number - 1]
-        if closest is None or line[column:column + len(row)] != row:
+    for d in sorted(differences, key=lambda d: (d.line, d.column), reverse=True):
+        line = lines[d.line - 1]
+        if d.run is None or line[d.column:d.column + len(d.row)] != d.row:
             continue
-        new = closest.rstrip()
-        if row.rstrip().endswith("..."):
-            start = len(row.rstrip()) - 3  # the row shows the start of its line, as wide as it was
+        new = d.run.rstrip()
+        if d.row.rstrip().endswith("..."):
+            start = len(d.row.rstrip()) - 3  # the row shows the start of its line, as wide as it was
             new = new[:start] + "..." if len(new) > start else new
-        lines[number - 1] = line[:column] + new + line[column + len(row):]
+        lines[d.line - 1] = line[:d.column] + new + line[d.column + len(d.row):]
         changed += 1
     with open(path, "w", encoding="utf-8") as f:
         f.write("\n".join(lines))
@@ -445,10 +501,13 @@ def check_binary(parlix):
 
 
 def report(page, outcome):
-    for number, _column, row, closest, source in outcome.differences:
-        print("%s:%d: the row differs from %s" % (page, number, source))
-        print("    page: %s" % row)
-        print("    run:  %s" % (closest if closest is not None else "(no line like it)"))
+    for d in outcome.differences:
+        print("%s:%d: the row differs from %s" % (page, d.line, d.source))
+        print("    page: %s" % d.row)
+        if d.run is not None:
+            print("    run:  %s" % d.run)
+        else:
+            print("    run:  nothing to write in its place: %s" % d.unplaced)
     for number, what, message in outcome.failures:
         print("%s:%d: %s" % (page, number, what))
         for line in message:
@@ -470,19 +529,23 @@ def main(argv):
     keep = runs_folder(args.keep)
     shims = command_path(args.parlix)
     env = dict(os.environ, PATH=shims + os.pathsep + os.environ.get("PATH", ""))
-    differing = failed = skipped = 0
+    placed = unplaced = rewritten = failed = skipped = 0
     try:
         for path in paths:
             page, outcome = check_page(path, env, keep)
             report(page, outcome)
-            differing += len(outcome.differences)
+            page_placed = sum(d.run is not None for d in outcome.differences)
+            placed += page_placed
+            unplaced += len(outcome.differences) - page_placed
             failed += len(outcome.failures)
             skipped += len(outcome.skipped)
-            if outcome.differences and args.update:
+            if page_placed and args.update:
                 if outcome.failures:
                     print("%s: not rewritten, since a run of it failed" % page)
                 else:
-                    print("%s: %d rows rewritten" % (page, update(path, outcome.differences)))
+                    written = update(path, outcome.differences)
+                    rewritten += written
+                    print("%s: %d rows rewritten" % (page, written))
     finally:
         shutil.rmtree(shims, ignore_errors=True)
         if args.keep is None:
@@ -494,13 +557,19 @@ def main(argv):
     if failed:
         print("\n%d steps of the worked examples failed (above: each with its message); %d rows differ. No page "
               "with a failed step is rewritten: mend what failed (the binary, a program the commands need, the "
-              "page), then run\n    %s" % (failed, differing, again))
+              "page), then run\n    %s" % (failed, placed + unplaced, again))
         return 1
-    if differing:
-        print("\n%d rows of the documentation differ from the runs. To rewrite them from the runs:\n"
-              "    %s --update\n"
-              "then review the pages with git diff (the prose around the rows too); --keep DIR keeps the runs' "
-              "files." % (differing, again))
+    if rewritten:
+        print("\n%d rows were rewritten from the runs: review the pages with git diff (the prose around the rows "
+              "too)." % rewritten)
+    if placed and not args.update:
+        print("\n%d rows of the documentation differ from the lines of the runs in their place. To rewrite them "
+              "from the runs:\n    %s --update\nthen review the pages with git diff (the prose around the rows "
+              "too); --keep DIR keeps the runs' files." % (placed, again))
+    if unplaced:
+        print("\n%d rows stand for nothing the runs have (above: each with what it stands for and what the run "
+              "has there), so --update cannot write them: mend them by hand, then run\n    %s" % (unplaced, again))
+    if placed or unplaced:
         return 1
     print("every row of the documentation's worked examples agrees with its run")
     return 0

@@ -60,23 +60,23 @@ A byte-order mark at the start of a text file read is skipped; one anywhere else
 
 Refused, with a message and exit status 1, and nothing written (every check comes before the first
 file is written): a .bed whose header is not SNP-major PLINK or whose size does not match; a file
-read that is not UTF-8 text, or a byte-order mark past the start of one; a person on two .fam
-lines (both named), named as his own parent or with one person as both parents; a twins line
-naming a person twice, or twins of a type other than MZ; an --extract file naming no SNP; an
-option given an empty text (--snps '', --extract '', ...), or a list holding an empty name (--snps
-rs1, or --pheno-name Q,); an OUT_PREFIX without a file name ('', folder/, or one ending in . or ..); a
-column of the phenotype and covariate files named SEX, GRAND, GRAND_MEAN or STRAIN in any case,
-words a TRAIT line takes for the pedigree's sex, the grand mean and the strains, so that the
-variable could not be a predictor; a value the pedigree file would refuse or cut (above); names
-longer than the program's fields, in bytes of UTF-8 (8 for family and person names and
-chromosomes, 16 for SNP and variable names, 4 for SNP alleles, 8 for locus alleles, 10 for a
-locus genotype allele/allele) or holding a blank, comma, quote or '!'; a .bim position that is not
-a whole number from 0 to 2147483647; with --loci, a heterozygous male at an X-linked SNP; a family
-whose lines are not together; a person with one parent only; a person without a sex (.fam column
-5 not 1 or 2) unless --unknown-sex-as gives one, for analyses in which sex plays no part; a file to
-be written that is one of the files read; a file to be written that exists already in any form (a
-link to nothing included), unless --overwrite is given (the files read are never written over); a
-file to be written that cannot be written; an OUT_PREFIX whose folder does not exist.
+read that is not UTF-8 text, or a byte-order mark past the start of one; a person on two .fam lines
+(both named), named as his own parent or with one person as both parents; a twins line naming a
+person twice, or twins of a type other than MZ; an --extract file naming no SNP; an option given an
+empty text (--snps '', --extract '', ...), or a list holding an empty name (--snps rs1, or
+--pheno-name Q,); an OUT_PREFIX without a file name ('', folder/, or one whose last part is dots
+alone: ., .., ...); a column of the phenotype and covariate files named SEX, GRAND, GRAND_MEAN or
+STRAIN in any case, words a TRAIT line takes for the pedigree's sex, the grand mean and the strains,
+so that the variable could not be a predictor; a value the pedigree file would refuse or cut
+(above); names longer than the program's fields, in bytes of UTF-8 (8 for family and person names
+and chromosomes, 16 for SNP and variable names, 4 for SNP alleles, 8 for locus alleles, 10 for a
+locus genotype allele/allele) or holding a blank, comma, quote or '!'; a .bim position that is not a
+whole number from 0 to 2147483647; with --loci, a heterozygous male at an X-linked SNP; a family
+whose lines are not together; a person with one parent only; a person without a sex (.fam column 5
+not 1 or 2) unless --unknown-sex-as gives one, for analyses in which sex plays no part; a file to be
+written that is one of the files read; a file to be written that exists already in any form (a link
+to nothing included), unless --overwrite is given (the files read are never written over); a file to
+be written that cannot be written; an OUT_PREFIX whose folder does not exist.
 
 Standard-library Python 3 only.
 """
@@ -269,9 +269,9 @@ def convert_loci(study, out, args):
 def check_not_empty(args):
     """An option given an empty text names nothing: refused rather than taken as not given. An
     OUT_PREFIX without a file name (an unset shell variable: '' or 'folder/') would write hidden
-    files .ped, .def, ...; one whose last part is . or .. names a folder and would write ..ped,
-    ...ped, ...: refused too."""
-    if os.path.basename(args.out_prefix) in ("", ".", ".."):
+    files .ped, .def, ...; one whose last part is dots alone (. and .. name folders) would write the
+    hidden files ..ped, ...ped, ....ped, ...: refused too."""
+    if not os.path.basename(args.out_prefix).strip("."):
         raise Refused("OUT_PREFIX '%s' names no file: give the folder and the name the files written begin with "
                       "(OUT_PREFIX.ped, ...)" % args.out_prefix)
     for flag, value in (("--pheno", args.pheno), ("--pheno-name", args.pheno_name), ("--covar", args.covar),

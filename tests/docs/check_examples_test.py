@@ -51,6 +51,14 @@ class CheckerTest(unittest.TestCase):
             f.write(textwrap.dedent(text))
         return path
 
+    def stand_in(self, lines):
+        """A parlix that writes `lines` as its output file run.out; its path."""
+        path = os.path.join(self.root, "bin", "parlix-lines")
+        with open(path, "w") as f:
+            f.write("#!/bin/sh\ncat > run.out <<'END'\n%sEND\n" % lines)
+        os.chmod(path, stat.S_IRWXU)
+        return path
+
     def check(self, *args, parlix=None):
         done = subprocess.run(["/usr/bin/python3", os.path.join(self.root, "docs", "check_examples.py"),
                                parlix or self.parlix, "--page", "page", *args], cwd=self.root,
@@ -173,6 +181,68 @@ class CheckerTest(unittest.TestCase):
         self.assertIn("Near its usual 0.25937E-08 `disease_5` gives `0.25937E-07`, and `disease_8` `0.18815E-04`.",
                       text)
         self.assertEqual(self.check()[0], 0)
+
+    def test_update_keeps_the_label_of_a_span(self):
+        # `P 0.05` names its own line: the run's `P 0.07` takes its place, label and all, not the
+        # number 0.07 of the line that `L 5` names.
+        parlix = self.stand_in(" L 5 0.07\n P 0.07\n")
+        path = self.page("""\
+            <!-- example a: $ parlix run.ctl -->
+            <!-- example a: rows run.out -->
+            At level 0.05 `L 5` gives `0.05`, and the row reads `P 0.05`.
+            """)
+        status, out = self.check(parlix=parlix)
+        self.assertEqual(status, 1, out)
+        self.assertIn("    page: 0.05\n    run:  0.07\n", out)
+        self.assertIn("    page: P 0.05\n    run:  P 0.07\n", out)
+        status, out = self.check("--update", parlix=parlix)
+        self.assertIn("2 rows rewritten", out)
+        with open(path) as f:
+            self.assertIn("At level 0.05 `L 5` gives `0.07`, and the row reads `P 0.07`.", f.read())
+        self.assertEqual(self.check(parlix=parlix)[0], 0)
+
+    def test_a_row_with_nothing_in_its_place_says_what_it_stands_for_and_update_leaves_it(self):
+        # A number alone with no line named before it, and a number that the line it stands for does
+        # not hold (3 degrees of freedom where the line reads 2): each is reported with what it stands
+        # for and what the run has there; --update is offered only for the row it can write, and not
+        # again once it has written it.
+        parlix = self.stand_in(" L 5 0.07\n CHI-SQUARE = 1.956851 ON THE DEGREES OF FREEDOM = 2\n")
+        path = self.page("""\
+            <!-- example a: $ parlix run.ctl -->
+            <!-- example a: rows run.out -->
+            At the usual level 0.05 the run gives `0.05`.
+
+            <!-- example a: rows run.out -->
+            `CHI-SQUARE = 1.956851` on `3` degrees of freedom.
+            """)
+        before = self.bytes_of(path)
+        for args in ((), ("--update",)):
+            status, out = self.check(*args, parlix=parlix)
+            self.assertEqual((status, self.bytes_of(path)), (1, before), out)
+            self.assertIn("docs/page.md:3: the row differs from run.out of example a\n    page: 0.05\n"
+                          "    run:  nothing to write in its place: a number alone stands for words of the line that "
+                          "a span before it names, and no span before it in the paragraph names a line of the run\n",
+                          out)
+            self.assertIn("docs/page.md:6: the row differs from run.out of example a\n    page: 3\n"
+                          "    run:  nothing to write in its place: it stands for words of the line that "
+                          "`CHI-SQUARE = 1.956851` names, which reads \"CHI-SQUARE = 1.956851 ON THE DEGREES OF "
+                          "FREEDOM = 2\" and holds nothing like it\n", out)
+            self.assertIn("2 rows stand for nothing the runs have", out)
+            self.assertNotIn("rows rewritten", out)
+            self.assertNotIn("--update\n", out)
+        with open(path, "a") as f:
+            f.write("\n<!-- example a: rows run.out -->\nThe first line is `L 5 0.08`.\n")
+        status, out = self.check(parlix=parlix)
+        self.assertIn("1 rows of the documentation differ from the lines of the runs in their place. To rewrite "
+                      "them from the runs:\n", out)
+        self.assertIn(" --update\n", out)
+        status, out = self.check("--update", parlix=parlix)
+        self.assertIn("docs/page.md: 1 rows rewritten", out)
+        self.assertIn("1 rows were rewritten from the runs: review the pages with git diff", out)
+        self.assertIn("2 rows stand for nothing the runs have", out)
+        self.assertNotIn("--update\n", out)
+        with open(path) as f:
+            self.assertIn("The first line is `L 5 0.07`.", f.read())
 
     def test_a_number_alone_stands_for_a_word_of_the_line_named_before_it(self):
         # 9 is not on the line of the statistic, though a line of the run starts with it; nor does a

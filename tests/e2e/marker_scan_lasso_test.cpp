@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -23,6 +25,8 @@
 #include <vector>
 
 #include "../support/binary_run.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -125,6 +129,71 @@ TEST_F(LassoRun, TheSameSelectionInAnyUnitsOfTheTrait) {
     const std::size_t at = text.find(label);
     ASSERT_NE(at, std::string::npos) << text;
     EXPECT_NEAR(std::stod(text.substr(at + label.size(), 9)), 31.628 * units, 0.02 * 31.628 * units) << text;
+  }
+}
+
+// A covariate that the marginal tests find the data cannot test is no candidate of the lasso: R of
+// tests/data/option24_testability/standardized_rounding reads 0.3 or 0.30000000000001 (the larger
+// where Y is above its median), which STANDARDIZE would turn into -1 and +1, a perfect predictor of
+// rounding. Asked for one predictor the lasso keeps norm, asked for ten it keeps norm and other;
+// either way the table is that of the study with R exactly 0.3 throughout, and the refit is numpy's
+// least squares of Y on the SNPs kept (estimates and drop-one F tests).
+struct LassoCandidates : ScratchFolderTest {};
+
+TEST_F(LassoCandidates, ACovariateTheDataCannotTestIsNoCandidate) {
+  const std::string study = std::string(PARLIX_TEST_DATA) + "/option24_testability/standardized_rounding";
+  const auto table = [](const fs::path& dir) {
+    const std::string summary = slurp(dir / "lasso.sum");
+    const std::size_t from = summary.find("         ORDINARY REGRESSION: BEST LASSO PREDICTORS");
+    const std::size_t to = summary.find(" NOTE: THE LASSO ANALYSES ABOVE", from);
+    return from == std::string::npos || to == std::string::npos ? summary : summary.substr(from, to - from);
+  };
+  struct Case {
+    std::string desired;
+    std::vector<std::string> kept;
+  };
+  for (const Case& c : {Case{"10, 1", {"norm"}}, Case{"10", {"norm", "other"}}}) {
+    SCOPED_TRACE(c.desired);
+    std::string tables[2];
+    fs::path dirs[2];
+    for (int exact = 0; exact <= 1; ++exact) {
+      dirs[exact] = dir / (c.desired.size() == 2 ? "ten" : "one") / (exact ? "exact" : "as_read");
+      fs::create_directories(dirs[exact]);
+      copy_files(study, dirs[exact], {"study.def", "study.snpdef", "study.bed", "study.ped"});
+      std::string control = slurp(fs::path(study) / "lasso.ctl");
+      control.replace(control.find("DESIRED_PREDICTORS = 10, 1"), 26, "DESIRED_PREDICTORS = " + c.desired);
+      std::ofstream(dirs[exact] / "lasso.ctl") << control;
+      if (exact) {
+        std::string ped;
+        for (const std::string& line : lines_of(slurp(dirs[exact] / "study.ped")))
+          ped += line.substr(0, line.rfind(' ')) + " 0.3\n";
+        std::ofstream(dirs[exact] / "study.ped") << ped;
+      }
+      const BinaryOutcome run = run_parlix(dirs[exact], "lasso.ctl");
+      ASSERT_EQ(run.status, 0) << run.terminal << slurp(dirs[exact] / "lasso.out");
+      tables[exact] = table(dirs[exact]);
+    }
+    EXPECT_EQ(tables[0], tables[1]);
+    std::string names;
+    for (const std::string& name : c.kept) names += " " + name;
+    ASSERT_EQ(std::system(("cd '" + dirs[0].string() + "' && /usr/bin/python3 '" + std::string(PARLIX_PEERS) +
+                           "/option24_study_reference.py' study Y refit" + names + " > refit.txt")
+                              .c_str()),
+              0);
+    std::vector<std::string> rows;
+    for (const std::string& line : lines_of(tables[0]))
+      if (line.rfind(" norm ", 0) == 0 || line.rfind(" other ", 0) == 0 || line.rfind(" R ", 0) == 0)
+        rows.push_back(line);
+    ASSERT_EQ(rows.size(), c.kept.size()) << tables[0];
+    std::istringstream refit(slurp(dirs[0] / "refit.txt"));
+    for (const std::string& row : rows) {
+      std::string name;
+      double estimate = 0.0, pvalue = 0.0;
+      refit >> name >> estimate >> pvalue;
+      EXPECT_EQ(row.substr(1, row.find(' ', 1) - 1), name) << row;
+      EXPECT_NEAR(std::stod(row.substr(53, 11)), pvalue, 5.1e-6) << row;
+      EXPECT_NEAR(std::stod(row.substr(67, 11)), estimate, 5.1e-6) << row;
+    }
   }
 }
 

@@ -131,7 +131,8 @@ fs::path study_with_mono() {
 }
 
 const std::string mono_skipped =
-    " DOES NOT VARY, SO NO INTERACTION WITH IT CAN BE TESTED. THIS PREDICTOR WAS SKIPPED.\n";
+    " IT IS MONOMORPHIC AMONG THE PERSONS TYPED AT IT.\n"
+    " NO INTERACTION WITH IT CAN BE TESTED. THIS PREDICTOR WAS SKIPPED.\n";
 
 // A base predictor that does not vary (MONO) makes every pair's design singular: the output file
 // names it and it is left out, while the heading still counts the three predictors the user
@@ -191,6 +192,66 @@ TEST(Option24Pairwise, PartnerThatDoesNotVaryIsNamedOnceAndLeftOut) {
   expect_rows_match_r(rows, "linear", 0.0);
   EXPECT_NE(section.find("   P-VALUES HAVE BEEN CALCULATED FOR 37 MARGINAL AND INTERACTION TESTS.\n"), std::string::npos)
       << section;
+}
+
+// Predictors that the data cannot test, decided once on their values as read, take part in no pair,
+// whether the marginal tests ran or not (the pairwise analysis then decides as they would): in
+// tests/data/option24_testability, the covariate R of standardized_rounding reads 0.3 or
+// 0.30000000000001, which STANDARDIZE would turn into -1 and +1, and het_missing of
+// one_class_pairs is heterozygous in every person typed at it (a third are not), so that only the
+// fill-ins of the untyped would vary. Each base predictor left out is named with the reason the
+// marginal tests give; the one pair left, s0 x X, is numpy's fit, and the count of tests holds it
+// alone beside the marginal tests. Without the fault the named predictors would have been tested.
+TEST(Option24Pairwise, PredictorsTheDataCannotTestTakePartInNoPair) {
+  const std::string cases_dir = std::string(PARLIX_TEST_DATA) + "/option24_testability/";
+  const std::string skipped = "\n NO INTERACTION WITH IT CAN BE TESTED. THIS PREDICTOR WAS SKIPPED.\n";
+  const std::string het_missing = " *** WARNING *** THE BASE PREDICTOR NAMED het_missing\n"
+                                  " ITS TYPED PERSONS ARE ALL HETEROZYGOUS: ONE GENOTYPE CLASS." + skipped;
+  const std::string r_named = " *** WARNING *** THE BASE PREDICTOR NAMED R\n"
+                              " IT DOES NOT VARY AMONG THE PERSONS WITH A VALUE OF IT." + skipped;
+  struct Case {
+    std::string study, control, extra;
+    std::string named;  // the warning of the base predictor left out
+    std::size_t rows;   // rows of the table (s0 x X)
+    std::string tests;  // the count of tests of the Bonferroni line; empty when none
+  };
+  const Case cases[] = {
+      {"one_class_pairs", "run", "", het_missing, 1, "3"},
+      {"one_class_pairs", "run", "DO_MARGINAL_ANALYSIS = F\n", het_missing, 1, "1"},
+      {"standardized_rounding", "pair", "", r_named, 0, "2"},
+      {"standardized_rounding", "pair", "DO_MARGINAL_ANALYSIS = F\n", r_named, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.study + " " + c.extra);
+    const fs::path dir = scratch_folder(cases_dir + c.study,
+                                        {c.control + ".ctl", "study.def", "study.ped", "study.snpdef", "study.bed"});
+    std::ofstream(dir / (c.control + ".ctl"), std::ios::app) << c.extra;
+    const BinaryOutcome r = run_parlix(dir, c.control + ".ctl");
+    const std::string output = slurp((dir / (c.control + ".out")).string());
+    ASSERT_EQ(r.status, 0) << r.terminal << output;
+    EXPECT_NE(output.find(c.named), std::string::npos) << output;
+    const std::string section =
+        from_marker(slurp((dir / (c.control + ".sum")).string()), "            ORDINARY REGRESSION: TWO-WAY BASE");
+    const std::vector<PairwiseRow> rows = pairwise_table_rows(section);
+    ASSERT_EQ(rows.size(), c.rows) << section;
+    for (const PairwiseRow& row : rows) {
+      EXPECT_EQ(std::make_pair(row.base, row.partner), std::make_pair(std::string("s0"), std::string("X"))) << row.line;
+      ASSERT_EQ(std::system(("cd '" + dir.string() + "' && /usr/bin/python3 '" + std::string(PARLIX_PEERS) +
+                             "/option24_study_reference.py' study Y pair s0 X > pair.txt")
+                                .c_str()),
+                0);
+      std::istringstream fit(slurp((dir / "pair.txt").string()));
+      PairReference ref;
+      fit >> ref.p_first >> ref.coef[0] >> ref.coef[1] >> ref.coef[2] >> ref.coef[3];
+      expect_row_matches(row, ref, ref.p_first);
+    }
+    const std::string count = "   P-VALUES HAVE BEEN CALCULATED FOR " + c.tests + " MARGINAL AND INTERACTION TESTS.\n";
+    if (c.tests.empty()) {
+      EXPECT_EQ(section.find("   P-VALUES HAVE BEEN CALCULATED"), std::string::npos) << section;
+    } else {
+      EXPECT_NE(section.find(count), std::string::npos) << section;
+    }
+  }
 }
 
 }  // namespace

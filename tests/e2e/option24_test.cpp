@@ -449,19 +449,86 @@ TEST(Option24Run, TraitInAnyUnitsAndEveryAnalysedPredictorListed) {
   }
 }
 
+// Ordinary regression in any units of a covariate: tests/data/option24_units is a study of 80
+// persons with the covariate X, its values written with an exponent appended. Its p-value is
+// scipy's in units of 1 (0.06626), its slope and standard error scaled by the units, the standard
+// error shown in every units; beyond 1E-140 (values differing by less) or 1E+140 (which the control
+// file's ABSENT lets the pedigree file hold) the regressions cannot hold its squares, and it is
+// refused by name as the trait is.
+TEST(Option24Run, CovariateInAnyUnits) {
+  const fs::path dir = scratch_folder(std::string(PARLIX_TEST_DATA) + "/option24_units",
+                                      {"covariate.ctl", "study.def", "study.ped", "study.snpdef", "study.bed"});
+  ASSERT_EQ(std::system(("cd '" + dir.string() + "' && /usr/bin/python3 '" + std::string(PARLIX_PEERS) +
+                         "/option24_study_reference.py' study Y slope X > slope.txt")
+                            .c_str()),
+            0);
+  double slope = 0.0, se = 0.0, p = 0.0;
+  std::istringstream(slurp((dir / "slope.txt").string())) >> slope >> se >> p;
+  std::vector<std::string> lines;
+  {
+    std::stringstream in(slurp((dir / "study.ped").string()));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+  }
+  const std::string control = slurp((dir / "covariate.ctl").string());
+  struct Case {
+    std::string exponent;
+    double units;
+    std::string refusal;  // the error's first line; empty when the run goes through
+  };
+  const Case cases[] = {
+      {"E-135", 1e-135, ""},
+      {"E+9", 1e9, ""},
+      {"E+135", 1e135, ""},
+      {"E-200", 0.0, " *** ERROR *** THE VALUES OF PREDICTOR X DIFFER FROM THEIR MEAN BY AT MOST 2.635E-200,\n"
+                     " LESS THAN 1E-140: THE SUMS OF SQUARES OF THE REGRESSIONS WOULD UNDERFLOW.\n"
+                     " GIVE THE PREDICTOR IN OTHER UNITS (MULTIPLIED BY A POWER OF TEN), OR STANDARDIZE IT.\n"},
+      {"E+150", 0.0, " *** ERROR *** THE VALUES OF PREDICTOR X REACH 2.579E+150 IN SIZE,\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.exponent);
+    std::ofstream ped(dir / "study.ped");
+    for (const std::string& line : lines) ped << line << c.exponent << "\n";
+    ped.close();
+    std::ofstream(dir / "covariate.ctl") << control << "ABSENT = 1E+300\n";
+    const auto outcome = run_parlix(dir, "covariate.ctl");
+    const std::string output = slurp((dir / "covariate.out").string());
+    if (!c.refusal.empty()) {
+      EXPECT_EQ(outcome.status, 1) << output;
+      EXPECT_NE(output.find(c.refusal), std::string::npos) << output;
+      continue;
+    }
+    ASSERT_EQ(outcome.status, 0) << outcome.terminal << output;
+    std::stringstream plot(slurp((dir / "covariate.csv").string()));
+    std::vector<std::string> row;
+    for (std::string line; std::getline(plot, line);)
+      if (line.rfind("X ", 0) == 0) row = split(line, ',');
+    ASSERT_EQ(row.size(), 15u);
+    expect_close(cell_value(row[3]), p, 6e-6, 0.0, "p");
+    expect_close(cell_value(row[4]), slope / c.units, 0.0, 1e-4, "effect");
+    expect_close(cell_value(row[5]), se / c.units, 0.0, 1e-4, "standard error");
+  }
+}
+
 // A variable or factor among the trait's predictors that has the name of a SNP is refused, naming
 // both, also when RETAINED_PREDICTOR names it; a variable of a SNP's name that is no predictor is
-// no clash. The golden quantitative run, its SNP05 renamed.
+// no clash. Names that differ in case alone clash too, since BASE_PREDICTOR matches names in upper
+// case (BASE_PREDICTOR = age would take the variable AGE). The golden quantitative run, its SNP05
+// renamed.
 TEST(Option24Run, PredictorNamedLikeASnpIsRefused) {
   struct Case {
     std::string snp, trait, extra;
     std::string refusal;  // empty: the run goes through
   };
+  const std::string exact = "\n A PREDICTOR'S NAME MAY BELONG TO ONE SNP, FACTOR OR VARIABLE ONLY.\n";
+  const std::string any_case = "\n A PREDICTOR'S NAME MAY BELONG TO ONE SNP, FACTOR OR VARIABLE ONLY, IN ANY CASE.\n";
   const Case cases[] = {
-      {"AGE", "BMI, GRAND, SEX, AGE, DIET", "", " *** ERROR *** THE SNP AGE AND THE VARIABLE AGE HAVE ONE NAME;"},
+      {"AGE", "BMI, GRAND, SEX, AGE, DIET", "", " *** ERROR *** THE SNP AGE AND THE VARIABLE AGE HAVE ONE NAME;" + exact},
       {"AGE", "BMI, GRAND, AGE", "RETAINED_PREDICTOR = AGE\nDO_LASSO_ANALYSIS = YES\n",
-       " *** ERROR *** THE SNP AGE AND THE VARIABLE AGE HAVE ONE NAME;"},
-      {"DIET", "BMI, GRAND, SEX, AGE, DIET", "", " *** ERROR *** THE SNP DIET AND THE FACTOR DIET HAVE ONE NAME;"},
+       " *** ERROR *** THE SNP AGE AND THE VARIABLE AGE HAVE ONE NAME;" + exact},
+      {"DIET", "BMI, GRAND, SEX, AGE, DIET", "", " *** ERROR *** THE SNP DIET AND THE FACTOR DIET HAVE ONE NAME;" + exact},
+      {"age", "BMI, GRAND, AGE", "PAIRWISE_ANALYSIS = BASE-ALL\nBASE_PREDICTOR = age\n",
+       " *** ERROR *** THE SNP age AND THE VARIABLE AGE HAVE ONE NAME BUT FOR CASE;" + any_case},
+      {"Diet", "BMI, GRAND, SEX, AGE, DIET", "", " *** ERROR *** THE SNP Diet AND THE FACTOR DIET HAVE ONE NAME BUT FOR CASE;" + any_case},
       {"AGE", "BMI, GRAND, SEX, DIET", "", ""},
   };
   for (const Case& c : cases) {
@@ -481,9 +548,7 @@ TEST(Option24Run, PredictorNamedLikeASnpIsRefused) {
       continue;
     }
     EXPECT_EQ(outcome.status, 1) << output;
-    EXPECT_NE(output.find(c.refusal + "\n A PREDICTOR'S NAME MAY BELONG TO ONE SNP, FACTOR OR VARIABLE ONLY.\n"),
-              std::string::npos)
-        << output;
+    EXPECT_NE(output.find(c.refusal), std::string::npos) << output;
   }
 }
 

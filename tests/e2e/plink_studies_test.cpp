@@ -471,6 +471,8 @@ TEST(PlinkStudies, StudiesThatCannotBeConvertedAreRefused) {
       {"an OUT_PREFIX of .", fam, bim, bed, "OUT_PREFIX '.' names no file", "", {}, {}, "."},
       {"an OUT_PREFIX of ..", fam, bim, bed, "OUT_PREFIX '..' names no file", "", {}, {}, ".."},
       {"an OUT_PREFIX ending in /..", fam, bim, bed, "OUT_PREFIX './..' names no file", "", {}, {}, "./.."},
+      // Three dots or more are a name, but one that writes hidden files (....ped).
+      {"an OUT_PREFIX of dots alone", fam, bim, bed, "OUT_PREFIX '...' names no file", "", {}, {}, "..."},
       {"a heterozygous male at an X-linked SNP", fam, "23 rs1 0 100 A G\n", bed_of({"111"}),
        "SNP rs1 lies on chromosome 23, which the program reads as X-linked, and 2 males are heterozygous there (the "
        "first is a of family A)",

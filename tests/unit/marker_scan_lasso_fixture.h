@@ -78,6 +78,8 @@ inline void set_up(MarkerScanRun& run, const Study& study) {
   run.estimate.allocate(m);
   run.marginal_pvalue.allocate(m);
   run.snp_model.allocate(m);
+  run.untestable.allocate(m);
+  run.untestable.fill(marker_scan_option::Untestable::none);
   for (int32_t j = 2; j <= m; ++j) run.marginal_pvalue(j) = 0.5;
 }
 

@@ -147,9 +147,12 @@ TEST_F(MarkerScanMarginalTest, ClassSumPassEqualsPersonByPersonTests) {
           kept_model = m;
           break;
         }
-        // A model under which the SNP does not vary is no test.
-        ASSERT_EQ(pass.varies(m), why != Untestable::constant_predictor) << where;
-        if (why == Untestable::constant_predictor) continue;
+        // A model under which the SNP does not vary is no test; the cause is what its genotypes
+        // show: one class of them, or classes that the model merges.
+        if (!pass.varies(m)) {
+          ASSERT_EQ(why, pass.varies(0) ? Untestable::constant_predictor : pass.one_class_cause()) << where;
+          continue;
+        }
         ASSERT_EQ(why, Untestable::none) << where;
         MarginalCandidate fast = pass.test(m);
         if (c.model == 1) fast.pvalue = slope_f_pvalue(fast.count, fast.f_statistic);

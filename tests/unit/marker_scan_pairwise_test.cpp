@@ -460,8 +460,8 @@ TEST(PairwiseDominance, FixedWhenNoMarginalAnalysisRan) {
   }
 }
 
-// SNP5, every person heterozygous, does not vary; Age, its values scaled to near 1e200, does, but
-// its logistic fit overflows. Both are named and skipped: their pairs with earlier base predictors
+// SNP5, every person heterozygous, has one genotype class; Age, its values scaled to near 1e200,
+// varies, but its logistic fit overflows. Both are named and skipped: their pairs with earlier base predictors
 // keep 1, SNP2's pairs with them have no test either (SNP5 takes no part, Age's fit fails), so only
 // SNP2 x SNP1 is counted.
 TEST(PairwiseFailures, LogisticStartFitFailureSkipsTheBasePredictor) {
@@ -474,7 +474,8 @@ TEST(PairwiseFailures, LogisticStartFitFailureSkipsTheBasePredictor) {
   run_pairwise_interaction_analysis(stream, run, cfg.desired_predictors(3));
   EXPECT_TRUE(contains(files.output(),
                        "\n *** WARNING *** THE BASE PREDICTOR NAMED SNP5\n"
-                       " DOES NOT VARY, SO NO INTERACTION WITH IT CAN BE TESTED. THIS PREDICTOR WAS SKIPPED.\n"));
+                       " ITS TYPED PERSONS ARE ALL HETEROZYGOUS: ONE GENOTYPE CLASS.\n"
+                       " NO INTERACTION WITH IT CAN BE TESTED. THIS PREDICTOR WAS SKIPPED.\n"));
   EXPECT_TRUE(contains(files.output(),
                        "\n *** WARNING *** THE REQUESTED BASE PREDICTOR NAMED Age\n"
                        " FAILED SINGLE PREDICTOR REGRESSION. THIS PREDICTOR WAS SKIPPED.\n"));

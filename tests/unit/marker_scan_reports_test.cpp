@@ -120,6 +120,8 @@ class MarkerScanReports : public ::testing::Test {
     run_.trait_variable = 2;
     run_.non_snp_predictor_count = 4;
     run_.candidate_predictor_count = 8;
+    run_.predictor_spread.allocate(4);
+    run_.predictor_spread.fill(1.0);
     run_.y.allocate(8);
     const double y[] = {1.5, 2.0, 0.5, 3.0, 2.5, 1.0, 0.0, 2.0};
     for (int32_t i = 1; i <= 8; ++i) run_.y(i) = y[i - 1];

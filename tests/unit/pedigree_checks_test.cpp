@@ -364,6 +364,13 @@ TEST_F(PedigreeChecks, TextsThatCouldNotBeKept) {
                   std::string(" AT QUANTITATIVE VARIABLE NAMED ") + variable, std::string(" HAS VALUE: ") + value,
                   std::string(" BUT THE UPPER BOUND WAS SET TO: ") + bound});
   };
+  // A value that would read as missing, under no bound or one beyond it: no bound is named.
+  const auto missing_mark = [](const char* variable, const char* value) {
+    return error({" *** ERROR *** INDIVIDUAL NAMED P1", " IN PEDIGREE NAMED A",
+                  std::string(" AT QUANTITATIVE VARIABLE NAMED ") + variable, std::string(" HAS VALUE: ") + value,
+                  " BUT A VALUE OF 1E+20 OR MORE MARKS A MISSING VALUE AND IS REFUSED,",
+                  " WHATEVER THE VARIABLE'S UPPER BOUND: GIVE THE VARIABLE IN OTHER UNITS."});
+  };
   struct Case {
     const char* columns;  // DATA GROUP SNPS AGE LEVEL
     std::string messages;
@@ -380,7 +387,7 @@ TEST_F(PedigreeChecks, TextsThatCouldNotBeKept) {
        error({" *** ERROR *** INDIVIDUAL NAMED P1", " IN PEDIGREE NAMED A",
               " HAS AN ILLEGAL CATEGORY FOR FACTOR NAMED GROUP"})},
       {". . . . 9.9E19", ""},
-      {". . . . 1E20", upper("LEVEL", "1E20", "1E+20")},
+      {". . . . 1E20", missing_mark("LEVEL", "1E20")},
       {". . . 1E25 .", upper("AGE", "1E25", " 120.000")},
   };
   for (const Case& c : cases) {
@@ -394,7 +401,7 @@ TEST_F(PedigreeChecks, TextsThatCouldNotBeKept) {
   sd.variable(level).upper_bound = 1.0e30;
   sd.variable(level).upper_bound_text = "1E30";
   EXPECT_EQ(read_text("A P1 . . M . . . . . . . 1E25\n"), 1);
-  EXPECT_EQ(output(), upper("LEVEL", "1E25", "1E+20"));
+  EXPECT_EQ(output(), missing_mark("LEVEL", "1E25"));
 }
 
 // The bound tests are both made; the rewritten text is stored even when the value is refused.

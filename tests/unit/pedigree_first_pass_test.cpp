@@ -34,6 +34,17 @@ void linkage_shape() {
   cfg.variables = 1;
 }
 
+// The user fixes the reading: with pedigree records, or column-formatted.
+void fixed_records() {
+  cfg.changed_pedigree_records = 1;
+  cfg.read_pedigree_records = 1;
+}
+
+void fixed_column() {
+  cfg.changed_list_read(3) = 1;
+  cfg.list_directed_read(3) = 0;
+}
+
 void snp_typed_setup() {
   cfg.option = 24;
   cfg.all_typed_at_snps = 0;
@@ -161,14 +172,6 @@ struct Failure {
 
 // Each failure writes exactly its message to the output file and stops the reader.
 TEST_F(PedigreeFirstPass, EveryFailureWritesItsMessage) {
-  const auto records = [] {
-    cfg.changed_pedigree_records = 1;
-    cfg.read_pedigree_records = 1;
-  };
-  const auto fixed_column = [] {
-    cfg.changed_list_read(3) = 1;
-    cfg.list_directed_read(3) = 0;
-  };
   const std::vector<Failure> failures = {
       {"no file", "errors/no_such_file.ped", [] {},
        "\n *** ERROR *** THE PEDIGREE FILE {file}\n DOES NOT EXIST OR IS EMPTY.\n"},
@@ -200,10 +203,10 @@ TEST_F(PedigreeFirstPass, EveryFailureWritesItsMessage) {
       {"pedigree record unreadable", "errors/record_unreadable.ped", [] {},
        "\n *** ERROR *** IN THE PEDIGREE FILE {file}\n FOR PEDIGREE NUMBER     1\n"
        " THE PEDIGREE DATA RECORD COULD NOT BE READ.\n"},
-      {"person count unreadable", "errors/count_unreadable.ped", records,
+      {"person count unreadable", "errors/count_unreadable.ped", fixed_records,
        "\n *** ERROR *** IN THE PEDIGREE FILE {file}\n IN PEDIGREE NUMBER     1\n WHICH IS NAMED FAM1\n"
        " THE NUMBER OF INDIVIDUALS COULD NOT BE READ.\n"},
-      {"person count not positive", "errors/count_zero.ped", records,
+      {"person count not positive", "errors/count_zero.ped", fixed_records,
        "\n *** ERROR *** IN THE PEDIGREE FILE {file}\n AT PEDIGREE NUMBER     1\n WHICH IS NAMED FAM1\n"
        " THE LISTED NUMBER OF INDIVIDUALS IS     0.\n THIS MUST BE A POSITIVE INTEGER.\n"},
       {"copy number unreadable", "errors/copies_unreadable.ped", [] { cfg.read_pedigree_copies = 1; },
@@ -212,10 +215,10 @@ TEST_F(PedigreeFirstPass, EveryFailureWritesItsMessage) {
       {"negative copy number after copies 0", "errors/copies_negative.ped", [] { cfg.read_pedigree_copies = 1; },
        "\n *** ERROR *** IN THE PEDIGREE FILE {file}\n FOR PEDIGREE NUMBER     2\n WHICH IS NAMED FAM2\n"
        " THE COPY NUMBER IS    -1.\n THIS MUST BE A NON_NEGATIVE INTEGER.\n"},
-      {"end of file inside a pedigree record", "errors/records_short.ped", records,
+      {"end of file inside a pedigree record", "errors/records_short.ped", fixed_records,
        "\n *** ERROR *** ERROR OR END OF FILE ENCOUNTERED\n WHILE READING PERSON NUMBER    3\n"
        " OF PEDIGREE NAMED FAM1\n THIS IS PEDIGREE NUMBER    1\n"},
-      {"continued line with pedigree records", "errors/records_joined.ped", records,
+      {"continued line with pedigree records", "errors/records_joined.ped", fixed_records,
        "\n *** ERROR *** ERROR READING FROM SCRATCH FILE\n CREATED FOR THE CONTINUATION LINES,\n"
        " WHILE READING PERSON NUMBER    1\n OF PEDIGREE NAMED FAM1\n WHICH IS PEDIGREE NUMBER    1\n"},
       {"end of file inside a formatted pedigree", "errors/formatted_short.ped", [] {},
@@ -305,35 +308,52 @@ TEST_F(PedigreeFirstPass, ContinuationLimit) {
                       " MAXIMUM CONTINUATION LINES IS SET AT   64\n");
 }
 
-// A line longer than MAX_LINE_LEN_PED is an error naming the line, in every layout and through a
-// scratch copy too (never a cut that loses the values past it).
-TEST_F(PedigreeFirstPass, ALineLongerThanTheBufferIsAnError) {
+// A fault of a line itself (longer than MAX_LINE_LEN_PED, a NUL byte, a byte-order mark past the
+// file's start) is an error naming the line, in every layout and at every stage that reads lines,
+// and through a scratch copy too (never a cut that loses the values past it). Its message is the
+// reader's last: no message of a failed read, or of a person or format the line hid, follows.
+TEST_F(PedigreeFirstPass, AFaultyLineEndsTheReadingAtItsOwnMessage) {
+  const std::string mark = "\xEF\xBB\xBF";
+  const std::string too_long = "IS LONGER THAN 15 CHARACTERS.\n";
+  const std::string nul = "HOLDS A NUL CHARACTER; IT IS NOT A TEXT FILE.\n";
+  const std::string marked =
+      "HOLDS A BYTE-ORDER MARK, WHICH ONLY THE START OF A FILE MAY HOLD\n"
+      " (FILES JOINED INTO ONE KEEP THEIR MARKS: SAVE THEM WITHOUT ONE).\n";
   struct Case {
+    const char* name;
     std::string text;
+    SetupFn setup;
     int line;
-    std::string message;  // after the line's own message
+    std::string message;  // after " *** ERROR *** LINE n OF THE FILE name\n "
   };
   const std::vector<Case> cases = {
-      {"F1 P1 . . M T1\nF1 P2 . . M T123\n", 2,
-       "\n *** ERROR *** ERROR OR END OF FILE ENCOUNTERED\n WHILE READING PERSON NUMBER    2\n"
-       " OF PEDIGREE NAMED F1\n THIS IS PEDIGREE NUMBER    1\n"},
-      {"(A2,1X,A2,4(1X,A2))\n" "F1 P1 .  .  M  T1\n", 1,
-       "\n *** ERROR *** FAILURE TO READ THE FIRST NON-BLANK LINE OF THE PEDIGREE FILE\n{F}\n"},
+      {"a person line too long", "F1 P1 . . M T1\nF1 P2 . . M T123\n", [] {}, 2, too_long},
+      {"a format line too long", "(A2,1X,A2,4(1X,A2))\nF1 P1 .  .  M  T1\n", [] {}, 1, too_long},
+      {"a NUL byte in a person line", "F1 P1 . . M T1\n" + std::string("F1 P2 .\0 . M\n", 14), [] {}, 2, nul},
+      {"a mark on a comment line before the first person", "! persons\n" + mark + "! more\nF1 P1 . . M T1\n", [] {},
+       2, marked},
+      {"a mark on a pedigree record", "1 F1\nP1 . . M T1\n" + mark + "1 F2\nP2 . . M T2\n", fixed_records, 3, marked},
+      {"a mark on a column-formatted person line", "(A2,A3,4A2)\nF1 P1 . . M T1\n" + mark + "F1 P2 . . M\n",
+       [] {}, 3, marked},
+      {"a mark on a column-formatted pedigree record", "(A1,A2)\n(A2,A3,4A2)\n1F1\nF1 P1 . . M T1\n" + mark + "1F2\n",
+       [] {}, 5, marked},
+      {"a mark on a format line the user's layout reads", "! formats\n" + mark + "(A2,A3,4A2)\nF1 P1 . . M T1\n",
+       fixed_column, 2, marked},
   };
   for (const int32_t checking : {0, 1}) {
     for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
       reset();
+      c.setup();
       cfg.standard_data_checking = checking;
       cfg.max_line_len_ped = 15;
-      cfg.pedigree_file = write_file("long.ped", c.text);
+      cfg.pedigree_file = write_file("faulty.ped", c.text);
       int32_t error = 0;
       read_front(error);
       EXPECT_EQ(error, 1);
-      const std::string file = cfg.pedigree_file.str();
-      std::string expected = "\n *** ERROR *** LINE " + std::to_string(c.line) + " OF THE FILE " + file +
-                             "\n IS LONGER THAN 15 CHARACTERS.\n" + c.message;
-      if (const auto at = expected.find("{F}"); at != std::string::npos) expected.replace(at, 3, file);
-      EXPECT_EQ(output(), expected) << checking;
+      EXPECT_EQ(output(), "\n *** ERROR *** LINE " + std::to_string(c.line) + " OF THE FILE " +
+                              cfg.pedigree_file.str() + "\n " + c.message)
+          << checking;
     }
   }
   // A line of exactly the length passes.

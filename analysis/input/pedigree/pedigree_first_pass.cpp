@@ -67,6 +67,9 @@ void write_line_error(bool records, Gathered gathered, ValuesRead values, int32_
   switch (gathered) {
     case Gathered::Complete:
       break;
+    case Gathered::LineFault:  // its message is the last
+      error = 1;
+      return;
     case Gathered::EndOfFile:
     case Gathered::ReadFailure:
       m.heading = {eof_heading};
@@ -130,6 +133,10 @@ void first_pass_with_records(PedigreeReading& r, int32_t& error) {
   for (;;) {
     const RecordRead rec = read_pedigree_record(r);
     if (rec == RecordRead::End) return;
+    if (rec == RecordRead::LineFault) {
+      error = 1;
+      return;
+    }
     if (rec == RecordRead::Failure) {
       return write_data_error(
           {" *** ERROR *** IN THE PEDIGREE FILE " + file, " FOR PEDIGREE NUMBER " + i5(cfg.pedigrees + 1),
@@ -180,9 +187,9 @@ void first_pass_with_records(PedigreeReading& r, int32_t& error) {
         if (!read_list_person(r, true, i, name, nullptr, error)) return;
       } else {
         do {
-          if (checked_read(fmt::read(pedigree_unit, cfg.ped_format_2_user.trim(), r.line.fields)) != 0) {
-            return write_named_error(eof_heading, i, name, error);
-          }
+          const int rc = checked_read(fmt::read(pedigree_unit, cfg.ped_format_2_user.trim(), r.line.fields));
+          if (stopped_at_line_fault(rc, error)) return;
+          if (rc != 0) return write_named_error(eof_heading, i, name, error);
         } while (identifiers_missing(r.line, false));
       }
       clean_counted_fields(r.line, false);
@@ -215,6 +222,7 @@ void first_pass_without_records(PedigreeReading& r, int32_t& error) {
           end = true;
           break;
         }
+        if (stopped_at_line_fault(rc, error)) return;
         if (rc > 0) return write_named_error(" *** ERROR *** FILE READING ERROR ENCOUNTERED", i, current.trim(), error);
       } while (identifiers_missing(r.line, true));
     }

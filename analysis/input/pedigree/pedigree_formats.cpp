@@ -17,11 +17,12 @@ namespace {
 constinit Constants& cfg = configuration_record;
 
 // Reads lines into `format` (its first 128 characters) until one is significant, then stores it
-// left-adjusted, without its comment and in upper case. False at a read failure or the end.
-bool read_format_line(FormatText& format) {
+// left-adjusted, without its comment and in upper case. Returns 0, or the status of the failed
+// read (the end of the file included).
+int read_format_line(FormatText& format) {
   std::string line;
   for (;;) {
-    if (checked_read(io::read_record(pedigree_unit, line)) != 0) return false;
+    if (const int rc = checked_read(io::read_record(pedigree_unit, line)); rc != 0) return rc;
     format = line;
     std::string test(format.view());
     tools::remove_blanks(test);
@@ -32,7 +33,7 @@ bool read_format_line(FormatText& format) {
     format = text.substr(std::min(text.find_first_not_of(' '), text.size()));
     tools::delete_comments(format);
     tools::case_change(format, 1);
-    return true;
+    return 0;
   }
 }
 
@@ -41,7 +42,8 @@ bool read_format_line(FormatText& format) {
 void read_format_lines(bool again, int32_t& error) {
   const std::string file = cfg.pedigree_file.str();
   if (cfg.read_pedigree_records != 0) {
-    if (!read_format_line(cfg.ped_format_1_user)) {
+    if (const int rc = read_format_line(cfg.ped_format_1_user); rc != 0) {
+      if (stopped_at_line_fault(rc, error)) return;
       msg::write(msg::Route::Standard, {" *** ERROR *** FAILURE TO READ THE PEDIGREE FORMAT",
                                           (again ? " ON THE FIRST LINE OF THE PEDIGREE FILE "
                                                  : " ON THE FIRST NON-BLANK LINE OF THE PEDIGREE FILE ") +
@@ -58,7 +60,8 @@ void read_format_lines(bool again, int32_t& error) {
       }
     }
   }
-  if (!read_format_line(cfg.ped_format_2_user)) {
+  if (const int rc = read_format_line(cfg.ped_format_2_user); rc != 0) {
+    if (stopped_at_line_fault(rc, error)) return;
     msg::write(msg::Route::Standard,
                {" *** ERROR *** FAILURE TO READ THE PERSON FORMAT", " IN THE PEDIGREE FILE " + file});
     error = 1;

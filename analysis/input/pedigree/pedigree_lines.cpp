@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/core/constants.h"
+#include "host/core/file_utilities.h"
 #include "host/core/option_rules.h"
 #include "host/core/tools.h"
 #include "host/core/units.h"
@@ -330,6 +331,7 @@ Gathered LogicalLine::gather() {
   bool significant = false;
   while (lines_ <= max_continuation_lines) {
     const int rc = read_physical_line();
+    if (file_utilities::line_fault(rc)) return Gathered::LineFault;
     if (rc != 0) return rc < 0 && lines_ == 0 ? Gathered::EndOfFile : Gathered::ReadFailure;
     ++lines_;
     if (last_ <= 1 && (buffer_.empty() || buffer_[0] == ' ')) {

@@ -97,6 +97,7 @@ enum class Gathered {
   Complete,           // a logical line is ready
   EndOfFile,          // the file ended before its first significant line
   ReadFailure,        // a read error, or the end of the file inside the logical line
+  LineFault,          // a fault of a physical line itself, reported by checked_read
   PieceWriteFailure,  // a piece could not be written to unit 91
   EndWriteFailure,    // the blank ending the joined record could not be written
   TooManyLines,       // more than max_continuation_lines physical lines

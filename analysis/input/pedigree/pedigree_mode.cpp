@@ -5,6 +5,7 @@
 
 #include "host/core/configuration_record.h"
 #include "host/core/constants.h"
+#include "host/core/file_utilities.h"
 #include "host/core/messages.h"
 #include "host/core/tools.h"
 #include "host/core/units.h"
@@ -16,13 +17,15 @@ namespace {
 // This file fills in the configuration record.
 constinit Constants& cfg = configuration_record;
 
-enum class LineKind { Missing, Format, Other };
+// Faulty: a line that checked_read reported before any significant one.
+enum class LineKind { Missing, Faulty, Format, Other };
 
 // Reads lines until a significant one, judged with every blank removed and the comment deleted.
 LineKind next_significant_line() {
   std::string line;
   for (;;) {
-    if (checked_read(io::read_record(pedigree_unit, line)) != 0) return LineKind::Missing;
+    const int rc = checked_read(io::read_record(pedigree_unit, line));
+    if (rc != 0) return file_utilities::line_fault(rc) ? LineKind::Faulty : LineKind::Missing;
     tools::remove_blanks(line);
     int32_t last = 0;
     tools::delete_comments(line, last);
@@ -44,12 +47,21 @@ void choose_reading_mode(int32_t& error) {
     if (cfg.changed_pedigree_records != 1) cfg.read_pedigree_records = cfg.list_directed_read(3) == 0 ? 1 : 0;
   } else {
     const LineKind first = next_significant_line();
+    // A faulty line has had its message, the last about the file.
+    if (first == LineKind::Faulty) {
+      error = 1;
+      return;
+    }
     if (first == LineKind::Missing) {
       return fail({" *** ERROR *** FAILURE TO READ THE FIRST NON-BLANK LINE OF THE PEDIGREE FILE", file}, error);
     }
     if (first == LineKind::Format) {
       cfg.list_directed_read(3) = 0;
       const LineKind second = next_significant_line();
+      if (second == LineKind::Faulty) {
+        error = 1;
+        return;
+      }
       if (second == LineKind::Missing) {
         return fail({" *** ERROR *** FAILURE TO READ THE SECOND NON-BLANK LINE OF THE PEDIGREE FILE", file}, error);
       }

@@ -45,6 +45,12 @@ int checked_read(int status) {
   return status;
 }
 
+bool stopped_at_line_fault(int status, int32_t& error) {
+  if (!file_utilities::line_fault(status)) return false;
+  error = 1;
+  return true;
+}
+
 void read_pedigree_front(PedigreeReading& reading, int32_t& error) {
   open_pedigree_file(error);
   if (error != 0) return;

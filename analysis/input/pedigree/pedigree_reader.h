@@ -61,12 +61,19 @@ inline constexpr int64_t max_copied_persons = 100000000;
 
 // ---- Shared by both passes ----
 
-// Passes on the status of a read of the pedigree file (unit 13). A line longer than
-// MAX_LINE_LEN_PED or holding a NUL byte is reported first, naming its line; the caller then
-// writes its own message of the failed read.
+// Passes on the status of a read of the pedigree file (unit 13). A fault of the line itself (longer
+// than MAX_LINE_LEN_PED, holding a NUL byte or a byte-order mark past the file's start) is reported
+// here, naming its line: the reader then stops at that message (error 1) without one of its own,
+// which would only restate it or name a person or line that the fault hid. Any other failed read
+// the caller reports.
 int checked_read(int status);
 
-enum class RecordRead { Read, End, Failure };
+// The reader stops at a line fault: error := 1 when `status` is one, which checked_read has
+// reported; true then.
+bool stopped_at_line_fault(int status, int32_t& error);
+
+// LineFault: a fault of the line itself, reported by checked_read.
+enum class RecordRead { Read, End, Failure, LineFault };
 // Reads the next pedigree record into count_text, record_name and copies_text (blanks removed),
 // skipping lines whose three fields are all blank or missing.
 RecordRead read_pedigree_record(PedigreeReading& reading);

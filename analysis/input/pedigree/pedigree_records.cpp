@@ -1,6 +1,7 @@
 #include <vector>
 
 #include "host/core/constants.h"
+#include "host/core/file_utilities.h"
 #include "host/core/fortran_format.h"
 #include "input/pedigree/pedigree_reader.h"
 
@@ -16,6 +17,7 @@ RecordRead read_pedigree_record(PedigreeReading& r) {
     const int rc = cfg.list_directed_read(3) != 0 ? r.logical.read_single_line(fields)
                                                   : checked_read(fmt::read(pedigree_unit, cfg.ped_format_1_user.trim(), fields));
     if (rc < 0) return RecordRead::End;
+    if (file_utilities::line_fault(rc)) return RecordRead::LineFault;
     if (rc > 0) return RecordRead::Failure;
     r.count_text.remove_blanks();
     r.record_name.remove_blanks();

@@ -78,6 +78,9 @@ bool gather_error(Gathered gathered, int32_t k, const PersonLine& line, int32_t&
     case Gathered::EndWriteFailure:
       return person_error({" *** ERROR *** ERROR WRITING TO SCRATCH FILE", created_for}, k, form, line, error,
                           " THIS IS PEDIGREE NUMBER ");
+    case Gathered::LineFault:  // its message is the last
+      error = 1;
+      return false;
     default:  // the end of the file, or a read error
       return person_error({eof_heading}, k, form, line, error);
   }
@@ -157,7 +160,8 @@ bool read_list_record(PedigreeReading& r, int32_t k, bool linkage, int32_t& erro
 // A column-formatted person record; lines without any identifying text are skipped.
 bool read_column_record(PedigreeReading& r, int32_t k, int32_t& error) {
   do {
-    if (checked_read(fmt::read(pedigree_unit, cfg.ped_format_2_user.trim(), r.line.fields)) != 0) {
+    if (const int rc = checked_read(fmt::read(pedigree_unit, cfg.ped_format_2_user.trim(), r.line.fields)); rc != 0) {
+      if (stopped_at_line_fault(rc, error)) return false;
       // The column layout's message ends with an empty line.
       std::vector<std::string> lines = {eof_heading, " WHILE READING PERSON NUMBER " + i4(k)};
       if (form_for(k) == Form::Full) {
@@ -176,7 +180,12 @@ bool read_column_record(PedigreeReading& r, int32_t k, int32_t& error) {
 bool read_record_of_pedigree(PedigreeReading& r, int32_t& count, int32_t& error) {
   const int32_t p = cfg.pedigree;
   PersonLine& line = r.line;
-  if (read_pedigree_record(r) != RecordRead::Read) {
+  const RecordRead read = read_pedigree_record(r);
+  if (read == RecordRead::LineFault) {
+    error = 1;
+    return false;
+  }
+  if (read != RecordRead::Read) {
     return record_error({" THE PEDIGREE DATA RECORD COULD NOT BE READ."}, false, line, error);
   }
   line.pedigree_name = r.record_name;

@@ -1,5 +1,6 @@
 #include "input/pedigree/person_checks.h"
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -208,17 +209,22 @@ void check_variables(PersonLine& line, std::vector<FixedText<10>>& listing, int3
       listed = text;
       continue;
     }
-    const auto bound_error = [&](const char* which, const std::string& bound) {
-      person_error(line,
-                   {" AT QUANTITATIVE VARIABLE NAMED " + variable.name.str(), " HAS VALUE: " + text.str(),
-                    std::string(" BUT THE ") + which + " BOUND WAS SET TO: " + bound},
-                   error);
+    const auto refuse = [&](std::initializer_list<std::string> why) {
+      std::vector<std::string> fault = {" AT QUANTITATIVE VARIABLE NAMED " + variable.name.str(),
+                                        " HAS VALUE: " + text.str()};
+      fault.insert(fault.end(), why);
+      person_error(line, fault, error);
     };
-    if (value < variable.lower_bound) bound_error("LOWER", variable.lower_bound_text.str());
-    if (value > variable.upper_bound)
-      bound_error("UPPER", variable.upper_bound_text.str());
-    else if (value >= cfg.absent)
-      bound_error("UPPER", stored_value_text(cfg.absent));
+    if (value < variable.lower_bound) refuse({" BUT THE LOWER BOUND WAS SET TO: " + variable.lower_bound_text.str()});
+    // A value at or above `absent` would read as missing: it is refused whatever upper bound the
+    // variable has (none, or one beyond `absent`), and the message says so rather than name a bound
+    // that no file set.
+    if (value > variable.upper_bound) {
+      refuse({" BUT THE UPPER BOUND WAS SET TO: " + variable.upper_bound_text.str()});
+    } else if (value >= cfg.absent) {
+      refuse({" BUT A VALUE OF " + stored_value_text(cfg.absent) + " OR MORE MARKS A MISSING VALUE AND IS REFUSED,",
+              " WHATEVER THE VARIABLE'S UPPER BOUND: GIVE THE VARIABLE IN OTHER UNITS."});
+    }
     text = stored_value_text(value);
     listed = listing_value_text(value);
   }

@@ -18,12 +18,6 @@ namespace {
 
 using analysis_support::NamedPredictorKind;
 
-FixedText<16> upper_case(const FixedText<16>& text) {
-  FixedText<16> upper = text;
-  tools::case_change(upper, 1);
-  return upper;
-}
-
 // The base predictor list under construction, bounded by its capacity.
 class BaseList {
  public:
@@ -64,10 +58,10 @@ int32_t match_named_predictor(const MarkerScanRun& run, const FixedText<16>& req
         if (r.substr(0, 3) == "SEX") return j;
         break;
       case NamedPredictorKind::variable:
-        if (upper_case(sd.variable(trait.source(j)).name) == request) return j;
+        if (matching_key(sd.variable(trait.source(j)).name) == request) return j;
         break;
       case NamedPredictorKind::factor_level:
-        if (upper_case(sd.locus(trait.source(j)).name) == request) return j;
+        if (matching_key(sd.locus(trait.source(j)).name) == request) return j;
         break;
     }
   }
@@ -79,7 +73,7 @@ int32_t match_named_predictor(const MarkerScanRun& run, const FixedText<16>& req
 int32_t match_snp(const FixedText<16>& request, int32_t last_snp) {
   for (int32_t k = 1; k <= cfg.binary_snps; ++k) {
     const int32_t s = (last_snp + k - 1) % cfg.binary_snps + 1;
-    if (upper_case(sd.snp_locus(s).name) == request && snps_read().contains(s)) return s;
+    if (matching_key(sd.snp_locus(s).name) == request && snps_read().contains(s)) return s;
   }
   return 0;
 }
@@ -93,7 +87,7 @@ int32_t build_user_named(MarkerScanRun& run) {
   BaseList list(run.permutation_base_predictor, run.non_snp_predictor_count + cfg.base_predictors);
   int32_t last_snp = 0;
   for (int32_t i = 1; i <= cfg.base_predictors && !list.full(); ++i) {
-    const FixedText<16> request = upper_case(cfg.base_predictor(i));
+    const FixedText<16> request = matching_key(cfg.base_predictor(i));
     if (const int32_t j = match_named_predictor(run, request); j > 0) {
       const FixedText<10>& name = sd.quantitative_trait(association_trait).predictor_name(j);
       if (analysis_support::named_predictor_kind(name) == NamedPredictorKind::factor_level) {
@@ -137,6 +131,12 @@ int32_t build_marginal(MarkerScanRun& run) {
 }
 
 }  // namespace
+
+FixedText<16> matching_key(const FixedText<16>& name) {
+  FixedText<16> upper = name;
+  tools::case_change(upper, 1);
+  return upper;
+}
 
 BaseSetKind base_set_kind() {
   if (cfg.base_predictors > 0) return BaseSetKind::user_named;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "host/core/fixed_text.h"
 #include "options/marker_scan/marker_scan_run.h"
 
 namespace parlix::marker_scan_option {
@@ -11,6 +12,10 @@ namespace parlix::marker_scan_option {
 // Where the base set comes from: the user's BASE_PREDICTOR names, the first positions of the
 // lasso order, or the first positions of the marginal order (the grand mean first in both).
 enum class BaseSetKind { user_named, lasso, marginal };
+
+// A name as the user-named base set matches it: in upper case. Names of one key cannot be told
+// apart by BASE_PREDICTOR.
+FixedText<16> matching_key(const FixedText<16>& name);
 
 // user_named when cfg.base_predictors > 0, else lasso when cfg.base_set_type is "LASSO", else
 // marginal.

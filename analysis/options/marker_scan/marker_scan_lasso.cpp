@@ -49,6 +49,15 @@ int32_t lasso_target(const MarkerScanRun& run, int32_t desired) {
   return std::max(k, run.retained_predictor_count);
 }
 
+// Predictor p takes no part in the lasso: a SNP that is no predictor, or a predictor that the
+// marginal tests found the data cannot test (on its values as read: a standardized covariate whose
+// values differ by rounding alone, a SNP whose typed persons form one genotype class), even when
+// RETAINED_PREDICTOR names it. Fill-ins of missing genotypes or a transform would otherwise give it
+// a variation of its own.
+bool left_out_of_lasso(const MarkerScanRun& run, int32_t p) {
+  return excluded_snp(run, p) || data_cannot_test(run.untestable(p));
+}
+
 // active_lasso := the grand mean, then every predictor with a non-zero estimate or a retained
 // flag, in predictor order; it must come to exactly lasso_count entries. The search returns an
 // estimate at or below its threshold, which applies in the trait's own unit, as exactly 0.
@@ -56,6 +65,7 @@ bool collect_model(MarkerScanRun& run) {
   run.active_lasso(1) = 1;
   int32_t count = 1;
   for (int32_t p = 2; p <= run.candidate_predictor_count; ++p) {
+    if (left_out_of_lasso(run, p)) continue;
     if (run.estimate(p) == 0.0 &&
         analysis_support::lasso_predictor_retained(p, run.non_snp_predictor_count) != 1)
       continue;
@@ -155,13 +165,13 @@ void run_lasso_selection(rng_draws::WichmannHill& stream, MarkerScanRun& run, in
   if (!allocate_lasso(run.z, n) || !allocate_lasso(run.w, n) || !allocate_lasso(run.allowed_predictor, 0) ||
       !allocate_lasso(run.restricted_person, 0) || !allocate_lasso(run.x, n, 0))
     return;
-  // SNPs the success-rate filter excluded are no candidates of the lasso.
-  bool any_excluded = false;
-  for (int32_t p = run.non_snp_predictor_count + 1; p <= run.candidate_predictor_count && !any_excluded; ++p)
-    any_excluded = excluded_snp(run, p);
-  if (any_excluded) {
+  bool any_left_out = false;
+  for (int32_t p = 2; p <= run.candidate_predictor_count && !any_left_out; ++p)
+    any_left_out = left_out_of_lasso(run, p);
+  if (any_left_out) {
     if (!allocate_lasso(run.allowed_predictor, run.candidate_predictor_count)) return;
-    for (int32_t p = 1; p <= run.candidate_predictor_count; ++p) run.allowed_predictor(p) = !excluded_snp(run, p);
+    for (int32_t p = 1; p <= run.candidate_predictor_count; ++p)
+      run.allowed_predictor(p) = !left_out_of_lasso(run, p);
   }
 
   int32_t selected = 0;

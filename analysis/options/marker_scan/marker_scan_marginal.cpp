@@ -336,33 +336,6 @@ void warn_about_infinite_estimates(const MarkerScanRun& run) {
                        " SNPS HAD NO FINITE EFFECT ESTIMATE (A GENOTYPE CLASS WITH ONLY CASES OR ONLY CONTROLS).")});
 }
 
-// Why predictor j was not analysed, as the output file says it.
-std::string_view untestable_reason(const MarkerScanRun& run, int32_t j) {
-  const bool snp = j > run.non_snp_predictor_count;
-  switch (run.untestable(j)) {
-    case Untestable::nobody:
-      return snp ? "NOBODY IS TYPED AT IT." : "NOBODY HAS A VALUE OF IT.";
-    case Untestable::one_label:
-      return snp ? "ONLY CASES OR ONLY CONTROLS ARE TYPED AT IT." : "ONLY CASES OR ONLY CONTROLS HAVE A VALUE OF IT.";
-    case Untestable::constant_trait:
-      return snp ? "THE TRAIT DOES NOT VARY AMONG THE PERSONS TYPED AT IT."
-                 : "THE TRAIT DOES NOT VARY AMONG THE PERSONS WITH A VALUE OF IT.";
-    case Untestable::constant_predictor:
-      return snp ? "ITS TYPED PERSONS FORM ONE GENOTYPE CLASS UNDER THE DOMINANCE MODEL."
-                 : "IT DOES NOT VARY AMONG THE PERSONS WITH A VALUE OF IT.";
-    case Untestable::monomorphic:
-      return "IT IS MONOMORPHIC AMONG THE PERSONS TYPED AT IT.";
-    case Untestable::heterozygous:
-      return "ITS TYPED PERSONS ARE ALL HETEROZYGOUS: ONE GENOTYPE CLASS.";
-    case Untestable::failed_fit:
-      return "ITS REGRESSION CANNOT BE FITTED.";
-    case Untestable::none:
-    case Untestable::excluded:
-      break;
-  }
-  return "";
-}
-
 // The output file lists, in predictor order, the predictors that the data could not test and why.
 // They have no p-value and no count of tests includes them. A SNP that is no predictor is left
 // out: the success-rate filter has listed it.
@@ -379,7 +352,9 @@ void list_untestable_predictors(const MarkerScanRun& run) {
   msg::write(msg::Route::OutputOnly, {" THE FOLLOWING PREDICTORS ARE NOT ANALYZED: THE DATA CANNOT TEST THEM.",
                                       " PREDICTOR NAME    REASON"});
   for (int32_t k = 1; k <= n; ++k)
-    msg::write(msg::Route::OutputOnly, {names(k).view(), untestable_reason(run, list(k))}, "(1X,A16,2X,A)");
+    msg::write(msg::Route::OutputOnly,
+               {names(k).view(), untestable_reason(run.untestable(list(k)), list(k) > run.non_snp_predictor_count)},
+               "(1X,A16,2X,A)");
 }
 
 }  // namespace
@@ -440,36 +415,79 @@ bool read_values_vary(int32_t j) {
   return predictor_varies(read);
 }
 
+Untestable data_testability(rng_draws::WichmannHill& stream, const MarkerScanRun& run, int32_t predictor, int32_t model,
+                            std::span<double> w, std::span<double> z, int32_t& count) {
+  count = 0;
+  analysis_support::fetch_predictor_values(stream, predictor, association_trait, model, 1, run.y, count, w, z);
+  if (count == 0) return Untestable::nobody;
+  const auto n = static_cast<std::size_t>(count);
+  double sum = 0.0;
+  for (std::size_t i = 0; i < n; ++i) sum += w[i];
+  const double q = sum / count;
+  if (run.linear_model == 1) {
+    // The predictor set-up refused a trait that does not vary in the whole sample.
+    if (count != cfg.people) {
+      double total = 0.0;
+      double about_whole_mean = 0.0;
+      for (std::size_t i = 0; i < n; ++i) {
+        total += (w[i] - q) * (w[i] - q);
+        about_whole_mean += (w[i] - run.trait_mean) * (w[i] - run.trait_mean);
+      }
+      if (!trait_varies_among(total, about_whole_mean)) return Untestable::constant_trait;
+    }
+  } else if (count < cfg.people && !(q > 0.0 && q < 1.0)) {
+    return Untestable::one_label;
+  }
+  if (predictor_varies(z.first(n)) && read_values_vary(predictor)) return Untestable::none;
+  if (predictor <= run.non_snp_predictor_count) return Untestable::constant_predictor;
+  // A SNP is named by what its genotypes show, as the class-sum pass names it: its codominant
+  // scores -1, 0, +1 are the classes of its typed persons.
+  if (model != 0) {
+    analysis_support::fetch_predictor_values(stream, predictor, association_trait, 0, 1, run.y, count, w, z);
+    if (predictor_varies(z.first(n))) return Untestable::constant_predictor;
+  }
+  return z[0] == 0.0 ? Untestable::heterozygous : Untestable::monomorphic;
+}
+
+std::string_view untestable_reason(Untestable why, bool snp) {
+  switch (why) {
+    case Untestable::nobody:
+      return snp ? "NOBODY IS TYPED AT IT." : "NOBODY HAS A VALUE OF IT.";
+    case Untestable::one_label:
+      return snp ? "ONLY CASES OR ONLY CONTROLS ARE TYPED AT IT." : "ONLY CASES OR ONLY CONTROLS HAVE A VALUE OF IT.";
+    case Untestable::constant_trait:
+      return snp ? "THE TRAIT DOES NOT VARY AMONG THE PERSONS TYPED AT IT."
+                 : "THE TRAIT DOES NOT VARY AMONG THE PERSONS WITH A VALUE OF IT.";
+    case Untestable::constant_predictor:
+      return snp ? "ITS TYPED PERSONS FORM ONE GENOTYPE CLASS UNDER THE DOMINANCE MODEL."
+                 : "IT DOES NOT VARY AMONG THE PERSONS WITH A VALUE OF IT.";
+    case Untestable::monomorphic:
+      return "IT IS MONOMORPHIC AMONG THE PERSONS TYPED AT IT.";
+    case Untestable::heterozygous:
+      return "ITS TYPED PERSONS ARE ALL HETEROZYGOUS: ONE GENOTYPE CLASS.";
+    case Untestable::failed_fit:
+      return "ITS REGRESSION CANNOT BE FITTED.";
+    case Untestable::none:
+    case Untestable::excluded:
+      break;
+  }
+  return "";
+}
+
 Untestable fetch_and_test(rng_draws::WichmannHill& stream, MarkerScanRun& run, int32_t predictor, int32_t model,
                           MarginalCandidate& candidate) {
   const auto people = static_cast<std::size_t>(cfg.people);
   int32_t count = 0;
-  analysis_support::fetch_predictor_values(stream, predictor, association_trait, model, run.only_observed, run.y, count,
-                                           std::span<double>(run.w.data(), people),
-                                           std::span<double>(run.z.data(), people));
-  if (count == 0) return Untestable::nobody;
-  double sum = 0.0;
-  for (int32_t i = 1; i <= count; ++i) sum += run.w(i);
-  const double q = sum / count;
+  const Untestable why = data_testability(stream, run, predictor, model, {run.w.data(), people},
+                                          {run.z.data(), people}, count);
+  if (why != Untestable::none) return why;
   if (run.linear_model == 1) {
-    // The predictor set-up refused a trait that does not vary in the whole sample.
-    bool varies = true;
-    if (count != cfg.people) {
-      double total = 0.0;
-      double about_whole_mean = 0.0;
-      for (int32_t i = 1; i <= count; ++i) {
-        total += (run.w(i) - q) * (run.w(i) - q);
-        about_whole_mean += (run.w(i) - run.trait_mean) * (run.w(i) - run.trait_mean);
-      }
-      varies = trait_varies_among(total, about_whole_mean);
-    }
-    if (!varies) return Untestable::constant_trait;
-  } else if (count < cfg.people && !(q > 0.0 && q < 1.0)) {
-    return Untestable::one_label;
+    candidate = linear_by_fetch(run, count);
+  } else {
+    double sum = 0.0;
+    for (int32_t i = 1; i <= count; ++i) sum += run.w(i);
+    candidate = logistic_by_fetch(run, count, sum / count);
   }
-  if (!predictor_varies({run.z.data(), static_cast<std::size_t>(count)}) || !read_values_vary(predictor))
-    return Untestable::constant_predictor;
-  candidate = run.linear_model == 1 ? linear_by_fetch(run, count) : logistic_by_fetch(run, count, q);
   return Untestable::none;
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "options/marker_scan/marker_scan_run.h"
@@ -56,11 +57,23 @@ bool predictor_varies(std::span<const double> values);
 // variable that INDICATOR fills from the affection status instead.
 bool read_values_vary(int32_t j);
 
+// Why the data cannot test predictor j under dominance model m, decided once per run on its values
+// as read: those of the persons who have a value of it (of a SNP, the persons typed at it), fetched
+// into w and z with only_observed 1, so that no fill-in of a missing genotype counts and nothing is
+// drawn from the stream; `count` persons. In this order: nobody returned; for logistic regression
+// only cases or only controls among fewer than all persons; for ordinary regression a trait that
+// does not vary among them; a predictor that does not vary (predictor_varies, read_values_vary).
+// Untestable::none when the data can test it. The marginal tests decide by it (their class-sum pass
+// reaches the same decision for a SNP), and so does the pairwise analysis when they did not run.
+Untestable data_testability(rng_draws::WichmannHill& stream, const MarkerScanRun& run, int32_t predictor, int32_t model,
+                            std::span<double> w, std::span<double> z, int32_t& count);
+
+// What the output file says of a predictor (a SNP when `snp`) that the data cannot test.
+std::string_view untestable_reason(Untestable why, bool snp);
+
 // The test of predictor j under dominance model m through fetch_predictor_values, person by
-// person, as every non-SNP predictor is tested. Untestable::none when candidate holds the test;
-// otherwise why the data cannot test the predictor under the model, in this order: nobody
-// returned; for logistic regression only cases or only controls among fewer than all persons;
-// for ordinary regression a trait that does not vary among them; a predictor that does not vary.
+// person, as every non-SNP predictor is tested: Untestable::none when candidate holds the test,
+// otherwise data_testability's cause.
 Untestable fetch_and_test(rng_draws::WichmannHill& stream, MarkerScanRun& run, int32_t predictor, int32_t model,
                           MarginalCandidate& candidate);
 
@@ -87,7 +100,7 @@ class SnpClassPass {
   // The same from a packed column of the run's slots.
   void collect_column(const uint8_t* column);
   // Why the SNP as last collected cannot be tested whatever its dominance model (nobody typed, only
-  // cases or only controls typed, a trait that does not vary among the typed), as fetch_and_test
+  // cases or only controls typed, a trait that does not vary among the typed), as data_testability
   // finds it; Untestable::none when it can be.
   Untestable untestable() const;
   // Under dominance model 0, 1 or 2 its typed persons fall into at least two genotype classes.

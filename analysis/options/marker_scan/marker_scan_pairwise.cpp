@@ -136,21 +136,21 @@ class PairwiseAnalysis {
   }
 
   void run_tests() {
+    const auto predictors = static_cast<std::size_t>(run_.candidate_predictor_count) + 1;
     left_out_.assign(static_cast<std::size_t>(size_) + 1, false);
-    constant_.assign(static_cast<std::size_t>(run_.candidate_predictor_count) + 1, false);
-    base_predictor_.assign(static_cast<std::size_t>(run_.candidate_predictor_count) + 1, false);
+    decided_.assign(predictors, false);
+    untestable_.assign(predictors, false);
+    base_predictor_.assign(predictors, false);
     for (int32_t v = 1; v <= size_; ++v)
       base_predictor_[static_cast<std::size_t>(run_.permutation_base_predictor(v))] = true;
     for (int32_t v = 1; v <= size_; ++v) {
       const int32_t base = run_.permutation_base_predictor(v);
       if (base == 1 || excluded_snp(run_, base)) continue;
-      fetch(base, run_.z.data());
-      // A base predictor that does not vary (a monomorphic SNP, a constant covariate) makes every
-      // pair's design singular: it is named and left out.
-      if (!varies(base, run_.z.data())) {
+      if (!testable(base)) {
         left_out_[static_cast<std::size_t>(v)] = true;
         continue;
       }
+      fetch(base, run_.z.data());
       if (!fit_base()) {
         warn_failed_start(run_.predictor_name_baseset(v));
         continue;
@@ -181,30 +181,45 @@ class PairwiseAnalysis {
   }
 
   // Base predictor c of the base set takes no part in a pair: the grand mean, a SNP that is no
-  // predictor, or a predictor left out because it does not vary.
+  // predictor, or a predictor left out because the data cannot test it.
   bool untested_partner(int32_t c) const {
     const int32_t partner = run_.permutation_base_predictor(c);
     return partner == 1 || excluded_snp(run_, partner) || left_out_[static_cast<std::size_t>(c)];
   }
 
   // Against all predictors: the partner is the base predictor itself, a SNP that is no predictor,
-  // or a predictor that does not vary. Such a pair has no test, no count and no row. Otherwise the
-  // partner's values stand in column 3.
+  // or a predictor that the data cannot test. Such a pair has no test, no count and no row.
+  // Otherwise the partner's values stand in column 3.
   bool untested_against_all(int32_t base, int32_t partner) {
-    if (partner == base || excluded_snp(run_, partner) || constant_[static_cast<std::size_t>(partner)]) return true;
+    if (partner == base || excluded_snp(run_, partner) || !testable(partner)) return true;
     fetch(partner, run_.x.ptr(1, 3));
-    return !varies(partner, run_.x.ptr(1, 3));
+    return false;
   }
 
-  // Whether the predictor's values over all persons vary. One that does not (a monomorphic SNP, a
-  // constant covariate) makes the design of every pair with it singular: it is left out, and named
-  // once in the output file, as a base predictor when it is one.
-  bool varies(int32_t predictor, const double* values) {
-    if (predictor_varies({values, static_cast<std::size_t>(people_)})) return true;
+  // Whether the data can test the predictor, as the marginal tests decided it on its values as
+  // read, or, when they did not run, as the same decision makes it here (once per predictor). The
+  // fill-ins of missing genotypes and a transform's rescaling are no variation of the data: a
+  // predictor whose persons with a value form one class (a SNP whose typed persons are all
+  // heterozygous, a standardized covariate whose values differ by rounding alone) leaves no pair
+  // testable. It is left out, and named once in the output file with the reason, as a base
+  // predictor when it is one.
+  bool testable(int32_t predictor) {
     const auto p = static_cast<std::size_t>(predictor);
-    if (!constant_[p]) warn_constant(predictor, base_predictor_[p]);
-    constant_[p] = true;
-    return false;
+    if (decided_[p]) return !untestable_[p];
+    decided_[p] = true;
+    Untestable why = Untestable::none;
+    if (run_.untestable.allocated()) {
+      why = run_.untestable(predictor);
+    } else {
+      // Fetched into the response and residual vectors, which no fit holds at this point.
+      const auto n = static_cast<std::size_t>(people_);
+      int32_t count = 0;
+      why = data_testability(stream_, run_, predictor, run_.snp_model(predictor), {run_.w.data(), n},
+                             {run_.residual.data(), n}, count);
+    }
+    untestable_[p] = data_cannot_test(why);
+    if (untestable_[p]) warn_untestable(predictor, base_predictor_[p], why);
+    return !untestable_[p];
   }
 
   // z and column 2 := the base predictor's values; a and b := its one-predictor fit. False when
@@ -365,7 +380,7 @@ class PairwiseAnalysis {
                           run_.permutation_interaction);
     for (int32_t i = 1; i <= listed_count_; ++i) {
       const int32_t partner = run_.permutation_interaction(i);
-      if (excluded_snp(run_, partner) || constant_[static_cast<std::size_t>(partner)]) continue;
+      if (excluded_snp(run_, partner) || untestable_[static_cast<std::size_t>(partner)]) continue;
       if (refit(partner)) write_row(base_name, run_.second_predictor_name(i), run_.sort_criterion(partner));
     }
   }
@@ -386,13 +401,14 @@ class PairwiseAnalysis {
     }
   }
 
-  static void warn_constant(int32_t predictor, bool base) {
+  void warn_untestable(int32_t predictor, bool base, Untestable why) const {
     FArray<FixedText<16>, 1> name(1);
     FArray<int32_t, 1> list(1);
     list(1) = predictor;
     fetch_predictor_names(1, association_trait, name, list);
     warn({msg::cat(msg::warning_head, base ? "THE BASE PREDICTOR NAMED " : "THE PREDICTOR NAMED ", name(1).trim()),
-          " DOES NOT VARY, SO NO INTERACTION WITH IT CAN BE TESTED. THIS PREDICTOR WAS SKIPPED."});
+          msg::cat(" ", untestable_reason(why, predictor > run_.non_snp_predictor_count)),
+          " NO INTERACTION WITH IT CAN BE TESTED. THIS PREDICTOR WAS SKIPPED."});
   }
 
   static void warn_failed_start(const FixedText<16>& name) {
@@ -408,9 +424,11 @@ class PairwiseAnalysis {
   int32_t people_;
   int64_t test_count_ = 0;
   int64_t listed_count_ = 0;
-  std::vector<bool> left_out_;  // by base-set entry: the predictor does not vary
-  // By predictor number: found not to vary (and named); in the base set.
-  std::vector<bool> constant_;
+  std::vector<bool> left_out_;  // by base-set entry: the data cannot test the predictor
+  // By predictor number: testability decided; the data cannot test it (and it was named); in the
+  // base set.
+  std::vector<bool> decided_;
+  std::vector<bool> untestable_;
   std::vector<bool> base_predictor_;
   double a_ = 0.0;  // intercept and slope of the base predictor's one-predictor fit
   double b_ = 0.0;

@@ -15,6 +15,8 @@
 #include "host/core/messages.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
+#include "options/marker_scan/marker_scan_base_set.h"
+#include "options/marker_scan/marker_scan_marginal.h"
 #include "options/marker_scan/marker_scan_messages.h"
 #include "options/marker_scan/marker_scan_stages.h"
 #include "support/predictors.h"
@@ -155,28 +157,36 @@ bool retain_group(retained_predictor_type& value) {
 
 // A variable or factor among the trait's predictors (the groups of the predictor records) that has
 // the name of a SNP is refused, naming both: the plot file and the names that RETAINED_PREDICTOR
-// and BASE_PREDICTOR give could not tell them apart. Each clash is reported; false when there is
-// one.
+// and BASE_PREDICTOR give could not tell them apart. BASE_PREDICTOR matches its names in upper
+// case (matching_key), so names that differ in case alone (a variable S0 beside a SNP s0) clash
+// too. Each clash is reported; false when there is one.
 bool predictor_names_differ_from_snps(const quantitative_trait_type& trait) {
   using analysis_support::NamedPredictorKind;
   struct Named {
     std::string_view kind;
     std::string_view name;
+    FixedText<16> key;
   };
   std::vector<Named> named;
   for (int32_t g = 1; g <= cfg.non_snp_groups; ++g) {
     const predictor_group_type& group = sd.non_snp_group(g);
     const NamedPredictorKind kind = analysis_support::named_predictor_kind(trait.predictor_name(group.first_member));
     if (kind == NamedPredictorKind::variable || kind == NamedPredictorKind::factor_level)
-      named.push_back({kind == NamedPredictorKind::variable ? "VARIABLE" : "FACTOR", group.name.trim()});
+      named.push_back({kind == NamedPredictorKind::variable ? "VARIABLE" : "FACTOR", group.name.trim(),
+                       matching_key(group.name)});
   }
   bool differ = true;
   for (int32_t s = 1; s <= cfg.binary_snps && !named.empty(); ++s) {
+    const FixedText<16>& snp = sd.snp_locus(s).name;
+    const FixedText<16> snp_key = matching_key(snp);
     for (const Named& n : named) {
-      if (!(sd.snp_locus(s).name == n.name)) continue;
+      if (!(snp_key == n.key)) continue;
+      const bool same = snp == n.name;
       msg::write(msg::Route::Standard,
-                 {msg::cat(msg::error_head, "THE SNP ", n.name, " AND THE ", n.kind, " ", n.name, " HAVE ONE NAME;"),
-                  " A PREDICTOR'S NAME MAY BELONG TO ONE SNP, FACTOR OR VARIABLE ONLY."});
+                 {msg::cat(msg::error_head, "THE SNP ", snp.trim(), " AND THE ", n.kind, " ", n.name,
+                           same ? " HAVE ONE NAME;" : " HAVE ONE NAME BUT FOR CASE;"),
+                  same ? " A PREDICTOR'S NAME MAY BELONG TO ONE SNP, FACTOR OR VARIABLE ONLY."
+                       : " A PREDICTOR'S NAME MAY BELONG TO ONE SNP, FACTOR OR VARIABLE ONLY, IN ANY CASE."});
       differ = false;
     }
   }
@@ -204,14 +214,36 @@ void match_retained_predictors() {
   if (header) msg::write(msg::Route::Standard, {std::string_view("")}, "(A)");
 }
 
-// The regressions square the trait's values and their deviations from its mean. Values that differ
-// by less than 1e-140 leave sums of squares that lose their precision to underflow (a deviation of
-// 1e-154 squares to below the smallest normal double), values beyond 1e140 in size sums that
-// overflow; either way the p-values would depend on the trait's units. Within these bounds even a
-// residual sum of squares 1e-20 of the total, or the squares of a billion values, stay normal
-// doubles.
-constexpr double smallest_trait_spread = 1e-140;
-constexpr double largest_trait_value = 1e140;
+// The regressions square the values of the trait and of a variable predictor and their deviations
+// from their means. Values that differ by less than 1e-140 leave sums of squares that lose their
+// precision to underflow (a deviation of 1e-154 squares to below the smallest normal double),
+// values beyond 1e140 in size sums that overflow; either way the p-values would depend on the
+// variable's units. Within these bounds even a residual sum of squares 1e-20 of the total, or the
+// squares of a billion values, stay normal doubles.
+constexpr double smallest_spread = 1e-140;
+constexpr double largest_value = 1e140;
+
+// The lines that refuse the values of `what` ("TRAIT" or "PREDICTOR") `name`, whose largest
+// deviation from their mean is `spread` and largest size `size`, beyond those bounds; none within.
+// `other_units` ends the advice of a predictor, which may also be standardized.
+std::vector<std::string> refused_units(std::string_view what, std::string_view name, double spread, double size,
+                                       std::string_view other_units) {
+  // Four significant digits, the exponent in three.
+  const auto text = [](double x) {
+    std::string t = fmt::format("(ES11.3E3)", {x});
+    return t.substr(t.find_first_not_of(' '));
+  };
+  if (spread < smallest_spread)
+    return {msg::cat(" *** ERROR *** THE VALUES OF ", what, " ", name, " DIFFER FROM THEIR MEAN BY AT MOST ",
+                     text(spread), ","),
+            " LESS THAN 1E-140: THE SUMS OF SQUARES OF THE REGRESSIONS WOULD UNDERFLOW.",
+            msg::cat(" GIVE THE ", what, " IN OTHER UNITS (MULTIPLIED BY A POWER OF TEN)", other_units)};
+  if (size > largest_value)
+    return {msg::cat(" *** ERROR *** THE VALUES OF ", what, " ", name, " REACH ", text(size), " IN SIZE,"),
+            " MORE THAN 1E+140: THE SUMS OF SQUARES OF THE REGRESSIONS WOULD OVERFLOW.",
+            msg::cat(" GIVE THE ", what, " IN OTHER UNITS (DIVIDED BY A POWER OF TEN)", other_units)};
+  return {};
+}
 
 // Ordinary regression: the trait's spread; a trait without variation leaves nothing for any
 // predictor to explain, and one beyond the bounds above cannot be analysed in its units.
@@ -231,25 +263,51 @@ bool linear_trait_holds(MarkerScanRun& run) {
                " SO NO PREDICTOR CAN BE TESTED.", msg::terminated});
     return false;
   }
-  // Four significant digits, the exponent in three.
-  const auto text = [](double x) {
-    std::string t = fmt::format("(ES11.3E3)", {x});
-    return t.substr(t.find_first_not_of(' '));
-  };
-  if (spread < smallest_trait_spread) {
-    stop_with({msg::cat(" *** ERROR *** THE VALUES OF TRAIT ", name, " DIFFER FROM THEIR MEAN BY AT MOST ",
-                        text(spread), ","),
-               " LESS THAN 1E-140: THE SUMS OF SQUARES OF THE REGRESSIONS WOULD UNDERFLOW.",
-               " GIVE THE TRAIT IN OTHER UNITS (MULTIPLIED BY A POWER OF TEN).", msg::terminated});
+  const std::vector<std::string> refusal = refused_units("TRAIT", name, spread, size, ".");
+  if (refusal.empty()) return true;
+  stop_with({refusal[0], refusal[1], refusal[2], msg::terminated});
+  return false;
+}
+
+// The spread of every named predictor (predictor_spread). A variable's is taken on the values of
+// the persons who have one, as the regressions take them (after any transform); one beyond the
+// bounds above is refused by name, as the trait is, every such predictor reported before the run
+// stops. A variable whose values do not vary is left to the testability decision of the marginal
+// tests, which leaves it out.
+bool variable_predictors_hold(MarkerScanRun& run) {
+  if (!allocate_or_report(run.predictor_spread, "LASSO", true, run.non_snp_predictor_count)) {
+    sd.run_status.stop_program = 1;
     return false;
   }
-  if (size > largest_trait_value) {
-    stop_with({msg::cat(" *** ERROR *** THE VALUES OF TRAIT ", name, " REACH ", text(size), " IN SIZE,"),
-               " MORE THAN 1E+140: THE SUMS OF SQUARES OF THE REGRESSIONS WOULD OVERFLOW.",
-               " GIVE THE TRAIT IN OTHER UNITS (DIVIDED BY A POWER OF TEN).", msg::terminated});
-    return false;
+  run.predictor_spread.fill(1.0);
+  const quantitative_trait_type& trait = sd.quantitative_trait(association_trait);
+  std::vector<double> values;
+  bool hold = true;
+  for (int32_t j = 2; j <= run.non_snp_predictor_count; ++j) {
+    if (analysis_support::named_predictor_kind(trait.predictor_name(j)) != analysis_support::NamedPredictorKind::variable)
+      continue;
+    const int32_t v = trait.source(j);
+    values.clear();
+    for (int32_t i = 1; i <= cfg.people; ++i)
+      if (const double x = sd.person(i).variable_value(v); x < cfg.absent) values.push_back(x);
+    if (!predictor_varies(values)) continue;
+    double mean = 0.0;
+    for (const double x : values) mean += x / static_cast<double>(values.size());
+    double spread = 0.0;
+    double size = 0.0;
+    for (const double x : values) {
+      spread = std::max(spread, std::abs(x - mean));
+      size = std::max(size, std::abs(x));
+    }
+    run.predictor_spread(j) = spread;
+    const std::vector<std::string> refusal =
+        refused_units("PREDICTOR", sd.variable(v).name.trim(), spread, size, ", OR STANDARDIZE IT.");
+    if (refusal.empty()) continue;
+    msg::write(msg::Route::Standard, {refusal[0], refusal[1], refusal[2]});
+    hold = false;
   }
-  return true;
+  if (!hold) stop_with({msg::terminated});
+  return hold;
 }
 
 // The response of every person, its mean and, for logistic regression, its log odds.
@@ -315,7 +373,7 @@ void set_up_predictors(MarkerScanRun& run) {
   run.retained_predictor_count = cfg.retained_non_snp_predictors + cfg.retained_snp_predictors;
   run.candidate_predictor_count = count + cfg.binary_snps;
   cfg.parameters = run.candidate_predictor_count;
-  set_up_response(run);
+  if (set_up_response(run)) variable_predictors_hold(run);
 }
 
 }  // namespace parlix::marker_scan_option

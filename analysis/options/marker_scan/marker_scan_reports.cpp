@@ -59,9 +59,14 @@ void fill_snp_columns(const MarkerScanRun& run, const SnpDescription& d, int32_t
   row.model = snp_model_char[run.snp_model(j)];
 }
 
-// A standard error is shown from 1e-10 of the trait's spread on (an error below it is none, or the
-// rounding of a fit without residual), so that what is shown does not depend on the trait's units.
-bool std_error_shown(const MarkerScanRun& run, int32_t j) { return run.std_error(j) >= 1e-10 * run.trait_spread; }
+// A standard error is shown from 1e-10 of the trait's spread per unit of the predictor's spread on
+// (an error below it is none, or the rounding of a fit without residual), so that what is shown
+// depends on the units of neither: the error of a slope is in units of the trait per unit of the
+// predictor.
+bool std_error_shown(const MarkerScanRun& run, int32_t j) {
+  const double predictor_unit = j <= run.non_snp_predictor_count ? run.predictor_spread(j) : 1.0;
+  return run.std_error(j) * predictor_unit >= 1e-10 * run.trait_spread;
+}
 
 // Effect_Size and Std_Error of a tested predictor whose p-value is valid. A fit without a finite
 // estimate shows neither; an effect not estimated is left empty (false is returned).

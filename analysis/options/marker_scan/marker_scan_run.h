@@ -56,6 +56,13 @@ enum class Untestable : uint8_t {
   failed_fit
 };
 
+// A cause of the data itself, which no analysis of the run can overcome: the marginal tests list
+// such a predictor as not analysed, and the lasso and the pairwise analysis leave it out. A failed
+// fit is the marginal regression's own, and an excluded SNP is no predictor at all.
+inline bool data_cannot_test(Untestable why) {
+  return why != Untestable::none && why != Untestable::excluded && why != Untestable::failed_fit;
+}
+
 // One chosen term of the lasso interaction analysis: candidate column, number of members,
 // member p-value (-1 for the grand mean) and the members' names.
 struct interaction_term_type {
@@ -81,6 +88,10 @@ struct MarkerScanRun {
   // The unit of the trait's spread: its largest deviation from its mean in ordinary regression, 1
   // for the 0/1 trait of logistic regression.
   double trait_spread = 1.0;
+  // 1..non_snp_predictor_count: the unit of each named predictor's spread, a variable's largest
+  // deviation from its mean among the persons with a value (after any transform), 1 for the grand
+  // mean, sex and factor levels. A SNP's unit is 1, the step of its score.
+  FArray<double, 1> predictor_spread;
 
   // ---- Marginal tests (indexed by predictor number) ----
   FArray<double, 1> estimate;
