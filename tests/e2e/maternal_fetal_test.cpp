@@ -885,10 +885,14 @@ TEST(MaternalFetal, RidgesFlatTailsAndValleysHaveNoEstimateAndOneDirection) {
 // frequencies estimated), model 3: the shape analysis steps from far out into neighbours that
 // cannot be evaluated, which count as falls; the run ends with the bound at the supremum of
 // `mfgi_families.py fit r186.def r186.ped --model 3` (statistic 5.79531826, supremum
-// -4.3846137862). A start that cannot be evaluated is skipped with a warning (the bad-input rows);
-// so is the search from a start far apart (40 trios under model 3, MFG_PAR = 300 and -300 for
-// element 2) that ends a step of its differences away from a weight that underflows: the run
-// gives the maximum of scipy maximising tests/tools/mfgi_trios.py's likelihood, from the null's.
+// -4.3846137862). A start that cannot be evaluated is skipped with a warning (the bad-input rows).
+// A start far apart (40 trios under model 3, MFG_PAR = 300 and -300 for element 2) whose search
+// tries points a step of its differences away from a weight that underflows takes them as falls:
+// the run gives the maximum of scipy maximising tests/tools/mfgi_trios.py's likelihood. A search
+// that cannot start, its start a step of its differences short of a weight that overflows (the
+// sons under model 1 from MFG_PAR(1) = 709.7827, exp(709.7828) being beyond the largest double), is
+// left out with a warning, and the search from the null's maximum stands: the bound of the
+// independent reference (tests/data/maternal_fetal/reference.txt, sons_model_1: 11.793875).
 TEST(MaternalFetal, NeighboursThatCannotBeEvaluatedAreFallsNotStops) {
   const fs::path dir = test_folder();
   {
@@ -900,9 +904,11 @@ TEST(MaternalFetal, NeighboursThatCannotBeEvaluatedAreFallsNotStops) {
                                                          "--elements=0,0.3,-0.2,0.4,0.6,-0.3,0.5 --seed 2 && " +
                                                  trio_tool + "mfgi_trios.py' fit study.ped --model 3");
   expect_scipy_fit(run_study(dir, "MODEL = 3\nMFG_PAR = 300, -300, -6, -16, -12, -6, -7\n"), scipy);
+  const std::string edge = run_data(dir, "biallelic.def", "sons.ped", 1, "MFG_PAR = 709.7827, 0\n");
   EXPECT_NE(slurp(dir / "run.out").find(" FROM THE STARTING VALUES OF MFG_PAR TRIED: THAT SEARCH IS LEFT OUT."),
             std::string::npos)
       << slurp(dir / "run.out");
+  expect_test(edge, ">=", 11.793875, 1e-5);
   fs::remove_all(dir);
 }
 
