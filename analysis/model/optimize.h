@@ -159,8 +159,12 @@ struct PeelingSearchSettings {
 // maximum, or curving upwards; a slope of at most 1e-8 (1 + |log-likelihood|) counts as none):
 // that part starts moving no parameter by more than 1, doubles (at most 20 times) while the
 // log-likelihood keeps rising, and keeps its length into the next iteration. A step is halved (at
-// most 30 times) until it achieves 1e-4 of the rise its model predicts; a point where some
-// pedigree's likelihood is 0 or not finite (say a weight that overflows there) counts as lower.
+// most 30 times) until it achieves a quarter of the rise its model predicts (a long step on a
+// curvature the data barely show would otherwise leap past a maximum to a far plateau); a point
+// where some pedigree's likelihood is 0 or not finite (say a weight that overflows there) counts
+// as lower, and so does one a step of the differences away from such a point (the score and the
+// information could not be taken there): the search backs off to the furthest point whose
+// differences can be taken.
 // Converged when the information is curved every way and the Newton step would gain at most
 // 1e-12 (1 + |log-likelihood|) / 2 (that step is taken unless it lowers the log-likelihood),
 // when a full step moves no parameter by more than 1e-8 (1 + its size), or when no step raises
@@ -172,10 +176,10 @@ struct PeelingSearchSettings {
 // larger limit. The covariance is the inverse of that information (0 in
 // the directions where it is not positive definite); pedigree_loglikelihood holds every pedigree's
 // copy-weighted log-likelihood there (0 for the others), and par the estimates. With n = 0 the fit
-// is the likelihood of the model as it stands. Any other evaluation that fails (at the start, for
-// the differences or at the estimates: a pedigree inconsistent under the model, a stopped run; the
-// engine's flags are raised, and the line of the inconsistency written once unless the workspace
-// keeps it quiet) ends the fit with search_stopped; search_no_value when no pedigree is
+// is the likelihood of the model as it stands. Any other evaluation that fails (at the start or
+// for its differences, or at the estimates: a pedigree inconsistent under the model; or any that
+// stops the run; the engine's flags are raised, and the line of the inconsistency written once
+// unless the workspace keeps it quiet) ends the fit with search_stopped; search_no_value when no pedigree is
 // "PEELING_ENGINE". The warning of warn_search_not_converged when it does not converge. This
 // form runs MAXIMUM_ITERATIONS iterations and warns.
 [[nodiscard]] PeelingFit peeling_search(const peeling_engine::GeneticModel& model,

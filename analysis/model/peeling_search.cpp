@@ -24,7 +24,7 @@ using Vector = Eigen::VectorXd;
 using Matrix = Eigen::MatrixXd;
 
 constexpr double step_tolerance = 1.0e-8;  // converged when a full step moves no parameter by more (relative to 1 + |x|)
-constexpr double sufficient_rise = 1.0e-4;       // the least share of the predicted rise a step must achieve
+constexpr double sufficient_rise = 0.25;   // the least share of the predicted rise a step must achieve
 constexpr double longest_score_step = 1.0;
 constexpr int32_t halvings = 30;
 constexpr int32_t doublings = 20;
@@ -212,25 +212,42 @@ PeelingFit peeling_search(const PointLoglikelihoods& loglikelihoods, FArray<doub
   if (walk.evaluated.views.empty()) return {{.status = search_no_value}};
   walk.values.assign(walk.evaluated.views.size(), 0.0);
 
-  // The evaluations at the start, for the differences and at the estimates end the fit when they
-  // fail, with the engine's status in the run's flags.
+  // The evaluations at the start, for the differences at the start and at the estimates end the
+  // fit when they fail, with the engine's status in the run's flags (stop()); the last that failed
+  // is kept for that.
+  Evaluation failure;
   const DifferenceLikelihood likelihood([&](const Vector& x, double& total) {
     const Evaluation e = total_loglikelihood(x, par, walk, total);
-    peeling_engine::raise_run_flags(e.status, e.view);
+    if (e.kind != Evaluation::value) failure = e;
     return e.kind == Evaluation::value;
   });
+  auto stop = [&]() -> PeelingFit {
+    peeling_engine::raise_run_flags(failure.status, failure.view);
+    return {{.status = search_stopped}};
+  };
+  // The score g and the information a at a point the search moves to. A point a step of the
+  // differences away from one that cannot be evaluated (a weight that overflows just beyond it)
+  // lies too far, as that point would: `fallen`, and the search backs off; `stopped` when an
+  // evaluation stopped the run.
+  enum class Differences { taken, fallen, stopped };
+  auto differences = [&](const Vector& point, double value, Vector& g, Matrix& a) {
+    if (likelihood.score(point, value, g) && likelihood.information(point, value, a)) return Differences::taken;
+    return failure.kind == Evaluation::stopped ? Differences::stopped : Differences::fallen;
+  };
   Vector x(n);
   for (int32_t i = 0; i < n; ++i) x(i) = par(i + 1);
   double fx = 0.0;
-  if (!likelihood.value(x, fx)) return {{.status = search_stopped}};
+  if (!likelihood.value(x, fx)) return stop();
   Vector g;
   Matrix a;
+  if (n > 0 && differences(x, fx, g, a) != Differences::taken) return stop();
   bool converged = n == 0;
   int32_t iteration = 0;
   double reach = 0.0;  // the length factor of the score part, kept from one iteration to the next
+  Vector next_g;
+  Matrix next_a;
   while (!converged && iteration < settings.maximum_iterations) {
     ++iteration;
-    if (!likelihood.score(x, fx, g) || !likelihood.information(x, fx, a)) return {{.status = search_stopped}};
     const Step step = split_step(a, g, fx);
     bool stopped = false;
     // The log-likelihood at x + t (curved + s flat); a point where some pedigree's likelihood is 0
@@ -247,18 +264,27 @@ PeelingFit peeling_search(const PointLoglikelihoods& loglikelihoods, FArray<doub
     Vector trial(n);
     double ft = 0.0;
     // Near the maximum the Newton step gains less than the log-likelihood can show: it is taken
-    // when it does not lower the log-likelihood, and the search has converged.
+    // when it does not lower the log-likelihood (and its differences can be taken), and the
+    // search has converged.
     if (step.definite && step.decrement <= least_decrement(fx)) {
       at(1.0, 0.0, trial, ft);
       if (stopped) return {{.status = search_stopped}};
-      if (ft >= fx) x = trial, fx = ft;
+      if (ft >= fx) {
+        const Differences d = differences(trial, ft, next_g, next_a);
+        if (d == Differences::stopped) return stop();
+        if (d == Differences::taken) x = trial, fx = ft, g = next_g, a = next_a;
+      }
       converged = true;
       break;
     }
     const double flat_size = step.flat.cwiseAbs().maxCoeff();
     if (flat_size > 0.0 && reach <= 0.0) reach = longest_score_step / flat_size;
     // A step is taken when it achieves a share of the rise the model predicts for it: the
-    // quadratic model on the curved part, the linear one on the other.
+    // quadratic model on the curved part, the linear one on the other. Where the log-likelihood is
+    // nearly linear the score part would creep: a full step doubles it while the log-likelihood
+    // keeps rising; a halved step shortens it for the next iteration. Of the points so reached the
+    // furthest whose differences can be taken is the step's end; when none can, the step is
+    // halved.
     double t = 1.0;
     bool taken = false;
     for (int32_t halved = 0; halved <= halvings && !taken; ++halved) {
@@ -266,31 +292,42 @@ PeelingFit peeling_search(const PointLoglikelihoods& loglikelihoods, FArray<doub
       at(t, reach, trial, ft);
       if (stopped) return {{.status = search_stopped}};
       const double predicted = t * (1.0 - 0.5 * t) * step.decrement + t * reach * step.flat.squaredNorm();
-      taken = ft > fx && ft - fx >= sufficient_rise * predicted;
+      if (!(ft > fx && ft - fx >= sufficient_rise * predicted)) continue;
+      std::vector<Vector> ends{trial};
+      std::vector<double> values{ft};
+      if (flat_size > 0.0 && t == 1.0) {
+        Vector longer(n);
+        double fl = 0.0;
+        for (int32_t doubled = 0; doubled < doublings; ++doubled) {
+          at(1.0, std::ldexp(reach, static_cast<int>(ends.size())), longer, fl);
+          if (stopped) return {{.status = search_stopped}};
+          if (!(fl > values.back())) break;
+          ends.push_back(longer);
+          values.push_back(fl);
+        }
+      }
+      while (!ends.empty()) {
+        const Differences d = differences(ends.back(), values.back(), next_g, next_a);
+        if (d == Differences::stopped) return stop();
+        if (d == Differences::taken) break;
+        ends.pop_back();
+        values.pop_back();
+      }
+      if (ends.empty()) continue;
+      taken = true;
+      reach = flat_size > 0.0 && t == 1.0 ? std::ldexp(reach, static_cast<int>(ends.size()) - 1) : reach * t;
+      trial = ends.back();
+      ft = values.back();
     }
     if (!taken) {
       converged = true;  // no step raises the likelihood any more
       break;
     }
-    // Where the log-likelihood is nearly linear the score part would creep: it doubles while the
-    // log-likelihood keeps rising. A halved step shortens it for the next iteration.
-    if (flat_size > 0.0 && t == 1.0) {
-      Vector longer(n);
-      double fl = 0.0;
-      for (int32_t doubled = 0; doubled < doublings; ++doubled) {
-        at(1.0, 2.0 * reach, longer, fl);
-        if (stopped) return {{.status = search_stopped}};
-        if (!(fl > ft)) break;
-        reach *= 2.0;
-        trial = longer;
-        ft = fl;
-      }
-    } else {
-      reach *= t;
-    }
     converged = t == 1.0 && ((trial - x).cwiseAbs().array() <= step_tolerance * (1.0 + x.cwiseAbs().array())).all();
     x = trial;
     fx = ft;
+    g = next_g;
+    a = next_a;
   }
 
   PeelingFit fit;
@@ -301,7 +338,6 @@ PeelingFit peeling_search(const PointLoglikelihoods& loglikelihoods, FArray<doub
   fit.information.allocate(n, n);
   for (int32_t i = 0; i < n; ++i) fit.estimates(i + 1) = x(i);
   if (n > 0) {
-    if (!likelihood.information(x, fx, a)) return {{.status = search_stopped}};
     bool stopped = false;
     fit.resolution = resolve_flat_directions(
         [&](const Vector& point, double& value) {
@@ -323,7 +359,7 @@ PeelingFit peeling_search(const PointLoglikelihoods& loglikelihoods, FArray<doub
   }
   // The per-pedigree shares and par at the estimates; without parameters the first evaluation
   // was the only one and holds them already.
-  if (n > 0 && !likelihood.value(x, fx)) return {{.status = search_stopped}};
+  if (n > 0 && !likelihood.value(x, fx)) return stop();
   fit.loglikelihood = fx;
   fit.pedigree_loglikelihood = per_pedigree(walk);
   fit.converged = converged;

@@ -885,10 +885,14 @@ TEST(MaternalFetal, RidgesFlatTailsAndValleysHaveNoEstimateAndOneDirection) {
 // frequencies estimated), model 3: the shape analysis steps from far out into neighbours that
 // cannot be evaluated, which count as falls; the run ends with the bound at the supremum of
 // `mfgi_families.py fit r186.def r186.ped --model 3` (statistic 5.79531826, supremum
-// -4.3846137862). A start that cannot be evaluated is skipped with a warning (the bad-input rows);
-// so is the search from a start far apart (40 trios under model 3, MFG_PAR = 300 and -300 for
-// element 2) that ends a step of its differences away from a weight that underflows: the run
-// gives the maximum of scipy maximising tests/tools/mfgi_trios.py's likelihood, from the null's.
+// -4.3846137862). A start that cannot be evaluated is skipped with a warning (the bad-input rows).
+// A start far apart (40 trios under model 3, MFG_PAR = 300 and -300 for element 2) whose search
+// tries points a step of its differences away from a weight that underflows takes them as falls:
+// the run gives the maximum of scipy maximising tests/tools/mfgi_trios.py's likelihood. A search
+// that cannot start, its start a step of its differences short of a weight that overflows (the
+// sons under model 1 from MFG_PAR(1) = 709.7827, exp(709.7828) being beyond the largest double), is
+// left out with a warning, and the search from the null's maximum stands: the bound of the
+// independent reference (tests/data/maternal_fetal/reference.txt, sons_model_1: 11.793875).
 TEST(MaternalFetal, NeighboursThatCannotBeEvaluatedAreFallsNotStops) {
   const fs::path dir = test_folder();
   {
@@ -900,9 +904,90 @@ TEST(MaternalFetal, NeighboursThatCannotBeEvaluatedAreFallsNotStops) {
                                                          "--elements=0,0.3,-0.2,0.4,0.6,-0.3,0.5 --seed 2 && " +
                                                  trio_tool + "mfgi_trios.py' fit study.ped --model 3");
   expect_scipy_fit(run_study(dir, "MODEL = 3\nMFG_PAR = 300, -300, -6, -16, -12, -6, -7\n"), scipy);
+  const std::string edge = run_data(dir, "biallelic.def", "sons.ped", 1, "MFG_PAR = 709.7827, 0\n");
   EXPECT_NE(slurp(dir / "run.out").find(" FROM THE STARTING VALUES OF MFG_PAR TRIED: THAT SEARCH IS LEFT OUT."),
             std::string::npos)
       << slurp(dir / "run.out");
+  expect_test(edge, ">=", 11.793875, 1e-5);
+  fs::remove_all(dir);
+}
+
+// One answer from every start: small studies whose likelihood has a peak beside a flat tail or
+// ridges that run off, each run from the starts that used to give different statistics, labels
+// or directions, must give one statistic and the same rows. The numbers are those of
+// tests/tools/mfgi_families.py, scipy maximising the likelihood of the same files:
+// - r148, model 1: `fit r148.def r148.ped --model 1` gives the supremum -17.5655653246 at
+//   MFG_PAR(1) 4.98732440 and MFG_PAR(2) -3.20849803, the null -50.7357695375, the statistic
+//   66.34040843; `profile --element 2 --at=-inf,-10,-3.21,0,10` gives -17.5655867397,
+//   -17.5655866915, -17.5655653246, -17.5757680135 and -24.7808578101: a peak a mere 2.1E-5 above
+//   the limit at weight 0, so MFG_PAR(2) lies on a flat tail (the searches from 0 and from -0.75,
+//   0 used to step over the peak and call the tail's limit the maximum, "AS IT FALLS", or
+//   "AS IT GROWS" from where they stopped on its slope).
+// - r94, model 3: `fit r94.def r94.ped --model 3` gives the statistic 30.02411401 with MFG_PAR(2),
+//   (4) and (7) at the box's far edge and MFG_PAR(6) at minus infinity (the searches from these
+//   two starts used to stop the run when their differences reached weights that overflow).
+// - r196, model 3: `value r196.def r196.ped --model 3 --theta=0,80,-inf,0,-inf,120,-inf
+//   --ratios=-40` gives -8.3177661667 (the same at twice those values), where the level ridge of
+//   MFG_PAR(6) alone the search used to stop on gives -8.7059686610; with the null -25.5246904478
+//   the statistic is at least 34.41384856: MFG_PAR(2) grows with MFG_PAR(6) while the frequency of
+//   allele 2 falls to 0, which has no standard error (it used to read "AS IT FALLS").
+// - m136 and m52, model 2: `fit` gives the statistics 14.05618772 and 111.46718695 with
+//   MFG_PAR(1) and MFG_PAR(3) at plus infinity; `profile --element 3 --at=-20,20` gives -21.9095
+//   and -0.6932756 (m136), -26.3985 and -6.6251684 (m52): MFG_PAR(3) rises as it grows (the
+//   second starts used to read "AS IT FALLS").
+TEST(MaternalFetal, EveryStartGivesOneAnswer) {
+  struct Row {
+    int element;
+    std::string reason;  // the second line of the row
+  };
+  struct Starts {
+    std::string study;
+    int model;
+    std::vector<std::string> starts;
+    std::string relation;
+    double statistic;
+    std::string loglikelihood_label;
+    double loglikelihood;
+    std::vector<Row> rows;
+  };
+  const std::string bound = " LOG-LIKELIHOOD WHERE THE SEARCH STOPPED:";
+  const std::string maximum = " MAXIMISED LOG-LIKELIHOOD:";
+  const std::string grows = "AS IT GROWS";
+  const std::vector<Starts> cases = {
+      {"r148", 1, {"0, 0", "5, -3.2", "5, 0", "5, -10", "-0.75, 0"}, "=", 66.34040843, maximum, -17.5655653246,
+       {{2, "ALONG A VALLEY THROUGH THIS VALUE"}}},
+      {"r94", 3, {"0, 0.693, -4.639, -0.809, -5.763, -4.252, -5.812", "0, -1.117, 3.696, -0.113, -4.732, 4.773, -0.471"},
+       ">=", 30.02411401, bound, -44.1511711348,
+       {{2, "AS IT GROWS WITH MFG_PAR(4) AND MFG_PAR(7)"},
+        {6, "AS IT FALLS: THE LIKELIHOOD IS HIGHEST AS ITS RISK TENDS TO 0, AND IS FITTED THERE"}}},
+      {"r196", 3, {"0, 0, 0, 0, 0, 0, 0"}, ">=", 34.41384856, bound, -8.3177661667,
+       {{2, "AS IT GROWS WITH MFG_PAR(6) WHILE THE FREQUENCY OF 2 FALLS TO 0"},
+        {6, "AS IT GROWS WITH MFG_PAR(2) WHILE THE FREQUENCY OF 2 FALLS TO 0"}}},
+      {"m136", 2, {"0, 0, 0, 0", "2.885, -0.562, -6, 0"}, ">=", 14.05618772, bound, -0.6931471806,
+       {{1, grows}, {3, grows}}},
+      {"m52", 2, {"0, 0, 0, 0", "6, 0, 0, 0.573"}, ">=", 111.46718695, bound, -6.6251684240, {{1, grows}, {3, grows}}},
+  };
+  const fs::path dir = test_folder();
+  for (const Starts& c : cases) {
+    for (const std::string& start : c.starts) {
+      SCOPED_TRACE(c.study + " from " + start);
+      const std::string summary = run_data(dir, c.study + ".def", c.study + ".ped", c.model, "MFG_PAR = " + start + "\n");
+      expect_test(summary, c.relation, c.statistic, c.relation == "=" ? 2e-6 : 1e-5);
+      EXPECT_NEAR(number_after(summary, c.loglikelihood_label), c.loglikelihood, 1e-6) << summary;
+      for (const Row& row : c.rows) {
+        const std::string rows = element_rows(summary, row.element);
+        const std::size_t second = rows.find('\n');
+        EXPECT_EQ(second == std::string::npos ? std::vector<std::string>{} : words(rows.substr(second)),
+                  words(row.reason))
+            << "MFG_PAR(" << row.element << ")\n" << summary;
+      }
+      if (c.study == "r196") {
+        EXPECT_NE(summary.find(" 2               0.000000   AT ITS BOUND, NO STANDARD ERROR: THE LIKELIHOOD RISES TOWARDS IT"),
+                  std::string::npos)
+            << summary;
+      }
+    }
+  }
   fs::remove_all(dir);
 }
 

@@ -5,7 +5,7 @@ plain trios (parents untyped, several children, pedigree copies, populations).
 
     mfgi_families.py fit DEF PED --model M [--copies] [--populations FACTOR]
     mfgi_families.py profile DEF PED --model M --element K --at V1,V2,... [--copies] [--populations FACTOR]
-    mfgi_families.py value DEF PED --model M --theta T1,T2,... [--copies] [--populations FACTOR]
+    mfgi_families.py value DEF PED --model M --theta T1,T2,... [--ratios R1,...] [--copies] [--populations FACTOR]
 
 DEF is a definition file whose first locus (autosomal) is the tested one: its allele frequencies,
 per population, are used as written (a population column '.' or no frequencies at all: estimated,
@@ -255,6 +255,7 @@ def main():
     parser.add_argument("--element", type=int)
     parser.add_argument("--at")
     parser.add_argument("--theta")
+    parser.add_argument("--ratios")
     args = parser.parse_args()
     study = Study(args)
     if args.command == "fit":
@@ -271,7 +272,11 @@ def main():
     else:
         theta = np.concatenate([[0.0], [float(x) for x in args.theta.split(",")]])
         theta = np.concatenate([theta, np.zeros(8 - len(theta))])
-        print(f"LOGLIKELIHOOD {study.maximise(theta, [], [[]])[0]:.10f}")
+        if args.ratios:
+            value = study.loglikelihood(theta, np.array([float(x) for x in args.ratios.split(",")]))
+        else:
+            value = study.maximise(theta, [], [[]])[0]
+        print(f"LOGLIKELIHOOD {value:.10f}")
 
 
 if __name__ == "__main__":

@@ -87,3 +87,25 @@ TEST_F(PeelingSearch, ALikelihoodRisingWithoutBoundIsFollowedUntilTheRiseCannotB
   EXPECT_GT(fit.estimates(1), 15.0);
   EXPECT_GT(fit.loglikelihood, -1e-6);
 }
+
+// A log-likelihood that rises (linearly, so that the search doubles its steps along the score) up
+// to a wall beyond which no pedigree can be evaluated, as where a weight overflows: points beyond
+// it are falls, and so is a point a step of the differences away from it, whose score and
+// information cannot be taken. The search ends just short of the wall, converged, instead of
+// stopping the fit there.
+TEST_F(PeelingSearch, APointWhoseDifferencesReachBeyondAWallIsAFall) {
+  const double wall = 10.0;
+  FArray<double, 1> par(1);
+  const optimize::PeelingFit fit = optimize::peeling_search(
+      [&](const PedigreeView&, double& loglikelihood) {
+        if (par(1) > wall) return peeling_engine::PeelStatus::inconsistent;
+        loglikelihood = par(1);
+        return peeling_engine::PeelStatus::computed;
+      },
+      par, {.maximum_iterations = 100});
+  ASSERT_EQ(fit.status, 0);
+  EXPECT_TRUE(fit.converged);
+  EXPECT_LT(fit.estimates(1), wall);
+  EXPECT_GT(fit.estimates(1), wall - 1e-3);
+  EXPECT_EQ(sd.run_status.inconsistent_pedigree, 0);
+}

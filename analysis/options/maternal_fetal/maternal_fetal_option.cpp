@@ -120,6 +120,22 @@ PointLoglikelihood loglikelihood_of(ConditionalLikelihood& likelihood, int32_t& 
   };
 }
 
+// The profile of the likelihood: its maximum over some entries of a point, the others held
+// (mfgi_bounds.h); a fit that cannot be evaluated gives minus infinity.
+PointProfile profile_of(ConditionalLikelihood& likelihood) {
+  return [&likelihood](Point& point, const std::vector<int32_t>& free, double& value) {
+    const optimize::PeelingFit at = fit(likelihood, point, free, cfg.maximum_iterations);
+    if (at.status != 0) {
+      if (!impossible_point(at)) return false;
+      value = -std::numeric_limits<double>::infinity();
+      return true;
+    }
+    point = fitted_point(point, free, at);
+    value = at.loglikelihood;
+    return true;
+  };
+}
+
 // The elements with the role, in order.
 std::vector<int32_t> elements_with(const std::vector<ElementRole>& roles, ElementRole role) {
   std::vector<int32_t> out;
@@ -150,13 +166,6 @@ bool mark_uninformed(const PointLoglikelihood& loglikelihood, const Point& null,
   return true;
 }
 
-// How far an element is taken towards its limit at infinity: a weight of exp(40) is within 1e-17
-// of the limit of a pedigree's likelihood, a ratio of polynomials in it.
-constexpr double far_out = 40.0;
-
-// How much higher than a maximum a limit must be to count: above the noise of the evaluations.
-double higher_by(double maximum) { return 1.0e-7 * (1.0 + std::abs(maximum)); }
-
 // After a converged search over `free` (elements, then frequency parameters): the entries that
 // still run off along a ridge, and those in a valley of maxima (mfgi_bounds.h, and `level`: the
 // elements whose profile is as high at a limit, climb_to_limits), lose their standard errors; the
@@ -168,20 +177,26 @@ double higher_by(double maximum) { return 1.0e-7 * (1.0 + std::abs(maximum)); }
 // and standard errors given those. `state` (by log-ratio entry) says which frequencies ran off or
 // lie in a valley, and `covariance` (of the log ratios) becomes that of the fit again; the
 // frequency estimates are left to the caller. `impossible` names the pedigree of the last point
-// that could not be evaluated. False when the run stopped.
-bool settle_shapes(ConditionalLikelihood& likelihood, const PointLoglikelihood& loglikelihood,
-                   const int32_t& impossible, const std::vector<int32_t>& free, const Point& null,
-                   const std::vector<ElementShape>& level,
-                   std::vector<ElementRole>& roles, std::vector<FrequencyState>& state, Estimates& e,
-                   Eigen::MatrixXd& covariance) {
-  ShapeAnalysis shapes =
-      shape_at_search_end(loglikelihood, e.value, e.loglikelihood, likelihood.magnitude(e.value), null, free);
+// that could not be evaluated. When a profile of the look at the shape is higher than the maximum
+// (the search did not end at the supremum) and `higher` is given, nothing is settled: *higher is
+// that point, for the search to go on from there. Settled::stopped when the run stopped.
+enum class Settled { done, higher, stopped };
+Settled settle_shapes(ConditionalLikelihood& likelihood, const PointLoglikelihood& loglikelihood,
+                      const int32_t& impossible, const std::vector<int32_t>& free, const Point& null,
+                      const std::vector<ElementShape>& level, std::vector<ElementRole>& roles,
+                      std::vector<FrequencyState>& state, Estimates& e, Eigen::MatrixXd& covariance, Point* higher) {
+  ShapeAnalysis shapes = shape_at_search_end(loglikelihood, profile_of(likelihood), e.value, e.loglikelihood,
+                                             likelihood.magnitude(e.value), null, free);
   // The differences at the estimates reach a point that cannot be evaluated: the search stopped
   // a step of the differences away from where a weight overflows.
   if (!shapes.computed) {
     if (sd.run_status.stop_program == 0) sd.run_status.inconsistent_pedigree = impossible;
     failed(optimize::PeelingFit{{.status = optimize::search_stopped}}, " NEAR THE ESTIMATES OF MFG_PAR.");
-    return false;
+    return Settled::stopped;
+  }
+  if (higher != nullptr && shapes.higher.size() > 0) {
+    *higher = shapes.higher;
+    return Settled::higher;
   }
   // An element that looks like a peak here but whose profile is as high out at a limit lies on a
   // flat tail or a valley that curves away from the straight lines of the information; the
@@ -227,7 +242,7 @@ bool settle_shapes(ConditionalLikelihood& likelihood, const PointLoglikelihood& 
         Point at_bound = e.value;
         at_bound(k) = -std::numeric_limits<double>::infinity();
         double value = 0.0;
-        if (!loglikelihood(at_bound, value)) return false;
+        if (!loglikelihood(at_bound, value)) return Settled::stopped;
         if (value >= e.loglikelihood) e.value = at_bound, e.loglikelihood = value;
       }
     } else {
@@ -251,7 +266,7 @@ bool settle_shapes(ConditionalLikelihood& likelihood, const PointLoglikelihood& 
     limit(k) = -std::numeric_limits<double>::infinity();
     for (const int32_t j : shape.fall) limit(j) = -std::numeric_limits<double>::infinity();
     double value = 0.0;
-    if (!loglikelihood(limit, value)) return false;
+    if (!loglikelihood(limit, value)) return Settled::stopped;
     if (!(value >= e.loglikelihood - higher_by(e.loglikelihood))) continue;
     e.value = limit;
     e.loglikelihood = std::max(value, e.loglikelihood);
@@ -261,9 +276,9 @@ bool settle_shapes(ConditionalLikelihood& likelihood, const PointLoglikelihood& 
     }
     roles[static_cast<std::size_t>(k)] = ElementRole::zero_weight;
   }
-  if (peaks.size() == free.size()) return true;
+  if (peaks.size() == free.size()) return Settled::done;
   const optimize::PeelingFit polished = fit(likelihood, e.value, peaks, cfg.maximum_iterations);
-  if (failed(polished, " AT VALUES OF MFG_PAR THAT THE SEARCH TRIED.")) return false;
+  if (failed(polished, " AT VALUES OF MFG_PAR THAT THE SEARCH TRIED.")) return Settled::stopped;
   e.value = fitted_point(e.value, peaks, polished);
   for (std::size_t i = 0; i < peaks.size(); ++i)
     if (peaks[i] < first_log_ratio)
@@ -272,42 +287,53 @@ bool settle_shapes(ConditionalLikelihood& likelihood, const PointLoglikelihood& 
   e.iterations += polished.iterations;
   e.converged = polished.converged;
   e.loglikelihood = polished.loglikelihood;
-  return true;
+  return Settled::done;
 }
 
 // After a converged search over `free` (elements, then frequency parameters) that reached `best`
-// at e.value: a maximum that is only local, beside a limit of an element that is higher, and
-// elements whose limits are as high as the maximum. Each estimated element is taken to weight 0
-// (minus infinity) and far out (far_out beyond where it is) in turn, the others and the
-// frequencies fitted again from where they are (its profile likelihood at the limit). Where that
-// is higher than the maximum the search goes on from there: an element highest at weight 0 is
-// fitted at weight 0 (zero_weight, left out of `free`), with the others fitted for it; one highest
-// far out is searched again from there with the others. Each move climbs, and the checks start
-// again until no limit is higher, so that every start that converges ends at the same supremum.
-// At the end `level` (by entry of the point) holds, for each element whose profile at a limit is
-// as high as the maximum (the likelihood is as high along a flat tail, or a valley, out to it), a
-// level shape with the elements that moved with it by more than a third of its own move (of
-// far_out towards weight 0). False when the run stopped.
-bool climb_to_limits(ConditionalLikelihood& likelihood, std::vector<int32_t>& free, std::vector<ElementRole>& roles,
-                     Estimates& e, optimize::PeelingFit& best, std::vector<ElementShape>& level) {
+// at e.value: a maximum that is only local, beside a limit of an element or of a frequency that is
+// higher, and elements whose limits are as high as the maximum. Each estimated element is taken to
+// weight 0 (minus infinity) and far out (far_out beyond where it is) in turn, the others and the
+// frequencies fitted again from where they are (its profile likelihood at the limit); each
+// estimated frequency's log ratio is taken far_out below and above where it is, the elements
+// fitted again from their null values in `null` (from where they are, far out on another ridge,
+// the fit does not find the way the elements must run as the frequency runs to its bound). Where
+// that is higher than the maximum the search goes on from there: an element highest at weight 0
+// is fitted at weight 0 (zero_weight, left out of `free`), with the others fitted for it; one
+// highest far out, or a frequency, is searched again from there with the others. Each move
+// climbs, and the checks start again until no limit is higher, so that every start that converges
+// ends at the same supremum. At the end `level` (by entry of the point) holds, for each element
+// whose profile at a limit is as high as the maximum (the likelihood is as high along a flat tail,
+// or a valley, out to it), a level shape with the elements that moved with it by more than a third
+// of its own move (of far_out towards weight 0). False when the run stopped.
+bool climb_to_limits(ConditionalLikelihood& likelihood, const Point& null, std::vector<int32_t>& free,
+                     std::vector<ElementRole>& roles, Estimates& e, optimize::PeelingFit& best,
+                     std::vector<ElementShape>& level) {
   const int32_t most_moves = 2 * static_cast<int32_t>(roles.size());
   for (int32_t move = 0; move <= most_moves; ++move) {
     level.assign(static_cast<std::size_t>(e.value.size() + 1), ElementShape{});
     bool moved = false;
-    for (std::size_t i = 0; i < free.size() && !moved && free[i] < first_log_ratio; ++i) {
+    for (std::size_t i = 0; i < free.size() && !moved; ++i) {
       const int32_t k = free[i];
+      const bool ratio = k >= first_log_ratio;
       std::vector<int32_t> others = free;
       others.erase(others.begin() + static_cast<std::ptrdiff_t>(i));
       for (const bool zero : {true, false}) {
         Point from = e.value;
-        from(k) = zero ? -std::numeric_limits<double>::infinity() : std::max(e.value(k), 0.0) + far_out;
+        if (ratio) {
+          for (const int32_t j : others)
+            if (j < first_log_ratio) from(j) = null(j);
+          from(k) += zero ? -far_out : far_out;
+        } else {
+          from(k) = zero ? -std::numeric_limits<double>::infinity() : std::max(e.value(k), 0.0) + far_out;
+        }
         const optimize::PeelingFit profile = fit(likelihood, from, others, cfg.maximum_iterations);
         if (profile.status != 0) {
           if (!impossible_point(profile)) return !failed(profile, " AT VALUES OF MFG_PAR THAT THE SEARCH TRIED.");
           continue;
         }
         const Point there = fitted_point(from, others, profile);
-        if (profile.loglikelihood >= best.loglikelihood - higher_by(best.loglikelihood)) {
+        if (!ratio && profile.loglikelihood >= best.loglikelihood - higher_by(best.loglikelihood)) {
           ElementShape& shape = level[static_cast<std::size_t>(k)];
           shape.shape = Shape::level;
           const double own = zero ? -far_out : from(k) - e.value(k);
@@ -321,7 +347,7 @@ bool climb_to_limits(ConditionalLikelihood& likelihood, std::vector<int32_t>& fr
         if (!(profile.loglikelihood > best.loglikelihood + higher_by(best.loglikelihood)) || move == most_moves)
           continue;
         e.iterations += profile.iterations;
-        if (zero) {
+        if (zero && !ratio) {
           roles[static_cast<std::size_t>(k)] = ElementRole::zero_weight;
           free = others;
           best = profile;
@@ -354,8 +380,10 @@ bool climb_to_limits(ConditionalLikelihood& likelihood, std::vector<int32_t>& fr
 // (minus infinity). The estimated elements and frequencies are searched from the null's maximum
 // and, when the starting values of the estimated elements are not all 0, from those (with the
 // frequencies at their best there, `at_start`): the higher maximum is kept, so that it is never
-// below either. A search that converged goes on to any higher limit of an element
-// (climb_to_limits) and has its shape settled (settle_shapes).
+// below either. A search that converged goes on to any higher limit of an element or a frequency
+// (climb_to_limits) and has its shape settled (settle_shapes); where the look at the shape finds a
+// higher profile the search goes on from there and the checks start again, so that every start
+// that converges ends at the highest point any of them finds.
 bool estimate(ConditionalLikelihood& likelihood, const Point& at_start, std::vector<ElementRole> roles, Estimates& e) {
   int32_t impossible = 0;  // the last pedigree whose likelihood could not be evaluated at a point
   const PointLoglikelihood loglikelihood = loglikelihood_of(likelihood, impossible);
@@ -372,9 +400,10 @@ bool estimate(ConditionalLikelihood& likelihood, const Point& at_start, std::vec
   bool starts_at_0 = true;
   for (const int32_t k : free) starts_at_0 = starts_at_0 && at_start(k) == 0.0;
   free.insert(free.end(), ratios.begin(), ratios.end());
-  // A search from the starting values that ends a step of its differences away from a point where
-  // some pedigree's likelihood is 0 or not finite (a weight that underflows) is left out with a
-  // warning: the search from the null's maximum stands. From the null's maximum, that stops the run.
+  // A search from the starting values that cannot start, a step of its differences away from a
+  // point where some pedigree's likelihood is 0 or not finite (a weight that overflows), is left
+  // out with a warning: the search from the null's maximum stands. From the null's maximum, that
+  // stops the run. Points the searches try further on that cannot be evaluated are falls.
   auto search_from = [&](Point from, optimize::PeelingFit& result, bool from_start = false) {
     for (const int32_t k : elements_with(roles, ElementRole::avoided)) from(k) = -std::numeric_limits<double>::infinity();
     result = fit(likelihood, from, free, cfg.maximum_iterations);
@@ -401,23 +430,44 @@ bool estimate(ConditionalLikelihood& likelihood, const Point& at_start, std::vec
     else e.value = from_null;
   }
   e.iterations = best.iterations;
-  std::vector<ElementShape> level;
-  if (best.converged && !climb_to_limits(likelihood, free, roles, e, best, level)) return false;
-  for (std::size_t i = 0; i < free.size(); ++i)
-    if (free[i] < first_log_ratio)
-      e.standard_error(static_cast<std::size_t>(free[i])) = best.standard_errors(static_cast<int64_t>(i + 1));
-  e.shape.assign(static_cast<std::size_t>(e.value.size() + 1), ElementShape{});
-  e.converged = best.converged;
-  e.loglikelihood = best.loglikelihood;
+  std::vector<FrequencyState> state;
+  Eigen::MatrixXd covariance;
+  // A search that converged goes on to any higher limit, and to any higher profile that the look
+  // at its shape finds, until none is higher: each move climbs.
+  const int32_t most_rounds = 2 * static_cast<int32_t>(roles.size());
+  bool goes_on = true;  // whether a higher profile is searched from
+  for (int32_t round = 0;; ++round) {
+    std::vector<ElementShape> level;
+    if (best.converged && !climb_to_limits(likelihood, null, free, roles, e, best, level)) return false;
+    for (std::size_t i = 0; i < free.size(); ++i)
+      if (free[i] < first_log_ratio)
+        e.standard_error(static_cast<std::size_t>(free[i])) = best.standard_errors(static_cast<int64_t>(i + 1));
+    e.shape.assign(static_cast<std::size_t>(e.value.size() + 1), ElementShape{});
+    e.converged = best.converged;
+    e.loglikelihood = best.loglikelihood;
 
-  std::vector<FrequencyState> state(static_cast<std::size_t>(log_ratio_entries()), FrequencyState::estimated);
-  for (const int32_t k : frequency_parameters())
-    if (std::find(ratios.begin(), ratios.end(), k) == ratios.end())
-      state[static_cast<std::size_t>(k - first_log_ratio)] = FrequencyState::held;
-  Eigen::MatrixXd covariance = ratio_covariance(best, free);
-  if (e.converged && !free.empty() &&
-      !settle_shapes(likelihood, loglikelihood, impossible, free, null, level, roles, state, e, covariance))
-    return false;
+    state.assign(static_cast<std::size_t>(log_ratio_entries()), FrequencyState::estimated);
+    for (const int32_t k : frequency_parameters())
+      if (std::find(ratios.begin(), ratios.end(), k) == ratios.end())
+        state[static_cast<std::size_t>(k - first_log_ratio)] = FrequencyState::held;
+    covariance = ratio_covariance(best, free);
+    if (!e.converged || free.empty()) break;
+    Point higher;
+    goes_on = goes_on && round < most_rounds;
+    const Settled settled = settle_shapes(likelihood, loglikelihood, impossible, free, null, level, roles, state, e,
+                                          covariance, goes_on ? &higher : nullptr);
+    if (settled == Settled::stopped) return false;
+    if (settled == Settled::done) break;
+    const optimize::PeelingFit further = fit(likelihood, higher, free, cfg.maximum_iterations);
+    if (further.status != 0) {
+      if (!impossible_point(further)) return !failed(further, " AT VALUES OF MFG_PAR THAT THE SEARCH TRIED.");
+      goes_on = false;  // a search that cannot start there: the shape is settled where the last one ended
+      continue;
+    }
+    e.iterations += further.iterations;
+    best = further;
+    e.value = fitted_point(higher, free, further);
+  }
   if (!e.converged)
     for (FrequencyState& s : state)
       if (s == FrequencyState::estimated) s = FrequencyState::not_converged;

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "model/likelihood_differences.h"
+#include "options/maternal_fetal/mfgi_frequencies.h"
 
 namespace parlix::maternal_fetal {
 namespace {
@@ -54,28 +55,65 @@ bool probe_both_ways(const PointLoglikelihood& loglikelihood, const Point& at, c
          loglikelihood(with_values(at, free, x - probe * u), down);
 }
 
-// Which way along u (+1 or -1) the likelihood rises from `at`, where it is `up` and `down` a
-// probe either way: the side that is higher by more than rounding at the shortest of the probes
-// 1, 4, 16 and 64 that tells them apart; 0 when none does (or, beyond some probe, a side cannot
-// be evaluated: that says nothing of the likelihood). False when the run stopped.
-bool rising_side(const PointLoglikelihood& loglikelihood, const Point& at, const std::vector<int32_t>& free,
-                 const Vector& u, double up, double down, double size, int32_t& sign) {
-  for (double t = probe; ; t *= 4.0) {
-    if (std::isfinite(up) && std::isfinite(down) && std::abs(up - down) > level(size)) {
-      sign = up > down ? 1 : -1;
+// Which way (+1 or -1) the likelihood rises along the direction `d` (over the entries `free`) from
+// `at`: by its profile, the maximum over the entries that d barely moves (by at most a third of
+// the most it moves one) with the others moved 1, 4, 16 and 64 units along d either way and held
+// there, the shortest of the moves whose two sides differ by more than rounding, the higher as
+// high as the maximum, deciding; 0 when none does (or a side cannot be evaluated). Moves of the
+// entries alone would leave the ridge where it bends (a weight that grows without bound may need
+// another to grow faster still), and the likelihood seen beside it says nothing of where it rises;
+// where both sides are lower the fits did not follow the ridge and say nothing of its way either.
+// A profile higher than the maximum `maximum` is kept in `out.higher`. False when the run stopped.
+bool rising_side(const PointProfile& profile, const Point& at, const std::vector<int32_t>& free, const Vector& d,
+                 double maximum, double size, int32_t& sign, ShapeAnalysis& out) {
+  std::vector<int32_t> fitted;
+  for (std::size_t j = 0; j < free.size(); ++j)
+    if (std::abs(d(static_cast<Eigen::Index>(j))) <= moves_with * d.cwiseAbs().maxCoeff()) fitted.push_back(free[j]);
+  sign = 0;
+  for (double t = probe; t <= longest_probe; t *= 4.0) {
+    double side[2] = {0.0, 0.0};
+    for (const int32_t s : {0, 1}) {
+      Point moved = at;
+      for (std::size_t j = 0; j < free.size(); ++j) moved(free[j]) += (s == 0 ? t : -t) * d(static_cast<Eigen::Index>(j));
+      if (!profile(moved, fitted, side[s])) return false;
+      if (side[s] > std::max(maximum, out.higher_loglikelihood) + higher_by(maximum)) {
+        out.higher = moved;
+        out.higher_loglikelihood = side[s];
+      }
+    }
+    if (!std::isfinite(side[0]) || !std::isfinite(side[1])) return true;
+    if (std::max(side[0], side[1]) >= maximum - level(size) && std::abs(side[0] - side[1]) > level(size)) {
+      sign = side[0] > side[1] ? 1 : -1;
       return true;
     }
-    if (!std::isfinite(up) || !std::isfinite(down) || t >= longest_probe) break;
-    if (!probe_both_ways(loglikelihood, at, free, 4.0 * t * u, up, down)) return false;
   }
-  sign = 0;
   return true;
+}
+
+// Whether the profile of entry `m` of `free` (an element) at its limit the way `sign` says (weight
+// 0 as it falls, far_out beyond where it is as it grows), the other entries fitted again, is as
+// high as the maximum. The likelihood rising without bound along a ridge reaches its supremum
+// there; where the fits beside the ridge could not follow it (far out, the weights that would have
+// to grow overflow) the profiles tell nothing, and this says so. True for a frequency's entry
+// (its limit is not taken); `computed` false when the run stopped.
+bool as_high_at_limit(const PointProfile& profile, const Point& at, const std::vector<int32_t>& free, std::size_t m,
+                      int32_t sign, double maximum, bool& computed) {
+  computed = true;
+  if (free[m] >= first_log_ratio) return true;
+  std::vector<int32_t> others = free;
+  others.erase(others.begin() + static_cast<std::ptrdiff_t>(m));
+  Point limit = at;
+  limit(free[m]) = sign < 0 ? -std::numeric_limits<double>::infinity() : std::max(at(free[m]), 0.0) + far_out;
+  double value = 0.0;
+  computed = profile(limit, others, value);
+  return computed && value >= maximum - higher_by(maximum);
 }
 
 }  // namespace
 
-ShapeAnalysis shape_at_search_end(const PointLoglikelihood& loglikelihood, const Point& estimates, double maximum,
-                                  double size, const Point& null, const std::vector<int32_t>& free) {
+ShapeAnalysis shape_at_search_end(const PointLoglikelihood& loglikelihood, const PointProfile& profile,
+                                  const Point& estimates, double maximum, double size, const Point& null,
+                                  const std::vector<int32_t>& free) {
   size = std::max(std::abs(maximum), size);
   ShapeAnalysis out;
   out.entry.assign(static_cast<std::size_t>(estimates.size() + 1), ElementShape{});
@@ -129,9 +167,8 @@ ShapeAnalysis shape_at_search_end(const PointLoglikelihood& loglikelihood, const
   }
 
   // The rising entries fall into ridges: those whose projections on the span are coupled. Each
-  // ridge runs off one way, the same for all its rows: the way the search travelled from the null
-  // values, within the span of the ridge's projections, or back when the likelihood is shown to
-  // be higher that way.
+  // ridge runs off one way, the same for all its rows: the way its profile rises, else the way the
+  // search travelled from the null values, within the span of the ridge's projections.
   Vector from(n);
   for (Eigen::Index j = 0; j < n; ++j) from(j) = null(free[static_cast<std::size_t>(j)]);
   const Vector travelled = (x - from).unaryExpr([](double v) { return std::isfinite(v) ? v : 0.0; });
@@ -160,27 +197,65 @@ ShapeAnalysis shape_at_search_end(const PointLoglikelihood& loglikelihood, const
     Vector v = basis * (basis.transpose() * travelled);
     if (!(v.norm() > 1e-6 * std::max(1.0, travelled.norm()))) v = projection.col(i);
     v /= v.norm();
-    double up = 0.0, down = 0.0;
+    // The ridge runs off the way its profile rises, if its leading entry's limit that way confirms it.
+    Eigen::Index leading = members.front();
+    for (const Eigen::Index m : members)
+      if (std::abs(v(m)) > std::abs(v(leading))) leading = m;
     int32_t sign = 0;
-    if (!probe_both_ways(loglikelihood, estimates, free, v, up, down) ||
-        !rising_side(loglikelihood, estimates, free, v, up, down, size, sign))
-      return out;
-    if (sign < 0) v = -v;
-    double largest = 0.0;
-    for (const Eigen::Index m : members) largest = std::max(largest, std::abs(v(m)));
+    if (!rising_side(profile, estimates, free, v, maximum, size, sign, out)) return out;
+    if (sign != 0) {
+      bool computed = false;
+      const int32_t way = sign * v(leading) > 0.0 ? 1 : -1;
+      const bool confirmed =
+          as_high_at_limit(profile, estimates, free, static_cast<std::size_t>(leading), way, maximum, computed);
+      if (!computed) return out;
+      if (confirmed && sign < 0) v = -v;
+      if (!confirmed) sign = 0;
+    }
+    // A ridge whose profile does not rise away from the null values may not run off at all: the
+    // search may have stepped over a maximum on the way, its other entries far from their best
+    // then. The search from the ridge's entries back at their null values finds it.
+    if (sign == 0 || v.dot(travelled) < 0.0) {
+      Point back = estimates;
+      for (const Eigen::Index m : members) back(free[static_cast<std::size_t>(m)]) = null(free[static_cast<std::size_t>(m)]);
+      double value = 0.0;
+      if (!profile(back, free, value)) return out;
+      if (value > std::max(maximum, out.higher_loglikelihood) + higher_by(maximum)) {
+        out.higher = back;
+        out.higher_loglikelihood = value;
+      }
+    }
+    // Where no profile tells, a leading element as high at weight 0 runs off as it falls;
+    // otherwise the ridge runs off the way the search came.
+    if (sign == 0 && free[static_cast<std::size_t>(leading)] < first_log_ratio) {
+      bool computed = false;
+      const bool falls =
+          as_high_at_limit(profile, estimates, free, static_cast<std::size_t>(leading), -1, maximum, computed);
+      if (!computed) return out;
+      if (falls && v(leading) > 0.0) v = -v;
+    }
+    const double largest = std::abs(v(leading));
     for (const Eigen::Index m : members) {
       ElementShape& shape = out.entry[static_cast<std::size_t>(free[static_cast<std::size_t>(m)])];
-      // An entry that barely moves as the ridge runs off is named by its own projection.
+      // An entry that barely moves as the ridge runs off is named by its own projection, the way
+      // its own profile rises.
       const bool along = std::abs(v(m)) > moves_with * largest;
       Vector d = v;  // the way the likelihood rises
       if (!along) {
         const Vector u = projection.col(m) / projection.col(m).norm();
-        double u_up = 0.0, u_down = 0.0;
         int32_t s = 0;
-        if (!probe_both_ways(loglikelihood, estimates, free, u, u_up, u_down) ||
-            !rising_side(loglikelihood, estimates, free, u, u_up, u_down, size, s))
-          return out;
-        if (s == 0) s = u.dot(travelled) >= 0.0 ? 1 : -1;
+        if (!rising_side(profile, estimates, free, u, maximum, size, s, out)) return out;
+        bool computed = true;
+        if (s != 0 &&
+            !as_high_at_limit(profile, estimates, free, static_cast<std::size_t>(m), s * u(m) > 0.0 ? 1 : -1, maximum, computed))
+          s = 0;
+        if (!computed) return out;
+        if (s == 0) {
+          const bool falls = free[static_cast<std::size_t>(m)] < first_log_ratio &&
+                             as_high_at_limit(profile, estimates, free, static_cast<std::size_t>(m), -1, maximum, computed);
+          if (!computed) return out;
+          s = falls ? (u(m) >= 0.0 ? -1 : 1) : u.dot(travelled) >= 0.0 ? 1 : -1;
+        }
         d = s * u;
       }
       shape.sign = d(m) >= 0.0 ? 1 : -1;

@@ -12,8 +12,10 @@
 // without bound as the frequency of an allele falls to 0.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "host/core/farray.h"
@@ -27,6 +29,19 @@ using Weights = Fixed1<double, 7>;
 // computed.
 using Point = FArray<double, 1>;
 using PointLoglikelihood = std::function<bool(const Point&, double&)>;
+
+// The maximum of the likelihood over the entries `free` of the point from `point` (the others
+// held), which `point` becomes, in `value` (minus infinity when the fit cannot be evaluated);
+// false when the run stopped.
+using PointProfile = std::function<bool(Point& point, const std::vector<int32_t>& free, double& value)>;
+
+// How far an element is taken towards its limit at infinity: a weight of exp(40) is within 1e-17
+// of the limit of a pedigree's likelihood, a ratio of polynomials in it.
+inline constexpr double far_out = 40.0;
+
+// How much higher than a maximum another value must be to count: above the noise of the
+// evaluations.
+inline double higher_by(double maximum) { return 1.0e-7 * (1.0 + std::abs(maximum)); }
 
 // What the end of the search shows of an element it fitted.
 enum class Shape {
@@ -50,6 +65,10 @@ struct ElementShape {
 struct ShapeAnalysis {
   bool computed = false;            // false when an evaluation failed
   std::vector<ElementShape> entry;  // by entry of the point (index 0 unused)
+  // The highest point a profile reached, when it is higher than the maximum by more than
+  // higher_by: the search did not end at the supremum (empty otherwise).
+  Point higher{};
+  double higher_loglikelihood = -std::numeric_limits<double>::infinity();
 };
 
 // After a search over the entries `free` of the point that converged at `estimates`
@@ -61,13 +80,22 @@ struct ShapeAnalysis {
 // either way (a point that cannot be evaluated counts as a fall): when the likelihood falls on
 // both sides it is level; when it does not fall on one side it rises, unless the likelihood does
 // not change along that projection at the null values either (a line along which it is constant:
-// level). It rises the way the likelihood is shown to be higher: by the shortest of moves of 1, 4,
-// 16 and 64 that tells the two sides apart, else the way the search came from the null values.
-// Its fellows are the entries that the projection moves by more than a third of the element
-// itself, each in the direction of its sign. A search that did not converge says nothing of the
-// shape: its caller does not ask.
-ShapeAnalysis shape_at_search_end(const PointLoglikelihood& loglikelihood, const Point& estimates, double maximum,
-                                  double size, const Point& null, const std::vector<int32_t>& free);
+// level). The rising entries whose projections are coupled form one ridge, which runs off one
+// way, the same for all its rows: the way its profile rises (the entries it moves held 1, 4, 16
+// and 64 units along it either way, the others fitted by `profile`; the shortest move that tells
+// the two sides apart, the higher as high as the maximum), when the profile of its leading entry
+// at its limit that way (weight 0, or far_out beyond) is as high as the maximum too; else, when
+// the leading entry is an element as high at weight 0, as it falls; else the way the search came
+// from the null values. An entry that barely moves along the ridge is named by its own projection
+// and profile. Its fellows are the entries that the direction moves by more than a third of the
+// entry itself, each in the direction of its sign. A ridge that does not rise away from the null
+// values is searched again from its entries back at their null values (the search may have
+// stepped over a maximum on its way out). A profile higher than the maximum is kept
+// (ShapeAnalysis::higher): the caller goes on from there. A search that did not converge says
+// nothing of the shape: its caller does not ask.
+ShapeAnalysis shape_at_search_end(const PointLoglikelihood& loglikelihood, const PointProfile& profile,
+                                  const Point& estimates, double maximum, double size, const Point& null,
+                                  const std::vector<int32_t>& free);
 
 // Whether the likelihood at `at` (log-likelihood `value`) changes when entry k of the point moves
 // a unit either way; `computed` false when an evaluation failed.
