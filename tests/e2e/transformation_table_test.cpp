@@ -379,6 +379,7 @@ struct Analysis {
   std::map<std::string, int> columns;  // the pedigree file's field of each trait and covariate
   std::string snp_data;             // the binary SNP data file whose slots follow the persons
   std::string typed;                // "COLUMN VALUE" naming the persons typed at the SNPs
+  std::vector<int> needed;          // the fields of the traits' predictors (a value counts when they are given)
   std::string missing;              // a text of a missing value besides "."
 };
 
@@ -450,6 +451,7 @@ RunReading run_analysis(const Analysis& a, const Change* change, const fs::path&
     }
     if (!a.typed.empty()) arguments += " --typed " + a.typed;
     if (!a.missing.empty()) arguments += " --missing " + a.missing;
+    for (const int column : a.needed) arguments += " --needed " + std::to_string(column);
     const int status = run_in_folder(dir, "(/usr/bin/python3 '" + std::string(PARLIX_PEERS) +
                                               "/../tools/transformed_study.py' " + a.pedigree + " changed.ped" +
                                               arguments + " && mv changed.ped " + a.pedigree +
@@ -652,7 +654,8 @@ std::vector<Row> table() {
         .control = "OPTION = 31\nLOCUS_FILE = polygenic.def\nPEDIGREE_FILE = polygenic.ped\n"
                    "TRAIT = Y1, GRAND, SEX, Y3\n" + run_files,
         .variables = {{"Y1"}, {"Y3"}},
-        .columns = {{"Y1", 8}, {"Y3", 10}}},
+        .columns = {{"Y1", 8}, {"Y3", 10}},
+        .needed = {10}},
        {times("Y3", "1E-6"), times("Y3", "1E+6"), times("Y1", "1E-6")}},
       {{.name = "option 31, two traits",
         .folder = "polygenic",

@@ -4,7 +4,7 @@ columns in other units or from another origin, or the pedigrees in reverse order
 SNP data file's person slots following them).
 
   /usr/bin/python3 tests/tools/transformed_study.py IN OUT [--scale COLUMN FACTOR] [--shift COLUMN OFFSET]
-      [--missing TEXT] [--reverse] [--bed IN OUT] [--typed COLUMN VALUE]
+      [--missing TEXT] [--reverse] [--bed IN OUT] [--typed COLUMN VALUE] [--needed COLUMN]
 
 COLUMN counts the fields of a person's line from 1 (pedigree, person, father, mother, ...). Values
 are changed in decimal arithmetic on the text as written, so a value times 1E-6 or plus 1E+8 is
@@ -14,7 +14,8 @@ in reverse order, each pedigree's lines in their own order, comment lines before
 first. --bed rewrites a SNP-major binary SNP data file for the new order of the persons: its slots
 are the persons typed at the SNPs in pedigree-file order, those whose field --typed COLUMN reads
 VALUE (every person without --typed). The script prints, for each changed column, the count of
-values it changed among the typed persons: "values COLUMN COUNT".
+values it changed among the typed persons whose fields --needed (the predictors of the trait) are
+not missing: "values COLUMN COUNT".
 """
 import argparse
 import decimal
@@ -64,6 +65,7 @@ def main():
     parser.add_argument("--reverse", action="store_true")
     parser.add_argument("--bed", nargs=2, metavar=("IN", "OUT"))
     parser.add_argument("--typed", nargs=2, metavar=("COLUMN", "VALUE"))
+    parser.add_argument("--needed", type=int, action="append", default=[])
     args = parser.parse_args()
 
     columns = {}
@@ -99,7 +101,7 @@ def main():
                     if fields[column - 1] in args.missing:
                         continue
                     fields[column - 1] = changed(fields[column - 1], factor, offset)
-                    if typed(fields):
+                    if typed(fields) and all(fields[k - 1] not in args.missing for k in args.needed):
                         counts[column] += 1
                 line = " ".join(fields)
             new_lines.append(line)
