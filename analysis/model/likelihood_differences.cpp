@@ -2,6 +2,7 @@
 
 #include <Eigen/Eigenvalues>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -15,6 +16,18 @@ using Vector = Eigen::VectorXd;
 using Matrix = Eigen::MatrixXd;
 
 constexpr double score_step = 1.0e-5;  // difference step of the score
+
+// The refinements of a direction's step and the halvings of a pair's steps.
+constexpr int32_t step_rounds = 12;
+
+// The shortest step of curvature_differences at x: one the parameters' rounding still shows.
+double shortest_step(const Vector& x) { return 1.0e-8 * (1.0 + x.cwiseAbs().maxCoeff()); }
+
+// The step along a direction of curvature c over which the log-likelihood falls by `fall`, within
+// [shortest, longest].
+double step_for(double c, double fall, double shortest, double longest) {
+  return c > 0.0 ? std::clamp(std::sqrt(2.0 * fall / c), shortest, longest) : longest;
+}
 
 }  // namespace
 
@@ -93,6 +106,67 @@ bool DifferenceLikelihood::information(const Vector& x, double fx, Matrix& a) co
 
 double resolved_curvature(double fx, double step) {
   return 40.0 * std::numeric_limits<double>::epsilon() * (1.0 + std::abs(fx)) / (step * step);
+}
+
+double fall_aimed_at(double fx) { return std::min(1.0e-8 * (1.0 + std::abs(fx)), 1.0e-3); }
+
+CurvatureDifferences curvature_differences(const PointValue& value, const Vector& x, double fx, const Matrix& first) {
+  const Eigen::Index n = x.size();
+  const Eigen::SelfAdjointEigenSolver<Matrix> solver(first);
+  const Matrix& u = solver.eigenvectors();
+  const double fall = fall_aimed_at(fx);
+  const double shortest = shortest_step(x);
+  CurvatureDifferences out;
+  // The information in the directions, the first measure's until a difference replaces it.
+  Matrix measured = u.transpose() * first * u;
+  Vector slope = Vector::Zero(n);
+  Vector step = Vector::Zero(n);  // 0: the direction keeps its first measure
+  // The log-likelihood at x + s u_k + t u_l; false where it has none.
+  auto at = [&](Eigen::Index k, double s, Eigen::Index l, double t, double& v) {
+    const PointKind kind = value(x + s * u.col(k) + t * u.col(l), v);
+    out.stopped = out.stopped || kind == PointKind::stopped;
+    return kind == PointKind::value;
+  };
+  for (Eigen::Index k = 0; k < n && !out.stopped; ++k) {
+    double longest = step_for(flat_curvature_limit, fall, shortest, std::numeric_limits<double>::infinity());
+    double h = step_for(solver.eigenvalues()(k), fall, shortest, longest);
+    for (int32_t round = 0; round < step_rounds; ++round) {
+      double up = 0.0, down = 0.0;
+      if (!at(k, h, k, 0.0, up) || !at(k, -h, k, 0.0, down)) {
+        if (out.stopped) return out;
+        longest = 0.5 * h;  // no step this long is taken again
+        h = longest;
+        if (h < shortest) break;
+        continue;
+      }
+      const double d = fx - 0.5 * (up + down);  // the fall, c h² / 2 for a curvature c
+      measured(k, k) = 2.0 * d / (h * h);
+      slope(k) = (up - down) / (2.0 * h);
+      step(k) = h;
+      if ((d >= 0.25 * fall && d <= 4.0 * fall) || (d < 0.25 * fall && h >= longest)) break;
+      const double next = d > 0.0 ? h * std::sqrt(fall / d) : 100.0 * h;
+      h = std::clamp(next, shortest, longest);
+    }
+    out.complete = out.complete && step(k) > 0.0;
+  }
+  for (Eigen::Index k = 0; k < n && !out.stopped; ++k) {
+    for (Eigen::Index l = 0; l < k && step(k) > 0.0 && step(l) > 0.0; ++l) {
+      double hk = step(k), hl = step(l);
+      bool computed = false;
+      for (int32_t halved = 0; halved < step_rounds && !computed && std::min(hk, hl) >= shortest; ++halved) {
+        double pp = 0.0, pm = 0.0, mp = 0.0, mm = 0.0;
+        computed = at(k, hk, l, hl, pp) && at(k, hk, l, -hl, pm) && at(k, -hk, l, hl, mp) && at(k, -hk, l, -hl, mm);
+        if (out.stopped) return out;
+        if (computed) measured(k, l) = measured(l, k) = -(pp - pm - mp + mm) / (4.0 * hk * hl);
+        hk *= 0.5, hl *= 0.5;
+      }
+      out.complete = out.complete && computed;
+    }
+  }
+  if (out.stopped) return out;
+  out.information = u * measured * u.transpose();
+  out.score = u * slope;
+  return out;
 }
 
 Matrix reduced_inverse(const Matrix& m, bool& definite) {
