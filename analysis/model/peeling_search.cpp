@@ -1,6 +1,7 @@
 // The search of a model of the user's own on the pedigree likelihood: unbounded parameters in the
 // caller's vector, the log-likelihood summed over the pedigrees by the peeling engine, Newton steps
 // on its differences.
+#include <Eigen/Cholesky>
 #include <Eigen/Core>
 #include <Eigen/Eigenvalues>
 
@@ -29,6 +30,7 @@ constexpr double longest_score_step = 1.0;
 constexpr int32_t halvings = 30;
 constexpr int32_t doublings = 20;
 constexpr int32_t polishing_steps = 3;  // Newton steps on the information measured at the estimates
+constexpr double polished_decrement = 1.0e-14;  // and none within 1e-7 standard errors of the maximum
 
 // What the differences cannot tell from 0, their rounding noise growing with the size of the
 // log-likelihood: a curvature, a slope, and the rise that a Newton step predicts (converged below
@@ -252,11 +254,12 @@ PeelingFit peeling_search(const PointLoglikelihoods& loglikelihoods, FArray<doub
   fit.information.allocate(n, n);
   if (n > 0) {
     // The differences of fixed steps that the search steps by cannot see a curvature that the
-    // rounding of a large log-likelihood hides; at the estimates the information is measured again
-    // over steps of each direction's own, and while it is curved every way and its Newton step
-    // still raises the log-likelihood by more than the search can show, that step is taken and the
-    // information measured there.
-    if (!likelihood.information(x, fx, a)) return {{.status = search_stopped}};
+    // rounding of a large log-likelihood hides, nor a slope that leaves the estimates a share of
+    // a standard error from the maximum. At the estimates the information and the score are
+    // measured again along the eigenvectors of the last iteration's information, over steps of
+    // each one's own, and while the information is curved every way and its Newton step moves the
+    // estimates by more than 1e-7 standard errors, that step is taken and both measured there.
+    if (iteration == 0 && !likelihood.information(x, fx, a)) return {{.status = search_stopped}};
     const PointValue value = [&](const Vector& point, double& loglikelihood) {
       const Evaluation e = total_loglikelihood(point, par, walk, loglikelihood);
       if (e.kind == Evaluation::stopped) peeling_engine::raise_run_flags(e.status, e.view);
@@ -268,18 +271,24 @@ PeelingFit peeling_search(const PointLoglikelihoods& loglikelihoods, FArray<doub
       const CurvatureDifferences measured = curvature_differences(value, x, fx, a);
       if (measured.stopped) return {{.status = search_stopped}};
       a = measured.information;
-      fit.resolution = measured.complete ? flat_curvature_limit : std::max(flat_curvature_limit, resolved_curvature(fx));
+      fit.resolution =
+          measured.complete ? flat_curvature_limit : std::max(flat_curvature_limit, resolved_curvature(fx));
       if (!measured.complete || !converged || polished == polishing_steps) break;
-      const Eigen::SelfAdjointEigenSolver<Matrix> solver(a);
-      if (solver.eigenvalues().minCoeff() <= fit.resolution) break;
-      const Vector newton = solver.eigenvectors() * (solver.eigenvectors().transpose() * measured.score)
-                                                        .cwiseQuotient(solver.eigenvalues());
-      if (measured.score.dot(newton) <= least_decrement(fx)) break;
+      const Eigen::LLT<Matrix> factor(a);
+      if (factor.info() != Eigen::Success ||
+          Eigen::SelfAdjointEigenSolver<Matrix>(a, Eigen::EigenvaluesOnly).eigenvalues().minCoeff() <= fit.resolution)
+        break;
+      const Vector newton = factor.solve(measured.score);
+      // Twice the rise the step promises: the sum of its squares in standard errors.
+      const double decrement = measured.score.dot(newton);
+      if (decrement <= polished_decrement) break;
       const Vector trial = x + newton;
       double ft = 0.0;
       const PointKind kind = value(trial, ft);
       if (kind == PointKind::stopped) return {{.status = search_stopped}};
-      if (kind != PointKind::value || ft < fx) break;
+      // A rise the values can show must be there; a smaller one rests on the score, whose
+      // differences span far more than the rounding of the values.
+      if (kind != PointKind::value || (ft < fx && 0.5 * decrement > value_rounding(fx))) break;
       x = trial;
       fx = ft;
     }
