@@ -45,8 +45,8 @@ constexpr RowFormat t_format{"(1X,A16,4X,I3,10X,A14,1X,A,5X,A)", "(1X,A16,4X,I3,
 
 // An estimate or standard error "(F10.4)", or in the exponent form of ten characters where it does
 // not fit (the variance of a trait measured in large units, the error of a parameter barely
-// determined) or where it is not 0 but would show as 0 (the variance of a trait measured in small
-// units).
+// determined) or where it is not 0 but would show fewer than two of its significant digits (the
+// variance of a trait measured in small units, which would read as 0 or keep a single digit).
 std::string number_text(double x) { return field_text::fixed_or_exponent_text_keeping_small(x, 10, 4); }
 
 constexpr std::string_view not_estimable = "NOT ESTIMABLE";

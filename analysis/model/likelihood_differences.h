@@ -39,12 +39,50 @@ class DifferenceLikelihood {
 // The step of the differences of DifferenceLikelihood::information.
 inline constexpr double information_step = 1.0e-4;
 
+// The smallest change of the log-likelihood that its values show near fx: forty times the rounding
+// of a value, machine epsilon × (1 + |fx|) (a second difference combines up to four values; a margin
+// of ten over that).
+double value_rounding(double fx);
+
 // The smallest curvature that second differences of step `step` resolve where the log-likelihood
-// is fx: forty times the rounding of a value, machine epsilon × (1 + |fx|), over the square of the
-// step (a second difference combines up to four values; a margin of ten over that). A direction
-// along which the information is smaller cannot be told from one along which the log-likelihood is
-// flat.
+// is fx: value_rounding(fx) over the square of the step. A direction along which the information
+// is smaller cannot be told from one along which the log-likelihood is flat.
 double resolved_curvature(double fx, double step = information_step);
+
+// What the log-likelihood at a point of the differences gives: its value, no value (the likelihood
+// cannot be computed there, and the step is shortened), or a stop of the run.
+enum class PointKind { value, impossible, stopped };
+using PointValue = std::function<PointKind(const Eigen::VectorXd& x, double& loglikelihood)>;
+
+// A curvature below this is taken as none: a direction along which the log-likelihood curves less
+// (a standard error above 1000) is flat.
+inline constexpr double flat_curvature_limit = 1.0e-6;
+
+struct CurvatureDifferences {
+  Eigen::VectorXd score;        // central differences along the directions, taken back to the parameters
+  Eigen::MatrixXd information;  // the observed information
+  bool complete = true;         // every direction was measured over a step of its own
+  bool stopped = false;         // an evaluation stopped the run (nothing else is set)
+};
+
+// The score and the observed information at x, where the log-likelihood is fx, from differences
+// along the eigenvectors of `first`, a first measure of the information there or nearby (taken in
+// the coordinates in which each parameter has unit information), each over a step of its own: the
+// one over which the log-likelihood falls by fall_aimed_at(fx) on either side, found from the
+// curvature of `first` and refined by the fall measured (a direction of curvature below
+// flat_curvature_limit stops at the step that limit gives). The fall, not the step, is fixed, so
+// the differences resolve every direction alike however the parameters are scaled and however
+// large the log-likelihood is: its rounding, which grows with its size, stays far below the fall.
+// Each difference of step h is combined with the one of step 2h so that their error of order h²
+// cancels. A step that leaves the points where the likelihood can be computed is halved; an entry
+// no step can measure keeps the value of `first` (`complete` false).
+CurvatureDifferences curvature_differences(const PointValue& value, const Eigen::VectorXd& x, double fx,
+                                           const Eigen::MatrixXd& first);
+
+// The fall of the log-likelihood over the steps of curvature_differences: 1e-7 (1 + |fx|), far
+// above the rounding of values of that size, and at most 1e-2, so that a step spans at most a
+// seventh of a standard error.
+double fall_aimed_at(double fx);
 
 // The inverse of the symmetric m on the eigenvectors of positive eigenvalue (relative to the
 // largest), 0 elsewhere; `definite` tells whether every eigenvalue was positive. An empty matrix

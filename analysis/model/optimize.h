@@ -168,12 +168,15 @@ struct PeelingSearchSettings {
 // Converged when the information is curved every way and the Newton step would gain at most
 // 1e-12 (1 + |log-likelihood|) / 2 (that step is taken unless it lowers the log-likelihood),
 // when a full step moves no parameter by more than 1e-8 (1 + its size), or when no step raises
-// the log-likelihood. At the estimates the observed information is taken by differences of step
-// 1e-4, and the space of its eigenvectors whose curvature those do not resolve (at or below
-// resolved_curvature of the log-likelihood, a limit that grows with its size) again by differences
-// of step 1e-4 √(1 + |log-likelihood|), halved while they leave the points where the likelihood can
-// be computed: `resolution` is then resolved_curvature(0) (or that of the step taken), not the
-// larger limit. The covariance is the inverse of that information (0 in
+// the log-likelihood. At the estimates the observed information and the score are measured by
+// curvature_differences along the eigenvectors of the last iteration's information (of one taken
+// there by differences of step 1e-4 when the search took no iteration), over steps of each one's
+// own; after a search that converged, while that information is curved every way (above
+// flat_curvature_limit) and its Newton step moves the estimates by more than 1e-7 standard errors,
+// the step is taken (at most 3 times: when it does not lower the log-likelihood, or when the rise
+// it promises is below value_rounding) and both measured again there. `resolution` is
+// flat_curvature_limit, or resolved_curvature of the log-likelihood where some entry kept the
+// first measure. The covariance is the inverse of that information (0 in
 // the directions where it is not positive definite); pedigree_loglikelihood holds every pedigree's
 // copy-weighted log-likelihood there (0 for the others), and par the estimates. With n = 0 the fit
 // is the likelihood of the model as it stands. Any other evaluation that fails (at the start or

@@ -1,6 +1,7 @@
 // The search of a model of the user's own on the pedigree likelihood: unbounded parameters in the
 // caller's vector, the log-likelihood summed over the pedigrees by the peeling engine, Newton steps
 // on its differences.
+#include <Eigen/Cholesky>
 #include <Eigen/Core>
 #include <Eigen/Eigenvalues>
 
@@ -28,6 +29,8 @@ constexpr double sufficient_rise = 0.25;   // the least share of the predicted r
 constexpr double longest_score_step = 1.0;
 constexpr int32_t halvings = 30;
 constexpr int32_t doublings = 20;
+constexpr int32_t polishing_steps = 3;  // Newton steps on the information measured at the estimates
+constexpr double polished_decrement = 1.0e-14;  // and none within 1e-7 standard errors of the maximum
 
 // What the differences cannot tell from 0, their rounding noise growing with the size of the
 // log-likelihood: a curvature, a slope, and the rise that a Newton step predicts (converged below
@@ -121,56 +124,6 @@ Step split_step(const Matrix& a, const Vector& g, double fx) {
   }
   step.decrement = g.dot(step.curved);
   return step;
-}
-
-// The log-likelihood at a point, or why it has none there.
-using Evaluator = std::function<Evaluation(const Vector& x, double& loglikelihood)>;
-
-// The observed information `a` at x (from differences of step information_step) with the space of
-// its eigenvectors whose curvature those differences do not resolve (at or below
-// resolved_curvature(fx): the rounding of the log-likelihood's values, which grows with their size,
-// hides it) measured again by differences of a longer step, information_step × √(1 + |fx|), which
-// resolve every curvature above resolved_curvature(0), whatever the size of the log-likelihood; a
-// step that leaves the points where the likelihood can be computed is halved, and none shorter
-// than information_step is taken (the space keeps its first measure). Returns the smallest
-// curvature the information so measured resolves; `stopped` when an evaluation stopped the run.
-double resolve_flat_directions(const Evaluator& evaluate, const Vector& x, double fx, Matrix& a, bool& stopped) {
-  const Eigen::SelfAdjointEigenSolver<Matrix> solver(a);
-  const double unresolved = resolved_curvature(fx);
-  std::vector<Eigen::Index> flat;
-  for (Eigen::Index k = 0; k < solver.eigenvalues().size(); ++k)
-    if (solver.eigenvalues()(k) <= unresolved) flat.push_back(k);
-  if (flat.empty()) return unresolved;
-  const auto m = static_cast<Eigen::Index>(flat.size());
-  Matrix u(x.size(), m);
-  for (Eigen::Index i = 0; i < m; ++i) u.col(i) = solver.eigenvectors().col(flat[static_cast<std::size_t>(i)]);
-  // The log-likelihood at x + h (s u_i + t u_j); false where it cannot be computed.
-  auto at = [&](double h, Eigen::Index i, double s, Eigen::Index j, double t, double& value) {
-    const Evaluation e = evaluate(x + h * (s * u.col(i) + t * u.col(j)), value);
-    stopped = stopped || e.kind == Evaluation::stopped;
-    return e.kind == Evaluation::value;
-  };
-  for (double h = information_step * std::sqrt(1.0 + std::abs(fx)); h > information_step && !stopped; h *= 0.5) {
-    Matrix measured(m, m);
-    bool computed = true;
-    for (Eigen::Index i = 0; i < m && computed; ++i) {
-      double up = 0.0, down = 0.0;
-      computed = at(h, i, 1.0, i, 0.0, up) && at(h, i, -1.0, i, 0.0, down);
-      measured(i, i) = -(up - 2.0 * fx + down) / (h * h);
-      for (Eigen::Index j = 0; j < i && computed; ++j) {
-        double pp = 0.0, pm = 0.0, mp = 0.0, mm = 0.0;
-        computed = at(h, i, 1.0, j, 1.0, pp) && at(h, i, 1.0, j, -1.0, pm) && at(h, i, -1.0, j, 1.0, mp) &&
-                   at(h, i, -1.0, j, -1.0, mm);
-        measured(i, j) = measured(j, i) = -(pp - pm - mp + mm) / (4.0 * h * h);
-      }
-    }
-    if (!computed) continue;
-    Vector values = solver.eigenvalues();
-    for (const Eigen::Index k : flat) values(k) = 0.0;
-    a = solver.eigenvectors() * values.asDiagonal() * solver.eigenvectors().transpose() + u * measured * u.transpose();
-    return resolved_curvature(fx, h);
-  }
-  return unresolved;
 }
 
 }  // namespace
@@ -336,17 +289,45 @@ PeelingFit peeling_search(const PointLoglikelihoods& loglikelihoods, FArray<doub
   fit.covariance.allocate(n, n);
   fit.standard_errors.allocate(n);
   fit.information.allocate(n, n);
-  for (int32_t i = 0; i < n; ++i) fit.estimates(i + 1) = x(i);
   if (n > 0) {
-    bool stopped = false;
-    fit.resolution = resolve_flat_directions(
-        [&](const Vector& point, double& value) {
-          const Evaluation e = total_loglikelihood(point, par, walk, value);
-          if (e.kind == Evaluation::stopped) peeling_engine::raise_run_flags(e.status, e.view);
-          return e;
-        },
-        x, fx, a, stopped);
-    if (stopped) return {{.status = search_stopped}};
+    // The differences of fixed steps that the search steps by cannot see a curvature that the
+    // rounding of a large log-likelihood hides, nor a slope that leaves the estimates a share of
+    // a standard error from the maximum. At the estimates the information and the score are
+    // measured again along the eigenvectors of the last iteration's information, over steps of
+    // each one's own, and while the information is curved every way and its Newton step moves the
+    // estimates by more than 1e-7 standard errors, that step is taken and both measured there.
+    const PointValue value = [&](const Vector& point, double& loglikelihood) {
+      const Evaluation e = total_loglikelihood(point, par, walk, loglikelihood);
+      if (e.kind == Evaluation::stopped) peeling_engine::raise_run_flags(e.status, e.view);
+      return e.kind == Evaluation::value      ? PointKind::value
+             : e.kind == Evaluation::stopped ? PointKind::stopped
+                                             : PointKind::impossible;
+    };
+    for (int32_t polished = 0;; ++polished) {
+      const CurvatureDifferences measured = curvature_differences(value, x, fx, a);
+      if (measured.stopped) return {{.status = search_stopped}};
+      a = measured.information;
+      fit.resolution =
+          measured.complete ? flat_curvature_limit : std::max(flat_curvature_limit, resolved_curvature(fx));
+      if (!measured.complete || !converged || polished == polishing_steps) break;
+      const Eigen::LLT<Matrix> factor(a);
+      if (factor.info() != Eigen::Success ||
+          Eigen::SelfAdjointEigenSolver<Matrix>(a, Eigen::EigenvaluesOnly).eigenvalues().minCoeff() <= fit.resolution)
+        break;
+      const Vector newton = factor.solve(measured.score);
+      // Twice the rise the step promises: the sum of its squares in standard errors.
+      const double decrement = measured.score.dot(newton);
+      if (decrement <= polished_decrement) break;
+      const Vector trial = x + newton;
+      double ft = 0.0;
+      const PointKind kind = value(trial, ft);
+      if (kind == PointKind::stopped) return {{.status = search_stopped}};
+      // A rise the values can show must be there; a smaller one rests on the score, whose
+      // differences span far more than the rounding of the values.
+      if (kind != PointKind::value || (ft < fx && 0.5 * decrement > value_rounding(fx))) break;
+      x = trial;
+      fx = ft;
+    }
     bool definite = false;
     const Matrix covariance = reduced_inverse(a, definite);
     for (int32_t i = 0; i < n; ++i) {
@@ -357,6 +338,7 @@ PeelingFit peeling_search(const PointLoglikelihoods& loglikelihoods, FArray<doub
       fit.standard_errors(i + 1) = std::sqrt(std::max(covariance(i, i), 0.0));
     }
   }
+  for (int32_t i = 0; i < n; ++i) fit.estimates(i + 1) = x(i);
   // The per-pedigree shares and par at the estimates; without parameters the first evaluation
   // was the only one and holds them already.
   if (n > 0 && !likelihood.value(x, fx)) return stop();

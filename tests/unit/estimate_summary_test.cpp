@@ -267,18 +267,20 @@ TEST_F(EstimateSummary, NumbersTooWideForTheirFields) {
 
 // Estimates and errors of a trait measured in small units (the variances of Y1 of tests/data/polygenic
 // in units of 10³: ADDITIVE 3.0911E-6 with error 4.370E-7, ENVIRONMENTAL 4.6567E-6 with error
-// 3.821E-7) would show "0.0000", as a variance held at 0 does: they take the exponent form of ten
-// characters; a mean of 10, a number that keeps a digit in four decimals and the heritability keep
-// the fixed form.
+// 3.821E-7) would show "0.0000", as a variance held at 0 does, and others between 5E-5 and 1E-3
+// a single digit ("-0.0005", "0.0001" for 1.424E-4 with error 1.491E-4): they take the exponent form
+// of ten characters; a mean of 10, an error whose four decimals show two of its digits (0.0012) and
+// the heritability keep the fixed form.
 TEST_F(EstimateSummary, NumbersTooSmallForTheirFields) {
-  Reference values{.par = {10.0389, -5.478e-4, 5.478e-4, 2.0e-5, 3.0911e-6, 4.6567e-6}};
-  const std::vector<double> errors = {2.0e-5, 6.802e-5, 6.802e-5, 1.0e-6, 4.370e-7, 3.821e-7};
+  Reference values{.par = {10.0389, -5.478e-4, 1.424e-4, 2.0e-5, 3.0911e-6, 4.6567e-6}};
+  const std::vector<double> errors = {0.0012, 6.802e-5, 1.491e-4, 1.0e-6, 4.370e-7, 3.821e-7};
   values.asy_cov.assign(errors.size(), std::vector<double>(errors.size(), 0.0));
   for (std::size_t k = 0; k < errors.size(); ++k) values.asy_cov[k][k] = errors[k];
   model({{1, bmi_predictors}}, {{"ADDITIVE", 1}, {"ENVIRONMENTAL", 1}}, values);
   redo_estimates();
-  for (const std::string line : {" BMI                   1        GRAND               10.0389      .2000E-04\n",
-                                 " BMI                   2        FEMALE              -0.0005         0.0001\n",
+  for (const std::string line : {" BMI                   1        GRAND               10.0389         0.0012\n",
+                                 " BMI                   2        FEMALE           -.5478E-03      .6802E-04\n",
+                                 " BMI                   3        MALE              .1424E-03      .1491E-03\n",
                                  " BMI                   4        AGE               .2000E-04      .1000E-05\n",
                                  " BMI                   5        ADDITIVE          .3091E-05      .4370E-06\n",
                                  " BMI                   6        ENVIRONMENTAL     .4657E-05      .3821E-06\n",

@@ -41,22 +41,28 @@ TEST(FieldText, FixedWhereItFitsElseAnExponentFormOfTheSameWidth) {
   }
 }
 
-// A value that is not 0 keeps a digit that is not 0: the exponent form where the fixed form would
-// show only zeros; 0 itself, and a value that rounds to the last decimal, keep the fixed form.
-TEST(FieldText, SmallValuesKeepTheirDigitsWhereAsked) {
+// A value that is not 0 keeps two significant digits: the exponent form where the fixed form would
+// show only zeros or a single digit that is not 0 (1.424E-4 as "0.0001"); 0 itself, and a value
+// whose fixed form shows two digits from its first that is not 0 (0.00096 as "0.0010"), keep the
+// fixed form.
+TEST(FieldText, SmallValuesKeepTwoDigitsWhereAsked) {
   struct Case {
     double value;
+    int32_t w, d;
     const char* text;
   };
   const Case cases[] = {
-      {4.37e-5, " .4370E-04"},    {-3.0e-6, "-.3000E-05"}, {1.0e-300, " .100E-299"}, {0.0, "    0.0000"},
-      {-0.0, "   -0.0000"},       {5.0e-5, "    0.0001"}, {6.0e-5, "    0.0001"},  {3.0911, "    3.0911"},
-      {123456.0, " .1235E+06"},
+      {4.37e-5, 10, 4, " .4370E-04"},  {-3.0e-6, 10, 4, "-.3000E-05"},  {1.0e-300, 10, 4, " .100E-299"},
+      {0.0, 10, 4, "    0.0000"},    {-0.0, 10, 4, "   -0.0000"},    {5.0e-5, 10, 4, " .5000E-04"},
+      {1.424e-4, 10, 4, " .1424E-03"}, {-5.478e-4, 10, 4, "-.5478E-03"}, {9.4e-4, 10, 4, " .9400E-03"},
+      {9.6e-4, 10, 4, "    0.0010"},  {-0.0012, 10, 4, "   -0.0012"},  {3.0911, 10, 4, "    3.0911"},
+      {123456.0, 10, 4, " .1235E+06"}, {0.008, 8, 3, " .80E-02"},     {0.012, 8, 3, "   0.012"},
+      {0.5, 8, 3, "   0.500"},
   };
   for (const Case& c : cases) {
-    const std::string text = fixed_or_exponent_text_keeping_small(c.value, 10, 4);
+    const std::string text = fixed_or_exponent_text_keeping_small(c.value, c.w, c.d);
     EXPECT_EQ(text, c.text) << c.value;
-    EXPECT_EQ(text.size(), 10u) << c.value;
+    EXPECT_EQ(text.size(), static_cast<std::size_t>(c.w)) << c.value;
   }
   EXPECT_EQ(fixed_or_exponent_text(4.37e-5, 10, 4), "    0.0000");
 }

@@ -7,7 +7,8 @@
 // lands at y = 0.875 and back again, x creeping by 0.02 an iteration. From starts hundreds of
 // units away the search reaches the maximum in a few dozen iterations. A log-likelihood that
 // rises towards a supremum it never reaches (-softplus(-x)) is followed out until the rise can no
-// longer be seen, and the search ends there as converged.
+// longer be seen, and the search ends there as converged. The same terms of parameters scaled
+// from 1e-4 to 300 and mixed, at a log-likelihood of thousands, keep their exact standard errors.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -108,4 +109,35 @@ TEST_F(PeelingSearch, APointWhoseDifferencesReachBeyondAWallIsAFall) {
   EXPECT_LT(fit.estimates(1), wall);
   EXPECT_GT(fit.estimates(1), wall - 1e-3);
   EXPECT_EQ(sd.run_status.inconsistent_pedigree, 0);
+}
+
+// Three parameters, t1 = x / 0.001, t2 = (y + z) / 100 and t3 = (y − z) / 300, each in a term
+// a t − b softplus(t), with 10,000 taken from each pedigree's log-likelihood: x's error is 1e-5 of
+// the others, which are correlated -0.8 and curve less than the rounding of the log-likelihood
+// lets differences of the search's fixed steps see. The maximum is at t = log(a / (b − a)) and the
+// covariance exactly T⁻¹ diag(1 / (P b p (1 − p))) T⁻ᵀ at p = a / b, P pedigrees. Before, the
+// estimates of y and z stopped 0.005 standard errors short and the errors were 1e-4 to 5e-4 off.
+TEST_F(PeelingSearch, ErrorsOfEveryScaleAndCorrelationFollowTheCurvature) {
+  const double a = 1.0, b = 3.0, t = std::log(a / (b - a));
+  const double s1 = 1e-3, s2 = 100.0, s3 = 300.0;
+  FArray<double, 1> par(3);
+  const optimize::PeelingFit fit = optimize::peeling_search(
+      [&](const PedigreeView&, double& loglikelihood) {
+        loglikelihood = -1e4;
+        for (const double u : {par(1) / s1, (par(2) + par(3)) / s2, (par(2) - par(3)) / s3})
+          loglikelihood += a * u - b * softplus(u);
+        return peeling_engine::PeelStatus::computed;
+      },
+      par, {.maximum_iterations = 100});
+  ASSERT_EQ(fit.status, 0);
+  EXPECT_TRUE(fit.converged);
+  const double c = cfg.pedigrees * b * (a / b) * (1.0 - a / b);  // the information of each t
+  const double se_x = s1 / std::sqrt(c), se_y = std::sqrt((s2 * s2 + s3 * s3) / (4.0 * c));
+  EXPECT_NEAR(fit.estimates(1), s1 * t, 1e-3 * se_x);
+  EXPECT_NEAR(fit.estimates(2), 0.5 * (s2 + s3) * t, 1e-3 * se_y);
+  EXPECT_NEAR(fit.estimates(3), 0.5 * (s2 - s3) * t, 1e-3 * se_y);
+  EXPECT_NEAR(fit.standard_errors(1), se_x, 1e-6 * se_x);
+  EXPECT_NEAR(fit.standard_errors(2), se_y, 1e-6 * se_y);
+  EXPECT_NEAR(fit.standard_errors(3), se_y, 1e-6 * se_y);
+  EXPECT_NEAR(fit.covariance(2, 3) / (se_y * se_y), (s2 * s2 - s3 * s3) / (s2 * s2 + s3 * s3), 1e-6);
 }

@@ -6,6 +6,9 @@
 // as a golden file; the page's check reruns the supplied hooks with q at the estimate and beside it.
 // The same hooks with q = 1 / (1 + exp(−θ1 − θ2)), which the data cannot separate, and a third
 // parameter θ3 that adds −(θ3 − 1)²/2 to the log-likelihood (estimate 1, standard error 1 exactly).
+// The page's model with q = 1 / (1 + exp(−θ / s)) on 1,000 copies of the pedigree: its estimate and
+// standard error are s times those of θ, the error over √1000, from the exact likelihood of the
+// pedigree as a function of q (tests/peers/user_frequency_reference.py).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,6 +41,7 @@ namespace {
 bool split_logit = false;
 double spread = 1.0;
 double offset = 0.0;
+double scale = 1.0;  // s of θ / s
 
 }  // namespace
 
@@ -49,7 +53,7 @@ void user_covariance(double&, FArray<double, 1>&, const std::array<int32_t, 2>&,
 void user_penetrance(double&, std::span<const int32_t>, int32_t, int32_t, int32_t, int32_t&) {}
 void user_prior(double& value, std::span<const int32_t> genotype, int32_t last, int32_t person, int32_t first,
                 int32_t& done) {
-  const double theta = split_logit ? user_parameters()(1) + user_parameters()(2) : user_parameters()(1);
+  const double theta = split_logit ? user_parameters()(1) + user_parameters()(2) : user_parameters()(1) / scale;
   const double q = 1.0 / (1.0 + std::exp(-theta));
   const int32_t population = std::max(sd.person(person).population, 1);
   value = 1.0;
@@ -68,7 +72,7 @@ void user_new_loglikelihood(double& loglikelihood, FArray<double, 1>&, int32_t&)
 void user_output(int32_t, double, const FArray<double, 1>&, int32_t, int32_t& done) { done = 0; }
 // Start from the frequency 0.1 of the definition file.
 void user_initial(int32_t& done) {
-  user_parameters()(1) = std::log(0.1 / 0.9);
+  user_parameters()(1) = scale * std::log(0.1 / 0.9);
   done = 1;
 }
 void user_set_dimensions(int32_t& parameters) { parameters = split_logit ? 3 : 1; }
@@ -142,6 +146,35 @@ TEST_F(UserFrequency, ParametersTheDataCannotSeparateAreNamed) {
   }
   spread = 1.0;
   offset = 0.0;
+}
+
+// The standard error follows the curvature of the log-likelihood, not its size: on 1,000 copies of
+// the pedigree (log-likelihood -7995.24) the scale s of θ ranges from a parameter whose error is
+// below the differences' first step to one whose error is 500, and each keeps its estimate and its
+// error to its printed digits. Before, differences of fixed steps gave 4.5284E-05 for 4.5270E-05
+// at s = 0.001, 9.0583 for 9.0540 at s = 200 and 498.36 for 500.01 at s = 11045, the estimate 0.04
+// of it off; with the copies as pedigrees of their own, whose sum rounds more, 9.3046 for 20.01 at
+// s = 442 and 1041.8 for 500.0 at s = 11045.
+TEST_F(UserFrequency, StandardErrorsFollowTheCurvatureAtAnySize) {
+  constexpr double estimate = 0.166189489139;  // θ at the maximum, s = 1
+  constexpr double error = 1.43157033476;      // its standard error, one copy
+  constexpr int32_t copies = 1000;
+  for (const double s : {1e-3, 1.0, 200.0, 442.0, 600.0, 1000.0, 5000.0, 11045.0}) {
+    SCOPED_TRACE(s);
+    TearDown();
+    SetUp();
+    sd.pedigree_copies(1) = copies;
+    scale = s;
+    testing_support::run_entry(user_likelihood_option::user_model_likelihood);
+    scale = 1.0;
+    ASSERT_EQ(sd.run_status.stop_program, 0) << output();
+    const std::string table = summary().substr(summary().find(" PARAMETER          ESTIMATE"));
+    const std::vector<std::vector<std::string>> rows = table_rows(table, 3);
+    ASSERT_EQ(rows.size(), 1u) << table;
+    const double se = s * error / std::sqrt(copies);
+    EXPECT_NEAR(std::stod(rows[0][1]), s * estimate, 1e-4 * se);
+    EXPECT_NEAR(std::stod(rows[0][2]), se, 1e-6 * se);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "host/core/field_text.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <string>
 
 #include "host/core/fortran_format.h"
@@ -32,8 +34,15 @@ std::string fixed_or_exponent_text(double value, int32_t w, int32_t d) {
 
 std::string fixed_or_exponent_text_keeping_small(double value, int32_t w, int32_t d) {
   std::string text = fixed_text(value, w, d);
-  const bool shown_as_zero = value != 0.0 && text.find_first_of("123456789") == std::string::npos;
-  return overflowed(text) || shown_as_zero ? exponent_text(value, w) : text;
+  if (overflowed(text)) return exponent_text(value, w);
+  if (value == 0.0) return text;
+  // The significant digits the fixed form shows: those from its first digit that is not 0.
+  const std::size_t first = text.find_first_of("123456789");
+  const auto shown = first == std::string::npos
+                         ? 0
+                         : std::count_if(text.begin() + static_cast<std::ptrdiff_t>(first), text.end(),
+                                         [](char c) { return c >= '0' && c <= '9'; });
+  return shown < 2 ? exponent_text(value, w) : text;
 }
 
 std::string integer_or_wider_text(int64_t value, int32_t w) {

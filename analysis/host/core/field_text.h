@@ -16,8 +16,9 @@ namespace parlix::field_text {
 std::string fixed_or_exponent_text(double value, int32_t w, int32_t d);
 
 // The same, and the exponent form also for a value that is not 0 but too small for the d decimals
-// of the fixed form, which would show it as 0 (" .4370E-04" where "(F10.4)" shows "    0.0000": the
-// variance of a trait measured in small units, which would read as a variance held at 0).
+// of the fixed form to show two of its significant digits (" .4370E-04" where "(F10.4)" shows
+// "    0.0000", which would read as a variance held at 0, and " .1424E-03" where it shows
+// "    0.0001": the estimates of a trait measured in small units). 0 keeps the fixed form.
 std::string fixed_or_exponent_text_keeping_small(double value, int32_t w, int32_t d);
 
 // A count in the form "(Iw)" of a table, or, when it has more digits than that field holds, a blank

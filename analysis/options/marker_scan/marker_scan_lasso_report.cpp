@@ -45,7 +45,8 @@ void write_title(const MarkerScanRun& run) {
   msg::write(msg::Route::SummaryOnly, {" THE NUMBER OF PREDICTORS SELECTED = ", int64_t{run.lasso_count - 1}},
              "(/(A,I6))");
   // Format reversion puts each label and its value ("(F8.3)", or an exponent form where that does
-  // not fit or would show a constant that is not 0 as 0: a trait in small units) on a line of its own.
+  // not fit or would show fewer than two significant digits of a constant that is not 0: a trait in
+  // small units) on a line of its own.
   const auto text = [](double value) { return field_text::fixed_or_exponent_text_keeping_small(value, 8, 3); };
   const std::string overall = text(run.lambda_l1 + run.lambda_group);
   const std::string proportion = text(cfg.lasso_proportion);
