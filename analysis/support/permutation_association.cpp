@@ -223,8 +223,9 @@ class PermutationFit {
 };
 
 // An effect or group mean "(F10.4)", or in the exponent form of ten characters where it does not
-// fit (a trait measured in large units, an allele carried by a few).
-std::string estimate_text(double estimate) { return field_text::fixed_or_exponent_text(estimate, 10, 4); }
+// fit (a trait measured in large units, an allele carried by a few) or would show fewer than two
+// significant digits (a trait measured in small units).
+std::string estimate_text(double estimate) { return field_text::fixed_or_exponent_text_keeping_small(estimate, 10, 4); }
 
 void write_estimates(const locus_type& l, const FixedText<8>& trait, const PermutationFit& fit) {
   msg::write(msg::Route::OutputOnly, {" LOCUS     TRAIT    ALLELE    GROUP      ESTIMATE"}, "(/,A,/)");
