@@ -40,6 +40,12 @@ constexpr double statistic_tolerance = 1.0e-10;  // the score statistic s′δ a
 constexpr double eigenvalue_cutoff = 1.0e-12;    // relative to the largest: no step along smaller ones
 constexpr double multiplier_tolerance = 1.0e-10;  // relative to the largest |score|
 constexpr double difference_step = 1.0e-4;       // in units of the parameter's expected standard error
+// The least difference step, relative to the size of the parameter and of the values whose mean it
+// moves: about four thousand units in their last place. A trait measured far from its origin (values
+// of 1e11, whose last place is 1.5e-5) has means of that size, which a step of 1e-4 of a standard
+// error of 0.1 would not move at all; its mean parameters, the sex effects as well as the grand
+// mean, take a step the double holds to four digits.
+constexpr double least_relative_step = 4096.0 * std::numeric_limits<double>::epsilon();
 constexpr double bound_tolerance = 1.0e-7;       // a trial at a bound this much higher (next to it: lower) is taken
 constexpr double small_loading = 0.01;           // a leading loading² at most this share of its row's variance
 constexpr int32_t first_climb = 25;              // iterations before the bounds of a climb short of its maximum
@@ -63,6 +69,24 @@ Matrix to_matrix(const FArray<double, 2>& a, int32_t rows, int32_t cols) {
   for (int32_t j = 1; j <= cols; ++j)
     for (int32_t i = 1; i <= rows; ++i) m(i - 1, j - 1) = a(i, j);
   return m;
+}
+
+// The size of the values of each trait (the largest magnitude measured), on the positions of its
+// mean parameters (its predictors and expected-allele effects); 0 elsewhere.
+Vector mean_levels(const ScoringModel& model) {
+  Vector level = Vector::Zero(model.parameters);
+  for (int32_t t = 1; t <= model.traits; ++t) {
+    const int32_t v = sd.quantitative_trait(t).variable;
+    double largest = 0.0;
+    for (int32_t p = 1; p <= cfg.people; ++p) {
+      const double y = sd.person(p).variable_value(v);
+      if (y < model.absent) largest = std::max(largest, std::abs(y));
+    }
+    for (const scoring_engine::MeanTerm& term : model.mean_terms[static_cast<std::size_t>(t - 1)])
+      level(term.parameter - 1) = largest;
+    for (int32_t a = 1; a <= model.expected_allele_rows; ++a) level(model.expected_allele_offset(t) + a - 1) = largest;
+  }
+  return level;
 }
 
 // The Moore-Penrose inverse of the symmetric matrix a, eigenvalues at or below the cut-off (relative
@@ -142,6 +166,8 @@ class Search {
   // Held parameters that a step of this iteration ran into at once: not released again before
   // the next step is taken.
   std::vector<bool> pinned_;
+  // The size of the values whose mean each parameter moves (mean_levels).
+  const Vector level_;
   // The unit of each parameter: its expected standard error at the point the step is planned from,
   // 1/√J(j, j). The steps are planned in the parameters divided by their units, so that a trait
   // measured in other units (its means and loadings times c, its variances times c²) takes the
@@ -172,6 +198,7 @@ Search::Search(const ScoringModel& model, const FitProblem& problem, scoring_eng
       n_(model.parameters),
       held_(static_cast<std::size_t>(n_), 0),
       pinned_(static_cast<std::size_t>(n_), false),
+      level_(mean_levels(model)),
       unit_(Vector::Ones(n_)),
       frame_(Matrix::Identity(n_, n_)),
       correction_(Matrix::Zero(n_, n_)) {
@@ -478,7 +505,10 @@ Search::Line Search::search_line(const Vector& step, Vector& theta, Evaluation& 
 
 // The observed information −∂s/∂θ of the free parameters by central differences of the score
 // (forward or backward next to a bound), the step 1e-4 of the parameter's expected standard error
-// (of its unit where it has no information).
+// (of its unit where it has no information), at least least_relative_step of the size of the
+// parameter and of the values whose mean it moves. The span of a difference is that of the points
+// evaluated, as the double holds them: a trait measured far from its origin (a grand mean of 1e10
+// with a standard error of 0.1) gives the same information as about 0.
 bool Search::observed_information(const Vector& theta, const Evaluation& at, Matrix& h) {
   h = Matrix::Zero(n_, n_);
   const Vector s0 = to_vector(at.score, n_);
@@ -486,7 +516,8 @@ bool Search::observed_information(const Vector& theta, const Evaluation& at, Mat
   for (int32_t j = 0; j < n_; ++j) {
     if (held_[static_cast<std::size_t>(j)] != 0) continue;
     const double expected = at.information(j + 1, j + 1);
-    const double width = expected > 0.0 ? difference_step / std::sqrt(expected) : difference_step * unit_(j);
+    const double width = std::max(expected > 0.0 ? difference_step / std::sqrt(expected) : difference_step * unit_(j),
+                                  least_relative_step * std::max(std::abs(theta(j)), level_(j)));
     const bool below = theta(j) + width <= upper(j);
     const bool above = theta(j) - width >= lower(j);
     Vector plus = s0;
@@ -497,13 +528,13 @@ bool Search::observed_information(const Vector& theta, const Evaluation& at, Mat
       moved(j) = theta(j) + width;
       if (!evaluate_at(moved, e, false, 0)) return false;
       plus = to_vector(e.score, n_);
-      span += width;
+      span += moved(j) - theta(j);
     }
     if (above) {
       moved(j) = theta(j) - width;
       if (!evaluate_at(moved, e, false, 0)) return false;
       minus = to_vector(e.score, n_);
-      span += width;
+      span += theta(j) - moved(j);
     }
     if (span == 0.0) continue;
     h.col(j) = -(plus - minus) / span;
