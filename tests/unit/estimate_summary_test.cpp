@@ -217,8 +217,8 @@ TEST_F(EstimateSummary, NotEstimableRows) {
     estimability_.flat.allocate(n, 1);
     estimability_.flat(a, 1) = std::sqrt(0.5);
     estimability_.flat(e, 1) = -std::sqrt(0.5);
-    estimability_.scale.allocate(n);
-    estimability_.scale.fill(1.0);
+    estimability_.frame.allocate(n, n);
+    for (int32_t j = 1; j <= n; ++j) estimability_.frame(j, j) = 1.0;
   };
   model({{1, bmi_predictors}}, {{"ADDITIVE", 1}, {"ENVIRONMENTAL", 1}}, refs.at("one_trait"));
   flat(6, 5, 6);
@@ -362,8 +362,8 @@ TEST_F(EstimateSummary, RowsAtTheirBound) {
     cfg.standard_error_option = c.errors ? 1 : 0;
     estimability_.held.allocate(static_cast<int64_t>(n));
     estimability_.held(c.held) = 1;
-    estimability_.scale.allocate(static_cast<int64_t>(n));
-    estimability_.scale.fill(1.0);
+    estimability_.frame.allocate(static_cast<int64_t>(n), static_cast<int64_t>(n));
+    for (int64_t j = 1; j <= static_cast<int64_t>(n); ++j) estimability_.frame(j, j) = 1.0;
     estimability_.free.allocate(static_cast<int64_t>(n), static_cast<int64_t>(n - 1));
     for (int32_t j = 1, d = 0; j <= static_cast<int32_t>(n); ++j)
       if (j != c.held) estimability_.free(j, ++d) = 1.0;
@@ -392,8 +392,8 @@ TEST_F(EstimateSummary, EstimableRowOfLoadingsThatAreNot) {
   estimability_.flat.allocate(7, 1);
   estimability_.flat(4, 1) = 1.0 / std::sqrt(1.25);
   estimability_.flat(5, 1) = -0.5 / std::sqrt(1.25);
-  estimability_.scale.allocate(7);
-  estimability_.scale.fill(1.0);
+  estimability_.frame.allocate(7, 7);
+  for (int32_t j = 1; j <= 7; ++j) estimability_.frame(j, j) = 1.0;
   redo_estimates();
   const std::string out = output();
   for (const std::string line :
