@@ -89,8 +89,7 @@ std::pair<double, double> row_numbers(const std::string& output, std::size_t fro
 // The first covariance rows in `report` of a fit of two traits that no person has both of, against
 // the independent maximiser's reference file (tests/peers/split_traits_reference.py): Y1's two
 // variances, the environmental covariance and the total covariance NOT ESTIMABLE; Y2's variances
-// and the additive covariance with the estimate and first-order error of the reference (their
-// second-order error, which reads the loadings' own covariances, left out). Under option 31
+// and the additive covariance with the estimate and both errors of the reference. Under option 31
 // (whose output file prints it) the log-likelihood as well.
 void expect_split_rows(const std::string& output, const std::string& report, const std::string& reference_file) {
   std::map<std::string, std::vector<double>> reference;
@@ -122,8 +121,8 @@ void expect_split_rows(const std::string& output, const std::string& report, con
     const std::size_t at = first.find("\n" + d.row);
     ASSERT_NE(at, std::string::npos) << first;
     const std::vector<std::string> f = fields_of(first.substr(at + 1, first.find('\n', at + 1) - at - 1));
-    ASSERT_EQ(f.size(), 5u) << "no second-order error";
-    for (std::size_t k = 0; k < 2; ++k) EXPECT_NEAR(std::stod(f[3 + k]), reference.at(d.quantity)[k], 2e-4) << k;
+    ASSERT_EQ(f.size(), 6u) << "both errors";
+    for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(std::stod(f[3 + k]), reference.at(d.quantity)[k], 2e-4) << k;
   }
 }
 
@@ -186,9 +185,10 @@ TEST(InestimableParameters, UnrelatedPersonsDoNotSeparateAdditiveFromEnvironment
 // founders are unrelated and nobody has both traits, so every loading is one choice among many:
 // the output file names all six. But a covariance row is estimable when it does not change along
 // a flat direction: Y2's additive and environmental variances and the traits' additive covariance
-// are determined, and show the estimates and standard errors of an independent maximiser
-// (tests/peers/split_traits_reference.py, which wrote split_traits_reference.txt); their
-// second-order error, which reads the loadings' own covariances, is left out. Y1's two variances
+// are determined, and show the estimates and both standard errors of an independent maximiser
+// (tests/peers/split_traits_reference.py, which wrote split_traits_reference.txt): the
+// second-order one is that of the factorisation that takes the row's traits first, which the
+// covariances of the determined quantities give, whatever the loadings. Y1's two variances
 // and the environmental covariance, which no pair of values measures, are not estimable, and so
 // is the total covariance; Y1's total variance is determined.
 TEST(InestimableParameters, TraitsMeasuredInDifferentPersonsKeepTheRowsTheyDetermine) {

@@ -375,8 +375,10 @@ TEST_F(EstimateSummary, RowsAtTheirBound) {
 
 // Trait 2's two additive loadings (0.5 and 1 at 4 and 5) turn along a flat direction, which keeps
 // its additive variance 0.5² + 1² and moves its covariance with trait 1 (1.2 × 0.5): the variance
-// keeps its estimate and first-order error √(g′Vg) = √(4 (0.5² + 1²) 0.01) with V = 0.01 I, without
-// the second-order one, which reads the loadings' own covariances; the covariance is not estimable.
+// keeps its estimate and first-order error √(g′Vg) = √(4 (0.5² + 1²) 0.01) = 0.2236 with V = 0.01 I,
+// and its second-order one is that of the factorisation that takes trait 2 first, whose one
+// loading √1.25 has the variance 0.05/(4 × 1.25): √(0.05 + 2 × 0.01²) = 0.2241, whatever its own
+// loadings; the covariance is not estimable.
 // Each row is judged by its own gradient, not by its class or its traits: the rows of
 // ENVIRONMENTAL (loadings 2 and 0.7 at 6 and 7) keep both errors (BMI with BMI 4 with
 // √(16 × 0.01) = 0.4 and √(0.16 + 2 × 0.01²) = 0.4002, LDL with BMI 1.4 with √((2² + 0.7²) 0.01)
@@ -398,7 +400,7 @@ TEST_F(EstimateSummary, EstimableRowOfLoadingsThatAreNot) {
   const std::string out = output();
   for (const std::string line :
        {" LDL               BMI                  ADDITIVE         NOT ESTIMABLE\n",
-        " LDL               LDL                  ADDITIVE             1.2500         0.2236\n",
+        " LDL               LDL                  ADDITIVE             1.2500         0.2236        0.2241\n",
         " BMI               BMI                  ADDITIVE             1.4400         0.2400        0.2404\n",
         " BMI               BMI                  ENVIRONMENTAL        4.0000         0.4000        0.4002\n",
         " LDL               BMI                  ENVIRONMENTAL        1.4000         0.2119        0.2121\n",
