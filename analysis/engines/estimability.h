@@ -19,23 +19,24 @@
 namespace parlix::scoring_engine {
 
 struct Estimability {
-  // The flat directions as columns (parameters, directions), orthonormal in the coordinates in
-  // which every parameter has unit expected information; no column when the information is
-  // regular on the free directions.
+  // The flat directions as columns (coordinates, directions), orthonormal in the coordinates ψ of
+  // the information in which they were found (every coordinate with unit expected information);
+  // no column when the information is regular on the free directions.
   FArray<double, 2> flat;
-  // Those coordinates: parameter j is measured in units of 1/scale(j), scale(j) the square root of
-  // its expected information (1 where that is 0). Empty when there is no flat direction and no
-  // parameter is held.
-  FArray<double, 1> scale;
+  // Those coordinates: the parameters move by δθ = frame·δψ, so that a function with gradient g
+  // over the parameters has the gradient frame′g over ψ (with frame diagonal, parameter j is
+  // measured in units of frame(j, j)). Empty when there is no flat direction and no parameter is
+  // held.
+  FArray<double, 2> frame;
   // The parameters held at a bound (1 held, 0 free), and the free directions (those that keep the
-  // constraints and the held parameters) as orthonormal columns in the scaled coordinates. Both
-  // empty when no parameter is held.
+  // constraints and the held parameters) as orthonormal columns in ψ. Both empty when no
+  // parameter is held.
   FArray<int32_t, 1> held;
   FArray<double, 2> free;
 
   bool regular() const { return !flat.allocated() || flat.size(2) == 0; }
-  // Whether the function whose gradient over the parameters is `gradient` is estimable: in the
-  // scaled coordinates the gradient has no component along a flat direction beyond rounding.
+  // Whether the function whose gradient over the parameters is `gradient` is estimable: over ψ the
+  // gradient has no component along a flat direction beyond rounding.
   bool estimable(const FArray<double, 1>& gradient) const;
   // Whether parameter j (1-based) is estimable.
   bool estimable(int32_t j) const;

@@ -131,6 +131,22 @@ class Summary {
       parameter_row(mean_format, {trait.view(), static_cast<int64_t>(k), label.view()}, k);
   }
   const FixedText<16>& trait_name(int32_t t) const { return sd.variable(sd.quantitative_trait(t).variable).name; }
+  // The covariance of traits r1 and r2 in class c (several traits), Σ λ(r1, l)λ(r2, l) over their
+  // common factors, with its gradient g over the parameters; its loadings are added to `loadings`
+  // when given.
+  double class_covariance(const CovarianceClass& c, int32_t r1, int32_t r2, FArray<double, 1>& g,
+                          std::vector<int32_t>* loadings = nullptr) const;
+  // g′Vh: the covariance of the estimates of the functions with gradients g and h.
+  double quadratic(const FArray<double, 1>& g, const FArray<double, 1>& h) const;
+  // The second-order term of the error of the covariance of traits r1 and r2 in class c: the term
+  // Σ_{l,i} [V(k+i, k+l)V(j+i, j+l) + V(j+i, k+l)V(k+i, j+l)] of the loadings of the factorisation
+  // of the class's covariance matrix that takes the row's traits first, whatever the order of the
+  // traits in the model. The leading trait p has the one loading a = √c(p, p) there and the other
+  // trait q the loading b = c(p, q)/a, whose first-order covariances follow from those of c(p, p)
+  // and c(p, q): the term is 2 Var(a)² for a variance, Var(a)Var(b) + Cov(a, b)² for a covariance,
+  // with the leading trait whose term is the smaller. None when no trait of the row has a positive
+  // variance in the class that the data determine.
+  std::optional<double> second_order(const CovarianceClass& c, int32_t r1, int32_t r2) const;
 
   const ScoringModel& model_;
   const FArray<double, 1>& par_;
@@ -196,43 +212,21 @@ bool Summary::covariances() {
     const FixedText<16> kind(cfg.covariance_component(c.number));
     for (int32_t r1 = 1; r1 <= traits_; ++r1) {
       for (int32_t r2 = 1; r2 <= r1; ++r2) {
-        const int32_t k = c.row_start(r1);
-        const int32_t j = c.row_start(r2);
         double estimate = 0.0;
-        g.fill(0.0);
         if (traits_ == 1) {
-          estimate = par_(j + 1);
-          g(j + 1) = 1.0;
-          parameter_row(mean_format, {trait_name(1).view(), static_cast<int64_t>(j + 1), kind.view()}, j + 1);
+          // The class's one parameter is the variance.
+          const int32_t variance = c.offset + 1;
+          estimate = par_(variance);
+          g.fill(0.0);
+          g(variance) = 1.0;
+          parameter_row(mean_format, {trait_name(1).view(), static_cast<int64_t>(variance), kind.view()}, variance);
         } else {
-          const int32_t n = std::min(r2, c.factors);
-          // The second-order term reads the loadings' own covariances, which need them estimable.
-          bool loadings_estimable = true;
           std::vector<int32_t> loadings;
-          for (int32_t l = 1; l <= n; ++l) {
-            estimate += par_(j + l) * par_(k + l);
-            loadings_estimable = loadings_estimable && estimability_.estimable(j + l) && estimability_.estimable(k + l);
-            loadings.push_back(j + l);
-            loadings.push_back(k + l);
-            if (r1 == r2) {
-              g(j + l) = 2.0 * par_(j + l);
-            } else {
-              g(k + l) = par_(j + l);
-              g(j + l) = par_(k + l);
-            }
-          }
-          double first = 0.0;
-          for (int32_t b = 1; b <= model_.parameters; ++b)
-            for (int32_t a = 1; a <= model_.parameters; ++a) first += g(a) * v_(a, b) * g(b);
-          double second = 0.0;
-          for (int32_t l = 1; l <= n; ++l)
-            for (int32_t i = 1; i <= n; ++i)
-              second += v_(k + i, k + l) * v_(j + i, j + l) + v_(j + i, k + l) * v_(k + i, j + l);
-          // A row is estimable when it does not change along a flat direction, whatever its
-          // loadings; where they are not, its second-order error is left out.
+          estimate = class_covariance(c, r1, r2, g, &loadings);
+          const double first = quadratic(g, g);
           const std::vector<fmt::Item> names{trait_name(r1).view(), trait_name(r2).view(), kind.view()};
-          if (loadings_estimable)
-            row(covariance_format, names, shown(g, loadings), {estimate, std::sqrt(first), std::sqrt(first + second)});
+          if (const std::optional<double> second = second_order(c, r1, r2))
+            row(covariance_format, names, shown(g, loadings), {estimate, std::sqrt(first), std::sqrt(first + *second)});
           else
             row(covariance_format, names, shown(g, loadings), {estimate, std::sqrt(first)});
         }
@@ -242,6 +236,56 @@ bool Summary::covariances() {
     }
   }
   return true;
+}
+
+double Summary::class_covariance(const CovarianceClass& c, int32_t r1, int32_t r2, FArray<double, 1>& g,
+                                 std::vector<int32_t>* loadings) const {
+  const int32_t k = c.row_start(std::max(r1, r2));
+  const int32_t j = c.row_start(std::min(r1, r2));
+  double estimate = 0.0;
+  g.fill(0.0);
+  for (int32_t l = 1; l <= std::min({r1, r2, c.factors}); ++l) {
+    estimate += par_(j + l) * par_(k + l);
+    g(j + l) += par_(k + l);
+    g(k + l) += par_(j + l);
+    if (loadings != nullptr) {
+      loadings->push_back(j + l);
+      loadings->push_back(k + l);
+    }
+  }
+  return estimate;
+}
+
+double Summary::quadratic(const FArray<double, 1>& g, const FArray<double, 1>& h) const {
+  double sum = 0.0;
+  for (int32_t b = 1; b <= model_.parameters; ++b)
+    for (int32_t a = 1; a <= model_.parameters; ++a) sum += g(a) * v_(a, b) * h(b);
+  return sum;
+}
+
+std::optional<double> Summary::second_order(const CovarianceClass& c, int32_t r1, int32_t r2) const {
+  FArray<double, 1> gp(model_.parameters);
+  FArray<double, 1> gq(model_.parameters);
+  std::optional<double> smallest;
+  for (const auto& [p, q] : {std::pair{r2, r1}, std::pair{r1, r2}}) {
+    const double vp = class_covariance(c, p, p, gp);
+    if (!(vp > 0.0) || !estimability_.estimable(gp)) continue;
+    const double cpq = class_covariance(c, p, q, gq);
+    const double var_p = quadratic(gp, gp);
+    // a = √c(p, p) and b = c(p, q)/a to first order.
+    const double var_a = var_p / (4.0 * vp);
+    double term = 2.0 * var_a * var_a;
+    if (p != q) {
+      const double var_pq = quadratic(gq, gq);
+      const double cov = quadratic(gp, gq);
+      const double var_b = var_pq / vp - cpq * cov / (vp * vp) + cpq * cpq * var_p / (4.0 * vp * vp * vp);
+      const double cov_ab = cov / (2.0 * vp) - cpq * var_p / (4.0 * vp * vp);
+      term = var_a * var_b + cov_ab * cov_ab;
+    }
+    smallest = smallest ? std::min(*smallest, term) : term;
+    if (p == q) break;
+  }
+  return smallest;
 }
 
 void Summary::totals() {

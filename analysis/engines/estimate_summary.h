@@ -27,15 +27,17 @@ namespace parlix::scoring_engine {
 // - Several traits: per class and trait pair (r1, r2) the covariance c = Σ λ(r1, l)λ(r2, l), its
 //   delta-method error SE₁ = √(g′Vg) and SE₂ = √(SE₁² + Σ_{l,i} [V(k+i, k+l)V(j+i, j+l) +
 //   V(j+i, k+l)V(k+i, j+l)]), k and j the positions before the loadings of r1 and r2, V the
-//   covariance of the estimates.
+//   covariance of the estimates, the second term taken in the factorisation of the class's
+//   covariance matrix that puts the row's traits first (Summary::second_order), so that it does not
+//   depend on the order of the traits.
 // - Heritability (one trait, every class with parameters ADDITIVE, DOMINANCE, ENVIRONMENTAL or
 //   HOUSEHOLD): A/(A + E) with its delta-method error; each class advances the walk by its own
 //   parameter count, and A + E = 0 gives no row and no heritability.
 // - A row whose quantity the data do not determine (`estimability`: a parameter, or a covariance,
 //   total or heritability whose gradient is not estimable) shows "NOT ESTIMABLE" in place of its
 //   estimate and errors; a heritability that is not estimable is not returned. A covariance row of
-//   several traits is estimable by its own gradient, whatever its loadings; where one of them is
-//   not, the row leaves out SE₂, which reads their own covariances.
+//   several traits is estimable by its own gradient, whatever its loadings; where neither of its
+//   traits has a positive variance in the class that the data determine, the row leaves out SE₂.
 // - A row at its bound (Estimability::at_bound: a parameter held at a bound, or a covariance or
 //   heritability that only moving held parameters of its own would move) shows its estimate and
 //   "AT BOUND" in place of its errors, whether errors are shown or not. The totals, which show no

@@ -99,6 +99,16 @@ bool fill_block(const ScoringModel& model, const PedigreeView& pedigree, const F
   return true;
 }
 
+// Puts the derivatives kept for the block (each value's mean derivatives, each pair's covariance
+// derivatives) along the columns of `along`: a derivative d over the positions first..first +
+// width − 1 becomes along′d over the same positions.
+void turn_derivatives(std::vector<double>& kept, int32_t first, int32_t width, const Eigen::MatrixXd& along) {
+  if (width <= 0) return;
+  const Eigen::MatrixXd block = along.block(first - 1, first - 1, width, width).transpose();
+  Eigen::Map<Eigen::MatrixXd> derivatives(kept.data(), width, static_cast<Eigen::Index>(kept.size()) / width);
+  derivatives = block * derivatives;
+}
+
 // Adds f·x·x′ over positions first..first + width − 1 of the information, skipping the columns
 // where x is 0 (a pair's derivatives are non-zero in few of its classes' positions).
 void add_outer(FArray<double, 2>& information, int32_t first, int32_t width, const double* x, double f) {
@@ -310,6 +320,24 @@ void write_cause(const SingularBlocks::Cause& cause, bool refused) {
   if (!tail.empty()) msg::write(msg::Route::OutputOnly, std::vector<fmt::Item>(tail.begin(), tail.end()), "(A)");
 }
 
+// The model's hook on the finished likelihood, which works in the parameters: with a frame, it
+// is handed the score of the parameters, and what it makes of it is taken back along the frame
+// (a hook that leaves the score as it was leaves the frame's own digits).
+void call_hook(const ScoringModel& model, const DerivativeFrame* frame, PedigreeFit& fit) {
+  if (frame == nullptr) {
+    model.new_loglikelihood(fit.loglikelihood, fit.score);
+    return;
+  }
+  const Eigen::Index n = fit.score.size();
+  const Eigen::Map<const Eigen::VectorXd> along_frame(fit.score.data(), n);
+  const Eigen::VectorXd given = frame->back * along_frame;
+  FArray<double, 1> score(static_cast<int32_t>(n));
+  Eigen::Map<Eigen::VectorXd>(score.data(), n) = given;
+  model.new_loglikelihood(fit.loglikelihood, score);
+  const Eigen::Map<const Eigen::VectorXd> taken(score.data(), n);
+  if (taken != given) Eigen::Map<Eigen::VectorXd>(fit.score.data(), n) = frame->along.transpose() * taken;
+}
+
 // The result of an evaluation that cannot be formed.
 PedigreeFit& refuse(PedigreeFit& fit) {
   fit.refused = true;
@@ -365,6 +393,12 @@ PedigreeFit compute_fisher_likelihood(const ScoringModel& model, const PedigreeV
     work.diagonal.allocate(n);
     work.last_column.allocate(n);
     if (!get_score_and_information(model, pedigree, par, work, fit)) return refuse(fit);
+    if (request.frame != nullptr) {
+      turn_derivatives(work.mean_derivative, model.mean_first, model.mean_last - model.mean_first + 1,
+                       request.frame->along);
+      turn_derivatives(work.covariance_derivative, model.covariance_first,
+                       model.covariance_last - model.covariance_first + 1, request.frame->along);
+    }
     for (int32_t k = 1; k <= n; ++k) {
       work.diagonal(k) = work.omega(k, k);
       work.last_column(k) = work.omega(k, work.border);
@@ -401,7 +435,7 @@ PedigreeFit compute_fisher_likelihood(const ScoringModel& model, const PedigreeV
   fit.loglikelihood = -0.5 * (log_determinant + quad);
   for (double& x : fit.dquadratic) x *= -2.0;
   if (fit.degrees_of_freedom == 0) return fit;
-  if (model.new_loglikelihood != nullptr) model.new_loglikelihood(fit.loglikelihood, fit.score);
+  if (model.new_loglikelihood != nullptr) call_hook(model, request.frame, fit);
   if (model.t_model) t_modification(model, par, work, log_determinant, fit);
   return fit;
 }

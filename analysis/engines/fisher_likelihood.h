@@ -11,6 +11,7 @@
 // decomposition) and summed in pass 2 (score, quadratic-form derivative, information).
 #pragma once
 
+#include <Eigen/Core>
 #include <cstdint>
 #include <set>
 #include <vector>
@@ -88,6 +89,23 @@ struct FisherWorkspace {
   SingularBlocks singular;
 };
 
+// Coordinates ψ of the parameters in which an evaluation takes its derivatives: a change δψ moves
+// the parameters by δθ = along·δψ. The score, the derivative of the quadratic form and the
+// information are then those of ψ, formed from the derivatives of every value's mean and of every
+// pair's covariance along the columns of `along` before any product. Where the derivatives along
+// the parameters nearly cancel (two traits that all but copy each other, whose covariance
+// matrices are nearly singular: the information of the loadings is 10¹⁵ times sharper along what
+// breaks the copy than along what keeps it), those along well-chosen columns keep their digits,
+// which the information of the parameters, transformed afterwards, has lost. `along` is
+// invertible; a column combines positions of the mean parameters alone or of the covariance
+// parameters alone (any positions under the user model, whose derivatives cover all of them), and
+// leaves ν of the t model as it is; `back` is along⁻ᵀ, which takes a score of ψ back to the
+// parameters (for the user's hook, which works in them).
+struct DerivativeFrame {
+  Eigen::MatrixXd along;
+  Eigen::MatrixXd back;
+};
+
 // What a caller asks of one evaluation.
 struct FisherRequest {
   bool information = false;  // compute the expected information
@@ -95,6 +113,7 @@ struct FisherRequest {
   // of the optimiser's approximation from the diagonal of Ω⁻¹. A score test needs the exact one.
   bool exact_information = false;
   int32_t iteration = 0;     // named in the near-singular warning
+  const DerivativeFrame* frame = nullptr;  // none: the derivatives are those of the parameters
 };
 
 // The result of one pedigree's evaluation.
@@ -109,8 +128,8 @@ struct PedigreeFit {
 };
 
 // Evaluates `pedigree` at the values of `parameters`: the log-likelihood and quad as above, the score, the
-// derivative of quad and, when the request asks for it, the expected information, with the
-// degrees of freedom. It leaves extent, border and omega of the whole-pedigree block in `work`.
+// derivative of quad and, when the request asks for it, the expected information (the last three
+// in the coordinates of the request's frame when it has one), with the degrees of freedom. It leaves extent, border and omega of the whole-pedigree block in `work`.
 //
 // The exact expected information is formed by subtraction like the likelihood: that of the whole
 // pedigree less that of the proband block, each block's being

@@ -2,6 +2,7 @@
 
 #include <Eigen/Cholesky>
 #include <Eigen/Eigenvalues>
+#include <Eigen/LU>
 #include <Eigen/QR>
 #include <cmath>
 
@@ -25,16 +26,35 @@ FArray<double, 2> to_farray(const Matrix& m) {
   return a;
 }
 
-// The split of `unit_information` (the information in the coordinates `scale` gives) on the
-// orthonormal columns q of those coordinates: the eigenvalues at or below `cutoff(largest)` span
-// the flat directions, and the covariance is taken on the others (see estimable_covariance).
-EstimableCovariance split(const Matrix& q, const Vector& scale, const Matrix& unit_information,
-                          const std::function<double(double)>& cutoff, const Matrix* observed) {
+// The directions on which the observed information is taken: besides the flat directions (columns
+// `flat` in ψ) a complement of them among the free ones (the columns q), orthogonal to them in the
+// parameters' own coordinates and of unit length in ψ; `estimable` (the complement orthogonal in ψ)
+// when there is no flat direction or no such complement is found. Any complement gives the same
+// covariance of what the data determine, since the log-likelihood is flat along the flat directions;
+// the one orthogonal in ψ does not do so in its rounding: where a flat direction moves a loading
+// whose information vanishes with it (the leading loading of a factor at the end of a ridge, whose
+// unit in ψ is hundreds of times its size), it moves that loading far as well, and the observed
+// information along it is the sum of large terms that cancel.
+Matrix complement(const Matrix& frame, const Matrix& q, const Matrix& flat, const Matrix& estimable) {
+  if (flat.cols() == 0) return estimable;
+  const Matrix across = (frame * flat).transpose() * (frame * q);
+  const Matrix kernel = Eigen::FullPivLU<Matrix>(across).kernel();
+  if (kernel.cols() != estimable.cols()) return estimable;
+  Matrix out = q * Eigen::HouseholderQR<Matrix>(kernel).householderQ() * Matrix::Identity(kernel.rows(), kernel.cols());
+  for (Eigen::Index c = 0; c < out.cols(); ++c) out.col(c).normalize();
+  return out;
+}
+
+// The split of the information `on_free` on the orthonormal columns q of coordinates ψ (δθ =
+// frame·δψ): the eigenvalues at or below `cutoff(largest)` span the flat directions, and the
+// covariance is taken on the others (see estimable_covariance), from the observed information on
+// them when it is positive definite there.
+EstimableCovariance split(const Matrix& frame, const Matrix& q, const Matrix& on_free,
+                          const std::function<double(double)>& cutoff, const ObservedOn& observed) {
   const Eigen::Index n = q.rows();
   const Eigen::Index f = q.cols();
   EstimableCovariance out;
-  Matrix m = q.transpose() * unit_information * q;
-  m = 0.5 * (m + m.transpose()).eval();
+  const Matrix m = 0.5 * (on_free + on_free.transpose());
   const Eigen::SelfAdjointEigenSolver<Matrix> eigen(m);
   const Vector& lambda = eigen.eigenvalues();  // ascending
   const double below = cutoff(lambda(f - 1));
@@ -43,21 +63,24 @@ EstimableCovariance split(const Matrix& q, const Vector& scale, const Matrix& un
 
   if (flats > 0) {
     out.estimability.flat = to_farray(q * eigen.eigenvectors().leftCols(flats));
-    out.estimability.scale.allocate(n);
-    for (Eigen::Index j = 0; j < n; ++j) out.estimability.scale(j + 1) = scale(j);
+    out.estimability.frame = to_farray(frame);
   }
   const Eigen::Index kept = f - flats;
-  // The estimable directions, taken back to the parameters.
-  const Matrix basis = scale.cwiseInverse().asDiagonal() * (q * eigen.eigenvectors().rightCols(kept));
+  // The estimable directions in ψ, and taken back to the parameters.
+  const Matrix estimable = q * eigen.eigenvectors().rightCols(kept);
+  const Matrix basis = frame * estimable;
   Matrix covariance = Matrix::Zero(n, n);
   bool done = false;
-  if (observed != nullptr && kept > 0) {
-    Matrix h = basis.transpose() * (*observed) * basis;
-    h = 0.5 * (h + h.transpose()).eval();
-    const Eigen::LLT<Matrix> factor(h);
-    if (factor.info() == Eigen::Success) {
-      covariance = basis * factor.solve(basis.transpose());
-      done = true;
+  if (kept > 0) {
+    const Matrix measured = complement(frame, q, q * eigen.eigenvectors().leftCols(flats), estimable);
+    if (const std::optional<Matrix> on_basis = observed(measured)) {
+      const Matrix h = 0.5 * (*on_basis + on_basis->transpose());
+      const Eigen::LLT<Matrix> factor(h);
+      if (factor.info() == Eigen::Success) {
+        const Matrix moved = frame * measured;
+        covariance = moved * factor.solve(moved.transpose());
+        done = true;
+      }
     }
   }
   if (!done && kept > 0) {
@@ -72,22 +95,31 @@ EstimableCovariance split(const Matrix& q, const Vector& scale, const Matrix& un
 
 }  // namespace
 
-EstimableCovariance estimable_covariance(const Matrix& free, const Matrix& expected, const Matrix* observed,
-                                         const std::vector<bool>& held) {
+FreeInformation unit_information(const Matrix& along, const Matrix& free, const Matrix& expected) {
   const Eigen::Index n = expected.rows();
   const Eigen::Index f = free.cols();
   Vector scale(n);
   for (Eigen::Index j = 0; j < n; ++j) scale(j) = expected(j, j) > 0.0 ? std::sqrt(expected(j, j)) : 1.0;
-  // The free directions in the scaled coordinates, orthonormal.
-  const Matrix q = f == 0 ? Matrix(n, 0)
-                          : Matrix(Eigen::HouseholderQR<Matrix>(scale.asDiagonal() * free).householderQ() *
-                                   Matrix::Identity(n, f));
+  FreeInformation out;
+  out.frame = along * scale.cwiseInverse().asDiagonal();
+  // The free directions in ψ, orthonormal.
+  out.free = f == 0 ? Matrix(n, 0)
+                    : Matrix(Eigen::HouseholderQR<Matrix>(out.frame.partialPivLu().solve(free)).householderQ() *
+                             Matrix::Identity(n, f));
+  const Matrix unit = scale.cwiseInverse().asDiagonal() * expected * scale.cwiseInverse().asDiagonal();
+  out.expected = out.free.transpose() * unit * out.free;
+  return out;
+}
+
+EstimableCovariance estimable_covariance(const FreeInformation& information, const ObservedOn& observed,
+                                         const std::vector<bool>& held) {
+  const Eigen::Index n = information.frame.rows();
   EstimableCovariance out;
-  if (f == 0) {
+  if (information.free.cols() == 0) {
     out.covariance.allocate(n, n);
   } else {
-    const Matrix unit_information = scale.cwiseInverse().asDiagonal() * expected * scale.cwiseInverse().asDiagonal();
-    out = split(q, scale, unit_information, [](double largest) { return flat_cutoff * largest; }, observed);
+    out = split(information.frame, information.free, information.expected,
+                [](double largest) { return flat_cutoff * largest; }, observed);
   }
   bool any = false;
   for (const bool h : held) any = any || h;
@@ -95,26 +127,41 @@ EstimableCovariance estimable_covariance(const Matrix& free, const Matrix& expec
     scoring_engine::Estimability& e = out.estimability;
     e.held.allocate(n);
     for (Eigen::Index j = 0; j < n; ++j) e.held(j + 1) = held[static_cast<std::size_t>(j)] ? 1 : 0;
-    e.free = to_farray(q);
-    e.scale.allocate(n);
-    for (Eigen::Index j = 0; j < n; ++j) e.scale(j + 1) = scale(j);
+    e.free = to_farray(information.free);
+    e.frame = to_farray(information.frame);
   }
   return out;
+}
+
+EstimableCovariance estimable_covariance(const Matrix& free, const Matrix& expected, const Matrix* observed,
+                                         const std::vector<bool>& held) {
+  const Eigen::Index n = expected.rows();
+  const FreeInformation information = unit_information(Matrix::Identity(n, n), free, expected);
+  // The observed information over the parameters, on directions in ψ.
+  const ObservedOn on = [&](const Matrix& directions) -> std::optional<Matrix> {
+    if (observed == nullptr) return std::nullopt;
+    const Matrix moved = information.frame * directions;
+    return Matrix(moved.transpose() * (*observed) * moved);
+  };
+  return estimable_covariance(information, on, held);
 }
 
 EstimableCovariance difference_covariance(const Matrix& information, double resolution) {
   const Eigen::Index n = information.rows();
   if (n == 0) return {};
   const Matrix identity = Matrix::Identity(n, n);
-  return split(identity, Vector::Ones(n), information, [resolution](double) { return resolution; }, &information);
+  return split(
+      identity, identity, information, [resolution](double) { return resolution; },
+      [&information](const Matrix& directions) {
+        return std::optional<Matrix>(directions.transpose() * information * directions);
+      });
 }
 
 EstimableCovariance nothing_estimable(int32_t n) {
   EstimableCovariance out;
   out.covariance.allocate(n, n);
   out.estimability.flat = to_farray(Matrix::Identity(n, n));
-  out.estimability.scale.allocate(n);
-  out.estimability.scale.fill(1.0);
+  out.estimability.frame = to_farray(Matrix::Identity(n, n));
   return out;
 }
 

@@ -10,6 +10,7 @@
 #include <Eigen/Core>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,18 +25,45 @@ struct EstimableCovariance {
   bool from_expected = false;  // the observed information was not positive definite where estimable
 };
 
-// `free`: an orthonormal basis (columns) of the free directions; `expected`: the exact expected
-// information at the estimates; `observed`: the observed information, read on the free parameters
-// only, or null when it could not be formed; `held`: which parameters are held at a bound (empty:
-// none), kept in the Estimability with the free directions.
+// A fit's exact expected information on its free directions (those the constraints and the
+// parameters held at a bound leave), in coordinates ψ in which every coordinate has unit expected
+// information: the parameters move by δθ = frame·δψ.
+struct FreeInformation {
+  Eigen::MatrixXd frame;     // (n, n), invertible
+  Eigen::MatrixXd free;      // (n, f): the free directions in ψ, orthonormal there
+  Eigen::MatrixXd expected;  // (f, f): the information on them
+};
+
+// The observed information H over ψ on given directions: for columns D (n × m) in ψ, D′HD (m × m);
+// none when it cannot be formed.
+using ObservedOn = std::function<std::optional<Eigen::MatrixXd>(const Eigen::MatrixXd& directions)>;
+
+// The free directions `free` (columns over the parameters) and the exact expected information
+// `expected` of coordinates υ with δθ = along·δυ, taken to the coordinates ψ in which every
+// coordinate has unit expected information (ψ_j = υ_j √expected(j, j); 1 where that is not
+// positive), the free directions made orthonormal there.
+FreeInformation unit_information(const Eigen::MatrixXd& along, const Eigen::MatrixXd& free,
+                                 const Eigen::MatrixXd& expected);
+
+// The expected information on the free directions is split by its eigenvalues: those at or below
+// 1e-10 of the largest span the flat directions, the others the estimable ones, with basis B
+// (taken back to the parameters). The covariance is B (B′HB)⁻¹ B′ with H the observed information
+// (`observed` on B, formed on those directions alone: near a flat direction the observed
+// information along it is the least reliable), or, when B′HB is not positive definite (or cannot
+// be formed), B (B′JB)⁻¹ B′ with J the expected one. For a free, regular information this is the
+// inverse of the information on the free directions. `held`: which parameters are held at a bound
+// (empty: none), kept in the Estimability with the free directions.
 //
-// In the coordinates in which every parameter has unit expected information (the parameter times
-// the square root of its information, the scale), the free directions are made orthonormal again
-// and the scaled information on them is split by its eigenvalues: those at or below 1e-10 of the
-// largest span the flat directions, the others the estimable ones, with basis B (taken back to the
-// parameters). The covariance is B (B′HB)⁻¹ B′ with H the observed information, or, when B′HB is not
-// positive definite (or H is missing), B (B′JB)⁻¹ B′ with J the expected one. For a free, regular
-// information this is the inverse of the information on the free directions.
+// The coordinates decide which eigenvalues are small: with the parameters' own (scaled to unit
+// information, unit_information of the identity), two traits that all but copy each other leave
+// what keeps the copy 10⁻¹⁵ of what breaks it, as if the data did not determine it; the variance
+// search gives coordinates in which the traits are whitened as well.
+EstimableCovariance estimable_covariance(const FreeInformation& information, const ObservedOn& observed,
+                                         const std::vector<bool>& held = {});
+
+// The same in the parameters' own coordinates: `free` an orthonormal basis (columns) of the free
+// directions, `expected` the exact expected information at the estimates, `observed` the observed
+// information (read on the free parameters only) or null when it could not be formed.
 EstimableCovariance estimable_covariance(const Eigen::MatrixXd& free, const Eigen::MatrixXd& expected,
                                          const Eigen::MatrixXd* observed, const std::vector<bool>& held = {});
 
@@ -44,8 +72,8 @@ EstimableCovariance estimable_covariance(const Eigen::MatrixXd& free, const Eige
 // the rounding of the values they are formed from, so the split is made in the parameters' own
 // units (those of the differences' common step): the eigenvectors of the information whose
 // eigenvalue is at or below `resolution`, the smallest curvature the differences resolve, span
-// the flat directions (scale 1), and the covariance is the inverse of the information on the
-// others.
+// the flat directions (in the identity frame), and the covariance is the inverse of the
+// information on the others.
 EstimableCovariance difference_covariance(const Eigen::MatrixXd& information, double resolution);
 
 // The outcome when no basis of the free directions can be formed: no parameter of the n is taken

@@ -14,7 +14,7 @@ namespace parlix::optimize {
 
 void evaluate(Mode mode, const scoring_engine::ScoringModel& model, const scoring_engine::ParameterVector& parameters,
               Evaluation& total, EvaluationWork& work, bool with_information, int32_t iteration,
-              bool exact_information) {
+              bool exact_information, const scoring_engine::DerivativeFrame* frame) {
   const int32_t n = model.parameters;
   const bool least_squares = mode == Mode::LeastSquares;
   const bool information = least_squares || with_information;
@@ -46,7 +46,8 @@ void evaluate(Mode mode, const scoring_engine::ScoringModel& model, const scorin
       fit = scoring_engine::compute_fisher_likelihood(model, pedigree, parameters, work.fisher,
                                                       {.information = with_information,
                                                        .exact_information = exact_information,
-                                                       .iteration = iteration});
+                                                       .iteration = iteration,
+                                                       .frame = frame});
       value = fit.loglikelihood;
       weight = sd.pedigree_copies(pedigree.pedigree);
       if (!std::isfinite(value) || fit.refused) total.valid = false;

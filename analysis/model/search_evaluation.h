@@ -43,12 +43,13 @@ struct EvaluationWork {
 // Evaluates the criterion of `mode` at parameters.par. Under the variance-component mode the
 // information is summed when `with_information` (the engine's exact expected information when
 // `exact_information`, else the approximation that steers the search), the strain square of the
-// model's strain records (when it has them) is brought up to date first, and `iteration` goes into
-// the engine's near-singular warning. The least-squares mode always sums its information and
-// restarts the residual sums of the trait variables.
+// model's strain records (when it has them) is brought up to date first, `iteration` goes into
+// the engine's near-singular warning, and the score and information are taken along `frame` when
+// one is given (scoring_engine::DerivativeFrame). The least-squares mode always sums its
+// information and restarts the residual sums of the trait variables.
 void evaluate(Mode mode, const scoring_engine::ScoringModel& model, const scoring_engine::ParameterVector& parameters,
               Evaluation& total, EvaluationWork& work, bool with_information = true, int32_t iteration = 0,
-              bool exact_information = false);
+              bool exact_information = false, const scoring_engine::DerivativeFrame* frame = nullptr);
 
 // The variance-component mode of search() (variance_search.cpp).
 FitResult variance_component_search(const scoring_engine::ScoringModel& model, int32_t maximum_iterations,

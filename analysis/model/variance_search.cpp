@@ -5,6 +5,7 @@
 #include <Eigen/Cholesky>
 #include <Eigen/Core>
 #include <Eigen/Eigenvalues>
+#include <Eigen/LU>
 #include <Eigen/QR>
 #include <algorithm>
 #include <cmath>
@@ -39,7 +40,14 @@ constexpr double rise_tolerance = 1.0e-8;        // times 1 + |loglik|
 constexpr double statistic_tolerance = 1.0e-10;  // the score statistic s′δ at convergence
 constexpr double eigenvalue_cutoff = 1.0e-12;    // relative to the largest: no step along smaller ones
 constexpr double multiplier_tolerance = 1.0e-10;  // relative to the largest |score|
-constexpr double difference_step = 1.0e-4;       // in units of the parameter's expected standard error
+constexpr double difference_step = 1.0e-3;       // of the expected standard error along the direction
+// The least difference step, relative to the size of the parameter and of the values whose mean it
+// moves: about four thousand units in their last place. A trait measured far from its origin (values
+// of 1e11, whose last place is 1.5e-5) has means of that size, which a step of 1e-4 of a standard
+// error of 0.1 would hardly move; its mean parameters, the sex effects as well as the grand mean,
+// take a step the double holds to four digits.
+constexpr double least_relative_step = 4096.0 * std::numeric_limits<double>::epsilon();
+constexpr double material_share = 1.0e-8;  // of a unit of ψ's reach on a parameter: below, rounding
 constexpr double bound_tolerance = 1.0e-7;       // a trial at a bound this much higher (next to it: lower) is taken
 constexpr double small_loading = 0.01;           // a leading loading² at most this share of its row's variance
 constexpr int32_t first_climb = 25;              // iterations before the bounds of a climb short of its maximum
@@ -63,6 +71,24 @@ Matrix to_matrix(const FArray<double, 2>& a, int32_t rows, int32_t cols) {
   for (int32_t j = 1; j <= cols; ++j)
     for (int32_t i = 1; i <= rows; ++i) m(i - 1, j - 1) = a(i, j);
   return m;
+}
+
+// The size of the values of each trait (the largest magnitude measured), on the positions of its
+// mean parameters (its predictors and expected-allele effects); 0 elsewhere.
+Vector mean_levels(const ScoringModel& model) {
+  Vector level = Vector::Zero(model.parameters);
+  for (int32_t t = 1; t <= static_cast<int32_t>(model.mean_terms.size()); ++t) {
+    const int32_t v = sd.quantitative_trait(t).variable;
+    double largest = 0.0;
+    for (int32_t p = 1; p <= cfg.people; ++p) {
+      const double y = sd.person(p).variable_value(v);
+      if (y < model.absent) largest = std::max(largest, std::abs(y));
+    }
+    for (const scoring_engine::MeanTerm& term : model.mean_terms[static_cast<std::size_t>(t - 1)])
+      level(term.parameter - 1) = largest;
+    for (int32_t a = 1; a <= model.expected_allele_rows; ++a) level(model.expected_allele_offset(t) + a - 1) = largest;
+  }
+  return level;
 }
 
 // The Moore-Penrose inverse of the symmetric matrix a, eigenvalues at or below the cut-off (relative
@@ -94,6 +120,9 @@ class Search {
                     double target = -std::numeric_limits<double>::infinity());
   // The covariance of the fit at the point the climb ended.
   void finish(VarianceFit& fit);
+  // The number of directions along which the data leave the fit at the point the climb ended
+  // undetermined (estimable_covariance's flat directions).
+  int32_t flat_directions();
   // The evaluations whose covariance matrices needed the fallback inversion.
   scoring_engine::SingularBlocks& singular_blocks() { return work_.fisher.singular; }
   const Vector& point() const { return theta_; }
@@ -108,6 +137,12 @@ class Search {
   using Side = int8_t;
 
   bool evaluate_at(const Vector& theta, Evaluation& e, bool information, int32_t iteration);
+  // The evaluation at θ with its derivatives along `frame` (the whitened parameters of a point,
+  // whitened_frame), its score and information left in those coordinates; false as evaluate_at.
+  bool evaluate_whitened(const Vector& theta, const scoring_engine::DerivativeFrame& frame, Evaluation& e,
+                         bool information);
+  Matrix whitening(const Vector& theta) const;
+  std::optional<scoring_engine::DerivativeFrame> whitened_frame(const Vector& theta) const;
   Vector start_point() const;
   Matrix held_rows() const;
   enum class Line { Rose, Blocked, Failed };
@@ -116,7 +151,9 @@ class Search {
   bool observed_loadings(const Vector& theta, const Evaluation& at, Matrix& j);
   bool damp();
   Line search_line(const Vector& step, Vector& theta, Evaluation& e, int32_t iteration, double& taken);
-  bool observed_information(const Vector& theta, const Evaluation& at, Matrix& h);
+  std::optional<FreeInformation> free_information(const std::optional<scoring_engine::DerivativeFrame>& frame);
+  std::optional<Matrix> observed_information(const Vector& theta, const Matrix& psi, const Matrix& directions,
+                                             const scoring_engine::DerivativeFrame* frame);
   Vector reflection(const Vector& theta) const;
   void turn(const Vector& sign, Vector& theta, Evaluation& e, Vector& from, Evaluation& before);
   void learn_curvature(const Vector& moved, const Evaluation& before, const Evaluation& after);
@@ -142,6 +179,8 @@ class Search {
   // Held parameters that a step of this iteration ran into at once: not released again before
   // the next step is taken.
   std::vector<bool> pinned_;
+  // The size of the values whose mean each parameter moves (mean_levels).
+  const Vector level_;
   // The unit of each parameter: its expected standard error at the point the step is planned from,
   // 1/√J(j, j). The steps are planned in the parameters divided by their units, so that a trait
   // measured in other units (its means and loadings times c, its variances times c²) takes the
@@ -172,6 +211,7 @@ Search::Search(const ScoringModel& model, const FitProblem& problem, scoring_eng
       n_(model.parameters),
       held_(static_cast<std::size_t>(n_), 0),
       pinned_(static_cast<std::size_t>(n_), false),
+      level_(mean_levels(model)),
       unit_(Vector::Ones(n_)),
       frame_(Matrix::Identity(n_, n_)),
       correction_(Matrix::Zero(n_, n_)) {
@@ -213,32 +253,7 @@ void Search::set_units(const Vector& theta, const Evaluation& e, bool start) {
     else if (start)
       unit_(j) = theta(j) != 0.0 ? std::abs(theta(j)) : 1.0;
   }
-  Matrix whiten = Matrix::Identity(n_, n_);
-  const int32_t traits = model_.traits;
-  if (traits > 1) {
-    Matrix total = Matrix::Zero(traits, traits);
-    for (const scoring_engine::CovarianceClass& k : model_.classes) {
-      if (k.kind == scoring_engine::ClassKind::InbredStrain) continue;
-      for (int32_t t = 1; t <= traits; ++t)
-        for (int32_t u = 1; u <= t; ++u)
-          for (int32_t m = 1; m <= std::min({t, u, k.factors}); ++m)
-            total(t - 1, u - 1) += theta(k.row_start(t) + m - 1) * theta(k.row_start(u) + m - 1);
-    }
-    const Eigen::LLT<Matrix> factor(total.selfadjointView<Eigen::Lower>());
-    const Matrix c = factor.matrixL();
-    if (factor.info() == Eigen::Success && c.allFinite()) {
-      for (const scoring_engine::CovarianceClass& k : model_.classes) {
-        if (k.kind == scoring_engine::ClassKind::InbredStrain) continue;
-        for (int32_t m = 1; m <= k.factors; ++m)
-          for (int32_t t = m; t <= traits; ++t)
-            for (int32_t u = m; u <= t; ++u) {
-              const int32_t row = k.row_start(t) + m - 1;
-              const int32_t column = k.row_start(u) + m - 1;
-              whiten(row, column) = c(t - 1, u - 1);
-            }
-      }
-    }
-  }
+  const Matrix whiten = whitening(theta);
   const Matrix whitened = whiten.transpose() * information * whiten;
   Vector scale = Vector::Ones(n_);
   for (int32_t j = 0; j < n_; ++j) {
@@ -247,6 +262,58 @@ void Search::set_units(const Vector& theta, const Evaluation& e, bool start) {
     scale(j) = x > 0.0 && std::isfinite(x) ? 1.0 / std::sqrt(x) : unit_(j) / along;
   }
   frame_ = whiten * scale.asDiagonal();
+}
+
+// The loadings and the shared mean parameters of the traits whitened by the total covariance matrix
+// V = C C′ of the classes of several traits at θ (see set_units): the matrix W with δθ = W δφ, φ
+// the parameters of the whitened traits (the identity on every other parameter, and throughout with
+// one trait or a V that is not positive definite).
+Matrix Search::whitening(const Vector& theta) const {
+  Matrix whiten = Matrix::Identity(n_, n_);
+  const int32_t traits = model_.traits;
+  if (traits == 1) return whiten;
+  Matrix total = Matrix::Zero(traits, traits);
+  for (const scoring_engine::CovarianceClass& k : model_.classes) {
+    if (k.kind == scoring_engine::ClassKind::InbredStrain) continue;
+    for (int32_t t = 1; t <= traits; ++t)
+      for (int32_t u = 1; u <= t; ++u)
+        for (int32_t m = 1; m <= std::min({t, u, k.factors}); ++m)
+          total(t - 1, u - 1) += theta(k.row_start(t) + m - 1) * theta(k.row_start(u) + m - 1);
+  }
+  const Eigen::LLT<Matrix> factor(total.selfadjointView<Eigen::Lower>());
+  const Matrix c = factor.matrixL();
+  if (factor.info() != Eigen::Success || !c.allFinite()) return whiten;
+  for (const scoring_engine::CovarianceClass& k : model_.classes) {
+    if (k.kind == scoring_engine::ClassKind::InbredStrain) continue;
+    for (int32_t m = 1; m <= k.factors; ++m)
+      for (int32_t t = m; t <= traits; ++t)
+        for (int32_t u = m; u <= t; ++u) whiten(k.row_start(t) + m - 1, k.row_start(u) + m - 1) = c(t - 1, u - 1);
+  }
+  // The mean parameters of a predictor that every trait has (the same kind, variable and level:
+  // the grand mean, a sex effect, a covariate) and the expected-allele effects, as the means of the
+  // whitened traits.
+  const auto whiten_means = [&](const std::vector<int32_t>& position) {
+    for (int32_t t = 1; t <= traits; ++t)
+      for (int32_t u = 1; u <= t; ++u) whiten(position[t - 1], position[u - 1]) = c(t - 1, u - 1);
+  };
+  const std::vector<scoring_engine::MeanTerm> none;
+  for (const scoring_engine::MeanTerm& term : model_.mean_terms.empty() ? none : model_.mean_terms.front()) {
+    std::vector<int32_t> position;
+    for (const std::vector<scoring_engine::MeanTerm>& terms : model_.mean_terms) {
+      const auto same = std::find_if(terms.begin(), terms.end(), [&term](const scoring_engine::MeanTerm& other) {
+        return other.kind == term.kind && other.source == term.source && other.level == term.level;
+      });
+      if (same == terms.end()) break;
+      position.push_back(same->parameter - 1);
+    }
+    if (static_cast<int32_t>(position.size()) == traits) whiten_means(position);
+  }
+  for (int32_t a = 1; a <= model_.expected_allele_rows; ++a) {
+    std::vector<int32_t> position;
+    for (int32_t t = 1; t <= traits; ++t) position.push_back(model_.expected_allele_offset(t) + a - 1);
+    whiten_means(position);
+  }
+  return whiten;
 }
 
 // The signs that negate every factor column whose leading loading is negative (−1 on its
@@ -290,9 +357,41 @@ void Search::learn_curvature(const Vector& moved, const Evaluation& before, cons
   correction_ = b - bs * bs.transpose() / sbs + y * y.transpose() / curvature - information;
 }
 
+// The frame of the whitened parameters at θ (whitening; none with one trait, nor where the
+// whitening is the identity).
+std::optional<scoring_engine::DerivativeFrame> Search::whitened_frame(const Vector& theta) const {
+  Matrix along = whitening(theta);
+  if (along.isIdentity(0.0)) return std::nullopt;
+  Matrix back = along.transpose().partialPivLu().inverse();
+  return scoring_engine::DerivativeFrame{.along = std::move(along), .back = std::move(back)};
+}
+
+bool Search::evaluate_whitened(const Vector& theta, const scoring_engine::DerivativeFrame& frame, Evaluation& e,
+                               bool information) {
+  for (int32_t j = 1; j <= n_; ++j) parameters_.par(j) = theta(j - 1);
+  evaluate(Mode::VarianceComponents, model_, parameters_, e, work_, information, 0, information, &frame);
+  return e.valid && std::isfinite(e.value) && sd.run_status.stop_program == 0;
+}
+
+// With several traits the engine takes its derivatives along the whitened parameters, where those of
+// two traits that all but copy each other keep their digits, and the score and the information
+// are then taken back to the parameters: the search's own frame (set_units) recovers them as the
+// engine formed them, where the information formed in the parameters loses what keeps the copy
+// (10⁻¹⁵ of what breaks it) in its rounding.
 bool Search::evaluate_at(const Vector& theta, Evaluation& e, bool information, int32_t iteration) {
   for (int32_t j = 1; j <= n_; ++j) parameters_.par(j) = theta(j - 1);
-  evaluate(Mode::VarianceComponents, model_, parameters_, e, work_, information, iteration, information);
+  const std::optional<scoring_engine::DerivativeFrame> frame = whitened_frame(theta);
+  evaluate(Mode::VarianceComponents, model_, parameters_, e, work_, information, iteration, information,
+           frame ? &*frame : nullptr);
+  if (frame) {
+    const Vector score = frame->back * to_vector(e.score, n_);
+    for (int32_t j = 1; j <= n_; ++j) e.score(j) = score(j - 1);
+    if (information) {
+      const Matrix j = frame->back * to_matrix(e.information, n_, n_) * frame->back.transpose();
+      for (int32_t c = 1; c <= n_; ++c)
+        for (int32_t r = 1; r <= n_; ++r) e.information(r, c) = j(r - 1, c - 1);
+    }
+  }
   return e.valid && std::isfinite(e.value) && sd.run_status.stop_program == 0;
 }
 
@@ -476,65 +575,111 @@ Search::Line Search::search_line(const Vector& step, Vector& theta, Evaluation& 
   return Line::Failed;
 }
 
-// The observed information −∂s/∂θ of the free parameters by central differences of the score
-// (forward or backward next to a bound), the step 1e-4 of the parameter's expected standard error
-// (of its unit where it has no information).
-bool Search::observed_information(const Vector& theta, const Evaluation& at, Matrix& h) {
-  h = Matrix::Zero(n_, n_);
-  const Vector s0 = to_vector(at.score, n_);
+// The observed information over ψ (δθ = psi·δψ, one unit of ψ an expected standard error) on the
+// columns of `directions` (in ψ, of unit length): −D′∂s_ψ/∂ψ D by central differences of the score
+// of ψ along each column (forward or backward next to a bound), the step difference_step, at least
+// least_relative_step of the size of each parameter it moves materially and of the values whose mean
+// that parameter moves. The span of a difference is that of the points evaluated, as the double holds
+// them: a trait measured far from its origin (a grand mean of 1e10 with a standard error of 0.1)
+// gives the same information as about 0. The differences are taken along the directions the data
+// determine alone: along a direction that is nearly flat (a loading that vanishes at the end of a
+// ridge of the likelihood) a step of a unit's share crosses the loading's own size, where the score
+// is far from linear. The scores come from the engine along `frame` (the whitened parameters at θ,
+// none with one trait), where two traits that all but copy each other keep their digits. None when
+// the run stops.
+std::optional<Matrix> Search::observed_information(const Vector& theta, const Matrix& psi, const Matrix& directions,
+                                                   const scoring_engine::DerivativeFrame* frame) {
+  // The score of ψ from the engine's: s_ψ = psi′ s_θ with s_θ = back·s_frame.
+  const Matrix turn = frame != nullptr ? Matrix(psi.transpose() * frame->back) : psi.transpose();
   Evaluation e;
-  for (int32_t j = 0; j < n_; ++j) {
-    if (held_[static_cast<std::size_t>(j)] != 0) continue;
-    const double expected = at.information(j + 1, j + 1);
-    const double width = expected > 0.0 ? difference_step / std::sqrt(expected) : difference_step * unit_(j);
-    const bool below = theta(j) + width <= upper(j);
-    const bool above = theta(j) - width >= lower(j);
-    Vector plus = s0;
-    Vector minus = s0;
-    double span = 0.0;
-    Vector moved = theta;
-    if (below) {
-      moved(j) = theta(j) + width;
-      if (!evaluate_at(moved, e, false, 0)) return false;
-      plus = to_vector(e.score, n_);
-      span += width;
-    }
-    if (above) {
-      moved(j) = theta(j) - width;
-      if (!evaluate_at(moved, e, false, 0)) return false;
-      minus = to_vector(e.score, n_);
-      span += width;
-    }
-    if (span == 0.0) continue;
-    h.col(j) = -(plus - minus) / span;
-  }
-  const Matrix symmetric = 0.5 * (h + h.transpose());
-  for (int32_t i = 0; i < n_; ++i)
+  const auto score_at = [&](const Vector& point) -> std::optional<Vector> {
+    const bool valid = frame != nullptr ? evaluate_whitened(point, *frame, e, false) : evaluate_at(point, e, false, 0);
+    if (!valid) return std::nullopt;
+    return Vector(turn * to_vector(e.score, n_));
+  };
+  const std::optional<Vector> s0 = score_at(theta);
+  if (!s0) return std::nullopt;
+  // How far θ_j moves for a unit of ψ: a component of a direction below material_share of it is
+  // rounding.
+  Vector reach(n_);
+  for (int32_t j = 0; j < n_; ++j) reach(j) = psi.row(j).norm();
+  const auto inside = [this](const Vector& point) {
     for (int32_t j = 0; j < n_; ++j)
-      if (held_[static_cast<std::size_t>(i)] == 0 && held_[static_cast<std::size_t>(j)] == 0) h(i, j) = symmetric(i, j);
-  return true;
+      if (point(j) < lower(j) || point(j) > upper(j)) return false;
+    return true;
+  };
+  const auto m = static_cast<int32_t>(directions.cols());
+  Matrix h(m, m);
+  for (int32_t k = 0; k < m; ++k) {
+    Vector d = psi * directions.col(k);
+    double step = difference_step;
+    int32_t largest = -1;
+    for (int32_t j = 0; j < n_; ++j) {
+      if (held_[static_cast<std::size_t>(j)] != 0 || !(std::abs(d(j)) > material_share * reach(j))) {
+        d(j) = 0.0;
+        continue;
+      }
+      step = std::max(step, least_relative_step * std::max(std::abs(theta(j)), level_(j)) / std::abs(d(j)));
+      if (largest < 0 || std::abs(d(j)) / reach(j) > std::abs(d(largest)) / reach(largest)) largest = j;
+    }
+    if (largest < 0) return std::nullopt;
+    Vector plus = *s0;
+    Vector minus = *s0;
+    double span = 0.0;
+    for (const double side : {1.0, -1.0}) {
+      const Vector moved = theta + side * step * d;
+      if (!inside(moved)) continue;
+      const std::optional<Vector> s = score_at(moved);
+      if (!s) return std::nullopt;
+      (side > 0.0 ? plus : minus) = *s;
+      span += side * (moved(largest) - theta(largest)) / d(largest);
+    }
+    if (span == 0.0) return std::nullopt;
+    h.col(k) = -directions.transpose() * (plus - minus) / span;
+  }
+  return Matrix(0.5 * (h + h.transpose()));
+}
+
+// The exact expected information at the point the climb ended on the free directions (those the
+// constraints and the held parameters leave), taken along the whitened parameters with several
+// traits (`frame`, none with one trait); none when no basis of the free directions can be formed.
+std::optional<FreeInformation> Search::free_information(const std::optional<scoring_engine::DerivativeFrame>& frame) {
+  Matrix z;
+  if (!free_directions(held_rows(), n_, z)) return std::nullopt;
+  Evaluation exact;
+  if (frame)
+    static_cast<void>(evaluate_whitened(theta_, *frame, exact, true));
+  else
+    static_cast<void>(evaluate_at(theta_, exact, true, 0));
+  for (int32_t j = 1; j <= n_; ++j) parameters_.par(j) = theta_(j - 1);
+  return unit_information(frame ? frame->along : Matrix(Matrix::Identity(n_, n_)), z,
+                          to_matrix(exact.information, n_, n_));
+}
+
+int32_t Search::flat_directions() {
+  const std::optional<FreeInformation> information = free_information(whitened_frame(theta_));
+  if (!information) return n_;
+  const scoring_engine::Estimability e =
+      estimable_covariance(*information, [](const Matrix&) { return std::optional<Matrix>(); }).estimability;
+  return e.regular() ? 0 : static_cast<int32_t>(e.flat.size(2));
 }
 
 // The covariance on the directions the data determine (estimable_covariance), from the observed
-// information and the engine's exact expected information at the estimates.
+// and the engine's exact expected information at the estimates.
 void Search::finish(VarianceFit& fit) {
-  const Vector& theta = theta_;
-  Matrix z;
-  Matrix h;
-  const bool free = free_directions(held_rows(), n_, z);
-  const bool observed = free && observed_information(theta, at_, h);
-  for (int32_t j = 1; j <= n_; ++j) parameters_.par(j) = theta(j - 1);
-  Evaluation exact;
-  evaluate(Mode::VarianceComponents, model_, parameters_, exact, work_, true, 0, true);
+  const std::optional<scoring_engine::DerivativeFrame> frame = whitened_frame(theta_);
+  const std::optional<FreeInformation> information = free_information(frame);
   std::vector<bool> held(static_cast<std::size_t>(n_));
   for (std::size_t j = 0; j < held.size(); ++j) held[j] = held_[j] != 0;
-  EstimableCovariance c =
-      free ? estimable_covariance(z, to_matrix(exact.information, n_, n_), observed ? &h : nullptr, held)
-           : nothing_estimable(n_);
+  const ObservedOn observed = [&](const Matrix& directions) -> std::optional<Matrix> {
+    if (sd.run_status.stop_program != 0) return std::nullopt;
+    return observed_information(theta_, information->frame, directions, frame ? &*frame : nullptr);
+  };
+  EstimableCovariance c = information ? estimable_covariance(*information, observed, held) : nothing_estimable(n_);
   fit.covariance = std::move(c.covariance);
   fit.estimability = std::move(c.estimability);
   fit.expected_covariance = c.from_expected;
-  for (int32_t j = 1; j <= n_; ++j) parameters_.par(j) = theta(j - 1);
+  for (int32_t j = 1; j <= n_; ++j) parameters_.par(j) = theta_(j - 1);
   if (sd.run_status.stop_program != 0) fit.status = search_stopped;
 }
 
@@ -712,6 +857,19 @@ double row_variance(const ScoringModel& model, const Search& at, std::size_t c) 
   return v;
 }
 
+// Whether some trait of class `c` (of the model's classes) has all its loadings 0 at the point the
+// search ended: a variance held at its bound.
+bool zero_variance(const ScoringModel& model, const Search& at, std::size_t c) {
+  const scoring_engine::CovarianceClass& k = model.classes[c];
+  if (k.kind == scoring_engine::ClassKind::InbredStrain) return false;
+  for (int32_t t = 1; t <= model.traits; ++t) {
+    bool zero = true;
+    for (int32_t l = 1; l <= std::min(t, k.factors); ++l) zero = zero && at.point()(k.row_start(t) + l - 1) == 0.0;
+    if (zero) return true;
+  }
+  return false;
+}
+
 // The trial with factor column `c` of the search's columns fixed at 0 (its leading loading at its
 // bound 0, and the loadings under it, which the later factors of the class then take over): each
 // loading taken out adds its square to the leading loading of its row's own factor, where the class
@@ -768,11 +926,21 @@ VarianceFit fit_variance_components(const ScoringModel& model, const FitProblem&
       problems.push_back(trial->problem);
       auto search = std::make_unique<Search>(model, problems.back(), parameters);
       VarianceFit tried = search->climb(&trial->start, candidate < variances.size(), -1, fit.loglikelihood);
+      // A trial as high as the fit next to its bound (a column's, the only one that can be near)
+      // takes over when it holds a trait's variance of
+      // a class at 0, which the fit only approaches. One that holds none and leaves the data fewer
+      // undetermined directions than the fit had has only cut across a flat ridge (a pair of
+      // variances of which the data determine the sum, at the end where one class's matrix loses a
+      // rank): the fit stays, and the reports call what the ridge moves not estimable.
+      const auto takes_over_at_bound = [&] {
+        return zero_variance(model, *search, search->column_classes()[candidate - variances.size()]) ||
+               search->flat_directions() >= best->flat_directions();
+      };
       if (sd.run_status.stop_program != 0) {
         fit.status = search_stopped;
       } else if (tried.status == 0 && tried.converged &&
                  (tried.loglikelihood > fit.loglikelihood + bound_tolerance ||
-                  (trial->near && tried.loglikelihood >= fit.loglikelihood - bound_tolerance))) {
+                  (trial->near && tried.loglikelihood >= fit.loglikelihood - bound_tolerance && takes_over_at_bound()))) {
         tried.iterations += fit.iterations;
         merge(best->singular_blocks(), search->singular_blocks());
         search->singular_blocks() = std::move(best->singular_blocks());

@@ -86,6 +86,46 @@ std::pair<double, double> row_numbers(const std::string& output, std::size_t fro
   return {std::stod(f.at(f.size() - 2)), std::stod(f.back())};
 }
 
+// The first covariance rows in `report` of a fit of two traits that no person has both of, against
+// the independent maximiser's reference file (tests/peers/split_traits_reference.py): Y1's two
+// variances, the environmental covariance and the total covariance NOT ESTIMABLE; Y2's variances
+// and the additive covariance with the estimate and both errors of the reference. Under option 31
+// (whose output file prints it) the log-likelihood as well.
+void expect_split_rows(const std::string& output, const std::string& report, const std::string& reference_file) {
+  std::map<std::string, std::vector<double>> reference;
+  for_each_keyed_line(reference_file, [&reference](const std::string&, std::istream& in) {
+    std::string what;
+    in >> what;
+    for (double x; in >> x;) reference[what].push_back(x);
+  });
+  ASSERT_EQ(reference.size(), 4u);
+  const std::string marker = " LOG-LIKELIHOOD OF THE USER MODEL: ";
+  if (const std::size_t value = output.find(marker); value != std::string::npos)
+    EXPECT_NEAR(std::stod(output.substr(value + marker.size())), reference.at("loglik")[0], 1e-6);
+
+  const std::string table = report.substr(report.find("SUMMARY FOR COVARIANCE PARAMETERS"));
+  const std::string first = table.substr(0, table.find("SUMMARY FOR", 20));
+  for (const std::string row : {" Y1                Y1                   ADDITIVE         NOT ESTIMABLE\n",
+                                " Y1                Y1                   ENVIRONMENTAL    NOT ESTIMABLE\n",
+                                " Y2                Y1                   ENVIRONMENTAL    NOT ESTIMABLE\n",
+                                " Y2                Y1                    NOT ESTIMABLE\n"})
+    EXPECT_NE(first.find(row), std::string::npos) << row << first;
+  struct Determined {
+    std::string row;
+    std::string quantity;
+  };
+  for (const Determined& d : {Determined{" Y2                Y1                   ADDITIVE  ", "G21"},
+                              Determined{" Y2                Y2                   ADDITIVE  ", "G22"},
+                              Determined{" Y2                Y2                   ENVIRONMENTAL  ", "E22"}}) {
+    SCOPED_TRACE(d.quantity);
+    const std::size_t at = first.find("\n" + d.row);
+    ASSERT_NE(at, std::string::npos) << first;
+    const std::vector<std::string> f = fields_of(first.substr(at + 1, first.find('\n', at + 1) - at - 1));
+    ASSERT_EQ(f.size(), 6u) << "both errors";
+    for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(std::stod(f[3 + k]), reference.at(d.quantity)[k], 2e-4) << k;
+  }
+}
+
 TEST(InestimableParameters, UnrelatedPersonsDoNotSeparateAdditiveFromEnvironmentalVariance) {
   const std::string data_dir = std::string(PARLIX_TEST_DATA) + "/gene_counting";
   const fs::path dir = scratch_folder(data_dir, {"abo.def", "abo.ped"});
@@ -145,9 +185,10 @@ TEST(InestimableParameters, UnrelatedPersonsDoNotSeparateAdditiveFromEnvironment
 // founders are unrelated and nobody has both traits, so every loading is one choice among many:
 // the output file names all six. But a covariance row is estimable when it does not change along
 // a flat direction: Y2's additive and environmental variances and the traits' additive covariance
-// are determined, and show the estimates and standard errors of an independent maximiser
-// (tests/peers/split_traits_reference.py, which wrote split_traits_reference.txt); their
-// second-order error, which reads the loadings' own covariances, is left out. Y1's two variances
+// are determined, and show the estimates and both standard errors of an independent maximiser
+// (tests/peers/split_traits_reference.py, which wrote split_traits_reference.txt): the
+// second-order one is that of the factorisation that takes the row's traits first, which the
+// covariances of the determined quantities give, whatever the loadings. Y1's two variances
 // and the environmental covariance, which no pair of values measures, are not estimable, and so
 // is the total covariance; Y1's total variance is determined.
 TEST(InestimableParameters, TraitsMeasuredInDifferentPersonsKeepTheRowsTheyDetermine) {
@@ -170,45 +211,41 @@ TEST(InestimableParameters, TraitsMeasuredInDifferentPersonsKeepTheRowsTheyDeter
   const auto run = run_parlix(dir, "split.ctl");
   const std::string output = slurp(dir / "split.out");
   ASSERT_EQ(run.status, 0) << output;
-  std::map<std::string, std::vector<double>> reference;
-  for_each_keyed_line(data_dir + "/split_traits_reference.txt", [&reference](const std::string&, std::istream& in) {
-    std::string what;
-    in >> what;
-    for (double x; in >> x;) reference[what].push_back(x);
-  });
-  ASSERT_EQ(reference.size(), 4u);
-
-  const std::string loglikelihood = " LOG-LIKELIHOOD OF THE USER MODEL: ";
-  const std::size_t value = output.find(loglikelihood);
-  ASSERT_NE(value, std::string::npos) << output;
-  EXPECT_NEAR(std::stod(output.substr(value + loglikelihood.size())), reference.at("loglik")[0], 1e-6);
   for (const std::string loading :
        {"   7  ADDITIVE LOADING OF Y1 ON FACTOR 1\n", "  12  ENVIRONMENTAL LOADING OF Y2 ON FACTOR 2\n"})
     EXPECT_NE(output.find(loading), std::string::npos) << loading << output;
-
-  const std::string summary = slurp(dir / "split.sum");
-  const std::string table = summary.substr(summary.find("SUMMARY FOR COVARIANCE PARAMETERS"));
-  for (const std::string row : {" Y1                Y1                   ADDITIVE         NOT ESTIMABLE\n",
-                                " Y1                Y1                   ENVIRONMENTAL    NOT ESTIMABLE\n",
-                                " Y2                Y1                   ENVIRONMENTAL    NOT ESTIMABLE\n",
-                                " Y2                Y1                    NOT ESTIMABLE\n"})
-    EXPECT_NE(table.find(row), std::string::npos) << row << table;
-  struct Determined {
-    std::string row;
-    std::string quantity;
-  };
-  for (const Determined& d : {Determined{" Y2                Y1                   ADDITIVE  ", "G21"},
-                              Determined{" Y2                Y2                   ADDITIVE  ", "G22"},
-                              Determined{" Y2                Y2                   ENVIRONMENTAL  ", "E22"}}) {
-    SCOPED_TRACE(d.quantity);
-    const std::size_t at = table.find("\n" + d.row);
-    ASSERT_NE(at, std::string::npos) << table;
-    const std::vector<std::string> f = fields_of(table.substr(at + 1, table.find('\n', at + 1) - at - 1));
-    ASSERT_EQ(f.size(), 5u) << "no second-order error";
-    EXPECT_NEAR(std::stod(f[3]), reference.at(d.quantity)[0], 2e-4);
-    EXPECT_NEAR(std::stod(f[4]), reference.at(d.quantity)[1], 2e-4);
-  }
+  ASSERT_NE(output.find(" LOG-LIKELIHOOD OF THE USER MODEL: "), std::string::npos) << output;
+  expect_split_rows(output, slurp(dir / "split.sum"), data_dir + "/split_traits_reference.txt");
   fs::remove_all(dir);
+}
+
+// split_2.ped of tests/data/variance_fits: Y1 in the parents alone, Y2 in the children alone, both on
+// GRAND, under options 31 and 20. The climb ends on the ridge of Y1's variances (ADDITIVE +
+// ENVIRONMENTAL = 2.4086, the log-likelihood the same all along it) next to its end, where the
+// additive covariance matrix loses its second rank; a fit at that bound, as high as the climb's,
+// used to take over and print both variances as estimates (1.4070 and 1.0016, with errors): it
+// holds no variance at 0 and leaves the data fewer undetermined directions, so the climb's fit
+// stays, and both rows read NOT ESTIMABLE as the determined rows keep the reference's numbers.
+TEST(InestimableParameters, RidgeOfVariancesIsNotCutAtItsEnd) {
+  const std::string data_dir = std::string(PARLIX_TEST_DATA) + "/variance_fits";
+  struct Case {
+    std::string option;
+    std::string report;  // the file of the fit's report: option 20 writes its fits' to the output file
+  };
+  for (const Case& c : {Case{"OPTION = 31\n", "split.sum"}, Case{"OPTION = 20\nMODEL = 1\n", "split.out"}}) {
+    SCOPED_TRACE(c.option);
+    const fs::path dir = scratch_folder(data_dir, {"split_2.def", "split_2.ped"});
+    std::ofstream(dir / "split.ctl") << c.option
+                                     << "VERBOSE = NO\nLOCUS_FILE = split_2.def\nPEDIGREE_FILE = split_2.ped\n"
+                                        "OUTPUT_FILE = split.out\nSUMMARY_FILE = split.sum\n"
+                                        "COVARIANCE_CLASS = ADDITIVE\nCOVARIANCE_CLASS = ENVIRONMENTAL\n"
+                                        "TRAIT = Y1, GRAND\nTRAIT = Y2, GRAND\n";
+    const auto run = run_parlix(dir, "split.ctl");
+    const std::string output = slurp(dir / "split.out");
+    ASSERT_EQ(run.status, 0) << output;
+    expect_split_rows(output, slurp(dir / c.report), data_dir + "/split_2_reference.txt");
+    fs::remove_all(dir);
+  }
 }
 
 }  // namespace

@@ -161,7 +161,11 @@ TEST(StrainEffectTest, TraitsThatAllButCopyEachOtherAreTested) {
   const double x = r.at("statistic");
   EXPECT_NEAR(t.statistic, x, 2e-4 * x) << output;
   EXPECT_EQ(t.df, 4);
-  EXPECT_NEAR(t.p, r.at("p"), 2e-5) << output;
+  // The p-value to what the statistic's tolerance moves it: that times the chi-square density on
+  // 4 degrees of freedom, x/4 exp(−x/2). The null maximum lies along a direction the data barely
+  // determine: evaluated in exact arithmetic, the independent null fit ends 2e-7 below this one,
+  // and the statistic at the two differs in its fifth digit.
+  EXPECT_NEAR(t.p, r.at("p"), 2e-4 * x * x / 4.0 * std::exp(-x / 2.0)) << output;
   fs::remove_all(dir);
 }
 

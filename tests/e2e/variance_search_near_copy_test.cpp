@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -18,6 +20,7 @@
 #include "../support/rescaled_studies.h"
 #include "../support/run_files.h"
 
+namespace fs = std::filesystem;
 using namespace parlix::testing_support;
 
 namespace {
@@ -89,6 +92,48 @@ TEST_F(NearCopies, NearCopyGivesTheSameMaximumInAnyOriginAndUnits) {
     write_study("changed.ped", changes.str());
     EXPECT_NEAR(user_fit("changed.ped", two_trait_lines), at_origin - maximum.values * std::log(scale), 1e-5);
   }
+}
+
+// Y1 beside Y4 replaced by noise (y4noise.ped of tests/data/variance_fits, Y4's additive variance
+// 0.0071 of 0.956), the TRAIT lines in both orders: every row has the same estimate and errors,
+// those of an independent maximiser in the factorisation that takes the row's traits first
+// (tests/peers/leading_trait_errors.py). With Y4 first Y1's additive variance had the second-order
+// error 18.7576 for 0.4615 (and the additive covariance 1.1482 for 0.1033): Y1's loadings were
+// those under Y4's, all but 0, and their own covariances large.
+TEST(TraitOrder, StandardErrorsAreTheSameInEitherOrder) {
+  const std::string data = std::string(PARLIX_TEST_DATA) + "/variance_fits";
+  const fs::path dir = scratch_folder(data, {"y4noise.ped", "y4noise.def"});
+  ASSERT_EQ(run_in_folder(dir, "/usr/bin/python3 '" + std::string(PARLIX_PEERS) +
+                                   "/leading_trait_errors.py' y4noise.ped 7 10 --grand"),
+            0)
+      << slurp(dir / "peers.log");
+  // The reference's rows: class, then the traits by their place in the command (1 Y1, 2 Y4).
+  const std::map<std::string, std::string> names = {{"G", "ADDITIVE"}, {"E", "ENVIRONMENTAL"}, {"1", "Y1"}, {"2", "Y4"}};
+  std::istringstream reference(slurp(dir / "peers.log"));
+  std::vector<std::vector<std::string>> rows;
+  for (std::string line; std::getline(reference, line);) rows.push_back(fields_of(line));
+  ASSERT_EQ(rows.size(), 6u);
+  for (const std::string order : {"TRAIT = Y1, GRAND\nTRAIT = Y4, GRAND\n", "TRAIT = Y4, GRAND\nTRAIT = Y1, GRAND\n"}) {
+    SCOPED_TRACE(order);
+    const BinaryOutcome run =
+        run_control(dir, "run.ctl",
+                    "OPTION = 31\nVERBOSE = NO\nLOCUS_FILE = y4noise.def\nPEDIGREE_FILE = y4noise.ped\n"
+                    "OUTPUT_FILE = run.out\n" + order);
+    const std::string output = slurp(dir / "run.out");
+    ASSERT_EQ(run.status, 0) << run.terminal << output;
+    const bool y1_first = order.find("Y1") < order.find("Y4");
+    for (const std::vector<std::string>& r : rows) {
+      // The row names the later trait of the order first.
+      std::string a = names.at(r[1]);
+      std::string b = names.at(r[2]);
+      if (a != b && y1_first != (a == "Y4")) std::swap(a, b);
+      SCOPED_TRACE(a + " " + b + " " + names.at(r[0]));
+      const std::vector<std::string> numbers = covariance_row(output, a, b, names.at(r[0]));
+      ASSERT_EQ(numbers.size(), 3u) << output;
+      for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(std::stod(numbers[k]), std::stod(r[3 + k]), 2e-4) << k;
+    }
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../support/binary_run.h"
+#include "../support/polygenic_fit_reference.h"
 #include "../support/rescaled_studies.h"
 #include "../support/run_files.h"
 
@@ -66,6 +67,43 @@ TEST_F(VarianceSearchUnits, ReachesTheMaximumInAnyUnitsAndCorrelation) {
     }
   }
   std::cout << table.str();
+}
+
+// Y1 of the whole study rounded to 4 decimals and moved by a whole number, written exactly. On GRAND
+// and SEX, moved by 0 and 1e10, every standard error is base R's at its maximum (optimHess,
+// polygenic_fit_reference.txt, on the values unrounded) to the printed digits; on GRAND alone the
+// grand mean's error is the same moved by 1e11 as by 0. They read 0.0874 (for 0.0835) and 0.0636
+// (for 0.0852): the differences of the score along the mean parameters took steps that the double
+// could not hold in means of that size.
+TEST_F(VarianceSearchUnits, StandardErrorsInAnyOrigin) {
+  // The standard error of each row of the summary that begins with `predictor`.
+  const auto errors = [this](const std::string& shift, const std::string& trait,
+                             const std::vector<std::string>& predictors) {
+    SCOPED_TRACE(trait + " moved by " + shift);
+    write_study("shifted.ped", "--round 4 --shift " + shift);
+    std::string output;
+    user_fit("shifted.ped", trait, &output);
+    std::vector<double> out;
+    for (const std::string& predictor : predictors) {
+      const std::size_t at = output.find(" " + predictor + " ", output.find("SUMMARY FOR MEAN PARAMETERS"));
+      if (at == std::string::npos) return std::vector<double>{};
+      out.push_back(std::stod(fields_of(output.substr(at, output.find('\n', at) - at)).back()));
+    }
+    return out;
+  };
+  const PolygenicFitReference reference = polygenic_fit_reference("one_trait");
+  ASSERT_EQ(reference.se.size(), 4u);
+  const std::vector<double> expected = {reference.se[0], reference.se[1], reference.se[1], reference.se[2],
+                                        reference.se[3]};
+  for (const char* shift : {"0", "1e10"}) {
+    const std::vector<double> se =
+        errors(shift, "TRAIT = Y1, GRAND, SEX\n", {"GRAND MEAN", "FEMALE", "MALE", "ADDITIVE", "ENVIRONMENTAL"});
+    ASSERT_EQ(se.size(), expected.size()) << shift;
+    for (std::size_t k = 0; k < se.size(); ++k) EXPECT_NEAR(se[k], expected[k], 6e-5) << shift << " row " << k;
+  }
+  const std::vector<double> at_origin = errors("0", "TRAIT = Y1, GRAND\n", {"GRAND MEAN"});
+  ASSERT_EQ(at_origin.size(), 1u);
+  EXPECT_EQ(errors("1e11", "TRAIT = Y1, GRAND\n", {"GRAND MEAN"}), at_origin);
 }
 
 // examples/family_study's BMI (with its pedigree copies) has a local maximum inside the bounds

@@ -19,16 +19,19 @@ of observed values so that every group is evaluated as one stack of matrices.
 
 Used by the two-trait fit checks (tests/peers/two_trait_null_studies.py) and on its own:
   /usr/bin/python3 tests/peers/multitrait_maximum.py PEDIGREE_FILE COLUMN [COLUMN ...]
-      [--counts ALLELE_COUNT_FILE LOCUS] [--errors]
+      [--counts ALLELE_COUNT_FILE LOCUS] [--grand] [--errors] [--exact]
 with the 0-based columns of the traits in the pedigree file (pedigree, person, father, mother,
 sex first; "." a missing value; "!" a comment line) and, with --counts, the expected allele counts
 of LOCUS (of at most four alleles) from an allele-count file (a person without them counts as
-missing); prints the maximum, the estimates of G, E and the mean coefficients b (per trait the
-intercept and the sex effect, with --counts then the allele effects), and with --errors the
-standard errors of G, E (where the maximum is inside the bounds). The sixth column holds MZ twin
-designators: the members of a set share one genome.
+missing); with --grand, the traits on GRAND alone (no sex effect); prints the maximum, the
+estimates of G, E and the mean coefficients b (per trait the intercept and the sex effect, with
+--counts then the allele effects), with --errors the standard errors of G, E (where the maximum is
+inside the bounds), and with --exact the maximum evaluated in exact rational arithmetic ("exact").
+The sixth column holds MZ twin designators: the members of a set share one genome.
 """
+import math
 import sys
+from fractions import Fraction
 
 import numpy as np
 from scipy import optimize
@@ -78,12 +81,14 @@ def twice_kinship(rows, twins=None):
 class Study:
     """The observed values of every family, grouped by their count."""
 
-    def __init__(self, families, traits, covariates=0, twins=None):
+    def __init__(self, families, traits, covariates=0, twins=None, sex=True):
         """families: lists of (name, father, mother, sex, [value or None per trait]), each row with
         its `covariates` further predictors of every trait as a sixth element (None: missing);
-        twins: per family, the MZ twin designators by name (None: no twins)."""
+        twins: per family, the MZ twin designators by name (None: no twins); without `sex` the
+        traits have no sex effect (GRAND alone and the covariates)."""
         self.traits = traits
-        self.per_trait = 2 + covariates
+        self.sexed = 1 if sex else 0
+        self.per_trait = 1 + self.sexed + covariates
         self.columns = self.per_trait * traits
         groups = {}
         self.values = 0
@@ -100,9 +105,10 @@ class Study:
             for v, (i, t) in enumerate(cells):
                 first = self.per_trait * t
                 x[v, first] = 1.0
-                x[v, first + 1] = 1.0 if rows[i][3] == "M" else -1.0
+                if sex:
+                    x[v, first + 1] = 1.0 if rows[i][3] == "M" else -1.0
                 if covariates:
-                    x[v, first + 2:first + self.per_trait] = rows[i][5]
+                    x[v, first + 1 + self.sexed:first + self.per_trait] = rows[i][5]
             persons = np.array([i for i, _ in cells])
             trait = np.array([t for _, t in cells])
             group = groups.setdefault(n, {"y": [], "x": [], "k": [], "d": [], "s": [], "t": []})
@@ -220,6 +226,76 @@ class Study:
         value = self.profile(theta, gradient=False)
         return max(value, best[0]), theta
 
+    def exact_profile(self, theta):
+        """The profile log-likelihood at the factors theta in exact rational arithmetic (each
+        family's covariance matrix factored as L D L', the mean by generalised least squares), but
+        for the logarithms of the pivots. Where the families' covariance matrices are nearly
+        singular (a trait copied from another in other units) the floating-point value is
+        uncertain by 1e-5; this one is not."""
+        lg, le = self.factors(theta)
+        lg = [[Fraction(x) for x in row] for row in lg]
+        le = [[Fraction(x) for x in row] for row in le]
+        m = self.traits
+        g = [[sum(lg[s][q] * lg[t][q] for q in range(m)) for t in range(m)] for s in range(m)]
+        e = [[sum(le[s][q] * le[t][q] for q in range(m)) for t in range(m)] for s in range(m)]
+        p = self.columns
+        blocks = []
+        for grp in self.groups:
+            for f in range(grp["y"].shape[0]):
+                y = [Fraction(x) for x in grp["y"][f]]
+                x = [[Fraction(v) for v in row] for row in grp["x"][f]]
+                n = len(y)
+                v = [[g[grp["s"][f][i, j]][grp["t"][f][i, j]] * Fraction(grp["k"][f][i, j]) +
+                      e[grp["s"][f][i, j]][grp["t"][f][i, j]] * Fraction(grp["d"][f][i, j])
+                      for j in range(n)] for i in range(n)]
+                low = [[Fraction(0)] * n for _ in range(n)]
+                pivot = [Fraction(0)] * n
+                for i in range(n):
+                    for j in range(i + 1):
+                        rest = v[i][j] - sum(low[i][q] * low[j][q] * pivot[q] for q in range(j))
+                        if i == j:
+                            pivot[i] = rest
+                            low[i][i] = Fraction(1)
+                        else:
+                            low[i][j] = rest / pivot[j]
+                blocks.append((y, x, low, pivot))
+
+        def solve(low, pivot, b):
+            n = len(b)
+            z = list(b)
+            for i in range(n):
+                z[i] -= sum(low[i][q] * z[q] for q in range(i))
+            z = [z[i] / pivot[i] for i in range(n)]
+            for i in reversed(range(n)):
+                z[i] -= sum(low[q][i] * z[q] for q in range(i + 1, n))
+            return z
+
+        a = [[Fraction(0)] * p for _ in range(p)]
+        c = [Fraction(0)] * p
+        for y, x, low, pivot in blocks:
+            wy = solve(low, pivot, y)
+            for i in range(p):
+                wx = solve(low, pivot, [row[i] for row in x])
+                c[i] += sum(x[v][i] * wy[v] for v in range(len(y)))
+                for j in range(p):
+                    a[j][i] += sum(x[v][j] * wx[v] for v in range(len(y)))
+        # a b = c by elimination.
+        for i in range(p):
+            for j in range(i + 1, p):
+                factor = a[j][i] / a[i][i]
+                a[j] = [a[j][q] - factor * a[i][q] for q in range(p)]
+                c[j] -= factor * c[i]
+        b = [Fraction(0)] * p
+        for i in reversed(range(p)):
+            b[i] = (c[i] - sum(a[i][q] * b[q] for q in range(i + 1, p))) / a[i][i]
+        total = 0.0
+        quadratic = Fraction(0)
+        for y, x, low, pivot in blocks:
+            r = [y[v] - sum(x[v][q] * b[q] for q in range(p)) for v in range(len(y))]
+            quadratic += sum(ri * wi for ri, wi in zip(r, solve(low, pivot, r)))
+            total -= 0.5 * sum(math.log(d.numerator) - math.log(d.denominator) for d in pivot)
+        return total - 0.5 * float(quadratic)
+
     def hessian(self, theta):
         """The central-difference Hessian of the profile log-likelihood in theta, from its gradient."""
         h = jacobian(lambda th: self.profile(th)[1], theta, 1e-5)
@@ -302,7 +378,13 @@ def main():
     errors = "--errors" in args
     if errors:
         args.remove("--errors")
+    exact = "--exact" in args
+    if exact:
+        args.remove("--exact")
     contrasts = None
+    sex = "--grand" not in args
+    if not sex:
+        args.remove("--grand")
     if "--counts" in args:
         at = args.index("--counts")
         contrasts = read_contrasts(args[at + 1], args[at + 2])
@@ -315,7 +397,7 @@ def main():
     if contrasts is not None:
         covariates = len(next(iter(contrasts.values())))
         families = [(pedigree, [r + (contrasts.get((pedigree, r[0])),) for r in rows]) for pedigree, rows in families]
-    study = Study([rows for _, rows in families], len(columns), covariates, twins)
+    study = Study([rows for _, rows in families], len(columns), covariates, twins, sex)
     value, theta = study.maximise()
     lg, le = study.factors(theta)
     print(f"loglik {value:.8f}")
@@ -323,6 +405,8 @@ def main():
     print("G", " ".join(f"{x:.6f}" for x in (lg @ lg.T)[np.tril_indices(len(columns))]))
     print("E", " ".join(f"{x:.6f}" for x in (le @ le.T)[np.tril_indices(len(columns))]))
     print("b", " ".join(f"{x:.6f}" for x in study.profile(theta)[2]))
+    if exact:
+        print(f"exact {study.exact_profile(theta):.8f}")
     if errors:
         half = len(columns) * (len(columns) + 1) // 2
         se = study.standard_errors(theta)

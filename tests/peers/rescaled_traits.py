@@ -4,7 +4,7 @@ with its traits changed as a user might record them, for the checks of the varia
 search against an independent maximiser (tests/peers/multitrait_maximum.py):
 
   /usr/bin/python3 tests/peers/rescaled_traits.py IN OUT [--correlation R] [--mix W] [--copy DIGITS]
-      [--near-copy SHARE] [--noise] [--scale C] [--shift S] [--seed SEED]
+      [--near-copy SHARE] [--noise] [--scale C] [--shift S] [--round DIGITS] [--seed SEED]
       [--families N]
 
 --correlation R  Y2 becomes Y1 + k (Y2 - b Y1), b the least-squares slope of Y2 on Y1 and k set so
@@ -13,7 +13,9 @@ search against an independent maximiser (tests/peers/multitrait_maximum.py):
 --copy DIGITS    Y2 becomes 2.54 Y1 rounded to DIGITS decimals (a trait converted to other units);
 --near-copy SHARE  Y2 becomes Y1 plus normal noise of SHARE times the standard deviation of Y1;
 --noise          Y4 becomes normal noise of mean 5 and variance 1 (a trait without additive variance);
-then Y1 and Y2 are multiplied by C and S is added to them. --families N keeps the first N pedigrees
+then Y1 and Y2 are multiplied by C and S is added to them. --round DIGITS rounds Y1 and Y2 to DIGITS
+decimals before that and writes them with DIGITS decimals after it, so that a whole number S is added
+exactly as the text shows it (1e11 + 12.3599 is written 100000000012.3599). --families N keeps the first N pedigrees
 (the draws are made for them alone). The draws come from numpy's generator with the seed of --seed
 (20250917 when not given). A missing value (".") stays missing. The comment lines are kept.
 """
@@ -33,6 +35,7 @@ def main():
     parser.add_argument("--noise", action="store_true")
     parser.add_argument("--scale", type=float, default=1.0)
     parser.add_argument("--shift", type=float, default=0.0)
+    parser.add_argument("--round", type=int)
     parser.add_argument("--seed", type=int, default=20250917)
     parser.add_argument("--families", type=int)
     args = parser.parse_args()
@@ -71,6 +74,8 @@ def main():
     if args.noise:
         noise = rng.normal(5.0, 1.0, size=y1.size)
         values[:, 3] = np.where(np.isnan(values[:, 3]), np.nan, noise)
+    if args.round is not None:
+        y1, y2 = np.round(y1, args.round), np.round(y2, args.round)
     values[:, 0] = y1 * args.scale + args.shift
     values[:, 1] = y2 * args.scale + args.shift
 
@@ -82,6 +87,8 @@ def main():
                 continue
             r = records[k]
             cells = ["." if np.isnan(v) else repr(float(v)) for v in values[k]]
+            if args.round is not None:
+                cells[:2] = ["." if np.isnan(v) else f"{v:.{args.round}f}" for v in values[k, :2]]
             out.write(" ".join(r[:7] + cells) + "\n")
             k += 1
 

@@ -11,9 +11,19 @@ the determined quantities are those of the model in (V1, G21, G22, E22) with the
 out: the inverse of minus the Hessian of the profile log-likelihood (central differences), which
 is the corresponding block of the inverse information of the whole model.
 
+The second-order error of each is that of the factorisation of its class's covariance matrix that
+takes its traits first, from the first-order covariances of the determined quantities: for a
+variance v with variance s2, the leading loading a = sqrt(v) has Var(a) = s2 / (4 v) and the term
+is 2 Var(a)^2; for the covariance G21, led by Y2 (whose variance G22 is determined), a = sqrt(G22)
+and b = G21 / a, and the term is Var(a) Var(b) + Cov(a, b)^2.
+
 Writes tests/data/polygenic/split_traits_reference.txt: "split loglik VALUE" and
-"split QUANTITY ESTIMATE STANDARD_ERROR" for G21, G22 and E22.
+"split QUANTITY ESTIMATE STANDARD_ERROR SECOND_ORDER_ERROR" for G21, G22 and E22.
 Run: /usr/bin/python3 tests/peers/split_traits_reference.py
+The same for another study whose two traits no person has both of, both on GRAND alone when
+--grand is given, written to OUT:
+     /usr/bin/python3 tests/peers/split_traits_reference.py PEDIGREE_FILE COLUMN COLUMN [--grand] OUT
+(the 0-based columns of the traits in the pedigree file; the founders unrelated).
 """
 import os
 import sys
@@ -54,8 +64,23 @@ def loadings(phi, share):
     return np.concatenate([lg[np.tril_indices(2)], le[np.tril_indices(2)]])
 
 
-def main():
-    study = multitrait_maximum.Study(split_families(), 2)
+def second_order(phi, covariance):
+    """The second-order terms of G21, G22 and E22 (phi and its covariance in V1, G21, G22, E22)."""
+    def variance_term(k):
+        var_a = covariance[k, k] / (4.0 * phi[k])
+        return 2.0 * var_a ** 2
+    # G21 led by Y2: a = sqrt(G22), b = G21 / a.
+    g21, g22 = phi[1], phi[2]
+    gradient_a = np.array([0.0, 0.0, 0.5 / np.sqrt(g22), 0.0])
+    gradient_b = np.array([0.0, 1.0 / np.sqrt(g22), -0.5 * g21 / g22 ** 1.5, 0.0])
+    var_a = gradient_a @ covariance @ gradient_a
+    var_b = gradient_b @ covariance @ gradient_b
+    cov_ab = gradient_a @ covariance @ gradient_b
+    return {1: var_a * var_b + cov_ab ** 2, 2: variance_term(2), 3: variance_term(3)}
+
+
+def main(families, sex, out_path):
+    study = multitrait_maximum.Study(families, 2, sex=sex)
     value, theta = study.maximise()
     lg, le = study.factors(theta)
     g = lg @ lg.T
@@ -79,12 +104,23 @@ def main():
             hessian[i, j] = (at(1, 1) - at(1, -1) - at(-1, 1) + at(-1, -1)) / (4 * hi * hj)
     covariance = np.linalg.inv(-0.5 * (hessian + hessian.T))
     se = np.sqrt(np.diag(covariance))
-    with open(os.path.join(DATA, "split_traits_reference.txt"), "w") as out:
-        out.write("# Written by tests/peers/split_traits_reference.py: quantity estimate standard_error.\n")
+    second = second_order(phi, covariance)
+    with open(out_path, "w") as out:
+        out.write("# Written by tests/peers/split_traits_reference.py: quantity estimate standard_error"
+                  " second_order_error.\n")
         out.write(f"split loglik {value:.8f}\n")
         for k, name in [(1, "G21"), (2, "G22"), (3, "E22")]:
-            out.write(f"split {name} {phi[k]:.6f} {se[k]:.6f}\n")
+            out.write(f"split {name} {phi[k]:.6f} {se[k]:.6f} {np.sqrt(se[k] ** 2 + second[k]):.6f}\n")
 
 
 if __name__ == "__main__":
-    main()
+    if len(sys.argv) > 1:
+        args = sys.argv[1:]
+        grand = "--grand" in args
+        if grand:
+            args.remove("--grand")
+        pedigree, first, second_column, out_path = args
+        read, _ = multitrait_maximum.read_pedigree(pedigree, [int(first), int(second_column)])
+        main([rows for _, rows in read], not grand, out_path)
+    else:
+        main(split_families(), True, os.path.join(DATA, "split_traits_reference.txt"))

@@ -217,8 +217,8 @@ TEST_F(EstimateSummary, NotEstimableRows) {
     estimability_.flat.allocate(n, 1);
     estimability_.flat(a, 1) = std::sqrt(0.5);
     estimability_.flat(e, 1) = -std::sqrt(0.5);
-    estimability_.scale.allocate(n);
-    estimability_.scale.fill(1.0);
+    estimability_.frame.allocate(n, n);
+    for (int32_t j = 1; j <= n; ++j) estimability_.frame(j, j) = 1.0;
   };
   model({{1, bmi_predictors}}, {{"ADDITIVE", 1}, {"ENVIRONMENTAL", 1}}, refs.at("one_trait"));
   flat(6, 5, 6);
@@ -362,8 +362,8 @@ TEST_F(EstimateSummary, RowsAtTheirBound) {
     cfg.standard_error_option = c.errors ? 1 : 0;
     estimability_.held.allocate(static_cast<int64_t>(n));
     estimability_.held(c.held) = 1;
-    estimability_.scale.allocate(static_cast<int64_t>(n));
-    estimability_.scale.fill(1.0);
+    estimability_.frame.allocate(static_cast<int64_t>(n), static_cast<int64_t>(n));
+    for (int64_t j = 1; j <= static_cast<int64_t>(n); ++j) estimability_.frame(j, j) = 1.0;
     estimability_.free.allocate(static_cast<int64_t>(n), static_cast<int64_t>(n - 1));
     for (int32_t j = 1, d = 0; j <= static_cast<int32_t>(n); ++j)
       if (j != c.held) estimability_.free(j, ++d) = 1.0;
@@ -375,8 +375,10 @@ TEST_F(EstimateSummary, RowsAtTheirBound) {
 
 // Trait 2's two additive loadings (0.5 and 1 at 4 and 5) turn along a flat direction, which keeps
 // its additive variance 0.5² + 1² and moves its covariance with trait 1 (1.2 × 0.5): the variance
-// keeps its estimate and first-order error √(g′Vg) = √(4 (0.5² + 1²) 0.01) with V = 0.01 I, without
-// the second-order one, which reads the loadings' own covariances; the covariance is not estimable.
+// keeps its estimate and first-order error √(g′Vg) = √(4 (0.5² + 1²) 0.01) = 0.2236 with V = 0.01 I,
+// and its second-order one is that of the factorisation that takes trait 2 first, whose one
+// loading √1.25 has the variance 0.05/(4 × 1.25): √(0.05 + 2 × 0.01²) = 0.2241, whatever its own
+// loadings; the covariance is not estimable.
 // Each row is judged by its own gradient, not by its class or its traits: the rows of
 // ENVIRONMENTAL (loadings 2 and 0.7 at 6 and 7) keep both errors (BMI with BMI 4 with
 // √(16 × 0.01) = 0.4 and √(0.16 + 2 × 0.01²) = 0.4002, LDL with BMI 1.4 with √((2² + 0.7²) 0.01)
@@ -392,13 +394,13 @@ TEST_F(EstimateSummary, EstimableRowOfLoadingsThatAreNot) {
   estimability_.flat.allocate(7, 1);
   estimability_.flat(4, 1) = 1.0 / std::sqrt(1.25);
   estimability_.flat(5, 1) = -0.5 / std::sqrt(1.25);
-  estimability_.scale.allocate(7);
-  estimability_.scale.fill(1.0);
+  estimability_.frame.allocate(7, 7);
+  for (int32_t j = 1; j <= 7; ++j) estimability_.frame(j, j) = 1.0;
   redo_estimates();
   const std::string out = output();
   for (const std::string line :
        {" LDL               BMI                  ADDITIVE         NOT ESTIMABLE\n",
-        " LDL               LDL                  ADDITIVE             1.2500         0.2236\n",
+        " LDL               LDL                  ADDITIVE             1.2500         0.2236        0.2241\n",
         " BMI               BMI                  ADDITIVE             1.4400         0.2400        0.2404\n",
         " BMI               BMI                  ENVIRONMENTAL        4.0000         0.4000        0.4002\n",
         " LDL               BMI                  ENVIRONMENTAL        1.4000         0.2119        0.2121\n",

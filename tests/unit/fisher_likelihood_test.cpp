@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <Eigen/LU>
 #include <cmath>
 #include <limits>
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../support/run_files.h"
@@ -165,6 +167,51 @@ TEST_F(FisherLikelihood, ScoreAndQuadraticDerivativeMatchCentralDifferences) {
         if (c.nu > 0.0 && j == n && at.degrees_of_freedom > 0) {
           const double curvature = (up.loglikelihood - 2.0 * at.loglikelihood + down.loglikelihood) / (h * h);
           EXPECT_NEAR(nu_information, std::max(std::abs(score(n)) / 10.0, -curvature), 1e-5);
+        }
+      }
+    }
+  }
+}
+
+// Derivatives along the columns of a frame (columns that combine the mean positions among
+// themselves and the covariance positions among themselves, ν of the t model left as it is) give
+// the score, the quadratic form's derivative and the information of those coordinates: along′s,
+// along′d and along′J along of the plain evaluation, the exact information as well; the
+// log-likelihood does not move.
+TEST_F(FisherLikelihood, DerivativesAlongAFrameAreThoseOfItsCoordinates) {
+  for (const auto& [name, c] : likelihood_cases()) {
+    parameters = configure_likelihood_case(c);
+    const ScoringModel model = counting_model();
+    const int32_t n = model.parameters;
+    DerivativeFrame frame{.along = Eigen::MatrixXd::Identity(n, n), .back = {}};
+    for (const auto& [first, last] : {std::pair{model.mean_first, model.mean_last},
+                                     std::pair{model.covariance_first, model.covariance_last}})
+      for (int32_t j = first; j <= last; ++j)
+        for (int32_t i = first; i <= last; ++i)
+          if (i != j) frame.along(i - 1, j - 1) = 0.3 / (i + 2 * j);
+    frame.back = frame.along.transpose().inverse();
+    for (const bool exact : {false, true}) {
+      if (exact && c.nu > 0.0) continue;
+      for (int32_t p = 1; p <= cfg.pedigrees; ++p) {
+        SCOPED_TRACE(name + " " + sd.pedigree_summary(p).name.str() + (exact ? " exact" : ""));
+        const FisherRequest request{.information = true, .exact_information = exact};
+        FisherRequest along = request;
+        along.frame = &frame;
+        const PedigreeFit plain = compute_fisher_likelihood(model, make_pedigree_view(p), parameters, work, request);
+        const PedigreeFit turned = compute_fisher_likelihood(model, make_pedigree_view(p), parameters, work, along);
+        EXPECT_EQ(turned.loglikelihood, plain.loglikelihood);
+        const auto vector = [n](const FArray<double, 1>& a) { return Eigen::Map<const Eigen::VectorXd>(a.data(), n); };
+        const Eigen::VectorXd score = frame.along.transpose() * vector(plain.score);
+        const Eigen::VectorXd dquadratic = frame.along.transpose() * vector(plain.dquadratic);
+        const Eigen::MatrixXd information =
+            frame.along.transpose() * Eigen::Map<const Eigen::MatrixXd>(plain.information.data(), n, n) * frame.along;
+        const double size = information.cwiseAbs().maxCoeff() + score.cwiseAbs().maxCoeff();
+        for (int32_t j = 1; j <= n; ++j) {
+          EXPECT_NEAR(turned.score(j), score(j - 1), 1e-10 * size) << j;
+          EXPECT_NEAR(turned.dquadratic(j), dquadratic(j - 1), 1e-10 * std::max(1.0, dquadratic.cwiseAbs().maxCoeff()))
+              << j;
+          for (int32_t i = 1; i <= n; ++i)
+            EXPECT_NEAR(turned.information(i, j), information(i - 1, j - 1), 1e-10 * size) << i << " " << j;
         }
       }
     }
