@@ -590,7 +590,7 @@ std::vector<Row> table() {
         .snp_data = "ped_complete.bed",
         .typed = "7 YES"},
        {times("TRAIT", "1E-6"), times("TRAIT", "1E+6"), times("TRAIT", "1E-9"), times("TRAIT", "1E+9"),
-        plus("TRAIT", "1E+8"), reversed()}},
+        plus("TRAIT", "1E+8"), reversed(), times("TRAIT", "1E-100", true)}},
       {{.name = "option 29, two traits",
         .folder = "ped_gwas",
         .files = ped_gwas_files,
@@ -646,7 +646,7 @@ std::vector<Row> table() {
         .variables = {{"Y1"}, {}},
         .columns = {{"Y1", 8}}},
        {times("Y1", "1E-6"), times("Y1", "1E+6"), times("Y1", "1E-9"), times("Y1", "1E+9"), plus("Y1", "1E+8"),
-        reversed()}},
+        reversed(), times("Y1", "1E-100", true)}},
       {{.name = "option 31, a trait on a covariate",
         .folder = "polygenic",
         .files = {"polygenic.def", "polygenic.ped"},
@@ -656,7 +656,7 @@ std::vector<Row> table() {
         .variables = {{"Y1"}, {"Y3"}},
         .columns = {{"Y1", 8}, {"Y3", 10}},
         .needed = {10}},
-       {times("Y3", "1E-6"), times("Y3", "1E+6"), times("Y1", "1E-6")}},
+       {times("Y3", "1E-6"), times("Y3", "1E+6"), times("Y1", "1E-6"), times("Y3", "1E-200", true)}},
       {{.name = "option 31, two traits",
         .folder = "polygenic",
         .files = {"polygenic.def", "polygenic.ped"},
@@ -674,7 +674,7 @@ std::vector<Row> table() {
                    "ALLELE_COUNT_FILE = qtl.aef\nTRAIT = Y1, GRAND, SEX\n" + run_files,
         .variables = {{"Y1"}, {}},
         .columns = {{"Y1", 40}}},
-       {times("Y1", "1E-6"), times("Y1", "1E+6"), plus("Y1", "1E+8"), reversed()}},
+       {times("Y1", "1E-6"), times("Y1", "1E+6"), plus("Y1", "1E+8"), reversed(), times("Y1", "1E-100", true)}},
       {{.name = "option 20 model 2",
         .folder = "qtl_scan",
         .files = {"qtl.def", "qtl.ped", "qtl.aef", "qtl.key"},
@@ -684,7 +684,7 @@ std::vector<Row> table() {
         .variables = {{"Y1"}, {}},
         .columns = {{"Y1", 40}}},
        // The permutations are drawn in person order: reversed pedigrees draw others.
-       {times("Y1", "1E-6"), times("Y1", "1E+6"), plus("Y1", "1E+8")}},
+       {times("Y1", "1E-6"), times("Y1", "1E+6"), plus("Y1", "1E+8"), times("Y1", "1E-200", true)}},
       {{.name = "option 20 model 3",
         .folder = "strain_score",
         .files = {"two_traits.def", "two_traits.ped"},
@@ -715,7 +715,8 @@ std::vector<Row> table() {
         .columns = {{"TRAIT", 27}},
         .missing = "0"},
        // The p-values are drawn in pedigree order: reversed pedigrees draw others.
-       {times("TRAIT", "1E-6"), times("TRAIT", "1E+6"), plus("TRAIT", "1E+8")}},
+       {times("TRAIT", "1E-6"), times("TRAIT", "1E+6"), plus("TRAIT", "1E+8"), times("TRAIT", "1E-200"),
+        times("TRAIT", "1E+19")}},
   };
 }
 
