@@ -13,6 +13,7 @@
 #include "host/core/messages.h"
 #include "host/core/structures.h"
 #include "input/coefficient_file.h"
+#include "model/fit_units.h"
 #include "model/genetic_model_routines.h"
 #include "model/model_setup.h"
 #include "model/optimize.h"
@@ -76,6 +77,13 @@ void store_fit(const fit_spec::FitSpec& spec, optimize::FitResult& fit, Polygeni
 
 optimize::FitResult estimate_polygenic_qtl(const fit_spec::FitSpec& spec, bool last, PolygenicModel& model) {
   const optimize::FitResult not_set_up{.status = optimize::fit_not_set_up};
+  if (const std::vector<std::string> refused = fit_units::variance_component_refusals(); !refused.empty()) {
+    std::vector<fmt::Item> lines(refused.begin(), refused.end());
+    lines.emplace_back(msg::terminated);
+    msg::write(msg::Route::Standard, lines);
+    sd.run_status.stop_program = 1;
+    return not_set_up;
+  }
   if (!sd.coefficient.allocated()) {
     int32_t error = 0;
     data_readers::read_coefficient_data(1, 1, error);

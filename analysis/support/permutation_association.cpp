@@ -17,8 +17,12 @@ namespace parlix::analysis_support {
 namespace {
 
 constexpr double pivot_floor = 1e-8;
-constexpr double rss_change = 1e-4;
-constexpr double better_by = 1e-10;
+// The alternating fit stops when its residual sum of squares changes by at most rss_change, and a
+// permuted fit counts when it is better than the observed one by at least better_by, both as
+// shares of the within-group sum of squares of the trait (which the permutations within groups
+// leave as it is): the fit and its count are then the same in any units of the trait.
+constexpr double rss_change = 1e-7;
+constexpr double better_by = 1e-12;
 constexpr int32_t max_passes = 1000;
 
 // The persons analysed at the locus, one entry per person and copy of its pedigree, regrouped by
@@ -88,6 +92,11 @@ class PermutationFit {
       average_[g] = sum / size_[g];
       mean_[g] = average_[g];
     }
+    within_ = 0.0;
+    for_each_entry([&](std::size_t g, std::size_t i) {
+      const double d = trait_[i] - average_[g];
+      within_ += d * d;
+    });
     effect_.assign(static_cast<std::size_t>(alleles_), 0.0);
     v_.assign(static_cast<std::size_t>(alleles_), 0.0);
     u_.assign(trait_.size(), 0.0);
@@ -157,9 +166,14 @@ class PermutationFit {
         const double r = trait_[i] - mean_[g] - u_[i];
         rss += r * r;
       });
+      // A trait constant within every group leaves nothing to fit beyond the group means.
+      if (within_ == 0.0) {
+        converged = true;
+        return rss;
+      }
       if (pass > 1) {
         if (rss > previous && cfg.verbose != 0) fmt::write_list_directed(screen_unit, {" UPHILL ITERATION"});
-        if (std::abs(rss - previous) <= rss_change) {
+        if (std::abs(rss - previous) <= rss_change * within_) {
           converged = true;
           return rss;
         }
@@ -169,6 +183,8 @@ class PermutationFit {
     return rss;
   }
 
+  // Whether a permuted fit's residual sum of squares is better than the observed one's.
+  bool better(double rss, double observed) const { return rss < observed - better_by * within_; }
   const std::vector<double>& effects() const { return effect_; }
   const std::vector<double>& means() const { return mean_; }
   // The category of group g (0-based), from its first entry.
@@ -199,6 +215,7 @@ class PermutationFit {
   std::vector<int32_t> size_;
   std::vector<double> average_;
   std::vector<double> mean_;
+  double within_ = 0.0;  // the within-group sum of squares of the trait
   std::vector<double> effect_;
   std::vector<double> v_;
   std::vector<double> u_;
@@ -206,8 +223,9 @@ class PermutationFit {
 };
 
 // An effect or group mean "(F10.4)", or in the exponent form of ten characters where it does not
-// fit (a trait measured in large units, an allele carried by a few).
-std::string estimate_text(double estimate) { return field_text::fixed_or_exponent_text(estimate, 10, 4); }
+// fit (a trait measured in large units, an allele carried by a few) or would show fewer than two
+// significant digits (a trait measured in small units).
+std::string estimate_text(double estimate) { return field_text::fixed_or_exponent_text_keeping_small(estimate, 10, 4); }
 
 void write_estimates(const locus_type& l, const FixedText<8>& trait, const PermutationFit& fit) {
   msg::write(msg::Route::OutputOnly, {" LOCUS     TRAIT    ALLELE    GROUP      ESTIMATE"}, "(/,A,/)");
@@ -305,7 +323,7 @@ PermutationTest nonparametric_association(rng_draws::WichmannHill& stream, int32
       extreme_effects = {fit.effects()[static_cast<std::size_t>(extremes.first - 1)],
                          fit.effects()[static_cast<std::size_t>(extremes.second - 1)]};
       write_estimates(l, trait, fit);
-    } else if (rss <= observed - better_by) {
+    } else if (fit.better(rss, observed)) {
       ++count;
     }
   }

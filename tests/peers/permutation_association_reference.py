@@ -17,8 +17,8 @@ and tests/data/permutation/reference.txt: an independent transcription of the te
 the Wichmann-Hill generator of tests/peers/fill_in_reference.py: the entries (a person once per
 copy of its pedigree, co-twins through their primary), regrouped by category (stable), the bordered
 cross-product matrix swept for the effects under the sum-to-zero constraint, the shuffles within groups (one draw per position but the last), the alternating fit until
-the residual sum of squares changes by at most 1e-4, and the count of permuted fits better than the
-observed one by 1e-10. Per case (seeds, samples, alleles):
+the residual sum of squares changes by at most 1e-7 of the within-group sum of squares of the trait,
+and the count of permuted fits better than the observed one by 1e-12 of it. Per case (seeds, samples, alleles):
   case alleles samples seed1 seed2 seed3
   result count p s1 s2 s3 observed_rss
   effects (one per allele) and means (one per group) of the observed fit
@@ -112,6 +112,7 @@ def test(pedigrees, alleles, samples, seeds):
     idx = [np.where(group == c)[0] for c in cats]
     avg = np.array([y[ix].mean() for ix in idx])
     mean = avg.copy()
+    within = float(sum(((y[ix] - avg[g]) ** 2).sum() for g, ix in enumerate(idx)))
     # The bordered cross-product matrix [[E'E, 1], [1', 0]], swept on every allele pivot above
     # 1e-8 (an allele nobody carries is skipped) and then on the border, and negated: its leading
     # block maps v to the effects under the sum-to-zero constraint.
@@ -149,7 +150,7 @@ def test(pedigrees, alleles, samples, seeds):
                 mean[g] = avg[g] - u[ix].sum() / len(ix)
                 order_mean[ix] = mean[g]
             rss = float(((y - order_mean - u) ** 2).sum())
-            if not first and abs(rss - previous) <= 1e-4:
+            if not first and abs(rss - previous) <= 1e-7 * within:
                 return rss, beta
             previous = rss
             first = False
@@ -166,7 +167,7 @@ def test(pedigrees, alleles, samples, seeds):
                 l = j + int((m - j + 1) * x)
                 y[s + j - 1], y[s + l - 1] = y[s + l - 1], y[s + j - 1]
         rss, _ = fit()
-        if rss <= observed - 1e-10:
+        if rss < observed - 1e-12 * within:
             count += 1
     return count, count / samples, rng.s, observed, beta, observed_means
 

@@ -110,10 +110,10 @@ class GroupTestRun : public InProcessRun {
     EXPECT_EQ(fit.status, 0);
     null.polygenic.initial_par = fit.estimates;
     rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
-    EXPECT_TRUE(family_scan_option::build_free_mean_basis(stream, null));
+    const scoring_engine::ScoringModel scoring = scoring_engine::make_scoring_model(cfg, null.polygenic.terms);
+    EXPECT_TRUE(family_scan_option::build_free_mean_basis(stream, scoring, null));
     FArray<double, 2> mean_information(null.free_mean_parameters, null.free_mean_parameters);
     FArray<double, 2> class_information(cfg.covariance_classes, cfg.covariance_classes);
-    const scoring_engine::ScoringModel scoring = scoring_engine::make_scoring_model(cfg, null.polygenic.terms);
     int32_t error = 0;
     std::vector<double> trait_scale;
     family_scan_prep_option::snp_ped_gwas_setup(null.polygenic.initial_par, scoring, null.constraint_null_matrix,

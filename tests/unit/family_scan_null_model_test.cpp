@@ -120,13 +120,14 @@ family_scan_option::ScoreTests score_tests_again(rng_draws::WichmannHill& stream
   family_scan_option::NullModel null;
   null.spec = fit_spec::configured(cfg);
   null.polygenic = last_null_fit();
-  EXPECT_TRUE(family_scan_option::build_free_mean_basis(stream, null));
+  const scoring_engine::ScoringModel scoring = scoring_engine::make_scoring_model(cfg, null.polygenic.terms);
+  EXPECT_TRUE(family_scan_option::build_free_mean_basis(stream, scoring, null));
   FArray<double, 2> information(null.free_mean_parameters, null.free_mean_parameters);
   int32_t error = 0;
   const FArray<double, 1>& null_par = null.polygenic.initial_par;
   std::vector<double> trait_scale;
-  family_scan_prep_option::snp_ped_gwas_setup(null_par, scoring_engine::make_scoring_model(cfg, null.polygenic.terms),
-                                              null.constraint_null_matrix, information, trait_scale, error);
+  family_scan_prep_option::snp_ped_gwas_setup(null_par, scoring, null.constraint_null_matrix, information, trait_scale,
+                                              error);
   EXPECT_EQ(error, 0);
   EXPECT_TRUE(family_scan_option::run_score_tests(stream, null_par, information, tests));
   EXPECT_EQ(tests.skipped_snps, 0);
@@ -298,7 +299,7 @@ TEST_F(FreeMeanBasis, RowsAreOrthonormalAndOrthogonalToTheConstraintsAndDrawInOr
       for (int32_t k = 1; k <= c.mean_parameters + 1; ++k)
         constraint(i, k) = c.constraints[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(k - 1)];
     rng_draws::WichmannHill stream(11, 22, 33);
-    ASSERT_TRUE(family_scan_option::build_free_mean_basis(stream, null));
+    ASSERT_TRUE(family_scan_option::build_free_mean_basis(stream, scoring_engine::ScoringModel{}, null));
     const int32_t p = c.mean_parameters - cfg.constraints;
     EXPECT_EQ(null.free_mean_parameters, p);
     // Without constraints nothing is drawn.
@@ -341,7 +342,7 @@ TEST_F(FreeMeanBasis, DependentConstraintRowsAreRefused) {
     constraint(i, 4) = 0.0;
   }
   rng_draws::WichmannHill stream(1, 2, 3);
-  EXPECT_FALSE(family_scan_option::build_free_mean_basis(stream, null));
+  EXPECT_FALSE(family_scan_option::build_free_mean_basis(stream, scoring_engine::ScoringModel{}, null));
 }
 
 // The null model a run without refits leaves (its last fit is the second null fit, whose

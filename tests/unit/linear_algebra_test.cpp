@@ -434,6 +434,38 @@ TEST(SymmetricSolve, NearlySingularSystemAgreesWithScipy) {
   for (int64_t i = 1; i <= 4; ++i) EXPECT_NEAR(x(i), expected(i, 1), 1e-7 * scale);
 }
 
+// The units of the unknowns change neither the answer nor the verdict: the information of a
+// logistic fit of an intercept and a covariate whose values lie near 5E+7 (pivots 1e-17 apart
+// before each unknown is measured in units of its own diagonal entry), a diagonal system with an
+// entry of 1e-13, and an indefinite system with a tiny diagonal (eigenvalues −1.33, −0.015, 1.34)
+// against numpy's solve.
+TEST(SymmetricSolve, UnknownsInAnyUnits) {
+  struct Case {
+    Matrix a;
+    std::vector<double> b;
+    std::vector<double> x;
+  };
+  const Case cases[] = {
+      {rows({{15.0, 0}, {7.5e8, 3.76e16}}), {0.0, 2.5e6}, {-1.25, 2.5e-8}},
+      {rows({{1, 0}, {0, 1e-13}}), {1, 1}, {1, 1e13}},
+      {rows({{9.1409951593295385e-07, 0, 0},
+             {0.064723634992798887, -8.0586989827227107e-07, 0},
+             {1.3236250906348634, 0.15344939267577634, -6.7678201765851964e-07}}),
+       {1.8729540380027778, 0.22163990425082186, -0.040144186941643449},
+       {0.019644062498424788, -0.4310514878484394, 1.4360964087625674}},
+  };
+  for (const Case& c : cases) {
+    Matrix a = c.a;
+    FArray<double> b(static_cast<int64_t>(c.b.size())), x;
+    for (int64_t i = 1; i <= b.size(); ++i) b(i) = c.b[static_cast<std::size_t>(i - 1)];
+    int32_t error = -1;
+    la::symmetric_solve(a, b, x, error);
+    ASSERT_EQ(error, 0);
+    for (int64_t i = 1; i <= b.size(); ++i)
+      EXPECT_NEAR(x(i), c.x[static_cast<std::size_t>(i - 1)], 1e-7 * std::abs(c.x[static_cast<std::size_t>(i - 1)]));
+  }
+}
+
 TEST(SymmetricSolve, RefusesSingularNonFiniteAndUnsolvableSystems) {
   // Normal equations of a design whose second column repeats the first.
   const double design[4][3] = {{1, 1, 0.5}, {1, 1, -1}, {1, 1, 2}, {1, 1, 0.25}};
@@ -449,14 +481,7 @@ TEST(SymmetricSolve, RefusesSingularNonFiniteAndUnsolvableSystems) {
   const Case cases[] = {
       {normal, {1, 1, 1}, la::error_singular},
       {rows({{0, 0}, {1, 0}}), {1, 1}, la::error_singular},  // indefinite with a zero diagonal: refused
-      {rows({{1, 0}, {0, 1e-13}}), {1, 1}, la::error_singular},
-      // Indefinite (eigenvalues -1.33, -0.015, 1.34) with a tiny diagonal: the diagonal pivots
-      // grow to about 5000, the backward error of the answer exceeds 1e-10 and it is refused.
-      {rows({{9.1409951593295385e-07, 0, 0},
-             {0.064723634992798887, -8.0586989827227107e-07, 0},
-             {1.3236250906348634, 0.15344939267577634, -6.7678201765851964e-07}}),
-       {1.8729540380027778, 0.22163990425082186, -0.040144186941643449},
-       la::error_inaccurate},
+      {rows({{1, 0}, {1, 1 + 1e-13}}), {1, 1}, la::error_singular},
       {rows({{1, 0}, {not_a_number, 1}}), {1, 1}, la::error_not_finite},
       {rows({{1, 0}, {0, 1}}), {inf, 1}, la::error_not_finite},
   };

@@ -289,7 +289,9 @@ TEST_F(MarkerScanMarginalTest, SmallStudies) {
 }
 
 // Non-SNP predictors are tested under the codominant model only; a covariate with almost no
-// spread fails the score test (singular information) while its likelihood-ratio fit succeeds.
+// spread (one value of 1e-7 among zeros) is tested as in any other units: its score test is that
+// of the indicator of the one person, statistic 8/7 (numpy), p 0.285049 above the threshold of the
+// likelihood-ratio test, so no effect is estimated.
 TEST_F(MarkerScanMarginalTest, CovariateTests) {
   rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
   RunFiles files("marker_scan_covariates");
@@ -309,9 +311,8 @@ TEST_F(MarkerScanMarginalTest, CovariateTests) {
   EXPECT_EQ(run.snp_model(3), 0);
   EXPECT_EQ(run.snp_model(4), 0);
   EXPECT_EQ(run.snp_model(5), 1);
-  EXPECT_TRUE(run.estimated(2));
-  EXPECT_LT(run.marginal_pvalue(2), 1.0);
-  EXPECT_GT(run.marginal_pvalue(2), 0.0);
+  EXPECT_FALSE(run.estimated(2));
+  EXPECT_NEAR(run.marginal_pvalue(2), 0.28504940740260964, 1e-9);
   EXPECT_EQ(run.marginal_test_count, 4);
 }
 

@@ -125,8 +125,8 @@ std::vector<double> numbers(const std::string& line) {
 }  // namespace
 
 // The observed fit is the least-squares fit of R's lm, as far as the fit's stopping rule (a change
-// of the residual sum of squares of at most 1e-4) takes it: the estimates within 5e-4, the residual
-// sum of squares within 1e-6. Replicate for replicate, the transcription gives the same fits, count
+// of the residual sum of squares of at most 1e-7 of the within-group sum of squares) takes it: the
+// estimates within 5e-4, the residual sum of squares within 1e-6. Replicate for replicate, the transcription gives the same fits, count
 // and seeds.
 TEST_F(Permutation, FixtureAgainstLeastSquaresAndTheTranscription) {
   const Fixture f = read_fixture();

@@ -244,27 +244,32 @@ void symmetric_solve(FArray<double, 2>& a, FArray<double, 1>& b, FArray<double, 
   const Eigen::Map<Eigen::VectorXd> bm(b.data(), n);
   Eigen::Map<Eigen::VectorXd> xm(x.data(), n);
 
-  const Eigen::LDLT<Eigen::MatrixXd, Eigen::Lower> ldlt(am);
+  // The system is solved with every unknown in units of its own diagonal entry, s·a·s y = s·b and
+  // x = s·y (s(k) = 1/√|a(k,k)|, 1 where that is 0): the pivots and the backward error are judged
+  // on numbers of one size, so unknowns in very different units (a covariate in units of 1E+6
+  // beside an intercept) are solved, or refused, as they would be in any other units.
+  Eigen::VectorXd s(n);
+  for (int64_t k = 0; k < n; ++k) {
+    const double size = 1.0 / std::sqrt(std::abs(am(k, k)));
+    s(k) = std::isfinite(size) ? size : 1.0;
+  }
+  const Eigen::MatrixXd as = s.asDiagonal() * am.selfadjointView<Eigen::Lower>().toDenseMatrix() * s.asDiagonal();
+  const Eigen::VectorXd bs = s.cwiseProduct(bm);
+
+  const Eigen::LDLT<Eigen::MatrixXd, Eigen::Lower> ldlt(as);
   const Eigen::VectorXd d = ldlt.vectorD();
   const double d_max = d.cwiseAbs().maxCoeff();
   if (ldlt.info() != Eigen::Success || !(d_max > 0) || (d.cwiseAbs().array() <= 1e-12 * d_max).any()) {
     error = error_singular;
     return;
   }
-  xm = ldlt.solve(bm);
+  const Eigen::VectorXd y = ldlt.solve(bs);
+  xm = s.cwiseProduct(y);
 
-  // ‖a‖∞ of the symmetric matrix, from its lower triangle.
-  Eigen::VectorXd row_sum = Eigen::VectorXd::Zero(n);
-  for (int64_t j = 0; j < n; ++j) {
-    row_sum(j) += std::abs(am(j, j));
-    for (int64_t i = j + 1; i < n; ++i) {
-      row_sum(i) += std::abs(am(i, j));
-      row_sum(j) += std::abs(am(i, j));
-    }
-  }
-  const Eigen::VectorXd residual = am.selfadjointView<Eigen::Lower>() * xm - bm;
+  // The normwise backward error of the scaled system, ‖as·y − bs‖∞ / (‖as‖∞·‖y‖∞ + ‖bs‖∞).
+  const Eigen::VectorXd residual = as * y - bs;
   const double r = residual.lpNorm<Eigen::Infinity>();
-  const double scale = row_sum.maxCoeff() * xm.lpNorm<Eigen::Infinity>() + bm.lpNorm<Eigen::Infinity>();
+  const double scale = as.cwiseAbs().rowwise().sum().maxCoeff() * y.lpNorm<Eigen::Infinity>() + bs.lpNorm<Eigen::Infinity>();
   if (!xm.allFinite() || !(r <= 1e-10 * scale)) error = error_inaccurate;
 }
 

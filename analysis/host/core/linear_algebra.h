@@ -76,13 +76,16 @@ FArray<double, 2> outer_product(const FArray<double, 1>& u, const FArray<double,
 // Solves a·x = b for the symmetric n x n matrix a, reading only its lower triangle and diagonal;
 // a and b are left as they came. x is (re)allocated to 1..n unless it already has n elements.
 // Method: LDLᵀ with symmetric diagonal pivoting (positive semi-definite and most indefinite
-// matrices). Refused, with x unspecified:
+// matrices) of s·a·s, s the diagonal of 1/√|a(k,k)| (1 where a(k,k) is 0): every unknown is
+// measured in units of its own diagonal entry, so the units of the unknowns change neither the
+// solution nor the verdict. Refused, with x unspecified:
 //   error_not_finite  an entry of the lower triangle of a, or of b, is not finite;
-//   error_singular    a pivot |D(k)| ≤ 1e-12 · max |D| (singular or nearly so);
-//   error_inaccurate  the normwise backward error ‖a·x − b‖∞ / (‖a‖∞·‖x‖∞ + ‖b‖∞) exceeds 1e-10,
-//                     or x is not finite (an indefinite matrix the factorisation cannot handle
-//                     is refused, never answered wrongly).
-// An accepted x has a relative error of about 1e-16 · n · cond(a).
+//   error_singular    a pivot |D(k)| of s·a·s ≤ 1e-12 · max |D| (singular or nearly so);
+//   error_inaccurate  the normwise backward error of the scaled system, ‖s·a·s·y − s·b‖∞ /
+//                     (‖s·a·s‖∞·‖y‖∞ + ‖s·b‖∞) with x = s·y, exceeds 1e-10, or x is not finite
+//                     (an indefinite matrix the factorisation cannot handle is refused, never
+//                     answered wrongly).
+// An accepted x has a relative error of about 1e-16 · n · cond(s·a·s).
 void symmetric_solve(FArray<double, 2>& a, FArray<double, 1>& b, FArray<double, 1>& x, int32_t& error);
 
 // Singular value decomposition x = U·diag(w)·Vᵀ of the leading m x n block of x, which is not

@@ -296,15 +296,20 @@ void stats(const FArray<int32_t, 1>& weight, const FArray<double, 1>& x, FixedTe
     }
   }
   if (minimum < maximum) {
+    // The moments of the deviations measured in units of the largest one, so that values of any
+    // size keep their powers within the range of doubles (squares of deviations of 1e-160 would
+    // vanish, fourth powers of 1e80 overflow); the standard deviation is taken back to the values'
+    // units.
+    const double unit = std::max(maximum - mean, mean - minimum);
     double m2 = 0.0, m3 = 0.0, m4 = 0.0;
     for (const auto& [v, w] : taken) {
-      const double d = v - mean;
+      const double d = (v - mean) / unit;
       const double d2 = d * d;
       m2 += w * d2;
       m3 += w * d2 * d;
       m4 += w * d2 * d2;
     }
-    if (total_present > 1) standard_deviation = std::sqrt(m2 / (total - 1.0));
+    if (total_present > 1) standard_deviation = unit * std::sqrt(m2 / (total - 1.0));
     m2 /= total;
     m3 /= total;
     m4 /= total;

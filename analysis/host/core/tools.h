@@ -286,7 +286,9 @@ void max_initial_sum(const FArray<double, 1>& values, double& max_sum, int32_t& 
 // "(G12.5)" ("(ES12.4E3)" when the exponent has three digits) in the order kurtosis, maximum,
 // mean, median, minimum, skewness, standard deviation.
 // Without values every statistic is 0 and every text blank; with a single weight, or with no
-// spread, the statistics that need them are 0.
+// spread, the statistics that need them are 0. The moments are formed in units of the largest
+// deviation from the mean, so values of any size (1e-200 or 1e19) give the same skewness and
+// kurtosis and a standard deviation in their own units.
 void stats(const FArray<int32_t, 1>& weight, const FArray<double, 1>& x, FixedText<12>& t1, FixedText<12>& t2,
            FixedText<12>& t3, FixedText<12>& t4, FixedText<12>& t5, FixedText<12>& t6, FixedText<12>& t7,
            double& kurtosis, double& maximum, double& mean, double& median, double& minimum, double& skewness,

@@ -41,8 +41,9 @@ void write_rows(const PedigreeView& view, const FArray<double, 2>& coefficient, 
     for (int32_t e = 1; e <= cfg.populations; ++e) {
       if (std_error(i, e) > 0.0) {
         // The error "(F10.4)", or in the exponent form of ten characters where it does not fit (a
-        // coefficient that the markers barely inform).
-        const std::string error = field_text::fixed_or_exponent_text(std_error(i, e), 10, 4);
+        // coefficient that the markers barely inform) or would show fewer than two significant
+        // digits (one they nearly fix).
+        const std::string error = field_text::fixed_or_exponent_text_keeping_small(std_error(i, e), 10, 4);
         fmt::write(summary_unit, "(1X,A8,4X,A8,4X,A8,2X,F10.4,3X,A)",
                    {who.pedigree_name.view(), who.name.view(), population_name(e).view(), coefficient(i, e),
                     std::string_view(error)});

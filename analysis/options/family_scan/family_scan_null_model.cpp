@@ -1,10 +1,13 @@
 #include "options/family_scan/family_scan_null_model.h"
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 #include "host/core/constants.h"
 #include "host/core/linear_algebra.h"
 #include "host/core/messages.h"
+#include "host/core/structures.h"
 #include "model/estimate_polygenic_qtl.h"
 #include "model/optimize.h"
 #include "support/two_start_fit.h"
@@ -48,15 +51,60 @@ bool fit_null_model(NullModel& null) {
   return true;
 }
 
-bool build_free_mean_basis(rng_draws::WichmannHill& stream, NullModel& null) {
+namespace {
+
+// The spread of every trait: the standard deviation of its values in the persons typed at the
+// SNPs (1 for a trait without two distinct values there).
+std::vector<double> trait_spreads(const scoring_engine::ScoringModel& model) {
+  std::vector<double> spread(static_cast<std::size_t>(model.traits), 1.0);
+  for (int32_t t = 1; t <= model.traits; ++t) {
+    const int32_t variable = sd.quantitative_trait(t).variable;
+    double count = 0.0;
+    double mean = 0.0;
+    double squares = 0.0;
+    for (int32_t i = 1; i <= cfg.people; ++i) {
+      const double y = sd.person(i).variable_value(variable);
+      if (y >= model.absent || sd.person(i).typed_at_snps != 1) continue;
+      count += 1.0;
+      const double step = y - mean;
+      mean += step / count;
+      squares += step * (y - mean);
+    }
+    const double sd_t = count > 1.0 ? std::sqrt(squares / (count - 1.0)) : 0.0;
+    if (sd_t > 0.0 && std::isfinite(sd_t)) spread[static_cast<std::size_t>(t - 1)] = sd_t;
+  }
+  return spread;
+}
+
+}  // namespace
+
+bool build_free_mean_basis(rng_draws::WichmannHill& stream, const scoring_engine::ScoringModel& model,
+                           NullModel& null) {
   const int32_t m = null.spec.mean_parameters;
   const int32_t c = null.spec.constraints;
   null.free_mean_parameters = m - c;
   null.constraint_null_matrix.deallocate();
   if (c <= 0) return true;
+  // The basis is formed with each mean parameter of a trait in units of its null standard error
+  // over the trait's spread (1 where it has none), as the score test measures the traits in their
+  // spreads: a covariate in large or small units, or a trait far from the others' units, then
+  // enters the free directions at the size of the others, and the information over them is
+  // inverted in numbers of one size. Its columns are the free directions in the parameters' own
+  // units.
+  const FArray<double, 1>& errors = null.polygenic.fit.standard_errors;
+  const std::vector<double> spread = trait_spreads(model);
+  std::vector<double> unit(static_cast<std::size_t>(m), 1.0);
+  for (int32_t t = 1; t <= model.traits; ++t)
+    for (const scoring_engine::MeanTerm& term : model.mean_terms[static_cast<std::size_t>(t - 1)]) {
+      const int32_t k = term.parameter;
+      if (k < 1 || k > m || k > errors.size()) continue;
+      const double size = errors(k) / spread[static_cast<std::size_t>(t - 1)];
+      if (size > 0.0 && std::isfinite(size)) unit[static_cast<std::size_t>(k - 1)] = size;
+    }
   FArray<double, 2> orthogonal(m, m);
   for (int32_t i = 1; i <= c; ++i)
-    for (int32_t k = 1; k <= m; ++k) orthogonal(k, i) = null.polygenic.parameters.constraint(i, k);
+    for (int32_t k = 1; k <= m; ++k)
+      orthogonal(k, i) = null.polygenic.parameters.constraint(i, k) * unit[static_cast<std::size_t>(k - 1)];
   const FArray<double, 2> draws = rng_draws::uniform_random_matrix(stream, FArray<double, 2>(m, m - c));
   for (int32_t j = 1; j <= m - c; ++j)
     for (int32_t k = 1; k <= m; ++k) orthogonal(k, c + j) = draws(k, j);
@@ -69,7 +117,8 @@ bool build_free_mean_basis(rng_draws::WichmannHill& stream, NullModel& null) {
   }
   null.constraint_null_matrix.allocate(m - c, m);
   for (int32_t j = 1; j <= m - c; ++j)
-    for (int32_t k = 1; k <= m; ++k) null.constraint_null_matrix(j, k) = orthogonal(k, c + j);
+    for (int32_t k = 1; k <= m; ++k)
+      null.constraint_null_matrix(j, k) = orthogonal(k, c + j) * unit[static_cast<std::size_t>(k - 1)];
   return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "engines/scoring_model.h"
 #include "host/core/farray.h"
 #include "model/estimate_polygenic_qtl.h"
 #include "model/fit_spec.h"
@@ -17,8 +18,9 @@ struct NullModel {
   fit_spec::FitSpec spec;
   double null_loglikelihood = 0.0;
   int32_t free_mean_parameters = 0;
-  // (free_mean_parameters, mean_parameters): rows orthonormal and orthogonal to every constraint
-  // row over the mean parameters; unallocated without constraints.
+  // (free_mean_parameters, mean_parameters): rows orthogonal to every constraint row over the
+  // mean parameters, orthonormal with each parameter in units of its null standard error over
+  // its trait's spread; unallocated without constraints.
   FArray<double, 2> constraint_null_matrix;
   // The fits of the analysis: their parameter vector, the null estimates as initial_par (the
   // starting values of every later fit), the run's inbred-strain records and the last fit.
@@ -40,8 +42,11 @@ void begin_null_model(NullModel& null);
 
 // free_mean_parameters = mean_parameters - constraints (of null.spec); with constraints, the constraint rows
 // over the mean parameters and mean_parameters x free_mean_parameters uniforms from `stream`
-// (column by column) are orthonormalised in that order and the later columns, transposed, become
-// constraint_null_matrix. False, with the message written, when that fails.
-[[nodiscard]] bool build_free_mean_basis(rng_draws::WichmannHill& stream, NullModel& null);
+// (column by column) are orthonormalised in that order, each mean parameter of `model` measured
+// in units of its null standard error over its trait's spread, and the later columns, transposed
+// and taken back to the parameters' own units, become constraint_null_matrix. False, with the
+// message written, when that fails.
+[[nodiscard]] bool build_free_mean_basis(rng_draws::WichmannHill& stream, const scoring_engine::ScoringModel& model,
+                                         NullModel& null);
 
 }  // namespace parlix::family_scan_option

@@ -32,7 +32,9 @@ void snp_ped_gwas(rng_draws::WichmannHill& stream, const data_readers::SnpReplay
   begin_null_model(null);
   if (!pass_kinship_class_check()) return;
   if (!fit_null_model(null)) return;
-  if (!build_free_mean_basis(stream, null)) return;
+  const scoring_engine::ScoringModel null_scoring =
+      scoring_engine::make_scoring_model(cfg, null.polygenic.terms, null.polygenic.strain_records());
+  if (!build_free_mean_basis(stream, null_scoring, null)) return;
 
   FArray<double, 2> null_mean_fisher_inverse(null.free_mean_parameters, null.free_mean_parameters);
   FArray<double, 2> null_var_fisher_inverse(cfg.covariance_classes, cfg.covariance_classes);
@@ -40,8 +42,6 @@ void snp_ped_gwas(rng_draws::WichmannHill& stream, const data_readers::SnpReplay
   std::vector<double> trait_scale;
   int32_t error = 0;
   const FArray<double, 1>& null_par = null.polygenic.initial_par;
-  const scoring_engine::ScoringModel null_scoring =
-      scoring_engine::make_scoring_model(cfg, null.polygenic.terms, null.polygenic.strain_records());
   family_scan_prep_option::snp_ped_gwas_setup(null_par, null_scoring, null.constraint_null_matrix,
                                               null_mean_fisher_inverse, trait_scale, error);
   if (error == 0 && cfg.model == 2)

@@ -198,9 +198,20 @@ void snp_ped_gwas_setup(const FArray<double, 1>& null_par, const scoring_engine:
 }
 
 void invert_null_information(FArray<double, 2>& information, int32_t& error) {
+  // Inverted with every free direction in units of its own information (d the inverse square
+  // roots of the diagonal): (d I d)^-1 = d^-1 I^-1 d^-1, judged on numbers of one size.
+  const int64_t n = information.size(1);
+  std::vector<double> d(static_cast<std::size_t>(n), 1.0);
+  for (int64_t a = 1; a <= n; ++a)
+    if (information(a, a) > 0.0 && std::isfinite(information(a, a)))
+      d[static_cast<std::size_t>(a - 1)] = 1.0 / std::sqrt(information(a, a));
+  for (int64_t a = 1; a <= n; ++a)
+    for (int64_t b = 1; b <= n; ++b) information(a, b) *= d[static_cast<std::size_t>(a - 1)] * d[static_cast<std::size_t>(b - 1)];
   double log_det = 0.0;
   int32_t failed = 0;
   linear_algebra::invert_by_jacobi(information, log_det, failed);
+  for (int64_t a = 1; a <= n; ++a)
+    for (int64_t b = 1; b <= n; ++b) information(a, b) *= d[static_cast<std::size_t>(a - 1)] * d[static_cast<std::size_t>(b - 1)];
   if (failed != 0) {
     msg::write(msg::Route::Standard, {" *** ERROR *** MATRIX INVERSION ERROR IN SCORE TEST.", msg::terminated});
     error = 1;

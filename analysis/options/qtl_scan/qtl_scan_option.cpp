@@ -21,6 +21,7 @@
 #include "model/create_summation_sequence.h"
 #include "model/estimate_polygenic_qtl.h"
 #include "model/fit_spec.h"
+#include "model/fit_units.h"
 #include "model/mouse.h"
 #include "model/optimize.h"
 #include "model/unbounded_likelihood.h"
@@ -42,8 +43,7 @@ constinit Constants& cfg = configuration_record;
 
 
 // A refusal or failure of the scan: the message with the termination line; the run stops.
-void stop_with(std::initializer_list<fmt::Item> lines) {
-  std::vector<fmt::Item> items(lines);
+void stop_with(std::vector<fmt::Item> items) {
   items.emplace_back(msg::terminated);
   msg::write(msg::Route::Standard, items);
   sd.run_status.stop_program = 1;
@@ -76,6 +76,13 @@ bool entry_accepted() {
     stop_with({msg::cat(msg::error_head, "UNDER MODEL 2 THE QTL ASSOCIATION SCAN WRITES NO NEW PEDIGREE"),
                " OR DEFINITION FILE; ONLY MODEL 1 ADDS THE IMPUTED ALLELE COUNTS AS NEW VARIABLES."});
     return false;
+  }
+  // The permutation test fits its first trait by least squares.
+  if (cfg.model == 2 && cfg.quantitative_traits >= 1) {
+    if (const std::vector<std::string> refused = fit_units::least_squares_refusals(1); !refused.empty()) {
+      stop_with({refused.begin(), refused.end()});
+      return false;
+    }
   }
   return true;
 }

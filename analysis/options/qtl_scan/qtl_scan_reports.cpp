@@ -115,9 +115,10 @@ void write_table_rows(const ScanState& s) {
     }
     const std::string lo_name = level_name(lo);
     const std::string hi_name = level_name(hi);
-    // The effects "(F10.4)", or in the exponent form of ten characters where they do not fit.
-    const std::string lo_effect = field_text::fixed_or_exponent_text(est(d + lo), 10, 4);
-    const std::string hi_effect = field_text::fixed_or_exponent_text(est(d + hi), 10, 4);
+    // The effects "(F10.4)", or in the exponent form of ten characters where they do not fit or
+    // would show fewer than two significant digits (a trait in large or small units).
+    const std::string lo_effect = field_text::fixed_or_exponent_text_keeping_small(est(d + lo), 10, 4);
+    const std::string hi_effect = field_text::fixed_or_exponent_text_keeping_small(est(d + hi), 10, 4);
     write_table_row(s, k, lo_name, lo_effect, hi_name, hi_effect);
   }
 }
