@@ -127,9 +127,10 @@ struct PedigreeFit {
   bool refused = false;            // the evaluation could not be formed
 };
 
-// Evaluates `pedigree` at the values of `parameters`: the log-likelihood and quad as above, the score, the
-// derivative of quad and, when the request asks for it, the expected information (the last three
-// in the coordinates of the request's frame when it has one), with the degrees of freedom. It leaves extent, border and omega of the whole-pedigree block in `work`.
+// Evaluates `pedigree` at the values of `parameters`: the log-likelihood and quad as above, the
+// score, the derivative of quad and, when the request asks for it, the expected information (the
+// last three in the coordinates of the request's frame when it has one), with the degrees of
+// freedom. It leaves extent, border and omega of the whole-pedigree block in `work`.
 //
 // The exact expected information is formed by subtraction like the likelihood: that of the whole
 // pedigree less that of the proband block, each block's being

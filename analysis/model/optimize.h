@@ -176,15 +176,15 @@ struct PeelingSearchSettings {
 // the step is taken (at most 3 times: when it does not lower the log-likelihood, or when the rise
 // it promises is below value_rounding) and both measured again there. `resolution` is
 // flat_curvature_limit, or resolved_curvature of the log-likelihood where some entry kept the
-// first measure. The covariance is the inverse of that information (0 in
-// the directions where it is not positive definite); pedigree_loglikelihood holds every pedigree's
-// copy-weighted log-likelihood there (0 for the others), and par the estimates. With n = 0 the fit
-// is the likelihood of the model as it stands. Any other evaluation that fails (at the start or
-// for its differences, or at the estimates: a pedigree inconsistent under the model; or any that
-// stops the run; the engine's flags are raised, and the line of the inconsistency written once
-// unless the workspace keeps it quiet) ends the fit with search_stopped; search_no_value when no pedigree is
-// "PEELING_ENGINE". The warning of warn_search_not_converged when it does not converge. This
-// form runs MAXIMUM_ITERATIONS iterations and warns.
+// first measure. The covariance is the inverse of that information (0 in the directions where it is
+// not positive definite); pedigree_loglikelihood holds every pedigree's copy-weighted
+// log-likelihood there (0 for the others), and par the estimates. With n = 0 the fit is the
+// likelihood of the model as it stands. Any other evaluation that fails (at the start or for its
+// differences, or at the estimates: a pedigree inconsistent under the model; or any that stops the
+// run; the engine's flags are raised, and the line of the inconsistency written once unless the
+// workspace keeps it quiet) ends the fit with search_stopped; search_no_value when no pedigree is
+// "PEELING_ENGINE". The warning of warn_search_not_converged when it does not converge. This form
+// runs MAXIMUM_ITERATIONS iterations and warns.
 [[nodiscard]] PeelingFit peeling_search(const peeling_engine::GeneticModel& model,
                                         const peeling_engine::PeelingLists& lists,
                                         peeling_engine::PeelingWorkspace& workspace, FArray<double, 1>& par);
