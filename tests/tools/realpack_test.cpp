@@ -64,9 +64,13 @@ TEST(RealpackRun, Cases) {
       {"dim 0 reads the records and writes nothing", {"0"}, two_by_three, 0, "", "NOTICE: geno dimension is 0\n"},
       {"dim 0 with a huge number of groups", {"0"}, "4000000000000000000 1\n1 2\n", 0, "",
        "NOTICE: geno dimension is 0\n"},
-      {"dim that is not a number", {"abc"}, two_by_three, 0, "", "NOTICE: geno dimension is 0\n"},
+      // The argument is read whole and from 0, or refused before any input.
+      {"dim that is not a number", {"abc"}, two_by_three, 1, "",
+       "The record element length \"abc\" is not a whole number from 0 to 2147483647\n"},
+      {"dim with a letter", {"3x"}, two_by_three, 1, "",
+       "The record element length \"3x\" is not a whole number from 0 to 2147483647\n"},
       {"negative dim", {"-2"}, two_by_three, 1, "",
-       "NOTICE: geno dimension is -2\nThe record element length -2 is negative\n"},
+       "The record element length \"-2\" is not a whole number from 0 to 2147483647\n"},
       {"negative count", {"2"}, "-2 3\n", 1, "", notice2 + "input, line 1: a negative number of groups or records\n"},
       {"counts beyond the memory", {"2"}, "4000000000 4000000000\n", 1, "",
        notice2 + "input: 4000000000 groups, 4000000000 records and 2 values each need more memory than the "

@@ -1,5 +1,6 @@
-// The number reading and writing the four tools share: command-line integers and reals, whole
-// fields, and the six-significant-digit text of a real against printf's %g.
+// The number reading and writing the four tools share: leading integers, command-line arguments
+// read whole within their ranges, whole fields, and the six-significant-digit text of a real against
+// printf's %g.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -25,11 +26,45 @@ TEST(ToolCommon, LeadingInteger) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(leading_integer(text), expected) << text;
 }
 
-TEST(ToolCommon, LeadingReal) {
-  EXPECT_EQ(leading_real("0.9"), 0.9f);
-  EXPECT_EQ(leading_real("0.5abc"), 0.5f);
-  EXPECT_EQ(leading_real("abc"), 0.0f);
-  EXPECT_EQ(leading_real(""), 0.0f);
+// A command-line argument is a number of its kind only when all of it is, and only within the
+// range its usage states; the refusal names the argument and the range.
+TEST(ToolCommon, NumericArguments) {
+  struct IntegerCase {
+    std::string text;
+    long long low;
+    long long high;
+    std::optional<long long> value;  // nothing: refused
+  };
+  const std::vector<IntegerCase> integers = {
+      {"3", 0, INT_MAX, 3},   {"+3", 0, INT_MAX, 3},  {"0", 0, 1, 0},         {"1", 0, 1, 1},
+      {"-4", INT_MIN, INT_MAX, -4}, {"3x", 0, INT_MAX, {}}, {"yes", 0, 1, {}}, {"2", 0, 1, {}},
+      {"-1", 0, 1, {}},       {"1.0", 0, 1, {}},      {" 1", 0, 1, {}},       {"", 0, 1, {}},
+      {"2147483648", 0, INT_MAX, {}}, {"99999999999999999999", INT_MIN, INT_MAX, {}}};
+  for (const IntegerCase& c : integers) {
+    long long value = -99;
+    const Fault fault = integer_argument(c.text, "part size", c.low, c.high, value);
+    EXPECT_EQ(fault.has_value(), !c.value) << c.text;
+    if (c.value) EXPECT_EQ(value, *c.value) << c.text;
+    EXPECT_EQ(whole_integer_within(c.text, c.low, c.high), c.value) << c.text;
+  }
+  long long value = 0;
+  EXPECT_EQ(integer_argument("yes", "header switch", 0, 1, value), "The header switch \"yes\" is not 0 or 1\n");
+  EXPECT_EQ(integer_argument("3", "format", 0, 2, value), "The format \"3\" is not 0, 1 or 2\n");
+  EXPECT_EQ(integer_argument("3x", "record element length", 0, INT_MAX, value),
+            "The record element length \"3x\" is not a whole number from 0 to 2147483647\n");
+
+  const std::vector<std::pair<std::string, std::optional<float>>> reals = {
+      {"0.9", 0.9f}, {"0", 0.0f},     {"1", 1.0f},    {"1e-1", 0.1f}, {"0,9", {}}, {"90", {}}, {"-0.1", {}},
+      {"1.5", {}},   {"0.5x", {}},    {"nan", {}},    {"inf", {}},    {"", {}},    {"abc", {}}};
+  for (const auto& [text, expected] : reals) {
+    float confidence = -1.0f;
+    const Fault fault = real_argument(text, "confidence", 0.0f, 1.0f, confidence);
+    EXPECT_EQ(fault.has_value(), !expected) << text;
+    if (expected) EXPECT_EQ(confidence, *expected) << text;
+  }
+  float confidence = 0.0f;
+  EXPECT_EQ(real_argument("0,9", "confidence", 0.0f, 1.0f, confidence),
+            "The confidence \"0,9\" is not a number from 0 to 1\n");
 }
 
 TEST(ToolCommon, WholeFields) {

@@ -57,8 +57,6 @@ int leading_integer(std::string_view text) {
   return static_cast<int>(value);
 }
 
-float leading_real(const std::string& text) { return std::strtof(text.c_str(), nullptr); }
-
 std::optional<long long> whole_integer(std::string_view field) { return whole_number<long long>(field); }
 std::optional<float> whole_float(std::string_view field) { return whole_number<float>(field); }
 std::optional<double> whole_double(std::string_view field) { return whole_number<double>(field); }

@@ -14,14 +14,10 @@ namespace parlix::tool_common {
 // (ending with its line end).
 using Fault = std::optional<std::string>;
 
-// A command-line argument read as an integer: leading blanks, an optional sign and the digits that
-// follow. Text that does not start with a number reads as 0; a number beyond the int range stops
-// at the nearest int.
+// The leading integer of a text: leading blanks, an optional sign and the digits that follow.
+// Text that does not start with a number reads as 0; a number beyond the int range stops at the
+// nearest int. (Command-line arguments are read whole: tool_exit.h.)
 int leading_integer(std::string_view text);
-
-// A command-line argument read as a single-precision real, its leading number only; text that does
-// not start with a number reads as 0.
-float leading_real(const std::string& text);
 
 // A whole field read as a number: nothing when any character of it is not part of the number, or
 // for an integer beyond the range of long long; a real beyond the range of its type reads as 0 (or

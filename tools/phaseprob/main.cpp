@@ -1,13 +1,33 @@
 // phaseprob PERSONS SNPS LOG CONFIDENCE: rescales lines of genotype probabilities read from the
 // standard input into allele probabilities on the standard output (see rescale.h). The SNP count
 // is required but not used: every input line is processed. Exit status 0 at the end of the input,
-// 1 on a usage error, a faulty line or a failed write.
+// 1 on a usage error, an argument that is not a number of its range, a faulty line or a failed
+// write.
+#include <climits>
 #include <iostream>
 #include <string>
 
 #include "common/tool_exit.h"
 #include "common/tool_text.h"
 #include "rescale.h"
+
+namespace {
+
+using parlix::tool_common::Fault;
+
+// The arguments, each read whole within the range the usage states.
+Fault read_arguments(char** argv, parlix::phaseprob::Settings& settings) {
+  using namespace parlix::tool_common;
+  long long snps = 0;
+  long long to_log = 0;
+  if (Fault f = integer_argument(argv[1], "number of persons", 0, INT_MAX, settings.persons)) return f;
+  if (Fault f = integer_argument(argv[2], "number of SNPs", 0, INT_MAX, snps)) return f;
+  if (Fault f = integer_argument(argv[3], "log switch", 0, 1, to_log)) return f;
+  settings.to_log = to_log == 1;
+  return real_argument(argv[4], "confidence", 0.0f, 1.0f, settings.confidence);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace parlix;
@@ -16,9 +36,10 @@ int main(int argc, char** argv) {
                                    std::cerr))
     return 1;
   phaseprob::Settings settings;
-  settings.persons = tool_common::leading_integer(argv[1]);
-  settings.to_log = tool_common::leading_integer(argv[3]) != 0;
-  settings.confidence = tool_common::leading_real(argv[4]);
+  if (Fault f = read_arguments(argv, settings)) {
+    std::cerr << *f;
+    return 1;
+  }
   std::string confidence;
   tool_common::append_real(confidence, settings.confidence);
   std::cerr << "Confidence is " << confidence << "\n";

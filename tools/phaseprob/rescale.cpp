@@ -16,7 +16,7 @@ float rescale(float x, float confidence) {
 float convert(float x) { return x < 0.001f ? tool_common::log_epsilon : tool_common::natural_log(x); }
 
 Fault rescale_lines(std::istream& in, std::ostream& out, const Settings& settings) {
-  const long long persons = settings.persons > 0 ? settings.persons : 0;
+  const long long persons = settings.persons;
   const std::size_t needed = 1 + 4 * static_cast<std::size_t>(persons);
   std::string text;
   return tool_common::for_each_line(

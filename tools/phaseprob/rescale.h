@@ -13,7 +13,7 @@ namespace parlix::phaseprob {
 using tool_common::Fault;
 
 struct Settings {
-  long long persons = 0;    // persons per line
+  long long persons = 0;    // persons per line, 0 or more
   bool to_log = false;      // write natural logarithms
   float confidence = 0.0f;  // 1 keeps the sums, 0 gives 0.5
 };

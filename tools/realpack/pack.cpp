@@ -50,7 +50,6 @@ Fault allocate(Records& records, int dim, unsigned long long memory_bytes) {
 }  // namespace
 
 Fault read_records(std::istream& in, int dim, unsigned long long memory_bytes, Records& records) {
-  if (dim < 0) return "The record element length " + std::to_string(dim) + " is negative\n";
   if (Fault fault = read_counts(in, records)) return fault;
   if (Fault fault = allocate(records, dim, memory_bytes)) return fault;
   const long long n = records.n;

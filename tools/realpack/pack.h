@@ -21,8 +21,8 @@ struct Records {
 };
 
 // Reads the first line of `in` (n and m, two integers, neither negative) and the m record lines
-// that follow, taking from each record line, for each group k and each l < dim, one
-// single-precision value. Faults: a negative dim, a first line without two such counts, a matrix
+// that follow, taking from each record line, for each group k and each l < dim (0 or more), one
+// single-precision value. Faults: a first line without two such counts, a matrix
 // larger than `memory_bytes`, a record line with fewer than n x dim values or with an item that is
 // not a number, an input that ends before the m-th record line. Values beyond the first n x dim of
 // a line and lines after the m-th record are not read.
