@@ -1,6 +1,7 @@
 // genoconv: the field readers and the GLF conversion as units; the binary run on small PLINK,
 // GLF and ZEF sets; its PLINK tables against plink1.9 --recode A on a --dummy and a --simulate set
-// in both .bed orders; its GLF tables against a numpy float32 reference.
+// in both .bed orders and on a .fam with plink2's header line; its GLF tables against a numpy
+// float32 reference.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -137,8 +138,20 @@ TEST(GenoconvRun, ArgumentsAndPlinkSets) {
       {"unrecognised format", {}, {"7", "a", "b", "c"}, 1, "Unrecognized format 7\n", "", {}, {}},
       {"SNP-major", plink_files(fam, bim, snp_major_bed), plink_args, 0, "", plink_err_snp_major, plink_info,
        plink_data},
-      {"a format that is not a number is PLINK", plink_files(fam, bim, snp_major_bed),
-       {"abc", "s.fam", "s.bim", "s.bed"}, 0, "", plink_err_snp_major, plink_info, plink_data},
+      // The format is read whole: text, or a number followed by text, is no format.
+      {"a format that is not a number", plink_files(fam, bim, snp_major_bed), {"abc", "s.fam", "s.bim", "s.bed"}, 1,
+       "Unrecognized format abc\n", "", {}, {}},
+      {"a format followed by a letter", plink_files(fam, bim, snp_major_bed), {"1x", "s.fam", "s.bim", "s.bed"}, 1,
+       "Unrecognized format 1x\n", "", {}, {}},
+      // plink2 starts a .fam with a header line; plink1.9 and plink2 skip # lines before the persons'.
+      // 3 persons and 4 take blocks of one byte, so only the header's skip keeps the .bed's padding
+      // out of the tables.
+      {"a .fam header line", plink_files("#FID IID PAT MAT SEX PHENOTYPE\n" + fam, bim, snp_major_bed), plink_args, 0,
+       "", plink_err_snp_major, plink_info, plink_data},
+      {"a .fam # line after a person's", plink_files("f p1 0 0 1 -9\n#f p2 0 0 2 -9\nf p3 0 0 1 -9\n", bim,
+                                                     snp_major_bed),
+       plink_args, 1, "", "s.fam, line 2: a line starting with # after a person's line (header lines come first)\n", {},
+       {}},
       {"person-major", plink_files(fam, bim, person_major_bed), plink_args, 0, "",
        "SNPS: 2 persons: 3\nSNP_MAJOR_MODE:\t0\nRecords loaded\n", plink_info, plink_data},
       {"empty .bim", plink_files(fam, "", bed(true, {})), plink_args, 0, "",
@@ -198,6 +211,21 @@ TEST(GenoconvRun, GlfSets) {
        "chr\tid\tgenpos\tphypos\ta1\ta2\n1\trs1\t0\t100\tA\tG\n23\trs2\t0\t200\tC\tT\n",
        "2\t2\n" + E + "\t" + E + "\t0\t0\t" + E + "\t" + E + "\n0\t" + E +
            "\t-6.90545\t-2.30259\t-2.30259\t-2.30259\n"},
+      // A GLF value is 10 log10(p), 0 or below: one above 0 (as a PL field given by mistake) or nan
+      // is refused; -inf (p = 0) is floored like any value below -30.
+      {"-inf is floored", {{"g.info", "1 100 rs1 A G\n"}, {"g.data", "-inf -0 -10\n"}}, glf_args, 0, "",
+       "SNPS: 1 persons: 1\nRecords loaded\n", "chr\tid\tgenpos\tphypos\ta1\ta2\n1\trs1\t0\t100\tA\tG\n",
+       "1\t1\n" + E + "\t0\t-2.30259\n"},
+      {"values above 0", {{"g.info", glf_info}, {"g.data", "-1 -2 -3\n0 30 255\n"}}, glf_args, 1, "",
+       "SNPS: 2 persons: 1\ng.data, line 2: \"30\" is above 0: a GLF value is 10 log10(p) of a probability p, 0 or "
+       "below (a PL value is its negative)\n",
+       {}, {}},
+      {"nan", {{"g.info", glf_info}, {"g.data", "-1 -2 -3\nnan -3 -6\n"}}, glf_args, 1, "",
+       "SNPS: 2 persons: 1\ng.data, line 2: \"nan\" is not a number\n", {}, {}},
+      {"inf", {{"g.info", glf_info}, {"g.data", "-1 -2 -3\n-3 inf -6\n"}}, glf_args, 1, "",
+       "SNPS: 2 persons: 1\ng.data, line 2: \"inf\" is above 0: a GLF value is 10 log10(p) of a probability p, 0 or "
+       "below (a PL value is its negative)\n",
+       {}, {}},
       {"seven items on the first data line", {{"g.info", glf_info}, {"g.data", "0 0 0 0 0 0 0\n"}}, glf_args, 1, "",
        "The number of cols in the glf data file needs to be multiple of 3\n", {}, {}},
       {"short data line", {{"g.info", glf_info}, {"g.data", "0 0 0 0 0 0\n0 0 0 0 0\n"}}, glf_args, 1, "",
@@ -317,6 +345,20 @@ void check_against_plink(const std::vector<std::string>& make) {
   EXPECT_NE(run.err.find("SNP_MAJOR_MODE:\t0\n"), std::string::npos);
   EXPECT_EQ(file_text(person_major / "out.genotype.info"), file_text(dir / "out.genotype.info"));
   EXPECT_EQ(file_text(person_major / "out.genotype.data"), file_text(dir / "out.genotype.data"));
+}
+
+// A .fam that starts with plink2's header line: plink1.9 --recode A reads the same 3 persons as
+// genoconv from the same files, and plink2 rewrites the set with those 3 persons and the same .bed.
+TEST(GenoconvPlinkPeer, FamHeaderLine) {
+  const fs::path dir = run_folder("header");
+  run_checked(dir, "plink1.9", {"--dummy", "3", "40", "0.1", "acgt", "--seed", "7", "--make-bed", "--out", "d"});
+  write_text(dir / "d.fam", "#FID IID PAT MAT SEX PHENOTYPE\n" + file_text(dir / "d.fam"));
+  run_checked(dir, "plink1.9", {"--bfile", "d", "--keep-allele-order", "--recode", "A", "--out", "d"});
+  run_checked(dir, tool_binary("genoconv"), {"0", "d.fam", "d.bim", "d.bed"});
+  expect_recode_a(dir, dir / "d");
+  run_checked(dir, "plink2", {"--bfile", "d", "--make-bed", "--out", "p2"});
+  EXPECT_EQ(table_lines(dir / "p2.fam").size(), 3u);
+  EXPECT_EQ(file_text(dir / "p2.bed"), file_text(dir / "d.bed"));
 }
 
 TEST(GenoconvPlinkPeer, DummySet) {

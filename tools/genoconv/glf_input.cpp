@@ -28,7 +28,11 @@ Fault parse_glf(const std::string& file, Study& study) {
         float* row = study.penetrances_snpmajor.data() + (line - 1) * static_cast<long long>(values);
         for (std::size_t j = 0; j < values; ++j) {
           const std::optional<float> v = tool_common::whole_float(f[j]);
-          if (!v) return at_line(file, line, quoted(f[j]) + " is not a number");
+          if (!v || std::isnan(*v)) return at_line(file, line, quoted(f[j]) + " is not a number");
+          if (*v > 0.0f)
+            return at_line(file, line,
+                           quoted(f[j]) + " is above 0: a GLF value is 10 log10(p) of a probability p, 0 or below "
+                                          "(a PL value is its negative)");
           row[j] = glf_log_value(*v);
         }
         return std::nullopt;

@@ -16,7 +16,9 @@ namespace parlix::genoconv {
 float glf_log_value(float v);
 
 // Fills study.penetrances_snpmajor (already sized snps x persons x 3) from the data file: one line
-// per SNP holding exactly 3 x persons numbers.
+// per SNP holding exactly 3 x persons numbers, each 0 or below (-inf reads as the floor). A value
+// above 0 (+inf included: a PL field given by mistake looks so) or nan is no log-probability and
+// is refused, naming the file and the line.
 [[nodiscard]] Fault parse_glf(const std::string& file, Study& study);
 
 // One record per info line (chromosome, physical position, id, allele 1, allele 2) with genetic

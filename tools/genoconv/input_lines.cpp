@@ -42,6 +42,20 @@ Fault linecount(const std::string& file, long long& count) {
   });
 }
 
+Fault fam_persons(const std::string& file, long long& persons) {
+  std::ifstream in;
+  if (!tool_common::open_input(in, file)) return "Cannot open " + file + "\n";
+  persons = 0;
+  return for_each_data_line(in, file, [&](long long number, const std::vector<std::string_view>& fields) -> Fault {
+    if (fields.front().front() != '#') {
+      ++persons;
+    } else if (persons > 0) {
+      return tool_common::at_line(file, number, "a line starting with # after a person's line (header lines come first)");
+    }
+    return std::nullopt;
+  });
+}
+
 Fault colcount(const std::string& file, long long& count) {
   std::ifstream in;
   if (!tool_common::open_input(in, file)) return "Cannot open " + file + "\n";

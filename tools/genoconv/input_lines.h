@@ -1,6 +1,6 @@
 // The line walk of genoconv's text inputs and the counts taken from them. Every line of a .fam,
-// .bim, GLF or ZEF file is data: a blank line is refused with the file and line named, never
-// counted or skipped.
+// .bim, GLF or ZEF file is data (but the header lines that start a .fam): a blank line is refused
+// with the file and line named, never counted or skipped.
 #pragma once
 
 #include <fstream>
@@ -67,6 +67,12 @@ Fault load_records(const std::string& file, Study& study, std::size_t width, Add
 
 // The number of lines of the file ("Cannot open <file>" when it cannot be opened or is a directory).
 [[nodiscard]] Fault linecount(const std::string& file, long long& count);
+
+// The number of persons of a .fam file: its lines less the header lines before the first person's,
+// those whose first field starts with # (plink2 writes "#FID IID PAT MAT SEX PHENOTYPE"; plink1.9 and
+// plink2 skip them). A # line after a person's line is refused, as plink2 refuses it (plink1.9
+// would skip it: a person commented out of a .fam whose .bed still holds him).
+[[nodiscard]] Fault fam_persons(const std::string& file, long long& persons);
 
 // The number of whitespace-separated items on the first line of the file (0 for an empty file).
 [[nodiscard]] Fault colcount(const std::string& file, long long& count);

@@ -1,10 +1,12 @@
 // genoconv FORMAT FILES...: converts PLINK (0: .fam .bim .bed), GLF (1: info data) or ZEF (2: one
 // file) genotype input into the tables out.genotype.info and out.genotype.data of the working
-// directory. Exit status 0 when both tables are written, 1 on every error.
+// directory. Exit status 0 when both tables are written, 1 on every error (a FORMAT that is not
+// wholly 0, 1 or 2 included).
 #include <fstream>
 #include <iostream>
 #include <limits>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,7 +44,7 @@ Fault allocate(std::vector<T>& values, const Study& study, long long per) {
 Fault count_inputs(int format, char** files, Study& study) {
   using namespace parlix::genoconv;
   if (format == 0) {
-    if (Fault f = linecount(files[0], study.persons)) return f;
+    if (Fault f = fam_persons(files[0], study.persons)) return f;
     return linecount(files[1], study.snps);
   }
   if (format == 1) {
@@ -95,11 +97,13 @@ int fail(const Fault& fault) {
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   if (parlix::tool_common::lacks_arguments(argc, 1, usage, std::cout)) return 1;
-  const int inputformat = parlix::tool_common::leading_integer(argv[1]);
-  if (inputformat < 0 || inputformat > 2) {
-    std::cout << "Unrecognized format " << inputformat << "\n";
+  // The format is read whole: "1x" or "abc" is no format, as 7 is none.
+  const std::optional<long long> format = parlix::tool_common::whole_integer_within(argv[1], 0, 2);
+  if (!format) {
+    std::cout << "Unrecognized format " << argv[1] << "\n";
     return 1;
   }
+  const int inputformat = static_cast<int>(*format);
   constexpr int files_needed[] = {3, 2, 1};
   if (parlix::tool_common::lacks_arguments(argc, 1 + files_needed[inputformat], usage, std::cout)) return 1;
   char** files = argv + 2;
