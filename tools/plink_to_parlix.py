@@ -50,22 +50,30 @@ loci in place of SNP data: OUT_PREFIX.def declares one locus per SNP (its allele
 frequencies, estimated by gene counting, and its position), OUT_PREFIX.ped carries the genotypes,
 and a .fam affection status becomes the factor STATUS (CONTROL, CASE). The loci take the SNP
 names when they have at most 8 bytes and are unique, otherwise S and the SNP's .bim line
-number (S0000042); OUT_PREFIX.key maps the locus names to the SNP names. --map also writes
+number (S0000042); OUT_PREFIX.key maps the locus names to the SNP names. A SNP name on several .bim
+lines chooses each of them (as plink1.9 --extract and plink2 --snps do); a --snps range starts and
+ends at SNPs named once. --map also writes
 OUT_PREFIX.map with the .bim base-pair positions; --check-inheritance writes OUT_PREFIX.inherit,
 the children whose genotype their typed parents cannot give, per SNP (they are reported, not
 changed); at a SNP on an X-linked chromosome (X, 23, chrX, chr23) a son is compared with his mother
 alone, and Y, XY and MT SNPs are checked as autosomal, as the program reads them.
 
-A byte-order mark at the start of a text file read is skipped; one anywhere else is refused.
+A byte-order mark at the start of a text file read is skipped; one anywhere else is refused. Header
+lines at the start of the .fam, those whose first field starts with # (plink2 writes #FID IID PAT MAT
+SEX PHENOTYPE), are skipped, as plink1.9 and plink2 skip them.
 
 Refused, with a message and exit status 1, and nothing written (every check comes before the first
 file is written): a .bed whose header is not SNP-major PLINK or whose size does not match; a file
-read that is not UTF-8 text, or a byte-order mark past the start of one; a person on two .fam lines
+read that is not UTF-8 text, or a byte-order mark past the start of one; a .fam line starting with #
+after a person's line (plink2 refuses it; plink1.9 skips it, so a person commented out there would
+leave his genotypes in the .bed to the next person); a person on two .fam lines
 (both named), named as his own parent or with one person as both parents; a twins line naming a
 person twice, or twins of a type other than MZ; an --extract file naming no SNP; an option given an
 empty text (--snps '', --extract '', ...), or a list holding an empty name (--snps rs1, or
---pheno-name Q,); an OUT_PREFIX without a file name ('', folder/, or one whose last part is dots
-alone: ., .., ...); a column of the phenotype and covariate files named SEX, GRAND, GRAND_MEAN or
+--pheno-name Q,); a --snps range whose first or last SNP is on two .bim lines; an OUT_PREFIX without
+a file name ('', folder/, or one whose last part is dots or blanks alone: ., .., ..., '   '); an
+OUT_PREFIX that starts with a blank, or whose file name starts or ends with one (the control file
+reads a file name without the blanks around it, so ' o.def' would be read as o.def); a column of the phenotype and covariate files named SEX, GRAND, GRAND_MEAN or
 STRAIN in any case, words a TRAIT line takes for the pedigree's sex, the grand mean and the strains,
 so that the variable could not be a predictor; a value the pedigree file would refuse or cut
 (above); names longer than the program's fields, in bytes of UTF-8 (8 for family and person names
@@ -89,8 +97,8 @@ from plink_conversion import alleles, loci
 from plink_conversion.bed import Bed
 from plink_conversion.files import (MISSING, PERSON_NAME_LENGTH, Refused, check_name, check_outputs,
                                     read_numbered_columns)
-from plink_conversion.pedigree import (added_parents, check_persons, families_together, pedigree_lines, sexes,
-                                       twin_designators)
+from plink_conversion.pedigree import (added_parents, check_persons, families_together, pedigree_lines, read_fam,
+                                       sexes, twin_designators)
 from plink_conversion.values import ValueFile, check_distinct, fam_trait
 
 SNP_NAME_LENGTH = 16
@@ -135,7 +143,7 @@ class Study:
             if not POSITION.fullmatch(bp) or int(bp) > LARGEST_POSITION:
                 raise Refused("%s.bim line %d: the position %s of SNP %s is not a whole number from 0 to %d, the "
                               "positions the program reads" % (self.prefix, number, bp, name, LARGEST_POSITION))
-        fam = read_numbered_columns(self.prefix + ".fam", 6)
+        fam = read_fam(self.prefix + ".fam")
         self.fam = [fields for _, fields in fam]
         fam_lines = [number for number, _ in fam]
         self.bed = Bed(self.prefix + ".bed", len(self.bim), len(self.fam))
@@ -270,10 +278,24 @@ def check_not_empty(args):
     """An option given an empty text names nothing: refused rather than taken as not given. An
     OUT_PREFIX without a file name (an unset shell variable: '' or 'folder/') would write hidden
     files .ped, .def, ...; one whose last part is dots alone (. and .. name folders) would write the
-    hidden files ..ped, ...ped, ....ped, ...: refused too."""
-    if not os.path.basename(args.out_prefix).strip("."):
+    hidden files ..ped, ...ped, ....ped, ...; one whose last part is blanks alone would write
+    '   .ped': refused too. A prefix whose text or file name starts with a blank writes files that the
+    control lines printed do not name (the control file reads a file name without the blanks around
+    it: ' o' would write ' o.def' and print LOCUS_FILE =  o.def, which names o.def), and one whose
+    file name ends with a blank puts it before every suffix ('o .def'): both refused."""
+    prefix = args.out_prefix
+    name = os.path.basename(prefix)
+    if not name.strip(".") or not name.strip():
         raise Refused("OUT_PREFIX '%s' names no file: give the folder and the name the files written begin with "
-                      "(OUT_PREFIX.ped, ...)" % args.out_prefix)
+                      "(OUT_PREFIX.ped, ...)" % prefix)
+    if prefix[0].isspace():
+        raise Refused("OUT_PREFIX '%s' starts with a blank: the control file reads a file name without its leading "
+                      "blanks, so the control lines printed would not name the files written; give it without the "
+                      "blank" % prefix)
+    if name[0].isspace() or name[-1].isspace():
+        where = "start with a blank" if name[0].isspace() else "hold a blank before the suffix"
+        raise Refused("OUT_PREFIX '%s' would write files whose names %s ('%s.ped', ...); give it without the blank"
+                      % (prefix, where, name))
     for flag, value in (("--pheno", args.pheno), ("--pheno-name", args.pheno_name), ("--covar", args.covar),
                         ("--covar-name", args.covar_name), ("--twins", args.twins), ("--extract", args.extract),
                         ("--snps", args.snps), ("--trait-name", args.trait_name)):

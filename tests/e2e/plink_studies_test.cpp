@@ -5,11 +5,12 @@
 // options 24, 29 and 10 as converted, its untyped parents keeping their children; the model-loci
 // mode writes genotypes, the affection factor, unique names and inheritance errors (option 11 leaving
 // the family out at that locus); a twins header line, covariates missing as nan and '.', a .bim
-// without allele names and --overwrite are taken; a study the converter cannot convert, or an output
+// without allele names and --overwrite are taken; a .fam header line and a SNP id on two .bim lines
+// are read as plink1.9 and plink2 read them; a study the converter cannot convert, or an output
 // file that exists, is refused with a message that says why and the folder is left as it was.
 //
-// The live peer is plink1.9 (scripts/install_deps.sh installs it): --simulate with the seed of
-// tests/peers/option24_plink.sh gives the .bed of tests/data/option24_peer/cc.
+// The live peers are plink1.9 and plink2 (scripts/install_deps.sh installs them): --simulate with the
+// seed of tests/peers/option24_plink.sh gives the .bed of tests/data/option24_peer/cc.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -354,6 +355,80 @@ TEST(PlinkStudies, InheritanceAtAnXLinkedSnpFollowsTheMother) {
   EXPECT_EQ(listed, (std::vector<std::string>{"a1 DAU", "a1 SON", "x\u00c5\u00c5\u00c5\u00c5 DAU"}));
 }
 
+namespace {
+
+// The fields of each line of a file whose first field does not start with `skip`.
+std::vector<std::vector<std::string>> rows_of(const fs::path& file, char skip = '\0') {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(file_text(file));
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::vector<std::string> w;
+    for (std::string f; fields >> f;) w.push_back(f);
+    if (!w.empty() && w[0][0] != skip) rows.push_back(w);
+  }
+  return rows;
+}
+
+// The SNPs of a key file, or of a .bim, as "name chromosome position".
+std::vector<std::string> snps_of(const fs::path& file, bool key) {
+  std::vector<std::string> snps;
+  for (const auto& w : rows_of(file, '!'))
+    snps.push_back(key ? w.at(1) + " " + w.at(2) + " " + w.at(3) : w.at(1) + " " + w.at(0) + " " + w.at(3));
+  return snps;
+}
+
+}  // namespace
+
+// A .fam that starts with plink2's header line converts as plink1.9's and plink2's rewrites of the
+// study (which drop the header) do: the same three persons, not a fourth named #FID. A SNP id on two
+// .bim lines (rs1 on chromosomes 1 and 2): --extract keeps both lines as plink1.9 --extract does,
+// --snps rs1 both as plink2 --snps does, and a --snps range that starts at rs1 is refused, as plink2
+// refuses it.
+TEST(PlinkStudies, HeaderLinesAndRepeatedSnpIdsAsThePeersReadThem) {
+  const fs::path dir = run_folder("peers");
+  write_text(dir / "s.fam", "#FID IID PAT MAT SEX PHENOTYPE\nF1 P1 0 0 2 1\nF1 P2 0 0 1 2\nF2 Q1 0 0 1 1\n");
+  write_text(dir / "s.bim", "1 rs1 0 100 A G\n2 rs1 0 200 A G\n2 rs2 0 300 C T\n2 rs3 0 400 A C\n");
+  write_text(dir / "s.bed", bed_of({"012", "120", "201", "000"}));
+  for (const char* peer : {"plink1.9", "plink2"}) {
+    const std::string out = std::string(peer) == "plink2" ? "p2" : "p1";
+    std::vector<std::string> args{"--bfile", "s", "--make-bed", "--out", out};
+    if (out == "p1") args.push_back("--keep-allele-order");  // plink2 always keeps it
+    const ToolRun rewritten = run_program(dir, peer, args);
+    ASSERT_EQ(rewritten.status, 0) << peer << rewritten.out << rewritten.err;
+    EXPECT_EQ(rows_of(dir / (out + ".fam")).size(), 3u) << peer;
+    ASSERT_EQ(convert(dir, {out, out}).status, 0) << peer;
+  }
+  const ToolRun converted = convert(dir, {"s", "s"});
+  ASSERT_EQ(converted.status, 0) << converted.err;
+  EXPECT_NE(converted.out.find("4 SNPs, 3 persons typed at them in 2 families"), std::string::npos) << converted.out;
+  for (const char* out : {"p1", "p2"}) {
+    EXPECT_EQ(file_text(dir / "s.ped"), file_text(dir / (std::string(out) + ".ped"))) << out;
+    EXPECT_EQ(file_text(dir / "s.snpdef"), file_text(dir / (std::string(out) + ".snpdef"))) << out;
+  }
+
+  write_text(dir / "ex.txt", "rs1\n");
+  ASSERT_EQ(run_program(dir, "plink1.9", {"--bfile", "s", "--extract", "ex.txt", "--make-bed", "--out", "x1"}).status,
+            0);
+  ASSERT_EQ(convert(dir, {"s", "x1_loci", "--loci", "--extract", "ex.txt"}).status, 0);
+  EXPECT_EQ(snps_of(dir / "x1_loci.key", true), snps_of(dir / "x1.bim", false));
+  EXPECT_EQ(snps_of(dir / "x1_loci.key", true), (std::vector<std::string>{"rs1 1 100", "rs1 2 200"}));
+  ASSERT_EQ(run_program(dir, "plink2", {"--bfile", "s", "--snps", "rs1", "--make-bed", "--out", "x2"}).status, 0);
+  ASSERT_EQ(convert(dir, {"s", "x2_loci", "--loci", "--snps", "rs1"}).status, 0);
+  EXPECT_EQ(snps_of(dir / "x2_loci.key", true), snps_of(dir / "x2.bim", false));
+  // The second rs1 takes its line's name; both loci read back.
+  EXPECT_EQ(file_text(dir / "x2_loci.def"),
+            "! The locus definition file of the PLINK study s, made by tools/plink_to_parlix.py.\n"
+            "rs1      1        2 0 POS=100\nA\nG\nS0000002 2        2 0 POS=200\nA\nG\n"
+            "[FACTORS]\nSTATUS 2\nCONTROL\nCASE\n[VARIABLES]\n");
+  EXPECT_NE(run_program(dir, "plink2", {"--bfile", "s", "--snps", "rs1-rs2", "--make-bed", "--out", "x3"}).status, 0);
+  const ToolRun range = convert(dir, {"s", "x3_loci", "--loci", "--snps", "rs1-rs2"});
+  EXPECT_EQ(range.status, 1);
+  EXPECT_NE(range.err.find("--snps range rs1-rs2 starts at SNP rs1, which is on .bim lines 1 and 2"),
+            std::string::npos) << range.err;
+  EXPECT_FALSE(fs::exists(dir / "x3_loci.def"));
+}
+
 // Each study is refused with exit status 1 and a message that names what is wrong, and the folder
 // is left exactly as it was: no file written, none changed.
 TEST(PlinkStudies, StudiesThatCannotBeConvertedAreRefused) {
@@ -388,6 +463,11 @@ TEST(PlinkStudies, StudiesThatCannotBeConvertedAreRefused) {
       {"one person as both parents", "A a 0 0 1 1\nA b a a 1 2\nC c 0 0 1 2\n", bim, bed,
        "s.fam line 2: person b of family A has a as both father and mother"},
       {".fam not UTF-8", "A a 0 0 1 1\nB b\xe9 0 0 2 2\nC c 0 0 1 2\n", bim, bed, "s.fam line 2 is not UTF-8 text"},
+      // plink2 refuses a # line after a person's (plink1.9 skips it: a person commented out whose
+      // genotypes the .bed still holds).
+      {"a .fam # line after a person's", "A a 0 0 1 1\n#B b 0 0 2 2\nC c 0 0 1 2\n", bim, bed,
+       "s.fam line 2 starts with #, after the first person's line: header lines (#FID IID ...) come before the "
+       "persons"},
       {"two marked .fam files joined", "\xEF\xBB\xBF" "A a 0 0 1 1\nA b 0 0 2 2\n\xEF\xBB\xBF" "A c a b 1 2\n", bim, bed,
        "s.fam line 3 holds a byte-order mark, which only the start of a file may hold"},
       {"a byte-order mark inside a covariate file", fam, bim, bed,
@@ -473,6 +553,15 @@ TEST(PlinkStudies, StudiesThatCannotBeConvertedAreRefused) {
       {"an OUT_PREFIX ending in /..", fam, bim, bed, "OUT_PREFIX './..' names no file", "", {}, {}, "./.."},
       // Three dots or more are a name, but one that writes hidden files (....ped).
       {"an OUT_PREFIX of dots alone", fam, bim, bed, "OUT_PREFIX '...' names no file", "", {}, {}, "..."},
+      // A prefix of blanks, or one whose file name starts or ends with a blank: ' o' would write ' o.def'
+      // and print LOCUS_FILE =  o.def, which the control file reads as o.def.
+      {"an OUT_PREFIX of blanks", fam, bim, bed, "OUT_PREFIX '   ' names no file", "", {}, {}, "   "},
+      {"an OUT_PREFIX starting with a blank", fam, bim, bed, "OUT_PREFIX ' o' starts with a blank", "", {}, {}, " o"},
+      {"an OUT_PREFIX ending with a blank", fam, bim, bed,
+       "OUT_PREFIX 'o ' would write files whose names hold a blank before the suffix ('o .ped', ...)", "", {}, {},
+       "o "},
+      {"a file name of an OUT_PREFIX starting with a blank", fam, bim, bed,
+       "OUT_PREFIX './ o' would write files whose names start with a blank (' o.ped', ...)", "", {}, {}, "./ o"},
       {"a heterozygous male at an X-linked SNP", fam, "23 rs1 0 100 A G\n", bed_of({"111"}),
        "SNP rs1 lies on chromosome 23, which the program reads as X-linked, and 2 males are heterozygous there (the "
        "first is a of family A)",

@@ -57,7 +57,11 @@ def read_rows(path):
 
 def read_numbered_columns(path, columns):
     """read_rows, each line with exactly `columns` fields."""
-    rows = read_rows(path)
+    return check_columns(path, read_rows(path), columns)
+
+
+def check_columns(path, rows, columns):
+    """The rows (number, fields) of the file `path`, each with exactly `columns` fields."""
     for number, fields in rows:
         if len(fields) != columns:
             raise Refused("%s line %d has %d columns, not %d" % (path, number, len(fields), columns))

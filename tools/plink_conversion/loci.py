@@ -18,32 +18,42 @@ GENERATED = re.compile(r"S\d{7}$")
 
 def chosen_snps(bim, extract, snps):
     """The .bim lines (0-based, in .bim order) of the SNPs named by an --extract file (first column) or
-    an --snps list of names and name1-name2 ranges; every SNP when neither is given."""
-    line_of = {}
+    an --snps list of names and name1-name2 ranges; every SNP when neither is given. A name on
+    several .bim lines chooses each of them, as plink1.9 --extract and plink2 --snps do (the locus
+    names tell them apart); a range needs a first and a last SNP named once, as plink2 does."""
+    lines_of = {}
     for k, row in enumerate(bim):
-        line_of.setdefault(row[1], k)
+        lines_of.setdefault(row[1], []).append(k)
 
     def find(name, where):
-        if name not in line_of:
+        if name not in lines_of:
             raise Refused("%s names the SNP %s, which is not in the .bim" % (where, name))
-        return line_of[name]
+        return lines_of[name]
+
+    def end_of_range(name, item, end):
+        lines = find(name, "--snps")
+        if len(lines) > 1:
+            raise Refused("--snps range %s %s at SNP %s, which is on .bim lines %s: a range runs between SNPs named "
+                          "once (name each SNP of the range instead)"
+                          % (item, end, name, ", ".join(str(k + 1) for k in lines[:-1]) + " and %d" % (lines[-1] + 1)))
+        return lines[0]
 
     if extract is not None:
         rows = read_rows(extract)
         if not rows:
             raise Refused("%s names no SNP: an --extract file lists the SNPs written, one name per line" % extract)
-        return sorted({find(fields[0], extract) for _, fields in rows})
+        return sorted({k for _, fields in rows for k in find(fields[0], extract)})
     if snps is not None:
         chosen = set()
         for item in snps.split(","):
             if not item:
                 raise Refused("--snps %s holds an empty name: names and first-last ranges, separated by single "
                               "commas" % snps)
-            if item in line_of or "-" not in item:
-                chosen.add(find(item, "--snps"))
+            if item in lines_of or "-" not in item:
+                chosen.update(find(item, "--snps"))
                 continue
             first, last = item.split("-", 1)
-            a, b = find(first, "--snps"), find(last, "--snps")
+            a, b = end_of_range(first, item, "starts"), end_of_range(last, item, "ends")
             if a > b:
                 raise Refused("--snps range %s runs backwards in the .bim (%s comes after %s)" % (item, first, last))
             chosen.update(range(a, b + 1))
