@@ -66,16 +66,17 @@ Refused, with a message and exit status 1, and nothing written (every check come
 file is written): a .bed whose header is not SNP-major PLINK or whose size does not match; a file
 read that is not UTF-8 text, or a byte-order mark past the start of one; a .fam line starting with #
 after a person's line (plink2 refuses it; plink1.9 skips it, so a person commented out there would
-leave his genotypes in the .bed to the next person); a person on two .fam lines
-(both named), named as his own parent or with one person as both parents; a twins line naming a
-person twice, or twins of a type other than MZ; an --extract file naming no SNP; an option given an
-empty text (--snps '', --extract '', ...), or a list holding an empty name (--snps rs1, or
---pheno-name Q,); a --snps range whose first or last SNP is on two .bim lines; an OUT_PREFIX without
-a file name ('', folder/, or one whose last part is dots or blanks alone: ., .., ..., '   '); an
-OUT_PREFIX that starts with a blank, or whose file name starts or ends with one (the control file
-reads a file name without the blanks around it, so ' o.def' would be read as o.def); a column of the phenotype and covariate files named SEX, GRAND, GRAND_MEAN or
-STRAIN in any case, words a TRAIT line takes for the pedigree's sex, the grand mean and the strains,
-so that the variable could not be a predictor; a value the pedigree file would refuse or cut
+leave his genotypes in the .bed to the next person); a person on two .fam lines (both named), named
+as his own parent or with one person as both parents; a twins line naming a person twice, or twins
+of a type other than MZ; an --extract file naming no SNP; an option given an empty text (--snps '',
+--extract '', ...), or a list holding an empty name (--snps rs1, or --pheno-name Q,); a --snps range
+whose first or last SNP is on two .bim lines; an OUT_PREFIX without a file name ('', folder/, or
+one whose last part is dots or blanks alone: ., .., ..., '   '); an OUT_PREFIX that starts with a
+blank, or whose file name starts or ends with one (the control file reads a file name without the
+blanks around it, so ' o.def' would be read as o.def); a column of the phenotype and covariate
+files named SEX, GRAND, GRAND_MEAN or STRAIN in any case, words a TRAIT line takes for the
+pedigree's sex, the grand mean and the strains, so that the variable could not be a predictor; a
+value the pedigree file would refuse or cut
 (above); names longer than the program's fields, in bytes of UTF-8 (8 for family and person names
 and chromosomes, 16 for SNP and variable names, 4 for SNP alleles, 8 for locus alleles, 10 for a
 locus genotype allele/allele) or holding a blank, comma, quote or '!'; a .bim position that is not a

@@ -50,7 +50,8 @@ Fault fam_persons(const std::string& file, long long& persons) {
     if (fields.front().front() != '#') {
       ++persons;
     } else if (persons > 0) {
-      return tool_common::at_line(file, number, "a line starting with # after a person's line (header lines come first)");
+      return tool_common::at_line(file, number,
+                                  "a line starting with # after a person's line (header lines come first)");
     }
     return std::nullopt;
   });
