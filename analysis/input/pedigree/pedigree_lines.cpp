@@ -415,7 +415,11 @@ FieldFault column_field_fault(std::string_view record, std::span<const fmt::Targ
     if (!dropped) continue;
     std::string written;
     for (std::size_t c = w.start; c < w.start + w.width; ++c) written.push_back(column_at(record, c));
+    // A missing value left-justified in a wide field reads as blank: missing all the same.
+    const bool kept_blank = written.find_first_not_of(' ', w.width - fields[k].len) == std::string::npos;
+    const std::size_t from = written.find_first_not_of(' ');
     while (!written.empty() && written.back() == ' ') written.pop_back();
+    if (kept_blank && written.substr(from) == cfg.missing_value.trim()) continue;
     return {FieldFault::Kind::TooLong, k, fields[k].len, written, w.start + 1, w.start + w.width};
   }
   if (blanks.kind != FieldFault::Kind::None) {
