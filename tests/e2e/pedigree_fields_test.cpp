@@ -42,6 +42,10 @@ TEST(PedigreeFields, TextsThatTheirFieldsCannotHoldAreNamed) {
        " LONGER THAN THE 11 CHARACTERS ITS FIELD HOLDS.\n",
        "", "IN LINE 2 OF",
        "\n *** ERROR *** IN LINE 4 OF THE PEDIGREE FILE l.ped\n THE PEDIGREE NAME READS \"STUDYA_F0012\",\n"},
+      {"long_names", "records.ctl", 1,
+       "\n *** ERROR *** IN LINE 1 OF THE PEDIGREE FILE records.ped\n THE PEDIGREE NAME READS \"STUDYA_F0011\",\n"
+       " LONGER THAN THE 11 CHARACTERS ITS FIELD HOLDS.\n",
+       "", ""},
       {"linkage_alleles", "list.ctl", 1,
        "\n *** ERROR *** IN LINE 3 OF THE PEDIGREE FILE list.ped\n THE PHENOTYPE AT LOCUS M2 READS \"12346/12345\",\n"
        " LONGER THAN THE 10 CHARACTERS ITS FIELD HOLDS.\n",
@@ -66,6 +70,12 @@ TEST(PedigreeFields, TextsThatTheirFieldsCannotHoldAreNamed) {
        " THE VALUE OF VARIABLE Y3 IN COLUMNS 43 TO 52 READS \"2.4057911\",\n"
        " BUT THE TEXT GOES ON PAST THE LAST COLUMN OF THE FIELD.\n",
        "", ""},
+      // A tab moves every column after it: one message, not those of the fields it shifted.
+      {"tab", "r.ctl", 1,
+       "\n *** ERROR *** IN LINE 3 OF THE PEDIGREE FILE col.ped\n"
+       " HOLDS A TAB IN COLUMN 10, WHERE THE FORMAT READS THE LINE BY ITS COLUMNS:\n"
+       " WRITE BLANKS, OR SET STANDARD_DATA_CHECKING = YES TO TURN TABS INTO BLANKS.\n",
+       "", "ILLEGAL SEX CODE"},
       {"short_format", "r.ctl", 1,
        "\n *** ERROR *** THE PERSON FORMAT (A4,A4,A4,A4,A2,A2,A2,A8) IN LINE 1 OF THE PEDIGREE FILE col.ped\n"
        " READS 8 FIELDS FROM A LINE, BUT THE DEFINITIONS TAKE 9:\n"

@@ -405,6 +405,11 @@ FieldFault list_field_fault(std::span<const fmt::Target> fields, std::size_t too
 
 FieldFault column_field_fault(std::string_view record, std::span<const fmt::Target> fields,
                               std::span<const fmt::FieldColumns> where, std::size_t first_number) {
+  const std::size_t last = last_field(where);
+  if (last == where.size()) return {};
+  const std::size_t end = where[last].start + where[last].width;
+  if (const std::size_t tab = record.substr(0, std::min(end, record.size())).find('\t'); tab != std::string_view::npos)
+    return {FieldFault::Kind::Tab, 0, 0, {}, tab + 1, tab + 1};
   const FieldFault blanks = inner_blank_fault(fields, first_number);
   for (std::size_t k = 0; k < fields.size() && k < where.size(); ++k) {
     if (blanks.kind != FieldFault::Kind::None && k == blanks.field) break;
@@ -428,9 +433,6 @@ FieldFault column_field_fault(std::string_view record, std::span<const fmt::Targ
     fault.last_column = where[fault.field].start + where[fault.field].width;
     return fault;
   }
-  const std::size_t last = last_field(where);
-  if (last == where.size()) return {};
-  const std::size_t end = where[last].start + where[last].width;
   if (end == 0 || column_at(record, end - 1) == ' ' || column_at(record, end) == ' ') return {};
   std::size_t stop = end;
   while (column_at(record, stop) != ' ') ++stop;

@@ -69,6 +69,7 @@ struct FieldFault {
     TooLong,      // longer than its field: it would be cut
     InnerBlanks,  // a number with blanks between its characters
     PastWidth,    // column-formatted: the line goes on without a blank after the last field
+    Tab,          // column-formatted: a tab among the columns read (first_column)
   };
   Kind kind = Kind::None;
   std::size_t field = 0;    // the field's index
@@ -79,8 +80,9 @@ struct FieldFault {
 };
 
 // The first field of a column-formatted line (`record`, read through `where`) whose text is not
-// read as written: wider than its target with a non-blank character dropped, a number (the fields
-// from `first_number` on) with blanks inside, or the last field followed at once by more text.
+// read as written: a tab among the columns read (which moves every column after it), a field
+// wider than its target with a non-blank character dropped, a number (the fields from
+// `first_number` on) with blanks inside, or the last field followed at once by more text.
 FieldFault column_field_fault(std::string_view record, std::span<const fmt::Target> fields,
                               std::span<const fmt::FieldColumns> where, std::size_t first_number);
 // The first field of a list-directed line whose value was longer than its field (`too_long`, with

@@ -19,6 +19,15 @@ std::string file_line_text(int64_t line) {
 }
 
 void write_field_error(int64_t line, const std::string& what, const FieldFault& fault, int32_t& error) {
+  const std::string head = msg::cat(msg::error_head, file_line_text(line).substr(1));
+  if (fault.kind == FieldFault::Kind::Tab) {
+    write_data_error({head,
+                      " HOLDS A TAB IN COLUMN " + msg::int_text(static_cast<int64_t>(fault.first_column)) +
+                          ", WHERE THE FORMAT READS THE LINE BY ITS COLUMNS:",
+                      " WRITE BLANKS, OR SET STANDARD_DATA_CHECKING = YES TO TURN TABS INTO BLANKS."},
+                     error);
+    return;
+  }
   std::string field = " " + what;
   if (fault.first_column > 0) {
     field += " IN COLUMNS " + msg::int_text(static_cast<int64_t>(fault.first_column)) + " TO " +
@@ -39,11 +48,11 @@ void write_field_error(int64_t line, const std::string& what, const FieldFault& 
     case FieldFault::Kind::PastWidth:
       why = " BUT THE TEXT GOES ON PAST THE LAST COLUMN OF THE FIELD.";
       break;
+    case FieldFault::Kind::Tab:
     case FieldFault::Kind::None:
       return;
   }
-  write_data_error({msg::cat(msg::error_head, file_line_text(line).substr(1)), field + " READS " + written + ",", why},
-                   error);
+  write_data_error({head, field + " READS " + written + ",", why}, error);
 }
 
 void write_reading_warning(const std::vector<std::string>& lines) {

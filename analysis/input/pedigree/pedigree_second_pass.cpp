@@ -170,6 +170,10 @@ bool refuse_unread_field(PedigreeReading& r, bool linkage, int32_t& error) {
           ? list_field_fault(fields, r.logical.values().too_long, r.logical.values().long_value, first_variable)
           : column_field_fault(line.record, fields, line.where, first_variable);
   if (fault.kind == FieldFault::Kind::None) return false;
+  if (fault.kind == FieldFault::Kind::Tab) {  // of the line, not of one field
+    write_field_error(line.file_line, {}, fault, error);
+    return true;
+  }
   const bool with_pedigree_name = cfg.read_pedigree_records != 1;
   if (with_pedigree_name && fault.field == 0) {
     if (fault.written == r.refused_pedigree_name) return true;
