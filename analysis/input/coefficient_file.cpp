@@ -177,6 +177,8 @@ class PointReader {
     if (!parse_line()) return false;
     if (current_.label != point_) return fail(Message::UnexpectedFirstLabel, current_.text);
     index_pedigree_names();
+    block_line_.allocate(cfg.pedigrees);
+    for (int64_t& line : block_line_) line = 0;
     for (int32_t block = 1; block <= max_blocks; ++block) {
       if (!read_block()) return false;
       if (end_of_file_) return true;
@@ -185,8 +187,8 @@ class PointReader {
   }
 
  private:
-  bool fail(Message id, std::string_view subject = {}, int32_t number = 0) {
-    write_coefficient_message(id, subject, number);
+  bool fail(Message id, std::string_view subject = {}, int32_t number = 0, std::string_view where = {}) {
+    write_coefficient_message(id, subject, number, where);
     return false;
   }
 
@@ -226,9 +228,36 @@ class PointReader {
     return true;
   }
 
-  // Reads the lines of one pedigree (from the current line on) and loads its QTL column.
+  // The line of the first data line of a block of pedigree `name` after the current line at this
+  // map point, or 0 when there is none. It reads on to the end of the file: only a failing block
+  // asks.
+  int64_t later_block(const PedigreeName& name) {
+    while (!end_of_file_) {
+      file_utilities::skip_lines(cfg.coefficient_file, coefficient_unit, cfg.map_points, line_, status_);
+      if (status_ != 0) return 0;
+      DataLine next;
+      if (!next.parse(line_).empty()) return 0;
+      if (next.pedigree == name) return io::records_read(coefficient_unit);
+    }
+    return 0;
+  }
+
+  // "FROM LINE a AND FROM LINE b", the first lines of two blocks.
+  static std::string two_blocks(int64_t first, int64_t second) {
+    return "FROM LINE " + std::to_string(first) + " AND FROM LINE " + std::to_string(second);
+  }
+
+  // Reads the lines of one pedigree (from the current line on) and loads its QTL column. The lines
+  // of a pedigree stand together: a pedigree met again in a later block is refused by name, with
+  // the first lines of both blocks.
   bool read_block() {
     if (!find_pedigree()) return false;
+    const int64_t first_line = io::records_read(coefficient_unit);
+    int64_t& seen = block_line_(pedigree_);
+    if (seen != 0)
+      return fail(Message::SplitPedigree, pedigree_name_field(current_.pedigree), 0, two_blocks(seen, first_line));
+    seen = first_line;
+    int64_t last_line = first_line;
     const PedigreeView view = make_pedigree_view(pedigree_);
     const int32_t p = view.pedigree;
     const PedigreeName block_name = current_.pedigree;
@@ -257,10 +286,19 @@ class PointReader {
       if (status_ > 0) return read_failed();
       if (!parse_line()) return false;
       if (current_.label != point_) return fail(Message::UnexpectedLabel, current_.text);
+      if (current_.pedigree == block_name) last_line = io::records_read(coefficient_unit);
     }
     if (!end_of_file_ && current_.pedigree == block_name)
       return fail(Message::TooManyPairs, pedigree_name_field(block_name));
-    if (largest != n) return fail(Message::TooFewPersons, pedigree_name_field(block_name));
+    // A block that lacks persons may be the first of two: then the split is the fault named.
+    const auto block_fault = [&](Message id, int32_t number = 0, std::string_view where = {}) {
+      if (const int64_t later = end_of_file_ ? 0 : later_block(block_name); later != 0)
+        return fail(Message::SplitPedigree, pedigree_name_field(block_name), 0, two_blocks(first_line, later));
+      return fail(id, pedigree_name_field(block_name), number, where);
+    };
+    if (largest != n)
+      return block_fault(Message::TooFewPersons, 0,
+                         "LINES " + std::to_string(first_line) + " TO " + std::to_string(last_line));
 
     FArray<int32_t, 1> person_key, file_key;
     tools::key_sort_strings(person_names, person_key);
@@ -268,11 +306,10 @@ class PointReader {
     const FArray<double, 1>* estimate = kinship_estimate(p, point_);
     FArray<double, 1>* qtl = estimate == nullptr ? column(p, cfg.qtl_component) : nullptr;
     for (int32_t i = 1; i <= n; ++i) {
-      if (file_names(i).is_blank()) return fail(Message::NumberNeverNamed, pedigree_name_field(block_name), i);
+      if (file_names(i).is_blank()) return block_fault(Message::NumberNeverNamed, i);
       FixedText<8> person_name = person_names(person_key(i));
       person_name.remove_blanks();
-      if (!(person_name == file_names(file_key(i))))
-        return fail(Message::RankNamesDiffer, pedigree_name_field(block_name));
+      if (!(person_name == file_names(file_key(i)))) return block_fault(Message::RankNamesDiffer);
       if (qtl == nullptr) continue;
       for (int32_t j = 1; j <= i; ++j)
         (*qtl)(tools::locate_vector_index(person_key(i), person_key(j))) =
@@ -305,6 +342,7 @@ class PointReader {
   bool end_of_file_ = false;
   DataLine current_;
   FArray<PedigreeName, 1> pedigree_names_;
+  FArray<int64_t, 1> block_line_;  // per pedigree: the first line of its block at this map point, 0 before it
   FArray<int32_t, 1> pedigree_key_;
 };
 

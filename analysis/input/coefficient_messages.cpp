@@ -9,7 +9,8 @@
 
 namespace parlix::data_readers {
 
-void write_coefficient_message(CoefficientMessage id, std::string_view subject, int32_t number) {
+void write_coefficient_message(CoefficientMessage id, std::string_view subject, int32_t number,
+                               std::string_view where) {
   using msg::cat;
   using msg::error_head;
   const std::string_view trimmed = detail::rtrim_blanks(subject);
@@ -51,7 +52,12 @@ void write_coefficient_message(CoefficientMessage id, std::string_view subject, 
       say({cat(error_head, "THE COEFFICIENT FILE CONTAINS TOO MANY PAIRS OF INDIVIDUALS IN THE PEDIGREE:"), subject});
       break;
     case CoefficientMessage::TooFewPersons:
-      say({cat(error_head, "THE COEFFICIENT FILE CONTAINS TOO FEW INDIVIDUALS IN THE PEDIGREE:"), subject});
+      say({cat(error_head, "THE COEFFICIENT FILE CONTAINS TOO FEW INDIVIDUALS IN THE PEDIGREE:"), subject,
+           cat(" IN ", where, " OF THE COEFFICIENT FILE ", cfg.coefficient_file.trim())});
+      break;
+    case CoefficientMessage::SplitPedigree:
+      say({cat(error_head, "THE COEFFICIENT FILE ", cfg.coefficient_file.trim(), " HOLDS THE PEDIGREE ", trimmed),
+           cat(" IN TWO BLOCKS, ", where, ": THE LINES OF A PEDIGREE MUST STAND TOGETHER.")});
       break;
     case CoefficientMessage::NumberNeverNamed: {
       const std::string head = cat(error_head, "THE COEFFICIENT FILE DOES NOT CONTAIN AN INDIVIDUAL NUMBER ");

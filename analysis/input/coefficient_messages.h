@@ -21,7 +21,9 @@ enum class CoefficientMessage {
   NumberWithTwoNames,    // a file number with two names; subject: the block's pedigree name
   UnexpectedLabel,       // a later line has another label; subject: the line
   TooManyPairs,          // too many pair lines in one block; subject: the block's pedigree name
-  TooFewPersons,         // the largest file number is below the pedigree's size; subject: the block's pedigree name
+  TooFewPersons,         // the largest file number is below the pedigree's size; subject: the block's pedigree name,
+                         // where: the block's lines
+  SplitPedigree,         // the lines of a pedigree stand in two blocks; subject: its name, where: the two lines
   NumberNeverNamed,      // file number `number` never named; subject: the block's pedigree name
   RankNamesDiffer,       // the names of one rank differ; subject: the block's pedigree name
   TooManyPedigrees,      // too many pedigree blocks at one map point
@@ -31,6 +33,7 @@ enum class CoefficientMessage {
 
 // Writes message `id`. File names, lines and the pedigree names of NumberNeverNamed and
 // RankNamesDiffer are written trimmed; the other pedigree names as given (8 characters).
-void write_coefficient_message(CoefficientMessage id, std::string_view subject = {}, int32_t number = 0);
+void write_coefficient_message(CoefficientMessage id, std::string_view subject = {}, int32_t number = 0,
+                               std::string_view where = {});
 
 }  // namespace parlix::data_readers

@@ -192,6 +192,13 @@ TEST_F(Imputation, SnpsOutOfMapOrderAreNamedOnTheTerminal) {
     if (k != 30) moved.push_back(k);
   std::map<int, std::string> chromosome_2;
   for (int k = 11; k <= 20; ++k) chromosome_2[k] = "2";
+  // Two chromosomes, each sorted by position, the second starting far below the first one's end:
+  // the order is judged afresh on each chromosome.
+  std::map<int, std::string> second_half, low_positions;
+  for (int k = 26; k <= 50; ++k) {
+    second_half[k] = "2";
+    low_positions[k] = std::to_string(k - 25);
+  }
   struct Case {
     std::string name;
     std::vector<int> order;
@@ -202,7 +209,8 @@ TEST_F(Imputation, SnpsOutOfMapOrderAreNamedOnTheTerminal) {
                                    {"moved", moved, {}, {}, "S00030 AND S00005"},
                                    {"back", sorted, chromosome_2, {}, "S00020 AND S00021"},
                                    {"reversed", reversed, {}, {}, "S00050 AND S00049"},
-                                   {"unknown", moved, {}, {{30, "0"}}, ""}};
+                                   {"unknown", moved, {}, {{30, "0"}}, ""},
+                                   {"two_chromosomes", sorted, second_half, low_positions, ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     reorder_snps(dir, "unrelated", c.name, c.order, c.chromosome, c.position);

@@ -87,7 +87,7 @@ TEST_F(PedigreeRun, ACycleOfDescentIsReportedAndLaterPedigreesStillChecked) {
   EXPECT_EQ(r.status, 1);
   const std::string messages =
       "\n *** ERROR *** SOMEONE NEAR INDIVIDUAL NAMED B\n IN PEDIGREE NAMED LOOP\n IS HIS/HER OWN ANCESTOR.\n \n"
-      "\n *** ERROR *** INDIVIDUAL NAMED Q\n IN PEDIGREE NAMED LAST\n HAS ILLEGAL SEX CODE: U\n \n"
+      "\n *** ERROR *** INDIVIDUAL NAMED Q\n IN PEDIGREE NAMED LAST\n IN LINE 9 OF THE PEDIGREE FILE cycle.ped\n HAS ILLEGAL SEX CODE: U\n \n"
       "\n PARLIX TERMINATED!\n";
   EXPECT_EQ(after_date(slurp(dir / "completion" / "cycle.out")), messages);
   // With VERBOSE the data errors reach the terminal too.

@@ -314,7 +314,16 @@ TEST_F(CoefficientFileTest, FileErrors) {
        "\n *** ERROR *** THE KINSHIP COEFFICIENT FILE\n REACHED AN UNEXPECTED POSITION LABEL IN LINE:\n"
        "FAM1 M M 2 2 2 0 1 0.5\n"},
       {"errors/too_few.ikef",
-       "\n *** ERROR *** THE COEFFICIENT FILE CONTAINS TOO FEW INDIVIDUALS IN THE PEDIGREE:\nFAM1    \n"},
+       "\n *** ERROR *** THE COEFFICIENT FILE CONTAINS TOO FEW INDIVIDUALS IN THE PEDIGREE:\nFAM1    \n"
+       " IN LINES 3 TO 5 OF THE COEFFICIENT FILE errors/too_few.ikef\n"},
+      // A pedigree whose lines stand in two blocks is named with both, whether its first block
+      // falls short of its persons or not.
+      {"errors/split.ikef",
+       "\n *** ERROR *** THE COEFFICIENT FILE errors/split.ikef HOLDS THE PEDIGREE FAM1\n"
+       " IN TWO BLOCKS, FROM LINE 3 AND FROM LINE 9: THE LINES OF A PEDIGREE MUST STAND TOGETHER.\n"},
+      {"errors/split_every_person.ikef",
+       "\n *** ERROR *** THE COEFFICIENT FILE errors/split_every_person.ikef HOLDS THE PEDIGREE FAM1\n"
+       " IN TWO BLOCKS, FROM LINE 3 AND FROM LINE 11: THE LINES OF A PEDIGREE MUST STAND TOGETHER.\n"},
       {"errors/first_never_named.ikef",
        "\n *** ERROR *** THE COEFFICIENT FILE DOES NOT CONTAIN AN INDIVIDUAL NUMBER    1\n WITHIN PEDIGREE: FAM1\n"},
       {"errors/person_missing.ikef",

@@ -262,6 +262,36 @@ TEST(FortranFormat, InputRulesBeyondTheGoldenTable) {
   EXPECT_EQ(x, 0.0);
 }
 
+// How many fields one record gives before the format reverts or meets a '/', and where each field
+// of a record was read (its record, first column and width): what a reader needs to tell a field
+// cut, spilled or taken from the next line.
+TEST(FortranFormat, FieldsOfOneRecordAndTheirColumns) {
+  struct Case {
+    const char* format;
+    std::size_t items;
+    std::size_t per_record;
+  };
+  const Case cases[] = {
+      {"(A4,A4,A4,A4,A2,A2,A2,A8)", 9, 8}, {"(A4,3(A2,1X),A)", 9, 5},  {"(2(A3,A3))", 4, 4},
+      {"(A2,(A3))", 5, 2},                 {"(A2/A3)", 2, 1},          {"(A2,T10,A3,A3)", 3, 3},
+      {"(A1,A1,A1)", 2, 2},                {"(I4)", 1, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fmt::items_per_record(c.format, c.items), c.per_record) << c.format;
+
+  char a[10], b[4], d[4];
+  Target t[] = {fmt::text_target(a, 10), fmt::text_target(b, 4), fmt::text_target(d, 4)};
+  fmt::FieldColumns where[3];
+  EXPECT_EQ(fmt::read("GF          .  X", "(A12,1X,A2/A4)", t, where), 0);
+  EXPECT_EQ(std::string(a, 10), "          ");  // the rightmost 10 of the 12 columns
+  EXPECT_EQ(where[0].record, 0u);
+  EXPECT_EQ(where[0].start, 0u);
+  EXPECT_EQ(where[0].width, 12u);
+  EXPECT_EQ(where[1].start, 13u);
+  EXPECT_EQ(where[1].width, 2u);
+  EXPECT_EQ(where[2].record, 1u);
+  EXPECT_EQ(std::string(d, 4), "    ");
+}
+
 TEST(FortranFormat, NewPedigreeLayoutReadsBack) {
   // Person lines written by the new-file writers read back through the matching input formats,
   // every text of at most 10 characters unchanged up to leading blanks.

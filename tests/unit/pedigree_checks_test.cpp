@@ -251,15 +251,24 @@ TEST_F(PedigreeChecks, IdentityAndParentCases) {
     const char* father_name;
   };
   const std::vector<Case> cases = {
+      // A line without a person name is one error, naming the line and what it lacks: no message
+      // of an own parent or a sex follows.
       {"blank-name founder", "A . . . M .\n",
-       error({" *** ERROR *** AN INDIVIDUAL IN PEDIGREE NAMED A", " HAS A BLANK NAME."}) +
-           error({" *** ERROR *** INDIVIDUAL NAMED ", " IN PEDIGREE NAMED A", " IS HIS/HER OWN PARENT."}),
+       error({" *** ERROR *** AN INDIVIDUAL IN PEDIGREE NAMED A", " HAS A BLANK NAME.",
+              " IN LINE 1 OF THE PEDIGREE FILE {file}, WHICH GIVES NO PERSON NAME."}),
+       0, 0, ""},
+      {"a line of a pedigree name only", "A F1 . . M .\nA\n",
+       error({" *** ERROR *** AN INDIVIDUAL IN PEDIGREE NAMED A", " HAS A BLANK NAME.",
+              " IN LINE 2 OF THE PEDIGREE FILE {file}, WHICH GIVES NO PERSON NAME AND NO SEX."}),
        0, 0, ""},
       {"one parent twice", "A F1 . . M .\nA C1 F1 F1 M .\n",
-       error({" *** ERROR *** INDIVIDUAL NAMED C1", " IN PEDIGREE NAMED A", " HAS ONLY ONE PARENT SPECIFIED."}), 0, 0,
-       "F1"},
+       error({" *** ERROR *** INDIVIDUAL NAMED C1", " IN PEDIGREE NAMED A", " IN LINE 2 OF THE PEDIGREE FILE {file}",
+              " HAS ONLY ONE PARENT SPECIFIED."}),
+       0, 0, "F1"},
       {"blank sex", "A F1 . .\n",
-       error({" *** ERROR *** INDIVIDUAL NAMED F1", " IN PEDIGREE NAMED A", " HAS ILLEGAL SEX CODE: "}), 0, 0, ""},
+       error({" *** ERROR *** INDIVIDUAL NAMED F1", " IN PEDIGREE NAMED A", " IN LINE 1 OF THE PEDIGREE FILE {file}",
+              " HAS ILLEGAL SEX CODE: "}),
+       0, 0, ""},
       {"mother first", "A F1 . . M .\nA M1 . . F .\nA C1 M1 F1 F .\n", "", 1, 2, "F1"},
       {"two mothers", "A M1 . . F .\nA M2 . . F .\nA C1 M1 M2 F .\n",
        error({" *** ERROR *** INDIVIDUAL NAMED C1", " IN PEDIGREE NAMED A", " HAS PARENTS OF THE SAME SEX."}), 2, 1,
@@ -274,16 +283,17 @@ TEST_F(PedigreeChecks, IdentityAndParentCases) {
        2, 0, "F1"},
       // A blank parent name never finds the person with a blank name.
       {"blank names are not parents", "A F1 . . M .\nA . . . M .\nA C1 F1 . M .\n",
-       error({" *** ERROR *** AN INDIVIDUAL IN PEDIGREE NAMED A", " HAS A BLANK NAME."}) +
-           error({" *** ERROR *** INDIVIDUAL NAMED ", " IN PEDIGREE NAMED A", " IS HIS/HER OWN PARENT."}) +
-           error({" *** ERROR *** INDIVIDUAL NAMED C1", " IN PEDIGREE NAMED A", " HAS ONLY ONE PARENT SPECIFIED."}),
+       error({" *** ERROR *** AN INDIVIDUAL IN PEDIGREE NAMED A", " HAS A BLANK NAME.",
+              " IN LINE 2 OF THE PEDIGREE FILE {file}, WHICH GIVES NO PERSON NAME."}) +
+           error({" *** ERROR *** INDIVIDUAL NAMED C1", " IN PEDIGREE NAMED A", " IN LINE 3 OF THE PEDIGREE FILE {file}",
+                  " HAS ONLY ONE PARENT SPECIFIED."}),
        1, 0, "F1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     restart();
     EXPECT_EQ(read_text(c.text), c.messages.empty() ? 0 : 1);
-    EXPECT_EQ(output(), c.messages);
+    EXPECT_EQ(output(), with_file(c.messages, cfg.pedigree_file.str()));
     EXPECT_EQ(sd.father(cfg.people), c.father);
     EXPECT_EQ(sd.mother(cfg.people), c.mother);
     EXPECT_TRUE(sd.person(cfg.people).father_name == c.father_name);
@@ -296,10 +306,9 @@ TEST_F(PedigreeChecks, LineOfMissingCodes) {
   cfg.read_pedigree_records = 1;
   cfg.changed_pedigree_records = 1;
   EXPECT_EQ(read_text("2 A\nF1 . . M .\n. . . . .\n"), 1);
-  EXPECT_EQ(output(),
-            error({" *** ERROR *** AN INDIVIDUAL IN PEDIGREE NAMED A", " HAS A BLANK NAME."}) +
-                error({" *** ERROR *** INDIVIDUAL NAMED ", " IN PEDIGREE NAMED A", " IS HIS/HER OWN PARENT."}) +
-                error({" *** ERROR *** INDIVIDUAL NAMED ", " IN PEDIGREE NAMED A", " HAS ILLEGAL SEX CODE: ."}));
+  EXPECT_EQ(output(), error({" *** ERROR *** AN INDIVIDUAL IN PEDIGREE NAMED A", " HAS A BLANK NAME.",
+                             " IN LINE 3 OF THE PEDIGREE FILE " + cfg.pedigree_file.str() +
+                                 ", WHICH GIVES NO PERSON NAME."}));
   EXPECT_EQ(cfg.people, 2);
 
   restart();
@@ -355,18 +364,19 @@ TEST_F(PedigreeChecks, TwinPhenotypes) {
 // longer than 8 characters where the categories come from the data, and values that would read
 // as missing.
 TEST_F(PedigreeChecks, TextsThatCouldNotBeKept) {
-  const auto long_allele = [](const char* genotype) {
-    return error({" *** ERROR *** INDIVIDUAL NAMED P1", " IN PEDIGREE NAMED A", " AT LOCUS NAMED DATA",
+  const std::string line = " IN LINE 1 OF THE PEDIGREE FILE {file}";
+  const auto long_allele = [&](const char* genotype) {
+    return error({" *** ERROR *** INDIVIDUAL NAMED P1", " IN PEDIGREE NAMED A", line, " AT LOCUS NAMED DATA",
                   std::string(" HAS GENOTYPE ") + genotype, " WHICH HAS AN ALLELE NAME LONGER THAN 8 CHARACTERS."});
   };
-  const auto upper = [](const char* variable, const char* value, const char* bound) {
-    return error({" *** ERROR *** INDIVIDUAL NAMED P1", " IN PEDIGREE NAMED A",
+  const auto upper = [&](const char* variable, const char* value, const char* bound) {
+    return error({" *** ERROR *** INDIVIDUAL NAMED P1", " IN PEDIGREE NAMED A", line,
                   std::string(" AT QUANTITATIVE VARIABLE NAMED ") + variable, std::string(" HAS VALUE: ") + value,
                   std::string(" BUT THE UPPER BOUND WAS SET TO: ") + bound});
   };
   // A value that would read as missing, under no bound or one beyond it: no bound is named.
-  const auto missing_mark = [](const char* variable, const char* value) {
-    return error({" *** ERROR *** INDIVIDUAL NAMED P1", " IN PEDIGREE NAMED A",
+  const auto missing_mark = [&](const char* variable, const char* value) {
+    return error({" *** ERROR *** INDIVIDUAL NAMED P1", " IN PEDIGREE NAMED A", line,
                   std::string(" AT QUANTITATIVE VARIABLE NAMED ") + variable, std::string(" HAS VALUE: ") + value,
                   " BUT A VALUE OF 1E+20 OR MORE MARKS A MISSING VALUE AND IS REFUSED,",
                   " WHATEVER THE VARIABLE'S UPPER BOUND: GIVE THE VARIABLE IN OTHER UNITS."});
@@ -378,13 +388,16 @@ TEST_F(PedigreeChecks, TextsThatCouldNotBeKept) {
   const std::vector<Case> cases = {
       {"ABCDEFGH/A . . . .", ""},
       {"ABCDEFGHI/ . . . .", long_allele("ABCDEFGHI/")},
-      {"|ABCDEFGHIJ . . . .", long_allele("|ABCDEFGHI")},
+      // Longer than the phenotype's field: refused as written, never cut.
+      {"|ABCDEFGHIJ . . . .",
+       "\n *** ERROR *** IN LINE 1 OF THE PEDIGREE FILE {file}\n THE PHENOTYPE AT LOCUS DATA READS \"|ABCDEFGHIJ\",\n"
+       " LONGER THAN THE 10 CHARACTERS ITS FIELD HOLDS.\n"},
       {". . ABCDEFGH . .", ""},
       {". . ABCDEFGHI . .",
-       error({" *** ERROR *** INDIVIDUAL NAMED P1", " IN PEDIGREE NAMED A",
+       error({" *** ERROR *** INDIVIDUAL NAMED P1", " IN PEDIGREE NAMED A", line,
               " HAS AN ILLEGAL CATEGORY FOR FACTOR NAMED SNPS", " CATEGORY NAMES MAY HAVE AT MOST 8 CHARACTERS."})},
       {". ABCDEFGHI . . .",
-       error({" *** ERROR *** INDIVIDUAL NAMED P1", " IN PEDIGREE NAMED A",
+       error({" *** ERROR *** INDIVIDUAL NAMED P1", " IN PEDIGREE NAMED A", line,
               " HAS AN ILLEGAL CATEGORY FOR FACTOR NAMED GROUP"})},
       {". . . . 9.9E19", ""},
       {". . . . 1E20", missing_mark("LEVEL", "1E20")},
@@ -394,14 +407,14 @@ TEST_F(PedigreeChecks, TextsThatCouldNotBeKept) {
     SCOPED_TRACE(c.columns);
     restart();
     EXPECT_EQ(read_text(std::string("A P1 . . M . . . ") + c.columns + "\n"), c.messages.empty() ? 0 : 1);
-    EXPECT_EQ(output(), c.messages);
+    EXPECT_EQ(output(), with_file(c.messages, cfg.pedigree_file.str()));
   }
   // A user's upper bound above `absent` does not admit values that would read as missing.
   restart();
   sd.variable(level).upper_bound = 1.0e30;
   sd.variable(level).upper_bound_text = "1E30";
   EXPECT_EQ(read_text("A P1 . . M . . . . . . . 1E25\n"), 1);
-  EXPECT_EQ(output(), missing_mark("LEVEL", "1E25"));
+  EXPECT_EQ(output(), with_file(missing_mark("LEVEL", "1E25"), cfg.pedigree_file.str()));
 }
 
 // The bound tests are both made; the rewritten text is stored even when the value is refused.
@@ -409,10 +422,11 @@ TEST_F(PedigreeChecks, BothBoundsRefuseAValue) {
   sd.variable(age).lower_bound = 200.0;
   sd.variable(age).lower_bound_text = " 200.000";
   EXPECT_EQ(read_text("A P1 . . M . . . . . . 150.0\n"), 1);
-  EXPECT_EQ(output(), error({" *** ERROR *** INDIVIDUAL NAMED P1", " IN PEDIGREE NAMED A",
+  const std::string line = " IN LINE 1 OF THE PEDIGREE FILE " + cfg.pedigree_file.str();
+  EXPECT_EQ(output(), error({" *** ERROR *** INDIVIDUAL NAMED P1", " IN PEDIGREE NAMED A", line,
                              " AT QUANTITATIVE VARIABLE NAMED AGE", " HAS VALUE: 150.0",
                              " BUT THE LOWER BOUND WAS SET TO:  200.000"}) +
-                          error({" *** ERROR *** INDIVIDUAL NAMED P1", " IN PEDIGREE NAMED A",
+                          error({" *** ERROR *** INDIVIDUAL NAMED P1", " IN PEDIGREE NAMED A", line,
                                  " AT QUANTITATIVE VARIABLE NAMED AGE", " HAS VALUE: 150.0",
                                  " BUT THE UPPER BOUND WAS SET TO:  120.000"}));
   EXPECT_TRUE(sd.person(1).variable_text(age) == "150");

@@ -205,10 +205,18 @@ TEST_F(PedigreeFirstPass, EveryFailureWritesItsMessage) {
        " THE PEDIGREE DATA RECORD COULD NOT BE READ.\n"},
       {"person count unreadable", "errors/count_unreadable.ped", fixed_records,
        "\n *** ERROR *** IN THE PEDIGREE FILE {file}\n IN PEDIGREE NUMBER     1\n WHICH IS NAMED FAM1\n"
-       " THE NUMBER OF INDIVIDUALS COULD NOT BE READ.\n"},
+       " THE NUMBER OF INDIVIDUALS COULD NOT BE READ.\n THE RECORD IS LINE 1 OF THE FILE.\n"},
+      // A count below its person lines: the next line is taken for a record, and the message says
+      // which count it may be.
+      {"person count below its lines", "errors/count_below_lines.ped", fixed_records,
+       "\n *** ERROR *** IN THE PEDIGREE FILE {file}\n IN PEDIGREE NUMBER     2\n WHICH IS NAMED P1\n"
+       " THE NUMBER OF INDIVIDUALS COULD NOT BE READ.\n THE RECORD IS LINE 4 OF THE FILE.\n"
+       " IF IT IS A PERSON LINE, THE COUNT OF 2 PERSONS IN THE RECORD OF PEDIGREE FAM1 (LINE 1)\n"
+       " DOES NOT MATCH THE PERSON LINES THAT FOLLOW IT.\n"},
       {"person count not positive", "errors/count_zero.ped", fixed_records,
        "\n *** ERROR *** IN THE PEDIGREE FILE {file}\n AT PEDIGREE NUMBER     1\n WHICH IS NAMED FAM1\n"
-       " THE LISTED NUMBER OF INDIVIDUALS IS     0.\n THIS MUST BE A POSITIVE INTEGER.\n"},
+       " THE LISTED NUMBER OF INDIVIDUALS IS     0.\n THIS MUST BE A POSITIVE INTEGER.\n"
+       " THE RECORD IS LINE 2 OF THE FILE.\n"},
       {"copy number unreadable", "errors/copies_unreadable.ped", [] { cfg.read_pedigree_copies = 1; },
        "\n *** ERROR *** IN THE PEDIGREE FILE {file}\n FOR PEDIGREE NUMBER     1\n WHICH IS NAMED FAM1\n"
        " THE COPY NUMBER COULD NOT BE READ.\n"},
@@ -217,13 +225,15 @@ TEST_F(PedigreeFirstPass, EveryFailureWritesItsMessage) {
        " THE COPY NUMBER IS    -1.\n THIS MUST BE A NON_NEGATIVE INTEGER.\n"},
       {"end of file inside a pedigree record", "errors/records_short.ped", fixed_records,
        "\n *** ERROR *** ERROR OR END OF FILE ENCOUNTERED\n WHILE READING PERSON NUMBER    3\n"
-       " OF PEDIGREE NAMED FAM1\n THIS IS PEDIGREE NUMBER    1\n"},
+       " OF PEDIGREE NAMED FAM1\n THIS IS PEDIGREE NUMBER    1\n"
+       " ITS PEDIGREE RECORD IN LINE 1 OF THE PEDIGREE FILE {file}\n COUNTS 3 PERSONS.\n"},
       {"continued line with pedigree records", "errors/records_joined.ped", fixed_records,
        "\n *** ERROR *** ERROR READING FROM SCRATCH FILE\n CREATED FOR THE CONTINUATION LINES,\n"
        " WHILE READING PERSON NUMBER    1\n OF PEDIGREE NAMED FAM1\n WHICH IS PEDIGREE NUMBER    1\n"},
       {"end of file inside a formatted pedigree", "errors/formatted_short.ped", [] {},
        "\n *** ERROR *** ERROR OR END OF FILE ENCOUNTERED\n WHILE READING PERSON NUMBER    2\n"
-       " OF PEDIGREE NAMED FAM1\n WHICH IS PEDIGREE NUMBER    1\n"},
+       " OF PEDIGREE NAMED FAM1\n WHICH IS PEDIGREE NUMBER    1\n"
+       " ITS PEDIGREE RECORD IN LINE 3 OF THE PEDIGREE FILE {file}\n COUNTS 3 PERSONS.\n"},
       {"continued first line at the end, short form", "errors/continued_first_line.ped", [] {},
        "\n *** ERROR *** ERROR OR END OF FILE ENCOUNTERED\n WHILE READING PERSON NUMBER    1\n"
        " OF PEDIGREE NUMBER    0\n"},
@@ -333,11 +343,11 @@ TEST_F(PedigreeFirstPass, AFaultyLineEndsTheReadingAtItsOwnMessage) {
       {"a mark on a comment line before the first person", "! persons\n" + mark + "! more\nF1 P1 . . M T1\n", [] {},
        2, marked},
       {"a mark on a pedigree record", "1 F1\nP1 . . M T1\n" + mark + "1 F2\nP2 . . M T2\n", fixed_records, 3, marked},
-      {"a mark on a column-formatted person line", "(A2,A3,4A2)\nF1 P1 . . M T1\n" + mark + "F1 P2 . . M\n",
+      {"a mark on a column-formatted person line", "(A2,A3,7A2)\nF1 P1 . . M T1\n" + mark + "F1 P2 . . M\n",
        [] {}, 3, marked},
-      {"a mark on a column-formatted pedigree record", "(A1,A2)\n(A2,A3,4A2)\n1F1\nF1 P1 . . M T1\n" + mark + "1F2\n",
+      {"a mark on a column-formatted pedigree record", "(A1,A2)\n(A2,A3,6A2)\n1F1\nF1 P1 . . M T1\n" + mark + "1F2\n",
        [] {}, 5, marked},
-      {"a mark on a format line the user's layout reads", "! formats\n" + mark + "(A2,A3,4A2)\nF1 P1 . . M T1\n",
+      {"a mark on a format line the user's layout reads", "! formats\n" + mark + "(A2,A3,7A2)\nF1 P1 . . M T1\n",
        fixed_column, 2, marked},
   };
   for (const int32_t checking : {0, 1}) {

@@ -762,17 +762,21 @@ int read_field(Columns& c, const Node& n, const Target& t) {
 
 // Reads the targets through the format from `first`; next(record) supplies the following
 // records and returns 0, -1 at the end of the file or > 0.
+// `where`, when not empty, receives the record (0 for the first) and the columns of each field read.
 template <class Next>
-int run_input(std::string_view format, std::span<Target> targets, std::string_view first, Next&& next) {
+int run_input(std::string_view format, std::span<Target> targets, std::string_view first, Next&& next,
+              std::span<FieldColumns> where = {}) {
   const Program& prog = program(format);
   if (prog.status) return prog.status;
   Columns c{first};
   Walker walk(prog);
   std::size_t done = 0;
+  std::size_t record = 0;
   bool consumed = false;
   auto advance = [&]() {
     const int rc = next(c.text);
     c.pos = 0;
+    ++record;
     return rc;
   };
   for (;;) {
@@ -781,7 +785,9 @@ int run_input(std::string_view format, std::span<Target> targets, std::string_vi
     if (is_data(n.op)) {
       for (int32_t k = 0; k < n.rep; ++k) {
         if (done == targets.size()) return 0;
+        const std::size_t start = c.pos;
         if (const int rc = read_field(c, n, targets[done])) return rc;
+        if (done < where.size()) where[done] = {record, start, c.pos - start};
         ++done;
         consumed = true;
       }
@@ -870,6 +876,27 @@ int read(std::string_view record, std::string_view format, std::span<Target> tar
     rec = {};
     return 0;
   });
+}
+
+int read(std::string_view record, std::string_view format, std::span<Target> targets,
+         std::span<FieldColumns> where) {
+  return run_input(
+      format, targets, record,
+      [](std::string_view& rec) {
+        rec = {};
+        return 0;
+      },
+      where);
+}
+
+std::size_t items_per_record(std::string_view format, std::size_t items) {
+  std::vector<Target> targets(items, Target{Target::Text, nullptr, 0});
+  std::vector<FieldColumns> where(items, FieldColumns{1, 0, 0});
+  // Fields of no length: nothing is stored, only the records the fields would come from are noted.
+  if (read(std::string_view{}, format, targets, where) != 0) return 0;
+  std::size_t n = 0;
+  while (n < items && where[n].record == 0) ++n;
+  return n;
 }
 
 int read(int unit, std::string_view format, std::span<Target> targets) {

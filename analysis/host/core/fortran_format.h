@@ -97,6 +97,20 @@ inline Target real_target(double* p) { return {Target::Real, p, 8}; }
 // Returns 0, or > 0 when a field is not a number or the format is bad; the targets before the
 // faulty field are assigned, the rest are left as they were.
 int read(std::string_view record, std::string_view format, std::span<Target> targets);
+// Where a field was read: its record (0 for the one given, 1 for the next after a '/' or a
+// reversion, ...), its first column (from 0) and its width.
+struct FieldColumns {
+  std::size_t record = 0;
+  std::size_t start = 0;
+  std::size_t width = 0;
+};
+// As read() above, and gives in `where` (as long as the targets) where each field was read; the
+// entries of targets left unread keep their values.
+int read(std::string_view record, std::string_view format, std::span<Target> targets,
+         std::span<FieldColumns> where);
+// How many of `items` text fields one record gives through the format, before its end (where
+// reversion goes on in the next record) or a '/'; 0 for a format that cannot be read.
+std::size_t items_per_record(std::string_view format, std::size_t items);
 // Reads from a unit; '/' and reversion move to the next record. Returns -1 at the end of the file.
 int read(int unit, std::string_view format, std::span<Target> targets);
 

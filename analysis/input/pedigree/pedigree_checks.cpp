@@ -148,7 +148,82 @@ void point_to_primaries(const PedigreeReading& r, int32_t s, int32_t f) {
   }
 }
 
+// A name as read on a line of the pedigree.
+struct NameOnLine {
+  FixedText<10> name;
+  int64_t line;
+};
+
+// Names (`names`, one namespace: persons and the parents that name them, or twin designators)
+// that a person record keeps as the same 8 characters though they were written differently are
+// refused, one message per kept name. True when some were.
+bool refuse_merged_names(std::vector<NameOnLine>& names, const std::string& pedigree, int32_t& error) {
+  const auto kept = [](const NameOnLine& n) { return n.name.view().substr(0, 8); };
+  std::stable_sort(names.begin(), names.end(), [&](const NameOnLine& a, const NameOnLine& b) {
+    return kept(a) != kept(b) ? kept(a) < kept(b) : a.name.view() < b.name.view();
+  });
+  bool merged = false;
+  for (std::size_t a = 0; a < names.size();) {
+    std::size_t b = a + 1;
+    while (b < names.size() && kept(names[b]) == kept(names[a])) ++b;
+    if (!(names[a].name == names[b - 1].name)) {
+      merged = true;
+      std::size_t other = a + 1;
+      while (names[other].name == names[a].name) ++other;
+      const NameOnLine& first = names[a].line <= names[other].line ? names[a] : names[other];
+      const NameOnLine& second = names[a].line <= names[other].line ? names[other] : names[a];
+      write_data_error({" *** ERROR *** IN PEDIGREE NAMED " + pedigree + ", THE NAMES " + first.name.str() +
+                            " (LINE " + msg::int_text(first.line) + ") AND " + second.name.str() + " (LINE " +
+                            msg::int_text(second.line) + ")",
+                        " OF THE PEDIGREE FILE " + cfg.pedigree_file.str() + " ARE BOTH KEPT AS " +
+                            std::string(kept(names[a])) + ": A NAME KEEPS 8 CHARACTERS.",
+                        " "},
+                       error);
+    }
+    a = b;
+  }
+  return merged;
+}
+
+// Names longer than the 8 characters a person record keeps: two that become one are refused;
+// otherwise the lines are counted for one warning after the last pedigree.
+void check_cut_names(PedigreeReading& r, const std::string& pedigree, int32_t& error) {
+  bool long_name = false;
+  for (const PedigreeReading::NamesAsRead& n : r.names_as_read)
+    for (const FixedText<10>* t : {&n.person, &n.parent_1, &n.parent_2, &n.twin_designator})
+      long_name |= t->len_trim() > 8;
+  if (!long_name) return;
+  std::vector<NameOnLine> persons, designators;
+  for (const PedigreeReading::NamesAsRead& n : r.names_as_read) {
+    for (const FixedText<10>* t : {&n.person, &n.parent_1, &n.parent_2})
+      if (!t->is_blank()) persons.push_back({*t, n.line});
+    if (!n.twin_designator.is_blank()) designators.push_back({n.twin_designator, n.line});
+  }
+  const bool persons_merged = refuse_merged_names(persons, pedigree, error);
+  if (refuse_merged_names(designators, pedigree, error) || persons_merged) return;
+  for (const PedigreeReading::NamesAsRead& n : r.names_as_read) {
+    for (const FixedText<10>* t : {&n.person, &n.parent_1, &n.parent_2, &n.twin_designator}) {
+      if (t->len_trim() <= 8) continue;
+      if (r.cut_name_lines++ == 0) {
+        r.first_cut_line = n.line;
+        r.first_cut_name = *t;
+      }
+      break;
+    }
+  }
+}
+
 }  // namespace
+
+void warn_of_cut_names(const PedigreeReading& r) {
+  if (r.cut_name_lines == 0) return;
+  write_reading_warning({msg::cat(msg::warning_head, msg::int_text(r.cut_name_lines), " LINES OF THE PEDIGREE FILE ",
+                                  cfg.pedigree_file.trim()),
+                         msg::cat(" GIVE NAMES LONGER THAN THE 8 CHARACTERS A NAME KEEPS; THE FIRST IS LINE ",
+                                  msg::int_text(r.first_cut_line), ","),
+                         msg::cat(" WHERE ", r.first_cut_name.trim(), " IS KEPT AS ",
+                                  r.first_cut_name.view().substr(0, 8), ".")});
+}
 
 int32_t check_pedigree(PedigreeReading& r, int32_t& error) {
   const int32_t p = cfg.pedigree;
@@ -161,6 +236,7 @@ int32_t check_pedigree(PedigreeReading& r, int32_t& error) {
   sd.pedigree_twin_finish(p) = f;
 
   const std::string pedigree = r.line.pedigree_name.str();
+  check_cut_names(r, pedigree, error);
   resolve_parents(s, f, pedigree, r.dropped_names, error);
   const int32_t secondary = check_twin_sets(r, pedigree, error);
   if (error == 0) point_to_primaries(r, s, f);

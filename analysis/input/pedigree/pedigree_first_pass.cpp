@@ -22,12 +22,42 @@ constinit Constants& cfg = configuration_record;
 std::string i4(int64_t n) { return number_in(n, 4); }
 std::string i5(int64_t n) { return number_in(n, 5); }
 
+// Notes a column-formatted person line just read that holds text past its last field.
+void note_column_surplus(PedigreeReading& r) {
+  if (const std::size_t column = column_surplus(r.line.record, r.line.where); column > 0)
+    r.logical.note_column_surplus(r.line.file_line, column);
+}
+
 void table_failure(int32_t& error) {
   write_data_error({" *** ERROR *** ERROR WRITING TO SCRATCH FILE", " ON UNIT 90"}, error);
 }
 
 // Appends one entry to the first-pass table.
 bool table_write(int32_t value) { return fmt::write_list_directed(pedigree_scratch_unit, {int64_t{value}}) == 0; }
+
+// A pedigree record read: its line and count, for the messages of a count that the person lines
+// do not match.
+struct RecordSeen {
+  int64_t line = 0;
+  int32_t count = 0;
+  std::string name;
+};
+
+std::vector<std::string> record_text(const RecordSeen& record) {
+  return {" ITS PEDIGREE RECORD" + file_line_text(record.line), " COUNTS " + msg::count_text(record.count, "PERSON") + "."};
+}
+
+// The lines that a record read at `line`, which cannot be a record, adds to its message: where it
+// stands and, after another pedigree, that it may be a person line of that pedigree.
+std::vector<std::string> misplaced_record_lines(int64_t line, const RecordSeen& before) {
+  std::vector<std::string> lines = {" THE RECORD IS LINE " + msg::int_text(line) + " OF THE FILE."};
+  if (before.line > 0) {
+    lines.push_back(" IF IT IS A PERSON LINE, THE COUNT OF " + msg::count_text(before.count, "PERSON") +
+                    " IN THE RECORD OF PEDIGREE " + before.name + " (LINE " + msg::int_text(before.line) + ")");
+    lines.emplace_back(" DOES NOT MATCH THE PERSON LINES THAT FOLLOW IT.");
+  }
+  return lines;
+}
 
 // The messages about person number i: their heading lines, then the person and the pedigree.
 // `short_form` names only the pedigree number (no pedigree has begun yet); `limit` adds the line
@@ -37,6 +67,7 @@ struct PersonMessage {
   std::string number_label = " THIS IS PEDIGREE NUMBER ";
   bool short_form = false;
   bool limit = false;
+  std::vector<std::string> record;  // the lines naming the pedigree's record, when there is one
 };
 
 void write_person_error(const PersonMessage& m, int32_t i, std::string_view name, int32_t& error) {
@@ -49,6 +80,7 @@ void write_person_error(const PersonMessage& m, int32_t i, std::string_view name
     lines.push_back(m.number_label + i4(cfg.pedigrees));
   }
   if (m.limit) lines.push_back(" MAXIMUM CONTINUATION LINES IS SET AT " + i4(max_continuation_lines));
+  lines.insert(lines.end(), m.record.begin(), m.record.end());
   write_data_error(lines, error);
 }
 
@@ -60,7 +92,7 @@ const char* const created_for = " CREATED FOR THE CONTINUATION LINES,";
 // only LINKAGE style does for the scratch read and rewrite, and the first line of the file (i < 2)
 // takes the short form.
 void write_line_error(bool records, Gathered gathered, ValuesRead values, int32_t i, std::string_view name,
-                      int32_t& error) {
+                      int32_t& error, const std::vector<std::string>& record = {}) {
   PersonMessage m;
   m.short_form = !records && i < 2;
   const bool linkage = linkage_layout();
@@ -73,6 +105,7 @@ void write_line_error(bool records, Gathered gathered, ValuesRead values, int32_
     case Gathered::EndOfFile:
     case Gathered::ReadFailure:
       m.heading = {eof_heading};
+      m.record = record;
       return write_person_error(m, i, name, error);
     case Gathered::PieceWriteFailure:
       m.heading = {" *** ERROR *** ERROR WRITING TO SCRATCH FILE", created_for};
@@ -98,17 +131,20 @@ void write_line_error(bool records, Gathered gathered, ValuesRead values, int32_
 }
 
 // A person-line failure named by its pedigree (column-formatted read failures, and a missing
-// pedigree name).
-void write_named_error(const char* heading, int32_t i, std::string_view name, int32_t& error) {
+// pedigree name). With the pedigree's `record`, the message names its line and count.
+void write_named_error(const char* heading, int32_t i, std::string_view name, int32_t& error,
+                       const RecordSeen& record = {}) {
   PersonMessage m;
   m.heading = {heading};
   m.number_label = " WHICH IS PEDIGREE NUMBER ";
+  if (record.line > 0) m.record = record_text(record);
   write_person_error(m, i, name, error);
 }
 
 // Reads one list-directed logical line into the counted fields (blanked first). Returns false at
 // the end of the file before the line (`*end`) or after writing the failure's message.
-bool read_list_person(PedigreeReading& r, bool records, int32_t i, std::string_view name, bool* end, int32_t& error) {
+bool read_list_person(PedigreeReading& r, bool records, int32_t i, std::string_view name, bool* end, int32_t& error,
+                      const std::vector<std::string>& record = {}) {
   blank_counted_fields(r.line);
   const Gathered gathered = r.logical.gather();
   if (gathered == Gathered::EndOfFile && end != nullptr) {
@@ -116,7 +152,7 @@ bool read_list_person(PedigreeReading& r, bool records, int32_t i, std::string_v
     return false;
   }
   if (gathered != Gathered::Complete) {
-    write_line_error(records, gathered, ValuesRead::Read, i, name, error);
+    write_line_error(records, gathered, ValuesRead::Read, i, name, error, record);
     return false;
   }
   const ValuesRead values = r.logical.read_values(r.line.counted_fields);
@@ -130,6 +166,7 @@ bool read_list_person(PedigreeReading& r, bool records, int32_t i, std::string_v
 void first_pass_with_records(PedigreeReading& r, int32_t& error) {
   const std::string file = cfg.pedigree_file.str();
   const bool list = cfg.list_directed_read(3) != 0;
+  RecordSeen before;  // the record of the pedigree before
   for (;;) {
     const RecordRead rec = read_pedigree_record(r);
     if (rec == RecordRead::End) return;
@@ -146,24 +183,28 @@ void first_pass_with_records(PedigreeReading& r, int32_t& error) {
     ++cfg.pedigrees;
     if (!table_write(cfg.people + 1)) return table_failure(error);
     const std::string name = r.record_name.str();
+    const int64_t line = io::records_read(pedigree_unit);
+    const auto refuse_record = [&](std::vector<std::string> lines) {
+      const std::vector<std::string> where = misplaced_record_lines(line, before);
+      lines.insert(lines.end(), where.begin(), where.end());
+      write_data_error(lines, error);
+    };
     int32_t count = 0;
     if (!(r.count_text.is_blank() || r.count_text == cfg.missing_quantitative_value)) {
       int32_t status = 0;
       tools::convert_string_to_integer(status, cfg.pedigree_file, r.count_text, count);
       if (status != 0) {
-        return write_data_error(
-            {" *** ERROR *** IN THE PEDIGREE FILE " + file, " IN PEDIGREE NUMBER " + i5(cfg.pedigrees),
-             " WHICH IS NAMED " + name, " THE NUMBER OF INDIVIDUALS COULD NOT BE READ."},
-            error);
+        return refuse_record({" *** ERROR *** IN THE PEDIGREE FILE " + file, " IN PEDIGREE NUMBER " + i5(cfg.pedigrees),
+                              " WHICH IS NAMED " + name, " THE NUMBER OF INDIVIDUALS COULD NOT BE READ."});
       }
     }
     if (count < 1) {
-      return write_data_error(
-          {" *** ERROR *** IN THE PEDIGREE FILE " + file, " AT PEDIGREE NUMBER " + i5(cfg.pedigrees),
-           " WHICH IS NAMED " + name, " THE LISTED NUMBER OF INDIVIDUALS IS " + i5(count) + ".",
-           " THIS MUST BE A POSITIVE INTEGER."},
-          error);
+      return refuse_record({" *** ERROR *** IN THE PEDIGREE FILE " + file, " AT PEDIGREE NUMBER " + i5(cfg.pedigrees),
+                            " WHICH IS NAMED " + name, " THE LISTED NUMBER OF INDIVIDUALS IS " + i5(count) + ".",
+                            " THIS MUST BE A POSITIVE INTEGER."});
     }
+    before = {line, count, std::string(r.record_name.trim())};
+    const std::vector<std::string> record = record_text(before);
     if (!(r.copies_text.is_blank() || r.copies_text == cfg.missing_quantitative_value)) {
       int32_t status = 0;
       int32_t copies = 1;
@@ -184,13 +225,14 @@ void first_pass_with_records(PedigreeReading& r, int32_t& error) {
     int32_t dropped = 0;
     for (int32_t i = 1; i <= count; ++i) {
       if (list) {
-        if (!read_list_person(r, true, i, name, nullptr, error)) return;
+        if (!read_list_person(r, true, i, name, nullptr, error, record)) return;
       } else {
         do {
-          const int rc = checked_read(fmt::read(pedigree_unit, cfg.ped_format_2_user.trim(), r.line.fields));
+          const int rc = read_column_line(r.line, cfg.ped_format_2_user.trim(), r.line.fields);
           if (stopped_at_line_fault(rc, error)) return;
-          if (rc != 0) return write_named_error(eof_heading, i, name, error);
+          if (rc != 0) return write_named_error(eof_heading, i, name, error, before);
         } while (identifiers_missing(r.line, false));
+        note_column_surplus(r);
       }
       clean_counted_fields(r.line, false);
       if (untyped_at_snps(r.line)) {
@@ -217,7 +259,7 @@ void first_pass_without_records(PedigreeReading& r, int32_t& error) {
       if (!read_list_person(r, false, i, current.trim(), &end, error) && !end) return;
     } else {
       do {
-        const int rc = checked_read(fmt::read(pedigree_unit, cfg.ped_format_2_user.trim(), r.line.fields));
+        const int rc = read_column_line(r.line, cfg.ped_format_2_user.trim(), r.line.fields);
         if (rc < 0) {
           end = true;
           break;
@@ -225,6 +267,7 @@ void first_pass_without_records(PedigreeReading& r, int32_t& error) {
         if (stopped_at_line_fault(rc, error)) return;
         if (rc > 0) return write_named_error(" *** ERROR *** FILE READING ERROR ENCOUNTERED", i, current.trim(), error);
       } while (identifiers_missing(r.line, true));
+      if (!end) note_column_surplus(r);
     }
     if (end) break;
     clean_counted_fields(r.line, linkage_layout());
@@ -257,16 +300,27 @@ void first_pass_without_records(PedigreeReading& r, int32_t& error) {
 }
 
 // One warning for all the person lines that hold more values than the loci, factors and
-// variables take: the surplus is not read, which is as likely a fault of the file as a comment.
+// variables take, or text past the last field of the person format: the surplus is not read,
+// which is as likely a fault of the file (a decimal comma) as a comment. It reaches the terminal
+// whatever VERBOSE says.
 void warn_of_surplus_values(const LogicalLine::Surplus& surplus) {
   if (surplus.lines == 0) return;
-  msg::write(msg::Route::Standard,
-             {msg::cat(msg::warning_head, msg::int_text(surplus.lines), " LINES OF THE PEDIGREE FILE ",
-                       cfg.pedigree_file.trim()),
-              msg::cat(" HOLD MORE VALUES THAN THE DEFINED LOCI, FACTORS AND VARIABLES TAKE; THE FIRST IS LINE ",
-                       msg::int_text(surplus.first_line), ","),
-              msg::cat(" WITH ", msg::int_text(static_cast<int64_t>(surplus.values)), " VALUES WHERE ",
-                       msg::int_text(static_cast<int64_t>(surplus.fields)), " ARE READ. THE OTHERS ARE IGNORED.")});
+  const std::string head = msg::cat(msg::warning_head, msg::int_text(surplus.lines), " LINES OF THE PEDIGREE FILE ",
+                                    cfg.pedigree_file.trim());
+  if (surplus.column > 0) {
+    write_reading_warning({head,
+                           msg::cat(" HOLD TEXT PAST THE LAST FIELD OF THE PERSON FORMAT; THE FIRST IS LINE ",
+                                    msg::int_text(surplus.first_line), ","),
+                           msg::cat(" FROM COLUMN ", msg::int_text(static_cast<int64_t>(surplus.column)),
+                                    " ON. THAT TEXT IS IGNORED.")});
+    return;
+  }
+  write_reading_warning(
+      {head,
+       msg::cat(" HOLD MORE VALUES THAN THE DEFINED LOCI, FACTORS AND VARIABLES TAKE; THE FIRST IS LINE ",
+                msg::int_text(surplus.first_line), ","),
+       msg::cat(" WITH ", msg::int_text(static_cast<int64_t>(surplus.values)), " VALUES WHERE ",
+                msg::int_text(static_cast<int64_t>(surplus.fields)), " ARE READ. THE OTHERS ARE IGNORED.")});
 }
 
 }  // namespace
@@ -277,6 +331,8 @@ void first_pass(PedigreeReading& reading, int32_t& error) {
   cfg.twins = 0;
   cfg.probands = 0;
   prepare_person_line(reading.line, cfg.read_pedigree_records == 0, linkage_layout());
+  check_format_fields(reading.line, error);
+  if (error != 0) return;
   if (cfg.read_pedigree_records != 0)
     first_pass_with_records(reading, error);
   else

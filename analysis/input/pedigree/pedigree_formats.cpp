@@ -37,6 +37,28 @@ int read_format_line(FormatText& format) {
   }
 }
 
+// The lines of the pedigree-record format and of the person format, as the last reading found them.
+int64_t format_line[2] = {0, 0};
+
+// A format that reads fewer fields from one line than the definitions take would take the others
+// from the next line: it is refused, naming its line, the counts and the first field it lacks
+// (`field_name(k)`, which is never the first). True when the format was refused.
+template <typename FieldName>
+bool refuse_short_format(const char* what, const char* takes, const FormatText& format, int64_t line,
+                         std::size_t fields, FieldName&& field_name, int32_t& error) {
+  // A format that reads no field at all fails with the reading of the first line.
+  const std::size_t read = fmt::items_per_record(format.trim(), fields);
+  if (read == 0 || read >= fields) return false;
+  msg::write(msg::Route::Standard,
+             {msg::cat(msg::error_head, "THE ", what, " FORMAT ", format.trim(), " IN LINE ", msg::int_text(line),
+                       " OF THE PEDIGREE FILE ", cfg.pedigree_file.trim()),
+              msg::cat(" READS ", msg::count_text(static_cast<int64_t>(read), "FIELD"),
+                       " FROM A LINE, BUT ", takes, " ", msg::int_text(static_cast<int64_t>(fields)), ":"),
+              msg::cat(" ", field_name(read), " WOULD BE READ FROM THE NEXT LINE.")});
+  error = 1;
+  return true;
+}
+
 }  // namespace
 
 void read_format_lines(bool again, int32_t& error) {
@@ -59,13 +81,29 @@ void read_format_lines(bool again, int32_t& error) {
         ++replaced;
       }
     }
+    format_line[0] = io::records_read(pedigree_unit);
   }
   if (const int rc = read_format_line(cfg.ped_format_2_user); rc != 0) {
     if (stopped_at_line_fault(rc, error)) return;
     msg::write(msg::Route::Standard,
                {" *** ERROR *** FAILURE TO READ THE PERSON FORMAT", " IN THE PEDIGREE FILE " + file});
     error = 1;
+    return;
   }
+  format_line[1] = io::records_read(pedigree_unit);
+}
+
+void check_format_fields(const PersonLine& line, int32_t& error) {
+  if (cfg.list_directed_read(3) != 0) return;
+  if (cfg.read_pedigree_records != 0) {
+    const auto record_field = [](std::size_t k) { return k == 1 ? "THE PEDIGREE NAME" : "THE NUMBER OF COPIES"; };
+    if (refuse_short_format("PEDIGREE RECORD", "A RECORD HAS", cfg.ped_format_1_user, format_line[0],
+                            cfg.read_pedigree_copies != 0 ? 3 : 2, record_field, error))
+      return;
+  }
+  const bool with_pedigree_name = cfg.read_pedigree_records == 0;
+  const auto person_field = [with_pedigree_name](std::size_t k) { return field_name(k, with_pedigree_name, false); };
+  refuse_short_format("PERSON", "THE DEFINITIONS TAKE", cfg.ped_format_2_user, format_line[1], line.fields.size(), person_field, error);
 }
 
 void write_echo_heading() {

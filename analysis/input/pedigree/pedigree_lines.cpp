@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "host/core/constants.h"
 #include "host/core/file_utilities.h"
@@ -252,7 +253,12 @@ bool count_plain_tokens(std::string_view text, std::size_t& tokens) {
   return lone_slash == 0;
 }
 
-void fill_field(const fmt::Target& field, std::string_view value) {
+// Copies the value into the field (cut or padded); notes the first value longer than its field.
+void fill_field(const fmt::Target& field, std::size_t k, std::string_view value, ListValues& found) {
+  if (value.size() > field.len && found.too_long == std::numeric_limits<std::size_t>::max()) {
+    found.too_long = k;
+    found.long_value = value;
+  }
   char* p = static_cast<char*>(field.p);
   const std::size_t m = std::min(field.len, value.size());
   for (std::size_t c = 0; c < m; ++c) p[c] = value[c];
@@ -263,6 +269,7 @@ void fill_field(const fmt::Target& field, std::string_view value) {
 // is filled, the other tokens are only counted.
 ListValues assign_plain_values(std::string_view text, std::span<fmt::Target> fields) {
   ListValues found;
+  found.too_long = std::numeric_limits<std::size_t>::max();
   std::size_t wanted = fields.size();
   while (wanted > 0 && fields[wanted - 1].p == nullptr) --wanted;
   const std::size_t n = text.size();
@@ -290,7 +297,7 @@ ListValues assign_plain_values(std::string_view text, std::span<fmt::Target> fie
       found.too_many = true;
       break;
     }
-    if (fields[used].p != nullptr) fill_field(fields[used], std::string_view(s + start, i - start));
+    if (fields[used].p != nullptr) fill_field(fields[used], used, std::string_view(s + start, i - start), found);
     ++used;
   }
   found.complete = used >= fields.size() || found.slash;
@@ -300,17 +307,153 @@ ListValues assign_plain_values(std::string_view text, std::span<fmt::Target> fie
 }  // namespace
 
 ListValues assign_list_values(std::string_view text, std::span<fmt::Target> fields) {
-  if (plain_values(text)) return assign_plain_values(text, fields);
-  ListValues found;
-  // Values past the last field are never used, so a repeat count cannot make more of them.
-  const std::size_t n = ld::scan_values(text, fields.size(), found.slash, found.too_many,
-                                        [fields](std::size_t k, bool null, std::string_view value, bool) {
-                                          const fmt::Target& field = fields[k];
-                                          if (null || field.p == nullptr) return;
-                                          fill_field(field, value);
-                                        });
-  found.complete = n >= fields.size() || found.slash;
+  ListValues found = [&] {
+    if (plain_values(text)) return assign_plain_values(text, fields);
+    ListValues scanned;
+    scanned.too_long = std::numeric_limits<std::size_t>::max();
+    // Values past the last field are never used, so a repeat count cannot make more of them.
+    const std::size_t n = ld::scan_values(text, fields.size(), scanned.slash, scanned.too_many,
+                                          [fields, &scanned](std::size_t k, bool null, std::string_view value, bool) {
+                                            const fmt::Target& field = fields[k];
+                                            if (null || field.p == nullptr) return;
+                                            fill_field(field, k, value, scanned);
+                                          });
+    scanned.complete = n >= fields.size() || scanned.slash;
+    return scanned;
+  }();
+  found.too_long = std::min(found.too_long, fields.size());
   return found;
+}
+
+std::string field_name(std::size_t k, bool with_pedigree_name, bool linkage) {
+  if (with_pedigree_name) {
+    if (k == 0) return "THE PEDIGREE NAME";
+    --k;
+  }
+  static const char* const identity[] = {"THE PERSON NAME", "THE FIRST PARENT", "THE SECOND PARENT", "THE SEX"};
+  if (k < 4) return identity[k];
+  k -= 4;
+  int32_t first_phenotype = 1;
+  if (linkage) {
+    for (int32_t c = 1; c <= cfg.loci; ++c) {
+      const std::string locus(sd.locus(c).name.trim());
+      if (c == cfg.affected_number) {
+        if (k == 0) return "THE AFFECTION AT LOCUS " + locus;
+        --k;
+        continue;
+      }
+      if (k < 2) return (k == 0 ? "ALLELE 1 AT LOCUS " : "ALLELE 2 AT LOCUS ") + locus;
+      k -= 2;
+    }
+    first_phenotype = cfg.loci + 1;
+  } else {
+    if (k == 0) return "THE TWIN DESIGNATOR";
+    --k;
+  }
+  const std::size_t phenotypes = static_cast<std::size_t>(cfg.phenotypes - first_phenotype + 1);
+  if (k < phenotypes) {
+    const int32_t c = first_phenotype + static_cast<int32_t>(k);
+    return (c <= cfg.loci ? "THE PHENOTYPE AT LOCUS " : "THE CATEGORY OF FACTOR ") + std::string(sd.locus(c).name.trim());
+  }
+  k -= phenotypes;
+  return "THE VALUE OF VARIABLE " + std::string(sd.variable(static_cast<int32_t>(k) + 1).name.trim());
+}
+
+namespace {
+
+// True when the text holds a blank between two of its non-blank characters.
+bool inner_blank(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return false;
+  const std::size_t last = text.find_last_not_of(' ');
+  return text.substr(first, last - first + 1).find(' ') != std::string_view::npos;
+}
+
+FieldFault inner_blank_fault(std::span<const fmt::Target> fields, std::size_t first_number) {
+  for (std::size_t k = first_number; k < fields.size(); ++k) {
+    if (fields[k].p == nullptr) continue;
+    const std::string_view text(static_cast<const char*>(fields[k].p), fields[k].len);
+    if (inner_blank(text)) {
+      const std::size_t last = text.find_last_not_of(' ');
+      return {FieldFault::Kind::InnerBlanks, k, fields[k].len, std::string(text.substr(0, last + 1))};
+    }
+  }
+  return {};
+}
+
+char column_at(std::string_view record, std::size_t column) { return column < record.size() ? record[column] : ' '; }
+
+// The index of the field read furthest to the right on the first record; fields.size() when none.
+std::size_t last_field(std::span<const fmt::FieldColumns> where) {
+  std::size_t last = where.size();
+  for (std::size_t k = 0; k < where.size(); ++k) {
+    if (where[k].record != 0) continue;
+    if (last == where.size() || where[k].start + where[k].width >= where[last].start + where[last].width) last = k;
+  }
+  return last;
+}
+
+}  // namespace
+
+FieldFault list_field_fault(std::span<const fmt::Target> fields, std::size_t too_long, std::string_view long_value,
+                            std::size_t first_number) {
+  const FieldFault blanks = inner_blank_fault(fields, first_number);
+  if (too_long < fields.size() && (blanks.kind == FieldFault::Kind::None || too_long < blanks.field))
+    return {FieldFault::Kind::TooLong, too_long, fields[too_long].len, std::string(long_value)};
+  return blanks;
+}
+
+FieldFault column_field_fault(std::string_view record, std::span<const fmt::Target> fields,
+                              std::span<const fmt::FieldColumns> where, std::size_t first_number) {
+  const std::size_t last = last_field(where);
+  if (last == where.size()) return {};
+  const std::size_t end = where[last].start + where[last].width;
+  if (const std::size_t tab = record.substr(0, std::min(end, record.size())).find('\t'); tab != std::string_view::npos)
+    return {FieldFault::Kind::Tab, 0, 0, {}, tab + 1, tab + 1};
+  const FieldFault blanks = inner_blank_fault(fields, first_number);
+  for (std::size_t k = 0; k < fields.size() && k < where.size(); ++k) {
+    if (blanks.kind != FieldFault::Kind::None && k == blanks.field) break;
+    const fmt::FieldColumns& w = where[k];
+    if (w.record != 0 || w.width <= fields[k].len) continue;
+    bool dropped = false;
+    for (std::size_t c = w.start; c < w.start + (w.width - fields[k].len); ++c) dropped |= column_at(record, c) != ' ';
+    if (!dropped) continue;
+    std::string written;
+    for (std::size_t c = w.start; c < w.start + w.width; ++c) written.push_back(column_at(record, c));
+    // A missing value left-justified in a wide field reads as blank: missing all the same.
+    const bool kept_blank = written.find_first_not_of(' ', w.width - fields[k].len) == std::string::npos;
+    const std::size_t from = written.find_first_not_of(' ');
+    while (!written.empty() && written.back() == ' ') written.pop_back();
+    if (kept_blank && written.substr(from) == cfg.missing_value.trim()) continue;
+    return {FieldFault::Kind::TooLong, k, fields[k].len, written, w.start + 1, w.start + w.width};
+  }
+  if (blanks.kind != FieldFault::Kind::None) {
+    FieldFault fault = blanks;
+    fault.first_column = where[fault.field].start + 1;
+    fault.last_column = where[fault.field].start + where[fault.field].width;
+    return fault;
+  }
+  if (end == 0 || column_at(record, end - 1) == ' ' || column_at(record, end) == ' ') return {};
+  std::size_t stop = end;
+  while (column_at(record, stop) != ' ') ++stop;
+  return {FieldFault::Kind::PastWidth, last, fields[last].len,
+          std::string(record.substr(where[last].start, stop - where[last].start)), where[last].start + 1, end};
+}
+
+int read_column_line(PersonLine& line, std::string_view format, std::span<fmt::Target> fields) {
+  if (const int rc = checked_read(io::read_record(pedigree_unit, line.record)); rc != 0) return rc;
+  line.file_line = io::records_read(pedigree_unit);
+  line.where.assign(fields.size(), fmt::FieldColumns{1, 0, 0});
+  return fmt::read(line.record, format, fields, line.where);
+}
+
+std::size_t column_surplus(std::string_view record, std::span<const fmt::FieldColumns> where) {
+  const std::size_t last = last_field(where);
+  const std::size_t end = last == where.size() ? 0 : where[last].start + where[last].width;
+  if (end >= record.size() || record.find_first_not_of(' ', end) == std::string_view::npos) return 0;
+  // Text that adjoins the last field's own is that field's fault (column_field_fault).
+  if (end > 0 && column_at(record, end - 1) != ' ' && column_at(record, end) != ' ') return 0;
+  return record.find_first_not_of(' ', end) + 1;
 }
 
 int LogicalLine::read_physical_line() {
@@ -322,7 +465,7 @@ int LogicalLine::read_physical_line() {
 
 int LogicalLine::read_single_line(std::span<fmt::Target> fields) {
   const int rc = read_physical_line();
-  if (rc == 0) assign_list_values(std::string_view(buffer_).substr(0, static_cast<std::size_t>(last_)), fields);
+  if (rc == 0) found_ = assign_list_values(std::string_view(buffer_).substr(0, static_cast<std::size_t>(last_)), fields);
   return rc;
 }
 
@@ -360,24 +503,33 @@ Gathered LogicalLine::gather() {
   return Gathered::Complete;
 }
 
+int64_t LogicalLine::first_line() const { return io::records_read(pedigree_unit) - lines_ + 1; }
+
 void LogicalLine::note_surplus(std::string_view text, const ListValues& found, std::size_t fields) {
   if (!found.too_many) return;
   if (surplus_.lines++ > 0) return;
-  surplus_.first_line = io::records_read(pedigree_unit) - lines_ + 1;
+  surplus_.first_line = first_line();
   surplus_.values = ld::split(text).values.size();
   surplus_.fields = fields;
+}
+
+void LogicalLine::note_column_surplus(int64_t line, std::size_t column) {
+  if (surplus_.lines++ > 0) return;
+  surplus_.first_line = line;
+  surplus_.column = column;
 }
 
 ValuesRead LogicalLine::read_values(std::span<fmt::Target> fields) {
   if (lines_ == 1) {
     const std::string_view text = std::string_view(buffer_).substr(0, static_cast<std::size_t>(last_));
-    note_surplus(text, assign_list_values(text, fields), fields.size());
+    found_ = assign_list_values(text, fields);
+    note_surplus(text, found_, fields.size());
     return ValuesRead::Read;
   }
   if (io::read_record(continuation_scratch_unit, joined_) != 0) return ValuesRead::ReadFailure;
-  const ListValues found = assign_list_values(joined_, fields);
-  if (!found.complete) return ValuesRead::ReadFailure;
-  note_surplus(joined_, found, fields.size());
+  found_ = assign_list_values(joined_, fields);
+  if (!found_.complete) return ValuesRead::ReadFailure;
+  note_surplus(joined_, found_, fields.size());
   // Cut the scratch file down to one blank record, which the next joined line overwrites.
   if (io::rewind(continuation_scratch_unit) != 0 || io::write_record(continuation_scratch_unit, " ") != 0 ||
       io::endfile(continuation_scratch_unit) != 0 || io::rewind(continuation_scratch_unit) != 0)

@@ -48,7 +48,56 @@ struct PersonLine {
   // the texts of the column that tells SNP-typed persons keep their targets; the other values are
   // skipped (null targets).
   std::vector<fmt::Target> counted_fields;
+  // The line of the file where the person line begins.
+  int64_t file_line = 0;
+  // The line was refused for a field whose text would not be read as written; the person checks
+  // then say nothing more of it.
+  bool refused = false;
+  // Column-formatted: the line as read, and where each field stands in it.
+  std::string record;
+  std::vector<fmt::FieldColumns> where;
 };
+
+// What a person line names its field k (an index into PersonLine::fields) in messages: "THE
+// PEDIGREE NAME", "THE FIRST PARENT", "THE PHENOTYPE AT LOCUS M1", "THE VALUE OF VARIABLE Y2", ...
+std::string field_name(std::size_t k, bool with_pedigree_name, bool linkage);
+
+// A field whose text would not be read as written.
+struct FieldFault {
+  enum class Kind {
+    None,
+    TooLong,      // longer than its field: it would be cut
+    InnerBlanks,  // a number with blanks between its characters
+    PastWidth,    // column-formatted: the line goes on without a blank after the last field
+    Tab,          // column-formatted: a tab among the columns read (first_column)
+  };
+  Kind kind = Kind::None;
+  std::size_t field = 0;    // the field's index
+  std::size_t width = 0;    // the characters the field holds
+  std::string written;      // the text as written
+  std::size_t first_column = 0;  // column-formatted: the columns of the text (from 1), else 0
+  std::size_t last_column = 0;
+};
+
+// The first field of a column-formatted line (`record`, read through `where`) whose text is not
+// read as written: a tab among the columns read (which moves every column after it), a field
+// wider than its target with a non-blank character dropped, a number (the fields from
+// `first_number` on) with blanks inside, or the last field followed at once by more text.
+FieldFault column_field_fault(std::string_view record, std::span<const fmt::Target> fields,
+                              std::span<const fmt::FieldColumns> where, std::size_t first_number);
+// The first field of a list-directed line whose value was longer than its field (`too_long`, with
+// `long_value`), or a number (the fields from `first_number` on) with blanks inside.
+FieldFault list_field_fault(std::span<const fmt::Target> fields, std::size_t too_long, std::string_view long_value,
+                            std::size_t first_number);
+// Reads the next line of the pedigree file (unit 13) through `format` into `fields`, keeping the
+// line in line.record, where each field stands in line.where and its line number in
+// line.file_line. A format whose fields would run on into the next line reads blanks there (the
+// reader refuses such a format before it reads a person). Returns 0, -1 at the end of the file,
+// > 0 on a failure (a fault of the line itself reported by checked_read).
+int read_column_line(PersonLine& line, std::string_view format, std::span<fmt::Target> fields);
+// The column after the last field of a column-formatted line (from 0) when the line holds text
+// past it that does not adjoin the last field's text; 0 when it holds none.
+std::size_t column_surplus(std::string_view record, std::span<const fmt::FieldColumns> where);
 
 // Sizes the texts to `phenotypes`, `loci` and `variables` and sets the field order (and the
 // first pass's counted fields): the pedigree name first when `with_pedigree_name`; in LINKAGE style
@@ -86,6 +135,9 @@ struct ListValues {
   bool complete = false;  // every field got a value or a null, or a lone "/" ended the values
   bool slash = false;     // a lone "/" ended the values
   bool too_many = false;  // the line holds more values than there are fields
+  // The first field whose value was longer than the field (fields.size() when none), and that value.
+  std::size_t too_long = 0;
+  std::string long_value;
 };
 
 // Assigns the list-directed values of `text` to the fields in order (null values leave a field as
@@ -132,8 +184,16 @@ class LogicalLine {
     int64_t first_line = 0;
     std::size_t values = 0;
     std::size_t fields = 0;
+    std::size_t column = 0;  // column-formatted: the column (from 1) where the first line's surplus begins
   };
   const Surplus& surplus() const { return surplus_; }
+  // The line of the file where the logical line just gathered begins.
+  int64_t first_line() const;
+  // How the values of the line just read met their fields.
+  const ListValues& values() const { return found_; }
+  // Notes a column-formatted person line, `line`, that holds text past its last field, from
+  // `column` (from 1) on.
+  void note_column_surplus(int64_t line, std::size_t column);
 
  private:
   // Reads the next physical line into the buffer, cut to max_line_len_ped, its comment removed.
@@ -145,6 +205,7 @@ class LogicalLine {
   void note_surplus(std::string_view text, const ListValues& found, std::size_t fields);
   std::string joined_;
   Surplus surplus_;
+  ListValues found_;
 };
 
 }  // namespace parlix::data_readers

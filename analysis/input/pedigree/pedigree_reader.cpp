@@ -37,6 +37,7 @@ void read_pedigree_data(int32_t delete_flag, int32_t& error) {
   // A read failure ends the pass before the last pedigree, and the reading with it; errors that the
   // checks recorded still let the completion report the name clashes.
   if (cfg.pedigree <= cfg.pedigrees) return;
+  warn_of_cut_names(reading);
   complete_pedigree_data(reading, delete_flag, error);
 }
 

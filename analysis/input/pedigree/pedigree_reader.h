@@ -25,6 +25,12 @@ struct PedigreeReading {
   FixedText<16> count_text;
   PedigreeName record_name;
   FixedText<16> copies_text;
+  // The line of the last record read, and its first field whose text would not be read as written.
+  int64_t record_line = 0;
+  FieldFault record_fault;
+  // The pedigree name as written of the last line refused for it: the other lines of its pedigree
+  // are not refused again.
+  std::string refused_pedigree_name;
   // Texts of one person line in the layout in force, and the logical line it is read from.
   PersonLine line;
   LogicalLine logical;
@@ -49,6 +55,19 @@ struct PedigreeReading {
   // (1..twins; the person checks fill them).
   FArray<int32_t, 1> primary_twin;
   FArray<int32_t, 1> twin_list;
+  // The names of each line of the current pedigree as read (10 characters, cleaned), and its line:
+  // a person record keeps 8 characters of a name, so the pedigree stage checks that no two names
+  // become one.
+  struct NamesAsRead {
+    FixedText<10> person, parent_1, parent_2, twin_designator;
+    int64_t line = 0;
+  };
+  std::vector<NamesAsRead> names_as_read;
+  // The lines whose names were cut to 8 characters without two becoming one, and the first of
+  // them with such a name.
+  int32_t cut_name_lines = 0;
+  int64_t first_cut_line = 0;
+  FixedText<10> first_cut_name;
   // The genotype texts of the second pass decoded so far, per locus.
   GenotypeTable genotypes;
   // What the locus checks of the second pass made of each locus's texts met so far.
@@ -106,6 +125,11 @@ void open_scratch_files(int32_t& error);
 // first pass, which leaves unit 13 positioned at the first record or person line.
 void read_format_lines(bool again, int32_t& error);
 
+// Column-formatted files: a format that reads fewer fields from one line than the layout in force
+// takes (`line.fields`, the pedigree record's two or three) would read the others from the next
+// line; it is refused, naming its line and the first field it lacks.
+void check_format_fields(const PersonLine& line, int32_t& error);
+
 // Writes the heading of the pedigree file's echo to the output file.
 void write_echo_heading();
 
@@ -113,6 +137,10 @@ void write_echo_heading();
 // the index of its first person, then its number of dropped persons) and prepares `reading.line`
 // for the layout in force.
 void first_pass(PedigreeReading& reading, int32_t& error);
+
+// One warning, on the terminal and in the output file, for the lines whose names were cut to the
+// 8 characters of a person record (reading.cut_name_lines).
+void warn_of_cut_names(const PedigreeReading& reading);
 
 // Rewinds unit 13; a file without any pedigree is an error.
 void check_data_present(int32_t& error);

@@ -3,6 +3,7 @@
 #include "host/core/constants.h"
 #include "host/core/file_utilities.h"
 #include "host/core/fortran_format.h"
+#include "host/core/units.h"
 #include "input/pedigree/pedigree_reader.h"
 
 namespace parlix::data_readers {
@@ -14,11 +15,17 @@ RecordRead read_pedigree_record(PedigreeReading& r) {
     r.copies_text.blank();
     std::vector<fmt::Target> fields{fmt::text_target(r.count_text), fmt::text_target(r.record_name)};
     if (cfg.read_pedigree_copies != 0) fields.push_back(fmt::text_target(r.copies_text));
-    const int rc = cfg.list_directed_read(3) != 0 ? r.logical.read_single_line(fields)
-                                                  : checked_read(fmt::read(pedigree_unit, cfg.ped_format_1_user.trim(), fields));
+    const bool list = cfg.list_directed_read(3) != 0;
+    const int rc =
+        list ? r.logical.read_single_line(fields) : read_column_line(r.line, cfg.ped_format_1_user.trim(), fields);
     if (rc < 0) return RecordRead::End;
     if (file_utilities::line_fault(rc)) return RecordRead::LineFault;
     if (rc > 0) return RecordRead::Failure;
+    r.record_line = io::records_read(pedigree_unit);
+    // The count and the copies have their blanks removed before use: only the length of the texts counts.
+    r.record_fault = list ? list_field_fault(fields, r.logical.values().too_long, r.logical.values().long_value,
+                                             fields.size())
+                          : column_field_fault(r.line.record, fields, r.line.where, fields.size());
     r.count_text.remove_blanks();
     r.record_name.remove_blanks();
     r.copies_text.remove_blanks();

@@ -153,14 +153,40 @@ bool read_list_record(PedigreeReading& r, int32_t k, bool linkage, int32_t& erro
     case ValuesRead::RewriteFailure:
       return person_error({" *** ERROR *** ERROR REWRITING TO SCRATCH FILE", created_for}, k, Form::Full, line, error);
   }
+  line.file_line = r.logical.first_line();
   if (linkage && too_few_values(line)) return too_few_values_error(k, line, error);
+  return true;
+}
+
+// The first field of the person line just read whose text would not be read as written; its
+// error is written, except for a pedigree name refused on an earlier line as it is written here.
+// True when the line was refused.
+bool refuse_unread_field(PedigreeReading& r, bool linkage, int32_t& error) {
+  PersonLine& line = r.line;
+  const std::span<const fmt::Target> fields = line.fields;
+  const std::size_t first_variable = fields.size() - static_cast<std::size_t>(cfg.variables);
+  const FieldFault fault =
+      cfg.list_directed_read(3) != 0
+          ? list_field_fault(fields, r.logical.values().too_long, r.logical.values().long_value, first_variable)
+          : column_field_fault(line.record, fields, line.where, first_variable);
+  if (fault.kind == FieldFault::Kind::None) return false;
+  if (fault.kind == FieldFault::Kind::Tab) {  // of the line, not of one field
+    write_field_error(line.file_line, {}, fault, error);
+    return true;
+  }
+  const bool with_pedigree_name = cfg.read_pedigree_records != 1;
+  if (with_pedigree_name && fault.field == 0) {
+    if (fault.written == r.refused_pedigree_name) return true;
+    r.refused_pedigree_name = fault.written;
+  }
+  write_field_error(line.file_line, field_name(fault.field, with_pedigree_name, linkage), fault, error);
   return true;
 }
 
 // A column-formatted person record; lines without any identifying text are skipped.
 bool read_column_record(PedigreeReading& r, int32_t k, int32_t& error) {
   do {
-    if (const int rc = checked_read(fmt::read(pedigree_unit, cfg.ped_format_2_user.trim(), r.line.fields)); rc != 0) {
+    if (const int rc = read_column_line(r.line, cfg.ped_format_2_user.trim(), r.line.fields); rc != 0) {
       if (stopped_at_line_fault(rc, error)) return false;
       // The column layout's message ends with an empty line.
       std::vector<std::string> lines = {eof_heading, " WHILE READING PERSON NUMBER " + i4(k)};
@@ -187,6 +213,10 @@ bool read_record_of_pedigree(PedigreeReading& r, int32_t& count, int32_t& error)
   }
   if (read != RecordRead::Read) {
     return record_error({" THE PEDIGREE DATA RECORD COULD NOT BE READ."}, false, line, error);
+  }
+  if (r.record_fault.kind != FieldFault::Kind::None) {
+    static const char* const record_fields[] = {"THE COUNT OF PERSONS", "THE PEDIGREE NAME", "THE NUMBER OF COPIES"};
+    write_field_error(r.record_line, record_fields[r.record_fault.field], r.record_fault, error);
   }
   line.pedigree_name = r.record_name;
   count = 0;
@@ -260,6 +290,7 @@ bool read_person_record(PedigreeReading& r, int32_t k, int32_t& error) {
   const bool read =
       cfg.list_directed_read(3) != 0 ? read_list_record(r, k, linkage, error) : read_column_record(r, k, error);
   if (!read) return false;
+  r.line.refused = refuse_unread_field(r, linkage, error);
   clean_person_line(r.line, linkage);
   return true;
 }

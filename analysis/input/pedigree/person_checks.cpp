@@ -28,11 +28,11 @@ void write_output(const std::vector<std::string>& texts, std::string_view format
   msg::write(msg::Route::OutputOnly, items, format);
 }
 
-// An error about the person of the line: its name and pedigree, the lines of the fault and a
+// An error about the person of the line: its name, pedigree and line, the lines of the fault and a
 // closing blank line.
 void person_error(const PersonLine& line, const std::vector<std::string>& fault, int32_t& error) {
   std::vector<std::string> lines = {" *** ERROR *** INDIVIDUAL NAMED " + line.person.str(),
-                                    " IN PEDIGREE NAMED " + line.pedigree_name.str()};
+                                    " IN PEDIGREE NAMED " + line.pedigree_name.str(), file_line_text(line.file_line)};
   lines.insert(lines.end(), fault.begin(), fault.end());
   lines.emplace_back(" ");
   write_data_error(lines, error);
@@ -56,11 +56,17 @@ void write_pedigree_heading(const PedigreeReading& r) {
   write_output({" "}, "(A)");
 }
 
+// A line without a person name is one error, which names the line and what it lacks: the
+// checks of a name it does not have (own parent, sex) would only restate it.
 void check_identity(const PersonLine& line, int32_t& error) {
   if (line.person.is_blank()) {
+    std::vector<std::string> lacking = {"NO PERSON NAME"};
+    if (line.sex.is_blank()) lacking.emplace_back("NO SEX");
     write_data_error({" *** ERROR *** AN INDIVIDUAL IN PEDIGREE NAMED " + line.pedigree_name.str(),
-                      " HAS A BLANK NAME.", " "},
+                      " HAS A BLANK NAME.", file_line_text(line.file_line) + ", WHICH GIVES " + msg::list_text(lacking) + ".",
+                      " "},
                      error);
+    return;
   }
   if (line.person == line.parent_1 || line.person == line.parent_2) {
     person_error(line, {" IS HIS/HER OWN PARENT."}, error);
@@ -320,14 +326,22 @@ void check_person_line(PedigreeReading& r, int32_t k, int32_t& error) {
   // The first pass dropped the persons without SNP genotypes on the text as cleaned, before any rewrite.
   const bool dropped = untyped_at_snps(line);
 
-  check_identity(line, error);
-  check_locus_phenotypes(line, r.genotypes, r.locus_texts, error);
-  check_factor_categories(line, error);
   std::vector<FixedText<10>> listing(static_cast<std::size_t>(cfg.variables));
-  check_variables(line, listing, error);
+  if (line.refused) {
+    // Its error is written and the reading will end with it: the person is stored as read.
+    for (int32_t i = 1; i <= cfg.loci; ++i) line.locus_code(i) = sd.phenotype_summary(i).texts.code_of(line.phenotype(i));
+    for (auto& value : line.variable_value) value = cfg.absent;
+  } else {
+    check_identity(line, error);
+    check_locus_phenotypes(line, r.genotypes, r.locus_texts, error);
+    check_factor_categories(line, error);
+    check_variables(line, listing, error);
+  }
   if (cfg.echo > 1) write_person_listing(line, k, listing);
   if (canonical_copy) write_new_person_line(r);
 
+  if (k == 1) r.names_as_read.clear();
+  r.names_as_read.push_back({line.person, line.parent_1, line.parent_2, line.twin_designator, line.file_line});
   if (k == 1) r.dropped_names.clear();
   if (dropped) {
     r.dropped_names.emplace_back(line.person);
