@@ -59,7 +59,8 @@ alone, and Y, XY and MT SNPs are checked as autosomal, as the program reads them
 A byte-order mark at the start of a text file read is skipped; one anywhere else is refused.
 
 Refused, with a message and exit status 1, and nothing written (every check comes before the first
-file is written): a .bed whose header is not SNP-major PLINK or whose size does not match; a file
+file is written): a .bed whose header is not SNP-major PLINK or whose size does not match, or whose
+blocks hold more persons than the .fam lists (bits past the last person that are not 0); a file
 read that is not UTF-8 text, or a byte-order mark past the start of one; a person on two .fam lines
 (both named), named as his own parent or with one person as both parents; a twins line naming a
 person twice, or twins of a type other than MZ; an --extract file naming no SNP; an option given an
