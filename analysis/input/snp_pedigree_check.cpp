@@ -22,26 +22,31 @@ constexpr uint8_t missing = 3;
 constexpr std::array<uint8_t, 4> unphased_copies{0, 2, 1, missing};
 constexpr std::array<uint8_t, 4> phased_copies{0, 1, 1, 2};
 
-// Of two compared values (4 x first + second): both typed, and opposite homozygotes.
-constexpr std::array<uint8_t, 16> make_pair_table(bool opposite) {
+// Of two compared values a and b: 1 when both are typed, plus 2 when they are opposite homozygotes.
+constexpr uint8_t compare(unsigned a, unsigned b) {
+  if (a == missing || b == missing) return 0;
+  return a != b && a != 1 && b != 1 ? 3 : 1;
+}
+// The same by the two slots' pair fields (4 x first + second), the slots coded alike.
+constexpr std::array<uint8_t, 16> make_field_table(const std::array<uint8_t, 4>& copies) {
   std::array<uint8_t, 16> t{};
   for (unsigned a = 0; a < 4; ++a)
-    for (unsigned b = 0; b < 4; ++b)
-      t[4 * a + b] = a != missing && b != missing && (!opposite || (a != 1 && b != 1 && a != b)) ? 1 : 0;
+    for (unsigned b = 0; b < 4; ++b) t[4 * a + b] = compare(copies[a], copies[b]);
   return t;
 }
-constexpr std::array<uint8_t, 16> both_typed = make_pair_table(false);
-constexpr std::array<uint8_t, 16> opposite_homozygotes = make_pair_table(true);
+constexpr std::array<uint8_t, 16> unphased_fields = make_field_table(unphased_copies);
+constexpr std::array<uint8_t, 16> phased_fields = make_field_table(phased_copies);
 
 // The error rate that the counts are held against, and how unlikely a count must be under it.
 constexpr double error_rate = 0.01;
 constexpr double error_chance = 1e-6;
 
+unsigned field_of(const uint8_t* genotypes, int32_t slot) { return (genotypes[slot >> 2] >> (2 * (slot & 3))) & 3u; }
+
 uint8_t copies_of(const uint8_t* genotypes, const uint8_t* phases, SlotCoding coding, int32_t slot) {
-  const unsigned field = (genotypes[slot >> 2] >> (2 * (slot & 3))) & 3u;
   const bool phased =
       coding == SlotCoding::phased || (coding == SlotCoding::mixed && ((phases[slot >> 3] >> (slot & 7)) & 1u) != 0);
-  return phased ? phased_copies[field] : unphased_copies[field];
+  return (phased ? phased_copies : unphased_copies)[field_of(genotypes, slot)];
 }
 
 std::string name_of(int32_t person) { return std::string(sd.person(person).name.trim()); }
@@ -62,9 +67,9 @@ bool held_by_two_persons(const std::vector<std::pair<int32_t, int32_t>>& pairs) 
   return false;
 }
 
-std::string pair_text(const SnpRelatives::Pair& p, int32_t opposite, int32_t compared) {
+std::string pair_text(const SnpRelatives::Pair& p, const RelativeTally::Counts& c) {
   return msg::cat(" IN PEDIGREE NAMED ", pedigree_of(p.child), ": PARENT ", name_of(p.parent), " AND CHILD ",
-                  name_of(p.child), ", AT ", msg::int_text(opposite), " OF ", msg::int_text(compared), " SNPS.");
+                  name_of(p.child), ", AT ", msg::int_text(c.found), " OF ", msg::int_text(c.compared), " SNPS.");
 }
 
 void write_lines(const std::vector<std::string>& lines) {
@@ -102,19 +107,17 @@ SnpRelatives snp_relatives(std::span<const int32_t> slot_person) {
 }
 
 RelativeTally::RelativeTally(const SnpRelatives& relatives)
-    : pair_compared(relatives.pairs.size(), 0),
-      pair_opposite(relatives.pairs.size(), 0),
-      set_compared(relatives.twin_sets.size(), 0),
-      set_differing(relatives.twin_sets.size(), 0) {}
+    : pairs(relatives.pairs.size()), sets(relatives.twin_sets.size()) {}
 
 void RelativeTally::add(const RelativeTally& other) {
-  const auto sum = [](std::vector<int32_t>& to, const std::vector<int32_t>& from) {
-    for (std::size_t j = 0; j < to.size(); ++j) to[j] += from[j];
+  const auto sum = [](std::vector<Counts>& to, const std::vector<Counts>& from) {
+    for (std::size_t j = 0; j < to.size(); ++j) {
+      to[j].compared += from[j].compared;
+      to[j].found += from[j].found;
+    }
   };
-  sum(pair_compared, other.pair_compared);
-  sum(pair_opposite, other.pair_opposite);
-  sum(set_compared, other.set_compared);
-  sum(set_differing, other.set_differing);
+  sum(pairs, other.pairs);
+  sum(sets, other.sets);
 }
 
 bool checked_snp(int64_t k, int64_t first, int64_t last) {
@@ -124,12 +127,23 @@ bool checked_snp(int64_t k, int64_t first, int64_t last) {
 
 void tally_relatives(const SnpRelatives& relatives, const uint8_t* genotypes, const uint8_t* phases, SlotCoding coding,
                      RelativeTally& tally) {
-  for (std::size_t j = 0; j < relatives.pairs.size(); ++j) {
-    const SnpRelatives::Pair& p = relatives.pairs[j];
-    const unsigned both = 4u * copies_of(genotypes, phases, coding, p.parent_slot) +
-                          copies_of(genotypes, phases, coding, p.child_slot);
-    tally.pair_compared[j] += both_typed[both];
-    tally.pair_opposite[j] += opposite_homozygotes[both];
+  // The hot loop: a table of the two slots' fields, or in mixed data of their compared values.
+  const auto add = [&tally](std::size_t j, unsigned both_found) {
+    tally.pairs[j].compared += static_cast<int32_t>(both_found & 1u);
+    tally.pairs[j].found += static_cast<int32_t>(both_found >> 1);
+  };
+  if (coding == SlotCoding::mixed) {
+    for (std::size_t j = 0; j < relatives.pairs.size(); ++j) {
+      const SnpRelatives::Pair& p = relatives.pairs[j];
+      add(j, compare(copies_of(genotypes, phases, coding, p.parent_slot),
+                     copies_of(genotypes, phases, coding, p.child_slot)));
+    }
+  } else {
+    const std::array<uint8_t, 16>& table = coding == SlotCoding::phased ? phased_fields : unphased_fields;
+    for (std::size_t j = 0; j < relatives.pairs.size(); ++j) {
+      const SnpRelatives::Pair& p = relatives.pairs[j];
+      add(j, table[4 * field_of(genotypes, p.parent_slot) + field_of(genotypes, p.child_slot)]);
+    }
   }
   for (std::size_t j = 0; j < relatives.twin_sets.size(); ++j) {
     uint8_t first = missing;
@@ -145,8 +159,8 @@ void tally_relatives(const SnpRelatives& relatives, const uint8_t* genotypes, co
       compared = true;
       differing = differing || c != first;
     }
-    tally.set_compared[j] += compared ? 1 : 0;
-    tally.set_differing[j] += differing ? 1 : 0;
+    tally.sets[j].compared += compared ? 1 : 0;
+    tally.sets[j].found += differing ? 1 : 0;
   }
 }
 
@@ -161,8 +175,9 @@ bool report_relatives(const SnpRelatives& relatives, const RelativeTally& tally)
   std::vector<std::pair<int32_t, int32_t>> persons;
   int64_t compared_pairs = 0;
   for (std::size_t j = 0; j < relatives.pairs.size(); ++j) {
-    if (tally.pair_compared[j] > 0) ++compared_pairs;
-    if (!far_beyond_errors(tally.pair_opposite[j], tally.pair_compared[j])) continue;
+    const RelativeTally::Counts& c = tally.pairs[j];
+    if (c.compared > 0) ++compared_pairs;
+    if (!far_beyond_errors(c.found, c.compared)) continue;
     disagreeing.push_back(j);
     persons.emplace_back(relatives.pairs[j].parent, relatives.pairs[j].child);
   }
@@ -174,7 +189,7 @@ bool report_relatives(const SnpRelatives& relatives, const RelativeTally& tally)
                  msg::cat(" ", msg::int_text(count), " OF THE ", msg::int_text(compared_pairs),
                           " PARENT-CHILD PAIRS TYPED AT THE SNPS ARE OPPOSITE HOMOZYGOTES"),
                  " AT FAR MORE SNPS THAN GENOTYPING ERRORS GIVE, THE FIRST IN THE PEDIGREE FILE",
-                 pair_text(relatives.pairs[j], tally.pair_opposite[j], tally.pair_compared[j]),
+                 pair_text(relatives.pairs[j], tally.pairs[j]),
                  " THE SNP DATA FILE HOLDS THE TYPED PERSONS IN PEDIGREE-FILE ORDER: THE PEDIGREE",
                  " FILE WAS LIKELY REORDERED OR EDITED AFTER THE SNP DATA FILE WAS WRITTEN."});
     return false;
@@ -185,18 +200,19 @@ bool report_relatives(const SnpRelatives& relatives, const RelativeTally& tally)
                  count == 1 ? " IS" : " ARE", " OPPOSITE HOMOZYGOTES AT FAR MORE SNPS"),
         " THAN GENOTYPING ERRORS GIVE (A SAMPLE SWAP OR A WRONG PARENT IS LIKELY):"};
     for (const std::size_t j : disagreeing)
-      lines.push_back(pair_text(relatives.pairs[j], tally.pair_opposite[j], tally.pair_compared[j]));
+      lines.push_back(pair_text(relatives.pairs[j], tally.pairs[j]));
     write_lines(lines);
   }
   for (std::size_t j = 0; j < relatives.twin_sets.size(); ++j) {
-    if (!far_beyond_errors(tally.set_differing[j], tally.set_compared[j])) continue;
+    const RelativeTally::Counts& c = tally.sets[j];
+    if (!far_beyond_errors(c.found, c.compared)) continue;
     const SnpRelatives::TwinSet& set = relatives.twin_sets[j];
     std::vector<std::string> names;
     for (const int32_t m : set.persons) names.push_back(name_of(m));
     write_lines({msg::cat(" *** WARNING *** MZ TWINS NAMED ", msg::list_text(names)),
                  msg::cat(" IN PEDIGREE NAMED ", pedigree_of(set.persons.front())),
-                 msg::cat(" HAVE DIFFERENT SNP GENOTYPES AT ", msg::int_text(tally.set_differing[j]), " OF THE ",
-                          msg::int_text(tally.set_compared[j]), " SNPS COMPARED,"),
+                 msg::cat(" HAVE DIFFERENT SNP GENOTYPES AT ", msg::int_text(c.found), " OF THE ",
+                          msg::int_text(c.compared), " SNPS COMPARED,"),
                  " FAR MORE THAN GENOTYPING ERRORS GIVE."});
   }
   return true;

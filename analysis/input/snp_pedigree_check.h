@@ -17,8 +17,8 @@
 // pairs). Twin sets that disagree are named in a warning.
 //
 // The check reads the columns as the recoding leaves them and before any fill-in, at the
-// autosomal SNPs (chromosome types "A" and "Z") that are analysed, at most about
-// max_checked_snps of them spread evenly over the range read: enough to tell unrelated persons
+// autosomal SNPs (chromosome types "A" and "Z") that are analysed among every step-th SNP of the
+// range read, the step keeping them to at most max_checked_snps: enough to tell unrelated persons
 // from relatives with certainty, at a cost that does not grow with the number of SNPs.
 #pragma once
 
@@ -28,7 +28,7 @@
 
 namespace parlix::data_readers {
 
-inline constexpr int64_t max_checked_snps = 4096;
+inline constexpr int64_t max_checked_snps = 2048;
 
 // How the slots of a column are coded: all unphased, all phased, or as the phase bits say.
 enum class SlotCoding { unphased, phased, mixed };
@@ -54,20 +54,22 @@ struct SnpRelatives {
 // (sd.father, sd.mother) and the MZ twin chains (sd.next_twin) of the pedigree file.
 SnpRelatives snp_relatives(std::span<const int32_t> slot_person);
 
-// What the check has seen: per pair the SNPs at which both are typed and those at which they are
-// opposite homozygotes; per twin set the SNPs at which two or more members are typed and those at
-// which such members differ. Tallies of parts of the SNPs add up.
+// What the check has seen: per pair the SNPs at which both are typed and, of those, the SNPs at
+// which they are opposite homozygotes; per twin set the SNPs at which two or more members are
+// typed and, of those, the SNPs at which such members differ. Tallies of parts of the SNPs add up.
 struct RelativeTally {
-  std::vector<int32_t> pair_compared;
-  std::vector<int32_t> pair_opposite;
-  std::vector<int32_t> set_compared;
-  std::vector<int32_t> set_differing;
+  struct Counts {
+    int32_t compared = 0;
+    int32_t found = 0;
+  };
+  std::vector<Counts> pairs;
+  std::vector<Counts> sets;
   explicit RelativeTally(const SnpRelatives& relatives);
   void add(const RelativeTally& other);
 };
 
 // Whether SNP k of the range first..last is one the check uses, given that it is analysed and
-// autosomal: every step-th SNP of the range, the step keeping them to about max_checked_snps.
+// autosomal: every step-th SNP of the range, the step keeping them to at most max_checked_snps.
 bool checked_snp(int64_t k, int64_t first, int64_t last);
 
 // Adds one SNP: its column of memory codes and, for mixed data, its phase bits.

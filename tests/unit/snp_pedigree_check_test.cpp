@@ -31,7 +31,7 @@ constexpr int kSnps = 200;
 // binom.sf.
 TEST(SnpPedigreeCheck, CountsFarBeyondErrorsFollowTheBinomialBound) {
   const std::vector<std::pair<int32_t, int32_t>> smallest = {{10, 5},   {20, 6},   {50, 7},  {100, 9},
-                                                              {150, 11}, {200, 13}, {500, 20}, {4096, 76}};
+                                                              {150, 11}, {200, 13}, {500, 20}, {2048, 46}};
   for (const auto& [n, k] : smallest) {
     EXPECT_FALSE(data_readers::far_beyond_errors(k - 1, n)) << n;
     EXPECT_TRUE(data_readers::far_beyond_errors(k, n)) << n;
