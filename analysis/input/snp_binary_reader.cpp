@@ -132,6 +132,20 @@ void totals_message(std::string_view first_line, std::string_view second_line, c
   write_lines(lines, "(A)");
 }
 
+// A file whose blocks hold more persons than are typed at the SNPs: `snps` of the `read` SNPs
+// have bits past the last typed person, up to `slot`. `what` is "GENOTYPES" or "PHASE BITS".
+void padding_message(const FileTexts& t, std::string_view what, int64_t snps, int64_t slot, int64_t read) {
+  std::vector<std::string> lines = {
+      msg::cat(t.file_head, t.name),
+      msg::cat(" HOLDS ", what, " OF AT LEAST ", msg::int_text(slot), " PERSONS; ",
+               msg::int_text(cfg.total_typed_at_snps), " PERSONS ARE TYPED AT THE SNPS:"),
+      msg::cat(" THE BITS PAST THE LAST TYPED PERSON ARE NOT 0 AT ", msg::int_text(snps), " OF THE ",
+               msg::int_text(read), " SNPS READ.")};
+  for (std::string& l : typed_persons_rule()) lines.push_back(std::move(l));
+  lines.emplace_back(" THE PEDIGREE FILE MAY HAVE BEEN EDITED AFTER THE SNP FILES WERE WRITTEN.");
+  write_lines(lines, "(/(A))");
+}
+
 // Makes sure that the file is exactly as long as the whole study needs, whatever range of SNPs is
 // read. Writes the message of a failure and returns false.
 bool check_size(int unit, const FileTexts& t) {
@@ -366,9 +380,24 @@ SnpReplay read_snp_binary_data(rng_draws::WichmannHill& stream, int32_t fill_mis
     }
     recoding.recode(k, end);
   }
+  const SnpPadding padding = recoding.padding();
+  if (padding.snps > 0) {
+    padding_message(data_texts, "GENOTYPES", padding.snps, padding.slot, range.count());
+    data_status = -1;
+    return {};
+  }
+  if (padding.phase_snps > 0) {
+    padding_message(phase_texts, "PHASE BITS", padding.phase_snps, padding.phase_slot, range.count());
+    phase_failed();
+    return {};
+  }
+  recoding.finish();
+  if (!recoding.report_relatives()) {
+    data_status = -1;
+    return {};
+  }
   io::close(snp_data_unit, delete_flag != 0);
   if (mixed) io::close(snp_phase_unit, delete_flag != 0);
-  recoding.finish();
   replay.streamed = streaming;
   return replay;
 }

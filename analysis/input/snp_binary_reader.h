@@ -38,10 +38,13 @@ SnpFileLayout snp_file_layout(int64_t binary_snps, int64_t typed, int64_t first,
 // and the persons its size holds. `fill_missing` not 0 fills missing genotypes with draws from
 // `stream`, as do the male X heterozygotes of all-phased data;
 // `delete_flag` not 0 deletes each file once it has been read and checked. `data_status`: 0
-// success, -1 nobody typed at the SNPs, too little or too much data or a failed read, -2 an
+// success, -1 nobody typed at the SNPs, too little or too much data, a failed read, blocks that
+// hold more persons than are typed (bits past the last typed person not 0, in any SNP of the
+// range) or genotypes that disagree with the pedigree file's parents and children
+// (snp_pedigree_check.h, which also warns of a few such pairs and of MZ twins that differ), -2 an
 // empty or unreadable file or a refused header, -3 the file cannot be opened, -11 no memory.
-// `phase_status`: 0, -1 as for the data, -3 no phase file named for mixed data or it cannot be
-// opened, -11 no memory. The first failure writes its message and returns with its status; the
+// `phase_status`: 0, -1 as for the data (phase bits past the last typed person included), -3 no
+// phase file named for mixed data or it cannot be opened, -11 no memory. The first failure writes its message and returns with its status; the
 // files then stay open. Nothing here sets stop_program: the caller decides. Both all_phased and
 // all_unphased must be 0 on entry (a header that sets neither means mixed data). Returns what a
 // later pass needs to make the same genotypes; it says streamed only after a streamed read that

@@ -14,6 +14,7 @@
 #include "host/core/snp_range.h"
 #include "host/core/structures.h"
 #include "host/core/thread_pool.h"
+#include "input/snp_pedigree_check.h"
 #include "probability/rng_draws.h"
 
 namespace parlix::data_readers {
@@ -101,15 +102,20 @@ struct SlotTable {
 };
 
 // What one recoder gathers besides the SNPs' own counts: the per-person counts by slot, which
-// reach the person records once at the end, and whether any genotype was missing and any male
-// heterozygous at an X-linked SNP. Recoders on several threads gather apart and are summed.
+// reach the person records once at the end, whether any genotype was missing and any male
+// heterozygous at an X-linked SNP, and in a first read the padding of the columns and the
+// relatives' tally of the pedigree check. Recoders on several threads gather apart and are summed.
 struct SlotCounts {
   std::vector<int32_t> missing;
   std::vector<int32_t> x_heterozygous;
   bool any_missing = false;
   bool any_male_heterozygote = false;
-  explicit SlotCounts(int64_t slots)
-      : missing(static_cast<std::size_t>(slots), 0), x_heterozygous(static_cast<std::size_t>(slots), 0) {}
+  SnpPadding padding;
+  RelativeTally relatives;
+  SlotCounts(int64_t slots, const SnpRelatives& compared)
+      : missing(static_cast<std::size_t>(slots), 0),
+        x_heterozygous(static_cast<std::size_t>(slots), 0),
+        relatives(compared) {}
 };
 
 SlotTable make_slot_table() {
@@ -137,21 +143,23 @@ SlotTable recorded_slot_table() {
   return t;
 }
 
-// One SNP being recoded: its columns, kind and counters.
+// One SNP being recoded: its columns, kind, whether the pedigree check reads it, and counters.
 struct SnpColumn {
   uint8_t* genotypes;
   uint8_t* phases;  // mixed data only
   bool xlinked;
   bool autosomal;
+  bool checked;
   int32_t c[4] = {0, 0, 0, 0};
 };
 
 class Recoder {
  public:
-  Recoder(Branch branch, const SlotTable& slots, SlotCounts& counts, int32_t fill_missing,
-          rng_draws::WichmannHill& stream)
+  Recoder(Branch branch, const SlotTable& slots, const SnpRelatives& relatives, SlotCounts& counts,
+          int32_t fill_missing, rng_draws::WichmannHill& stream)
       : branch_(branch),
         slots_(slots),
+        relatives_(relatives),
         counts_(counts),
         fill_missing_(fill_missing),
         stream_(stream),
@@ -166,6 +174,7 @@ class Recoder {
     for (; j < bytes_; ++j) count_byte(snp, j);
     // The pairs after the last slot are padding: cleared, whatever the file held there.
     if (bytes_ > 0) snp.genotypes[bytes_ - 1] &= static_cast<uint8_t>(last_valid_ | last_valid_ << 1);
+    if (snp.checked) tally_relatives(relatives_, snp.genotypes, snp.phases, coding(), counts_.relatives);
     const int32_t t = snp.c[0] + snp.c[1] + snp.c[2];
     p_ = t > 0 ? (snp.c[0] + 0.5 * snp.c[1]) / t : 0.0;
     if (snp.c[3] <= 0) return;
@@ -174,7 +183,25 @@ class Recoder {
   }
   double frequency() const { return p_; }
 
+  // Notes the padding of a column as read (snp_padding_slot), and of its phase bits.
+  void note_padding(const uint8_t* genotypes, const uint8_t* phases) {
+    const auto note = [](int64_t slot, int64_t& snps, int64_t& highest) {
+      if (slot == 0) return;
+      ++snps;
+      highest = std::max(highest, slot);
+    };
+    SnpPadding& p = counts_.padding;
+    note(snp_padding_slot(genotypes, slots_.slots()), p.snps, p.slot);
+    if (phases != nullptr) note(snp_phase_padding_slot(phases, slots_.slots()), p.phase_snps, p.phase_slot);
+  }
+
  private:
+  SlotCoding coding() const {
+    return branch_ == Branch::Unphased ? SlotCoding::unphased
+           : branch_ == Branch::Phased ? SlotCoding::phased
+                                       : SlotCoding::mixed;
+  }
+
   // The slots of byte j that hold a person.
   unsigned valid(int64_t j) const { return j + 1 < bytes_ ? kLowBits : last_valid_; }
 
@@ -275,6 +302,7 @@ class Recoder {
 
   Branch branch_;
   const SlotTable& slots_;
+  const SnpRelatives& relatives_;
   SlotCounts& counts_;
   int32_t fill_missing_;
   rng_draws::WichmannHill& stream_;
@@ -288,6 +316,8 @@ class Recoder {
 struct SnpRecoding::State {
   Branch branch;
   SlotTable slots;
+  // The relatives that the pedigree check compares: none in a pass that reads the file again.
+  SnpRelatives relatives;
   // One recoder a worker, each with its own counts: several only when the recoding draws nothing
   // (unphased data without fill-ins), so that the order of the SNPs does not matter.
   std::vector<SlotCounts> counts;
@@ -296,20 +326,23 @@ struct SnpRecoding::State {
   const SnpReplay* replay;
   bool every_snp = false;
   int64_t first;  // the first SNP read
+  int64_t last;
   int64_t column;
   int64_t phase_column;
 
   State(Branch b, SlotTable table, rng_draws::WichmannHill& stream, int32_t fill_missing, const SnpReplay* replaying)
       : branch(b),
         slots(std::move(table)),
+        relatives(replaying == nullptr ? snp_relatives(slots.person) : SnpRelatives{}),
         replay(replaying),
         first(snps_read().first),
+        last(snps_read().last),
         column(snp_column_bytes(slots.slots())),
         phase_column(b == Branch::Mixed ? snp_phase_column_bytes(slots.slots()) : 0) {
     const int32_t workers = b == Branch::Unphased && fill_missing == 0 ? threads::thread_count() : 1;
-    counts.assign(static_cast<std::size_t>(workers), SlotCounts(slots.slots()));
+    counts.assign(static_cast<std::size_t>(workers), SlotCounts(slots.slots(), relatives));
     recoders.reserve(counts.size());
-    for (SlotCounts& c : counts) recoders.emplace_back(b, slots, c, fill_missing, stream);
+    for (SlotCounts& c : counts) recoders.emplace_back(b, slots, relatives, c, fill_missing, stream);
   }
 
   // The flags of the workers' counts reach the run's settings.
@@ -392,10 +425,14 @@ void SnpRecoding::recode_on(int32_t worker, int64_t first, int64_t last, uint8_t
   Recoder& recoder = s.recoders[static_cast<std::size_t>(worker)];
   for (int64_t k = first; k <= last; ++k) {
     snp_locus_type& locus = sd.snp_locus(k);
+    uint8_t* column = genotypes + (k - first) * s.column;
+    uint8_t* phase_column = s.branch == Branch::Mixed ? phases + (k - first) * s.phase_column : nullptr;
+    // A first read notes the padding of every block as the file holds it.
+    if (s.replay == nullptr) recoder.note_padding(column, phase_column);
     if (s.replay != nullptr ? !replayed(k) : locus.excluded != 0) continue;
-    SnpColumn snp{genotypes + (k - first) * s.column,
-                  s.branch == Branch::Mixed ? phases + (k - first) * s.phase_column : nullptr,
-                  locus.chromosome_type == "X", locus.chromosome_type == "A" || locus.chromosome_type == "Z"};
+    const bool autosomal = locus.chromosome_type == "A" || locus.chromosome_type == "Z";
+    SnpColumn snp{column, phase_column, locus.chromosome_type == "X", autosomal,
+                  s.replay == nullptr && autosomal && !s.relatives.empty() && checked_snp(k, s.first, s.last)};
     recoder.run(snp);
     if (s.replay != nullptr) continue;
     for (int c = 1; c <= 4; ++c) locus.genotype_count(c) = snp.c[c - 1];
@@ -408,6 +445,24 @@ bool SnpRecoding::replayed(int64_t k) const {
   if (replay.recoded[static_cast<std::size_t>(k - state_->first)] == 0) return false;
   // Without fill-ins a SNP that a filter dropped since draws nothing, so it is not decoded again.
   return state_->every_snp || replay.fill_missing != 0 || sd.snp_locus(k).excluded == 0;
+}
+
+SnpPadding SnpRecoding::padding() const {
+  SnpPadding all;
+  for (const SlotCounts& c : state_->counts) {
+    all.snps += c.padding.snps;
+    all.slot = std::max(all.slot, c.padding.slot);
+    all.phase_snps += c.padding.phase_snps;
+    all.phase_slot = std::max(all.phase_slot, c.padding.phase_slot);
+  }
+  return all;
+}
+
+bool SnpRecoding::report_relatives() const {
+  const State& s = *state_;
+  RelativeTally tally(s.relatives);
+  for (const SlotCounts& c : s.counts) tally.add(c.relatives);
+  return data_readers::report_relatives(s.relatives, tally);
 }
 
 void SnpRecoding::finish() {

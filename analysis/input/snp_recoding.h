@@ -11,6 +11,16 @@
 
 namespace parlix::data_readers {
 
+// The padding of the columns that a first read recoded (snp_padding_slot), as the files hold it:
+// the SNPs whose genotype padding is not 0 and the highest slot found there, and the same of the
+// phase bits of mixed data.
+struct SnpPadding {
+  int64_t snps = 0;
+  int64_t slot = 0;
+  int64_t phase_snps = 0;
+  int64_t phase_slot = 0;
+};
+
 // Works on sd.snp_bit (and sd.snp_bit_phase for mixed data) as read_snp_binary_data left them,
 // SNP by SNP over the range read, skipping SNPs already excluded (their bytes stay as read):
 // - recodes unphased file pairs to memory codes (missing (1,0) becomes 3, the allele-2
@@ -30,7 +40,9 @@ void recode_snp_genotypes(rng_draws::WichmannHill& stream, int32_t fill_missing)
 // The same work a block of SNPs at a time, so that the reader recodes each block as soon as it has
 // read it: construct (the per-person counts are cleared), recode the blocks in SNP order, then
 // finish (the slot persons and the per-person counts are stored). The draws are those of
-// recode_snp_genotypes, in the same order.
+// recode_snp_genotypes, in the same order. A first read also notes the padding of every column as
+// read (padding) and tallies the typed relatives at the SNPs that the pedigree check reads, before
+// any fill-in (report_relatives).
 class SnpRecoding {
  public:
   SnpRecoding(rng_draws::WichmannHill& stream, int32_t fill_missing);
@@ -60,6 +72,12 @@ class SnpRecoding {
   int read_and_recode(int64_t first, int64_t last, uint8_t* genotypes, int64_t part_snps,
                       const std::function<int(int64_t, int64_t, uint8_t*)>& fill);
   int64_t column_bytes() const;
+  // The padding of every column recoded so far, excluded SNPs included; nothing in a pass that
+  // reads the file again.
+  SnpPadding padding() const;
+  // The pedigree check of a first read (snp_pedigree_check.h) over the SNPs recoded so far: writes
+  // its warnings, or its error and returns false.
+  bool report_relatives() const;
   void finish();
 
  private:

@@ -30,6 +30,7 @@ using parlix::testing_support::file_text;
 using parlix::testing_support::run_folder;
 using parlix::testing_support::run_parlix;
 using parlix::testing_support::run_program;
+using parlix::testing_support::slurp;
 using parlix::testing_support::ToolRun;
 using parlix::testing_support::write_text;
 
@@ -451,9 +452,27 @@ TEST(PlinkStudies, StudiesThatCannotBeConvertedAreRefused) {
   const std::vector<std::string> twins{"--twins", "s.txt"};
   const std::vector<std::string> loci{"--loci"};
   const std::string a_ring = "\u00c5";  // two bytes in UTF-8
+  const std::string gwas = std::string(PARLIX_TEST_DATA) + "/ped_gwas/";
+  const auto without_line = [](const std::string& text, int line) {
+    std::istringstream in(text);
+    std::string kept;
+    int n = 0;
+    for (std::string l; std::getline(in, l);)
+      if (++n != line) kept += l + "\n";
+    return kept;
+  };
   const Case cases[] = {
       {"short .bed", fam, bim, bed.substr(0, 3), "holds 3 bytes; 1 SNPs of the .bim and 3 persons of the .fam need 4"},
       {"individual-major .bed", fam, bim, "\x6c\x1b" + std::string(2, '\0'), "is not a SNP-major PLINK .bed file"},
+      // A .fam line deleted after the .bed was written: the blocks are as long, but hold a person
+      // past the last of the .fam.
+      {"a .fam line deleted", "A a 0 0 1 1\nB b 0 0 2 2\n", bim, bed,
+       "s.bed holds at least 3 persons where the .fam lists 2: the bits past the last of them are not 0 in 1 of its 1 "
+       "SNP blocks"},
+      {"line 5 of the pedigree GWAS study's .fam deleted", without_line(slurp(gwas + "ped.fam"), 5),
+       slurp(gwas + "ped.bim"), slurp(gwas + "ped.bed"),
+       "s.bed holds at least 592 persons where the .fam lists 591: the bits past the last of them are not 0 in 241 of "
+       "its 500 SNP blocks"},
       {"split family", "A a 0 0 1 1\nB b 0 0 2 2\nA c 0 0 1 2\n", bim, bed, "the lines of family A are not together"},
       {"one parent", "A a 0 0 1 1\nA b a 0 2 2\nB c 0 0 1 2\n", bim, bed, "person b of family A has one parent only"},
       {"a person twice", "A a 0 0 1 1\n\nB b 0 0 2 2\nA a 0 0 1 2\n", bim, bed,

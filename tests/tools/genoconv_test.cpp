@@ -177,6 +177,17 @@ TEST(GenoconvRun, ArgumentsAndPlinkSets) {
        "SNPS: 2 persons: 3\nSNP_MAJOR_MODE:\t0\ns.bed holds 7 bytes where 2 SNPs and 3 persons in person-major "
        "order need 6\n",
        {}, {}},
+      // A .fam (or .bim) one line short of the .bed: the blocks are as long, but the bits past the
+      // last person (or SNP) are not 0.
+      {".fam one line short", plink_files("f p1 0 0 1 -9\nf p2 0 0 2 -9\n", bim, snp_major_bed), plink_args, 1, "",
+       "SNPS: 2 persons: 2\nSNP_MAJOR_MODE:\t1\ns.bed holds at least 3 persons where the .fam has 2: the bits past "
+       "the last of them are not 0 in 1 of its 2 SNP blocks\n",
+       {}, {}},
+      {".bim one line short, person-major", plink_files(fam, "X\trs1\t1.5\t100\tA\tG\n", person_major_bed), plink_args,
+       1, "",
+       "SNPS: 1 persons: 3\nSNP_MAJOR_MODE:\t0\ns.bed holds at least 2 SNPs where the .bim has 1: the bits past the "
+       "last of them are not 0 in 2 of its 3 person blocks\n",
+       {}, {}},
       {".bed without its leading bytes", plink_files(fam, bim, "\x6c\x1b"), plink_args, 1, "",
        "SNPS: 2 persons: 3\ns.bed holds 2 bytes, fewer than its 3 leading bytes\n", {}, {}},
       {".bim chromosome not a number", plink_files(fam, "1 a 0 1 A G\nQ b 0 2 A G\n", snp_major_bed), plink_args, 1,

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "../support/option_rules_installed.h"
-#include "../support/run_files.h"
+#include "../support/snp_file_read.h"
 #include "../support/snp_fixture.h"
 #include "host/core/configuration_record.h"
 #include "host/core/constants.h"
@@ -31,47 +31,7 @@ using data_readers::read_snp_binary_data;
 
 namespace {
 
-struct SnpReaderTest : ::testing::Test {
-  // Test cases run in parallel processes: each has files of its own.
-  std::string dir = ::testing::TempDir();
-  std::string stem = dir + "snp_reader_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-  std::string data_path = stem + ".bed";
-  std::string phase_path = stem + ".phase";
-  int32_t data_status = 99;
-  int32_t phase_status = 99;
-  std::unique_ptr<RunFiles> files;
-
-  void SetUp() override {
-    reset_constants();
-    reset_shared_data();
-    files = std::make_unique<RunFiles>("snp_reader");
-    cfg.verbose = 0;
-    cfg.snp_data_file = data_path;
-    std::remove(data_path.c_str());
-    std::remove(phase_path.c_str());
-  }
-  void TearDown() override {
-    io::close(snp_data_unit);
-    io::close(snp_phase_unit);
-    files.reset();
-    std::remove(data_path.c_str());
-    std::remove(phase_path.c_str());
-    reset_constants();
-    reset_shared_data();
-  }
-  void read(int32_t fill = 0, int32_t delete_flag = 0) {
-    replay = read_snp_binary_data(stream, fill, delete_flag, data_status, phase_status);
-  }
-  // The stream the fill-ins draw from and what the last read returned for a later pass.
-  rng_draws::WichmannHill stream{12345, 23456, 7890};
-  data_readers::SnpReplay replay;
-  // The output file so far; the next read starts after it.
-  std::string output() {
-    std::string all = files->output();
-    std::string fresh = all.substr(seen_);
-    seen_ = all.size();
-    return fresh;
-  }
+struct SnpReaderTest : SnpFileReadTest {
   // Blocks of SNPs 1..snps told apart by their bytes: SNP k's block is {k, 100 + k, ...}.
   static Bytes numbered_blocks(int snps, int block_bytes) {
     Bytes b;
@@ -79,10 +39,16 @@ struct SnpReaderTest : ::testing::Test {
       for (int j = 0; j < block_bytes; ++j) b.push_back(static_cast<uint8_t>(k + 100 * j));
     return b;
   }
-
- private:
-  std::size_t seen_ = 0;
 };
+
+// Clears the bits after the last of n slots in every column of random file bytes, as a file
+// written for n persons holds them.
+void clear_padding(Bytes& columns, int64_t column_bytes, int64_t n, int bits_per_slot) {
+  const int64_t used = bits_per_slot * n % 8;
+  if (used == 0) return;
+  for (std::size_t end = static_cast<std::size_t>(column_bytes); end <= columns.size(); end += column_bytes)
+    columns[end - 1] = static_cast<uint8_t>(columns[end - 1] & ((1u << used) - 1u));
+}
 
 std::string lines(std::initializer_list<std::string> texts) {
   std::string s = "\n";
@@ -188,10 +154,10 @@ TEST_F(SnpReaderTest, HeadersDecideTheCodingOrAreRefused) {
 }
 
 TEST_F(SnpReaderTest, SubsetsReadTheirBlocksAndTheWholeFileIsCheckedWhateverTheRange) {
-  // 100 SNPs, N = 5 (B = 2, P = 1). Every SNP is excluded, so its bytes stay exactly as read.
+  // 100 SNPs, N = 8 (B = 2, P = 1). Every SNP is excluded, so its bytes stay exactly as read.
   const Bytes blocks = numbered_blocks(100, 2);
   const std::string data_head = " *** ERROR *** THE SNP DATA FILE " + data_path;
-  const std::string totals = " TOTAL SNPS:        100\n TOTAL INDIVIDUALS:     5\n THUS, TOTAL BYTES:          203\n";
+  const std::string totals = " TOTAL SNPS:        100\n TOTAL INDIVIDUALS:     8\n THUS, TOTAL BYTES:          203\n";
   const std::string too_much = lines({data_head, " SEEMS TO CONTAIN TOO MUCH DATA. IT SHOULD CONTAIN:"}) + totals;
   const std::string too_little =
       lines({" *** ERROR *** READING FROM THE SNP DATA FILE " + data_path,
@@ -206,17 +172,17 @@ TEST_F(SnpReaderTest, SubsetsReadTheirBlocksAndTheWholeFileIsCheckedWhateverTheR
   const std::vector<Case> cases = {
       {11, 20, 0, 0, ""},
       {91, 100, 0, 0, ""},
-      {11, 20, 1, -1, too_much + uneven(204, "3 HEADER BYTES AND ", 100, 5)},
-      {11, 20, 7, -1, too_much + uneven(210, "3 HEADER BYTES AND ", 100, 5)},
-      {11, 20, -1, -1, too_little + uneven(202, "3 HEADER BYTES AND ", 100, 5)},
-      {91, 100, 1, -1, too_much + uneven(204, "3 HEADER BYTES AND ", 100, 5)},
-      {1, 100, 1, -1, too_much + uneven(204, "3 HEADER BYTES AND ", 100, 5)},
-      {91, 100, -1, -1, too_little + uneven(202, "3 HEADER BYTES AND ", 100, 5)},
+      {11, 20, 1, -1, too_much + uneven(204, "3 HEADER BYTES AND ", 100, 8)},
+      {11, 20, 7, -1, too_much + uneven(210, "3 HEADER BYTES AND ", 100, 8)},
+      {11, 20, -1, -1, too_little + uneven(202, "3 HEADER BYTES AND ", 100, 8)},
+      {91, 100, 1, -1, too_much + uneven(204, "3 HEADER BYTES AND ", 100, 8)},
+      {1, 100, 1, -1, too_much + uneven(204, "3 HEADER BYTES AND ", 100, 8)},
+      {91, 100, -1, -1, too_little + uneven(202, "3 HEADER BYTES AND ", 100, 8)},
   };
   for (const Case& c : cases) {
     reset_shared_data();
     cfg.all_unphased = 0;
-    make_persons("MFMFM");
+    make_persons("MFMFMFMF");
     make_snps(std::string(100, 'A'));
     for (auto& s : sd.snp_locus) s.excluded = 1;
     cfg.included_snps_defined = 1;
@@ -241,7 +207,7 @@ TEST_F(SnpReaderTest, SubsetsReadTheirBlocksAndTheWholeFileIsCheckedWhateverTheR
 
 TEST_F(SnpReaderTest, PhaseBitsOfASubsetStartAtTheirSnpAndTheWholeFileSizeIsChecked) {
   const Bytes phases = numbered_blocks(100, 1);  // SNP k's phase byte is k
-  const std::string totals = " TOTAL SNPS:        100\n TOTAL INDIVIDUALS:     5\n THUS, TOTAL BYTES:          100\n";
+  const std::string totals = " TOTAL SNPS:        100\n TOTAL INDIVIDUALS:     8\n THUS, TOTAL BYTES:          100\n";
   struct Case {
     int32_t first, last;
     int extra_bytes;
@@ -252,15 +218,15 @@ TEST_F(SnpReaderTest, PhaseBitsOfASubsetStartAtTheirSnpAndTheWholeFileSizeIsChec
       {11, 20, 0, 0, ""},
       {91, 100, 1, -1,
        lines({" *** ERROR *** THE SNP PHASE FILE " + phase_path, " SEEMS TO CONTAIN TOO MUCH DATA. IT SHOULD CONTAIN:"}) +
-           totals + uneven(101, "", 100, 5)},
+           totals + uneven(101, "", 100, 8)},
       {11, 20, -1, -1,
        lines({" *** ERROR *** READING FROM THE SNP PHASE FILE " + phase_path,
               " FAILED. IT SEEMS TO NOT CONTAIN ALL THE DATA IT SHOULD CONTAIN:"}) +
-           totals + uneven(99, "", 100, 5)},
+           totals + uneven(99, "", 100, 8)},
   };
   for (const Case& c : cases) {
     reset_shared_data();
-    make_persons("MFMFM");
+    make_persons("MFMFMFMF");
     make_snps(std::string(100, 'A'));
     for (auto& s : sd.snp_locus) s.excluded = 1;
     cfg.included_snps_defined = 1;
@@ -278,6 +244,80 @@ TEST_F(SnpReaderTest, PhaseBitsOfASubsetStartAtTheirSnpAndTheWholeFileSizeIsChec
     if (c.status == 0) {
       for (int32_t k = c.first; k <= c.last; ++k) EXPECT_EQ(sd.snp_bit_phase(1, k), k);
     }
+    io::close(snp_data_unit);
+    io::close(snp_phase_unit);
+  }
+}
+
+// The bits after the last slot of a column belong to slots that a file written for more persons
+// holds: the highest such slot whose bits are not 0.
+TEST(SnpPadding, HighestSlotPastTheLast) {
+  struct Case {
+    Bytes column;
+    int64_t n;
+    int bits_per_slot;
+    int64_t slot;
+  };
+  const std::vector<Case> cases = {
+      {{0xFF, 0x03}, 5, 2, 0}, {{0x00, 0x04}, 5, 2, 6}, {{0x00, 0x48}, 5, 2, 8}, {{0xFF}, 4, 2, 0},
+      {{0xC0}, 3, 2, 4},       {{0xFF, 0x01}, 9, 1, 0}, {{0x00, 0x06}, 9, 1, 11}, {{0x80}, 1, 1, 8},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(padding_slot(c.column.data(), c.n, c.bits_per_slot), c.slot) << c.n << " " << int{c.column.back()};
+}
+
+// A data (or phase) file whose blocks hold genotypes (or phase bits) past the last typed person
+// holds more persons than are typed: refused with both counts, whatever SNPs are excluded; only the
+// SNPs of the range read are looked at.
+TEST_F(SnpReaderTest, BlocksHoldingMorePersonsThanAreTypedAreRefused) {
+  // N = 5 (B = 2, P = 1), three SNPs; the second byte of each block holds slot 5 in its lowest bits.
+  const auto too_many = [&](const std::string& head, const std::string& what, int persons, int snps, int read) {
+    return lines({head + (what == "GENOTYPES" ? data_path : phase_path),
+                  " HOLDS " + what + " OF AT LEAST " + std::to_string(persons) +
+                      " PERSONS; 5 PERSONS ARE TYPED AT THE SNPS:",
+                  " THE BITS PAST THE LAST TYPED PERSON ARE NOT 0 AT " + std::to_string(snps) + " OF THE " +
+                      std::to_string(read) + " SNPS READ."}) +
+           every_person + " THE PEDIGREE FILE MAY HAVE BEEN EDITED AFTER THE SNP FILES WERE WRITTEN.\n";
+  };
+  const std::string data_head = " *** ERROR *** THE SNP DATA FILE ";
+  struct Case {
+    const char* what;
+    Bytes header;
+    Bytes blocks;
+    Bytes phases;  // mixed data only
+    int32_t first, last, excluded;
+    int32_t data_status, phase_status;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"clear", unphased_header, {0x1B, 0x03, 0x1B, 0x02, 0xFF, 0x01}, {}, 1, 3, 0, 0, 0, ""},
+      {"slots 6 and 8", unphased_header, {0x1B, 0x03, 0x1B, 0x06, 0xFF, 0x41}, {}, 1, 3, 0, -1, 0,
+       too_many(data_head, "GENOTYPES", 8, 2, 3)},
+      {"an excluded SNP", unphased_header, {0x1B, 0x03, 0x1B, 0x06, 0xFF, 0x01}, {}, 1, 3, 2, -1, 0,
+       too_many(data_head, "GENOTYPES", 6, 1, 3)},
+      {"phased", phased_header, {0x1B, 0x03, 0x1B, 0x0C, 0xFF, 0x01}, {}, 1, 3, 0, -1, 0,
+       too_many(data_head, "GENOTYPES", 6, 1, 3)},
+      {"outside the range read", unphased_header, {0x1B, 0x07, 0x1B, 0x02, 0xFF, 0x01}, {}, 2, 3, 0, 0, 0, ""},
+      {"phase bits", mixed_header, {0x1B, 0x03, 0x1B, 0x02, 0xFF, 0x01}, {0x1F, 0x41, 0x01}, 1, 3, 0, 0, -1,
+       too_many(" *** ERROR *** THE SNP PHASE FILE ", "PHASE BITS", 7, 1, 3)},
+  };
+  for (const Case& c : cases) {
+    reset_shared_data();
+    cfg.all_unphased = 0;
+    cfg.all_phased = 0;
+    make_persons("MFMFM");
+    make_snps("AAA");
+    if (c.excluded > 0) sd.snp_locus(c.excluded).excluded = 1;
+    cfg.included_snps_defined = c.first > 1 ? 1 : 0;
+    cfg.first_included_snp = c.first;
+    cfg.last_included_snp = c.last;
+    cfg.snp_phase_file = c.phases.empty() ? "" : phase_path;
+    write_file(data_path, concat({c.header, c.blocks}));
+    if (!c.phases.empty()) write_file(phase_path, c.phases);
+    read();
+    EXPECT_EQ(data_status, c.data_status) << c.what;
+    EXPECT_EQ(phase_status, c.phase_status) << c.what;
+    EXPECT_EQ(output(), c.text) << c.what;
     io::close(snp_data_unit);
     io::close(snp_phase_unit);
   }
@@ -360,6 +400,8 @@ TEST_F(SnpReaderTest, BlocksReadInTurnRecodeAsTheWholeFile) {
   Bytes phases(static_cast<std::size_t>(phase_column * snps));
   for (uint8_t& b : data) b = static_cast<uint8_t>(random());
   for (uint8_t& b : phases) b = static_cast<uint8_t>(random() & random());
+  clear_padding(data, column, persons, 2);
+  clear_padding(phases, phase_column, persons, 1);
   const std::array<int32_t, 3> seeds = stream.seeds();
   const auto study = [&] {
     reset_shared_data();
@@ -446,6 +488,7 @@ TEST_F(SnpReaderTest, StreamedReadGivesTheWholeReadsGenotypesBlockByBlock) {
   std::mt19937 random(5);
   Bytes data(static_cast<std::size_t>(column * snps));
   for (uint8_t& b : data) b = static_cast<uint8_t>(random());
+  clear_padding(data, column, persons, 2);
   write_file(data_path, concat({unphased_header, data}));
   const std::array<int32_t, 3> seeds = stream.seeds();
   // Option 24 with the marginal tests alone streams; option 9 holds the genotypes.

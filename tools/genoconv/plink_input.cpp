@@ -1,10 +1,12 @@
 #include "plink_input.h"
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <vector>
 
 #include "common/tool_files.h"
+#include "host/core/snp_packing.h"
 #include "marker_records.h"
 
 namespace parlix::genoconv {
@@ -42,6 +44,21 @@ Fault parse_bed(const std::string& file, Study& study, std::ostream& progress) {
     return file + " holds " + std::to_string(size) + " bytes where " + std::to_string(study.snps) + " SNPs and " +
            std::to_string(study.persons) + " persons in " + (snp_major ? "SNP-major" : "person-major") +
            " order need " + std::to_string(needed) + "\n";
+
+  // Bits past the last entry of a block belong to entries the .fam (or the .bim) does not list.
+  long long padded = 0;
+  long long highest = 0;
+  for (long long b = 0; b < blocks; ++b) {
+    const long long slot = padding_slot(bytes.data() + 3 + b * block_bytes, entries, 2);
+    if (slot == 0) continue;
+    ++padded;
+    highest = std::max(highest, slot);
+  }
+  if (padded > 0) {
+    return file + " holds at least " + std::to_string(highest) + (snp_major ? " persons where the .fam" : " SNPs where the .bim") +
+           " has " + std::to_string(entries) + ": the bits past the last of them are not 0 in " + std::to_string(padded) +
+           " of its " + std::to_string(blocks) + (snp_major ? " SNP" : " person") + " blocks\n";
+  }
 
   genotype_code* codes = study.genotypes_snpmajor.data();
   const long long persons = study.persons;

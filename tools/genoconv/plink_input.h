@@ -13,7 +13,8 @@ namespace parlix::genoconv {
 // Fills study.genotypes_snpmajor (already sized snps x persons) from the .bed file. Its third byte
 // gives the order (non-zero SNP-major, zero person-major) and is reported on `progress`; the first
 // two bytes are not checked. The file must hold exactly the 3 leading bytes and the blocks the
-// counts call for.
+// counts call for, and the bits past the last entry of every block must be 0 (else the .bed holds
+// more persons than the .fam, or more SNPs than the .bim, lists).
 [[nodiscard]] Fault parse_bed(const std::string& file, Study& study, std::ostream& progress);
 
 // One record per .bim line (chromosome, id, genetic position, physical position, allele 1,

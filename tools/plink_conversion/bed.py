@@ -14,6 +14,10 @@ NO_CALL = 1
 PLACE_CODES = [bytes((b >> (2 * k)) & 3 for b in range(256)) for k in range(4)]
 # The persons of a byte with a call, as bits 0 to 3, for every byte value.
 CALLED = bytes(sum(1 << k for k in range(4) if (b >> (2 * k)) & 3 != NO_CALL) for b in range(256))
+# For a last byte holding `used` persons (1 to 3), every byte value's highest place past them whose
+# bits are not 0, counted from 1 after the last person; 0 when that padding is clear.
+PADDING_PLACES = {used: bytes(max([k - used + 1 for k in range(used, 4) if (b >> (2 * k)) & 3] or [0])
+                              for b in range(256)) for used in (1, 2, 3)}
 
 
 def check_bed(path, snps, persons):
@@ -40,6 +44,20 @@ class Bed:
         self.block = (persons + 3) // 4
         with open(path, "rb") as f:
             self.data = f.read()[3:]
+        self.check_padding(path)
+
+    def check_padding(self, path):
+        """The bits past the last person of each block are 0 in a .bed written for these persons:
+        a .bed whose blocks hold more persons than the .fam lists is refused."""
+        used = self.persons % 4
+        if not used or not self.data:
+            return
+        places = self.data[self.block - 1::self.block].translate(PADDING_PLACES[used])
+        padded = len(places) - places.count(0)
+        if padded:
+            raise Refused("%s holds at least %d persons where the .fam lists %d: the bits past the last of them "
+                          "are not 0 in %d of its %d SNP blocks" % (path, self.persons + max(places), self.persons,
+                                                                  padded, len(places)))
 
     def block_of(self, snp):
         return self.data[snp * self.block:(snp + 1) * self.block]

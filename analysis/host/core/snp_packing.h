@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 
 namespace parlix {
@@ -79,6 +80,24 @@ inline void set_snp_genotype_code(uint8_t* column, int64_t slot, int code) {
   uint8_t& b = column[s >> 2];
   b = static_cast<uint8_t>((b & ~(3u << shift)) | (swap_pair_bits(static_cast<unsigned>(code) & 3u) << shift));
 }
+
+// The bits after the last of n slots in the last byte of a column are padding, 0 in a column
+// written for n slots: one that holds more slots than n has them there. Returns the highest slot
+// beyond n whose bits are not all 0 (so the column holds at least that many), or 0 when the
+// padding is clear; bits_per_slot is 2 for genotypes and 1 for phase bits, the column's bytes
+// ceil(n bits_per_slot / 8). Any block of slots packed from the lowest bits, PLINK's .bed blocks
+// of persons or of SNPs too.
+constexpr int64_t padding_slot(const uint8_t* column, int64_t n, int bits_per_slot) {
+  const int64_t per_byte = 8 / bits_per_slot;
+  const int64_t used = n % per_byte;
+  if (used == 0) return 0;
+  const unsigned padding = static_cast<unsigned>(column[n / per_byte]) >> (bits_per_slot * used);
+  if (padding == 0) return 0;
+  const int high = static_cast<int>(std::bit_width(padding)) - 1;  // the highest bit set
+  return n + high / bits_per_slot + 1;
+}
+inline int64_t snp_padding_slot(const uint8_t* column, int64_t n) { return padding_slot(column, n, 2); }
+inline int64_t snp_phase_padding_slot(const uint8_t* column, int64_t n) { return padding_slot(column, n, 1); }
 
 inline bool snp_phase_bit(const uint8_t* column, int64_t slot) {
   const int64_t s = slot - 1;

@@ -1,0 +1,181 @@
+// Binary SNP data checked against the pedigree file, through the parlix binary on the pedigree GWAS
+// study (tests/data/ped_gwas, option 29, 592 typed persons) edited as users edit it between runs,
+// and on its MZ-twin variant (tests/data/twins). The data file gives each typed person a slot by
+// rank in the pedigree file: a person marked untyped, or a line cut after its twin column, leaves
+// the blocks as long but a person past the last slot, and the run stops on the padding; a family
+// moved to the end or a sorted file hands persons the genotypes of others, and the run stops on
+// the parent-child pairs; two samples swapped, or twins that are brothers, draw a warning. Every
+// count is that of tests/peers/snp_pedigree_reference.py on the same files (numpy and scipy).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../support/binary_run.h"
+#include "../support/tool_run.h"
+
+namespace fs = std::filesystem;
+using namespace parlix::testing_support;
+
+namespace {
+
+const std::string gwas = std::string(PARLIX_TEST_DATA) + "/ped_gwas";
+const std::string reference = std::string(PARLIX_PEERS) + "/snp_pedigree_reference.py";
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l + "\n";
+  return s;
+}
+
+// The reference's lines on the files of `dir`, each split into its words.
+std::vector<std::vector<std::string>> reference_lines(const fs::path& dir, const std::string& pedigree) {
+  const ToolRun run = run_program(dir, "/usr/bin/python3", {reference, "ped.bed", "500", pedigree});
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::vector<std::vector<std::string>> rows;
+  for (const std::string& l : lines_of(run.out)) rows.push_back(fields_of(l));
+  return rows;
+}
+
+std::vector<std::string> row_of(const std::vector<std::vector<std::string>>& rows, const std::string& key) {
+  for (const auto& r : rows)
+    if (r.at(0) == key) return r;
+  return {};
+}
+
+std::string pair_line(const std::vector<std::string>& r) {
+  return " IN PEDIGREE NAMED " + r[1] + ": PARENT " + r[2] + " AND CHILD " + r[3] + ", AT " + r[4] + " OF " + r[5] +
+         " SNPS.";
+}
+
+// The pedigree GWAS study in a scratch folder, its pedigree file made by `edit` from ped.ped's lines.
+fs::path study(const std::function<void(std::vector<std::string>&)>& edit) {
+  const fs::path dir = scratch_folder(gwas, {"null.ctl", "ped.def", "ped.snpdef", "ped.bed"});
+  std::vector<std::string> lines = lines_of(slurp(gwas + "/ped.ped"));
+  edit(lines);
+  std::ofstream(dir / "ped.ped") << joined(lines);
+  return dir;
+}
+
+const std::string rule =
+    " THE FILE HOLDS THE PERSONS WHOSE FACTOR TYPED IS YES\n (SNPS_TYPED_FACTOR AND SNPS_TYPED_DESIGNATOR), IN "
+    "PEDIGREE-FILE ORDER.\n";
+
+// Line 5 (N001 C3) marked untyped, or ending after its twin column: 591 persons typed in blocks
+// of 148 bytes, which hold 592.
+TEST(SnpPedigreeCheck, APersonMarkedUntypedLeavesAPersonPastTheLastSlot) {
+  const std::vector<std::pair<const char*, std::string>> edits = {
+      {"TYPED changed to NO", "N001     C3       FA MO M . NO 8.465463"},
+      {"the line ends after its twin column", "N001     C3       FA MO M ."}};
+  for (const auto& edit : edits) {
+    SCOPED_TRACE(edit.first);
+    const fs::path dir = study([&](std::vector<std::string>& lines) { lines.at(4) = edit.second; });
+    const BinaryOutcome run = run_parlix(dir, "null.ctl");
+    EXPECT_EQ(run.status, 1);
+    const auto padding = row_of(reference_lines(dir, "ped.ped"), "padding");
+    ASSERT_EQ(padding.size(), 3u);
+    EXPECT_NE(slurp(dir / "null.out")
+                  .find("\n *** ERROR *** THE SNP DATA FILE ped.bed\n HOLDS GENOTYPES OF AT LEAST " + padding[1] +
+                        " PERSONS; 591 PERSONS ARE TYPED AT THE SNPS:\n THE BITS PAST THE LAST TYPED PERSON ARE NOT 0 "
+                        "AT " +
+                        padding[2] + " OF THE 500 SNPS READ.\n" + rule +
+                        " THE PEDIGREE FILE MAY HAVE BEEN EDITED AFTER THE SNP FILES WERE WRITTEN.\n\n PARLIX "
+                        "TERMINATED!\n"),
+              std::string::npos)
+        << slurp(dir / "null.out");
+    EXPECT_EQ(padding[1], "592");
+    EXPECT_EQ(padding[2], "241");  // the count of the blocks
+  }
+}
+
+// Family N001 moved to the end of the file, or the file sorted: the run stops, naming the count of
+// disagreeing pairs and the first of them.
+TEST(SnpPedigreeCheck, APedigreeFileReorderedStopsTheRun) {
+  const std::vector<std::pair<const char*, std::function<void(std::vector<std::string>&)>>> edits = {
+      {"N001 moved to the end", [](std::vector<std::string>& l) { std::rotate(l.begin(), l.begin() + 5, l.end()); }},
+      {"sorted", [](std::vector<std::string>& l) { std::sort(l.begin(), l.end()); }}};
+  for (const auto& [what, edit] : edits) {
+    SCOPED_TRACE(what);
+    const fs::path dir = study(edit);
+    const BinaryOutcome run = run_parlix(dir, "null.ctl");
+    EXPECT_EQ(run.status, 1);
+    const auto rows = reference_lines(dir, "ped.ped");
+    const auto pairs = row_of(rows, "pairs");
+    const auto first = row_of(rows, "pair");
+    ASSERT_EQ(pairs.size(), 3u);
+    ASSERT_EQ(first.size(), 6u);
+    EXPECT_NE(slurp(dir / "null.out")
+                  .find("\n *** ERROR *** THE SNP DATA FILE ped.bed\n DISAGREES WITH THE PEDIGREE FILE ped.ped:\n " +
+                        pairs[1] + " OF THE " + pairs[2] +
+                        " PARENT-CHILD PAIRS TYPED AT THE SNPS ARE OPPOSITE HOMOZYGOTES\n AT FAR MORE SNPS THAN "
+                        "GENOTYPING ERRORS GIVE, THE FIRST IN THE PEDIGREE FILE\n" +
+                        pair_line(first) +
+                        "\n THE SNP DATA FILE HOLDS THE TYPED PERSONS IN PEDIGREE-FILE ORDER: THE PEDIGREE\n FILE WAS "
+                        "LIKELY REORDERED OR EDITED AFTER THE SNP DATA FILE WAS WRITTEN.\n\n PARLIX TERMINATED!\n"),
+              std::string::npos)
+        << slurp(dir / "null.out");
+    EXPECT_GT(std::stoi(pairs[1]) * 20, std::stoi(pairs[2]));
+  }
+}
+
+// The samples of N001 C1 and N002 C1 swapped in the data file (slots 3 and 8): a warning names the
+// four pairs of the two children, and the run goes on.
+TEST(SnpPedigreeCheck, TwoSamplesSwappedAreNamed) {
+  const fs::path dir = study([](std::vector<std::string>&) {});
+  std::string bed = slurp(dir / "ped.bed");
+  const std::size_t block = 148;
+  for (std::size_t k = 0; k < 500; ++k) {
+    char* b = bed.data() + 3 + k * block;
+    // Slot 3: byte 0, bits 4-5; slot 8: byte 1, bits 6-7.
+    const unsigned third = (static_cast<unsigned char>(b[0]) >> 4) & 3u;
+    const unsigned eighth = (static_cast<unsigned char>(b[1]) >> 6) & 3u;
+    b[0] = static_cast<char>((static_cast<unsigned char>(b[0]) & ~0x30u) | eighth << 4);
+    b[1] = static_cast<char>((static_cast<unsigned char>(b[1]) & ~0xC0u) | third << 6);
+  }
+  std::ofstream(dir / "ped.bed", std::ios::binary) << bed;
+  const BinaryOutcome run = run_parlix(dir, "null.ctl");
+  EXPECT_EQ(run.status, 0);
+  const auto rows = reference_lines(dir, "ped.ped");
+  std::string expected = " *** WARNING *** 4 PARENT-CHILD PAIRS ARE OPPOSITE HOMOZYGOTES AT FAR MORE SNPS\n THAN "
+                         "GENOTYPING ERRORS GIVE (A SAMPLE SWAP OR A WRONG PARENT IS LIKELY):\n";
+  int named = 0;
+  for (const auto& r : rows)
+    if (r.at(0) == "pair") expected += pair_line(r) + "\n", ++named;
+  EXPECT_EQ(named, 4);
+  EXPECT_NE(slurp(dir / "null.out").find(expected), std::string::npos) << slurp(dir / "null.out");
+}
+
+// The brothers C1 and C3 of N001 marked as the MZ pair MZ1 (tests/data/twins): a warning, on the
+// terminal under VERBOSE and in the output file, names them with the SNPs at which they differ.
+TEST(SnpPedigreeCheck, MzTwinsWhoseGenotypesDifferAreNamed) {
+  const fs::path dir = scratch_folder(gwas, {"ped.def", "ped.snpdef", "ped.bed"});
+  copy_files(std::string(PARLIX_TEST_DATA) + "/twins", dir, {"twins.ped"});
+  std::ofstream(dir / "o29.ctl") << std::regex_replace(slurp(std::string(PARLIX_TEST_DATA) + "/twins/o29.ctl"),
+                                                       std::regex("VERBOSE *= 0"), "VERBOSE = 1");
+  const BinaryOutcome run = run_parlix(dir, "o29.ctl");
+  EXPECT_EQ(run.status, 0);
+  const auto twins = row_of(reference_lines(dir, "twins.ped"), "twins");
+  ASSERT_EQ(twins.size(), 5u);
+  EXPECT_EQ(twins[2], "C1,C3");
+  const std::string warning = " *** WARNING *** MZ TWINS NAMED C1 AND C3\n IN PEDIGREE NAMED N001\n HAVE DIFFERENT SNP "
+                              "GENOTYPES AT " +
+                              twins[3] + " OF THE " + twins[4] +
+                              " SNPS COMPARED,\n FAR MORE THAN GENOTYPING ERRORS GIVE.\n";
+  EXPECT_NE(slurp(dir / "o29.out").find(warning), std::string::npos) << slurp(dir / "o29.out");
+  EXPECT_NE(run.terminal.find(warning), std::string::npos) << run.terminal;
+}
+
+}  // namespace
