@@ -70,7 +70,7 @@ Values measured_values(const ScoringModel& model, const scoring_engine::Paramete
       const int32_t p = std::abs(sd.perm_proband(j));
       const person_type& who = sd.person(p);
       for (int32_t t = 1; t <= model.traits; ++t) {
-        const double y = who.variable_value(sd.quantitative_trait(t).variable);
+        const double y = scoring_engine::trait_value(model, p, t);
         if (y >= model.absent) continue;
         double mu = 0.0;
         bool missing = false;
