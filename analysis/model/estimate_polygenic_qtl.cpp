@@ -106,9 +106,12 @@ optimize::FitResult estimate_polygenic_qtl(const fit_spec::FitSpec& spec, bool l
   }
 
   const scoring_engine::ScoringModel scoring = scoring_engine::make_scoring_model(cfg, terms, model.strain_records());
-  // The data enter the fit here, measured in their own frame.
+  // The data enter the fit here, measured in their own frame; the causes of a likelihood without a
+  // maximum are looked for in each trait apart, as it is written.
   const fit_units::Frame frame(scoring);
-  if (std::vector<std::string> causes = unbounded_likelihood::causes(frame.model(), frame.into(model.parameters));
+  const fit_units::Frame apart(scoring, false);
+  if (std::vector<std::string> causes =
+          unbounded_likelihood::causes(apart.model(), apart.into(model.parameters), frame.decorrelated());
       !causes.empty())
     return {.status = optimize::fit_unbounded, .no_maximum = std::move(causes)};
   optimize::FitResult fit = optimize::search(frame, spec.maximum_iterations, model.parameters);

@@ -4,6 +4,7 @@
 #include <Eigen/QR>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string_view>
 
 #include "host/core/constants.h"
@@ -25,9 +26,12 @@ constexpr double largest_trait_spread = 1e70;
 constexpr double smallest_predictor_spread = 1e-140;  // also of a trait in a least-squares fit
 constexpr double largest_predictor_spread = 1e140;
 // What a trait adds to a linear function of the traits before it, as a share of its spread: at or
-// below copy_share it is the rounding of a copy; below precision_share the values, formed as
+// below copy_share, or 32 times the share of its spread that the last place of the largest value
+// written of it or of the traits it leans on makes (values far from their origin keep fewer digits
+// of their spread), it is the rounding of a copy; below precision_share the values, formed as
 // differences of numbers held to 1e-16 of their size, would keep fewer than 7 of its digits.
 constexpr double copy_share = 1e-12;
+constexpr double rounding_copies = 32.0;
 constexpr double precision_share = 1e-9;
 
 // The value of `variable` of person i, and whether person i is measured for trait t.
@@ -78,25 +82,32 @@ double rms_about(const Vector& x, double origin) {
 // The traits decorrelated: in the order of the columns of e (the values of each trait less its
 // origin, of the persons measured for all of them), each less its least-squares fit on the traits
 // before it that are not copies of others (lean, row t holding the coefficients of trait t), and
-// the root mean square of that residual (unit) and its share of the trait's own (share). A trait
-// whose residual is a copy's rounding, or below the precision of the arithmetic, is left whole.
+// the root mean square of that residual (unit), its share of the trait's own (share) and the
+// largest share that is a copy's rounding (copy). A trait whose residual is a copy's rounding, or
+// below the precision of the arithmetic, is left whole.
 struct Decorrelation {
   std::vector<double> lean;
   std::vector<double> unit;
   std::vector<double> share;
+  std::vector<double> copy;
 };
 
-Decorrelation decorrelate(const Matrix& e) {
+Decorrelation decorrelate(const Matrix& e, const std::vector<double>& origin) {
   const Eigen::Index m = e.cols();
   Decorrelation d{.lean = std::vector<double>(static_cast<std::size_t>(m * m), 0.0),
                   .unit = std::vector<double>(static_cast<std::size_t>(m), 1.0),
-                  .share = std::vector<double>(static_cast<std::size_t>(m), 1.0)};
+                  .share = std::vector<double>(static_cast<std::size_t>(m), 1.0),
+                  .copy = std::vector<double>(static_cast<std::size_t>(m), copy_share)};
   std::vector<double> whole(static_cast<std::size_t>(m), 0.0);
   std::vector<Eigen::Index> leaned;  // the traits that later ones may lean on
+  double rounding = 0.0;             // the largest share of a spread that the last place of a value makes
   for (Eigen::Index t = 0; t < m; ++t) {
     const auto at = static_cast<std::size_t>(t);
     whole[at] = rms_about(e.col(t), 0.0);
     if (!(whole[at] > 0.0) || !std::isfinite(whole[at])) continue;
+    const double largest = (e.col(t).array() + origin[at]).abs().maxCoeff();
+    rounding = std::max(rounding, std::numeric_limits<double>::epsilon() * largest / whole[at]);
+    d.copy[at] = std::max(copy_share, rounding_copies * rounding);
     const std::size_t row = at * static_cast<std::size_t>(m);
     if (!leaned.empty()) {
       // The least-squares fit in units of each trait's own spread, where its columns are of one size.
@@ -153,7 +164,7 @@ bool same_terms(const std::vector<MeanTerm>& a, const std::vector<MeanTerm>& b) 
 
 // Whether the traits of `model` may be decorrelated: several of them, the same predictors, every
 // person measured for one measured for all, and none suppressed in the proband block.
-bool decorrelated(const ScoringModel& model, const std::vector<std::vector<int32_t>>& persons) {
+bool may_decorrelate(const ScoringModel& model, const std::vector<std::vector<int32_t>>& persons) {
   if (model.traits < 2) return false;
   for (int32_t t = 1; t <= model.traits; ++t) {
     const auto at = static_cast<std::size_t>(t - 1);
@@ -217,11 +228,11 @@ std::vector<std::string> precision_refusals() {
   std::vector<double> origin(static_cast<std::size_t>(traits));
   for (int32_t t = 1; t <= traits; ++t)
     origin[static_cast<std::size_t>(t - 1)] = mean_of(values_of(sd.quantitative_trait(t).variable, persons));
-  const Decorrelation d = decorrelate(trait_deviations(traits, persons, origin));
+  const Decorrelation d = decorrelate(trait_deviations(traits, persons, origin), origin);
   std::vector<std::string> lines;
   for (int32_t t = 2; t <= traits; ++t) {
     const double share = d.share[static_cast<std::size_t>(t - 1)];
-    if (!(share > copy_share && share < precision_share)) continue;
+    if (!(share > d.copy[static_cast<std::size_t>(t - 1)] && share < precision_share)) continue;
     std::vector<std::string> before;
     for (int32_t u = 1; u < t; ++u) before.push_back(trait_name(u));
     std::string text = fmt::format("(ES9.1E2)", {share});
@@ -266,8 +277,9 @@ Frame::Frame(const ScoringModel& model, bool decorrelating)
     const double unit = rms_about(y, frame.origin[at]);
     if (unit > 0.0 && std::isfinite(unit)) frame.unit[at] = unit;
   }
-  if (decorrelating && decorrelated(model, persons)) {
-    Decorrelation d = decorrelate(trait_deviations(traits, persons.front(), frame.origin));
+  decorrelated_ = decorrelating && may_decorrelate(model, persons);
+  if (decorrelated_) {
+    Decorrelation d = decorrelate(trait_deviations(traits, persons.front(), frame.origin), frame.origin);
     frame.lean = std::move(d.lean);
     frame.unit = std::move(d.unit);
   }
@@ -338,6 +350,7 @@ scoring_engine::ScoringModel Frame::applied(scoring_engine::ScoringModel other) 
 scoring_engine::ParameterVector Frame::into(const scoring_engine::ParameterVector& parameters) const {
   const int32_t n = model_.parameters;
   scoring_engine::ParameterVector framed = parameters;
+  if (model_.data_frame.empty()) return framed;
   if (framed.par.size() < n) framed.par.resize_keep(n);
   Vector theta(n);
   for (int32_t j = 1; j <= n; ++j) theta(j - 1) = framed.par(j);
@@ -359,12 +372,14 @@ scoring_engine::ParameterVector Frame::into(const scoring_engine::ParameterVecto
 }
 
 void Frame::to_user(FArray<double, 1>& par) const {
+  if (model_.data_frame.empty()) return;
   const int32_t n = model_.parameters;
   const Vector user = map_ * Eigen::Map<const Vector>(par.data(), n) + shift_;
   for (int32_t j = 1; j <= n; ++j) par(j) = user(j - 1);
 }
 
 void Frame::back(optimize::FitResult& fit) const {
+  if (model_.data_frame.empty()) return;
   const int32_t n = model_.parameters;
   to_user(fit.estimates);
   if (fit.covariance.allocated()) {

@@ -53,12 +53,14 @@ class Frame {
 
   // The model, reading its values in the frame.
   const scoring_engine::ScoringModel& model() const { return model_; }
+  // Whether the frame decorrelates the traits.
+  bool decorrelated() const { return decorrelated_; }
   // `other`, a model of the same traits and predictors (the mean model of a least-squares start),
   // reading its values in this frame.
   scoring_engine::ScoringModel applied(scoring_engine::ScoringModel other) const;
   // The parameter vector in the frame: par as A⁻¹(par − b), the constraint rows C as C A with
   // values d − C b, and the bounds (each of a parameter that the map only scales) divided by the
-  // scale.
+  // scale. Here and below a model that reads its values as written keeps everything as it is.
   scoring_engine::ParameterVector into(const scoring_engine::ParameterVector& parameters) const;
   // A point of the frame's parameters (the first model().parameters positions of `par`) in the
   // user's units, A par + b.
@@ -69,6 +71,7 @@ class Frame {
 
  private:
   scoring_engine::ScoringModel model_;
+  bool decorrelated_ = false;
   Eigen::MatrixXd map_;    // A
   Eigen::VectorXd shift_;  // b
   Eigen::MatrixXd inverse_;

@@ -999,7 +999,8 @@ FitResult variance_component_search(const fit_units::Frame& frame, int32_t maxim
   const ScoringModel& model = frame.model();
   const int32_t n = model.parameters;
   constexpr double infinity = std::numeric_limits<double>::infinity();
-  scoring_engine::ParameterVector framed = frame.into(parameters);
+  if (parameters.par.size() < n) parameters.par.resize_keep(n);
+  const scoring_engine::ParameterVector framed = frame.into(parameters);
   FitProblem problem;
   problem.start = bounds_or(framed.par, n, 0.0);
   problem.lower = bounds_or(framed.par_min, n, -infinity);
@@ -1014,7 +1015,6 @@ FitResult variance_component_search(const fit_units::Frame& frame, int32_t maxim
   problem.maximum_iterations = maximum_iterations;
   const int32_t inconsistent = sd.run_status.inconsistent_pedigree;
   // The search evaluates in parameters.par itself, which a user's hooks read while it runs.
-  if (parameters.par.size() < n) parameters.par.resize_keep(n);
   for (int32_t j = 1; j <= n; ++j) parameters.par(j) = framed.par(j);
   VarianceFit fit = fit_variance_components(model, problem, parameters);
   for (scoring_engine::SingularBlocks::Cause* cause : {&fit.singular.inverted, &fit.singular.refused})

@@ -7,8 +7,10 @@
 // output, summary and plot files is compared with the first run's: p-values and statistics equal to
 // their printed digits; estimates and standard errors multiplied by the scale of their trait (a
 // covariance by the scales of both traits, a covariate's effect divided by the covariate's scale);
-// the grand mean and predicted values moved with the origin; log-likelihoods moved by −n ln s for
-// the n values of a trait multiplied by s, Akaike's criterion by twice that. A line one run writes
+// the grand mean and predicted values moved with the origin (a covariate's origin moves the grand
+// and group means by its effect, which is not known to their digits: those alone are not compared
+// then); log-likelihoods moved by −n ln s for the n values of a trait multiplied by s, Akaike's
+// criterion by twice that. A line one run writes
 // and the other does not is a difference too. A scale a row marks as beyond the arithmetic may
 // instead be refused, by a message naming the changed variable.
 #include <gtest/gtest.h>
@@ -86,6 +88,9 @@ struct Role {
   Kind kind = Kind::same;
   std::string trait;
   std::string other;  // the second trait of a covariance, the covariate of a covariate's effect
+  // A grand mean or a group mean, with its standard error: a covariate moved by c moves it by c
+  // times the covariate's effect, which the printed effect does not give to its digits.
+  bool intercept = false;
 };
 
 // The printed items of a run: each number or word of a table cell or report line, by a key that
@@ -118,7 +123,7 @@ std::string joined(const std::vector<std::string>& w, std::size_t from, std::siz
 // The role of an estimate (`estimate` true) or its standard error in the row of `predictor`.
 Role predictor_role(const Variables& v, const std::string& trait, const std::string& predictor, bool estimate) {
   const std::string name = upper(predictor);
-  if (name == "GRAND MEAN") return {estimate ? Kind::location : Kind::effect, trait, ""};
+  if (name == "GRAND MEAN") return {estimate ? Kind::location : Kind::effect, trait, "", true};
   for (const std::string& c : v.covariates)
     if (upper(c) == name) return {Kind::covariate_effect, trait, c};
   return {Kind::effect, trait, ""};
@@ -263,8 +268,8 @@ class ReportReader {
         // locus, trait, then an allele and its effect, or a group and its mean.
         if (w.size() != 4) return false;
         const bool group = line.find(w[2], line.find(w[1]) + w[1].size()) + 2 >= group_column_;
-        add_cells("groups|" + w[0] + "|" + w[1] + "|" + w[2], w, 3, {{group ? Kind::location : Kind::effect, w[1], ""}},
-                  line);
+        add_cells("groups|" + w[0] + "|" + w[1] + "|" + w[2], w, 3,
+                  {{group ? Kind::location : Kind::effect, w[1], "", group}}, line);
         return true;
       }
       case Table::predictors: {
@@ -478,6 +483,7 @@ RunReading run_analysis(const Analysis& a, const Change* change, const fs::path&
 std::vector<std::string> differences(const Analysis& a, const Change& c, const RunReading& first, const RunReading& changed) {
   std::vector<std::string> found;
   const bool shifted = !c.shift.empty();
+  const bool covariate_shifted = shifted && a.variables.covariates.count(c.variable) != 0;
   double loglikelihood_shift = 0.0;
   for (const std::string& t : a.variables.traits) loglikelihood_shift -= changed.values * std::log(scale_of(c, t));
   for (const auto& [key, item] : first.reading) {
@@ -494,6 +500,7 @@ std::vector<std::string> differences(const Analysis& a, const Change& c, const R
       continue;
     }
     const Role& r = item.role;
+    if (r.intercept && covariate_shifted) continue;
     double factor = 1.0;
     double offset = 0.0;
     switch (r.kind) {
