@@ -41,13 +41,14 @@ int32_t measure_block(const ScoringModel& model, const PedigreeView& pedigree, c
   work.values.clear();
   work.residual.clear();
   work.mean_derivative.clear();
+  work.log_units = 0.0;
   for (int32_t j = pedigree.first_person; j <= block_end; ++j) {
     const int32_t p = std::abs(sd.perm_proband(j));
     const person_type& who = sd.person(p);
     for (int32_t t = 1; t <= model.traits; ++t) {
       const int32_t v = sd.quantitative_trait(t).variable;
       if (round == 1 && sd.variable(v).suppressed != 0) continue;
-      const double y = who.variable_value(v);
+      const double y = trait_value(model, p, t);
       if (y >= model.absent) continue;
       double mu = 0.0;
       bool missing = false;
@@ -55,6 +56,7 @@ int32_t measure_block(const ScoringModel& model, const PedigreeView& pedigree, c
       if (missing) continue;
       if (model.snp_pedigree_association && who.typed_at_snps != 1) continue;
       work.values.push_back({p, t, j > proband_last});
+      if (!model.data_frame.empty()) work.log_units += model.data_frame.log_unit[static_cast<std::size_t>(t - 1)];
       work.residual.push_back(y - mu);
       work.mean_derivative.insert(work.mean_derivative.end(), work.dmu.data() + model.mean_first - 1,
                                   work.dmu.data() + model.mean_last);
@@ -411,7 +413,8 @@ PedigreeFit compute_fisher_likelihood(const ScoringModel& model, const PedigreeV
       sd.run_status.inconsistent_pedigree = p;
       return refuse(fit);
     }
-    log_determinant += block_log_determinant;
+    // The values as written: their covariance matrix is the frame's scaled by the units.
+    log_determinant += block_log_determinant + 2.0 * work.log_units;
     quad -= work.omega(work.border, work.border);
     if (round == 1) {
       log_determinant = -log_determinant;

@@ -73,6 +73,7 @@ struct FisherWorkspace {
   FArray<double, 2> varmatrix;    // the block while a nearly singular block is inverted
   int32_t pass = 0;               // 1 while omega is built and swept, 2 while the score is summed
   int32_t round = 0;              // 1 the proband block, 2 the whole pedigree
+  double log_units = 0.0;         // Σ ln unit(t) over the block's values (the model's data frame)
   bool information_needed = false;
 
   // ---- Work arrays ----

@@ -22,7 +22,7 @@ void linear_least_squares(const ScoringModel& model, const PedigreeView& pedigre
     const int32_t p = sd.perm_proband(j);
     for (int32_t t = 1; t <= model.traits; ++t) {
       const int32_t v = sd.quantitative_trait(t).variable;
-      const double y = sd.person(p).variable_value(v);
+      const double y = trait_value(model, p, t);
       if (y >= model.absent) continue;
       double mu = 0.0;
       bool missing = false;

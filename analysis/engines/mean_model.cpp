@@ -31,7 +31,7 @@ void mean_routine(const ScoringModel& model, const PedigreeView& pedigree, const
           missing = true;
           return;
         }
-        dmu(j) = x;
+        dmu(j) = (x - term.origin) / term.unit;
         break;
       }
       case PredictorKind::Female:

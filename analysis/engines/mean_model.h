@@ -15,9 +15,9 @@ namespace parlix::scoring_engine {
 // - Under the user model the hook user_mean comes first; when it sets its done flag its values are
 //   returned as they are.
 // - With inbred_strain_association a person not typed at the SNPs is missing.
-// - Predictors by name (trailing blanks ignored): blank, the variable `source` (a value at or
-//   above absent makes the person missing); "FEMALE" and "MALE", 1 for a person of that sex
-//   (0 for a person of neither); "GRAND", 1; "STRAIN", the person's proportion of strain level
+// - Predictors by name (trailing blanks ignored): blank, the variable `source` in the term's
+//   frame, (x − origin)/unit (a value at or above absent makes the person missing); "FEMALE" and
+//   "MALE", 1 for a person of that sex (0 for a person of neither); "GRAND", 1; "STRAIN", the person's proportion of strain level
 //   `source` from the model's strain records; any other text, a level of the factor in phenotype column
 //   `source`: 1 when the person's text equals it, 0 for another level, missing for a blank text.
 // - The L expected allele counts of the person in model.expected_alleles (any at or above absent:

@@ -1,5 +1,7 @@
 #include "engines/person_residual_test.h"
 
+#include <Eigen/Core>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -49,11 +51,36 @@ std::vector<PersonResidual> person_residuals(const ScoringModel& model, const Pe
     for (int32_t j = 0; j < r.degrees_of_freedom; ++j) linear_algebra::half_sweep(work.omega, ++k, true);
     q += work.omega(border, border);
     k = k0;
-    for (int32_t t = 0; t < traits; ++t) {
-      if (!r.measured[static_cast<std::size_t>(t)]) continue;
-      ++k;
-      r.predicted[static_cast<std::size_t>(t)] = r.observed[static_cast<std::size_t>(t)] - work.omega(k, border);
-      r.variance[static_cast<std::size_t>(t)] = work.omega(k, k);
+    if (model.data_frame.empty()) {
+      for (int32_t t = 0; t < traits; ++t) {
+        if (!r.measured[static_cast<std::size_t>(t)]) continue;
+        ++k;
+        r.predicted[static_cast<std::size_t>(t)] = r.observed[static_cast<std::size_t>(t)] - work.omega(k, border);
+        r.variance[static_cast<std::size_t>(t)] = work.omega(k, k);
+      }
+    } else {
+      // The prediction and its covariance in the frame, taken back to the values as written: y =
+      // origin + T y′ (T couples only traits a person is measured for).
+      Eigen::VectorXd predicted = Eigen::VectorXd::Zero(traits);
+      Eigen::MatrixXd covariance = Eigen::MatrixXd::Zero(traits, traits);
+      std::vector<int32_t> pivot(static_cast<std::size_t>(traits), 0);
+      for (int32_t t = 0; t < traits; ++t)
+        if (r.measured[static_cast<std::size_t>(t)]) pivot[static_cast<std::size_t>(t)] = ++k;
+      for (int32_t t = 0; t < traits; ++t) {
+        const int32_t a = pivot[static_cast<std::size_t>(t)];
+        if (a == 0) continue;
+        predicted(t) = trait_value(model, person, t + 1) - work.omega(a, border);
+        for (int32_t u = 0; u < traits; ++u)
+          if (const int32_t b = pivot[static_cast<std::size_t>(u)]; b != 0) covariance(t, u) = work.omega(std::min(a, b), std::max(a, b));
+      }
+      const Eigen::MatrixXd scale = frame_scale(model.data_frame, traits);
+      const Eigen::VectorXd back = scale * predicted;
+      const Eigen::MatrixXd spread = scale * covariance * scale.transpose();
+      for (int32_t t = 0; t < traits; ++t) {
+        if (!r.measured[static_cast<std::size_t>(t)]) continue;
+        r.predicted[static_cast<std::size_t>(t)] = model.data_frame.origin[static_cast<std::size_t>(t)] + back(t);
+        r.variance[static_cast<std::size_t>(t)] = spread(t, t);
+      }
     }
     r.quadratic_form = q;
     const int32_t d = r.degrees_of_freedom;

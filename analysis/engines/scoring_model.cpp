@@ -130,4 +130,33 @@ ScoringModel make_mean_model(const Constants& c, StrainRecords* strain) {
   return make_mean_model(c, configured_terms(c), strain);
 }
 
+double trait_value(const ScoringModel& model, int32_t person, int32_t t) {
+  const person_type& who = sd.person(person);
+  const double y = who.variable_value(sd.quantitative_trait(t).variable);
+  if (y >= model.absent || model.data_frame.empty()) return y;
+  const DataFrame& frame = model.data_frame;
+  const auto row = static_cast<std::size_t>(t - 1) * static_cast<std::size_t>(model.traits);
+  double e = y - frame.origin[static_cast<std::size_t>(t - 1)];
+  for (int32_t u = 1; u < t; ++u) {
+    const double lean = frame.lean[row + static_cast<std::size_t>(u - 1)];
+    if (lean == 0.0) continue;
+    const double x = who.variable_value(sd.quantitative_trait(u).variable);
+    if (x >= model.absent) return model.absent;
+    e -= lean * (x - frame.origin[static_cast<std::size_t>(u - 1)]);
+  }
+  return e / frame.unit[static_cast<std::size_t>(t - 1)];
+}
+
+Eigen::MatrixXd frame_scale(const DataFrame& frame, int32_t traits) {
+  Eigen::MatrixXd m = Eigen::MatrixXd::Identity(traits, traits);
+  for (int32_t t = 0; t < traits; ++t)
+    for (int32_t u = 0; u < t; ++u) {
+      double x = 0.0;
+      for (int32_t w = u; w < t; ++w) x += frame.lean[static_cast<std::size_t>(t * traits + w)] * m(w, u);
+      m(t, u) = x;
+    }
+  for (int32_t u = 0; u < traits; ++u) m.col(u) *= frame.unit[static_cast<std::size_t>(u)];
+  return m;
+}
+
 }  // namespace parlix::scoring_engine

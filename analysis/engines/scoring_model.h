@@ -11,6 +11,7 @@
 // triangular loading matrix over the trait-strain pairs, packed by rows.
 #pragma once
 
+#include <Eigen/Core>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -57,12 +58,32 @@ struct CovarianceClass {
 enum class PredictorKind { Variable, Female, Male, Grand, Strain, Level };
 
 // One predictor of a trait's mean: its kind, the position of its parameter, its source (the
-// variable, the strain level or the factor's phenotype column) and, for a level, its name.
+// variable, the strain level or the factor's phenotype column) and, for a level, its name. A
+// variable x enters the mean as (x − origin)/unit: the fit's frame (model/fit_units) measures it
+// from its mean in units of its spread; 0 and 1 read it as written.
 struct MeanTerm {
   PredictorKind kind = PredictorKind::Grand;
   int32_t parameter = 0;
   int32_t source = 0;
   FixedText<10> level;
+  double origin = 0.0;
+  double unit = 1.0;
+};
+
+// The frame in which a fit reads its traits (model/fit_units builds it; empty: as written). The
+// value y_t of trait t enters as
+//   y′_t = (e_t − Σ_{u<t} lean(t, u) e_u) / unit(t),   e_u = y_u − origin(u),
+// so that a trait far from its origin, in units far from 1, or nearly a linear function of the
+// traits before it, is held as a value of size about 1 (what a near copy adds to the traits it
+// copies keeps its digits). A value that leans on a trait the person is not measured for is not
+// measured. The density of y′ is that of y times Π unit(t) over the values, so the engine adds
+// log_unit(t) per value to the log-determinant: the log-likelihood is that of the values as written.
+struct DataFrame {
+  std::vector<double> origin;    // (traits)
+  std::vector<double> unit;      // (traits), each > 0
+  std::vector<double> log_unit;  // (traits): ln unit(t)
+  std::vector<double> lean;      // (traits × traits), row t − 1 holding lean(t, ·); 0 from the diagonal on
+  bool empty() const { return unit.empty(); }
 };
 
 // The expected allele counts whose effects a mean holds: `rows` values per person, person after
@@ -112,6 +133,7 @@ struct ScoringModel {
   // "INBRED-STRAIN" class read; null when the model reads none. Their strain_square follows the
   // fit's par (the fit updates it before it evaluates).
   StrainRecords* strain = nullptr;
+  DataFrame data_frame;  // the frame of a fit; empty for a model that reads its values as written
 
   // Positions where a mean derivative and a covariance derivative can be non-zero. Under the user
   // model both cover every parameter, since the hooks may write anywhere.
@@ -125,6 +147,14 @@ struct ScoringModel {
     return mean_parameters - (traits - t + 1) * expected_allele_rows;
   }
 };
+
+// The value of trait t of `person` as `model` reads it (in its data frame), or model.absent when
+// the person is not measured for it.
+double trait_value(const ScoringModel& model, int32_t person, int32_t t);
+
+// The scale of a non-empty frame's traits: y − origin = T y′ with T = (I − lean)⁻¹ diag(unit),
+// lower triangular (traits × traits).
+Eigen::MatrixXd frame_scale(const DataFrame& frame, int32_t traits);
 
 // What a fit decides about its model beyond the configuration's traits and classes: the parameter
 // counts, the expected allele counts whose effects the mean holds, the positions of the X-linked

@@ -35,10 +35,10 @@ void report_no_start() {
 
 // The reports of the fit at the FitSpec's level: the estimate summary (whose heritability goes into
 // the fit); with the full report the pedigree outlier test and, after an evaluation of each
-// pedigree at the estimates, its person residual test (the introduction with the first pedigree
-// reported).
-void report(const fit_spec::FitSpec& spec, const scoring_engine::ScoringModel& scoring, PolygenicModel& model,
-            optimize::FitResult& fit) {
+// pedigree at the estimates in the fit's frame, its person residual test (the introduction with
+// the first pedigree reported).
+void report(const fit_spec::FitSpec& spec, const scoring_engine::ScoringModel& scoring, const fit_units::Frame& frame,
+            PolygenicModel& model, optimize::FitResult& fit) {
   if (spec.report == fit_spec::FitReport::quiet) return;
   // Parameters of a user's model may be covariances of its own, outside the built-in classes.
   const scoring_engine::CovarianceScope covariance = model.added_parameters > 0
@@ -51,13 +51,16 @@ void report(const fit_spec::FitSpec& spec, const scoring_engine::ScoringModel& s
   if (spec.report != fit_spec::FitReport::full) return;
   scoring_engine::pedigree_test(fit.quadratic_form, fit.degrees_of_freedom, fit.t_parameter);
   scoring_engine::FisherWorkspace work;
+  const scoring_engine::ParameterVector framed = frame.into(model.parameters);
   bool first = true;
   for (const PedigreeView pedigree : all_pedigrees()) {
     if (sd.pedigree_summary(pedigree.pedigree).status == "SKIPPED") continue;
-    static_cast<void>(scoring_engine::compute_fisher_likelihood(scoring, pedigree, model.parameters, work));
-    scoring_engine::residual(scoring, pedigree, model.parameters.par, work, first);
+    static_cast<void>(scoring_engine::compute_fisher_likelihood(frame.model(), pedigree, framed, work));
+    scoring_engine::residual(frame.model(), pedigree, framed.par, work, first);
     first = false;
   }
+  for (scoring_engine::SingularBlocks::Cause* cause : {&work.singular.inverted, &work.singular.refused})
+    if (cause->evaluations > 0) frame.to_user(cause->par);
   scoring_engine::write_singular_blocks(work.singular, scoring.echo);
 }
 
@@ -103,9 +106,15 @@ optimize::FitResult estimate_polygenic_qtl(const fit_spec::FitSpec& spec, bool l
   }
 
   const scoring_engine::ScoringModel scoring = scoring_engine::make_scoring_model(cfg, terms, model.strain_records());
-  if (std::vector<std::string> causes = unbounded_likelihood::causes(scoring, model.parameters); !causes.empty())
+  // The data enter the fit here, measured in their own frame; the causes of a likelihood without a
+  // maximum are looked for in each trait apart, as it is written.
+  const fit_units::Frame frame(scoring);
+  const fit_units::Frame apart(scoring, false);
+  if (std::vector<std::string> causes =
+          unbounded_likelihood::causes(apart.model(), apart.into(model.parameters), frame.decorrelated());
+      !causes.empty())
     return {.status = optimize::fit_unbounded, .no_maximum = std::move(causes)};
-  optimize::FitResult fit = optimize::search(scoring, spec.maximum_iterations, model.parameters);
+  optimize::FitResult fit = optimize::search(frame, spec.maximum_iterations, model.parameters);
   switch (fit.status) {
     case 0:
       break;
@@ -121,7 +130,7 @@ optimize::FitResult estimate_polygenic_qtl(const fit_spec::FitSpec& spec, bool l
   }
   if (!fit.converged && spec.warn_not_converged) optimize::warn_not_converged(fit);
   store_fit(spec, fit, model);
-  report(spec, scoring, model, fit);
+  report(spec, scoring, frame, model, fit);
   model.terms = terms;
   model.fit = fit;
   if (last) optimize::clean_up_search(model.parameters);

@@ -1,7 +1,10 @@
 #include "model/fit_units.h"
 
+#include <Eigen/LU>
+#include <Eigen/QR>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string_view>
 
 #include "host/core/constants.h"
@@ -12,8 +15,24 @@
 namespace parlix::fit_units {
 namespace {
 
+using Matrix = Eigen::MatrixXd;
+using Vector = Eigen::VectorXd;
+using scoring_engine::MeanTerm;
+using scoring_engine::PredictorKind;
+using scoring_engine::ScoringModel;
+
 constexpr double smallest_trait_spread = 1e-70;
+constexpr double largest_trait_spread = 1e70;
 constexpr double smallest_predictor_spread = 1e-140;  // also of a trait in a least-squares fit
+constexpr double largest_predictor_spread = 1e140;
+// What a trait adds to a linear function of the traits before it, as a share of its spread: at or
+// below copy_share, or 32 times the share of its spread that the last place of the largest value
+// written of it or of the traits it leans on makes (values far from their origin keep fewer digits
+// of their spread), it is the rounding of a copy; below precision_share the values, formed as
+// differences of numbers held to 1e-16 of their size, would keep fewer than 7 of its digits.
+constexpr double copy_share = 1e-12;
+constexpr double rounding_copies = 32.0;
+constexpr double precision_share = 1e-9;
 
 // The value of `variable` of person i, and whether person i is measured for trait t.
 auto value_of(int32_t variable) {
@@ -43,14 +62,140 @@ double spread(Value&& value, Counted&& counted) {
   return largest;
 }
 
-// The lines refusing `what` (its kind and name) whose values differ from their mean by at most
-// `by`, less than `bound` (its text), with what the fit would lose.
-std::vector<std::string> refusal(std::string_view what, double by, std::string_view bound, std::string_view loss,
-                                 std::string_view kind) {
+// The mean of x, formed as a running mean, so that values near the largest double do not overflow.
+double mean_of(const Vector& x) {
+  double mean = 0.0;
+  for (Eigen::Index i = 0; i < x.size(); ++i) mean += (x(i) - mean) / static_cast<double>(i + 1);
+  return mean;
+}
+
+// The root mean square of x − origin, formed in units of its largest term (0 for no values).
+double rms_about(const Vector& x, double origin) {
+  double largest = 0.0;
+  for (const double v : x) largest = std::max(largest, std::abs(v - origin));
+  if (!(largest > 0.0) || !std::isfinite(largest)) return largest;
+  double sum = 0.0;
+  for (const double v : x) sum += ((v - origin) / largest) * ((v - origin) / largest);
+  return largest * std::sqrt(sum / static_cast<double>(x.size()));
+}
+
+// The traits decorrelated: in the order of the columns of e (the values of each trait less its
+// origin, of the persons measured for all of them), each less its least-squares fit on the traits
+// before it that are not copies of others (lean, row t holding the coefficients of trait t), and
+// the root mean square of that residual (unit), its share of the trait's own (share) and the
+// largest share that is a copy's rounding (copy). A trait whose residual is a copy's rounding, or
+// below the precision of the arithmetic, is left whole.
+struct Decorrelation {
+  std::vector<double> lean;
+  std::vector<double> unit;
+  std::vector<double> share;
+  std::vector<double> copy;
+};
+
+Decorrelation decorrelate(const Matrix& e, const std::vector<double>& origin) {
+  const Eigen::Index m = e.cols();
+  Decorrelation d{.lean = std::vector<double>(static_cast<std::size_t>(m * m), 0.0),
+                  .unit = std::vector<double>(static_cast<std::size_t>(m), 1.0),
+                  .share = std::vector<double>(static_cast<std::size_t>(m), 1.0),
+                  .copy = std::vector<double>(static_cast<std::size_t>(m), copy_share)};
+  std::vector<double> whole(static_cast<std::size_t>(m), 0.0);
+  std::vector<Eigen::Index> leaned;  // the traits that later ones may lean on
+  double rounding = 0.0;             // the largest share of a spread that the last place of a value makes
+  for (Eigen::Index t = 0; t < m; ++t) {
+    const auto at = static_cast<std::size_t>(t);
+    whole[at] = rms_about(e.col(t), 0.0);
+    if (!(whole[at] > 0.0) || !std::isfinite(whole[at])) continue;
+    const double largest = (e.col(t).array() + origin[at]).abs().maxCoeff();
+    rounding = std::max(rounding, std::numeric_limits<double>::epsilon() * largest / whole[at]);
+    d.copy[at] = std::max(copy_share, rounding_copies * rounding);
+    const std::size_t row = at * static_cast<std::size_t>(m);
+    if (!leaned.empty()) {
+      // The least-squares fit in units of each trait's own spread, where its columns are of one size.
+      Matrix a(e.rows(), static_cast<Eigen::Index>(leaned.size()));
+      for (std::size_t i = 0; i < leaned.size(); ++i)
+        a.col(static_cast<Eigen::Index>(i)) = e.col(leaned[i]) / whole[static_cast<std::size_t>(leaned[i])];
+      const Vector c = a.colPivHouseholderQr().solve(Vector(e.col(t) / whole[at]));
+      for (std::size_t i = 0; i < leaned.size(); ++i)
+        d.lean[row + static_cast<std::size_t>(leaned[i])] =
+            c(static_cast<Eigen::Index>(i)) * whole[at] / whole[static_cast<std::size_t>(leaned[i])];
+    }
+    // The residual as the scoring engine forms it (scoring_engine::trait_value).
+    Vector r = e.col(t);
+    for (Eigen::Index u = 0; u < t; ++u)
+      if (const double lean = d.lean[row + static_cast<std::size_t>(u)]; lean != 0.0) r -= lean * e.col(u);
+    const double unit = rms_about(r, 0.0);
+    d.share[at] = unit / whole[at];
+    if (d.share[at] < precision_share) {
+      std::fill_n(d.lean.begin() + static_cast<std::ptrdiff_t>(row), m, 0.0);
+      d.unit[at] = whole[at];
+    } else {
+      d.unit[at] = unit;
+      leaned.push_back(t);
+    }
+  }
+  return d;
+}
+
+// The persons (1-based) measured for trait t.
+std::vector<int32_t> persons_of(int32_t t) {
+  std::vector<int32_t> persons;
+  for (int32_t i = 1; i <= cfg.people; ++i)
+    if (measured(t)(i)) persons.push_back(i);
+  return persons;
+}
+
+// The values of `variable` of `persons` (those below ABSENT).
+Vector values_of(int32_t variable, const std::vector<int32_t>& persons) {
+  std::vector<double> kept;
+  for (const int32_t i : persons)
+    if (const double x = sd.person(i).variable_value(variable); x < cfg.absent) kept.push_back(x);
+  return Eigen::Map<const Vector>(kept.data(), static_cast<Eigen::Index>(kept.size()));
+}
+
+bool has_grand(const std::vector<MeanTerm>& terms) {
+  return std::any_of(terms.begin(), terms.end(), [](const MeanTerm& term) { return term.kind == PredictorKind::Grand; });
+}
+
+bool same_terms(const std::vector<MeanTerm>& a, const std::vector<MeanTerm>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const MeanTerm& x, const MeanTerm& y) {
+    return x.kind == y.kind && x.source == y.source && x.level == y.level;
+  });
+}
+
+// Whether the traits of `model` may be decorrelated: several of them, the same predictors, every
+// person measured for one measured for all, and none suppressed in the proband block.
+bool may_decorrelate(const ScoringModel& model, const std::vector<std::vector<int32_t>>& persons) {
+  if (model.traits < 2) return false;
+  for (int32_t t = 1; t <= model.traits; ++t) {
+    const auto at = static_cast<std::size_t>(t - 1);
+    if (!same_terms(model.mean_terms[at], model.mean_terms.front()) || persons[at] != persons.front() ||
+        sd.variable(sd.quantitative_trait(t).variable).suppressed != 0)
+      return false;
+  }
+  return !persons.front().empty();
+}
+
+// The values of the traits of `persons` less their origins, one column per trait.
+Matrix trait_deviations(int32_t traits, const std::vector<int32_t>& persons, const std::vector<double>& origin) {
+  Matrix e(static_cast<Eigen::Index>(persons.size()), traits);
+  for (int32_t t = 1; t <= traits; ++t) {
+    const int32_t variable = sd.quantitative_trait(t).variable;
+    for (std::size_t i = 0; i < persons.size(); ++i)
+      e(static_cast<Eigen::Index>(i), t - 1) =
+          sd.person(persons[i]).variable_value(variable) - origin[static_cast<std::size_t>(t - 1)];
+  }
+  return e;
+}
+
+// The lines refusing `what` (its kind and name) whose values differ from their mean by `by`
+// ("AT MOST" or "UP TO" it: `extent`), beyond `bound` ("LESS THAN 1E-70", say), with what the fit
+// would lose.
+std::vector<std::string> refusal(std::string_view what, std::string_view extent, double by, std::string_view bound,
+                                 std::string_view loss, std::string_view kind) {
   std::string t = fmt::format("(ES11.3E3)", {by});
   t = t.substr(t.find_first_not_of(' '));
-  return {msg::cat(msg::error_head, "THE VALUES OF ", what, " DIFFER FROM THEIR MEAN BY AT MOST ", t, ","),
-          msg::cat(" LESS THAN ", bound, ": ", loss),
+  return {msg::cat(msg::error_head, "THE VALUES OF ", what, " DIFFER FROM THEIR MEAN BY ", extent, " ", t, ","),
+          msg::cat(" ", bound, ": ", loss),
           msg::cat(" GIVE THE ", kind, " IN OTHER UNITS (MULTIPLIED BY A POWER OF TEN).")};
 }
 
@@ -61,16 +206,201 @@ std::vector<std::string> trait_refusal(int32_t t, double smallest, std::string_v
   const int32_t variable = sd.quantitative_trait(t).variable;
   const double by = spread(value_of(variable), measured(t));
   if (!(by > 0.0 && by < smallest)) return {};
-  return refusal(msg::cat("TRAIT ", sd.variable(variable).name.trim()), by, smallest_text, loss, "TRAIT");
+  return refusal(msg::cat("TRAIT ", sd.variable(variable).name.trim()), "AT MOST", by,
+                 msg::cat("LESS THAN ", smallest_text), loss, "TRAIT");
+}
+
+std::string trait_name(int32_t t) { return std::string(sd.variable(sd.quantitative_trait(t).variable).name.trim()); }
+
+// The lines refusing every trait that differs from a linear function of the traits before it, in
+// the persons measured for all traits, by a share of its spread above a copy's rounding and below
+// the precision of the arithmetic.
+std::vector<std::string> precision_refusals() {
+  const int32_t traits = cfg.quantitative_traits;
+  if (traits < 2) return {};
+  std::vector<int32_t> persons;
+  for (int32_t i = 1; i <= cfg.people; ++i) {
+    bool all = true;
+    for (int32_t t = 1; all && t <= traits; ++t) all = measured(t)(i);
+    if (all) persons.push_back(i);
+  }
+  if (persons.size() < 2) return {};
+  std::vector<double> origin(static_cast<std::size_t>(traits));
+  for (int32_t t = 1; t <= traits; ++t)
+    origin[static_cast<std::size_t>(t - 1)] = mean_of(values_of(sd.quantitative_trait(t).variable, persons));
+  const Decorrelation d = decorrelate(trait_deviations(traits, persons, origin), origin);
+  std::vector<std::string> lines;
+  for (int32_t t = 2; t <= traits; ++t) {
+    const double share = d.share[static_cast<std::size_t>(t - 1)];
+    if (!(share > d.copy[static_cast<std::size_t>(t - 1)] && share < precision_share)) continue;
+    std::vector<std::string> before;
+    for (int32_t u = 1; u < t; ++u) before.push_back(trait_name(u));
+    std::string text = fmt::format("(ES9.1E2)", {share});
+    text = text.substr(text.find_first_not_of(' '));
+    lines.push_back(msg::cat(msg::error_head, "THE TRAIT ", trait_name(t), " DIFFERS FROM A LINEAR FUNCTION OF ",
+                             msg::list_text(before), " BY ", text, " OF ITS SPREAD,"));
+    lines.emplace_back(" LESS THAN 1E-9: PAST THE PRECISION OF DOUBLE ARITHMETIC, WHICH CANNOT FIT WHAT IT ADDS.");
+    lines.emplace_back(" ANALYSE ONE OF THEM, OR GIVE WHAT IT ADDS TO THE OTHERS AS A TRAIT OF ITS OWN.");
+  }
+  return lines;
 }
 
 }  // namespace
 
+Frame::Frame(const ScoringModel& model, bool decorrelating)
+    : model_(model),
+      map_(Matrix::Identity(model.parameters, model.parameters)),
+      shift_(Vector::Zero(model.parameters)),
+      inverse_(Matrix::Identity(model.parameters, model.parameters)) {
+  const int32_t traits = model.traits;
+  const bool strains = std::any_of(model.classes.begin(), model.classes.end(), [](const auto& k) {
+    return k.kind == scoring_engine::ClassKind::InbredStrain;
+  });
+  // The parameters of the built-in model: a user's model with parameters of its own (after them)
+  // has hooks that work in the values as written.
+  int32_t built_in = std::max({model.mean_parameters, model.xx_additive_parameter, model.xx_qtl_parameter});
+  for (const scoring_engine::CovarianceClass& k : model.classes) built_in = std::max(built_in, k.offset + k.count);
+  if (model.t_model) ++built_in;
+  if ((model.user_model && model.parameters > built_in) || strains || traits < 1 ||
+      static_cast<int32_t>(model.mean_terms.size()) != traits)
+    return;
+  std::vector<std::vector<int32_t>> persons;
+  for (int32_t t = 1; t <= traits; ++t) persons.push_back(persons_of(t));
+  scoring_engine::DataFrame& frame = model_.data_frame;
+  frame.origin.assign(static_cast<std::size_t>(traits), 0.0);
+  frame.unit.assign(static_cast<std::size_t>(traits), 1.0);
+  frame.lean.assign(static_cast<std::size_t>(traits * traits), 0.0);
+  for (int32_t t = 1; t <= traits; ++t) {
+    const auto at = static_cast<std::size_t>(t - 1);
+    const Vector y = values_of(sd.quantitative_trait(t).variable, persons[at]);
+    if (has_grand(model.mean_terms[at])) frame.origin[at] = mean_of(y);
+    const double unit = rms_about(y, frame.origin[at]);
+    if (unit > 0.0 && std::isfinite(unit)) frame.unit[at] = unit;
+  }
+  decorrelated_ = decorrelating && may_decorrelate(model, persons);
+  if (decorrelated_) {
+    Decorrelation d = decorrelate(trait_deviations(traits, persons.front(), frame.origin), frame.origin);
+    frame.lean = std::move(d.lean);
+    frame.unit = std::move(d.unit);
+  }
+  for (const double unit : frame.unit) frame.log_unit.push_back(std::log(unit));
+  for (int32_t t = 1; t <= traits; ++t) {
+    const auto at = static_cast<std::size_t>(t - 1);
+    const bool grand = has_grand(model.mean_terms[at]);
+    for (MeanTerm& term : model_.mean_terms[at]) {
+      if (term.kind != PredictorKind::Variable) continue;
+      const Vector x = values_of(term.source, persons[at]);
+      const double origin = grand ? mean_of(x) : 0.0;
+      const double unit = rms_about(x, origin);
+      if (!(unit > 0.0) || !std::isfinite(unit)) continue;
+      term.origin = origin;
+      term.unit = unit;
+    }
+  }
+
+  // The map θ = A θ′ + b. The mean of trait t is origin(t) + Σ_u T(t, u) μ′_u, μ′_u the frame's
+  // mean of trait u: each of its coefficients is T(t, u) times the frame's (over a variable's
+  // unit), and a variable's origin moves the grand mean.
+  const Matrix scale = scoring_engine::frame_scale(frame, traits);
+  for (int32_t t = 1; t <= traits; ++t) {
+    const std::vector<MeanTerm>& own = model_.mean_terms[static_cast<std::size_t>(t - 1)];
+    const auto grand = std::find_if(own.begin(), own.end(), [](const MeanTerm& term) {
+      return term.kind == PredictorKind::Grand;
+    });
+    for (int32_t u = 1; u <= t; ++u) {
+      const double s = scale(t - 1, u - 1);
+      if (s == 0.0) continue;
+      const std::vector<MeanTerm>& theirs = model_.mean_terms[static_cast<std::size_t>(u - 1)];
+      for (std::size_t j = 0; j < own.size(); ++j) {
+        const MeanTerm& term = theirs[j];
+        const bool variable = term.kind == PredictorKind::Variable;
+        map_(own[j].parameter - 1, term.parameter - 1) = variable ? s / term.unit : s;
+        if (variable && term.origin != 0.0) map_(grand->parameter - 1, term.parameter - 1) -= s * term.origin / term.unit;
+      }
+      for (int32_t a = 1; a <= model.expected_allele_rows; ++a)
+        map_(model.expected_allele_offset(t) + a - 1, model.expected_allele_offset(u) + a - 1) = s;
+    }
+    if (const double origin = frame.origin[static_cast<std::size_t>(t - 1)]; origin != 0.0)
+      shift_(grand->parameter - 1) = origin;
+  }
+  // The covariance parameters: a trait's variances scale as the square of its unit; with several
+  // traits each class's loadings are L = T L′, as lower triangular as L′.
+  for (const scoring_engine::CovarianceClass& k : model.classes) {
+    if (traits == 1) {
+      map_(k.offset, k.offset) = scale(0, 0) * scale(0, 0);
+      continue;
+    }
+    for (int32_t t = 1; t <= traits; ++t)
+      for (int32_t m = 1; m <= std::min(t, k.factors); ++m)
+        for (int32_t u = m; u <= t; ++u) map_(k.row_start(t) + m - 1, k.row_start(u) + m - 1) = scale(t - 1, u - 1);
+  }
+  inverse_ = map_.partialPivLu().inverse();
+}
+
+scoring_engine::ScoringModel Frame::applied(scoring_engine::ScoringModel other) const {
+  other.data_frame = model_.data_frame;
+  for (std::size_t t = 0; t < other.mean_terms.size() && t < model_.mean_terms.size(); ++t)
+    for (std::size_t j = 0; j < other.mean_terms[t].size() && j < model_.mean_terms[t].size(); ++j) {
+      other.mean_terms[t][j].origin = model_.mean_terms[t][j].origin;
+      other.mean_terms[t][j].unit = model_.mean_terms[t][j].unit;
+    }
+  return other;
+}
+
+scoring_engine::ParameterVector Frame::into(const scoring_engine::ParameterVector& parameters) const {
+  const int32_t n = model_.parameters;
+  scoring_engine::ParameterVector framed = parameters;
+  if (model_.data_frame.empty()) return framed;
+  if (framed.par.size() < n) framed.par.resize_keep(n);
+  Vector theta(n);
+  for (int32_t j = 1; j <= n; ++j) theta(j - 1) = framed.par(j);
+  const Vector within = inverse_ * (theta - shift_);
+  for (int32_t j = 1; j <= n; ++j) framed.par(j) = within(j - 1);
+  for (FArray<double, 1>* bound : {&framed.par_min, &framed.par_max})
+    if (bound->allocated())
+      for (int32_t j = 1; j <= std::min<int32_t>(n, static_cast<int32_t>(bound->size())); ++j)
+        if (std::isfinite((*bound)(j))) (*bound)(j) /= map_(j - 1, j - 1);
+  const int32_t rows = framed.constraint.allocated() ? static_cast<int32_t>(framed.constraint.size(1)) : 0;
+  for (int32_t r = 1; r <= rows; ++r) {
+    Eigen::RowVectorXd c(n);
+    for (int32_t j = 1; j <= n; ++j) c(j - 1) = parameters.constraint(r, j);
+    const Eigen::RowVectorXd along = c * map_;
+    for (int32_t j = 1; j <= n; ++j) framed.constraint(r, j) = along(j - 1);
+    framed.constraint_value(r) = parameters.constraint_value(r) - c.dot(shift_);
+  }
+  return framed;
+}
+
+void Frame::to_user(FArray<double, 1>& par) const {
+  if (model_.data_frame.empty()) return;
+  const int32_t n = model_.parameters;
+  const Vector user = map_ * Eigen::Map<const Vector>(par.data(), n) + shift_;
+  for (int32_t j = 1; j <= n; ++j) par(j) = user(j - 1);
+}
+
+void Frame::back(optimize::FitResult& fit) const {
+  if (model_.data_frame.empty()) return;
+  const int32_t n = model_.parameters;
+  to_user(fit.estimates);
+  if (fit.covariance.allocated()) {
+    Eigen::Map<Matrix> covariance(fit.covariance.data(), n, n);
+    covariance = map_ * covariance * map_.transpose();
+  }
+  if (FArray<double, 2>& frame = fit.estimability.frame; frame.allocated()) {
+    Eigen::Map<Matrix> along(frame.data(), n, static_cast<Eigen::Index>(frame.size(2)));
+    along = map_ * along;
+  }
+}
+
 std::vector<std::string> variance_component_refusals() {
   std::vector<std::string> lines;
   for (int32_t t = 1; t <= cfg.quantitative_traits; ++t) {
-    const std::vector<std::string> r =
+    std::vector<std::string> r =
         trait_refusal(t, smallest_trait_spread, "1E-70", "THE INFORMATION OF ITS VARIANCES WOULD OVERFLOW.");
+    const int32_t trait_variable = sd.quantitative_trait(t).variable;
+    if (const double by = spread(value_of(trait_variable), measured(t)); by > largest_trait_spread)
+      r = refusal(msg::cat("TRAIT ", sd.variable(trait_variable).name.trim()), "UP TO", by, "MORE THAN 1E+70",
+                  "THE COVARIANCE OF ITS VARIANCES WOULD OVERFLOW.", "TRAIT");
     lines.insert(lines.end(), r.begin(), r.end());
     // A predictor without a name of its own (FEMALE, MALE, GRAND, a level) is a variable.
     const quantitative_trait_type& trait = sd.quantitative_trait(t);
@@ -80,14 +410,20 @@ std::vector<std::string> variance_component_refusals() {
       const double by = spread(value_of(variable), [&](int32_t i) {
         return measured(t)(i) && sd.person(i).variable_value(variable) < cfg.absent;
       });
-      if (!(by > 0.0 && by < smallest_predictor_spread)) continue;
-      const std::vector<std::string> p =
-          refusal(msg::cat("PREDICTOR ", sd.variable(variable).name.trim(), " OF TRAIT ",
-                           sd.variable(trait.variable).name.trim()),
-                  by, "1E-140", "THE INFORMATION OF ITS EFFECT WOULD UNDERFLOW.", "PREDICTOR");
+      const std::string what =
+          msg::cat("PREDICTOR ", sd.variable(variable).name.trim(), " OF TRAIT ", sd.variable(trait.variable).name.trim());
+      std::vector<std::string> p;
+      if (by > 0.0 && by < smallest_predictor_spread)
+        p = refusal(what, "AT MOST", by, "LESS THAN 1E-140", "THE INFORMATION OF ITS EFFECT WOULD UNDERFLOW.",
+                    "PREDICTOR");
+      else if (by > largest_predictor_spread)
+        p = refusal(what, "UP TO", by, "MORE THAN 1E+140", "THE COVARIANCE OF ITS EFFECT WOULD UNDERFLOW.",
+                    "PREDICTOR");
       lines.insert(lines.end(), p.begin(), p.end());
     }
   }
+  const std::vector<std::string> precision = precision_refusals();
+  lines.insert(lines.end(), precision.begin(), precision.end());
   return lines;
 }
 

@@ -1,24 +1,90 @@
+// The units a variance-component fit works in, and the values it can hold.
+//
+// The frame. Every fit measures each trait from its mean in units of its spread, and each variable
+// predictor of a trait's mean likewise, before it fits: the arithmetic of the likelihood, its
+// derivatives and the least-squares start then meets numbers of size about 1 whatever the origin
+// and the units the values are written in (a covariate written as X + 1E+8, a trait in units of
+// 1E+60). With several traits the likelihood is evaluated with the traits decorrelated: each trait
+// less its least-squares fit on the traits before it, so that one trait recorded in two units, or a
+// trait that copies another but for a little noise, enters as what it adds to the others, which
+// keeps its digits. A trait or predictor is measured from its mean only where its trait's mean has
+// the grand mean (otherwise from 0), and traits are decorrelated only where every person measured
+// for one trait is measured for all of them and every trait has the same predictors, so that the
+// model in the frame is the model as written: its parameters are a linear map of those of the frame
+// plus a shift, θ = A θ′ + b, and its log-likelihood is the frame's less Σ ln unit over the values
+// (the scoring engine adds that). The estimates, their covariance and the directions the data
+// leave undetermined are taken back through that map. A fit of a user's model with parameters of
+// its own (whose hooks work in the values as written), or one with an INBRED-STRAIN class (whose
+// strain square follows the loadings), reads its values as written.
+//
 // The values a fit can hold. The information of a variance-component fit grows as the inverse
 // fourth power of a trait's spread, and that of a predictor's effect as the square of the
 // predictor's; the sums of squares of a least-squares fit as the square of the trait's. A trait
 // whose values differ from their mean by less than 1e-70 (1e-140 for a least-squares fit), or a
 // variable predictor of its mean whose values differ by less than 1e-140, leaves numbers beyond the
-// range of doubles, and the fit would answer in those units what it does not answer in others. The
-// pedigree file refuses values of 1e20 or more, so no such bound is needed above.
+// range of doubles, and the fit would answer in those units what it does not answer in others.
+// The covariance of the estimates grows the other way: as the fourth power of a trait's spread for
+// its variances, and as the inverse square of a predictor's for its effect, so a trait whose values
+// differ from their mean by more than 1e+70, or a predictor by more than 1e+140 (values that an
+// ABSENT above 1e20 admits), is refused too. A trait that differs from a linear function of the
+// traits before it by more than 0 and less than 1e-9 of its spread lies past what double
+// arithmetic resolves: what it adds to the others would be fitted from its rounding.
 #pragma once
 
+#include <Eigen/Core>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "engines/parameter_vector.h"
+#include "engines/scoring_model.h"
+#include "host/core/farray.h"
+#include "model/optimize.h"
+
 namespace parlix::fit_units {
+
+// The frame of a model's data and the map of its parameters back to the user's units.
+class Frame {
+ public:
+  // The frame of the values of the persons measured for `model`'s traits; with `decorrelating`
+  // false each trait is only measured from its mean in units of its spread (a test of each trait's
+  // own effects keeps them apart).
+  explicit Frame(const scoring_engine::ScoringModel& model, bool decorrelating = true);
+
+  // The model, reading its values in the frame.
+  const scoring_engine::ScoringModel& model() const { return model_; }
+  // Whether the frame decorrelates the traits.
+  bool decorrelated() const { return decorrelated_; }
+  // `other`, a model of the same traits and predictors (the mean model of a least-squares start),
+  // reading its values in this frame.
+  scoring_engine::ScoringModel applied(scoring_engine::ScoringModel other) const;
+  // The parameter vector in the frame: par as A⁻¹(par − b), the constraint rows C as C A with
+  // values d − C b, and the bounds (each of a parameter that the map only scales) divided by the
+  // scale. Here and below a model that reads its values as written keeps everything as it is.
+  scoring_engine::ParameterVector into(const scoring_engine::ParameterVector& parameters) const;
+  // A point of the frame's parameters (the first model().parameters positions of `par`) in the
+  // user's units, A par + b.
+  void to_user(FArray<double, 1>& par) const;
+  // A fit in the frame taken back: its estimates, their covariance, and the coordinates of its
+  // undetermined directions.
+  void back(optimize::FitResult& fit) const;
+
+ private:
+  scoring_engine::ScoringModel model_;
+  bool decorrelated_ = false;
+  Eigen::MatrixXd map_;    // A
+  Eigen::VectorXd shift_;  // b
+  Eigen::MatrixXd inverse_;
+};
 
 // The message lines (an error head, then blank-led lines, without the run's end) that refuse every
 // trait of the run, and every variable predictor of a trait's mean, whose values (those of the
 // persons measured for the trait, and for the predictor) differ from their mean by more than 0 and
-// less than the bounds of a variance-component fit; none when every one holds. A trait or
-// predictor that does not vary at all is left to the checks of the likelihood's maximum and of
-// estimability.
+// less than the lower bounds of a variance-component fit, or by more than its upper bounds, and
+// every trait that differs from a linear function of the traits before it (in the persons
+// measured for all of them) by a share of its spread past what double arithmetic resolves; none
+// when every one holds. A trait or predictor that does not vary at all, or a trait that exactly
+// copies others, is left to the checks of the likelihood's maximum and of estimability.
 std::vector<std::string> variance_component_refusals();
 
 // The lines that refuse the quantitative trait `trait` of the run for a least-squares fit, or none.

@@ -10,6 +10,7 @@
 #include "host/core/messages.h"
 #include "host/core/structures.h"
 #include "host/input_data/trait_models.h"
+#include "model/fit_units.h"
 #include "model/optimize.h"
 
 namespace parlix::genetic_model_routines {
@@ -132,11 +133,13 @@ bool start_from_initial_par(const ModelLayout& layout, const FArray<double, 1>& 
   return true;
 }
 
-// The least-squares start (see initial()).
+// The least-squares start (see initial()), formed in the frame of the fit's data (fit_units.h) and
+// taken back to the user's units.
 void start_from_least_squares(const Constants& c, const ModelLayout& layout, const scoring_engine::ModelTerms& terms,
                               scoring_engine::ParameterVector& parameters, scoring_engine::StrainRecords* strain) {
+  const fit_units::Frame frame(scoring_engine::make_scoring_model(c, terms, strain));
   const optimize::FitResult start =
-      optimize::least_squares_fit(scoring_engine::make_mean_model(c, terms, strain), parameters);
+      optimize::least_squares_fit(frame.applied(scoring_engine::make_mean_model(c, terms, strain)), parameters);
   FArray<double, 1>& par = parameters.par;
   const int32_t mean = layout.mean_parameters;
   bool finite = true;
@@ -175,6 +178,7 @@ void start_from_least_squares(const Constants& c, const ModelLayout& layout, con
   for (const int32_t dosage : {layout.xx_additive_parameter, layout.xx_qtl_parameter})
     if (dosage != 0) par(dosage) = 0.5;
   if (c.multivariate_normal != 1) par(layout.parameters) = starting_t_parameter;
+  frame.to_user(par);
 }
 
 void stop_inconsistent(const std::string& fault) {

@@ -19,7 +19,7 @@ namespace {
 using scoring_engine::ScoringModel;
 
 constexpr double pivot_tolerance = 1.0e-12;     // relative, as the host's symmetric solve
-constexpr double gradient_tolerance = 1.0e-8;   // relative to the gradient at the start
+constexpr double gradient_tolerance = 1.0e-8;   // relative to the largest gradient at the start
 constexpr double rise_tolerance = 1.0e-12;      // rounding allowed on the confirming sum of squares
 
 // The constraint rows that concern parameters 1..n.
@@ -78,11 +78,6 @@ int32_t solve_constrained(const scoring_engine::ParameterVector& parameters, con
   return 0;
 }
 
-double largest_magnitude(const FArray<double, 1>& x) {
-  double m = 0.0;
-  for (const double v : x) m = std::max(m, std::abs(v));
-  return m;
-}
 
 // The solution holds when the sum of squares did not rise and the gradient left after removing its
 // part in the span of the constraint rows vanishes.
@@ -105,7 +100,12 @@ bool confirmed(const scoring_engine::ParameterVector& parameters, const Evaluati
       for (int32_t j = 1; j <= n; ++j) gradient(j) -= along * basis(j, r);
     }
   }
-  return largest_magnitude(gradient) <= gradient_tolerance * largest_magnitude(start.score);
+  // Each component against the largest it could be at the start, |Σ y x_j| ≤ |y| |x_j|: a trait
+  // measured from its mean has almost no gradient at 0, and the solution's is no smaller.
+  double largest = 0.0;
+  for (int32_t j = 1; j <= n; ++j)
+    if (const double x = start.information(j, j); x > 0.0) largest = std::max(largest, std::abs(gradient(j)) / std::sqrt(x));
+  return largest <= gradient_tolerance * std::sqrt(2.0 * start.value);
 }
 
 }  // namespace
@@ -142,9 +142,9 @@ FArray<double, 2> asymptotic_covariance(const FitResult& fit) {
   return asy_cov;
 }
 
-FitResult search(const scoring_engine::ScoringModel& model, int32_t maximum_iterations,
+FitResult search(const fit_units::Frame& frame, int32_t maximum_iterations,
                  scoring_engine::ParameterVector& parameters) {
-  return variance_component_search(model, maximum_iterations, parameters);
+  return variance_component_search(frame, maximum_iterations, parameters);
 }
 
 void set_table(const FArray<double, 2>& ctc, const FArray<double, 1>& neg_score, const FArray<double, 2>& information,

@@ -13,8 +13,8 @@
 // is swept on every pivot, a pivot of the H block counting as singular at or below 1e-12 times its
 // diagonal before the sweeps and a constraint pivot at or below 1e-12 times its value after the H
 // block. One more evaluation at the solution confirms it: the sum of squares must not rise and the
-// gradient, projected on the null space of the constraints, must vanish to 1e-8 of the gradient at
-// par = 0. Without any information (no usable value, or no predictor) the estimates are 0.
+// gradient, projected on the null space of the constraints, must vanish to 1e-8 of the largest
+// each component could be at par = 0 (|y| |x_j|, from the sum of squares and the information at 0). Without any information (no usable value, or no predictor) the estimates are 0.
 // The residual standard deviation of every trait is left in its variable's `scale`.
 //
 // Admixture search (option 15): maximises the pedigree likelihood of the one pedigree whose status
@@ -37,10 +37,15 @@
 #include <vector>
 
 #include "engines/estimability.h"
+#include "engines/fisher_likelihood.h"
 #include "engines/parameter_vector.h"
 #include "engines/peeling_engine.h"
 #include "engines/scoring_model.h"
 #include "host/core/farray.h"
+
+namespace parlix::fit_units {
+class Frame;
+}
 
 namespace parlix::optimize {
 
@@ -98,8 +103,9 @@ FArray<double, 2> asymptotic_covariance(const FitResult& fit);
 [[nodiscard]] FitResult least_squares_fit(const scoring_engine::ScoringModel& model,
                                           scoring_engine::ParameterVector& parameters);
 
-// Runs the variance-component search of `model` (whose strain records' strain square follows each
-// point evaluated) from the start, bounds and constraint rows of `parameters`, and returns its fit;
+// Runs the variance-component search of the model of `frame` (whose strain records' strain square
+// follows each point evaluated) in the frame's units (fit_units.h), from the start, bounds and
+// constraint rows of `parameters`, and returns its fit in the units of `parameters`;
 // parameters.par holds the estimates on return.
 // The caller stores what it keeps: every field of the fit (a standard error and a covariance are 0
 // for a parameter held at a bound; a standard error is 0 for a parameter that is not estimable,
@@ -109,7 +115,7 @@ FArray<double, 2> asymptotic_covariance(const FitResult& fit);
 // succeeds with the best estimates it found and converged false, and leaves its warning to the
 // caller (warn_not_converged), which knows whether those estimates are the ones it reports;
 // search_no_value, search_bad_start and search_stopped are failures.
-[[nodiscard]] FitResult search(const scoring_engine::ScoringModel& model, int32_t maximum_iterations,
+[[nodiscard]] FitResult search(const fit_units::Frame& frame, int32_t maximum_iterations,
                                scoring_engine::ParameterVector& parameters);
 
 // The warning of a variance-component search that did not converge, on the terminal (whatever
@@ -231,6 +237,9 @@ struct VarianceFit : FitResult {
   bool expected_covariance = false;  // the observed information was not positive definite in the
                                      // estimable free directions, so the covariance uses the
                                      // exact expected one
+  // The evaluations of the search whose covariance matrices needed the fallback inversion, for
+  // the caller to write (scoring_engine::write_singular_blocks).
+  scoring_engine::SingularBlocks singular;
 };
 
 // Fisher scoring for the model: at each iteration the step δ = Z (Z′BZ)⁺ Z′s, with s the summed

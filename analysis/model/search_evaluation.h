@@ -52,7 +52,7 @@ void evaluate(Mode mode, const scoring_engine::ScoringModel& model, const scorin
               bool exact_information = false, const scoring_engine::DerivativeFrame* frame = nullptr);
 
 // The variance-component mode of search() (variance_search.cpp).
-FitResult variance_component_search(const scoring_engine::ScoringModel& model, int32_t maximum_iterations,
+FitResult variance_component_search(const fit_units::Frame& frame, int32_t maximum_iterations,
                                     scoring_engine::ParameterVector& parameters);
 
 }  // namespace parlix::optimize

@@ -34,10 +34,15 @@ constexpr double residual_tolerance = 1.0e-9;  // a residual that counts as none
 constexpr double null_tolerance = 1.0e-9;      // a coefficient matrix's eigenvalue taken as 0, relative
 constexpr double support_tolerance = 1.0e-6;   // a trait's weight in a combination without residual
 // Traits whose residuals correlate within this of ±1 are a copy (one with noise of up to 4.5e-5 of
-// its standard deviation): the maximum, if there is one, lies where their covariance matrices are
-// singular but for 2e-9 of their variance or less, a share that the covariances, formed from the
-// loadings in double precision, resolve only to 1e-7 or worse, and that a search does not reach.
+// its standard deviation) where the fit takes them as they are: the maximum, if there is one, lies
+// where their covariance matrices are singular but for 2e-9 of their variance or less, a share that
+// the covariances, formed from the loadings in double precision, resolve only to 1e-7 or worse, and
+// that a search does not reach. A fit that decorrelates the traits holds what a near copy adds to
+// the others in numbers of their own size: there only a copy to the rounding of its values is one
+// (a residual of 1e-9 of its spread or less, where fit_units has refused a closer copy that is not
+// one by name before).
 constexpr double copy_tolerance = 1.0e-9;
+constexpr double exact_copy_tolerance = 1.0e-18;
 constexpr double rank_tolerance = 1.0e-9;      // a singular value of predictors in their units taken as 0
 
 // The values of the fit as the scoring engine counts them, with the mean's predictors in the free
@@ -70,7 +75,7 @@ Values measured_values(const ScoringModel& model, const scoring_engine::Paramete
       const int32_t p = std::abs(sd.perm_proband(j));
       const person_type& who = sd.person(p);
       for (int32_t t = 1; t <= model.traits; ++t) {
-        const double y = who.variable_value(sd.quantitative_trait(t).variable);
+        const double y = scoring_engine::trait_value(model, p, t);
         if (y >= model.absent) continue;
         double mu = 0.0;
         bool missing = false;
@@ -234,9 +239,9 @@ std::vector<std::string> fitted_trait(const Values& v, int32_t t) {
 
 // The traits of `set` (bit t − 1 for trait t) are linearly dependent beyond their predictors in
 // every person measured for all of them: that set, or the smaller set within it that is, or 0.
-// Dependent counts to within copy_tolerance: an eigenvalue of the correlation matrix of their
+// Dependent counts to within `tolerance`: an eigenvalue of the correlation matrix of their
 // residuals at or below it (two traits whose residuals correlate within it of ±1).
-uint32_t dependent_traits(const Values& v, int32_t people, uint32_t set) {
+uint32_t dependent_traits(const Values& v, int32_t people, uint32_t set, double tolerance) {
   std::vector<int32_t> traits;
   for (int32_t t = 1; t <= 32; ++t)
     if ((set >> (t - 1)) & 1u) traits.push_back(t);
@@ -281,7 +286,7 @@ uint32_t dependent_traits(const Values& v, int32_t people, uint32_t set) {
   const Eigen::JacobiSVD<Matrix> svd(scaled, Eigen::ComputeFullV);
   Eigen::Index rank = 0;
   while (rank < svd.singularValues().size() &&
-         svd.singularValues()(rank) * svd.singularValues()(rank) > copy_tolerance)
+         svd.singularValues()(rank) * svd.singularValues()(rank) > tolerance)
     ++rank;
   if (rank == m) return 0;
   const Matrix null = svd.matrixV().rightCols(m - rank);
@@ -289,7 +294,7 @@ uint32_t dependent_traits(const Values& v, int32_t people, uint32_t set) {
   for (Eigen::Index c = 0; c < m; ++c)
     if (null.row(c).cwiseAbs().maxCoeff() > support_tolerance) support |= 1u << (traits[static_cast<std::size_t>(c)] - 1);
   if (support == set) return set;
-  return std::popcount(support) >= 2 ? dependent_traits(v, people, support) : 0;
+  return std::popcount(support) >= 2 ? dependent_traits(v, people, support, tolerance) : 0;
 }
 
 std::vector<std::string> dependent_lines(uint32_t set) {
@@ -423,7 +428,9 @@ std::vector<std::string> within_class_lines(const ScoringModel& model,
 
 }  // namespace
 
-std::vector<std::string> causes(const ScoringModel& model, const scoring_engine::ParameterVector& parameters) {
+std::vector<std::string> causes(const ScoringModel& model, const scoring_engine::ParameterVector& parameters,
+                                bool decorrelated) {
+  const double tolerance = decorrelated ? exact_copy_tolerance : copy_tolerance;
   Values v = measured_values(model, parameters);
   if (v.y.empty() || covariance_without_classes(model, parameters, v)) return {};
   standardise(v, model.traits);
@@ -433,10 +440,11 @@ std::vector<std::string> causes(const ScoringModel& model, const scoring_engine:
   const int32_t traits = std::min(model.traits, 32);
   for (int32_t s = 1; s <= traits && lines.empty(); ++s)
     for (int32_t t = s + 1; t <= traits && lines.empty(); ++t)
-      if (const uint32_t set = dependent_traits(v, cfg.people, (1u << (s - 1)) | (1u << (t - 1))); set != 0)
+      if (const uint32_t set = dependent_traits(v, cfg.people, (1u << (s - 1)) | (1u << (t - 1)), tolerance);
+          set != 0)
         lines = dependent_lines(set);
   if (lines.empty() && traits >= 3)
-    if (const uint32_t set = dependent_traits(v, cfg.people, (traits == 32 ? 0u : 1u << traits) - 1u);
+    if (const uint32_t set = dependent_traits(v, cfg.people, (traits == 32 ? 0u : 1u << traits) - 1u, tolerance);
         set != 0)
       lines = dependent_lines(set);
   if (lines.empty()) lines = within_class_lines(model, parameters, v);

@@ -24,6 +24,7 @@
 #include "host/core/messages.h"
 #include "host/core/structures.h"
 #include "model/estimable_covariance.h"
+#include "model/fit_units.h"
 #include "model/free_directions.h"
 #include "model/optimize.h"
 #include "model/search_evaluation.h"
@@ -73,15 +74,15 @@ Matrix to_matrix(const FArray<double, 2>& a, int32_t rows, int32_t cols) {
   return m;
 }
 
-// The size of the values of each trait (the largest magnitude measured), on the positions of its
-// mean parameters (its predictors and expected-allele effects); 0 elsewhere.
+// The size of the values of each trait as the model reads them (the largest magnitude measured),
+// on the positions of its mean parameters (its predictors and expected-allele effects); 0
+// elsewhere.
 Vector mean_levels(const ScoringModel& model) {
   Vector level = Vector::Zero(model.parameters);
   for (int32_t t = 1; t <= static_cast<int32_t>(model.mean_terms.size()); ++t) {
-    const int32_t v = sd.quantitative_trait(t).variable;
     double largest = 0.0;
     for (int32_t p = 1; p <= cfg.people; ++p) {
-      const double y = sd.person(p).variable_value(v);
+      const double y = scoring_engine::trait_value(model, p, t);
       if (y < model.absent) largest = std::max(largest, std::abs(y));
     }
     for (const scoring_engine::MeanTerm& term : model.mean_terms[static_cast<std::size_t>(t - 1)])
@@ -966,7 +967,7 @@ VarianceFit fit_variance_components(const ScoringModel& model, const FitProblem&
     for (int32_t j = 1; j <= model.parameters; ++j) parameters.par(j) = best->point()(j - 1);
     best->finish(fit);
   }
-  scoring_engine::write_singular_blocks(best->singular_blocks(), model.echo);
+  fit.singular = std::move(best->singular_blocks());
   return fit;
 }
 
@@ -991,25 +992,37 @@ FArray<double, 1> bounds_or(const FArray<double, 1>& given, int32_t n, double no
 
 }  // namespace
 
-FitResult variance_component_search(const ScoringModel& model, int32_t maximum_iterations,
+// The search in the frame's units; the fit, the estimates in parameters.par and the points of the
+// near-singular warnings are taken back to the user's.
+FitResult variance_component_search(const fit_units::Frame& frame, int32_t maximum_iterations,
                                     scoring_engine::ParameterVector& parameters) {
+  const ScoringModel& model = frame.model();
   const int32_t n = model.parameters;
   constexpr double infinity = std::numeric_limits<double>::infinity();
+  if (parameters.par.size() < n) parameters.par.resize_keep(n);
+  const scoring_engine::ParameterVector framed = frame.into(parameters);
   FitProblem problem;
-  problem.start = bounds_or(parameters.par, n, 0.0);
-  problem.lower = bounds_or(parameters.par_min, n, -infinity);
-  problem.upper = bounds_or(parameters.par_max, n, infinity);
-  const int32_t k = static_cast<int32_t>(parameters.constraint.size(1));
+  problem.start = bounds_or(framed.par, n, 0.0);
+  problem.lower = bounds_or(framed.par_min, n, -infinity);
+  problem.upper = bounds_or(framed.par_max, n, infinity);
+  const int32_t k = static_cast<int32_t>(framed.constraint.size(1));
   problem.constraint.allocate(k, n);
   problem.constraint_value.allocate(k);
   for (int32_t r = 1; r <= k; ++r) {
-    problem.constraint_value(r) = parameters.constraint_value(r);
-    for (int32_t j = 1; j <= n; ++j) problem.constraint(r, j) = parameters.constraint(r, j);
+    problem.constraint_value(r) = framed.constraint_value(r);
+    for (int32_t j = 1; j <= n; ++j) problem.constraint(r, j) = framed.constraint(r, j);
   }
   problem.maximum_iterations = maximum_iterations;
   const int32_t inconsistent = sd.run_status.inconsistent_pedigree;
+  // The search evaluates in parameters.par itself, which a user's hooks read while it runs.
+  for (int32_t j = 1; j <= n; ++j) parameters.par(j) = framed.par(j);
   VarianceFit fit = fit_variance_components(model, problem, parameters);
+  for (scoring_engine::SingularBlocks::Cause* cause : {&fit.singular.inverted, &fit.singular.refused})
+    if (cause->evaluations > 0 && cause->par.size() >= n) frame.to_user(cause->par);
+  scoring_engine::write_singular_blocks(fit.singular, model.echo);
+  frame.to_user(parameters.par);
   if (fit.status != 0) return {.status = fit.status};
+  frame.back(fit);
   // A trial step that the engine refused does not mark the data.
   sd.run_status.inconsistent_pedigree = inconsistent;
   fit.standard_errors.allocate(n);

@@ -1,13 +1,16 @@
 // Every result is the same however the data are written. Each analysis that reads quantitative
 // traits or covariates runs on its fixture, then again on the same study written another way
-// (tests/tools/transformed_study.py): a trait or a covariate in other units, a trait from another
-// origin (the offset added to the written digits exactly), the TRAIT lines of a multi-trait fit
-// swapped, the pedigrees in reverse order (the binary SNP data following them). Every number of the
+// (tests/tools/transformed_study.py): a trait or a covariate in other units or from another
+// origin (the offset added to the written digits exactly), values past 1E+20 where ABSENT admits
+// them, two traits that nearly copy each other, the TRAIT lines of a multi-trait fit swapped, the
+// pedigrees in reverse order (the binary SNP data following them). Every number of the
 // output, summary and plot files is compared with the first run's: p-values and statistics equal to
 // their printed digits; estimates and standard errors multiplied by the scale of their trait (a
 // covariance by the scales of both traits, a covariate's effect divided by the covariate's scale);
-// the grand mean and predicted values moved with the origin; log-likelihoods moved by −n ln s for
-// the n values of a trait multiplied by s, Akaike's criterion by twice that. A line one run writes
+// the grand mean and predicted values moved with the origin (a covariate's origin moves the grand
+// and group means by its effect, which is not known to their digits: those alone are not compared
+// then); log-likelihoods moved by −n ln s for the n values of a trait multiplied by s, Akaike's
+// criterion by twice that. A line one run writes
 // and the other does not is a difference too. A scale a row marks as beyond the arithmetic may
 // instead be refused, by a message naming the changed variable.
 #include <gtest/gtest.h>
@@ -85,6 +88,9 @@ struct Role {
   Kind kind = Kind::same;
   std::string trait;
   std::string other;  // the second trait of a covariance, the covariate of a covariate's effect
+  // A grand mean or a group mean, with its standard error: a covariate moved by c moves it by c
+  // times the covariate's effect, which the printed effect does not give to its digits.
+  bool intercept = false;
 };
 
 // The printed items of a run: each number or word of a table cell or report line, by a key that
@@ -117,7 +123,7 @@ std::string joined(const std::vector<std::string>& w, std::size_t from, std::siz
 // The role of an estimate (`estimate` true) or its standard error in the row of `predictor`.
 Role predictor_role(const Variables& v, const std::string& trait, const std::string& predictor, bool estimate) {
   const std::string name = upper(predictor);
-  if (name == "GRAND MEAN") return {estimate ? Kind::location : Kind::effect, trait, ""};
+  if (name == "GRAND MEAN") return {estimate ? Kind::location : Kind::effect, trait, "", true};
   for (const std::string& c : v.covariates)
     if (upper(c) == name) return {Kind::covariate_effect, trait, c};
   return {Kind::effect, trait, ""};
@@ -262,8 +268,8 @@ class ReportReader {
         // locus, trait, then an allele and its effect, or a group and its mean.
         if (w.size() != 4) return false;
         const bool group = line.find(w[2], line.find(w[1]) + w[1].size()) + 2 >= group_column_;
-        add_cells("groups|" + w[0] + "|" + w[1] + "|" + w[2], w, 3, {{group ? Kind::location : Kind::effect, w[1], ""}},
-                  line);
+        add_cells("groups|" + w[0] + "|" + w[1] + "|" + w[2], w, 3,
+                  {{group ? Kind::location : Kind::effect, w[1], "", group}}, line);
         return true;
       }
       case Table::predictors: {
@@ -477,6 +483,7 @@ RunReading run_analysis(const Analysis& a, const Change* change, const fs::path&
 std::vector<std::string> differences(const Analysis& a, const Change& c, const RunReading& first, const RunReading& changed) {
   std::vector<std::string> found;
   const bool shifted = !c.shift.empty();
+  const bool covariate_shifted = shifted && a.variables.covariates.count(c.variable) != 0;
   double loglikelihood_shift = 0.0;
   for (const std::string& t : a.variables.traits) loglikelihood_shift -= changed.values * std::log(scale_of(c, t));
   for (const auto& [key, item] : first.reading) {
@@ -493,6 +500,7 @@ std::vector<std::string> differences(const Analysis& a, const Change& c, const R
       continue;
     }
     const Role& r = item.role;
+    if (r.intercept && covariate_shifted) continue;
     double factor = 1.0;
     double offset = 0.0;
     switch (r.kind) {
@@ -549,6 +557,22 @@ struct Row {
   std::vector<Change> changes;
 };
 
+// Option 29 on the covariate study of tests/data/frame_covariate (a covariate X ~ N(0, 1)) with the
+// TRAIT lines `traits` of the traits `names`.
+Analysis covariate_study(const std::string& name, const std::string& traits, const std::vector<std::string>& names) {
+  return {.name = name,
+          .folder = "frame_covariate",
+          .files = {"s.def", "s.ped", "ped.snpdef", "ped.bed"},
+          .pedigree = "s.ped",
+          .control = "OPTION = 29\nMODEL = 1\nLOCUS_FILE = s.def\nPEDIGREE_FILE = s.ped\nSNP_DEF_FILE = ped.snpdef\n"
+                     "SNP_DATA_FILE = ped.bed\nSNPS_TYPED_FACTOR = TYPED\nSNPS_TYPED_DESIGNATOR = YES\n" + traits +
+                     run_files,
+          .variables = {names, {"X"}},
+          .columns = {{"TRAIT", 8}, {"TRAIT2", 9}, {"X", 10}},
+          .typed = "7 YES",
+          .needed = {10}};
+}
+
 std::vector<Row> table() {
   const std::string ped_gwas = "LOCUS_FILE = ped.def\nPEDIGREE_FILE = ped.ped\nSNP_DEF_FILE = ped.snpdef\n"
                                "SNP_DATA_FILE = ped_complete.bed\nSNPS_TYPED_FACTOR = TYPED\n"
@@ -584,13 +608,13 @@ std::vector<Row> table() {
         .files = ped_gwas_files,
         .pedigree = "ped.ped",
         .control = "OPTION = 29\nMODEL = 1\n" + ped_gwas + "LAST_INCLUDED_SNP = 150\nDESIRED_PREDICTORS = 4\n"
-                   "TRAIT = TRAIT, GRAND, SEX\n" + run_files,
+                   "TRAIT = TRAIT, GRAND, SEX\nABSENT = 1E+300\n" + run_files,
         .variables = {{"TRAIT"}, {}},
         .columns = {{"TRAIT", 8}},
         .snp_data = "ped_complete.bed",
         .typed = "7 YES"},
        {times("TRAIT", "1E-6"), times("TRAIT", "1E+6"), times("TRAIT", "1E-9"), times("TRAIT", "1E+9"),
-        plus("TRAIT", "1E+8"), reversed(), times("TRAIT", "1E-100", true)}},
+        plus("TRAIT", "1E+8"), reversed(), times("TRAIT", "1E-100", true), times("TRAIT", "1E+90", true)}},
       {{.name = "option 29, two traits",
         .folder = "ped_gwas",
         .files = ped_gwas_files,
@@ -625,6 +649,12 @@ std::vector<Row> table() {
         .snp_data = "ped_complete.bed",
         .typed = "7 YES"},
        {times("TRAIT2", "1E-6"), times("TRAIT2", "1E+6")}},
+      {covariate_study("option 29, a trait on a covariate from far origins", "TRAIT = TRAIT, GRAND, SEX, X\n",
+                       {"TRAIT"}),
+       {plus("X", "1E+4"), plus("X", "1E+6"), plus("X", "1E+8"), plus("TRAIT", "1E+8")}},
+      {covariate_study("option 29, two traits on a covariate",
+                       "TRAIT = TRAIT, GRAND, SEX, X\nTRAIT = TRAIT2, GRAND, SEX, X\n", {"TRAIT", "TRAIT2"}),
+       {plus("TRAIT2", "1E+8"), plus("X", "1E+8")}},
       {{.name = "option 29, SNP-set kernel test",
         .folder = "ped_gwas_kernel",
         .files = {"ped.def", "ped.ped", "ped.snpdef", "ped.bed"},
@@ -642,21 +672,35 @@ std::vector<Row> table() {
         .files = {"polygenic.def", "polygenic.ped"},
         .pedigree = "polygenic.ped",
         .control = "OPTION = 31\nLOCUS_FILE = polygenic.def\nPEDIGREE_FILE = polygenic.ped\n"
-                   "TRAIT = Y1, GRAND, SEX\n" + run_files,
+                   "TRAIT = Y1, GRAND, SEX\nABSENT = 1E+300\n" + run_files,
         .variables = {{"Y1"}, {}},
         .columns = {{"Y1", 8}}},
+       // GRAND and SEX together at the origin 1E+11; values past 1E+20, which ABSENT admits.
        {times("Y1", "1E-6"), times("Y1", "1E+6"), times("Y1", "1E-9"), times("Y1", "1E+9"), plus("Y1", "1E+8"),
-        reversed(), times("Y1", "1E-100", true)}},
+        plus("Y1", "1E+11"), reversed(), times("Y1", "1E-100", true), times("Y1", "1E+60"),
+        times("Y1", "1E+90", true)}},
       {{.name = "option 31, a trait on a covariate",
         .folder = "polygenic",
         .files = {"polygenic.def", "polygenic.ped"},
         .pedigree = "polygenic.ped",
         .control = "OPTION = 31\nLOCUS_FILE = polygenic.def\nPEDIGREE_FILE = polygenic.ped\n"
-                   "TRAIT = Y1, GRAND, SEX, Y3\n" + run_files,
+                   "TRAIT = Y1, GRAND, SEX, Y3\nABSENT = 1E+300\n" + run_files,
         .variables = {{"Y1"}, {"Y3"}},
         .columns = {{"Y1", 8}, {"Y3", 10}},
         .needed = {10}},
-       {times("Y3", "1E-6"), times("Y3", "1E+6"), times("Y1", "1E-6"), times("Y3", "1E-200", true)}},
+       {times("Y3", "1E-6"), times("Y3", "1E+6"), times("Y1", "1E-6"), times("Y3", "1E-200", true),
+        plus("Y3", "1E+4"), plus("Y3", "1E+6"), plus("Y3", "1E+8"), plus("Y1", "1E+8"), times("Y3", "1E+120"),
+        times("Y3", "1E+160", true)}},
+      {{.name = "option 31, near copies",
+        .folder = "near_copies",
+        .files = {"two_units.def", "noise4.ped"},
+        .pedigree = "noise4.ped",
+        .control = "OPTION = 31\nLOCUS_FILE = two_units.def\nPEDIGREE_FILE = noise4.ped\n"
+                   "COVARIANCE_CLASS = ADDITIVE\nCOVARIANCE_CLASS = ENVIRONMENTAL\n"
+                   "TRAIT = Y1, GRAND\nTRAIT = Y2, GRAND\n" + run_files,
+        .variables = {{"Y1", "Y2"}, {}},
+        .columns = {{"Y1", 10}, {"Y2", 11}}},
+       {times("Y2", "1E-6"), times("Y1", "1E+6"), plus("Y2", "1E+4"), swapped()}},
       {{.name = "option 31, two traits",
         .folder = "polygenic",
         .files = {"polygenic.def", "polygenic.ped"},
@@ -675,6 +719,16 @@ std::vector<Row> table() {
         .variables = {{"Y1"}, {}},
         .columns = {{"Y1", 40}}},
        {times("Y1", "1E-6"), times("Y1", "1E+6"), plus("Y1", "1E+8"), reversed(), times("Y1", "1E-100", true)}},
+      {{.name = "option 20 model 1, a trait on a covariate",
+        .folder = "qtl_scan",
+        .files = {"qtl.def", "qtl.ped", "qtl.aef", "qtl.key"},
+        .pedigree = "qtl.ped",
+        .control = "OPTION = 20\nMODEL = 1\nLOCUS_FILE = qtl.def\nPEDIGREE_FILE = qtl.ped\n"
+                   "ALLELE_COUNT_FILE = qtl.aef\nTRAIT = Y1, GRAND, SEX, Y2\n" + run_files,
+        .variables = {{"Y1"}, {"Y2"}},
+        .columns = {{"Y1", 40}, {"Y2", 41}},
+        .needed = {41}},
+       {plus("Y2", "1E+4"), plus("Y2", "1E+6"), plus("Y2", "1E+8")}},
       {{.name = "option 20 model 2",
         .folder = "qtl_scan",
         .files = {"qtl.def", "qtl.ped", "qtl.aef", "qtl.key"},
@@ -695,6 +749,17 @@ std::vector<Row> table() {
         .variables = {{"Y1", "Y2"}, {}},
         .columns = {{"Y1", 9}, {"Y2", 10}}},
        {times("Y1", "1E-6"), times("Y2", "1E+6"), plus("Y1", "1E+8"), swapped(), reversed()}},
+      {{.name = "option 20 model 3, a trait on a covariate",
+        .folder = "strain_score",
+        .files = {"covariates.def", "covariates.ped"},
+        .pedigree = "covariates.ped",
+        .control = "OPTION = 20\nMODEL = 3\nLOCUS_FILE = covariates.def\nPEDIGREE_FILE = covariates.ped\n"
+                   "POPULATION_FACTOR = STRAIN\nCOVARIANCE_CLASS = ENVIRONMENTAL\nTRAIT = Y, GRAND, X, STRAIN\n" +
+                   run_files,
+        .variables = {{"Y"}, {"X"}},
+        .columns = {{"Y", 13}, {"X", 9}},
+        .needed = {9}},
+       {plus("X", "1E+4"), plus("X", "1E+6"), plus("X", "1E+8"), plus("Y", "1E+8")}},
       {{.name = "option 30 with the built-in genetic model",
         .folder = "maternal_fetal",
         .files = {"linked_families.def", "linked_families.ped", "linked_families.map"},

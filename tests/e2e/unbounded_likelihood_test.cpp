@@ -473,13 +473,15 @@ TEST(UnboundedLikelihood, AnExactCopyIsRefusedAtAnySize) {
 // Y2 a copy of Y1 but for a noise of a given size relative to Y1's spread (none: an exact affine
 // copy), in the first 15 families (and in all 70, an exact copy and one to 1e-6), each trait in an
 // origin and units of its own (the origin counted in spreads): the verdict is the same in all of
-// them. A copy to 1e-6 of the spread or closer is refused as one; to 1e-4 it is not, its
-// likelihood having a maximum (its search is held to one iteration: only the verdict is asked
-// here). Before, the residuals were measured against the size of the values, so that 1,000
-// spreads from the origin a near copy was refused where it was fitted at the origin; then copies
-// of 1e-6 and 1e-8 were fitted, short of their maximum, and exact copies in some origins and sizes
-// were missed (the least-squares residual over the two traits' columns of ones came out larger
-// than the spread).
+// them. An exact copy is refused as one; a copy to 1e-10 of the spread lies past the precision of
+// the arithmetic and is refused by name as such; to 1e-8 and more it is not, its likelihood
+// having a maximum that the fit reaches in the decorrelated traits (its search is held to one
+// iteration: only the verdict is asked here). Before, the residuals were measured against the
+// size of the values, so that 1,000 spreads from the origin a near copy was refused where it was
+// fitted at the origin; then copies of 1e-6 and 1e-8 were fitted, short of their maximum, and exact
+// copies in some origins and sizes were missed (the least-squares residual over the two traits'
+// columns of ones came out larger than the spread); then every copy closer than about 4e-5 was
+// refused as a copy, though its likelihood has a maximum.
 TEST(UnboundedLikelihood, ANearCopyHasOneVerdictInAnyOriginUnitsAndSize) {
   struct Scale {
     double origin, unit;
@@ -526,25 +528,33 @@ TEST(UnboundedLikelihood, ANearCopyHasOneVerdictInAnyOriginUnitsAndSize) {
                     "SUMMARY_FILE = run.sum\nOPTION = 31\nMAXIMUM_ITERATIONS = 1\n" +
                         two_traits);
         const std::string output = slurp(dir / "run.out");
-        if (noise < 1e-5)
+        const std::string past = "PAST THE PRECISION OF DOUBLE ARITHMETIC";
+        if (noise == 0.0) {
           EXPECT_NE(output.find(no_maximum + copies), std::string::npos) << output;
-        else
+        } else if (noise < 1e-9) {
+          EXPECT_NE(output.find(" *** ERROR *** THE TRAIT Y2 DIFFERS FROM A LINEAR FUNCTION OF Y1 BY"), std::string::npos)
+              << output;
+          EXPECT_NE(output.find(past), std::string::npos) << output;
+        } else {
           EXPECT_EQ(output.find("NO MAXIMUM"), std::string::npos) << output;
+          EXPECT_EQ(output.find(past), std::string::npos) << output;
+        }
         fs::remove_all(dir);
       }
     }
 }
 
-// Y2 a copy of Y1 but for a few ten-thousandths, in the first 15 families: the likelihood has a
-// maximum, in covariance matrices so close to singular that the search inverts them by the
-// fallback at hundreds of evaluations. Each cause is written once per search or report pass, with
-// its count (a whole fixture's copy wrote 74,166 such warnings, 30 MB).
+// Y2 a copy of Y1 but for a few ten-thousandths, in the first 15 families, and measured alone
+// where Y1 is not (so that the fit cannot decorrelate the two): the likelihood has a maximum, in
+// covariance matrices so close to singular that the search inverts them by the fallback at
+// hundreds of evaluations. Each cause is written once per search or report pass, with its count (a
+// whole fixture's copy wrote 74,166 such warnings, 30 MB).
 TEST(UnboundedLikelihood, NearlySingularMatricesAreReportedOncePerCause) {
   const fs::path dir = scratch_folder(qtl_data, {"qtl.def"});
   std::string pedigree;
   {
     std::istringstream in(changed_pedigree([](Fields& f, int person) {
-      y2(f) = y1(f) == "." ? "." : text_of(std::stod(y1(f)) + 2e-4 * (person % 7 - 3));
+      if (y1(f) != ".") y2(f) = text_of(std::stod(y1(f)) + 2e-4 * (person % 7 - 3));
     }));
     for (std::string line; std::getline(in, line);)
       if (line[0] == '!' || line.compare(0, 4, "F015") <= 0) pedigree += line + "\n";

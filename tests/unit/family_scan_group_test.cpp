@@ -111,7 +111,7 @@ class GroupTestRun : public InProcessRun {
     null.polygenic.initial_par = fit.estimates;
     rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
     const scoring_engine::ScoringModel scoring = scoring_engine::make_scoring_model(cfg, null.polygenic.terms);
-    EXPECT_TRUE(family_scan_option::build_free_mean_basis(stream, scoring, null));
+    EXPECT_TRUE(family_scan_option::build_free_mean_basis(stream, scoring, null.polygenic.parameters.constraint, null));
     FArray<double, 2> mean_information(null.free_mean_parameters, null.free_mean_parameters);
     FArray<double, 2> class_information(cfg.covariance_classes, cfg.covariance_classes);
     int32_t error = 0;

@@ -121,7 +121,7 @@ family_scan_option::ScoreTests score_tests_again(rng_draws::WichmannHill& stream
   null.spec = fit_spec::configured(cfg);
   null.polygenic = last_null_fit();
   const scoring_engine::ScoringModel scoring = scoring_engine::make_scoring_model(cfg, null.polygenic.terms);
-  EXPECT_TRUE(family_scan_option::build_free_mean_basis(stream, scoring, null));
+  EXPECT_TRUE(family_scan_option::build_free_mean_basis(stream, scoring, null.polygenic.parameters.constraint, null));
   FArray<double, 2> information(null.free_mean_parameters, null.free_mean_parameters);
   int32_t error = 0;
   const FArray<double, 1>& null_par = null.polygenic.initial_par;
@@ -299,7 +299,7 @@ TEST_F(FreeMeanBasis, RowsAreOrthonormalAndOrthogonalToTheConstraintsAndDrawInOr
       for (int32_t k = 1; k <= c.mean_parameters + 1; ++k)
         constraint(i, k) = c.constraints[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(k - 1)];
     rng_draws::WichmannHill stream(11, 22, 33);
-    ASSERT_TRUE(family_scan_option::build_free_mean_basis(stream, scoring_engine::ScoringModel{}, null));
+    ASSERT_TRUE(family_scan_option::build_free_mean_basis(stream, scoring_engine::ScoringModel{}, null.polygenic.parameters.constraint, null));
     const int32_t p = c.mean_parameters - cfg.constraints;
     EXPECT_EQ(null.free_mean_parameters, p);
     // Without constraints nothing is drawn.
@@ -342,7 +342,7 @@ TEST_F(FreeMeanBasis, DependentConstraintRowsAreRefused) {
     constraint(i, 4) = 0.0;
   }
   rng_draws::WichmannHill stream(1, 2, 3);
-  EXPECT_FALSE(family_scan_option::build_free_mean_basis(stream, scoring_engine::ScoringModel{}, null));
+  EXPECT_FALSE(family_scan_option::build_free_mean_basis(stream, scoring_engine::ScoringModel{}, null.polygenic.parameters.constraint, null));
 }
 
 // The null model a run without refits leaves (its last fit is the second null fit, whose

@@ -18,6 +18,7 @@
 #include "host/core/constants.h"
 #include "host/core/structures.h"
 #include "host/input_data/trait_models.h"
+#include "model/fit_units.h"
 #include "scoring_fixture.h"
 
 // This test sets up the configuration record itself.
@@ -260,29 +261,36 @@ TEST_F(ModelSetup, LeastSquaresStartSplitsTheResidualVariance) {
   for (int32_t j = 4; j <= 6; ++j) EXPECT_NEAR(parameters_.par(j), v / 3.0, 1e-12) << j;
   EXPECT_EQ(parameters_.par(7), gm::starting_t_parameter);
 
-  // Two traits, each class with two factors: every loading of trait t is √(v_t / (2·2)).
+  // Two traits, each class with two factors, fitted in the frame of the decorrelated traits: there
+  // each trait's residual variance is 1 and every loading √(1 / (2·2)); in the units as written
+  // the start is the frame's taken back, each grand mean at its trait's mean.
   build({{1, {grand}}, {2, {grand}}});
   set_class_list({{"ADDITIVE", 2}, {"ENVIRONMENTAL", 2}});
   cfg.multivariate_normal = 1;
   cfg.constraints = 0;
   ASSERT_EQ(initial(), 8);
-  const double v1 = sd.variable(1).scale * sd.variable(1).scale;
-  const double v2 = sd.variable(2).scale * sd.variable(2).scale;
-  EXPECT_NEAR(v2, 4.375 / 6.0, 1e-12);  // trait 2: mean 1.75
-  const std::vector<double> loadings = {v1, v2, v2, v1, v2, v2};
-  for (int32_t j = 3; j <= 8; ++j)
-    EXPECT_NEAR(parameters_.par(j), std::sqrt(loadings[static_cast<std::size_t>(j - 3)] / 4.0), 1e-12) << j;
+  EXPECT_NEAR(sd.variable(1).scale, 1.0, 1e-12);
+  EXPECT_NEAR(sd.variable(2).scale, 1.0, 1e-12);
+  scoring_engine::ModelTerms terms = scoring_engine::configured_terms(cfg);
+  terms.parameters = 8;
+  const fit_units::Frame frame(scoring_engine::make_scoring_model(cfg, terms));
+  const scoring_engine::ParameterVector framed = frame.into(parameters_);
+  for (int32_t j = 1; j <= 2; ++j) EXPECT_NEAR(framed.par(j), 0.0, 1e-12) << j;
+  for (int32_t j = 3; j <= 8; ++j) EXPECT_NEAR(framed.par(j), 0.5, 1e-12) << j;
+  EXPECT_NEAR(parameters_.par(2), 1.75, 1e-12);  // trait 2's mean
 }
 
 // A factor level nobody has leaves the mean model singular even with its constraint: the mean
-// parameters start at 0 with a warning.
+// parameters start at 0 in the data's frame, the grand mean at the trait's mean (11.5), with a
+// warning.
 TEST_F(ModelSetup, SingularLeastSquaresStartsTheMeansAtZero) {
   build({{1, joined({{grand}, diet, {{"RARE", 1}}})}});
   set_class_list({{"ENVIRONMENTAL", 1}});
   cfg.constraints = input_data::predictor_constraints();
   initial();
   ASSERT_EQ(sd.run_status.stop_program, 0) << output();
-  for (int32_t j = 1; j <= cfg.mean_parameters; ++j) EXPECT_EQ(parameters_.par(j), 0.0) << j;
+  EXPECT_DOUBLE_EQ(parameters_.par(1), 11.5);
+  for (int32_t j = 2; j <= cfg.mean_parameters; ++j) EXPECT_EQ(parameters_.par(j), 0.0) << j;
   EXPECT_NE(output().find(" *** WARNING *** THE LEAST-SQUARES START OF THE MEAN PARAMETERS FAILED;\n"
                           " THE MEAN PARAMETERS START AT 0."),
             std::string::npos)

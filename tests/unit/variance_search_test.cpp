@@ -30,7 +30,6 @@
 #include "host/input_data/control_file.h"
 #include "host/input_data/trait_models.h"
 #include "model/estimate_polygenic_qtl.h"
-#include "model/model_setup.h"
 #include "model/search_evaluation.h"
 #include "scoring_fixture.h"
 
@@ -43,7 +42,8 @@ using namespace parlix::testing_support;
 namespace {
 
 // The user_new_loglikelihood of this program: once `spoil` is set, the first call under a
-// parameter vector away from `start` returns a log-likelihood that is not a number.
+// parameter vector away from `start` (the point of the first call after that, the start of the
+// search in the units the fit works in) returns a log-likelihood that is not a number.
 bool spoil = false;
 int32_t spoiled = 0;
 std::vector<double> start;
@@ -63,6 +63,7 @@ void user_transmission(double&, std::span<const int32_t>, std::span<const int32_
                        int32_t, int32_t&) {}
 void user_new_loglikelihood(double& loglikelihood, FArray<double, 1>&, int32_t&) {
   if (!spoil || spoiled > 0) return;
+  if (start.empty()) start.assign(fitting->par.begin(), fitting->par.end());
   bool moved = false;
   for (std::size_t j = 0; j < start.size(); ++j)
     moved = moved || std::abs(fitting->par(static_cast<int64_t>(j + 1)) - start[j]) > 1e-8 * (1.0 + std::abs(start[j]));
@@ -199,10 +200,7 @@ TEST_F(SmallStudy, StepWithoutFiniteLogLikelihoodIsHalvedAway) {
   const Fit plain = fit();
   ASSERT_NO_FATAL_FAILURE(read("small.ped"));
   cfg.option = 30;
-  // The starting values are those of the plain fit's set-up: its least-squares start.
-  scoring_engine::ParameterVector set_up;
-  genetic_model_routines::initial(fit_spec::configured(cfg), set_up, FArray<double, 1>(), nullptr);
-  start.assign(set_up.par.begin(), set_up.par.end());
+  start.clear();
   spoil = true;
   spoiled = 0;
   const Fit spoilt = fit();

@@ -79,7 +79,7 @@ std::vector<double> trait_spreads(const scoring_engine::ScoringModel& model) {
 }  // namespace
 
 bool build_free_mean_basis(rng_draws::WichmannHill& stream, const scoring_engine::ScoringModel& model,
-                           NullModel& null) {
+                           const FArray<double, 2>& constraint, NullModel& null) {
   const int32_t m = null.spec.mean_parameters;
   const int32_t c = null.spec.constraints;
   null.free_mean_parameters = m - c;
@@ -92,9 +92,9 @@ bool build_free_mean_basis(rng_draws::WichmannHill& stream, const scoring_engine
   // inverted in numbers of one size. Its columns are the free directions in the parameters' own
   // units.
   const FArray<double, 1>& errors = null.polygenic.fit.standard_errors;
-  const std::vector<double> spread = trait_spreads(model);
   std::vector<double> unit(static_cast<std::size_t>(m), 1.0);
-  for (int32_t t = 1; t <= model.traits; ++t)
+  const std::vector<double> spread = model.data_frame.empty() ? trait_spreads(model) : std::vector<double>{};
+  for (int32_t t = 1; t <= model.traits && model.data_frame.empty(); ++t)
     for (const scoring_engine::MeanTerm& term : model.mean_terms[static_cast<std::size_t>(t - 1)]) {
       const int32_t k = term.parameter;
       if (k < 1 || k > m || k > errors.size()) continue;
@@ -104,7 +104,7 @@ bool build_free_mean_basis(rng_draws::WichmannHill& stream, const scoring_engine
   FArray<double, 2> orthogonal(m, m);
   for (int32_t i = 1; i <= c; ++i)
     for (int32_t k = 1; k <= m; ++k)
-      orthogonal(k, i) = null.polygenic.parameters.constraint(i, k) * unit[static_cast<std::size_t>(k - 1)];
+      orthogonal(k, i) = constraint(i, k) * unit[static_cast<std::size_t>(k - 1)];
   const FArray<double, 2> draws = rng_draws::uniform_random_matrix(stream, FArray<double, 2>(m, m - c));
   for (int32_t j = 1; j <= m - c; ++j)
     for (int32_t k = 1; k <= m; ++k) orthogonal(k, c + j) = draws(k, j);

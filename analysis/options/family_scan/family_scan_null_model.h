@@ -40,13 +40,15 @@ void begin_null_model(NullModel& null);
 // leaves out the term -(N/2) ln 2 pi). False, with the message written, when either fit fails.
 [[nodiscard]] bool fit_null_model(NullModel& null);
 
-// free_mean_parameters = mean_parameters - constraints (of null.spec); with constraints, the constraint rows
-// over the mean parameters and mean_parameters x free_mean_parameters uniforms from `stream`
-// (column by column) are orthonormalised in that order, each mean parameter of `model` measured
-// in units of its null standard error over its trait's spread, and the later columns, transposed
-// and taken back to the parameters' own units, become constraint_null_matrix. False, with the
-// message written, when that fails.
+// free_mean_parameters = mean_parameters - constraints (of null.spec); with constraints, the
+// `constraint` rows over the mean parameters of `model` and mean_parameters x free_mean_parameters
+// uniforms from `stream` (column by column) are orthonormalised in that order, and the later
+// columns, transposed, become constraint_null_matrix. A model that reads its values in a frame of
+// its own (model/fit_units.h) has its parameters in units of about their spread already; one that
+// reads them as written has each mean parameter measured in units of its null standard error
+// over its trait's spread for the orthonormalisation, and the columns taken back to the
+// parameters' own units. False, with the message written, when that fails.
 [[nodiscard]] bool build_free_mean_basis(rng_draws::WichmannHill& stream, const scoring_engine::ScoringModel& model,
-                                         NullModel& null);
+                                         const FArray<double, 2>& constraint, NullModel& null);
 
 }  // namespace parlix::family_scan_option

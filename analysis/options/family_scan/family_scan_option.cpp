@@ -17,6 +17,7 @@
 #include "options/family_scan/family_scan_reports.h"
 #include "options/family_scan/family_scan_score_test.h"
 #include "options/family_scan/family_scan_weights.h"
+#include "model/fit_units.h"
 #include "probability/rng_draws.h"
 
 namespace parlix::family_scan_option {
@@ -32,16 +33,21 @@ void snp_ped_gwas(rng_draws::WichmannHill& stream, const data_readers::SnpReplay
   begin_null_model(null);
   if (!pass_kinship_class_check()) return;
   if (!fit_null_model(null)) return;
-  const scoring_engine::ScoringModel null_scoring =
-      scoring_engine::make_scoring_model(cfg, null.polygenic.terms, null.polygenic.strain_records());
-  if (!build_free_mean_basis(stream, null_scoring, null)) return;
+  // The score tests measure every trait and covariate in the null fit's frame, each trait apart.
+  const fit_units::Frame frame(
+      scoring_engine::make_scoring_model(cfg, null.polygenic.terms, null.polygenic.strain_records()), false);
+  const scoring_engine::ScoringModel& null_scoring = frame.model();
+  scoring_engine::ParameterVector at_null = null.polygenic.parameters;
+  at_null.par = null.polygenic.initial_par;
+  const scoring_engine::ParameterVector framed_null = frame.into(at_null);
+  if (!build_free_mean_basis(stream, null_scoring, framed_null.constraint, null)) return;
 
   FArray<double, 2> null_mean_fisher_inverse(null.free_mean_parameters, null.free_mean_parameters);
   FArray<double, 2> null_var_fisher_inverse(cfg.covariance_classes, cfg.covariance_classes);
   family_scan_prep_option::MeanProjection projection;
   std::vector<double> trait_scale;
   int32_t error = 0;
-  const FArray<double, 1>& null_par = null.polygenic.initial_par;
+  const FArray<double, 1>& null_par = framed_null.par;
   family_scan_prep_option::snp_ped_gwas_setup(null_par, null_scoring, null.constraint_null_matrix,
                                               null_mean_fisher_inverse, trait_scale, error);
   if (error == 0 && cfg.model == 2)

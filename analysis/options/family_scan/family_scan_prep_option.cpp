@@ -31,10 +31,6 @@ struct Setup {
   FArray<double, 1> dcov;
 };
 
-double trait_value(int32_t person, int32_t trait) {
-  return sd.person(person).variable_value(sd.quantitative_trait(trait).variable);
-}
-
 // The missing map of the pedigree; returns the number of observations.
 int32_t mark_missing(Setup& s, const PedigreeView& view, FArray<bool, 2>& missing) {
   missing.allocate(Bounds(1, s.model.traits), Bounds(view.first_person, view.last_twin));
@@ -45,7 +41,7 @@ int32_t mark_missing(Setup& s, const PedigreeView& view, FArray<bool, 2>& missin
     for (int32_t l = 1; l <= s.model.traits; ++l) {
       double mu = 0.0;
       bool mean_missing = false;
-      bool out = trait_value(i, l) >= s.model.absent;
+      bool out = scoring_engine::trait_value(s.model, i, l) >= s.model.absent;
       if (!out) {
         scoring_engine::mean_routine(s.model, view, s.par, mu, s.dmu, i, l, mean_missing);
         out = mean_missing || sd.person(i).typed_at_snps != 1;
@@ -79,7 +75,7 @@ void store_design(Setup& s, FArray<double, 2>& design, int32_t j) {
     double mu = 0.0;
     bool mean_missing = false;
     scoring_engine::mean_routine(s.model, view, s.par, mu, s.dmu, i, l, mean_missing);
-    omega(j, n + 1) = trait_value(i, l) - mu;
+    omega(j, n + 1) = scoring_engine::trait_value(s.model, i, l) - mu;
     store_design(s, design, j);
   };
   auto pair = [&](int32_t j, int32_t c, const std::array<int32_t, 2>& persons, int64_t index,

@@ -14,6 +14,7 @@
 #include "host/core/messages.h"
 #include "host/core/pedigree_view.h"
 #include "host/core/structures.h"
+#include "model/fit_units.h"
 #include "model/genetic_model_routines.h"
 #include "model/estimable_covariance.h"
 #include "model/free_directions.h"
@@ -36,16 +37,17 @@ bool null_values(const FArray<double, 1>& initial_par, int32_t free, int32_t mea
   return true;
 }
 
-// The copy-weighted score and exact expected information of every pedigree at the model's par.
+// The copy-weighted score and exact expected information of every pedigree at `parameters`.
 // The exact information (every element of each pedigree's inverse covariance) is the variance of
 // the score between related persons too, where the optimiser's diagonal approximation is not.
-void sum_score_and_information(const scoring_engine::ScoringModel& scoring, PolygenicModel& model,
-                               FArray<double, 1>& score, FArray<double, 2>& information) {
+void sum_score_and_information(const scoring_engine::ScoringModel& scoring,
+                               const scoring_engine::ParameterVector& parameters, FArray<double, 1>& score,
+                               FArray<double, 2>& information) {
   const int32_t n = scoring.parameters;
   scoring_engine::FisherWorkspace work;
   for (const PedigreeView pedigree : all_pedigrees()) {
     const scoring_engine::PedigreeFit fit =
-        scoring_engine::compute_fisher_likelihood(scoring, pedigree, model.parameters, work,
+        scoring_engine::compute_fisher_likelihood(scoring, pedigree, parameters, work,
                                                   {.information = true, .exact_information = true});
     const double copies = sd.pedigree_copies(pedigree.pedigree);
     for (int32_t i = 1; i <= n; ++i) {
@@ -134,10 +136,14 @@ StrainScoreTest score_statistic(rng_draws::WichmannHill& stream, const fit_spec:
   if (sd.run_status.stop_program != 0 || terms.parameters != n) return failed;
   if (!null_values(model.initial_par, free, mean, covariance, model.parameters.par)) return failed;
 
+  // The test is taken in the null fit's frame (fit_units.h): the statistic of all the strain
+  // effects together is the same in any frame, and the frame's numbers keep their digits.
   FArray<double, 1> score(n);
   FArray<double, 2> information(n, n);
-  const scoring_engine::ScoringModel scoring = scoring_engine::make_scoring_model(cfg, terms, model.strain_records());
-  sum_score_and_information(scoring, model, score, information);
+  const fit_units::Frame frame(scoring_engine::make_scoring_model(cfg, terms, model.strain_records()));
+  const scoring_engine::ScoringModel& scoring = frame.model();
+  const scoring_engine::ParameterVector framed = frame.into(model.parameters);
+  sum_score_and_information(scoring, framed, score, information);
 
   // The directions the data leave undetermined at the null estimates.
   const int32_t k = spec.constraints;
@@ -145,7 +151,7 @@ StrainScoreTest score_statistic(rng_draws::WichmannHill& stream, const fit_spec:
   for (int32_t j = 1; j <= n; ++j)
     for (int32_t i = 1; i <= n; ++i) expected(i - 1, j - 1) = information(i, j);
   Eigen::MatrixXd free_basis;
-  if (!optimize::free_directions(model.parameters.constraint, k, n, free_basis)) return failed;
+  if (!optimize::free_directions(framed.constraint, k, n, free_basis)) return failed;
   const scoring_engine::Estimability estimability =
       optimize::estimable_covariance(free_basis, expected, nullptr).estimability;
   StrainScoreTest test;
@@ -165,7 +171,7 @@ StrainScoreTest score_statistic(rng_draws::WichmannHill& stream, const fit_spec:
     score(j) /= scale(j);
     for (int32_t i = 1; i <= n; ++i) information(i, j) /= scale(i) * scale(j);
   }
-  const FArray<double, 2> rows = border_rows(model.parameters.constraint, k, scale, estimability);
+  const FArray<double, 2> rows = border_rows(framed.constraint, k, scale, estimability);
   const auto bordered = static_cast<int32_t>(rows.size(1));
   FArray<double, 2> ctc(n, n);
   for (int32_t r = 1; r <= bordered; ++r)
