@@ -155,6 +155,35 @@ bool retain_group(retained_predictor_type& value) {
   return false;
 }
 
+// Two SNPs of the SNP definition file whose names differ in case alone (rs1 and RS1) are one name
+// to BASE_PREDICTOR, which matches names in upper case (matching_key): each such pair is reported,
+// the earlier SNP first; false when there is one. SNPs of one name as written are left to the
+// reader of the file, which warns that such a name means its first SNP.
+bool snp_names_differ_beyond_case() {
+  std::vector<int32_t> order(static_cast<std::size_t>(cfg.binary_snps));
+  for (int32_t s = 1; s <= cfg.binary_snps; ++s) order[static_cast<std::size_t>(s - 1)] = s;
+  const auto key = [](int32_t s) { return matching_key(sd.snp_locus(s).name); };
+  std::stable_sort(order.begin(), order.end(), [&key](int32_t a, int32_t b) { return key(a).view() < key(b).view(); });
+  bool differ = true;
+  std::size_t first = 0;  // the first SNP, in file order, of the names of one key
+  for (std::size_t k = 1; k < order.size(); ++k) {
+    if (!(key(order[k]) == key(order[first]))) {
+      first = k;
+      continue;
+    }
+    const FixedText<16>& earlier = sd.snp_locus(order[first]).name;
+    const FixedText<16>& later = sd.snp_locus(order[k]).name;
+    if (earlier == later) continue;
+    msg::write(msg::Route::Standard,
+               {msg::cat(msg::error_head, "THE SNPS ", earlier.trim(), " AND ", later.trim(),
+                         " OF THE SNP DEFINITION FILE ", cfg.snp_def_file.trim()),
+                " HAVE ONE NAME BUT FOR CASE;",
+                " A PREDICTOR'S NAME MAY BELONG TO ONE SNP, FACTOR OR VARIABLE ONLY, IN ANY CASE."});
+    differ = false;
+  }
+  return differ;
+}
+
 // A variable or factor among the trait's predictors (the groups of the predictor records) that has
 // the name of a SNP is refused, naming both: the plot file and the names that RETAINED_PREDICTOR
 // and BASE_PREDICTOR give could not tell them apart. BASE_PREDICTOR matches its names in upper
@@ -190,7 +219,6 @@ bool predictor_names_differ_from_snps(const quantitative_trait_type& trait) {
       differ = false;
     }
   }
-  if (!differ) stop_with({msg::terminated});
   return differ;
 }
 
@@ -367,7 +395,11 @@ void set_up_predictors(MarkerScanRun& run) {
     stop_with({" *** ERROR *** THE NUMBER OF NON-SNP GROUPS IS INCONSISTENT!?!", msg::terminated});
     return;
   }
-  if (!predictor_names_differ_from_snps(trait)) return;
+  const bool snps_differ = snp_names_differ_beyond_case();
+  if (!predictor_names_differ_from_snps(trait) || !snps_differ) {
+    stop_with({msg::terminated});
+    return;
+  }
   match_retained_predictors();
 
   run.retained_predictor_count = cfg.retained_non_snp_predictors + cfg.retained_snp_predictors;
