@@ -83,13 +83,12 @@ void simple_linear_regression(int32_t n, const FArray<double, 1>& x, const FArra
 
 // Logistic intercept and slope of y on x(1..n) by Newton-Raphson on the 2 x 2 information of x in
 // its frame (one_predictor_measure), from the intercept passed in (that of the model without x)
-// and slope 0, at most 10 iterations, until
-// the log-likelihood moves by at most 1e-4. No clamp: an observation counts as a case while
-// y > pi. se (of the slope) and loglikelihood belong to the coefficients before the last update;
-// intercept and slope are one update further. error 1 when the information's determinant is not
-// above 0 (x all 0 or all 1, for instance; se then unset, intercept and slope those of the
-// previous iteration), and when the fit overflows so that loglikelihood, intercept, slope or se
-// comes out infinite or not a number. Allocates nothing.
+// and slope 0, at most 10 iterations, until the log-likelihood moves by at most 1e-4. No clamp: an
+// observation counts as a case while y > pi. se (of the slope) and loglikelihood belong to the
+// coefficients before the last update; intercept and slope are one update further. error 1 when
+// the information's determinant is not above 0 (x all 0 or all 1, for instance; se then unset,
+// intercept and slope those of the previous iteration), and when the fit overflows so that
+// loglikelihood, intercept, slope or se comes out infinite or not a number. Allocates nothing.
 void simple_logistic_regression(int32_t n, const FArray<double, 1>& x, const FArray<double, 1>& y,
                                 double& intercept, double& loglikelihood, double& slope, double& se, int32_t& error);
 
