@@ -31,10 +31,27 @@
 namespace parlix::analysis_support {
 
 // A predictor's origin and spread: its value in the frame is (x - origin) / spread.
-struct Measure {
-  double origin = 0.0;
-  double spread = 1.0;
-  double in_frame(double x) const { return (x - origin) / spread; }
+class Measure {
+ public:
+  Measure() = default;
+  Measure(double origin, double spread) : origin_(origin), spread_(spread), per_spread_(1.0 / spread) {}
+  double origin() const { return origin_; }
+  double spread() const { return spread_; }
+  double in_frame(double x) const { return (x - origin_) * per_spread_; }
+
+ private:
+  double origin_ = 0.0;
+  double spread_ = 1.0;
+  double per_spread_ = 1.0;
+};
+
+// The least and largest of a predictor's values, and the sum and count of the values (each counted
+// by its weight).
+struct ValueExtent {
+  double low = 0.0;
+  double high = 0.0;
+  double sum = 0.0;
+  double total = 0.0;
 };
 
 // The measure of one predictor beside an implicit intercept (the one-predictor fitters): from its
@@ -45,7 +62,8 @@ Measure one_predictor_measure(std::span<const double> values, std::span<const do
 
 class PredictorFrame {
  public:
-  // Measures rows 1..n of the columns of x. Allocates only when the number of columns grows.
+  // Measures rows 1..n of the columns of x (two passes over a column that varies, one over any
+  // other). Allocates only when the number of columns grows.
   void measure(FMatrixView<const double> x, int64_t n);
 
   // z(i, k), i = 1..n: x's rows in the frame; z is (re)allocated to n x p unless it has that shape.
@@ -61,7 +79,7 @@ class PredictorFrame {
   int64_t intercept_ = 0;  // the intercept's column, 0 when the design has none
   double intercept_value_ = 1.0;
   std::vector<Measure> measures_;  // of every column; the intercept's origin 0, spread its value
-  std::vector<char> varying_;      // of every column, while it is measured
+  std::vector<ValueExtent> extents_;  // of every column, while it is measured
 };
 
 }  // namespace parlix::analysis_support

@@ -118,8 +118,8 @@ bool simple_logistic_newton(const Sums& sums, const Measure& measure, double& in
   double a = intercept;
   double b = 0.0;
   const auto to_user_units = [&] {
-    slope = b / measure.spread;
-    intercept = a - slope * measure.origin;
+    slope = b / measure.spread();
+    intercept = a - slope * measure.origin();
   };
   double previous = 0.0;
   double sw = 0.0;
@@ -143,7 +143,7 @@ bool simple_logistic_newton(const Sums& sums, const Measure& measure, double& in
     previous = loglikelihood;
   }
   to_user_units();
-  se = std::sqrt(sw / det) / measure.spread;
+  se = std::sqrt(sw / det) / measure.spread();
   // An overflowing fit (exp beyond the range of doubles, or pi rounding to 0 or 1 so that a log
   // of 0 enters) is a failed fit, not a result.
   return std::isfinite(loglikelihood) && std::isfinite(intercept) && std::isfinite(slope) && std::isfinite(se);

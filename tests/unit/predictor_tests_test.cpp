@@ -69,7 +69,8 @@ TEST(PredictorTests, ACovariatesOriginAndUnitsChangeNoTest) {
     EXPECT_EQ(error, 0) << label("score test", w);
     const double rao = reference().result("rao", "logistic")[0];
     EXPECT_NEAR(statistic, rao, 1e-8 * rao) << label("score test", w);
-    for (const auto& [model, name, key] : {std::tuple{1, "linear", "drop1_f"}, std::tuple{2, "logistic", "drop1_lrt"}}) {
+    for (const auto& [model, name, key] :
+         {std::tuple{1, "linear", "drop1_f"}, std::tuple{2, "logistic", "drop1_lrt"}}) {
       FArray<double, 2> x = rewritten(reference().designs.at(name).x, 2, w);
       FArray<double, 1> estimate(x.size(2)), pvalue(x.size(2));
       FixedText<8> status;

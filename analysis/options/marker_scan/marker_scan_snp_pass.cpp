@@ -387,11 +387,14 @@ bool SnpClassPass::logistic_fit(const Points& p, double& intercept, double& logl
   const std::array<double, 3> scores{p[0].x, p[1].x, p[2].x};
   const std::array<double, 3> persons{p[0].n, p[1].n, p[2].n};
   const analysis_support::Measure measure = analysis_support::one_predictor_measure(scores, persons);
-  const auto point_sums = [&p, &measure](double b0, double b1) {
+  std::array<double, 3> in_frame{};
+  for (std::size_t c = 0; c < 3; ++c) in_frame[c] = measure.in_frame(scores[c]);
+  const auto point_sums = [&p, &in_frame](double b0, double b1) {
     analysis_support::SimpleLogisticSums s;
-    for (const Point& k : p) {
+    for (std::size_t c = 0; c < 3; ++c) {
+      const Point& k = p[c];
       if (k.n == 0.0) continue;
-      const double z = measure.in_frame(k.x);
+      const double z = in_frame[c];
       const double e = std::exp(b0 + b1 * z);
       const double pi = e / (1.0 + e);
       const double controls = k.n - k.s1;
