@@ -142,11 +142,12 @@ void pedigree_test(std::span<const double> quadratic_form, std::span<const int32
     if (summary.status == "SKIPPED") continue;
     const double q = quadratic_form[static_cast<std::size_t>(k - 1)];
     const int32_t n = degrees_of_freedom[static_cast<std::size_t>(k - 1)];
-    double p = 1.0;
-    if (cfg.multivariate_normal == 1)
-      p = prob_dists::chisquare_tail(q, n);
-    else if (n > 0)
-      p = 1.0 - prob_dists::fdist(n, t_parameter, q / n);
+    // A pedigree without a measured value of a non-proband contributes nothing to the likelihood
+    // and has no p-value: counted as 1, such pedigrees would pull every statistic of the tests
+    // below towards a misfit.
+    if (n == 0) continue;
+    const double p = cfg.multivariate_normal == 1 ? prob_dists::chisquare_tail(q, n)
+                                                  : 1.0 - prob_dists::fdist(n, t_parameter, q / n);
     kept.push_back(p);
     if (p > cfg.pedigree_cut_point) continue;
     // A form beyond 1e98 keeps the letter of its exponent of three digits, in the same columns.

@@ -36,9 +36,10 @@ EdfStatistics edf_statistics(std::span<double> deviates);
 
 // For each pedigree p not "SKIPPED", with q = quadratic_form[p − 1] and n = degrees_of_freedom[p − 1]
 // (a fit's per-pedigree results, optimize::FitResult): the p-value
-// chisquare_tail(q, n), or under the t model 1 − fdist(n, t_parameter, q/n) (1 for n = 0); the
-// introduction, a row for each p-value at or below pedigree_cut_point, then edf_tests of the
-// p-values.
+// chisquare_tail(q, n), or under the t model 1 − fdist(n, t_parameter, q/n); the introduction, a
+// row for each p-value at or below pedigree_cut_point, then edf_tests of the p-values. A pedigree
+// with n = 0 (no measured value of a non-proband: it contributes nothing to the likelihood) has no
+// p-value, no row and no part in the tests.
 void pedigree_test(std::span<const double> quadratic_form, std::span<const int32_t> degrees_of_freedom,
                    double t_parameter);
 

@@ -14,20 +14,24 @@ void logistic_score_test(int32_t n, int32_t p, const FArray<double, 2>& x, const
                          const FArray<double, 1>& beta, double& statistic, int32_t& error, RegressionWorkspace& work) {
   error = 0;
   work.size_for(p);
+  // The statistic is the same in any basis of the design: it is taken in the predictors' frame.
+  const FMatrixView<const double> z = work.frame_design({x.data(), x.size(1), p}, n);
+  FArray<double, 1>& gamma = work.coefficients;
+  work.frame.to_frame(beta, gamma);
   FArray<double, 1>& score = work.right;
   FArray<double, 2>& information = work.matrix;
   score.fill(0.0);
   information.fill(0.0);
   for (int32_t i = 1; i <= n; ++i) {
     double eta = 0.0;
-    for (int32_t k = 1; k <= p; ++k) eta += x(i, k) * beta(k);
+    for (int32_t k = 1; k <= p; ++k) eta += z(i, k) * gamma(k);
     const double e = std::exp(eta);
     const double pi = e / (1.0 + e);
     const double r = y(i) - pi;
     const double w = pi * (1.0 - pi);
     for (int32_t k = 1; k <= p; ++k) {
-      score(k) += x(i, k) * r;
-      for (int32_t l = 1; l <= p; ++l) information(k, l) += w * x(i, k) * x(i, l);
+      score(k) += z(i, k) * r;
+      for (int32_t l = 1; l <= p; ++l) information(k, l) += w * z(i, k) * z(i, l);
     }
   }
   // A score or information that overflowed is refused by the solve.

@@ -32,6 +32,13 @@ void RegressionWorkspace::size_for(int64_t p) {
   solution.allocate(p);
   start.allocate(p);
   row.allocate(p);
+  coefficients.allocate(p);
+}
+
+FMatrixView<const double> RegressionWorkspace::frame_design(FMatrixView<const double> x, int64_t n) {
+  frame.measure(x, n);
+  frame.design_in_frame(x, n, design);
+  return whole(design);
 }
 
 void multiple_linear_regression(FMatrixView<const double> x, const FArray<double, 1>& y, FArray<double, 1>& beta,
@@ -49,28 +56,29 @@ void multiple_linear_regression(FMatrixView<const double> x, const FArray<double
     clear();
     return;
   }
-  // Right-hand side x'y and the lower triangle of x'x.
   work.size_for(p);
+  const FMatrixView<const double> z = work.frame_design(x, n);
+  // Right-hand side z'y and the lower triangle of z'z.
   FArray<double, 2>& a = work.matrix;
   FArray<double, 1>& b = work.right;
-  FArray<double, 1>& solution = work.solution;
+  FArray<double, 1>& gamma = work.solution;
   a.fill(0.0);
   b.fill(0.0);
   for (int64_t i = 1; i <= p; ++i) {
-    for (int64_t j = 1; j <= n; ++j) b(i) += y(j) * x(j, i);
+    for (int64_t j = 1; j <= n; ++j) b(i) += y(j) * z(j, i);
     for (int64_t k = 1; k <= i; ++k)
-      for (int64_t j = 1; j <= n; ++j) a(i, k) += x(j, i) * x(j, k);
+      for (int64_t j = 1; j <= n; ++j) a(i, k) += z(j, i) * z(j, k);
   }
-  linear_algebra::symmetric_solve(a, b, solution, error);
+  linear_algebra::symmetric_solve(a, b, gamma, error);
   if (error != 0) {
     clear();
     return;
   }
-  for (int64_t k = 1; k <= p; ++k) beta(k) = solution(k);
+  work.frame.from_frame(gamma, beta);
   rss = 0.0;
   for (int64_t j = 1; j <= n; ++j) {
     double fitted = 0.0;
-    for (int64_t k = 1; k <= p; ++k) fitted += x(j, k) * beta(k);
+    for (int64_t k = 1; k <= p; ++k) fitted += z(j, k) * gamma(k);
     residual(j) = y(j) - fitted;
     rss += residual(j) * residual(j);
   }
@@ -94,10 +102,13 @@ void multiple_logistic_regression(FMatrixView<const double> x, const FArray<doub
   const int64_t n = y.size();
   const int64_t p = x.size(2);
   work.size_for(p);
+  const FMatrixView<const double> z = work.frame_design(x, n);
+  FArray<double, 1>& gamma = work.coefficients;  // beta in the frame
+  work.frame.to_frame(beta, gamma);
   FArray<double, 2>& information = work.matrix;  // its lower triangle, which the solve reads
   FArray<double, 1>& score = work.right;
   FArray<double, 1>& step = work.solution;
-  FArray<double, 1>& start = work.start;  // beta before the step, restored exactly when every trial fails
+  FArray<double, 1>& start = work.start;  // gamma before the step, restored exactly when every trial fails
   FArray<double, 1>& row = work.row;
   error = 0;
   for (int iteration = 1; iteration <= 10; ++iteration) {
@@ -105,11 +116,11 @@ void multiple_logistic_regression(FMatrixView<const double> x, const FArray<doub
     score.fill(0.0);
     double l0 = 0.0;
     for (int64_t j = 1; j <= n; ++j) {
-      const double pi = clamped_case_probability(x, j, beta);
+      const double pi = clamped_case_probability(z, j, gamma);
       residual(j) = y(j) - pi;
       l0 += log_likelihood_term(y(j), pi);
       for (int64_t k = 1; k <= p; ++k) {
-        row(k) = x(j, k);
+        row(k) = z(j, k);
         score(k) += row(k) * residual(j);
       }
       const double weight = pi * (1.0 - pi);
@@ -124,26 +135,27 @@ void multiple_logistic_regression(FMatrixView<const double> x, const FArray<doub
       return;
     }
     // Step halving: up to four trials of the step, each half the last.
-    for (int64_t k = 1; k <= p; ++k) start(k) = beta(k);
+    for (int64_t k = 1; k <= p; ++k) start(k) = gamma(k);
     for (int trial = 1; trial <= 4; ++trial) {
-      for (int64_t k = 1; k <= p; ++k) beta(k) = start(k) + step(k);
+      for (int64_t k = 1; k <= p; ++k) gamma(k) = start(k) + step(k);
       loglikelihood = 0.0;
       for (int64_t j = 1; j <= n; ++j) {
-        const double pi = clamped_case_probability(x, j, beta);
+        const double pi = clamped_case_probability(z, j, gamma);
         residual(j) = y(j) - pi;
         loglikelihood += log_likelihood_term(y(j), pi);
       }
       if (loglikelihood > l0) break;
       for (int64_t k = 1; k <= p; ++k) {
-        beta(k) = start(k);
+        gamma(k) = start(k);
         step(k) *= 0.5;
       }
     }
     if (iteration >= 2 && std::abs(loglikelihood - l0) <= 1e-5) {
       if (converged != nullptr) *converged = true;
-      return;
+      break;
     }
   }
+  work.frame.from_frame(gamma, beta);
 }
 
 void multiple_logistic_regression(FMatrixView<const double> x, const FArray<double, 1>& y, FArray<double, 1>& beta,
@@ -181,23 +193,25 @@ void simple_linear_regression(int32_t n, const FArray<double, 1>& x, const FArra
 
 void simple_logistic_regression(int32_t n, const FArray<double, 1>& x, const FArray<double, 1>& y,
                                 double& intercept, double& loglikelihood, double& slope, double& se, int32_t& error) {
+  const Measure measure = one_predictor_measure({x.data(), static_cast<std::size_t>(n)});
   const auto person_sums = [&](double b0, double b1) {
     SimpleLogisticSums s;
     for (int32_t j = 1; j <= n; ++j) {
-      const double e = std::exp(b0 + b1 * x(j));
+      const double z = measure.in_frame(x(j));
+      const double e = std::exp(b0 + b1 * z);
       const double pi = e / (1.0 + e);
       const double r = y(j) - pi;
       const double w = pi * (1.0 - pi);
       s.loglikelihood += r > 0.0 ? std::log(pi) : std::log(1.0 - pi);
       s.sr += r;
-      s.sxr += x(j) * r;
+      s.sxr += z * r;
       s.sw += w;
-      s.sxw += x(j) * w;
-      s.sxxw += x(j) * x(j) * w;
+      s.sxw += z * w;
+      s.sxxw += z * z * w;
     }
     return s;
   };
-  error = simple_logistic_newton(person_sums, intercept, loglikelihood, slope, se) ? 0 : 1;
+  error = simple_logistic_newton(person_sums, measure, intercept, loglikelihood, slope, se) ? 0 : 1;
 }
 
 }  // namespace parlix::analysis_support

@@ -512,12 +512,13 @@ TEST(Option24Run, CovariateInAnyUnits) {
 // A variable or factor among the trait's predictors that has the name of a SNP is refused, naming
 // both, also when RETAINED_PREDICTOR names it; a variable of a SNP's name that is no predictor is
 // no clash. Names that differ in case alone clash too, since BASE_PREDICTOR matches names in upper
-// case (BASE_PREDICTOR = age would take the variable AGE). The golden quantitative run, its SNP05
-// renamed.
+// case (BASE_PREDICTOR = age would take the variable AGE), and so do two SNPs whose names differ in
+// case alone. The golden quantitative run, its SNP05 and SNP12 renamed.
 TEST(Option24Run, PredictorNamedLikeASnpIsRefused) {
   struct Case {
     std::string snp, trait, extra;
     std::string refusal;  // empty: the run goes through
+    std::string second_snp = "SNP12";  // SNP12's name
   };
   const std::string exact = "\n A PREDICTOR'S NAME MAY BELONG TO ONE SNP, FACTOR OR VARIABLE ONLY.\n";
   const std::string any_case = "\n A PREDICTOR'S NAME MAY BELONG TO ONE SNP, FACTOR OR VARIABLE ONLY, IN ANY CASE.\n";
@@ -530,6 +531,13 @@ TEST(Option24Run, PredictorNamedLikeASnpIsRefused) {
        " *** ERROR *** THE SNP age AND THE VARIABLE AGE HAVE ONE NAME BUT FOR CASE;" + any_case},
       {"Diet", "BMI, GRAND, SEX, AGE, DIET", "", " *** ERROR *** THE SNP Diet AND THE FACTOR DIET HAVE ONE NAME BUT FOR CASE;" + any_case},
       {"AGE", "BMI, GRAND, SEX, DIET", "", ""},
+      // Two SNPs whose names differ in case alone are one name to BASE_PREDICTOR: the SNP definition
+      // file is refused, naming both; two SNPs of one name as written are the reader's warning.
+      {"rs1", "BMI, GRAND, SEX, AGE, DIET", "PAIRWISE_ANALYSIS = BASE-ALL\nBASE_PREDICTOR = Rs1\n",
+       " *** ERROR *** THE SNPS rs1 AND RS1 OF THE SNP DEFINITION FILE study.snpdef\n HAVE ONE NAME BUT FOR CASE;" +
+           any_case,
+       "RS1"},
+      {"rs1", "BMI, GRAND, SEX, AGE, DIET", "", "", "rs1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.snp + " / " + c.trait);
@@ -537,6 +545,7 @@ TEST(Option24Run, PredictorNamedLikeASnpIsRefused) {
         scratch_folder(golden_dir, {"study.def", "study.ped", "study.snpdef", "study.bed", "quantitative.ctl"});
     std::string snpdef = slurp((dir / "study.snpdef").string());
     snpdef.replace(snpdef.find("SNP05"), 5, c.snp + std::string(5 - c.snp.size(), ' '));
+    snpdef.replace(snpdef.find("SNP12"), 5, c.second_snp + std::string(5 - c.second_snp.size(), ' '));
     std::ofstream(dir / "study.snpdef") << snpdef;
     std::string control = slurp((dir / "quantitative.ctl").string());
     control.replace(control.find("BMI, GRAND, SEX, AGE, DIET"), 26, c.trait);

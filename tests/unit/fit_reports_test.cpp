@@ -5,6 +5,7 @@
 // (tests/peers/person_residual_reference.py); the values are under tests/data/estimates/.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -20,6 +21,8 @@
 #include "engines/parameter_vector.h"
 #include "host/core/configuration_record.h"
 #include "host/core/constants.h"
+#include "host/core/field_text.h"
+#include "host/core/fortran_format.h"
 #include "host/core/structures.h"
 #include "probability/prob_dists.h"
 #include "scoring_fixture.h"
@@ -155,7 +158,8 @@ TEST_F(FitReports, NoDeviatesWriteOneLine) {
 
 // Pedigrees with given quadratic forms and degrees of freedom: the rows at or below the cut-off
 // (F9.2 below 1000, G11.4 from 1000 on), none with cut-off 0, the t model's F p-values, a
-// pedigree with no value (p = 1, also under the t model) and a skipped pedigree left out.
+// pedigree with no value (no p-value, never listed, also under the t model with cut-off 1) and a
+// skipped pedigree left out.
 TEST_F(FitReports, PedigreeOutlierRows) {
   build_study({.persons = unrelated("MFMFM")});
   const std::vector<double> q = {999.99, 1000.0, 3.0, 0.0, 50.0};
@@ -175,21 +179,22 @@ TEST_F(FitReports, PedigreeOutlierRows) {
       << normal;
   EXPECT_EQ(normal.find(" PED3 "), std::string::npos);  // p 0.56
   EXPECT_EQ(normal.find(" PED5 "), std::string::npos);
-  // Four deviates: the small-sample warning; one of them is 1 (the pedigree without a value).
+  // Three deviates: the small-sample warning; two of them below 1e-10.
   EXPECT_NE(normal.find("ZERO OR ONE."), std::string::npos);
+  EXPECT_EQ(normal.find(" PED4 "), std::string::npos);
 
   TearDown();
   SetUp();
   build_study({.persons = unrelated("MFMFM")});
   cfg.multivariate_normal = 0;
-  cfg.pedigree_cut_point = 0.7;
+  cfg.pedigree_cut_point = 1.0;
   pedigree_test(q, n, 4.0);
   const double p3 = 1.0 - prob_dists::fdist(4, 4.0, 3.0 / 4.0);
   const FixedText<8> ped3("PED3");
   EXPECT_NE(output().find(fmt::format("(1X,A,3X,I6,7X,F9.2,7X,F8.5)", {ped3.view(), int64_t{4}, 3.0, p3})),
             std::string::npos)
       << output();
-  EXPECT_EQ(output().find(" PED4 "), std::string::npos) << output();  // p = 1
+  EXPECT_EQ(output().find(" PED4 "), std::string::npos) << output();  // no value
 
   TearDown();
   SetUp();
@@ -198,6 +203,50 @@ TEST_F(FitReports, PedigreeOutlierRows) {
   pedigree_test(std::vector<double>{10.0, 10.0}, std::vector<int32_t>{1, 1}, 0.0);
   EXPECT_EQ(output().find(" PED1 "), std::string::npos);
   EXPECT_NE(output().find(" EDF TESTS OF OVERALL FIT"), std::string::npos);
+}
+
+// Pedigrees that contribute nothing to the likelihood (no measured value, as persons of a PLINK
+// study without a phenotype, each a pedigree of their own) take no part in the goodness-of-fit
+// tests: 40 pedigrees of two values whose quadratic forms q = -2 ln u give the p-values u of R's
+// reference deviates (the chi-square tail of two degrees of freedom is exp(-q/2)), each followed by
+// a pedigree without a value until 30 of those are placed, give R's D, W² and A² of the 40
+// deviates, and none of the 30 is listed with the cut-off 1.
+TEST_F(FitReports, PedigreesWithoutValuesTakeNoPartInTheTests) {
+  const auto ref = edf_reference();
+  const std::vector<double>& u = ref.at("deviates");
+  std::vector<double> q;
+  std::vector<int32_t> n;
+  std::string sexes;
+  for (std::size_t k = 0; k < u.size(); ++k) {
+    q.push_back(-2.0 * std::log(u[k]));
+    n.push_back(2);
+    sexes += 'M';
+    if (k < 30) {
+      q.push_back(0.0);
+      n.push_back(0);
+      sexes += 'F';
+    }
+  }
+  build_study({.persons = unrelated(sexes)});
+  cfg.multivariate_normal = 1;
+  cfg.pedigree_cut_point = 1.0;
+  pedigree_test(q, n, 0.0);
+  const std::string report = output();
+  for (std::size_t k = 0; k < q.size(); ++k) {
+    const FixedText<8> name("PED" + std::to_string(k + 1));
+    EXPECT_EQ(report.find(" " + std::string(name.view()) + "   ") != std::string::npos, n[k] > 0) << name.view();
+  }
+  const auto value = [&](const std::string& row, double x) {
+    return row + field_text::fixed_or_exponent_text(x, 8, 3);
+  };
+  EXPECT_NE(report.find(value("\n ANDERSON-DARLING   ", ref.at("A2")[0])), std::string::npos) << report;
+  EXPECT_NE(report.find(value("\n CRAMER-VON MISES   ", ref.at("W2")[0])), std::string::npos) << report;
+  EXPECT_NE(report.find(value("\n       D            ", ref.at("D")[0])), std::string::npos) << report;
+  EXPECT_EQ(report.find("ZERO OR ONE."), std::string::npos) << report;
+  const auto at_most = [&](double alpha) {
+    return static_cast<int64_t>(std::count_if(u.begin(), u.end(), [alpha](double z) { return z <= alpha; }));
+  };
+  EXPECT_NE(report.find(fmt::format("(1X,F5.2,I9)", {0.10, at_most(0.10)})), std::string::npos) << report;
 }
 
 struct PersonReference {

@@ -460,15 +460,17 @@ TEST(PairwiseDominance, FixedWhenNoMarginalAnalysisRan) {
   }
 }
 
-// SNP5, every person heterozygous, has one genotype class; Age, its values scaled to near 1e200,
-// varies, but its logistic fit overflows. Both are named and skipped: their pairs with earlier base predictors
-// keep 1, SNP2's pairs with them have no test either (SNP5 takes no part, Age's fit fails), so only
-// SNP2 x SNP1 is counted.
+// SNP5, every person heterozygous, has one genotype class; Age, -1 for the controls and +1 for the
+// cases but one case at 40, varies, but it separates cases from controls and its one-predictor
+// logistic fit takes that case's probability to 1 (a log of 0). Both are named and skipped as base
+// predictors: their pairs with earlier base predictors keep 1. SNP2 pairs with SNP1 and with Age
+// (whose fits with the intercept clamped at +-20 stay finite), not with SNP5, which takes no part.
 TEST(PairwiseFailures, LogisticStartFitFailureSkipsTheBasePredictor) {
   rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
   MarkerScanRun run;
   set_up_small_study(run, false);
-  for (int32_t i = 1; i <= cfg.people; ++i) sd.person(i).variable_value(1) *= 1e200;
+  for (int32_t i = 1; i <= cfg.people; ++i) sd.person(i).variable_value(1) = run.y(i) > 0.5 ? 1.0 : -1.0;
+  sd.person(1).variable_value(1) = 40.0;
   name_base_predictors({"snp1", "snp5", "age", "snp2"});
   RunFiles files("pairwise_start_failure");
   run_pairwise_interaction_analysis(stream, run, cfg.desired_predictors(3));
@@ -479,10 +481,11 @@ TEST(PairwiseFailures, LogisticStartFitFailureSkipsTheBasePredictor) {
   EXPECT_TRUE(contains(files.output(),
                        "\n *** WARNING *** THE REQUESTED BASE PREDICTOR NAMED Age\n"
                        " FAILED SINGLE PREDICTOR REGRESSION. THIS PREDICTOR WAS SKIPPED.\n"));
-  for (const auto& [v, c] : {std::pair{2, 1}, std::pair{3, 1}, std::pair{3, 2}, std::pair{4, 2}, std::pair{4, 3}})
+  for (const auto& [v, c] : {std::pair{2, 1}, std::pair{3, 1}, std::pair{3, 2}, std::pair{4, 2}})
     EXPECT_EQ(run.sort_criterion(tools::locate_vector_index(v, c)), 1.0) << v << " " << c;
   EXPECT_LT(run.sort_criterion(tools::locate_vector_index(4, 1)), 1.0);
-  EXPECT_EQ(run.interaction_test_count, 1.0);
+  EXPECT_LT(run.sort_criterion(tools::locate_vector_index(4, 3)), 1.0);
+  EXPECT_EQ(run.interaction_test_count, 2.0);
 }
 
 TEST(PairwiseFailures, LinearTestNeedsMoreThanFourPersons) {

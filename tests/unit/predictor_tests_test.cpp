@@ -8,15 +8,20 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "regression_reference.h"
 
 using namespace parlix;
 using namespace parlix::analysis_support;
+using regression_reference::label;
+using regression_reference::log_odds;
 using regression_reference::reference;
+using regression_reference::rewritten;
 using regression_reference::rows;
 using regression_reference::vec;
+using regression_reference::Writing;
 
 namespace {
 
@@ -29,25 +34,51 @@ bool same_bits(const FArray<double, 2>& a, const FArray<double, 2>& b) {
 
 // ---- Score test ----
 
+// The score statistic of column 2 of a design after the intercept, at the intercept's estimate
+// without it.
+double column_two_score_statistic(const FArray<double, 2>& design, const FArray<double, 1>& y, int32_t& error) {
+  const auto n = static_cast<int32_t>(y.size());
+  FArray<double, 2> x(n, 2);
+  for (int32_t i = 1; i <= n; ++i) {
+    x(i, 1) = 1.0;
+    x(i, 2) = design(i, 2);
+  }
+  double statistic = -1.0;
+  logistic_score_test(n, 2, x, y, vec({log_odds(y), 0.0}), statistic, error);
+  return statistic;
+}
+
 TEST(LogisticScoreTest, AgreesWithRaoAtTheNullEstimates) {
   for (const std::string name : {"snp_binary", "logistic"}) {
     const auto& d = reference().designs.at(name);
-    const auto n = static_cast<int32_t>(d.y.size());
-    // The SNP column alone after the intercept.
-    FArray<double, 2> x(n, 2);
-    for (int32_t i = 1; i <= n; ++i) {
-      x(i, 1) = 1.0;
-      x(i, 2) = d.x(i, 2);
-    }
-    double cases = 0.0;
-    for (double v : d.y) cases += v;
-    const FArray<double, 1> beta = vec({std::log(cases / (n - cases)), 0.0});
-    double statistic = -1.0;
     int32_t error = -1;
-    logistic_score_test(n, 2, x, d.y, beta, statistic, error);
+    const double statistic = column_two_score_statistic(d.x, d.y, error);
     EXPECT_EQ(error, 0) << name;
     const double rao = reference().result("rao", name)[0];
     EXPECT_NEAR(statistic, rao, 1e-10 * rao) << name;
+  }
+}
+
+// The score statistic and the leave-one-out p-values in every writing of a covariate: R's, with
+// column 2 of the designs written from another origin or in other units.
+TEST(PredictorTests, ACovariatesOriginAndUnitsChangeNoTest) {
+  for (const Writing w : {Writing{1e4, 1.0}, Writing{1e8, 1.0}, Writing{0.0, 1e-6}, Writing{-1e8, 1e-3}}) {
+    const auto& d = reference().designs.at("logistic");
+    int32_t error = -1;
+    const double statistic = column_two_score_statistic(rewritten(d.x, 2, w), d.y, error);
+    EXPECT_EQ(error, 0) << label("score test", w);
+    const double rao = reference().result("rao", "logistic")[0];
+    EXPECT_NEAR(statistic, rao, 1e-8 * rao) << label("score test", w);
+    for (const auto& [model, name, key] :
+         {std::tuple{1, "linear", "drop1_f"}, std::tuple{2, "logistic", "drop1_lrt"}}) {
+      FArray<double, 2> x = rewritten(reference().designs.at(name).x, 2, w);
+      FArray<double, 1> estimate(x.size(2)), pvalue(x.size(2));
+      FixedText<8> status;
+      leave_one_out_tests(model, x, reference().designs.at(name).y, status, estimate, pvalue);
+      EXPECT_EQ(status, "NONE    ") << label(name, w);
+      const auto& p = reference().result(key, name);
+      for (int64_t i = 2; i <= x.size(2); ++i) EXPECT_NEAR(pvalue(i), p[i - 2], 1e-6 * p[i - 2]) << label(name, w) << i;
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <initializer_list>
 #include <map>
@@ -63,6 +64,29 @@ struct Reference {
     return c;
   }
 };
+
+// A covariate written from another origin or in other units: column k of a design as
+// (x + shift) * scale.
+struct Writing {
+  double shift, scale;
+};
+
+inline parlix::FArray<double, 2> rewritten(const parlix::FArray<double, 2>& x, int64_t k, Writing w) {
+  parlix::FArray<double, 2> moved = x;
+  for (int64_t i = 1; i <= x.size(1); ++i) moved(i, k) = (x(i, k) + w.shift) * w.scale;
+  return moved;
+}
+
+inline std::string label(const std::string& what, Writing w) {
+  return what + ", (x + " + std::to_string(w.shift) + ") * " + std::to_string(w.scale);
+}
+
+// The log-odds of the cases among the responses.
+inline double log_odds(const parlix::FArray<double, 1>& y) {
+  double cases = 0.0;
+  for (double v : y) cases += v;
+  return std::log(cases / (static_cast<double>(y.size()) - cases));
+}
 
 inline const Reference& reference() {
   static const Reference r = [] {

@@ -14,9 +14,13 @@
 
 using namespace parlix;
 using namespace parlix::analysis_support;
+using regression_reference::label;
+using regression_reference::log_odds;
 using regression_reference::reference;
+using regression_reference::rewritten;
 using regression_reference::rows;
 using regression_reference::vec;
+using regression_reference::Writing;
 
 namespace {
 
@@ -85,25 +89,89 @@ TEST(SimpleLinearRegression, AgreesWithLm) {
   }
 }
 
+// The one-predictor logistic fit of y on x from the log-odds of the cases.
+struct SimpleLogisticFit {
+  double intercept, loglik = 0.0, slope = 0.0, se = 0.0;
+  int32_t error = -1;
+};
+
+SimpleLogisticFit simple_logistic_fit(const FArray<double, 1>& x, const FArray<double, 1>& y) {
+  SimpleLogisticFit f{log_odds(y)};
+  simple_logistic_regression(static_cast<int32_t>(y.size()), x, y, f.intercept, f.loglik, f.slope, f.se, f.error);
+  return f;
+}
+
 TEST(SimpleLogisticRegression, SlopeAgreesWithGlmAndIterationWithItsTranscription) {
   for (const std::string name : {"snp_binary", "logistic"}) {
-    const auto& d = reference().designs.at(name);
-    const FArray<double, 1> x = reference().column(name, 2);
-    const auto n = static_cast<int32_t>(d.y.size());
-    double cases = 0.0;
-    for (double v : d.y) cases += v;
-    double intercept = std::log(cases / (n - cases));
-    double loglik = 0.0, slope = 0.0, se = 0.0;
-    int32_t error = -1;
-    simple_logistic_regression(n, x, d.y, intercept, loglik, slope, se, error);
-    ASSERT_EQ(error, 0) << name;
-    expect_relative(slope, reference().result("glm_slope", name)[0], 1e-4, name);
+    const SimpleLogisticFit f = simple_logistic_fit(reference().column(name, 2), reference().designs.at(name).y);
+    ASSERT_EQ(f.error, 0) << name;
+    expect_relative(f.slope, reference().result("glm_slope", name)[0], 1e-4, name);
     // intercept, log-likelihood, slope, se of the transcribed iteration.
     const auto& t = reference().result("simple_logistic_iteration", name);
-    expect_relative(intercept, t[0], 1e-10, name);
-    expect_relative(loglik, t[1], 1e-10, name);
-    expect_relative(slope, t[2], 1e-10, name);
-    expect_relative(se, t[3], 1e-10, name);
+    expect_relative(f.intercept, t[0], 1e-10, name);
+    expect_relative(f.loglik, t[1], 1e-10, name);
+    expect_relative(f.slope, t[2], 1e-10, name);
+    expect_relative(f.se, t[3], 1e-10, name);
+  }
+}
+
+// ---- A covariate's origin and units ----
+
+constexpr Writing writings[] = {{1e4, 1.0}, {1e8, 1.0}, {0.0, 1e-6}, {0.0, 1e6}, {-1e8, 1e-3}};
+
+// The model is the same in every writing of a covariate, and so is every fit: each fitter on R's
+// designs with column 2 rewritten gives R's fit of the design as drawn (from another origin, or in
+// units where the values are 1E+8 times their spread), the covariate's slope divided by the scale,
+// the intercept moved by the slope times the shift, the log-likelihood and residual sum of squares
+// the same (within what rounding the rewritten values to doubles changes: 1E+8 + x keeps x to
+// about 1E-8).
+TEST(Regression, ACovariatesOriginAndUnitsChangeNoFit) {
+  for (const Writing w : writings) {
+    {
+      const auto& d = reference().designs.at("linear");
+      const auto& coef = reference().result("lm_coef", "linear");
+      const FArray<double, 2> x = rewritten(d.x, 2, w);
+      FArray<double, 1> beta(4), residual(d.y.size());
+      double rss = 0.0;
+      int32_t error = -1;
+      multiple_linear_regression(x, d.y, beta, residual, rss, error);
+      ASSERT_EQ(error, 0) << label("linear", w);
+      expect_relative(beta(2) * w.scale, coef[1], 1e-7, label("linear slope", w));
+      EXPECT_NEAR(beta(1) + beta(2) * w.scale * w.shift, coef[0], 1e-7) << label("linear intercept", w);
+      for (int64_t k = 3; k <= 4; ++k) expect_relative(beta(k), coef[k - 1], 1e-7, label("linear", w));
+      expect_relative(rss, reference().result("lm_rss", "linear")[0], 1e-8, label("linear rss", w));
+    }
+    // Column 2 of the logistic design is continuous, column 3 a covariate of two values (-1, 0).
+    for (const int64_t k : {2, 3}) {
+      const std::string what = label("logistic, column " + std::to_string(k), w);
+      const auto& d = reference().designs.at("logistic");
+      const auto& coef = reference().result("glm_coef", "logistic");
+      const FArray<double, 2> x = rewritten(d.x, k, w);
+      FArray<double, 1> beta(3), residual(d.y.size());
+      double loglik = 0.0;
+      int32_t error = -1;
+      multiple_logistic_regression(x, d.y, beta, residual, loglik, error);
+      ASSERT_EQ(error, 0) << what;
+      const int64_t other = 5 - k;
+      EXPECT_NEAR(beta(k) * w.scale, coef[k - 1], 1e-6) << what;
+      EXPECT_NEAR(beta(1) + beta(k) * w.scale * w.shift, coef[0], 1e-6) << what;
+      EXPECT_NEAR(beta(other), coef[other - 1], 1e-6) << what;
+      EXPECT_NEAR(loglik, reference().result("glm_loglik", "logistic")[0], 1e-8) << what;
+    }
+    {
+      // The transcribed iteration of the one-predictor fit on the logistic design's column 2.
+      const auto& d = reference().designs.at("logistic");
+      const FArray<double, 2> x = rewritten(d.x, 2, w);
+      FArray<double, 1> column(x.size(1));
+      for (int64_t i = 1; i <= x.size(1); ++i) column(i) = x(i, 2);
+      const SimpleLogisticFit f = simple_logistic_fit(column, d.y);
+      ASSERT_EQ(f.error, 0) << label("simple logistic", w);
+      const auto& t = reference().result("simple_logistic_iteration", "logistic");
+      EXPECT_NEAR(f.intercept + f.slope * w.scale * w.shift, t[0], 1e-8) << label("simple logistic intercept", w);
+      expect_relative(f.loglik, t[1], 1e-10, label("simple logistic", w));
+      expect_relative(f.slope * w.scale, t[2], 1e-8, label("simple logistic slope", w));
+      expect_relative(f.se * w.scale, t[3], 1e-8, label("simple logistic se", w));
+    }
   }
 }
 
@@ -206,18 +274,22 @@ TEST(MultipleLogisticRegression, StartedAtTheMaximumKeepsBeta) {
   for (int64_t k = 1; k <= 3; ++k) EXPECT_NEAR(b(k), coef[k - 1], 1e-12);
 }
 
+// A predictor of zeros, and one whose values differ by rounding alone (which its frame does not
+// blow up to a spread of 1), leave the information singular.
 TEST(MultipleLogisticRegression, SingularInformationGivesZeros) {
-  const FArray<double, 2> x = rows({{1, 0}, {1, 0}, {1, 0}});
-  const FArray<double, 1> y = vec({1, 0, 1});
-  FArray<double, 1> beta = vec({0.3, 0.2}), residual(3);
-  double loglik = 5.0;
-  int32_t error = 0;
-  multiple_logistic_regression(x, y, beta, residual, loglik, error);
-  EXPECT_NE(error, 0);
-  EXPECT_EQ(beta(1), 0.0);
-  EXPECT_EQ(beta(2), 0.0);
-  EXPECT_EQ(residual(1), 0.0);
-  EXPECT_EQ(loglik, 0.0);
+  for (const FArray<double, 2>& x :
+       {rows({{1, 0}, {1, 0}, {1, 0}}), rows({{1, 0.3}, {1, 0.30000000000000004}, {1, 0.3}})}) {
+    const FArray<double, 1> y = vec({1, 0, 1});
+    FArray<double, 1> beta = vec({0.3, 0.2}), residual(3);
+    double loglik = 5.0;
+    int32_t error = 0;
+    multiple_logistic_regression(x, y, beta, residual, loglik, error);
+    EXPECT_NE(error, 0) << x(2, 2);
+    EXPECT_EQ(beta(1), 0.0);
+    EXPECT_EQ(beta(2), 0.0);
+    EXPECT_EQ(residual(1), 0.0);
+    EXPECT_EQ(loglik, 0.0);
+  }
 }
 
 TEST(SimpleLogisticRegression, FailedFits) {

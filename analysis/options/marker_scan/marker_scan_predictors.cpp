@@ -3,8 +3,10 @@
 // the response y and the case-control check.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/core/alloc.h"
@@ -155,6 +157,47 @@ bool retain_group(retained_predictor_type& value) {
   return false;
 }
 
+// Two SNPs of the SNP definition file whose names differ in case alone (rs1 and RS1) are one name
+// to BASE_PREDICTOR, which matches names in upper case (matching_key): each such pair is reported,
+// the earlier SNP first; false when there is one. SNPs of one name as written are left to the
+// reader of the file, which warns that such a name means its first SNP.
+bool snp_names_differ_beyond_case() {
+  // The SNPs sorted by a hash of their upper-case names (file order among equal hashes): the SNPs of
+  // one key stand together, with at most the rare other key of the same hash among them.
+  const auto hash = [](const FixedText<16>& name) {
+    uint64_t h = 14695981039346656037ULL;
+    for (const char c : name.view()) {
+      const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;  // as matching_key
+      h = (h ^ static_cast<unsigned char>(upper)) * 1099511628211ULL;
+    }
+    return h;
+  };
+  std::vector<std::pair<uint64_t, int32_t>> keyed(static_cast<std::size_t>(cfg.binary_snps));
+  for (int32_t s = 1; s <= cfg.binary_snps; ++s)
+    keyed[static_cast<std::size_t>(s - 1)] = {hash(sd.snp_locus(s).name), s};
+  std::sort(keyed.begin(), keyed.end());
+  const auto name = [&keyed](std::size_t k) -> const FixedText<16>& { return sd.snp_locus(keyed[k].second).name; };
+  bool differ = true;
+  for (std::size_t first = 0; first < keyed.size();) {
+    std::size_t end = first + 1;
+    while (end < keyed.size() && keyed[end].first == keyed[first].first) ++end;
+    // Each SNP against the earliest SNP of its key.
+    for (std::size_t k = first + 1; k < end; ++k) {
+      std::size_t earliest = first;
+      while (!(matching_key(name(earliest)) == matching_key(name(k)))) ++earliest;
+      if (earliest == k || name(earliest) == name(k)) continue;
+      msg::write(msg::Route::Standard,
+                 {msg::cat(msg::error_head, "THE SNPS ", name(earliest).trim(), " AND ", name(k).trim(),
+                           " OF THE SNP DEFINITION FILE ", cfg.snp_def_file.trim()),
+                  " HAVE ONE NAME BUT FOR CASE;",
+                  " A PREDICTOR'S NAME MAY BELONG TO ONE SNP, FACTOR OR VARIABLE ONLY, IN ANY CASE."});
+      differ = false;
+    }
+    first = end;
+  }
+  return differ;
+}
+
 // A variable or factor among the trait's predictors (the groups of the predictor records) that has
 // the name of a SNP is refused, naming both: the plot file and the names that RETAINED_PREDICTOR
 // and BASE_PREDICTOR give could not tell them apart. BASE_PREDICTOR matches its names in upper
@@ -190,7 +233,6 @@ bool predictor_names_differ_from_snps(const quantitative_trait_type& trait) {
       differ = false;
     }
   }
-  if (!differ) stop_with({msg::terminated});
   return differ;
 }
 
@@ -367,7 +409,11 @@ void set_up_predictors(MarkerScanRun& run) {
     stop_with({" *** ERROR *** THE NUMBER OF NON-SNP GROUPS IS INCONSISTENT!?!", msg::terminated});
     return;
   }
-  if (!predictor_names_differ_from_snps(trait)) return;
+  const bool snps_differ = snp_names_differ_beyond_case();
+  if (!predictor_names_differ_from_snps(trait) || !snps_differ) {
+    stop_with({msg::terminated});
+    return;
+  }
   match_retained_predictors();
 
   run.retained_predictor_count = cfg.retained_non_snp_predictors + cfg.retained_snp_predictors;

@@ -8,6 +8,7 @@
 // The Newton iteration and the score statistic do not depend on how the classes are scored, up to
 // rounding; a two-class design is scored 0 and 1 so that rounding does not depend on it either.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -379,15 +380,22 @@ MarginalCandidate SnpClassPass::logistic_test(const Points& p) const {
   return c;
 }
 
-// Newton-Raphson on the points, as simple_logistic_regression on the persons: false on a
-// determinant not above 0 or a fit that overflowed.
+// Newton-Raphson on the points, as simple_logistic_regression on the persons (the scores in their
+// frame): false on a determinant not above 0 or a fit that overflowed.
 bool SnpClassPass::logistic_fit(const Points& p, double& intercept, double& loglikelihood, double& slope, double& se,
                                 bool& converged) const {
-  const auto point_sums = [&p](double b0, double b1) {
+  const std::array<double, 3> scores{p[0].x, p[1].x, p[2].x};
+  const std::array<double, 3> persons{p[0].n, p[1].n, p[2].n};
+  const analysis_support::Measure measure = analysis_support::one_predictor_measure(scores, persons);
+  std::array<double, 3> in_frame{};
+  for (std::size_t c = 0; c < 3; ++c) in_frame[c] = measure.in_frame(scores[c]);
+  const auto point_sums = [&p, &in_frame](double b0, double b1) {
     analysis_support::SimpleLogisticSums s;
-    for (const Point& k : p) {
+    for (std::size_t c = 0; c < 3; ++c) {
+      const Point& k = p[c];
       if (k.n == 0.0) continue;
-      const double e = std::exp(b0 + b1 * k.x);
+      const double z = in_frame[c];
+      const double e = std::exp(b0 + b1 * z);
       const double pi = e / (1.0 + e);
       const double controls = k.n - k.s1;
       // A case adds log pi while pi is below 1 (then log(1 - pi)); a control adds log(1 - pi).
@@ -396,14 +404,15 @@ bool SnpClassPass::logistic_fit(const Points& p, double& intercept, double& logl
       const double r = k.s1 - k.n * pi;
       const double w = k.n * pi * (1.0 - pi);
       s.sr += r;
-      s.sxr += k.x * r;
+      s.sxr += z * r;
       s.sw += w;
-      s.sxw += k.x * w;
-      s.sxxw += k.x * k.x * w;
+      s.sxw += z * w;
+      s.sxxw += z * z * w;
     }
     return s;
   };
-  return analysis_support::simple_logistic_newton(point_sums, intercept, loglikelihood, slope, se, &converged);
+  return analysis_support::simple_logistic_newton(point_sums, measure, intercept, loglikelihood, slope, se,
+                                                  &converged);
 }
 
 }  // namespace parlix::marker_scan_option
