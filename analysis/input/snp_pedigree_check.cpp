@@ -72,10 +72,12 @@ std::string pair_text(const SnpRelatives::Pair& p, const RelativeTally::Counts& 
                   name_of(p.child), ", AT ", msg::int_text(c.found), " OF ", msg::int_text(c.compared), " SNPS.");
 }
 
-void write_lines(const std::vector<std::string>& lines) {
+// The lines as one message by `route`: the warnings reach the terminal in a quiet run too, as a user
+// must hear of genotypes that may belong to other persons.
+void write_lines(const std::vector<std::string>& lines, msg::Route route = msg::Route::Notice) {
   std::vector<fmt::Item> items;
   for (const std::string& l : lines) items.emplace_back(std::string_view(l));
-  msg::write(msg::Route::Standard, std::span<const fmt::Item>(items));
+  msg::write(route, std::span<const fmt::Item>(items));
 }
 
 }  // namespace
@@ -191,7 +193,8 @@ bool report_relatives(const SnpRelatives& relatives, const RelativeTally& tally)
                  " AT FAR MORE SNPS THAN GENOTYPING ERRORS GIVE, THE FIRST IN THE PEDIGREE FILE",
                  pair_text(relatives.pairs[j], tally.pairs[j]),
                  " THE SNP DATA FILE HOLDS THE TYPED PERSONS IN PEDIGREE-FILE ORDER: THE PEDIGREE",
-                 " FILE WAS LIKELY REORDERED OR EDITED AFTER THE SNP DATA FILE WAS WRITTEN."});
+                 " FILE WAS LIKELY REORDERED OR EDITED AFTER THE SNP DATA FILE WAS WRITTEN."},
+                msg::Route::Standard);
     return false;
   }
   if (count > 0) {

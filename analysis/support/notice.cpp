@@ -5,8 +5,7 @@
 namespace parlix::analysis_support {
 
 void notice(std::initializer_list<fmt::Item> lines) {
-  msg::write(msg::Route::ScreenOnly, lines);
-  msg::write(msg::Route::OutputCopy, lines);
+  msg::write(msg::Route::Notice, lines);
 }
 
 }  // namespace parlix::analysis_support

@@ -156,15 +156,16 @@ TEST(SnpPedigreeCheck, TwoSamplesSwappedAreNamed) {
     if (r.at(0) == "pair") expected += pair_line(r) + "\n", ++named;
   EXPECT_EQ(named, 4);
   EXPECT_NE(slurp(dir / "null.out").find(expected), std::string::npos) << slurp(dir / "null.out");
+  EXPECT_NE(run.terminal.find(expected), std::string::npos) << run.terminal;
 }
 
 // The brothers C1 and C3 of N001 marked as the MZ pair MZ1 (tests/data/twins): a warning, on the
-// terminal under VERBOSE and in the output file, names them with the SNPs at which they differ.
+// terminal of a quiet run and in the output file, names them with the SNPs at which they differ.
 TEST(SnpPedigreeCheck, MzTwinsWhoseGenotypesDifferAreNamed) {
   const fs::path dir = scratch_folder(gwas, {"ped.def", "ped.snpdef", "ped.bed"});
   copy_files(std::string(PARLIX_TEST_DATA) + "/twins", dir, {"twins.ped"});
-  std::ofstream(dir / "o29.ctl") << std::regex_replace(slurp(std::string(PARLIX_TEST_DATA) + "/twins/o29.ctl"),
-                                                       std::regex("VERBOSE *= 0"), "VERBOSE = 1");
+  copy_files(std::string(PARLIX_TEST_DATA) + "/twins", dir, {"o29.ctl"});
+  ASSERT_NE(slurp(dir / "o29.ctl").find("VERBOSE               = 0"), std::string::npos);
   const BinaryOutcome run = run_parlix(dir, "o29.ctl");
   EXPECT_EQ(run.status, 0);
   const auto twins = row_of(reference_lines(dir, "twins.ped"), "twins");

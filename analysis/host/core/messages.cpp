@@ -54,6 +54,10 @@ void write(Route route, std::span<const fmt::Item> items, std::string_view forma
       to_output = true;
       to_summary = true;
       break;
+    case Route::Notice:
+      to_screen = true;
+      to_output = true;
+      break;
   }
   if (!files_open && (to_output || to_summary)) {
     to_screen = true;

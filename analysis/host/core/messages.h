@@ -30,6 +30,8 @@ enum class Route {
   ScreenOnly,          // the terminal only
   ScreenIfVerbose,     // the terminal when verbose != 0
   StandardAndSummary,  // as Standard, and also the summary file
+  Notice,              // the terminal whatever verbose says, then the output file: what a run
+                       // tells the user even in a quiet run (a warning the user must see)
 };
 
 inline constexpr std::string_view error_head = " *** ERROR *** ";

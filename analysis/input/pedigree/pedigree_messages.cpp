@@ -57,8 +57,7 @@ void write_field_error(int64_t line, const std::string& what, const FieldFault& 
 
 void write_reading_warning(const std::vector<std::string>& lines) {
   const std::vector<fmt::Item> items(lines.begin(), lines.end());
-  msg::write(msg::Route::ScreenOnly, items);
-  msg::write(msg::Route::OutputCopy, items);
+  msg::write(msg::Route::Notice, items);
 }
 
 }  // namespace parlix::data_readers
