@@ -1027,7 +1027,8 @@ FitResult variance_component_search(const fit_units::Frame& frame, int32_t maxim
   sd.run_status.inconsistent_pedigree = inconsistent;
   fit.standard_errors.allocate(n);
   for (int32_t j = 1; j <= n; ++j)
-    if (fit.estimability.estimable(j)) fit.standard_errors(j) = std::sqrt(std::max(fit.covariance(j, j), 0.0));
+    if (fit.estimability.estimable(j))
+      fit.standard_errors(j) = fit.covariance_scale(j) * std::sqrt(std::max(fit.covariance(j, j), 0.0));
   warn_inestimable(model, fit.estimability);
   if (fit.expected_covariance)
     msg::write(msg::Route::OutputOnly,
