@@ -479,9 +479,12 @@ scoring_engine::ParameterVector Frame::into(const scoring_engine::ParameterVecto
   for (int32_t r = 1; r <= rows; ++r) {
     Eigen::RowVectorXd c(n);
     for (int32_t j = 1; j <= n; ++j) c(j - 1) = parameters.constraint(r, j);
+    // Each row over the power of two of its largest coefficient: a row of a trait in units of 1e90
+    // keeps coefficients of size about 1 beside the rows of a trait in units of 1.
     const Eigen::RowVectorXd along = c * map_;
-    for (int32_t j = 1; j <= n; ++j) framed.constraint(r, j) = along(j - 1);
-    framed.constraint_value(r) = parameters.constraint_value(r) - c.dot(shift_);
+    const double size = power_of_two(along.cwiseAbs().maxCoeff());
+    for (int32_t j = 1; j <= n; ++j) framed.constraint(r, j) = along(j - 1) / size;
+    framed.constraint_value(r) = (parameters.constraint_value(r) - c.dot(shift_)) / size;
   }
   return framed;
 }

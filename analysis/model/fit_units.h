@@ -66,8 +66,8 @@ class Frame {
   // reading its values in this frame.
   scoring_engine::ScoringModel applied(scoring_engine::ScoringModel other) const;
   // The parameter vector in the frame: par as A⁻¹(par − b), the constraint rows C as C A with
-  // values d − C b, and the bounds (each of a parameter that the map only scales) divided by the
-  // scale. Here and below a model that reads its values as written keeps everything as it is.
+  // values d − C b (each row over the power of two of its largest coefficient), and the bounds
+  // (each of a parameter that the map only scales) divided by the scale. Here and below a model that reads its values as written keeps everything as it is.
   scoring_engine::ParameterVector into(const scoring_engine::ParameterVector& parameters) const;
   // A point of the frame's parameters (the first model().parameters positions of `par`) in the
   // user's units, A par + b.

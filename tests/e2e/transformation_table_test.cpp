@@ -621,12 +621,12 @@ std::vector<Row> table() {
         .pedigree = "ped2.ped",
         .control = "OPTION = 29\nMODEL = 1\n" + std::regex_replace(ped_gwas, std::regex("ped\\.(ped|def)"), "ped2.$1") +
                    "FIRST_INCLUDED_SNP = 280\nLAST_INCLUDED_SNP = 320\nDESIRED_PREDICTORS = 3\n"
-                   "TRAIT = TRAIT, GRAND, SEX\nTRAIT = TRAIT2, GRAND, SEX\n" + run_files,
+                   "TRAIT = TRAIT, GRAND, SEX\nTRAIT = TRAIT2, GRAND, SEX\nABSENT = 1E+300\n" + run_files,
         .variables = {{"TRAIT", "TRAIT2"}, {}},
         .columns = {{"TRAIT", 8}, {"TRAIT2", 9}},
         .snp_data = "ped_complete.bed",
         .typed = "7 YES"},
-       {times("TRAIT2", "1E-6"), times("TRAIT2", "1E+6"), swapped()}},
+       {times("TRAIT2", "1E-6"), times("TRAIT2", "1E+6"), swapped(), times("TRAIT2", "1E+90")}},
       {{.name = "option 24, lasso and pairwise interactions",
         .folder = "option24_pairwise",
         .files = {"study.def", "study.ped", "study.snpdef", "study.bed"},
@@ -708,10 +708,11 @@ std::vector<Row> table() {
         .files = {"polygenic.def", "polygenic.ped"},
         .pedigree = "polygenic.ped",
         .control = "OPTION = 31\nLOCUS_FILE = polygenic.def\nPEDIGREE_FILE = polygenic.ped\n"
-                   "TRAIT = Y1, GRAND, SEX\nTRAIT = Y2, GRAND, SEX\n" + run_files,
+                   "TRAIT = Y1, GRAND, SEX\nTRAIT = Y2, GRAND, SEX\nABSENT = 1E+300\n" + run_files,
         .variables = {{"Y1", "Y2"}, {}},
         .columns = {{"Y1", 8}, {"Y2", 9}}},
-       {times("Y2", "1E-6"), times("Y2", "1E+6"), plus("Y1", "1E+8"), swapped(), reversed()}},
+       {times("Y2", "1E-6"), times("Y2", "1E+6"), plus("Y1", "1E+8"), swapped(), reversed(), times("Y2", "1E+90"),
+        times("Y1", "1E-100")}},
       {{.name = "option 20 model 1",
         .folder = "qtl_scan",
         .files = {"qtl.def", "qtl.ped", "qtl.aef", "qtl.key"},
@@ -747,10 +748,10 @@ std::vector<Row> table() {
         .pedigree = "two_traits.ped",
         .control = "OPTION = 20\nMODEL = 3\nLOCUS_FILE = two_traits.def\nPEDIGREE_FILE = two_traits.ped\n"
                    "POPULATION_FACTOR = STRAIN\nCOVARIANCE_CLASS = ADDITIVE\nCOVARIANCE_CLASS = ENVIRONMENTAL\n"
-                   "TRAIT = Y1, GRAND, STRAIN\nTRAIT = Y2, GRAND, STRAIN\n" + run_files,
+                   "TRAIT = Y1, GRAND, STRAIN\nTRAIT = Y2, GRAND, STRAIN\nABSENT = 1E+300\n" + run_files,
         .variables = {{"Y1", "Y2"}, {}},
         .columns = {{"Y1", 9}, {"Y2", 10}}},
-       {times("Y1", "1E-6"), times("Y2", "1E+6"), plus("Y1", "1E+8"), swapped(), reversed()}},
+       {times("Y1", "1E-6"), times("Y2", "1E+6"), plus("Y1", "1E+8"), swapped(), reversed(), times("Y2", "1E+90")}},
       {{.name = "option 20 model 3, a trait on a covariate",
         .folder = "strain_score",
         .files = {"covariates.def", "covariates.ped"},
