@@ -132,4 +132,10 @@ bool covariance_routine(const ScoringModel& model, const PedigreeView& pedigree,
   return true;
 }
 
+bool twin_pair(const ScoringModel& model, int32_t a, int32_t b) {
+  if (!model.user_model) return false;
+  const FixedText<8>& designator = sd.person(a).twin_designator;
+  return !designator.is_blank() && designator == sd.person(b).twin_designator;
+}
+
 }  // namespace parlix::scoring_engine

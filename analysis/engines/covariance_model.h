@@ -38,4 +38,9 @@ namespace parlix::scoring_engine {
                                       const std::array<int32_t, 2>& persons, int64_t pair,
                                       const std::array<int32_t, 2>& traits, bool twin);
 
+// The `twin` of covariance_routine: persons a and b have the same non-blank MZ twin designator (a
+// person with himself included). Only the user's covariance hook is told: false under the
+// built-in model.
+bool twin_pair(const ScoringModel& model, int32_t a, int32_t b);
+
 }  // namespace parlix::scoring_engine

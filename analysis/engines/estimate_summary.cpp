@@ -57,15 +57,18 @@ enum class Shown { numbers, not_estimable, at_bound };
 
 const FixedText<16> blank16;
 
-// The report's unit, whether it shows standard errors, V: the covariance of the estimates
-// (asy_cov with its diagonal squared, upper triangle copied into the lower), and which functions
-// of the estimates the data determine.
+// The report's unit, whether it shows standard errors, the estimates over their powers of two
+// (`scaled_`) and V: their covariance (asy_cov with its diagonal squared, upper triangle copied
+// into the lower), and which functions of them the data determine. Every function is formed of
+// the scaled estimates and V and multiplied by its units where it is printed.
 class Summary {
  public:
   Summary(const ScoringModel& model, const FArray<double, 1>& par, const FArray<double, 2>& asy_cov,
-          const Estimability& estimability, int unit, int32_t tested_locus, CovarianceScope covariance)
+          const FArray<double, 1>& scale, const Estimability& estimability, int unit, int32_t tested_locus,
+          CovarianceScope covariance)
       : model_(model),
         par_(par),
+        scale_(scale),
         estimability_(estimability),
         unit_(unit),
         tested_locus_(tested_locus),
@@ -76,6 +79,8 @@ class Summary {
     v_.assign_whole(asy_cov);
     for (int64_t k = 1; k <= v_.size(1); ++k) v_(k, k) *= v_(k, k);
     linear_algebra::symmetrize(v_);
+    scaled_.allocate(model.parameters);
+    for (int32_t k = 1; k <= model.parameters; ++k) scaled_(k) = par(k) / scale(k);
   }
 
   void means();
@@ -86,7 +91,12 @@ class Summary {
   void t_parameter();
 
  private:
-  double error(int32_t k) const { return std::sqrt(v_(k, k)); }
+  double error(int32_t k) const { return scale_(k) * std::sqrt(v_(k, k)); }
+  // The units of the covariance of traits r1 and r2 in class c (several traits): the powers of
+  // two of their loadings.
+  double units(const CovarianceClass& c, int32_t r1, int32_t r2) const {
+    return scale_(c.row_start(r1) + 1) * scale_(c.row_start(r2) + 1);
+  }
   void header(std::string_view title, std::string_view with_errors, std::string_view without) {
     fmt::write(unit_, "(/(A))", {title, " ", errors_ ? with_errors : without, " "});
   }
@@ -132,8 +142,8 @@ class Summary {
   }
   const FixedText<16>& trait_name(int32_t t) const { return sd.variable(sd.quantitative_trait(t).variable).name; }
   // The covariance of traits r1 and r2 in class c (several traits), Σ λ(r1, l)λ(r2, l) over their
-  // common factors, with its gradient g over the parameters; its loadings are added to `loadings`
-  // when given.
+  // common factors, of the scaled loadings (over units(c, r1, r2)), with its gradient g over the
+  // scaled parameters; its loadings are added to `loadings` when given.
   double class_covariance(const CovarianceClass& c, int32_t r1, int32_t r2, FArray<double, 1>& g,
                           std::vector<int32_t>* loadings = nullptr) const;
   // g′Vh: the covariance of the estimates of the functions with gradients g and h.
@@ -150,6 +160,8 @@ class Summary {
 
   const ScoringModel& model_;
   const FArray<double, 1>& par_;
+  const FArray<double, 1>& scale_;
+  FArray<double, 1> scaled_;
   const Estimability& estimability_;
   int unit_;
   int32_t tested_locus_;  // the tested locus whose alleles label the expected-allele effects; 0 none
@@ -222,13 +234,15 @@ bool Summary::covariances() {
           parameter_row(mean_format, {trait_name(1).view(), static_cast<int64_t>(variance), kind.view()}, variance);
         } else {
           std::vector<int32_t> loadings;
-          estimate = class_covariance(c, r1, r2, g, &loadings);
+          const double units_of_row = units(c, r1, r2);
+          estimate = class_covariance(c, r1, r2, g, &loadings) * units_of_row;
           const double first = quadratic(g, g);
           const std::vector<fmt::Item> names{trait_name(r1).view(), trait_name(r2).view(), kind.view()};
           if (const std::optional<double> second = second_order(c, r1, r2))
-            row(covariance_format, names, shown(g, loadings), {estimate, std::sqrt(first), std::sqrt(first + *second)});
+            row(covariance_format, names, shown(g, loadings),
+                {estimate, std::sqrt(first) * units_of_row, std::sqrt(first + *second) * units_of_row});
           else
-            row(covariance_format, names, shown(g, loadings), {estimate, std::sqrt(first)});
+            row(covariance_format, names, shown(g, loadings), {estimate, std::sqrt(first) * units_of_row});
         }
         total_(r1, r2) += estimate;
         for (int32_t a = 1; a <= model_.parameters; ++a) total_gradient_(a, r1, r2) += g(a);
@@ -245,9 +259,9 @@ double Summary::class_covariance(const CovarianceClass& c, int32_t r1, int32_t r
   double estimate = 0.0;
   g.fill(0.0);
   for (int32_t l = 1; l <= std::min({r1, r2, c.factors}); ++l) {
-    estimate += par_(j + l) * par_(k + l);
-    g(j + l) += par_(k + l);
-    g(k + l) += par_(j + l);
+    estimate += scaled_(j + l) * scaled_(k + l);
+    g(j + l) += scaled_(k + l);
+    g(k + l) += scaled_(j + l);
     if (loadings != nullptr) {
       loadings->push_back(j + l);
       loadings->push_back(k + l);
@@ -317,10 +331,10 @@ std::optional<double> Summary::heritability() {
     const FixedText<20>& kind = cfg.covariance_component(c.number);
     const int32_t n = c.offset + 1;
     if (kind == "ADDITIVE" || kind == "DOMINANCE") {
-      a += par_(n);
+      a += scaled_(n);
       in_a.push_back(n);
     } else if (kind == "ENVIRONMENTAL" || kind == "HOUSEHOLD") {
-      e += par_(n);
+      e += scaled_(n);
       in_e.push_back(n);
     } else {
       return std::nullopt;
@@ -366,9 +380,10 @@ void Summary::t_parameter() {
 }  // namespace
 
 std::optional<double> redo_estimates(const ScoringModel& model, const FArray<double, 1>& par,
-                                     const FArray<double, 2>& asy_cov, const Estimability& estimability, int unit,
-                                     int32_t tested_locus, CovarianceScope covariance) {
-  Summary summary(model, par, asy_cov, estimability, unit, tested_locus, covariance);
+                                     const FArray<double, 2>& asy_cov, const FArray<double, 1>& scale,
+                                     const Estimability& estimability, int unit, int32_t tested_locus,
+                                     CovarianceScope covariance) {
+  Summary summary(model, par, asy_cov, scale, estimability, unit, tested_locus, covariance);
   summary.means();
   if (!summary.covariances()) return std::nullopt;
   summary.totals();

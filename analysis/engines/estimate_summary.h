@@ -2,8 +2,10 @@
 // predictor labels, the variance components of one trait or the covariances that the factor
 // loadings of several traits imply (with first- and second-order standard errors), the total
 // variance or covariance of each trait pair, the heritability of a single trait and the t
-// parameter, from the estimates `par` and their asymptotic covariance `asy_cov` (standard errors on
-// the diagonal, covariances off it).
+// parameter, from the estimates `par` and their asymptotic covariance `asy_cov` over `scale`
+// (standard errors on the diagonal, covariances off it, of the estimates each divided by its power
+// of two in `scale`: the summary forms every printed number from those, so that none overflows or
+// underflows in units of the data far from 1).
 #pragma once
 
 #include <optional>
@@ -17,7 +19,9 @@ namespace parlix::scoring_engine {
 // Writes the summary of `model`'s fit to `unit` (the output or the summary file) and returns the
 // heritability it wrote (none when it wrote none). Standard errors are printed when
 // standard_error_option >= 1 (the heritability's always). `asy_cov` is read as the covariance of
-// every parameter, those that are not estimable included (optimize::asymptotic_covariance).
+// every parameter, those that are not estimable included (optimize::asymptotic_covariance), over
+// `scale` (optimize::FitResult::covariance_scale: the same power of two for every loading of a
+// trait), in whose coordinates `estimability` takes its gradients.
 // - Mean parameters: per trait and predictor its parameter, label (a variable's name, a STRAIN
 //   level as the population factor's name combined with the level's name and the genome level
 //   "GLOBAL", otherwise the predictor's label) and estimate; then the expected-allele effects of
@@ -47,7 +51,8 @@ namespace parlix::scoring_engine {
 //   are those of the built-in classes alone.
 enum class CovarianceScope { whole_model, built_in_classes };
 std::optional<double> redo_estimates(const ScoringModel& model, const FArray<double, 1>& par,
-                                     const FArray<double, 2>& asy_cov, const Estimability& estimability, int unit,
+                                     const FArray<double, 2>& asy_cov, const FArray<double, 1>& scale,
+                                     const Estimability& estimability, int unit,
                                      int32_t tested_locus, CovarianceScope covariance = CovarianceScope::whole_model);
 
 }  // namespace parlix::scoring_engine

@@ -65,14 +65,6 @@ int32_t measure_block(const ScoringModel& model, const PedigreeView& pedigree, c
   return static_cast<int32_t>(work.values.size());
 }
 
-// Two persons with the same non-blank MZ twin designator (a person with himself included). Only
-// the user's covariance hook is told.
-bool twins(const ScoringModel& model, int32_t a, int32_t b) {
-  if (!model.user_model) return false;
-  const FixedText<8>& designator = sd.person(a).twin_designator;
-  return !designator.is_blank() && designator == sd.person(b).twin_designator;
-}
-
 // Pass 1: covariances and residuals into omega, covariance derivatives of every pair kept.
 bool fill_block(const ScoringModel& model, const PedigreeView& pedigree, const FArray<double, 1>& par,
                 FisherWorkspace& work) {
@@ -91,7 +83,7 @@ bool fill_block(const ScoringModel& model, const PedigreeView& pedigree, const F
       double cov = 0.0;
       if (!covariance_routine(model, pedigree, par, cov, work.dcov, {a.person, b.person},
                               tools::locate_vector_index(a.person, b.person, shift), {a.trait, b.trait},
-                              twins(model, a.person, b.person)))
+                              twin_pair(model, a.person, b.person)))
         return false;
       work.omega(i, l) = cov;
       std::copy_n(work.dcov.data() + model.covariance_first - 1, width, kept);

@@ -8,8 +8,10 @@
 // value, and the engine returns the hook's values; with `done` left at 0 the built-in model goes on
 // from what the hook left (the mean and derivatives it set are kept unless the built-in model sets
 // them; the built-in covariance classes add to the hook's covariance), and hands each finished
-// likelihood of those options to user_new_loglikelihood. The host's genetic model calls the
-// others.
+// likelihood of those options to user_new_loglikelihood. Before option 31 fits a model whose hooks
+// declare no parameters it calls both once for every person, trait and pair, in the same way: hooks
+// that supply or change a result have the model fitted in the values as written
+// (model/fit_units.h). The host's genetic model calls the others.
 #pragma once
 
 #include <array>

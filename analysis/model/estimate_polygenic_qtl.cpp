@@ -45,7 +45,7 @@ void report(const fit_spec::FitSpec& spec, const scoring_engine::ScoringModel& s
                                                          ? scoring_engine::CovarianceScope::built_in_classes
                                                          : scoring_engine::CovarianceScope::whole_model;
   fit.heritability = scoring_engine::redo_estimates(scoring, model.parameters.par, optimize::asymptotic_covariance(fit),
-                                                    fit.estimability,
+                                                    fit.covariance_scale, fit.estimability,
                                                     spec.report_to_summary_file ? summary_unit : output_unit,
                                                     spec.tested_locus, covariance);
   if (spec.report != fit_spec::FitReport::full) return;
@@ -64,6 +64,16 @@ void report(const fit_spec::FitSpec& spec, const scoring_engine::ScoringModel& s
   scoring_engine::write_singular_blocks(work.singular, scoring.echo);
 }
 
+// Stops the run with the lines that refuse its values, when there are any.
+bool refused(const std::vector<std::string>& refusals) {
+  if (refusals.empty()) return false;
+  std::vector<fmt::Item> lines(refusals.begin(), refusals.end());
+  lines.emplace_back(msg::terminated);
+  msg::write(msg::Route::Standard, lines);
+  sd.run_status.stop_program = 1;
+  return true;
+}
+
 }  // namespace
 
 void store_fit(const fit_spec::FitSpec& spec, optimize::FitResult& fit, PolygenicModel& model) {
@@ -80,13 +90,7 @@ void store_fit(const fit_spec::FitSpec& spec, optimize::FitResult& fit, Polygeni
 
 optimize::FitResult estimate_polygenic_qtl(const fit_spec::FitSpec& spec, bool last, PolygenicModel& model) {
   const optimize::FitResult not_set_up{.status = optimize::fit_not_set_up};
-  if (const std::vector<std::string> refused = fit_units::variance_component_refusals(); !refused.empty()) {
-    std::vector<fmt::Item> lines(refused.begin(), refused.end());
-    lines.emplace_back(msg::terminated);
-    msg::write(msg::Route::Standard, lines);
-    sd.run_status.stop_program = 1;
-    return not_set_up;
-  }
+  if (refused(fit_units::variance_component_refusals())) return not_set_up;
   if (!sd.coefficient.allocated()) {
     int32_t error = 0;
     data_readers::read_coefficient_data(1, 1, error);
@@ -109,6 +113,7 @@ optimize::FitResult estimate_polygenic_qtl(const fit_spec::FitSpec& spec, bool l
   // The data enter the fit here, measured in their own frame; the causes of a likelihood without a
   // maximum are looked for in each trait apart, as it is written.
   const fit_units::Frame frame(scoring);
+  if (frame.as_written() && refused(fit_units::as_written_refusals())) return not_set_up;
   const fit_units::Frame apart(scoring, false);
   if (std::vector<std::string> causes =
           unbounded_likelihood::causes(apart.model(), apart.into(model.parameters), frame.decorrelated());

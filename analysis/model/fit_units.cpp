@@ -7,10 +7,14 @@
 #include <limits>
 #include <string_view>
 
+#include "engines/covariance_model.h"
+#include "engines/user_hooks.h"
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
 #include "host/core/messages.h"
+#include "host/core/pedigree_view.h"
 #include "host/core/structures.h"
+#include "host/core/tools.h"
 
 namespace parlix::fit_units {
 namespace {
@@ -21,8 +25,16 @@ using scoring_engine::MeanTerm;
 using scoring_engine::PredictorKind;
 using scoring_engine::ScoringModel;
 
-constexpr double smallest_trait_spread = 1e-70;
-constexpr double largest_trait_spread = 1e70;
+// The bounds of a fit in its frame: a trait's variances (the square of its spread) and a
+// predictor's effect (the trait's spread over the predictor's) within the range of doubles, with
+// room for their errors.
+constexpr double smallest_trait_spread = 1e-150;
+constexpr double largest_trait_spread = 1e150;
+constexpr double largest_predictor_share = 1e280;  // of the predictor's spread over the trait's
+// The bounds of a fit that reads its values as written, where the information and the covariance
+// of the estimates are formed in the units of the values.
+constexpr double smallest_written_trait_spread = 1e-70;
+constexpr double largest_written_trait_spread = 1e70;
 constexpr double smallest_predictor_spread = 1e-140;  // also of a trait in a least-squares fit
 constexpr double largest_predictor_spread = 1e140;
 // What a trait adds to a linear function of the traits before it, as a share of its spread: at or
@@ -245,13 +257,102 @@ std::vector<std::string> precision_refusals() {
   return lines;
 }
 
+// The power of two at or below x (1 for x not positive or not finite).
+double power_of_two(double x) { return x > 0.0 && std::isfinite(x) ? std::ldexp(1.0, std::ilogb(x)) : 1.0; }
+
+// Whether the user's hooks supply or change a mean or a covariance (set `done` or any result), so
+// that they read the values and parameters as written: each is called once for every person and
+// trait of the pedigrees that are not "SKIPPED", and for every pair, at the parameters lent to them.
+bool hooks_change_the_model(const ScoringModel& model) {
+  FArray<double, 1> d(model.parameters);
+  const auto changed = [&d](double result, bool missing, int32_t done) {
+    return done != 0 || result != 0.0 || missing ||
+           std::any_of(d.data(), d.data() + d.size(), [](double x) { return x != 0.0; });
+  };
+  for (const PedigreeView pedigree : all_pedigrees()) {
+    if (sd.pedigree_summary(pedigree.pedigree).status == "SKIPPED") continue;
+    for (int32_t b = pedigree.first_person; b <= pedigree.last_person; ++b)
+      for (int32_t s = 1; s <= model.traits; ++s) {
+        double mu = 0.0;
+        bool missing = false;
+        int32_t done = 0;
+        d.fill(0.0);
+        user_hooks::user_mean(mu, d, b, s, missing, done);
+        if (changed(mu, missing, done)) return true;
+        for (int32_t a = pedigree.first_person; a <= b; ++a)
+          for (int32_t r = 1; r <= model.traits; ++r) {
+            double cov = 0.0;
+            done = 0;
+            d.fill(0.0);
+            user_hooks::user_covariance(cov, d, {a, b}, tools::locate_vector_index(a, b, pedigree.first_person - 1),
+                                        {r, s}, scoring_engine::twin_pair(model, a, b), done);
+            if (changed(cov, false, done)) return true;
+          }
+      }
+  }
+  return false;
+}
+
+// The lines refusing every trait and variable predictor of a trait's mean beyond the bounds of a
+// fit in its frame, or of one that reads its values `as_written`.
+std::vector<std::string> bound_refusals(bool as_written) {
+  std::vector<std::string> lines;
+  for (int32_t t = 1; t <= cfg.quantitative_traits; ++t) {
+    const int32_t trait_variable = sd.quantitative_trait(t).variable;
+    const double trait_by = spread(value_of(trait_variable), measured(t));
+    const std::string trait_what = msg::cat("TRAIT ", sd.variable(trait_variable).name.trim());
+    std::vector<std::string> r =
+        as_written ? trait_refusal(t, smallest_written_trait_spread, "1E-70",
+                                   "THE INFORMATION OF ITS VARIANCES WOULD OVERFLOW.")
+                   : trait_refusal(t, smallest_trait_spread, "1E-150", "ITS VARIANCES WOULD UNDERFLOW.");
+    if (as_written && trait_by > largest_written_trait_spread)
+      r = refusal(trait_what, "UP TO", trait_by, "MORE THAN 1E+70", "THE COVARIANCE OF ITS VARIANCES WOULD OVERFLOW.",
+                  "TRAIT");
+    else if (!as_written && trait_by > largest_trait_spread)
+      r = refusal(trait_what, "UP TO", trait_by, "MORE THAN 1E+150", "ITS VARIANCES WOULD OVERFLOW.", "TRAIT");
+    lines.insert(lines.end(), r.begin(), r.end());
+    // A predictor without a name of its own (FEMALE, MALE, GRAND, a level) is a variable.
+    const quantitative_trait_type& trait = sd.quantitative_trait(t);
+    for (int32_t j = 1; j <= trait.predictors; ++j) {
+      if (!trait.predictor_name(j).is_blank() || trait.source(j) < 1) continue;
+      const int32_t variable = trait.source(j);
+      const double by = spread(value_of(variable), [&](int32_t i) {
+        return measured(t)(i) && sd.person(i).variable_value(variable) < cfg.absent;
+      });
+      const std::string what =
+          msg::cat("PREDICTOR ", sd.variable(variable).name.trim(), " OF TRAIT ", sd.variable(trait.variable).name.trim());
+      const std::string share_bound = msg::cat(" TIMES THOSE OF ", sd.variable(trait.variable).name.trim());
+      std::vector<std::string> p;
+      if (as_written) {
+        if (by > 0.0 && by < smallest_predictor_spread)
+          p = refusal(what, "AT MOST", by, "LESS THAN 1E-140", "THE INFORMATION OF ITS EFFECT WOULD UNDERFLOW.",
+                      "PREDICTOR");
+        else if (by > largest_predictor_spread)
+          p = refusal(what, "UP TO", by, "MORE THAN 1E+140", "THE COVARIANCE OF ITS EFFECT WOULD UNDERFLOW.",
+                      "PREDICTOR");
+      } else if (trait_by > 0.0) {
+        const double share = by / trait_by;
+        if (by > 0.0 && share < 1.0 / largest_predictor_share)
+          p = refusal(what, "AT MOST", by, msg::cat("LESS THAN 1E-280", share_bound), "ITS EFFECT WOULD OVERFLOW.",
+                      "PREDICTOR");
+        else if (share > largest_predictor_share)
+          p = refusal(what, "UP TO", by, msg::cat("MORE THAN 1E+280", share_bound), "ITS EFFECT WOULD UNDERFLOW.",
+                      "PREDICTOR");
+      }
+      lines.insert(lines.end(), p.begin(), p.end());
+    }
+  }
+  return lines;
+}
+
 }  // namespace
 
 Frame::Frame(const ScoringModel& model, bool decorrelating)
     : model_(model),
       map_(Matrix::Identity(model.parameters, model.parameters)),
       shift_(Vector::Zero(model.parameters)),
-      inverse_(Matrix::Identity(model.parameters, model.parameters)) {
+      inverse_(Matrix::Identity(model.parameters, model.parameters)),
+      covariance_scale_(Vector::Ones(model.parameters)) {
   const int32_t traits = model.traits;
   const bool strains = std::any_of(model.classes.begin(), model.classes.end(), [](const auto& k) {
     return k.kind == scoring_engine::ClassKind::InbredStrain;
@@ -261,8 +362,8 @@ Frame::Frame(const ScoringModel& model, bool decorrelating)
   int32_t built_in = std::max({model.mean_parameters, model.xx_additive_parameter, model.xx_qtl_parameter});
   for (const scoring_engine::CovarianceClass& k : model.classes) built_in = std::max(built_in, k.offset + k.count);
   if (model.t_model) ++built_in;
-  if ((model.user_model && model.parameters > built_in) || strains || traits < 1 ||
-      static_cast<int32_t>(model.mean_terms.size()) != traits)
+  if ((model.user_model && (model.parameters > built_in || hooks_change_the_model(model))) || strains ||
+      traits < 1 || static_cast<int32_t>(model.mean_terms.size()) != traits)
     return;
   std::vector<std::vector<int32_t>> persons;
   for (int32_t t = 1; t <= traits; ++t) persons.push_back(persons_of(t));
@@ -335,6 +436,20 @@ Frame::Frame(const ScoringModel& model, bool decorrelating)
         for (int32_t u = m; u <= t; ++u) map_(k.row_start(t) + m - 1, k.row_start(u) + m - 1) = scale(t - 1, u - 1);
   }
   inverse_ = map_.partialPivLu().inverse();
+
+  // The units of the parameters, as powers of two (which divide exactly): those of each trait the
+  // largest entry of its row of T, its spread, for each of its loadings (its square for the one
+  // trait's variances); a mean parameter's the largest entry of its row of A.
+  for (int32_t j = 0; j < model.parameters; ++j) covariance_scale_(j) = power_of_two(map_.row(j).cwiseAbs().maxCoeff());
+  for (const scoring_engine::CovarianceClass& k : model.classes)
+    for (int32_t t = 1; t <= traits; ++t) {
+      const double unit = power_of_two(scale.row(t - 1).cwiseAbs().maxCoeff());
+      if (traits == 1) {
+        covariance_scale_(k.offset) = unit * unit;
+        continue;
+      }
+      for (int32_t m = 1; m <= std::min(t, k.factors); ++m) covariance_scale_(k.row_start(t) + m - 1) = unit;
+    }
 }
 
 scoring_engine::ScoringModel Frame::applied(scoring_engine::ScoringModel other) const {
@@ -364,9 +479,12 @@ scoring_engine::ParameterVector Frame::into(const scoring_engine::ParameterVecto
   for (int32_t r = 1; r <= rows; ++r) {
     Eigen::RowVectorXd c(n);
     for (int32_t j = 1; j <= n; ++j) c(j - 1) = parameters.constraint(r, j);
+    // Each row over the power of two of its largest coefficient: a row of a trait in units of 1e90
+    // keeps coefficients of size about 1 beside the rows of a trait in units of 1.
     const Eigen::RowVectorXd along = c * map_;
-    for (int32_t j = 1; j <= n; ++j) framed.constraint(r, j) = along(j - 1);
-    framed.constraint_value(r) = parameters.constraint_value(r) - c.dot(shift_);
+    const double size = power_of_two(along.cwiseAbs().maxCoeff());
+    for (int32_t j = 1; j <= n; ++j) framed.constraint(r, j) = along(j - 1) / size;
+    framed.constraint_value(r) = (parameters.constraint_value(r) - c.dot(shift_)) / size;
   }
   return framed;
 }
@@ -379,53 +497,31 @@ void Frame::to_user(FArray<double, 1>& par) const {
 }
 
 void Frame::back(optimize::FitResult& fit) const {
-  if (model_.data_frame.empty()) return;
   const int32_t n = model_.parameters;
+  fit.covariance_scale.allocate(n);
+  for (int32_t j = 1; j <= n; ++j) fit.covariance_scale(j) = covariance_scale_(j - 1);
+  if (model_.data_frame.empty()) return;
   to_user(fit.estimates);
+  // A over the powers of two, whose entries are of size about 1.
+  const Matrix scaled = covariance_scale_.cwiseInverse().asDiagonal() * map_;
   if (fit.covariance.allocated()) {
     Eigen::Map<Matrix> covariance(fit.covariance.data(), n, n);
-    covariance = map_ * covariance * map_.transpose();
+    covariance = scaled * covariance * scaled.transpose();
   }
   if (FArray<double, 2>& frame = fit.estimability.frame; frame.allocated()) {
     Eigen::Map<Matrix> along(frame.data(), n, static_cast<Eigen::Index>(frame.size(2)));
-    along = map_ * along;
+    along = scaled * along;
   }
 }
 
 std::vector<std::string> variance_component_refusals() {
-  std::vector<std::string> lines;
-  for (int32_t t = 1; t <= cfg.quantitative_traits; ++t) {
-    std::vector<std::string> r =
-        trait_refusal(t, smallest_trait_spread, "1E-70", "THE INFORMATION OF ITS VARIANCES WOULD OVERFLOW.");
-    const int32_t trait_variable = sd.quantitative_trait(t).variable;
-    if (const double by = spread(value_of(trait_variable), measured(t)); by > largest_trait_spread)
-      r = refusal(msg::cat("TRAIT ", sd.variable(trait_variable).name.trim()), "UP TO", by, "MORE THAN 1E+70",
-                  "THE COVARIANCE OF ITS VARIANCES WOULD OVERFLOW.", "TRAIT");
-    lines.insert(lines.end(), r.begin(), r.end());
-    // A predictor without a name of its own (FEMALE, MALE, GRAND, a level) is a variable.
-    const quantitative_trait_type& trait = sd.quantitative_trait(t);
-    for (int32_t j = 1; j <= trait.predictors; ++j) {
-      if (!trait.predictor_name(j).is_blank() || trait.source(j) < 1) continue;
-      const int32_t variable = trait.source(j);
-      const double by = spread(value_of(variable), [&](int32_t i) {
-        return measured(t)(i) && sd.person(i).variable_value(variable) < cfg.absent;
-      });
-      const std::string what =
-          msg::cat("PREDICTOR ", sd.variable(variable).name.trim(), " OF TRAIT ", sd.variable(trait.variable).name.trim());
-      std::vector<std::string> p;
-      if (by > 0.0 && by < smallest_predictor_spread)
-        p = refusal(what, "AT MOST", by, "LESS THAN 1E-140", "THE INFORMATION OF ITS EFFECT WOULD UNDERFLOW.",
-                    "PREDICTOR");
-      else if (by > largest_predictor_spread)
-        p = refusal(what, "UP TO", by, "MORE THAN 1E+140", "THE COVARIANCE OF ITS EFFECT WOULD UNDERFLOW.",
-                    "PREDICTOR");
-      lines.insert(lines.end(), p.begin(), p.end());
-    }
-  }
+  std::vector<std::string> lines = bound_refusals(false);
   const std::vector<std::string> precision = precision_refusals();
   lines.insert(lines.end(), precision.begin(), precision.end());
   return lines;
 }
+
+std::vector<std::string> as_written_refusals() { return bound_refusals(true); }
 
 std::vector<std::string> least_squares_refusals(int32_t trait) {
   return trait_refusal(trait, smallest_predictor_spread, "1E-140", "ITS SUMS OF SQUARES WOULD UNDERFLOW.");

@@ -14,21 +14,26 @@
 // plus a shift, θ = A θ′ + b, and its log-likelihood is the frame's less Σ ln unit over the values
 // (the scoring engine adds that). The estimates, their covariance and the directions the data
 // leave undetermined are taken back through that map. A fit of a user's model with parameters of
-// its own (whose hooks work in the values as written), or one with an INBRED-STRAIN class (whose
-// strain square follows the loadings), reads its values as written.
+// its own, or whose hooks supply or change a mean or a covariance (the hooks work in the values as
+// written), or one with an INBRED-STRAIN class (whose strain square follows the loadings), reads
+// its values as written.
 //
-// The values a fit can hold. The information of a variance-component fit grows as the inverse
-// fourth power of a trait's spread, and that of a predictor's effect as the square of the
-// predictor's; the sums of squares of a least-squares fit as the square of the trait's. A trait
-// whose values differ from their mean by less than 1e-70 (1e-140 for a least-squares fit), or a
-// variable predictor of its mean whose values differ by less than 1e-140, leaves numbers beyond the
-// range of doubles, and the fit would answer in those units what it does not answer in others.
-// The covariance of the estimates grows the other way: as the fourth power of a trait's spread for
-// its variances, and as the inverse square of a predictor's for its effect, so a trait whose values
-// differ from their mean by more than 1e+70, or a predictor by more than 1e+140 (values that an
-// ABSENT above 1e20 admits), is refused too. A trait that differs from a linear function of the
-// traits before it by more than 0 and less than 1e-9 of its spread lies past what double
-// arithmetic resolves: what it adds to the others would be fitted from its rounding.
+// The values a fit can hold. In the frame the likelihood, its derivatives and the information
+// meet numbers of size about 1 in any units; only the results taken back carry the units: a
+// trait's variances grow as the square of its spread, a predictor's effect as the trait's spread
+// over the predictor's, and their covariance as the squares of those. So the covariance of the
+// estimates is kept as a well-scaled matrix apart from a power of two for each parameter (its
+// units), from which every report forms what it prints, and the fit holds a trait whose values
+// differ from their mean by 1e-150 to 1e150 (its variances then lie within the range of doubles)
+// and a predictor whose spread lies within 1e-280 to 1e280 times the trait's (so does its effect).
+// A fit that reads its values as written (a user's model with parameters of its own or hooks that
+// supply a mean or a covariance, an INBRED-STRAIN class) forms its information and covariance in
+// those units: the information of a variance grows as the inverse fourth power of the trait's
+// spread, that of an effect as the square of the predictor's, and their covariance the other way,
+// so there a trait is held from 1e-70 to 1e70 and a predictor from 1e-140 to 1e140. A trait that
+// differs from a linear function of the traits before it by more than 0 and less than 1e-9 of its
+// spread lies past what double arithmetic resolves: what it adds to the others would be fitted
+// from its rounding.
 #pragma once
 
 #include <Eigen/Core>
@@ -55,18 +60,21 @@ class Frame {
   const scoring_engine::ScoringModel& model() const { return model_; }
   // Whether the frame decorrelates the traits.
   bool decorrelated() const { return decorrelated_; }
+  // Whether the fit reads its values as written (the map is the identity).
+  bool as_written() const { return model_.data_frame.empty(); }
   // `other`, a model of the same traits and predictors (the mean model of a least-squares start),
   // reading its values in this frame.
   scoring_engine::ScoringModel applied(scoring_engine::ScoringModel other) const;
   // The parameter vector in the frame: par as A⁻¹(par − b), the constraint rows C as C A with
-  // values d − C b, and the bounds (each of a parameter that the map only scales) divided by the
-  // scale. Here and below a model that reads its values as written keeps everything as it is.
+  // values d − C b (each row over the power of two of its largest coefficient), and the bounds
+  // (each of a parameter that the map only scales) divided by the scale. Here and below a model that reads its values as written keeps everything as it is.
   scoring_engine::ParameterVector into(const scoring_engine::ParameterVector& parameters) const;
   // A point of the frame's parameters (the first model().parameters positions of `par`) in the
   // user's units, A par + b.
   void to_user(FArray<double, 1>& par) const;
-  // A fit in the frame taken back: its estimates, their covariance, and the coordinates of its
-  // undetermined directions.
+  // A fit in the frame taken back: its estimates, their covariance (the matrix with each
+  // parameter's power of two apart, optimize::FitResult::covariance_scale), and the coordinates
+  // of its undetermined directions (those of the covariance's matrix).
   void back(optimize::FitResult& fit) const;
 
  private:
@@ -75,17 +83,25 @@ class Frame {
   Eigen::MatrixXd map_;    // A
   Eigen::VectorXd shift_;  // b
   Eigen::MatrixXd inverse_;
+  // The power of two of each parameter's units: a trait's, squared for the variance of one trait,
+  // for each of its loadings; the size of its row of A for a mean parameter; 1 for the others.
+  Eigen::VectorXd covariance_scale_;
 };
 
 // The message lines (an error head, then blank-led lines, without the run's end) that refuse every
 // trait of the run, and every variable predictor of a trait's mean, whose values (those of the
 // persons measured for the trait, and for the predictor) differ from their mean by more than 0 and
-// less than the lower bounds of a variance-component fit, or by more than its upper bounds, and
-// every trait that differs from a linear function of the traits before it (in the persons
-// measured for all of them) by a share of its spread past what double arithmetic resolves; none
-// when every one holds. A trait or predictor that does not vary at all, or a trait that exactly
-// copies others, is left to the checks of the likelihood's maximum and of estimability.
+// less than the lower bounds of a variance-component fit in its frame, or by more than its upper
+// bounds, and every trait that differs from a linear function of the traits before it (in the
+// persons measured for all of them) by a share of its spread past what double arithmetic
+// resolves; none when every one holds. A trait or predictor that does not vary at all, or a trait
+// that exactly copies others, is left to the checks of the likelihood's maximum and of
+// estimability.
 std::vector<std::string> variance_component_refusals();
+
+// The lines that refuse, likewise, every trait and variable predictor beyond the bounds of a fit
+// that reads its values as written; none when every one holds.
+std::vector<std::string> as_written_refusals();
 
 // The lines that refuse the quantitative trait `trait` of the run for a least-squares fit, or none.
 std::vector<std::string> least_squares_refusals(int32_t trait);

@@ -134,10 +134,13 @@ bool start_from_initial_par(const ModelLayout& layout, const FArray<double, 1>& 
 }
 
 // The least-squares start (see initial()), formed in the frame of the fit's data (fit_units.h) and
-// taken back to the user's units.
+// taken back to the user's units. It fits the built-in mean alone, which no hook of a user's model
+// changes: its frame is that of the built-in model (the user's parameters are not there yet).
 void start_from_least_squares(const Constants& c, const ModelLayout& layout, const scoring_engine::ModelTerms& terms,
                               scoring_engine::ParameterVector& parameters, scoring_engine::StrainRecords* strain) {
-  const fit_units::Frame frame(scoring_engine::make_scoring_model(c, terms, strain));
+  scoring_engine::ScoringModel built_in = scoring_engine::make_scoring_model(c, terms, strain);
+  built_in.user_model = false;
+  const fit_units::Frame frame(built_in);
   const optimize::FitResult start =
       optimize::least_squares_fit(frame.applied(scoring_engine::make_mean_model(c, terms, strain)), parameters);
   FArray<double, 1>& par = parameters.par;

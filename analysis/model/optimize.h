@@ -64,11 +64,18 @@ struct FitResult {
   int32_t status = 0;              // 0, or one of the search_ failures above
   double loglikelihood = 0.0;      // the maximised log-likelihood (a search)
   FArray<double, 1> estimates{};     // (parameters)
-  FArray<double, 2> covariance{};    // (parameters, parameters): the covariance of the estimates (a search)
-  FArray<double, 1> standard_errors{};  // (parameters): √max(covariance(j, j), 0) (variance components);
-                                        // 0 for a parameter that is not estimable
-  // Variance components: the functions of the parameters that the data determine; the covariance
-  // gives the variance of every estimable one.
+  FArray<double, 2> covariance{};    // (parameters, parameters): the covariance of the estimates (a search);
+                                     // with variance components, of the estimates over covariance_scale
+  // Variance components (parameters): a power of two for each parameter, its units, so that the
+  // covariance of estimates i and j is covariance(i, j) covariance_scale(i) covariance_scale(j),
+  // a product that the reports never form: in units of the data far from 1 it would overflow or
+  // underflow where every printed number holds.
+  FArray<double, 1> covariance_scale{};
+  FArray<double, 1> standard_errors{};  // (parameters): covariance_scale(j) √max(covariance(j, j), 0)
+                                        // (variance components); 0 for a parameter that is not estimable
+  // Variance components: the functions of the parameters that the data determine, in the
+  // coordinates of the estimates over covariance_scale; the covariance gives the variance of every
+  // estimable one.
   scoring_engine::Estimability estimability{};
   // Variance components, per pedigree (index p − 1; 0 for a pedigree "SKIPPED"): the
   // log-likelihood times pedigree_copies, the residual quadratic form and the measured values
@@ -89,10 +96,10 @@ struct FitResult {
   std::vector<std::string> no_maximum{};
 };
 
-// The asymptotic covariance of a search's fit as the estimate summary reads it: the square roots
-// of the covariance's diagonal (the standard errors of the parameters the data determine; for the
-// others those of the generalised inverse, which the functions the data determine read), the
-// covariances off it.
+// The asymptotic covariance of a search's fit as the estimate summary reads it, over
+// covariance_scale: the square roots of the covariance's diagonal (the standard errors of the
+// parameters the data determine; for the others those of the generalised inverse, which the
+// functions the data determine read), the covariances off it.
 FArray<double, 2> asymptotic_covariance(const FitResult& fit);
 
 // The least-squares fit of `model` (make_mean_model) under the constraint rows of `parameters`:

@@ -177,12 +177,6 @@ FArray<double, 1> class_point(const ScoringModel& model, const FArray<double, 1>
   return point;
 }
 
-bool twins(const ScoringModel& model, int32_t a, int32_t b) {
-  if (!model.user_model) return false;
-  const FixedText<8>& designator = sd.person(a).twin_designator;
-  return !designator.is_blank() && designator == sd.person(b).twin_designator;
-}
-
 // The covariance of the values `of` of the pedigree at `point` (false when the engine stops).
 bool covariances(const ScoringModel& model, const PedigreeView& pedigree, const FArray<double, 1>& point,
                  const Values& v, const std::vector<int32_t>& of, Matrix& k) {
@@ -197,7 +191,7 @@ bool covariances(const ScoringModel& model, const PedigreeView& pedigree, const 
       if (!scoring_engine::covariance_routine(
               model, pedigree, point, cov, dcov, {v.person[a], v.person[b]},
               tools::locate_vector_index(v.person[a], v.person[b], pedigree.first_person - 1),
-              {v.trait[a], v.trait[b]}, twins(model, v.person[a], v.person[b])))
+              {v.trait[a], v.trait[b]}, scoring_engine::twin_pair(model, v.person[a], v.person[b])))
         return false;
       k(i, l) = k(l, i) = cov;
     }

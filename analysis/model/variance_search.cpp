@@ -43,10 +43,11 @@ constexpr double eigenvalue_cutoff = 1.0e-12;    // relative to the largest: no 
 constexpr double multiplier_tolerance = 1.0e-10;  // relative to the largest |score|
 constexpr double difference_step = 1.0e-3;       // of the expected standard error along the direction
 // The least difference step, relative to the size of the parameter and of the values whose mean it
-// moves: about four thousand units in their last place. A trait measured far from its origin (values
-// of 1e11, whose last place is 1.5e-5) has means of that size, which a step of 1e-4 of a standard
-// error of 0.1 would hardly move; its mean parameters, the sex effects as well as the grand mean,
-// take a step the double holds to four digits.
+// moves: about four thousand units in their last place. In a fit that reads its values as written
+// (fit_units.h) a trait measured far from its origin (values of 1e11, whose last place is 1.5e-5)
+// has means of that size, which a step of 1e-4 of a standard error of 0.1 would hardly move; its
+// mean parameters, the sex effects as well as the grand mean, take a step the double holds to four
+// digits. In the data's own frame the means are of size about 1 at any origin.
 constexpr double least_relative_step = 4096.0 * std::numeric_limits<double>::epsilon();
 constexpr double material_share = 1.0e-8;  // of a unit of ψ's reach on a parameter: below, rounding
 constexpr double bound_tolerance = 1.0e-7;       // a trial at a bound this much higher (next to it: lower) is taken
@@ -1027,7 +1028,8 @@ FitResult variance_component_search(const fit_units::Frame& frame, int32_t maxim
   sd.run_status.inconsistent_pedigree = inconsistent;
   fit.standard_errors.allocate(n);
   for (int32_t j = 1; j <= n; ++j)
-    if (fit.estimability.estimable(j)) fit.standard_errors(j) = std::sqrt(std::max(fit.covariance(j, j), 0.0));
+    if (fit.estimability.estimable(j))
+      fit.standard_errors(j) = fit.covariance_scale(j) * std::sqrt(std::max(fit.covariance(j, j), 0.0));
   warn_inestimable(model, fit.estimability);
   if (fit.expected_covariance)
     msg::write(msg::Route::OutputOnly,

@@ -82,6 +82,8 @@ class EstimateSummary : public ::testing::Test {
     const int32_t n = static_cast<int32_t>(values.par.size());
     cfg.parameters = n;
     par_.allocate(n);
+    units_.allocate(n);
+    units_.fill(1.0);
     asy_cov_.allocate(n, n);
     for (int32_t j = 1; j <= n; ++j) {
       par_(j) = values.par[static_cast<std::size_t>(j - 1)];
@@ -93,7 +95,8 @@ class EstimateSummary : public ::testing::Test {
   // The summary of the estimates and their asymptotic covariance under the model of the
   // configuration, written to `unit`; the heritability it wrote.
   std::optional<double> redo_estimates(int unit = output_unit) const {
-    return scoring_engine::redo_estimates(scoring_engine::make_scoring_model(cfg), par_, asy_cov_, estimability_, unit, 0);
+    return scoring_engine::redo_estimates(scoring_engine::make_scoring_model(cfg), par_, asy_cov_, units_, estimability_,
+                                         unit, 0);
   }
 
   std::string output() const { return files_->output(); }
@@ -102,6 +105,7 @@ class EstimateSummary : public ::testing::Test {
  private:
   std::unique_ptr<RunFiles> files_;
   FArray<double, 1> par_;
+  FArray<double, 1> units_;  // the estimates' powers of two: 1
   FArray<double, 2> asy_cov_;
 
  protected:

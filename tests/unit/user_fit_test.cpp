@@ -157,14 +157,20 @@ TEST_F(UserFit, HooksThatAddParametersFitTheEquivalentBuiltInModel) {
 // the estimate report (3: GRAND, ADDITIVE, ENVIRONMENTAL, then δ and σ²) and σ² under its number in
 // the table of the user's parameters; the table shows σ² NOT ESTIMABLE and keeps δ, and the fit
 // reaches R's maximum of the same model.
-std::string environmental_twice_study() {
+// A folder `name` of the test's with the study of tests/data/polygenic and its user_fit.ctl.
+std::filesystem::path polygenic_study(const std::string& name) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::path(::testing::TempDir()) / "user_fit_environmental_twice";
+  const fs::path dir = fs::path(::testing::TempDir()) / name;
   fs::create_directories(dir);
-  const std::string data = std::string(PARLIX_TEST_DATA) + "/polygenic/";
-  for (const std::string file : {"polygenic.def", "polygenic.ped"})
-    fs::copy_file(data + file, dir / file, fs::copy_options::overwrite_existing);
-  std::ofstream(dir / "twice.ctl") << slurp(data + "user_fit.ctl") << "COVARIANCE_CLASS = ENVIRONMENTAL\n";
+  for (const std::string file : {"polygenic.def", "polygenic.ped", "user_fit.ctl"})
+    fs::copy_file(std::string(PARLIX_TEST_DATA) + "/polygenic/" + file, dir / file,
+                  std::filesystem::copy_options::overwrite_existing);
+  return dir;
+}
+
+std::string environmental_twice_study() {
+  const std::filesystem::path dir = polygenic_study("user_fit_environmental_twice");
+  std::ofstream(dir / "twice.ctl") << slurp((dir / "user_fit.ctl").string()) << "COVARIANCE_CLASS = ENVIRONMENTAL\n";
   return dir.string();
 }
 
@@ -192,6 +198,43 @@ TEST_F(EnvironmentalTwice, WarningNumbersTheUsersParameterAsItsTable) {
   ASSERT_GE(delta.size(), 3u) << table;
   EXPECT_NEAR(std::stod(delta[1]), r.estimates[1], 1e-4);
   EXPECT_NEAR(std::stod(delta[2]), r.se[1], 0.01 * r.se[1]);
+}
+
+// The same hooks on Y1 moved by 1E+10 (written exactly): a model with parameters of its own is
+// fitted in the values as written, whose means are then of size 1E+10, where the last place is
+// 1.9E-6. The standard errors of the grand mean and of the user's δ are R's on the values about 0
+// (the origin changes neither) to the printed digits: the differences of the score take steps of
+// at least four thousand units in the last place of the means they move (they read 0.0874 and
+// 0.0682 with steps of 1E-3 of a standard error, which the means hold to a few units).
+std::string far_origin_study() {
+  const std::filesystem::path dir = polygenic_study("user_fit_far_origin");
+  EXPECT_EQ(run_in_folder(dir, "/usr/bin/python3 '" + std::string(PARLIX_PEERS) +
+                                   "/../tools/transformed_study.py' polygenic.ped moved.ped --shift 8 1E+10 && "
+                                   "mv moved.ped polygenic.ped"),
+            0);
+  return dir.string();
+}
+
+class FarOrigin : public ControlFileStudy {
+ protected:
+  FarOrigin() : ControlFileStudy(far_origin_study()) {}
+};
+
+TEST_F(FarOrigin, StandardErrorsOfTheMeansAsAtTheOrigin) {
+  const PolygenicFitReference r = polygenic_fit_reference("one_trait");
+  ASSERT_NO_FATAL_FAILURE(read("user_fit"));
+  calls = {};
+  testing_support::run_entry(user_fit_option::user_model_fit);
+  ASSERT_EQ(sd.run_status.stop_program, 0) << output();
+  const std::string report = from_marker(summary(), "        EFFECT ESTIMATES UNDER THE USER MODEL");
+  const std::size_t grand = report.find(" GRAND MEAN ");
+  ASSERT_NE(grand, std::string::npos) << summary();
+  EXPECT_NEAR(std::stod(words(report.substr(grand, report.find('\n', grand) - grand)).back()), r.se[0], 6e-5);
+  const std::string table = from_marker(summary(), " PARAMETER          ESTIMATE    STANDARD ERROR");
+  const std::size_t at = table.find("\n         1 ") + 1;
+  const std::vector<std::string> delta = words(table.substr(at, table.find('\n', at) - at));
+  ASSERT_EQ(delta.size(), 3u) << table;
+  EXPECT_NEAR(std::stod(delta[2]), r.se[1], 6e-5);
 }
 
 }  // namespace
