@@ -7,6 +7,13 @@
 // Candidate q is the q-th subset in the order of tools::next_subset, size 0 first, then size 1,
 // 2 ... L. The candidates are never stored: the chosen terms are found by a second, identical
 // enumeration in step with the candidate numbers.
+//
+// Each working-set predictor is measured from its mean (its origin in the predictors' frame) and
+// the products are those of the measured values. A product of the values as read depends on where
+// a predictor's origin lies: AGE written + 1E+8 would make AGE x SNP 1E+8 times the SNP but for
+// the variation of AGE, and the lasso, the member p-values and the refit would see another term.
+// Measured from their means the products are the same from any origin. The predictors keep their
+// units, in which the lasso's penalty is taken.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -25,6 +32,7 @@
 #include "options/marker_scan/marker_scan_messages.h"
 #include "options/marker_scan/marker_scan_stages.h"
 #include "probability/prob_dists.h"
+#include "support/predictor_frame.h"
 #include "support/predictor_tests.h"
 #include "support/predictors.h"
 #include "support/regression.h"
@@ -133,6 +141,11 @@ bool search_candidates(rng_draws::WichmannHill& stream, MarkerScanRun& run, int3
   analysis_support::create_working_set_predictors(stream, run.lasso_count, association_trait, run.active_lasso,
                                                   run.permutation_lasso, run.snp_model, run.y,
                                                   run.working_set_predictor);
+  for (int32_t m = 1; m <= working_set_size; ++m) {
+    const std::span<double> column = column_of(run.working_set_predictor, m);
+    const double origin = analysis_support::column_measure(column).origin();
+    for (double& v : column) v -= origin;
+  }
   cfg.interaction_levels = std::min(working_set_size, cfg.interaction_levels);
   int32_t overflow = 0;
   analysis_support::set_number_of_parameters(run.lasso_count, overflow);
