@@ -8,8 +8,7 @@
 # the run chooses, asserted by the test), one line, fields separated by tabs, numbers %.17g:
 #     term  NAME  member_p  loot  estimate
 # NAME is a SNP name or two joined by ':'; member_p is the F test of the term's column alone
-# against the intercept, anova(lm(y ~ 1), lm(y ~ column)), a product being that of the SNPs'
-# scores measured from their means: for a product the analysis' member
+# against the intercept, anova(lm(y ~ 1), lm(y ~ column)): for a product the analysis' member
 # test, for a main effect its marginal test (codominant, no genotype missing); loot the F test of
 # drop1(lm(y ~ chosen)); estimate coef(lm(y ~ chosen)).
 args <- commandArgs(trailingOnly = TRUE)
@@ -22,7 +21,7 @@ g <- as.data.frame(t(codes) - 1)
 names(g) <- paste0("IX", seq_len(ncol(g)))
 
 chosen <- c("IX1", "IX3", "IX1:IX2")
-column <- function(term) Reduce(`*`, lapply(strsplit(term, ":")[[1]], function(m) g[[m]] - mean(g[[m]])))
+column <- function(term) Reduce(`*`, lapply(strsplit(term, ":")[[1]], function(m) g[[m]]))
 x <- sapply(chosen, column)
 colnames(x) <- paste0("t", seq_along(chosen))
 f <- data.frame(x, y = y)
