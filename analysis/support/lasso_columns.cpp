@@ -32,8 +32,8 @@ void place_at_typed_persons(int32_t count, std::span<double> column) {
 }
 
 bool LassoColumns::prepare(rng_draws::WichmannHill& stream, int32_t trait, const FArray<int32_t, 1>& snp_model,
-                           const FArray<bool, 1>& response_filter, const FArray<double, 2>& x,
-                           const FArray<double, 1>& y, std::string_view array_words) {
+                           const FArray<bool, 1>& predictor_filter, const FArray<bool, 1>& response_filter,
+                           const FArray<double, 2>& x, const FArray<double, 1>& y, std::string_view array_words) {
   stream_ = &stream;
   trait_ = trait;
   snp_model_ = &snp_model;
@@ -62,7 +62,52 @@ bool LassoColumns::prepare(rng_draws::WichmannHill& stream, int32_t trait, const
       own_excluded_(i) = sd.person(i).typed_at_snps != 1 || (filtered && response_filter(i) != 0);
     excluded_ = {own_excluded_.data(), static_cast<std::size_t>(n_)};
   }
+  return measure_named_predictors(predictor_filter);
+}
+
+bool LassoColumns::measure_named_predictors(const FArray<bool, 1>& predictor_filter) {
+  origins_.clear();
+  const auto eligible = [&](int64_t j) { return predictor_filter.size() == 0 || predictor_filter(j) != 0; };
+  if (p0_ < 2 || p_ < p0_ || !eligible(1) || lasso_predictor_weight(1, p0_) > 0.0 ||
+      lasso_predictor_group(1, p0_).weight > 0.0)
+    return true;
+  const auto fitted = [&](int64_t i) { return excluded_.empty() || excluded_[static_cast<std::size_t>(i)] == 0; };
+  std::span<const double> z;
+  if (!column(1, z)) return false;
+  double value = 0.0;
+  for (int64_t i = 0; i < n_; ++i) {
+    if (!fitted(i)) continue;
+    if (value == 0.0) value = z[i];
+    if (z[i] != value || value == 0.0) return true;
+  }
+  if (value == 0.0) return true;
+  std::vector<double> origins(static_cast<std::size_t>(p0_) + 1, 0.0);
+  for (int64_t j = 2; j <= p0_; ++j) {
+    if (!eligible(j)) continue;
+    if (!column(j, z)) return false;
+    double sum = 0.0;
+    int64_t count = 0;
+    for (int64_t i = 0; i < n_; ++i) {
+      if (!fitted(i)) continue;
+      sum += z[i];
+      ++count;
+    }
+    origins[static_cast<std::size_t>(j)] = sum / static_cast<double>(count);
+  }
+  origins_ = std::move(origins);
   return true;
+}
+
+double LassoColumns::intercept_from_origins(const FArray<double, 1>& estimate) const {
+  double b = estimate(1);
+  for (std::size_t j = 2; j < origins_.size(); ++j) b -= origins_[j] * estimate(static_cast<int64_t>(j));
+  return b;
+}
+
+double LassoColumns::intercept_to_origins(const FArray<double, 1>& estimate) const {
+  double b = estimate(1);
+  for (std::size_t j = 2; j < origins_.size(); ++j) b += origins_[j] * estimate(static_cast<int64_t>(j));
+  return b;
 }
 
 bool LassoColumns::prepare_design(const FArray<bool, 1>& response_filter, const FArray<double, 2>& x, int64_t n,
@@ -91,8 +136,13 @@ bool LassoColumns::fetch_into(int64_t j, std::span<double> out) {
 
 bool LassoColumns::column(int64_t j, std::span<const double>& out) {
   std::span<double> z{z_.data(), static_cast<std::size_t>(n_)};
+  const double from = origin(j);
+  const auto fitted = [&](int64_t i) { return excluded_.empty() || excluded_[static_cast<std::size_t>(i)] == 0; };
   if (fetch_mode_) {
     if (!fetch_into(j, z)) return false;
+    if (from != 0.0)
+      for (int64_t i = 0; i < n_; ++i)
+        if (fitted(i)) z[i] -= from;
     out = z;
     return true;
   }
@@ -101,11 +151,11 @@ bool LassoColumns::column(int64_t j, std::span<const double>& out) {
     return true;
   }
   const double* source = x_->ptr(1, j);
-  if (excluded_.empty()) {
+  if (excluded_.empty() && from == 0.0) {
     out = {source, static_cast<std::size_t>(n_)};
     return true;
   }
-  for (int64_t i = 0; i < n_; ++i) z[i] = excluded_[i] != 0 ? 0.0 : source[i];
+  for (int64_t i = 0; i < n_; ++i) z[i] = fitted(i) ? source[i] - from : 0.0;
   out = z;
   return true;
 }

@@ -101,8 +101,9 @@ bool descend(Fit& f, std::string_view words, int32_t& selected, int32_t& largest
   auto retained = [&](int64_t j) { return f.retained != nullptr && (*f.retained)(j) != 0; };
   std::span<const double> z;
 
-  // Starting estimates.
+  // Starting estimates; the intercept's is taken to the columns as measured (LassoColumns).
   if (f.warm_start != 0) {
+    if (p >= 1) f.estimate(1) = f.columns.intercept_to_origins(f.estimate);
     for (int64_t j = 1; j <= p; ++j) {
       const double b = f.estimate(j);
       if (!interaction) group_l2(f.penalties.slot(j)) += b * b;
@@ -178,6 +179,10 @@ bool descend(Fit& f, std::string_view words, int32_t& selected, int32_t& largest
 
   for (int64_t j = 1; j <= p; ++j)
     if (!(std::abs(f.estimate(j)) > eps)) f.estimate(j) = 0.0;
+  if (p >= 1) {
+    f.estimate(1) = f.columns.intercept_from_origins(f.estimate);
+    if (!(std::abs(f.estimate(1)) > eps)) f.estimate(1) = 0.0;
+  }
   return true;
 }
 
@@ -191,7 +196,7 @@ void lasso_penalized_regression(rng_draws::WichmannHill& stream, int32_t selecti
                                 int32_t& largest_group, FArray<double, 1>& estimate) {
   Fit f{selection_limit, warm_start, eps, cfg.model == 1,
         Penalties{false, 0, lambda_l1, lambda_group}, &retained_in_model, predictor_filter, y, estimate, {}};
-  if (!f.columns.prepare(stream, trait, snp_model, response_filter, x, y, lasso_words)) return;
+  if (!f.columns.prepare(stream, trait, snp_model, predictor_filter, response_filter, x, y, lasso_words)) return;
   f.penalties.p0 = f.columns.named_predictors();
   int32_t new_selected = selected;
   int32_t new_largest = largest_group;

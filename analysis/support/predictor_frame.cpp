@@ -1,6 +1,7 @@
 #include "support/predictor_frame.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace parlix::analysis_support {
@@ -46,6 +47,59 @@ Measure one_predictor_measure(std::span<const double> values, std::span<const do
   if (!any) return {};
   if (!varies(e.low, e.high)) return {e.low, 1.0};
   return measure_of(n, value, weight, e, true);
+}
+
+Measure column_measure(std::span<const double> values) {
+  const std::size_t n = values.size();
+  if (n == 0) return {};
+  // Four lanes, each value in lane i mod 4, the lanes joined in a fixed order: one running sum is
+  // bound by the latency of its additions.
+  constexpr std::size_t lanes = 4;
+  std::array<double, lanes> low{}, high{}, sum{};
+  low.fill(values[0]);
+  high.fill(values[0]);
+  const std::size_t whole = n - n % lanes;
+  for (std::size_t i = 0; i < whole; i += lanes)
+    for (std::size_t k = 0; k < lanes; ++k) {
+      low[k] = std::min(low[k], values[i + k]);
+      high[k] = std::max(high[k], values[i + k]);
+      sum[k] += values[i + k];
+    }
+  for (std::size_t i = whole; i < n; ++i) {
+    low[0] = std::min(low[0], values[i]);
+    high[0] = std::max(high[0], values[i]);
+    sum[0] += values[i];
+  }
+  ValueExtent e{std::min(std::min(low[0], low[1]), std::min(low[2], low[3])),
+                std::max(std::max(high[0], high[1]), std::max(high[2], high[3])),
+                (sum[0] + sum[1]) + (sum[2] + sum[3]), static_cast<double>(n)};
+  if (!varies(e.low, e.high)) return {e.low, 1.0};
+  const double origin = e.sum / e.total;
+  const double largest = std::max(std::abs(e.high - origin), std::abs(e.low - origin));
+  if (!(largest > 0.0)) return {origin, 1.0};
+  const double per_largest = 1.0 / largest;
+  std::array<double, lanes> squares{};
+  for (std::size_t i = 0; i < whole; i += lanes)
+    for (std::size_t k = 0; k < lanes; ++k) {
+      const double d = (values[i + k] - origin) * per_largest;
+      squares[k] += d * d;
+    }
+  for (std::size_t i = whole; i < n; ++i) {
+    const double d = (values[i] - origin) * per_largest;
+    squares[0] += d * d;
+  }
+  return {origin, largest * std::sqrt(((squares[0] + squares[1]) + (squares[2] + squares[3])) / e.total)};
+}
+
+void interaction_from_frame(const Measure& u, const Measure& v, const FArray<double, 1>& gamma,
+                            FArray<double, 1>& beta) {
+  const double product = gamma(4) / (u.spread() * v.spread());
+  const double slope_u = gamma(2) / u.spread();
+  const double slope_v = gamma(3) / v.spread();
+  beta(4) = product;
+  beta(2) = slope_u - v.origin() * product;
+  beta(3) = slope_v - u.origin() * product;
+  beta(1) = gamma(1) - u.origin() * slope_u - v.origin() * slope_v + u.origin() * v.origin() * product;
 }
 
 void PredictorFrame::measure(FMatrixView<const double> x, int64_t n) {

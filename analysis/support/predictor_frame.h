@@ -60,6 +60,18 @@ struct ValueExtent {
 // that many times (persons grouped by their value).
 Measure one_predictor_measure(std::span<const double> values, std::span<const double> weights = {});
 
+// The measure of one_predictor_measure without weights (n values, each counted once), its sums
+// taken in four running sums: the same to the rounding of the sums, and about as fast as one pass
+// over the values for a caller that measures a column for every test.
+Measure column_measure(std::span<const double> values);
+
+// The coefficients (intercept, u, v, u v) of a two-way interaction model in the user's units, from
+// gamma, those of the same model fitted on (1, z_u, z_v, z_u z_v) with z_u = u.in_frame(u's value)
+// and z_v likewise: the design spans what (1, u, v, u v) spans, since (u - a)(v - b) is u v - b u
+// - a v + a b, so the map is exact and the product's coefficient only changes units. Entries 1..4.
+void interaction_from_frame(const Measure& u, const Measure& v, const FArray<double, 1>& gamma,
+                            FArray<double, 1>& beta);
+
 class PredictorFrame {
  public:
   // Measures rows 1..n of the columns of x (two passes over a column that varies, one over any

@@ -168,7 +168,7 @@ void find_tuning_constant(rng_draws::WichmannHill& stream, int32_t k, int32_t tr
   FArray<double, 1> response, residual, estimate_right;
   FArray<int32_t, 1> retained_in_model;
   if (!allocate(response, lasso_words, n) ||
-      !columns.prepare(stream, trait, snp_model, response_filter, x, response, lasso_words) ||
+      !columns.prepare(stream, trait, snp_model, predictor_filter, response_filter, x, response, lasso_words) ||
       !allocate(residual, lasso_words, n) || !allocate(estimate_right, lasso_words, p) ||
       !allocate(retained_in_model, lasso_words, p)) {
     error = 1;

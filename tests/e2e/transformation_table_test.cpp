@@ -295,11 +295,20 @@ class ReportReader {
       }
       case Table::pairs: {
         // the two predictors, the p-value of their interaction, its estimate, the intercept and
-        // the two slopes.
+        // the two slopes. A covariate's effects are in the trait's units over the covariate's; a
+        // covariate moved by c moves the intercept and the other predictor's slope by c times the
+        // interaction, which the printed interaction does not give to their digits.
         if (w.size() != 7) return false;
-        const Role effect{Kind::effect, trait(), ""};
-        add_cells("pairs|" + w[0] + "|" + w[1], w, 2, {Role{}, effect, {Kind::location, trait(), ""}, effect, effect},
-                  line);
+        Role slopes[2] = {predictor_role(v_, trait(), w[0], true), predictor_role(v_, trait(), w[1], true)};
+        Role interaction{Kind::effect, trait(), ""};
+        Role intercept{Kind::location, trait(), ""};
+        for (int k = 0; k < 2; ++k)
+          if (slopes[k].kind == Kind::covariate_effect) {
+            interaction = slopes[k];
+            intercept.intercept = true;
+            slopes[1 - k].intercept = true;
+          }
+        add_cells("pairs|" + w[0] + "|" + w[1], w, 2, {Role{}, interaction, intercept, slopes[0], slopes[1]}, line);
         return true;
       }
       case Table::refits:
@@ -605,6 +614,51 @@ std::vector<Row> table() {
         .snp_data = "study.bed"},
        {times("AGE", "1E-6"), times("AGE", "1E+6"), times("AGE", "1E-200", true), plus("AGE", "1E+4"),
         plus("AGE", "1E+6"), plus("AGE", "1E+8"), reversed()}},
+      {{.name = "option 24, ordinary regression, pairs of a covariate",
+        .folder = "option24",
+        .files = option24_files,
+        .pedigree = "study.ped",
+        .control = option24 + "MODEL = 1\nTRAIT = BMI, GRAND, SEX, AGE, DIET\nSNP_DOMINANCE_MODEL = 0\n"
+                              "PAIRWISE_ANALYSIS = BASE-ALL\nBASE_PREDICTOR = AGE, SNP12\n" + run_files,
+        .variables = {{"BMI"}, {"AGE"}},
+        .columns = {{"BMI", 9}, {"AGE", 8}},
+        .snp_data = "study.bed"},
+       {plus("AGE", "1E+4"), plus("AGE", "1E+6"), plus("AGE", "1E+8")}},
+      {{.name = "option 24, logistic regression, pairs of a covariate",
+        .folder = "option24",
+        .files = option24_files,
+        .pedigree = "study.ped",
+        .control = option24 + "MODEL = 2\nTRAIT = CASE, GRAND, SEX, AGE, DIET\nSNP_DOMINANCE_MODEL = 3\n"
+                              "PAIRWISE_ANALYSIS = BASEBASE\nBASE_PREDICTOR = AGE, SNP12, SNP31, SEX, SNP01\n" +
+                              run_files,
+        .variables = {{"CASE"}, {"AGE"}},
+        .columns = {{"AGE", 8}},
+        .snp_data = "study.bed"},
+       {plus("AGE", "1E+4"), plus("AGE", "1E+6"), plus("AGE", "1E+8")}},
+      // The lasso keeps AGE (RETAINED_PREDICTOR), so that its products are candidates of the
+      // lasso interaction analysis that follows.
+      {{.name = "option 24, lasso and lasso interactions with a covariate",
+        .folder = "option24",
+        .files = option24_files,
+        .pedigree = "study.ped",
+        .control = option24 + "MODEL = 2\nTRAIT = CASE, GRAND, SEX, AGE, DIET\nSNP_DOMINANCE_MODEL = 3\n"
+                              "RETAINED_PREDICTOR = AGE\nDESIRED_PREDICTORS(2) = 5\nLASSO_INTERACTION = TRUE\n"
+                              "INTERACTION_LEVELS = 2\nDESIRED_PREDICTORS(3) = 6\n" + run_files,
+        .variables = {{"CASE"}, {"AGE"}},
+        .columns = {{"AGE", 8}},
+        .snp_data = "study.bed"},
+       {plus("AGE", "1E+4"), plus("AGE", "1E+6"), plus("AGE", "1E+8")}},
+      {{.name = "option 24, ordinary lasso and lasso interactions with a covariate",
+        .folder = "option24",
+        .files = option24_files,
+        .pedigree = "study.ped",
+        .control = option24 + "MODEL = 1\nTRAIT = BMI, GRAND, SEX, AGE, DIET\nSNP_DOMINANCE_MODEL = 0\n"
+                              "DESIRED_PREDICTORS(2) = 6\nLASSO_INTERACTION = TRUE\nINTERACTION_LEVELS = 2\n"
+                              "DESIRED_PREDICTORS(3) = 6\n" + run_files,
+        .variables = {{"BMI"}, {"AGE"}},
+        .columns = {{"BMI", 9}, {"AGE", 8}},
+        .snp_data = "study.bed"},
+       {plus("AGE", "1E+4"), plus("AGE", "1E+6"), plus("AGE", "1E+8")}},
       {{.name = "option 29, score and likelihood-ratio tests",
         .folder = "ped_gwas",
         .files = ped_gwas_files,

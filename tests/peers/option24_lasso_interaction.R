@@ -7,6 +7,7 @@
 # V1 x V2 interaction and a case-control trait with one. Fields are separated by tabs, numbers
 # written %.17g (the trait values are written, read back and used as read); '#' starts a comment.
 #     person  V1 V2 V3 V4 y_linear y_case
+# A product A:B is that of the predictors measured from their means, as the analysis forms it.
 #     product FAMILY A B pvalue                 member p-value of the product A:B tested alone:
 #                                               linear (F), score (Rao) and lrt (likelihood ratio)
 #     refit   FAMILY TERM estimate loot         the refit of a chosen model, one line per term
@@ -33,8 +34,9 @@ num <- function(x) sprintf("%.17g", x)
 tight <- glm.control(epsilon = 1e-14, maxit = 100)
 
 names4 <- c("V1", "V2", "V3", "V4")
+centred <- function(v) v - mean(v)
 for (a in 1:3) for (b in (a + 1):4) {
-  d$p <- d[[names4[a]]] * d[[names4[b]]]
+  d$p <- centred(d[[names4[a]]]) * centred(d[[names4[b]]])
   f <- anova(lm(y ~ 1, d), lm(y ~ p, d))
   emit("product", "linear", names4[a], names4[b], num(f[2, "Pr(>F)"]))
   null <- glm(case ~ 1, binomial, d, control = tight)
@@ -43,7 +45,7 @@ for (a in 1:3) for (b in (a + 1):4) {
   emit("product", "lrt", names4[a], names4[b], num(anova(null, alt, test = "LRT")[2, "Pr(>Chi)"]))
 }
 
-term_column <- function(term) Reduce(`*`, lapply(strsplit(term, ":")[[1]], function(m) d[[m]]))
+term_column <- function(term) Reduce(`*`, lapply(strsplit(term, ":")[[1]], function(m) centred(d[[m]])))
 refit <- function(family, terms) {
   x <- sapply(terms, term_column)
   colnames(x) <- paste0("t", seq_along(terms))

@@ -22,6 +22,7 @@ struct PairReference {
 struct PairwiseRow {
   std::string base, partner;
   double value[5] = {};  // p-value, interaction, intercept, first slope, second slope
+  double unit[5] = {};   // the unit of the last digit each cell prints
   std::string line;
 };
 
@@ -48,25 +49,30 @@ inline std::vector<PairwiseRow> pairwise_table_rows(const std::string& summary) 
       char* end = nullptr;
       r.value[k] = std::strtod(cell.c_str(), &end);
       numbers = end != cell.c_str() && trimmed(std::string(end)).empty();
+      // "(F11.5)" or "(E11.5)": five decimals, or five digits of a mantissa below 1.
+      const std::size_t e = cell.find('E');
+      if (numbers) r.unit[k] = e == std::string::npos ? 1e-5 : std::pow(10.0, std::atoi(cell.c_str() + e + 1) - 5);
     }
     if (numbers) rows.push_back(r);
   }
   return rows;
 }
 
-// A printed cell ("(F11.5)" or "(E11.5)") holds the value to half a unit of its last digit.
-inline void expect_printed(double printed, double value, const std::string& what) {
-  const double unit = std::abs(value) >= 1e-4 ? 1e-5 : std::pow(10.0, std::floor(std::log10(std::abs(value))) - 4);
-  EXPECT_NEAR(printed, value, 0.51 * unit) << what;
+// Cell k of the row holds the value to half a unit of its last digit, give or take `slack`.
+inline void expect_printed(const PairwiseRow& r, int k, double value, double slack = 0.0) {
+  EXPECT_NEAR(r.value[k], value, 0.51 * r.unit[k] + slack) << r.line;
 }
 
-// The row shows the p-value `p` and the reference's estimates.
-inline void expect_row_matches(const PairwiseRow& r, const PairReference& ref, double p) {
-  expect_printed(r.value[0], p, r.line);
-  expect_printed(r.value[1], ref.coef[3], r.line);
-  expect_printed(r.value[2], ref.coef[0], r.line);
-  expect_printed(r.value[3], ref.coef[1], r.line);
-  expect_printed(r.value[4], ref.coef[2], r.line);
+// The row shows the p-value `p` and the reference's estimates. `slack` (by cell) allows for what a
+// fit that meets its stopping rule short of the reference's precision leaves in a number that is
+// a large multiple of another estimate.
+inline void expect_row_matches(const PairwiseRow& r, const PairReference& ref, double p,
+                               const double (&slack)[5] = {}) {
+  expect_printed(r, 0, p, slack[0]);
+  expect_printed(r, 1, ref.coef[3], slack[1]);
+  expect_printed(r, 2, ref.coef[0], slack[2]);
+  expect_printed(r, 3, ref.coef[1], slack[3]);
+  expect_printed(r, 4, ref.coef[2], slack[4]);
 }
 
 }  // namespace parlix::testing_support

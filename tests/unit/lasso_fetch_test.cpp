@@ -239,7 +239,7 @@ TEST_F(FetchMode, FetchedColumnsStayAlignedWithThePersons) {
   const FArray<double, 2> no_columns(6, 0);
   LassoColumns columns;
   rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
-  ASSERT_TRUE(columns.prepare(stream, 1, snp_model, filter, no_columns, y, "LASSO"));
+  ASSERT_TRUE(columns.prepare(stream, 1, snp_model, {}, filter, no_columns, y, "LASSO"));
   ASSERT_EQ(columns.predictors(), 2);
   const std::vector<uint8_t> excluded(columns.excluded().begin(), columns.excluded().end());
   EXPECT_EQ(excluded, (std::vector<uint8_t>{0, 1, 0, 0, 1, 0}));
@@ -337,9 +337,10 @@ TEST_F(FetchMode, StartFitOfTheRetainedPredictors) {
     const Outcome o = search(3, FArray<double, 2>(100, 0), y);
     EXPECT_EQ(o.error, 0);
     EXPECT_NEAR(cfg.tuning_constant(2), 0.9900000095367432 * lambda_max, 1e-12 * lambda_max);
-    // The start fit fetched the two retained columns first, then lambda_max every penalised one.
-    ASSERT_GE(fake::calls.size(), 13u);
-    EXPECT_EQ(std::vector<int32_t>(fake::calls.begin(), fake::calls.begin() + 13),
-              (std::vector<int32_t>{1, 2, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+    // The grand mean and the covariate were fetched for the covariate's origin, then the start fit
+    // fetched the two retained columns, then lambda_max every penalised one.
+    ASSERT_GE(fake::calls.size(), 15u);
+    EXPECT_EQ(std::vector<int32_t>(fake::calls.begin(), fake::calls.begin() + 15),
+              (std::vector<int32_t>{1, 2, 1, 2, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
   }
 }

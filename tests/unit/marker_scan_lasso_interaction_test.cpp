@@ -115,9 +115,14 @@ struct LassoInteraction : ::testing::Test {
     cfg.desired_predictors(3) = 3;
   }
 
-  // Candidate q's column, rebuilt here from the working set in lexicographic subset order.
+  // Candidate q's column, rebuilt here from the working set in lexicographic subset order: the
+  // product of its members, each measured from its mean.
   std::vector<std::vector<double>> candidate_design() const {
     const int32_t w = run.lasso_count - 1;
+    const auto& values = reference().values;
+    std::vector<double> mean(values.front().size(), 0.0);
+    for (const auto& person : values)
+      for (std::size_t v = 0; v < mean.size(); ++v) mean[v] += person[v] / static_cast<double>(values.size());
     std::vector<std::vector<int32_t>> subsets{{}};
     for (int32_t a = 1; a <= w; ++a) subsets.push_back({a});
     for (int32_t a = 1; a <= w; ++a)
@@ -128,7 +133,9 @@ struct LassoInteraction : ::testing::Test {
       for (int32_t m : s) {
         const int32_t variable = reference_order[static_cast<std::size_t>(m - 1)];
         for (int32_t i = 1; i <= cfg.people; ++i)
-          column[static_cast<std::size_t>(i - 1)] *= reference().values[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(variable - 1)];
+          column[static_cast<std::size_t>(i - 1)] *=
+              values[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(variable - 1)] -
+              mean[static_cast<std::size_t>(variable - 1)];
       }
       design.push_back(column);
     }
@@ -289,9 +296,9 @@ TEST_F(LassoInteraction, ThreePredictorModelTakesEveryCandidate) {
   }
   const auto lines = lines_of(files->summary());
   ASSERT_EQ(lines.size(), 10u);
-  // Rows ascend by member p: the product (0.00902 from R's lm), V1 (0.01), then V3 (2.0).
-  EXPECT_EQ(lines[7].substr(0, 16), "         0.00902");
-  EXPECT_EQ(lines[8].substr(0, 16), "         0.01000");
+  // Rows ascend by member p: V1 (0.01), the product (0.03437 from R's lm), then V3 (2.0).
+  EXPECT_EQ(lines[7].substr(0, 16), "         0.01000");
+  EXPECT_EQ(lines[8].substr(0, 16), "         0.03437");
   const std::string v3 = lines[9];
   EXPECT_EQ(v3.substr(0, 16), "              - ");
   EXPECT_EQ(v3.substr(31, 11), std::string(blank_cell));

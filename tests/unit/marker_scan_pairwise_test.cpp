@@ -212,6 +212,64 @@ TEST_P(PairwiseAgainstR, AgainstAllPredictors) {
   expect_rows_match_reference(rows, linear);
 }
 
+// A covariate Dose, SNP1's scores written from the origin -offset, as the first base predictor: its
+// pairs are SNP1's pairs of the reference, whatever the offset. The p-values and the product's
+// coefficient are R's; the slopes and the intercept are those of the model on Dose = SNP1 + offset,
+// the reference's moved by the offset (y = b0 + b1 u + b2 v + b3 u v, u = u' + cu, v = v' + cv),
+// to the digits that the offset times the precision of the fitted product coefficient gives
+// (least squares to rounding; the logistic fit stops when its log-likelihood moves by 1E-5).
+TEST_P(PairwiseAgainstR, CovariateFromAnyOrigin) {
+  const bool linear = GetParam();
+  for (const double offset : {0.0, 1e4, 1e6, 1e8}) {
+    SCOPED_TRACE(offset);
+    rng_draws::WichmannHill stream(cfg.seed1, cfg.seed2, cfg.seed3);
+    MarkerScanRun run;
+    set_up_reference_study(run, linear);
+    quantitative_trait_type& trait = sd.quantitative_trait(1);
+    trait.predictors = 3;
+    trait.predictor_name.resize_keep(Bounds(3));
+    trait.source.resize_keep(Bounds(3));
+    trait.predictor_name(3) = "";
+    trait.source(3) = 1;
+    sd.variable.allocate(1);
+    sd.variable(1).name = "Dose";
+    for (int32_t i = 1; i <= cfg.people; ++i) {
+      sd.person(i).variable_value.allocate(1);
+      sd.person(i).variable_value(1) = reference().scores[0][static_cast<std::size_t>(i - 1)] + offset;
+    }
+    run.non_snp_predictor_count = 3;
+    run.candidate_predictor_count = 3 + cfg.binary_snps;
+    run.snp_model.allocate(run.candidate_predictor_count);
+    cfg.score_to_lrt_threshold = 0.1;
+    cfg.interaction_analysis = "BASEBASE";
+    name_base_predictors({"dose", "snp2", "sex", "snp3"});
+    RunFiles files("pairwise_covariate_origin");
+    run_pairwise_interaction_analysis(stream, run, cfg.desired_predictors(3));
+    ASSERT_EQ(sd.run_status.finished_program, 1);
+    EXPECT_EQ(run.interaction_test_count, 6.0);
+    const std::vector<PairwiseRow> rows = pairwise_table_rows(files.summary());
+    ASSERT_EQ(rows.size(), 6u);
+    for (const PairwiseRow& r : rows) {
+      const bool base_dose = r.base == "Dose";
+      const bool partner_dose = r.partner == "Dose";
+      const PairReference& ref =
+          pair_reference(linear, base_dose ? "SNP1" : r.base, partner_dose ? "SNP1" : r.partner);
+      const double cu = base_dose ? offset : 0.0;
+      const double cv = partner_dose ? offset : 0.0;
+      PairReference moved = ref;
+      moved.coef[3] = ref.coef[3];
+      moved.coef[1] = ref.coef[1] - ref.coef[3] * cv;
+      moved.coef[2] = ref.coef[2] - ref.coef[3] * cu;
+      moved.coef[0] = ref.coef[0] - moved.coef[1] * cu - moved.coef[2] * cv - ref.coef[3] * cu * cv;
+      const double precision = linear ? 1e-9 : 1e-5;  // of a fitted coefficient, relative
+      const double slack[5] = {0.0, 0.0,
+                               precision * (std::abs(moved.coef[1]) * cu + std::abs(moved.coef[2]) * cv),
+                               precision * std::abs(ref.coef[3]) * cv, precision * std::abs(ref.coef[3]) * cu};
+      expect_row_matches(r, moved, expected_p(linear, ref), slack);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, PairwiseAgainstR, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Linear" : "Logistic"; });
 

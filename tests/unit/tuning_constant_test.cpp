@@ -50,6 +50,18 @@ struct Search : ::testing::Test {
   static int64_t predictors(const FArray<double, 2>& x) {
     return x.size(2) == 0 ? sd.quantitative_trait(1).predictors + cfg.binary_snps : x.size(2);
   }
+  // One fit at the tuning constant of a glmnet reference fit, its leading persons excluded.
+  static Outcome search_at_user_value(const lasso_fixture::GlmnetFit& f, const FArray<double, 2>& x,
+                                      const FArray<double, 1>& y) {
+    FArray<bool, 1> response_filter;
+    if (f.excluded > 0) {
+      response_filter = filled(y.size(), false);
+      for (int32_t i = 1; i <= f.excluded; ++i) response_filter(i) = true;
+    }
+    cfg.tuning_constant_set(2) = 1;
+    cfg.tuning_constant(2) = f.lambda;
+    return search(5, x, y, 1e-14, response_filter);
+  }
   static Outcome search(int32_t k, const FArray<double, 2>& x, const FArray<double, 1>& y, double eps = 1e-8,
                         const FArray<bool, 1>& response_filter = {}) {
     Outcome o;
@@ -94,20 +106,51 @@ TEST_F(Search, UserValueFitsAgreeWithGlmnet) {
     lasso_fixture::set_up_reference(f.family == "linear", x, y);
     if (f.weighted)
       for (int32_t s = 1; s <= ref.p; ++s) sd.snp_locus(s).weight = ref.weights[s - 1];
-    FArray<bool, 1> response_filter;
-    if (f.excluded > 0) {
-      response_filter = filled(ref.n, false);
-      for (int32_t i = 1; i <= f.excluded; ++i) response_filter(i) = true;
-    }
-    cfg.tuning_constant_set(2) = 1;
-    cfg.tuning_constant(2) = f.lambda;
-    const Outcome o = search(5, x, y, 1e-14, response_filter);
+    const Outcome o = search_at_user_value(f, x, y);
     EXPECT_EQ(o.error, 0);
     EXPECT_EQ(o.lambda_l1, f.lambda);
     EXPECT_EQ(o.lambda_group, 0.0);
     EXPECT_EQ(cfg.tuning_constant(2), f.lambda);
     EXPECT_NEAR(o.estimate(1), f.intercept, 1e-5);
     for (int32_t s = 1; s <= ref.p; ++s) EXPECT_NEAR(o.estimate(s + 1), f.beta[s - 1], 1e-5) << "SNP " << s;
+  }
+  EXPECT_EQ(sd.run_status.stop_program, 0);
+}
+
+// The reference study with SNP 2 written as a covariate from the origin -offset (the trait's
+// second named predictor, penalised like a SNP): the intercept is not penalised, so the lasso is
+// glmnet's whatever the offset, its intercept moved by the offset times the covariate's estimate.
+TEST_F(Search, CovariateFromAnyOriginAgreesWithGlmnet) {
+  const auto& ref = lasso_fixture::glmnet_reference();
+  constexpr int32_t covariate = 2;
+  for (const auto& f : ref.fits) {
+    if (f.weighted) continue;
+    for (const double offset : {1e4, 1e6, 1e8}) {
+      SCOPED_TRACE(f.family + " " + std::to_string(f.lambda) + " excluded " + std::to_string(f.excluded) +
+                   " offset " + std::to_string(offset));
+      const bool linear = f.family == "linear";
+      lasso_fixture::set_up(ref.n, 2, ref.p - 1, linear ? 1 : 2);
+      FArray<double, 2> x(ref.n, ref.p + 1);
+      FArray<double, 1> y(ref.n);
+      for (int32_t i = 1; i <= ref.n; ++i) {
+        x(i, 1) = 1.0;
+        x(i, 2) = ref.x[i - 1][covariate - 1] + offset;
+        int32_t column = 3;
+        for (int32_t s = 1; s <= ref.p; ++s)
+          if (s != covariate) x(i, column++) = ref.x[i - 1][s - 1];
+        y(i) = linear ? ref.y_linear[i - 1] : ref.y_case[i - 1];
+      }
+      const Outcome o = search_at_user_value(f, x, y);
+      EXPECT_EQ(o.error, 0);
+      EXPECT_EQ(cfg.tuning_constant(2), f.lambda);
+      const double effect = f.beta[covariate - 1];
+      EXPECT_NEAR(o.estimate(2), effect, 1e-5);
+      // To the precision of the effect, which the offset multiplies.
+      EXPECT_NEAR(o.estimate(1), f.intercept - offset * effect, 1e-5 * (1.0 + offset));
+      int64_t column = 3;
+      for (int32_t s = 1; s <= ref.p; ++s)
+        if (s != covariate) EXPECT_NEAR(o.estimate(column++), f.beta[s - 1], 1e-5) << "SNP " << s;
+    }
   }
   EXPECT_EQ(sd.run_status.stop_program, 0);
 }

@@ -7,6 +7,15 @@
 // Candidate q is the q-th subset in the order of tools::next_subset, size 0 first, then size 1,
 // 2 ... L. The candidates are never stored: the chosen terms are found by a second, identical
 // enumeration in step with the candidate numbers.
+//
+// Each working-set predictor named in the TRAIT line (a covariate, sex, a factor level) is measured
+// from its mean (its origin in the predictors' frame), and the products are those of the measured
+// values. A product of the values as read depends on where the user wrote a covariate's origin:
+// AGE written + 1E+8 would make AGE x SNP 1E+8 times the SNP but for the variation of AGE, and the
+// lasso, the member p-values and the refit would see another term. Measured from its mean the
+// product is the same from any origin. A SNP keeps the scores the program gives it (-1/0/+1),
+// whose origin no user writes. The predictors keep their units, in which the lasso's penalty is
+// taken.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -25,6 +34,7 @@
 #include "options/marker_scan/marker_scan_messages.h"
 #include "options/marker_scan/marker_scan_stages.h"
 #include "probability/prob_dists.h"
+#include "support/predictor_frame.h"
 #include "support/predictor_tests.h"
 #include "support/predictors.h"
 #include "support/regression.h"
@@ -133,6 +143,13 @@ bool search_candidates(rng_draws::WichmannHill& stream, MarkerScanRun& run, int3
   analysis_support::create_working_set_predictors(stream, run.lasso_count, association_trait, run.active_lasso,
                                                   run.permutation_lasso, run.snp_model, run.y,
                                                   run.working_set_predictor);
+  const int32_t named = sd.quantitative_trait(association_trait).predictors;
+  for (int32_t m = 1; m <= working_set_size; ++m) {
+    if (run.active_lasso(run.permutation_lasso(m + 1)) > named) continue;  // a SNP keeps its scores
+    const std::span<double> column = column_of(run.working_set_predictor, m);
+    const double origin = analysis_support::column_measure(column).origin();
+    for (double& v : column) v -= origin;
+  }
   cfg.interaction_levels = std::min(working_set_size, cfg.interaction_levels);
   int32_t overflow = 0;
   analysis_support::set_number_of_parameters(run.lasso_count, overflow);

@@ -99,7 +99,13 @@ void write_bonferroni_lines(double total) {
 }
 
 // The tests and listings of one analysis, on the call's working arrays: x holds the columns
-// (1, base, partner, product) over all persons.
+// (1, base, partner, product) over all persons, the base and the partner measured from their means
+// in units of their spreads (support/predictor_frame.h) and the product that of the measured
+// values. The design spans what the product of the values as read spans with the two predictors
+// and the intercept, so the interaction's test and estimate are the same, but it does not depend
+// on where the predictors' origins lie: AGE written + 1E+8 would leave the product 1E+8 times the
+// partner but for the variation of AGE, and the fits could not tell the two apart. The estimates
+// of a row are taken back to the predictors as read.
 class PairwiseAnalysis {
  public:
   PairwiseAnalysis(rng_draws::WichmannHill& stream, MarkerScanRun& run, bool within, int32_t size, int32_t listed)
@@ -129,6 +135,13 @@ class PairwiseAnalysis {
     if (!ok) return false;
     run_.sort_criterion.fill(1.0);
     for (int32_t i = 1; i <= people_; ++i) run_.x(i, 1) = 1.0;
+    centred_y_.resize(static_cast<std::size_t>(people_));
+    yy_ = 0.0;
+    for (int32_t i = 1; i <= people_; ++i) {
+      const double c = run_.y(i) - run_.trait_mean;
+      centred_y_[static_cast<std::size_t>(i - 1)] = c;
+      yy_ += c * c;
+    }
     run_.interaction_test_count = 0.0;
     three_.size_for(3);
     four_.size_for(4);
@@ -222,15 +235,18 @@ class PairwiseAnalysis {
     return !untestable_[p];
   }
 
-  // z and column 2 := the base predictor's values; a and b := its one-predictor fit. False when
-  // the logistic fit fails.
+  // z and column 2 := the base predictor's values in the frame; a and b := its one-predictor fit.
+  // False when the logistic fit fails.
   bool start_fit(int32_t base) {
     fetch(base, run_.z.data());
     return fit_base();
   }
 
-  // a and b := the one-predictor fit of the base predictor's values in z, which column 2 takes.
+  // The base predictor's values in z are taken into the frame; a and b := their one-predictor fit,
+  // and column 2 takes them.
   bool fit_base() {
+    base_measure_ = analysis_support::column_measure({run_.z.data(), static_cast<std::size_t>(people_)});
+    for (int32_t i = 1; i <= people_; ++i) run_.z(i) = base_measure_.in_frame(run_.z(i));
     double unused = 0.0;
     double se = 0.0;
     if (run_.linear_model == 1) {
@@ -252,9 +268,14 @@ class PairwiseAnalysis {
     set_product();
   }
 
-  // Column 4 := the product of columns 2 and 3, estimate := (a, b, 0, 0).
+  // The partner's values in column 3 are measured and taken into the frame; column 4 := the
+  // product of columns 2 and 3, estimate := (a, b, 0, 0).
   void set_product() {
-    for (int32_t i = 1; i <= people_; ++i) run_.x(i, 4) = run_.x(i, 2) * run_.x(i, 3);
+    measure_partner();
+    for (int32_t i = 1; i <= people_; ++i) {
+      run_.x(i, 3) = partner_measure_.in_frame(run_.x(i, 3));
+      run_.x(i, 4) = run_.x(i, 2) * run_.x(i, 3);
+    }
     run_.estimate(1) = a_;
     run_.estimate(2) = b_;
     run_.estimate(3) = 0.0;
@@ -276,23 +297,31 @@ class PairwiseAnalysis {
 
   // The same for the partner whose values stand in column 3.
   double test_fetched_pair() {
+    if (run_.linear_model == 1) return linear_test();
     set_product();
-    return run_.linear_model == 1 ? linear_test() : logistic_test();
+    return logistic_test();
   }
 
-  // The F test of the product from the normal equations of (1, base, partner, product), gathered
-  // in one pass over the persons: the residual sums of squares of the fits on the first three
-  // and on all four columns are y'y - b'x'y with the trait centred at its mean (the intercept
-  // absorbs the shift). A fit whose equations cannot be solved leaves no test.
+  void measure_partner() {
+    partner_measure_ = analysis_support::column_measure({run_.x.ptr(1, 3), static_cast<std::size_t>(people_)});
+  }
+
+  // The F test of the product from the normal equations of the design in the frame, gathered in
+  // the pass over the persons that takes the partner into the frame and forms the product (as
+  // set_product does): the residual sums of squares of the fits on the first three and on all four
+  // columns are y'y - b'x'y with the trait centred at its mean (the intercept absorbs the shift). A
+  // fit whose equations cannot be solved leaves no test.
   double linear_test() {
     if (people_ <= 4) return 1.0;
+    measure_partner();
     double xx[4][4] = {};
     double xy[4] = {};
-    double yy = 0.0;
     for (int32_t i = 1; i <= people_; ++i) {
-      const double v[4] = {1.0, run_.x(i, 2), run_.x(i, 3), run_.x(i, 4)};
-      const double c = run_.y(i) - run_.trait_mean;
-      yy += c * c;
+      const double partner = partner_measure_.in_frame(run_.x(i, 3));
+      const double v[4] = {1.0, run_.x(i, 2), partner, run_.x(i, 2) * partner};
+      run_.x(i, 3) = v[2];
+      run_.x(i, 4) = v[3];
+      const double c = centred_y_[static_cast<std::size_t>(i - 1)];
       for (int k = 0; k < 4; ++k) {
         xy[k] += v[k] * c;
         for (int l = 0; l <= k; ++l) xx[k][l] += v[k] * v[l];
@@ -300,7 +329,7 @@ class PairwiseAnalysis {
     }
     double rss0 = 0.0;
     double rss1 = 0.0;
-    if (!normal_rss(3, xx, xy, yy, rss0) || !normal_rss(4, xx, xy, yy, rss1)) return 1.0;
+    if (!normal_rss(3, xx, xy, yy_, rss0) || !normal_rss(4, xx, xy, yy_, rss1)) return 1.0;
     run_.interaction_test_count += 1.0;
     if (!(rss1 > 0.0)) return rss0 > rss1 ? 0.0 : 1.0;
     const double f = (people_ - 4) * (rss0 - rss1) / rss1;
@@ -344,19 +373,24 @@ class PairwiseAnalysis {
     return p;
   }
 
-  // The fit on all four columns from estimate = (a, b, 0, 0); false when it fails.
+  // The fit on all four columns from estimate = (a, b, 0, 0), its coefficients taken back to the
+  // predictors as read; false when it fails.
   bool refit(int32_t partner) {
     set_partner(partner);
     double criterion = 0.0;
     int32_t error = 0;
+    FArray<double, 1>& in_frame = refit_estimate_;
     if (run_.linear_model == 1) {
-      analysis_support::multiple_linear_regression(design(4), run_.y, run_.estimate, run_.residual, criterion, error,
+      analysis_support::multiple_linear_regression(design(4), run_.y, in_frame, run_.residual, criterion, error,
                                                    work(4));
     } else {
-      analysis_support::multiple_logistic_regression(design(4), run_.y, run_.estimate, run_.residual, criterion,
-                                                     error, work(4));
+      for (int k = 1; k <= 4; ++k) in_frame(k) = run_.estimate(k);
+      analysis_support::multiple_logistic_regression(design(4), run_.y, in_frame, run_.residual, criterion, error,
+                                                     work(4));
     }
-    return error == 0;
+    if (error != 0) return false;
+    analysis_support::interaction_from_frame(base_measure_, partner_measure_, in_frame, run_.estimate);
+    return true;
   }
 
   void write_row(const FixedText<16>& base_name, const FixedText<16>& partner_name, double pvalue) {
@@ -430,8 +464,13 @@ class PairwiseAnalysis {
   std::vector<bool> decided_;
   std::vector<bool> untestable_;
   std::vector<bool> base_predictor_;
-  double a_ = 0.0;  // intercept and slope of the base predictor's one-predictor fit
+  double a_ = 0.0;  // intercept and slope of the base predictor's one-predictor fit, in the frame
   double b_ = 0.0;
+  analysis_support::Measure base_measure_;  // the frames of the base predictor and the partner
+  analysis_support::Measure partner_measure_;
+  FArray<double, 1> refit_estimate_{4};  // a refit's coefficients in the frame
+  std::vector<double> centred_y_;        // the trait less its mean, and the sum of its squares
+  double yy_ = 0.0;
   // Work arrays of every fit on three and on four columns, sized once for the analysis.
   analysis_support::RegressionWorkspace three_;
   analysis_support::RegressionWorkspace four_;
