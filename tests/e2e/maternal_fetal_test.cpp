@@ -837,13 +837,18 @@ TEST(MaternalFetal, ALimitHigherThanALocalMaximumIsReachedFromEveryStart) {
 // r237 (frequencies given), model 3: MFG_PAR(2), (5) and (7) run off together (the search stops
 // where their weights are about exp(475), the likelihood flat in double precision; `mfgi_families.py
 // fit r237.def r237.ped --model 3`: supremum -17.9976744425 with the three at +infinity, statistic
-// 81.99771987). r60 (6 pairs, frequencies estimated), model 3: the profile in MFG_PAR(4) is at the
-// supremum from 0.95 to 20 and beyond (`profile --element 4 --at=0.5,0.9,0.95,2,5,20`: -4.1145,
-// -4.08970, then -4.0896616143 throughout), MFG_PAR(3) following it: both lie in a valley and name
-// each other; MFG_PAR(2) and (6) are highest at weight 0, so the test is exact: 8.16951498, as
-// `fit` gives. r175 (frequencies estimated), model 3: MFG_PAR(2) and (7) run off as they grow
-// (`profile --element 2 --at=10,-10`: -2.367 and -78.06), the frequency of allele 2 falling to 0,
-// and both rows say so; the statistic is 38.09413711 at the supremum.
+// 81.99771987); `profile --element 4` and `--element 6 --at=-inf,-40,-10,0,10` give the supremum at
+// every value (-18.0080197051 at 40): both lie in valleys (they used to be taken at weight 0).
+// r60 (6 pairs, frequencies estimated), model 3: the profile in MFG_PAR(4) is at the supremum from
+// 0.95 to 20 and beyond (`profile --element 4 --at=0.5,0.9,0.95,2,5,20`: -4.1145, -4.08970, then
+// -4.0896616143 throughout), MFG_PAR(3) following it 0.92 below; `profile --element 2`, `--element
+// 3` and `--element 6 --at=-40,-10,0,10,40` give the supremum at every value: the four lie in
+// one valley, MFG_PAR(3) and (4) naming each other (MFG_PAR(2) and (6) used to be taken at weight
+// 0, "HIGHEST AS ITS RISK TENDS TO 0", a limit no higher than anywhere else); the supremum is
+// reached, so the test is exact: 8.16951498, as `fit` gives. r175 (frequencies estimated), model
+// 3: MFG_PAR(2) and (7) run off as they grow (`profile --element 2 --at=10,-10`: -2.367 and
+// -78.06), the frequency of allele 2 falling to 0, and both rows say so; the statistic is
+// 38.09413711 at the supremum.
 TEST(MaternalFetal, RidgesFlatTailsAndValleysHaveNoEstimateAndOneDirection) {
   const fs::path dir = test_folder();
   {
@@ -853,18 +858,18 @@ TEST(MaternalFetal, RidgesFlatTailsAndValleysHaveNoEstimateAndOneDirection) {
     EXPECT_NE(element_rows(summary, 2).find("AS IT GROWS WITH MFG_PAR(5) AND MFG_PAR(7)"), std::string::npos) << summary;
     EXPECT_NE(element_rows(summary, 5).find("AS IT GROWS WITH MFG_PAR(2) AND MFG_PAR(7)"), std::string::npos) << summary;
     EXPECT_NE(element_rows(summary, 7).find("AS IT GROWS WITH MFG_PAR(2) AND MFG_PAR(5)"), std::string::npos) << summary;
+    for (const int k : {4, 6})
+      EXPECT_NE(element_rows(summary, k).find("ALONG A VALLEY THROUGH THIS VALUE"), std::string::npos) << summary;
     expect_test(summary, ">=", 81.99771987, 1e-5);
   }
   {
     SCOPED_TRACE("r60");
     const std::string summary = run_data(dir, "r60.def", "r60.ped", 3);
     EXPECT_TRUE(read_fit(summary).estimate.empty()) << summary;
-    EXPECT_NE(element_rows(summary, 3).find("ALONG A VALLEY THROUGH THIS VALUE WITH MFG_PAR(4)"), std::string::npos)
-        << summary;
-    EXPECT_NE(element_rows(summary, 4).find("ALONG A VALLEY THROUGH THIS VALUE WITH MFG_PAR(3)"), std::string::npos)
-        << summary;
-    for (const int k : {2, 6})
-      EXPECT_NE(element_rows(summary, k).find("HIGHEST AS ITS RISK TENDS TO 0"), std::string::npos) << summary;
+    for (const int k : {2, 3, 4, 6})
+      EXPECT_NE(element_rows(summary, k).find("ALONG A VALLEY THROUGH THIS VALUE WITH"), std::string::npos) << summary;
+    EXPECT_NE(element_rows(summary, 3).find("MFG_PAR(4)"), std::string::npos) << summary;
+    EXPECT_NE(element_rows(summary, 4).find("MFG_PAR(3)"), std::string::npos) << summary;
     expect_test(summary, "=", 8.16951498, 2e-6);
   }
   {
@@ -881,12 +886,10 @@ TEST(MaternalFetal, RidgesFlatTailsAndValleysHaveNoEstimateAndOneDirection) {
   fs::remove_all(dir);
 }
 
-// Valid data do not stop the run. r186 (4 families, every mother untyped,
-// frequencies estimated), model 3: the shape analysis steps from far out into neighbours that
-// cannot be evaluated, which count as falls; the run ends with the bound at the supremum of
-// `mfgi_families.py fit r186.def r186.ped --model 3` (statistic 5.79531826, supremum
-// -4.3846137862). A start that cannot be evaluated is skipped with a warning (the bad-input rows).
-// A start far apart (40 trios under model 3, MFG_PAR = 300 and -300 for element 2) whose search
+// Valid data do not stop the run (r186, 4 families whose mothers are all untyped, whose searches
+// step from far out into neighbours that cannot be evaluated, runs to its bound from every start in
+// EveryStartGivesOneAnswer). A start that cannot be evaluated is skipped with a warning (the
+// bad-input rows). A start far apart (40 trios under model 3, MFG_PAR = 300 and -300 for element 2) whose search
 // tries points a step of its differences away from a weight that underflows takes them as falls:
 // the run gives the maximum of scipy maximising tests/tools/mfgi_trios.py's likelihood. A search
 // that cannot start, its start a step of its differences short of a weight that overflows (the
@@ -895,11 +898,6 @@ TEST(MaternalFetal, RidgesFlatTailsAndValleysHaveNoEstimateAndOneDirection) {
 // independent reference (tests/data/maternal_fetal/reference.txt, sons_model_1: 11.793875).
 TEST(MaternalFetal, NeighboursThatCannotBeEvaluatedAreFallsNotStops) {
   const fs::path dir = test_folder();
-  {
-    const std::string summary = run_data(dir, "r186.def", "r186.ped", 3);
-    EXPECT_NEAR(number_after(summary, " LOG-LIKELIHOOD WHERE THE SEARCH STOPPED:"), -4.3846137862, 1e-6) << summary;
-    expect_test(summary, ">=", 5.79531826, 1e-5);
-  }
   const std::string scipy = tool_output(dir, trio_tool + "mfgi_trios.py' simulate . --trios 40 --model 3 --p 0.3 "
                                                          "--elements=0,0.3,-0.2,0.4,0.6,-0.3,0.5 --seed 2 && " +
                                                  trio_tool + "mfgi_trios.py' fit study.ped --model 3");
@@ -912,10 +910,13 @@ TEST(MaternalFetal, NeighboursThatCannotBeEvaluatedAreFallsNotStops) {
   fs::remove_all(dir);
 }
 
-// One answer from every start: small studies whose likelihood has a peak beside a flat tail or
-// ridges that run off, each run from the starts that used to give different statistics, labels
-// or directions, must give one statistic and the same rows. The numbers are those of
-// tests/tools/mfgi_families.py, scipy maximising the likelihood of the same files:
+// One answer from every start: small studies whose likelihood has a peak beside a flat tail,
+// ridges that run off or valleys, each run from the starts that used to give different statistics,
+// labels, directions or lists of the elements that run off together, must give one statistic and
+// the same rows: the table of the estimates and all that follows it is the same, line for line,
+// from every start of a study. The numbers are those of tests/tools/mfgi_families.py, scipy
+// maximising the likelihood of the same files (`profile` also shows where the other elements are
+// at each supremum):
 // - r148, model 1: `fit r148.def r148.ped --model 1` gives the supremum -17.5655653246 at
 //   MFG_PAR(1) 4.98732440 and MFG_PAR(2) -3.20849803, the null -50.7357695375, the statistic
 //   66.34040843; `profile --element 2 --at=-inf,-10,-3.21,0,10` gives -17.5655867397,
@@ -924,17 +925,44 @@ TEST(MaternalFetal, NeighboursThatCannotBeEvaluatedAreFallsNotStops) {
 //   0 used to step over the peak and call the tail's limit the maximum, "AS IT FALLS", or
 //   "AS IT GROWS" from where they stopped on its slope).
 // - r94, model 3: `fit r94.def r94.ped --model 3` gives the statistic 30.02411401 with MFG_PAR(2),
-//   (4) and (7) at the box's far edge and MFG_PAR(6) at minus infinity (the searches from these
-//   two starts used to stop the run when their differences reached weights that overflow).
+//   (4) and (7) at the box's far edge; `profile --element 5` and `--element 6 --at=-inf,-10,0,10,40`
+//   give the supremum -44.1511711348 at every value, so neither is at weight 0: both lie in
+//   valleys, and neither moves with the other (with MFG_PAR(5) at -10, 0 and 10, MFG_PAR(6) is
+//   anywhere from -714 to -99, the ridge at 31, 34 and 43). From the first start MFG_PAR(5) used
+//   to be named running off with MFG_PAR(2) while its own row said it was fitted at weight 0; the
+//   searches from the second used to stop the run when their differences reached weights that
+//   overflow.
 // - r196, model 3: `value r196.def r196.ped --model 3 --theta=0,80,-inf,0,-inf,120,-inf
-//   --ratios=-40` gives -8.3177661667 (the same at twice those values), where the level ridge of
-//   MFG_PAR(6) alone the search used to stop on gives -8.7059686610; with the null -25.5246904478
-//   the statistic is at least 34.41384856: MFG_PAR(2) grows with MFG_PAR(6) while the frequency of
-//   allele 2 falls to 0, which has no standard error (it used to read "AS IT FALLS").
+//   --ratios=-40` gives -8.3177661667 (the same at twice those values, and with MFG_PAR(4) at -inf,
+//   -10, 10 or 40: a valley), where the level ridge of MFG_PAR(6) alone the search used to stop on
+//   gives -8.7059686610, and MFG_PAR(2) at 40 or 160, or MFG_PAR(6) at 80 or 160, the others held,
+//   below -235; with the null -25.5246904478 the statistic is at least 34.41384856: MFG_PAR(2)
+//   grows with MFG_PAR(6) while the frequency of allele 2 falls to 0, which has no standard error
+//   (it used to read "AS IT FALLS").
 // - m136 and m52, model 2: `fit` gives the statistics 14.05618772 and 111.46718695 with
 //   MFG_PAR(1) and MFG_PAR(3) at plus infinity; `profile --element 3 --at=-20,20` gives -21.9095
 //   and -0.6932756 (m136), -26.3985 and -6.6251684 (m52): MFG_PAR(3) rises as it grows (the
-//   second starts used to read "AS IT FALLS").
+//   second starts used to read "AS IT FALLS"); `profile --element 1 --at=10,20,40` on m52 has
+//   MFG_PAR(3) at 2.59, 7.62 and 17.62: the two run off together.
+// - s285 (frequencies given), model 2: `fit s285.def s285.ped --model 2` gives the supremum
+//   -17.0931343291 with MFG_PAR(1) at the box's edge, the null -47.3297115408, the statistic
+//   60.47315442; `profile --element 1 --at=10,20,30` gives -17.0944528714, -17.0931343890 and
+//   -17.0931343291 (it rises as it grows); `profile --element 2 --at=-inf,-20,0,20,40` gives the
+//   supremum at every value, MFG_PAR(4) following it, and `profile --element 4 --at=-10,-2,0,10,40`
+//   -25.6755304486, -17.9368838553 and the supremum from 0 on: MFG_PAR(2) and MFG_PAR(4) lie in one
+//   valley (the rows used to read it as a valley, a rise "AS IT GROWS WITH MFG_PAR(4)", a rise
+//   "AS IT FALLS", backwards, or MFG_PAR(2) at weight 0 and MFG_PAR(4) an estimate, by start).
+// - r186 (every mother untyped), model 3: `fit r186.def r186.ped --model 3` gives the statistic
+//   5.79531826 and the supremum -4.3846137862 (the bound); `profile --element 4` and `--element 6
+//   --at=-inf,-10,0,10,40` give the supremum at every value, and `--element 5` from -inf to 10: the
+//   three lie in valleys while MFG_PAR(2) and MFG_PAR(7) run off (four different lists used to
+//   come from sixteen starts).
+// - slow_limits (frequencies estimated), model 3: `fit slow_limits.def slow_limits.ped --model 3`
+//   gives the supremum -18.4891749439 with MFG_PAR(3) and (4) at weight 0 (beyond -36), the
+//   statistic 9.64183447; `profile --element 7 --at=-10,0,10` gives -18.4892320302, -18.4931286311
+//   and -26.4946416781, a peak barely above its tail (as r148's). The search from 0 used to stop
+//   at MAXIMUM_ITERATIONS, the two near -15, and report no estimates, where other starts converged;
+//   it goes on with them at weight 0.
 TEST(MaternalFetal, EveryStartGivesOneAnswer) {
   struct Row {
     int element;
@@ -952,23 +980,38 @@ TEST(MaternalFetal, EveryStartGivesOneAnswer) {
   };
   const std::string bound = " LOG-LIKELIHOOD WHERE THE SEARCH STOPPED:";
   const std::string maximum = " MAXIMISED LOG-LIKELIHOOD:";
-  const std::string grows = "AS IT GROWS";
+  const std::string valley = "ALONG A VALLEY THROUGH THIS VALUE";
+  const std::string at_zero = "AS IT FALLS: THE LIKELIHOOD IS HIGHEST AS ITS RISK TENDS TO 0, AND IS FITTED THERE";
   const std::vector<Starts> cases = {
       {"r148", 1, {"0, 0", "5, -3.2", "5, 0", "5, -10", "-0.75, 0"}, "=", 66.34040843, maximum, -17.5655653246,
-       {{2, "ALONG A VALLEY THROUGH THIS VALUE"}}},
-      {"r94", 3, {"0, 0.693, -4.639, -0.809, -5.763, -4.252, -5.812", "0, -1.117, 3.696, -0.113, -4.732, 4.773, -0.471"},
+       {{2, valley}}},
+      {"r94", 3, {"-1.988, 4.357, -3.574, 2.898, 1.78, -5.855, -1.684", "0, -1.117, 3.696, -0.113, -4.732, 4.773, -0.471"},
        ">=", 30.02411401, bound, -44.1511711348,
        {{2, "AS IT GROWS WITH MFG_PAR(4) AND MFG_PAR(7)"},
-        {6, "AS IT FALLS: THE LIKELIHOOD IS HIGHEST AS ITS RISK TENDS TO 0, AND IS FITTED THERE"}}},
+        {4, "AS IT GROWS WITH MFG_PAR(2) AND MFG_PAR(7)"},
+        {5, valley},
+        {6, valley},
+        {7, "AS IT GROWS WITH MFG_PAR(2) AND MFG_PAR(4)"}}},
       {"r196", 3, {"0, 0, 0, 0, 0, 0, 0"}, ">=", 34.41384856, bound, -8.3177661667,
        {{2, "AS IT GROWS WITH MFG_PAR(6) WHILE THE FREQUENCY OF 2 FALLS TO 0"},
+        {4, valley},
         {6, "AS IT GROWS WITH MFG_PAR(2) WHILE THE FREQUENCY OF 2 FALLS TO 0"}}},
       {"m136", 2, {"0, 0, 0, 0", "2.885, -0.562, -6, 0"}, ">=", 14.05618772, bound, -0.6931471806,
-       {{1, grows}, {3, grows}}},
-      {"m52", 2, {"0, 0, 0, 0", "6, 0, 0, 0.573"}, ">=", 111.46718695, bound, -6.6251684240, {{1, grows}, {3, grows}}},
+       {{1, "AS IT GROWS WITH MFG_PAR(3) WHILE THE FREQUENCY OF 2 FALLS TO 0"},
+        {3, "AS IT GROWS WITH MFG_PAR(1) WHILE THE FREQUENCY OF 2 FALLS TO 0"}}},
+      {"m52", 2, {"0, 0, 0, 0", "6, 0, 0, 0.573"}, ">=", 111.46718695, bound, -6.6251684240,
+       {{1, "AS IT GROWS WITH MFG_PAR(3)"}, {3, "AS IT GROWS WITH MFG_PAR(1)"}}},
+      {"s285", 2, {"0", "20, 5.130, 20, 0", "20, 6, 0.950, 1.891", "300, -300, 300, -300"}, ">=", 60.47315442, bound,
+       -17.0931343291,
+       {{1, "AS IT GROWS"}, {2, valley + " WITH MFG_PAR(4)"}, {4, valley + " WITH MFG_PAR(2)"}}},
+      {"r186", 3, {"0", "-20, 300, -20, 20, 300, 20, -20"}, ">=", 5.79531826, bound, -4.3846137862,
+       {{2, "AS IT GROWS WITH MFG_PAR(7)"}, {4, valley}, {5, valley}, {6, valley}, {7, "AS IT GROWS WITH MFG_PAR(2)"}}},
+      {"slow_limits", 3, {"0"}, "=", 9.64183447, maximum, -18.4891749439,
+       {{3, at_zero}, {4, at_zero}, {7, valley}}},
   };
   const fs::path dir = test_folder();
   for (const Starts& c : cases) {
+    std::string first;  // the estimates and all that follows them, from the first start
     for (const std::string& start : c.starts) {
       SCOPED_TRACE(c.study + " from " + start);
       const std::string summary = run_data(dir, c.study + ".def", c.study + ".ped", c.model, "MFG_PAR = " + start + "\n");
@@ -986,6 +1029,10 @@ TEST(MaternalFetal, EveryStartGivesOneAnswer) {
                   std::string::npos)
             << summary;
       }
+      const std::size_t table = summary.find(" ELEMENT  ");
+      ASSERT_NE(table, std::string::npos) << summary;
+      if (first.empty()) first = summary.substr(table);
+      EXPECT_EQ(summary.substr(table), first);
     }
   }
   fs::remove_all(dir);

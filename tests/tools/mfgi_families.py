@@ -29,7 +29,8 @@ limit) from 0 and from corners of the half box (at most 16), then by Nelder-Mead
 element also tried at weight 0; the frequencies' log ratios in [-40, 40]. Prints "SUPREMUM v", "NULL v" (every element 0, the
 frequencies maximised), "STATISTIC v", "DF n" and one line per element, "MFG_PAR(k) value" (inf,
 -inf, or the value in the box). profile: the supremum over everything else with element K held at
-each value (-inf allowed), one line "VALUE LOGLIKELIHOOD" each. value: the log-likelihood at
+each value (-inf allowed), one line "VALUE LOGLIKELIHOOD MFG_PAR(j)=x ..." each, x the value of each
+other fitted element at that supremum (how the others move with element K). value: the log-likelihood at
 theta (7 values; an estimated population's frequencies at their maximum given theta).
 """
 import argparse
@@ -240,7 +241,8 @@ class Study:
         for v in at:
             t = np.array(theta)
             t[k] = v
-            out.append((v, self.maximise(t, free, corners(len(free)))[0]))
+            value, x = self.maximise(t, free, corners(len(free)))
+            out.append((v, value, dict(zip(free, x[:len(free)]))))
         return out
 
 
@@ -267,8 +269,8 @@ def main():
         for k, v in sorted(values.items()):
             print(f"MFG_PAR({k}) {v if abs(v) < BOX - 1.0 else math.copysign(math.inf, v):.8f}")
     elif args.command == "profile":
-        for v, value in study.profile(args.element, [float(x) for x in args.at.split(",")]):
-            print(f"{v:g} {value:.10f}")
+        for v, value, others in study.profile(args.element, [float(x) for x in args.at.split(",")]):
+            print(f"{v:g} {value:.10f} " + " ".join(f"MFG_PAR({j})={x:.4f}" for j, x in sorted(others.items())))
     else:
         theta = np.concatenate([[0.0], [float(x) for x in args.theta.split(",")]])
         theta = np.concatenate([theta, np.zeros(8 - len(theta))])

@@ -166,119 +166,86 @@ bool mark_uninformed(const PointLoglikelihood& loglikelihood, const Point& null,
   return true;
 }
 
-// After a converged search over `free` (elements, then frequency parameters): the entries that
-// still run off along a ridge, and those in a valley of maxima (mfgi_bounds.h, and `level`: the
-// elements whose profile is as high at a limit, climb_to_limits), lose their standard errors; the
-// elements of one valley name each other. A ridge along which every entry falls ends at weights
-// (or frequencies) of 0, and is taken there: its elements are at weight 0 (zero_weight). A
-// frequency that runs to its bound by itself has its maximum there (FrequencyState::bound); one
-// that falls to 0 is taken at 0. The others are fitted again with those held where the search
-// left them (far out on the ridge, at the limit, or somewhere in the valley), for their estimates
-// and standard errors given those. `state` (by log-ratio entry) says which frequencies ran off or
-// lie in a valley, and `covariance` (of the log ratios) becomes that of the fit again; the
-// frequency estimates are left to the caller. `impossible` names the pedigree of the last point
-// that could not be evaluated. When a profile of the look at the shape is higher than the maximum
-// (the search did not end at the supremum) and `higher` is given, nothing is settled: *higher is
-// that point, for the search to go on from there. Settled::stopped when the run stopped.
-enum class Settled { done, higher, stopped };
-Settled settle_shapes(ConditionalLikelihood& likelihood, const PointLoglikelihood& loglikelihood,
-                      const int32_t& impossible, const std::vector<int32_t>& free, const Point& null,
-                      const std::vector<ElementShape>& level, std::vector<ElementRole>& roles,
-                      std::vector<FrequencyState>& state, Estimates& e, Eigen::MatrixXd& covariance, Point* higher) {
-  ShapeAnalysis shapes = shape_at_search_end(loglikelihood, profile_of(likelihood), e.value, e.loglikelihood,
-                                             likelihood.magnitude(e.value), null, free);
-  // The differences at the estimates reach a point that cannot be evaluated: the search stopped
-  // a step of the differences away from where a weight overflows.
-  if (!shapes.computed) {
-    if (sd.run_status.stop_program == 0) sd.run_status.inconsistent_pedigree = impossible;
-    failed(optimize::PeelingFit{{.status = optimize::search_stopped}}, " NEAR THE ESTIMATES OF MFG_PAR.");
-    return Settled::stopped;
-  }
-  if (higher != nullptr && shapes.higher.size() > 0) {
-    *higher = shapes.higher;
-    return Settled::higher;
-  }
-  // An element that looks like a peak here but whose profile is as high out at a limit lies on a
-  // flat tail or a valley that curves away from the straight lines of the information; the
-  // elements of one valley name each other.
-  for (const int32_t k : free) {
-    if (k >= first_log_ratio) continue;
-    ElementShape& shape = shapes.entry[static_cast<std::size_t>(k)];
-    const ElementShape& limit = level[static_cast<std::size_t>(k)];
-    if (shape.shape == Shape::peak && limit.shape == Shape::level) shape = limit;
-  }
-  for (const int32_t k : free) {
-    const ElementShape& shape = shapes.entry[static_cast<std::size_t>(k)];
-    if (k >= first_log_ratio || shape.shape != Shape::level) continue;
-    for (const bool grows : {true, false}) {
-      for (const int32_t j : grows ? shape.grow : shape.fall) {
-        ElementShape& other = shapes.entry[static_cast<std::size_t>(j)];
-        if (other.shape != Shape::level) continue;
-        std::vector<int32_t>& side = grows ? other.grow : other.fall;
-        if (std::find(side.begin(), side.end(), k) == side.end()) side.push_back(k);
-      }
-    }
-  }
+// The entries of `entries` that are finite at `point`: those a search from it can move (an
+// element at weight 0 stays there).
+std::vector<int32_t> finite_entries(const Point& point, const std::vector<int32_t>& entries) {
+  std::vector<int32_t> out;
+  for (const int32_t k : entries)
+    if (std::isfinite(point(k))) out.push_back(k);
+  return out;
+}
+
+// From the shapes of the supremum (mfgi_bounds.h), reached (or approached, far out) with
+// log-likelihood `best` by a search that converged: the roles of the elements and the states of
+// the frequencies, and the point the report shows (ShapeAnalysis::shown). Elements that run off
+// along a ridge, or lie in a valley of maxima, lose their standard errors; an element highest at
+// weight 0 is taken there, and so is a log ratio that falls to its bound by itself
+// (FrequencyState::bound; a frequency may be 0), when the likelihood is as high there. The
+// entries with a unique maximum are fitted again with the others held where the point has them
+// (far out on the ridge, at the limit, or somewhere in the valley), for their estimates and
+// standard errors given those (when every entry has one, the search's own); `covariance` (of the
+// log ratios) is that of this fit. The log-likelihood reported is `best`, or that fit's where it
+// is higher. The frequency estimates are left to the caller. False when the run stopped.
+bool settle_shapes(ConditionalLikelihood& likelihood, const PointLoglikelihood& loglikelihood,
+                   const std::vector<int32_t>& entries, const ShapeAnalysis& shapes, double best,
+                   std::vector<ElementRole>& roles, std::vector<FrequencyState>& state, Estimates& e,
+                   Eigen::MatrixXd& covariance) {
   // Whether an element runs off with the entry.
   auto with_elements = [](const ElementShape& shape) {
     return std::any_of(shape.grow.begin(), shape.grow.end(), [](int32_t j) { return j < first_log_ratio; }) ||
            std::any_of(shape.fall.begin(), shape.fall.end(), [](int32_t j) { return j < first_log_ratio; });
   };
-  std::vector<int32_t> peaks;
-  for (const int32_t k : free) {
+  std::vector<int32_t> peaks, at_zero;
+  for (const int32_t k : entries) {
     const ElementShape& shape = shapes.entry[static_cast<std::size_t>(k)];
     e.shape[static_cast<std::size_t>(k)] = shape;
-    if (shape.shape == Shape::peak) {
-      peaks.push_back(k);
-    } else if (k >= first_log_ratio) {
-      // A frequency whose likelihood rises as it runs to its bound by itself reaches its maximum
-      // there: a frequency may be 0. A log ratio that falls is taken at the bound itself, when the
-      // likelihood is no lower there.
+    if (shape.shape == Shape::peak) peaks.push_back(k);
+    if (k >= first_log_ratio) {
       FrequencyState& s = state[static_cast<std::size_t>(k - first_log_ratio)];
-      s = shape.shape == Shape::level ? FrequencyState::valley
-          : with_elements(shape)      ? FrequencyState::ridge
-                                      : FrequencyState::bound;
-      if (s == FrequencyState::bound && shape.sign < 0) {
-        Point at_bound = e.value;
-        at_bound(k) = -std::numeric_limits<double>::infinity();
-        double value = 0.0;
-        if (!loglikelihood(at_bound, value)) return Settled::stopped;
-        if (value >= e.loglikelihood) e.value = at_bound, e.loglikelihood = value;
-      }
-    } else {
-      roles[static_cast<std::size_t>(k)] = shape.shape == Shape::rises ? ElementRole::unbounded : ElementRole::not_identified;
-      e.standard_error(static_cast<std::size_t>(k)) = 0.0;
-    }
-  }
-  // A ridge along which every entry falls (no weight and no frequency grows, and every one runs
-  // off) ends where their weights (or frequencies) are 0: the limit is taken there, exactly, when
-  // the likelihood is no lower there than where the search stopped.
-  auto runs_off = [&](int32_t j) {
-    return j >= first_log_ratio ? e.shape[static_cast<std::size_t>(j)].shape == Shape::rises
-                                : roles[static_cast<std::size_t>(j)] == ElementRole::unbounded;
-  };
-  for (const int32_t k : free) {
-    const ElementShape& shape = e.shape[static_cast<std::size_t>(k)];
-    if (k >= first_log_ratio || roles[static_cast<std::size_t>(k)] != ElementRole::unbounded || shape.sign >= 0 ||
-        !shape.grow.empty() || !std::all_of(shape.fall.begin(), shape.fall.end(), runs_off))
+      if (shape.shape == Shape::level) s = FrequencyState::valley;
+      else if (shape.shape != Shape::peak) s = with_elements(shape) ? FrequencyState::ridge : FrequencyState::bound;
       continue;
-    Point limit = e.value;
-    limit(k) = -std::numeric_limits<double>::infinity();
-    for (const int32_t j : shape.fall) limit(j) = -std::numeric_limits<double>::infinity();
-    double value = 0.0;
-    if (!loglikelihood(limit, value)) return Settled::stopped;
-    if (!(value >= e.loglikelihood - higher_by(e.loglikelihood))) continue;
-    e.value = limit;
-    e.loglikelihood = std::max(value, e.loglikelihood);
-    for (const int32_t j : shape.fall) {
-      if (j >= first_log_ratio) state[static_cast<std::size_t>(j - first_log_ratio)] = FrequencyState::bound;
-      else roles[static_cast<std::size_t>(j)] = ElementRole::zero_weight;
     }
-    roles[static_cast<std::size_t>(k)] = ElementRole::zero_weight;
+    ElementRole& role = roles[static_cast<std::size_t>(k)];
+    switch (shape.shape) {
+      case Shape::peak: role = ElementRole::estimated; break;
+      case Shape::rises: role = ElementRole::unbounded; break;
+      case Shape::level: role = ElementRole::not_identified; break;
+      case Shape::limit:
+        role = ElementRole::zero_weight;
+        at_zero.push_back(k);
+        break;
+    }
+    if (shape.shape != Shape::peak) e.standard_error(static_cast<std::size_t>(k)) = 0.0;
   }
-  if (peaks.size() == free.size()) return Settled::done;
+  if (peaks.size() == entries.size()) return true;  // a maximum with every entry unique: where the search ended
+
+  e.value = shapes.shown;
+  e.loglikelihood = best;
+  // An element highest at weight 0 is taken there.
+  if (!at_zero.empty()) {
+    Point limit = e.value;
+    for (const int32_t k : at_zero) limit(k) = -std::numeric_limits<double>::infinity();
+    double value = 0.0;
+    if (!loglikelihood(limit, value)) return false;
+    if (value >= best - higher_by(best)) e.value = limit, e.loglikelihood = std::max(best, value);
+  }
+  // A frequency whose likelihood rises as it runs to its bound by itself reaches its maximum
+  // there: a frequency may be 0. A log ratio that falls is taken at the bound itself, when the
+  // likelihood is no lower there.
+  for (const int32_t k : entries) {
+    if (k < first_log_ratio || state[static_cast<std::size_t>(k - first_log_ratio)] != FrequencyState::bound ||
+        shapes.entry[static_cast<std::size_t>(k)].sign >= 0)
+      continue;
+    Point at_bound = e.value;
+    at_bound(k) = -std::numeric_limits<double>::infinity();
+    double value = 0.0;
+    if (!loglikelihood(at_bound, value)) return false;
+    if (value >= e.loglikelihood) e.value = at_bound, e.loglikelihood = value;
+  }
+  if (peaks.empty()) return true;
   const optimize::PeelingFit polished = fit(likelihood, e.value, peaks, cfg.maximum_iterations);
-  if (failed(polished, " AT VALUES OF MFG_PAR THAT THE SEARCH TRIED.")) return Settled::stopped;
+  if (failed(polished, " AT VALUES OF MFG_PAR THAT THE SEARCH TRIED.")) return false;
   e.value = fitted_point(e.value, peaks, polished);
   for (std::size_t i = 0; i < peaks.size(); ++i)
     if (peaks[i] < first_log_ratio)
@@ -286,104 +253,25 @@ Settled settle_shapes(ConditionalLikelihood& likelihood, const PointLoglikelihoo
   covariance = ratio_covariance(polished, peaks);
   e.iterations += polished.iterations;
   e.converged = polished.converged;
-  e.loglikelihood = polished.loglikelihood;
-  return Settled::done;
-}
-
-// After a converged search over `free` (elements, then frequency parameters) that reached `best`
-// at e.value: a maximum that is only local, beside a limit of an element or of a frequency that is
-// higher, and elements whose limits are as high as the maximum. Each estimated element is taken to
-// weight 0 (minus infinity) and far out (far_out beyond where it is) in turn, the others and the
-// frequencies fitted again from where they are (its profile likelihood at the limit); each
-// estimated frequency's log ratio is taken far_out below and above where it is, the elements
-// fitted again from their null values in `null` (from where they are, far out on another ridge,
-// the fit does not find the way the elements must run as the frequency runs to its bound). Where
-// that is higher than the maximum the search goes on from there: an element highest at weight 0
-// is fitted at weight 0 (zero_weight, left out of `free`), with the others fitted for it; one
-// highest far out, or a frequency, is searched again from there with the others. Each move
-// climbs, and the checks start again until no limit is higher, so that every start that converges
-// ends at the same supremum. At the end `level` (by entry of the point) holds, for each element
-// whose profile at a limit is as high as the maximum (the likelihood is as high along a flat tail,
-// or a valley, out to it), a level shape with the elements that moved with it by more than a third
-// of its own move (of far_out towards weight 0). False when the run stopped.
-bool climb_to_limits(ConditionalLikelihood& likelihood, const Point& null, std::vector<int32_t>& free,
-                     std::vector<ElementRole>& roles, Estimates& e, optimize::PeelingFit& best,
-                     std::vector<ElementShape>& level) {
-  const int32_t most_moves = 2 * static_cast<int32_t>(roles.size());
-  for (int32_t move = 0; move <= most_moves; ++move) {
-    level.assign(static_cast<std::size_t>(e.value.size() + 1), ElementShape{});
-    bool moved = false;
-    for (std::size_t i = 0; i < free.size() && !moved; ++i) {
-      const int32_t k = free[i];
-      const bool ratio = k >= first_log_ratio;
-      std::vector<int32_t> others = free;
-      others.erase(others.begin() + static_cast<std::ptrdiff_t>(i));
-      for (const bool zero : {true, false}) {
-        Point from = e.value;
-        if (ratio) {
-          for (const int32_t j : others)
-            if (j < first_log_ratio) from(j) = null(j);
-          from(k) += zero ? -far_out : far_out;
-        } else {
-          from(k) = zero ? -std::numeric_limits<double>::infinity() : std::max(e.value(k), 0.0) + far_out;
-        }
-        const optimize::PeelingFit profile = fit(likelihood, from, others, cfg.maximum_iterations);
-        if (profile.status != 0) {
-          if (!impossible_point(profile)) return !failed(profile, " AT VALUES OF MFG_PAR THAT THE SEARCH TRIED.");
-          continue;
-        }
-        const Point there = fitted_point(from, others, profile);
-        if (!ratio && profile.loglikelihood >= best.loglikelihood - higher_by(best.loglikelihood)) {
-          ElementShape& shape = level[static_cast<std::size_t>(k)];
-          shape.shape = Shape::level;
-          const double own = zero ? -far_out : from(k) - e.value(k);
-          for (const int32_t j : others) {
-            const double moved_by = there(j) - e.value(j);
-            if (j >= first_log_ratio || !(std::abs(moved_by) > std::abs(own) / 3.0)) continue;
-            std::vector<int32_t>& side = moved_by * own > 0.0 ? shape.grow : shape.fall;
-            if (std::find(side.begin(), side.end(), j) == side.end()) side.push_back(j);
-          }
-        }
-        if (!(profile.loglikelihood > best.loglikelihood + higher_by(best.loglikelihood)) || move == most_moves)
-          continue;
-        e.iterations += profile.iterations;
-        if (zero && !ratio) {
-          roles[static_cast<std::size_t>(k)] = ElementRole::zero_weight;
-          free = others;
-          best = profile;
-          e.value = there;
-        } else {
-          const optimize::PeelingFit further = fit(likelihood, there, free, cfg.maximum_iterations);
-          if (further.status != 0) {
-            if (!impossible_point(further)) return !failed(further, " AT VALUES OF MFG_PAR THAT THE SEARCH TRIED.");
-            continue;
-          }
-          e.iterations += further.iterations;
-          best = further;
-          e.value = fitted_point(there, free, further);
-          if (!best.converged) return true;
-        }
-        moved = true;
-        break;
-      }
-    }
-    if (!moved) return true;
-  }
+  e.loglikelihood = std::max(e.loglikelihood, polished.loglikelihood);
   return true;
 }
 
 // The fit of the elements the data inform, with the estimated allele frequencies, and the test of
 // the tested elements = 0. The likelihood is first maximised over the frequencies with every
-// tested element at 0 (the others at their starting values); an element or a frequency it does
-// not depend on there is not informed and keeps its start. An element whose cells no pair falls
-// in rises to its supremum as its weight falls to 0, whatever the others: it is fitted at weight 0
-// (minus infinity). The estimated elements and frequencies are searched from the null's maximum
-// and, when the starting values of the estimated elements are not all 0, from those (with the
-// frequencies at their best there, `at_start`): the higher maximum is kept, so that it is never
-// below either. A search that converged goes on to any higher limit of an element or a frequency
-// (climb_to_limits) and has its shape settled (settle_shapes); where the look at the shape finds a
-// higher profile the search goes on from there and the checks start again, so that every start
-// that converges ends at the highest point any of them finds.
+// tested element at 0 (the others at their starting values, the frequencies from their
+// gene-counted values); an element or a frequency it does not depend on there is not informed and
+// keeps its start. An element whose cells no pair falls in rises to its supremum as its weight
+// falls to 0, whatever the others: it is fitted at weight 0 (minus infinity). The estimated
+// elements and frequencies are searched from the null's maximum and, when the starting values of
+// the estimated elements are not all 0, from those (with the frequencies at their best there,
+// `at_start`). A search that converged has the shape of the likelihood about its supremum read
+// from the profiles of its entries (mfgi_bounds.h); where one of them is higher (a maximum that is
+// only local, beside a limit of an element or of a frequency that is higher) the search goes on
+// from there and the profiles are read again. The search from the starting values is taken only
+// where it ends higher, by more than higher_by, than that from the null's maximum with its climbs,
+// so that a start leads to another report only where it finds a higher supremum: every start that
+// converges ends at the highest point any of them finds, and reads the same shapes there.
 bool estimate(ConditionalLikelihood& likelihood, const Point& at_start, std::vector<ElementRole> roles, Estimates& e) {
   int32_t impossible = 0;  // the last pedigree whose likelihood could not be evaluated at a point
   const PointLoglikelihood loglikelihood = loglikelihood_of(likelihood, impossible);
@@ -391,22 +279,27 @@ bool estimate(ConditionalLikelihood& likelihood, const Point& at_start, std::vec
   Point null = at_start;
   for (int32_t k = 1; k < static_cast<int32_t>(roles.size()); ++k)
     if (tested(roles[static_cast<std::size_t>(k)])) null(k) = 0.0;
+  set_starting_log_ratios(null);
   const optimize::PeelingFit at_null = fit(likelihood, null, ratios, frequency_fit_iterations);
   if (failed(at_null, " WITH THE TESTED ELEMENTS OF MFG_PAR AT 0.")) return false;
   null = fitted_point(null, ratios, at_null);
   if (!mark_uninformed(loglikelihood, null, at_null.loglikelihood, roles, ratios)) return false;
 
-  std::vector<int32_t> free = elements_with(roles, ElementRole::estimated);
+  std::vector<int32_t> entries = elements_with(roles, ElementRole::estimated);
   bool starts_at_0 = true;
-  for (const int32_t k : free) starts_at_0 = starts_at_0 && at_start(k) == 0.0;
-  free.insert(free.end(), ratios.begin(), ratios.end());
+  for (const int32_t k : entries) starts_at_0 = starts_at_0 && at_start(k) == 0.0;
+  entries.insert(entries.end(), ratios.begin(), ratios.end());
+  // The null values from which the searches and the profiles start: the elements whose cells no
+  // pair falls in at weight 0.
+  Point origin = null;
+  for (const int32_t k : elements_with(roles, ElementRole::avoided)) origin(k) = -std::numeric_limits<double>::infinity();
   // A search from the starting values that cannot start, a step of its differences away from a
   // point where some pedigree's likelihood is 0 or not finite (a weight that overflows), is left
   // out with a warning: the search from the null's maximum stands. From the null's maximum, that
   // stops the run. Points the searches try further on that cannot be evaluated are falls.
   auto search_from = [&](Point from, optimize::PeelingFit& result, bool from_start = false) {
     for (const int32_t k : elements_with(roles, ElementRole::avoided)) from(k) = -std::numeric_limits<double>::infinity();
-    result = fit(likelihood, from, free, cfg.maximum_iterations);
+    result = fit(likelihood, from, entries, cfg.maximum_iterations);
     const int32_t pedigree = sd.run_status.inconsistent_pedigree;
     if (from_start && pedigree != 0 && impossible_point(result)) {
       msg::write(msg::Route::Standard,
@@ -417,56 +310,104 @@ bool estimate(ConditionalLikelihood& likelihood, const Point& at_start, std::vec
       return true;
     }
     if (failed(result, " AT VALUES OF MFG_PAR THAT THE SEARCH TRIED.")) return false;
-    e.value = fitted_point(from, free, result);
+    e.value = fitted_point(from, entries, result);
     return true;
   };
+  // The search from the null values, and the climbs from it below, end where they do whatever the
+  // start; the search from the starting values is taken only where it ends higher than they do
+  // (by more than higher_by), or where the one from the null values did not converge and it ends
+  // higher.
   optimize::PeelingFit best;
-  if (!search_from(null, best)) return false;
+  if (!search_from(origin, best)) return false;
+  const Point reached_from_origin = e.value;
+  optimize::PeelingFit from_start;
+  Point reached_from_start;
   if (!starts_at_0) {
-    const Point from_null = e.value;
-    optimize::PeelingFit other;
-    if (!search_from(at_start, other, true)) return false;
-    if (other.loglikelihood > best.loglikelihood) best = other;
-    else e.value = from_null;
+    if (!search_from(at_start, from_start, true)) return false;
+    reached_from_start = e.value;
+    e.value = reached_from_origin;
   }
+  std::vector<int32_t> free = entries;  // the entries the last search moved
+  auto take_start_if_higher = [&]() {
+    if (reached_from_start.size() == 0) return false;
+    const double above = best.converged ? higher_by(best.loglikelihood) : 0.0;
+    if (!(from_start.loglikelihood > best.loglikelihood + above)) return false;
+    best = from_start;
+    e.value = reached_from_start;
+    e.iterations = best.iterations;
+    free = entries;
+    reached_from_start = Point{};
+    return true;
+  };
   e.iterations = best.iterations;
-  std::vector<FrequencyState> state;
-  Eigen::MatrixXd covariance;
-  // A search that converged goes on to any higher limit, and to any higher profile that the look
-  // at its shape finds, until none is higher: each move climbs.
-  const int32_t most_rounds = 2 * static_cast<int32_t>(roles.size());
-  bool goes_on = true;  // whether a higher profile is searched from
-  for (int32_t round = 0;; ++round) {
-    std::vector<ElementShape> level;
-    if (best.converged && !climb_to_limits(likelihood, null, free, roles, e, best, level)) return false;
-    for (std::size_t i = 0; i < free.size(); ++i)
-      if (free[i] < first_log_ratio)
-        e.standard_error(static_cast<std::size_t>(free[i])) = best.standard_errors(static_cast<int64_t>(i + 1));
-    e.shape.assign(static_cast<std::size_t>(e.value.size() + 1), ElementShape{});
-    e.converged = best.converged;
-    e.loglikelihood = best.loglikelihood;
-
-    state.assign(static_cast<std::size_t>(log_ratio_entries()), FrequencyState::estimated);
-    for (const int32_t k : frequency_parameters())
-      if (std::find(ratios.begin(), ratios.end(), k) == ratios.end())
-        state[static_cast<std::size_t>(k - first_log_ratio)] = FrequencyState::held;
-    covariance = ratio_covariance(best, free);
-    if (!e.converged || free.empty()) break;
-    Point higher;
-    goes_on = goes_on && round < most_rounds;
-    const Settled settled = settle_shapes(likelihood, loglikelihood, impossible, free, null, level, roles, state, e,
-                                          covariance, goes_on ? &higher : nullptr);
-    if (settled == Settled::stopped) return false;
-    if (settled == Settled::done) break;
-    const optimize::PeelingFit further = fit(likelihood, higher, free, cfg.maximum_iterations);
+  // A search from the null values that stops short while it runs elements towards weight 0 (the
+  // likelihood rising ever more slowly as their weights vanish) goes on with those at weight 0.
+  if (!best.converged) {
+    Point limit = e.value;
+    for (const int32_t k : entries)
+      if (k < first_log_ratio && limit(k) <= origin(k) - moderate) limit(k) = -std::numeric_limits<double>::infinity();
+    const std::vector<int32_t> movable = finite_entries(limit, entries);
+    if (movable.size() < entries.size()) {
+      const optimize::PeelingFit further = fit(likelihood, limit, movable, cfg.maximum_iterations);
+      if (further.status != 0 && !impossible_point(further))
+        return !failed(further, " AT VALUES OF MFG_PAR THAT THE SEARCH TRIED.");
+      if (further.status == 0 && further.converged && further.loglikelihood >= best.loglikelihood) {
+        e.iterations += further.iterations;
+        best = further;
+        free = movable;
+        e.value = fitted_point(limit, movable, further);
+      }
+    }
+  }
+  if (!best.converged) take_start_if_higher();
+  e.shape.assign(static_cast<std::size_t>(e.value.size() + 1), ElementShape{});
+  std::vector<FrequencyState> state(static_cast<std::size_t>(log_ratio_entries()), FrequencyState::estimated);
+  for (const int32_t k : frequency_parameters())
+    if (std::find(ratios.begin(), ratios.end(), k) == ratios.end())
+      state[static_cast<std::size_t>(k - first_log_ratio)] = FrequencyState::held;
+  // A search that converged goes on from any profile that is higher, until none is: each move
+  // climbs.
+  ProfileProbes probes(profile_of(likelihood), origin, entries);
+  const int32_t most_moves = 2 * static_cast<int32_t>(entries.size());
+  bool climbs = true;
+  ShapeAnalysis shapes;
+  for (int32_t move = 0; best.converged && !entries.empty(); ++move) {
+    climbs = climbs && move < most_moves;
+    probes.reach(e.value);
+    shapes = shapes_of_the_supremum(probes, loglikelihood, e.value, best.loglikelihood, likelihood.magnitude(e.value),
+                                    climbs);
+    if (!shapes.computed) {
+      // The differences at the estimates reach a point that cannot be evaluated: the search
+      // stopped a step of the differences away from where a weight overflows.
+      if (sd.run_status.stop_program == 0) sd.run_status.inconsistent_pedigree = impossible;
+      failed(optimize::PeelingFit{{.status = optimize::search_stopped}}, " NEAR THE ESTIMATES OF MFG_PAR.");
+      return false;
+    }
+    if (shapes.higher.size() == 0) {
+      if (take_start_if_higher()) continue;
+      break;
+    }
+    const std::vector<int32_t> movable = finite_entries(shapes.higher, entries);
+    const optimize::PeelingFit further = fit(likelihood, shapes.higher, movable, cfg.maximum_iterations);
     if (further.status != 0) {
       if (!impossible_point(further)) return !failed(further, " AT VALUES OF MFG_PAR THAT THE SEARCH TRIED.");
-      goes_on = false;  // a search that cannot start there: the shape is settled where the last one ended
+      climbs = false;  // a search that cannot start there: the shape is read where the last one ended
       continue;
     }
     e.iterations += further.iterations;
     best = further;
-    e.value = fitted_point(higher, free, further);
+    free = movable;
+    e.value = fitted_point(shapes.higher, movable, further);
+  }
+  for (std::size_t i = 0; i < free.size(); ++i)
+    if (free[i] < first_log_ratio)
+      e.standard_error(static_cast<std::size_t>(free[i])) = best.standard_errors(static_cast<int64_t>(i + 1));
+  e.converged = best.converged;
+  e.loglikelihood = best.loglikelihood;
+  Eigen::MatrixXd covariance = ratio_covariance(best, free);
+  if (e.converged && !entries.empty()) {
+    if (!settle_shapes(likelihood, loglikelihood, entries, shapes, best.loglikelihood, roles, state, e, covariance))
+      return false;
   }
   if (!e.converged)
     for (FrequencyState& s : state)

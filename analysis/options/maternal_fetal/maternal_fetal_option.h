@@ -16,11 +16,12 @@ namespace parlix::maternal_fetal {
 // lists; writes to the summary file the pedigree log-likelihoods and their total at the MFG_PAR of
 // the control file (under models 3 and 4 moved so that the reference, element 1, is 0), the count
 // of mother/affected-child pairs per cell of the model, the maximum likelihood estimates of the
-// elements the data inform (optimize::peeling_search from the null's maximum and from MFG_PAR, the
-// higher kept, then on to any limit of an element that is higher), those without a finite or a
-// unique estimate and why (mfgi_cells.h, mfgi_bounds.h), and the likelihood-ratio test of the
-// tested elements = 0 (a bound when the search stopped short of the supremum); warnings in the
-// output file for the elements without estimates, and once for a search that did not converge.
+// elements the data inform (optimize::peeling_search from the null's maximum, and from MFG_PAR
+// where that ends higher, then on from any profile of an element or a frequency that is higher),
+// those without a finite or a unique estimate and why, read from their profiles (mfgi_cells.h,
+// mfgi_bounds.h), and the likelihood-ratio test of the tested elements = 0 (a bound when the
+// search stopped short of the supremum); warnings in the output file for the elements without
+// estimates, and once for a search that did not converge.
 // Sets finished_program. Starting values at which some pedigree's likelihood is zero (or not
 // finite) are skipped with a warning, the search starting from 0; a pedigree whose likelihood is
 // zero (or not finite) with every element at 0, or at the values the search ends at, stops the

@@ -2,8 +2,8 @@
 
 #include <Eigen/Core>
 #include <Eigen/Eigenvalues>
-#include <Eigen/SVD>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -16,10 +16,10 @@ namespace {
 using Vector = Eigen::VectorXd;
 using Matrix = Eigen::MatrixXd;
 
-constexpr double probe = 1.0;             // the length of the moves that test a direction
-constexpr double in_ridge = 0.01;         // the least squared length of an element's vector in the ridge
-constexpr double moves_with = 1.0 / 3.0;  // a fellow's move, relative to the element's own
-constexpr double coupled = 0.1;           // the least |P(a, b)| / sqrt(P(a, a) P(b, b)) of two entries of one ridge
+constexpr double probe = 1.0;             // the length of the moves that test whether the likelihood depends on an entry
+constexpr double in_ridge = 0.01;         // the least squared length of an entry's vector in the span of flat directions
+constexpr double moves_with = 1.0 / 3.0;  // a fellow's move, relative to the entry's own
+constexpr double minus_infinity = -std::numeric_limits<double>::infinity();
 
 // The largest curvature along a ridge where a search stops: there the curvature falls into the
 // noise of the differences, and the search can no longer tell where to step. That noise grows
@@ -34,10 +34,6 @@ double ridge_curvature(double maximum, double size) {
 // that information in the data makes over a unit.
 double level(double value) { return 1.0e-9 * (1.0 + std::abs(value)); }
 
-// The longest move of the probes that tell which way the likelihood rises along a ridge on which
-// it is level over a unit either way: 1, 4, 16 and 64 units.
-constexpr double longest_probe = 64.0;
-
 // The entries `free` of `base` replaced by y.
 Point with_values(const Point& base, const std::vector<int32_t>& free, const Vector& y) {
   Point w = base;
@@ -45,89 +41,28 @@ Point with_values(const Point& base, const std::vector<int32_t>& free, const Vec
   return w;
 }
 
-// The log-likelihood at `at` moved by plus (`up`) and minus (`down`) `u` over the entries
-// `free`; false when an evaluation failed.
-bool probe_both_ways(const PointLoglikelihood& loglikelihood, const Point& at, const std::vector<int32_t>& free,
-                     const Vector& u, double& up, double& down) {
-  Vector x(u.size());
-  for (std::size_t i = 0; i < free.size(); ++i) x(static_cast<Eigen::Index>(i)) = at(free[i]);
-  return loglikelihood(with_values(at, free, x + probe * u), up) &&
-         loglikelihood(with_values(at, free, x - probe * u), down);
+// The entry's move between two points, 0 where either is not finite.
+double moved(const Point& from, const Point& to, int32_t j) {
+  const double d = to(j) - from(j);
+  return std::isfinite(d) ? d : 0.0;
 }
 
-// Which way (+1 or -1) the likelihood rises along the direction `d` (over the entries `free`) from
-// `at`: by its profile, the maximum over the entries that d barely moves (by at most a third of
-// the most it moves one) with the others moved 1, 4, 16 and 64 units along d either way and held
-// there, the shortest of the moves whose two sides differ by more than rounding, the higher as
-// high as the maximum, deciding; 0 when none does (or a side cannot be evaluated). Moves of the
-// entries alone would leave the ridge where it bends (a weight that grows without bound may need
-// another to grow faster still), and the likelihood seen beside it says nothing of where it rises;
-// where both sides are lower the fits did not follow the ridge and say nothing of its way either.
-// A profile higher than the maximum `maximum` is kept in `out.higher`. False when the run stopped.
-bool rising_side(const PointProfile& profile, const Point& at, const std::vector<int32_t>& free, const Vector& d,
-                 double maximum, double size, int32_t& sign, ShapeAnalysis& out) {
-  std::vector<int32_t> fitted;
-  for (std::size_t j = 0; j < free.size(); ++j)
-    if (std::abs(d(static_cast<Eigen::Index>(j))) <= moves_with * d.cwiseAbs().maxCoeff()) fitted.push_back(free[j]);
-  sign = 0;
-  for (double t = probe; t <= longest_probe; t *= 4.0) {
-    double side[2] = {0.0, 0.0};
-    for (const int32_t s : {0, 1}) {
-      Point moved = at;
-      for (std::size_t j = 0; j < free.size(); ++j) moved(free[j]) += (s == 0 ? t : -t) * d(static_cast<Eigen::Index>(j));
-      if (!profile(moved, fitted, side[s])) return false;
-      if (side[s] > std::max(maximum, out.higher_loglikelihood) + higher_by(maximum)) {
-        out.higher = moved;
-        out.higher_loglikelihood = side[s];
-      }
-    }
-    if (!std::isfinite(side[0]) || !std::isfinite(side[1])) return true;
-    if (std::max(side[0], side[1]) >= maximum - level(size) && std::abs(side[0] - side[1]) > level(size)) {
-      sign = side[0] > side[1] ? 1 : -1;
-      return true;
-    }
-  }
-  return true;
-}
-
-// Whether the profile of entry `m` of `free` (an element) at its limit the way `sign` says (weight
-// 0 as it falls, far_out beyond where it is as it grows), the other entries fitted again, is as
-// high as the maximum. The likelihood rising without bound along a ridge reaches its supremum
-// there; where the fits beside the ridge could not follow it (far out, the weights that would have
-// to grow overflow) the profiles tell nothing, and this says so. True for a frequency's entry
-// (its limit is not taken); `computed` false when the run stopped.
-bool as_high_at_limit(const PointProfile& profile, const Point& at, const std::vector<int32_t>& free, std::size_t m,
-                      int32_t sign, double maximum, bool& computed) {
-  computed = true;
-  if (free[m] >= first_log_ratio) return true;
-  std::vector<int32_t> others = free;
-  others.erase(others.begin() + static_cast<std::ptrdiff_t>(m));
-  Point limit = at;
-  limit(free[m]) = sign < 0 ? -std::numeric_limits<double>::infinity() : std::max(at(free[m]), 0.0) + far_out;
-  double value = 0.0;
-  computed = profile(limit, others, value);
-  return computed && value >= maximum - higher_by(maximum);
-}
-
-}  // namespace
-
-ShapeAnalysis shape_at_search_end(const PointLoglikelihood& loglikelihood, const PointProfile& profile,
-                                  const Point& estimates, double maximum, double size, const Point& null,
-                                  const std::vector<int32_t>& free) {
-  size = std::max(std::abs(maximum), size);
-  ShapeAnalysis out;
-  out.entry.assign(static_cast<std::size_t>(estimates.size() + 1), ElementShape{});
-  const Eigen::Index n = static_cast<Eigen::Index>(free.size());
-  const optimize::DifferenceLikelihood likelihood(
-      [&](const Vector& y, double& value) {
-        return loglikelihood(with_values(estimates, free, y), value) && std::isfinite(value);
-      });
+// The span of the directions along which the observed information at `estimates` (over its
+// finite entries among `entries`, by differences) is nearly null, as the projection on it of each
+// entry's unit vector: P(i, j) for the i-th and j-th of `finite`. False when the differences
+// reach a point that cannot be evaluated.
+bool flat_span(const PointLoglikelihood& loglikelihood, const Point& estimates, double maximum, double size,
+               const std::vector<int32_t>& finite, Matrix& projection) {
+  const Eigen::Index n = static_cast<Eigen::Index>(finite.size());
+  projection = Matrix::Zero(n, n);
+  if (n == 0) return true;
+  const optimize::DifferenceLikelihood likelihood([&](const Vector& y, double& value) {
+    return loglikelihood(with_values(estimates, finite, y), value) && std::isfinite(value);
+  });
   Vector x(n);
-  for (Eigen::Index i = 0; i < n; ++i) x(i) = estimates(free[static_cast<std::size_t>(i)]);
+  for (Eigen::Index i = 0; i < n; ++i) x(i) = estimates(finite[static_cast<std::size_t>(i)]);
   Matrix information;
-  if (!likelihood.information(x, maximum, information)) return out;
-
-  // The span of the eigenvectors of nearly null curvature.
+  if (!likelihood.information(x, maximum, information)) return false;
   const Eigen::SelfAdjointEigenSolver<Matrix> solver(information);
   Matrix ridge(n, 0);
   for (Eigen::Index j = 0; j < n; ++j) {
@@ -135,136 +70,233 @@ ShapeAnalysis shape_at_search_end(const PointLoglikelihood& loglikelihood, const
     ridge.conservativeResize(n, ridge.cols() + 1);
     ridge.col(ridge.cols() - 1) = solver.eigenvectors().col(j);
   }
-  const Matrix projection = ridge * ridge.transpose();
+  projection = ridge * ridge.transpose();
+  return true;
+}
 
-  // Each entry in the span: level when the likelihood falls both ways along its projection, else
-  // rising (unless constant along it at the null values too).
-  std::vector<bool> rising(static_cast<std::size_t>(n), false);
-  for (Eigen::Index i = 0; i < n; ++i) {
-    const Vector p = projection.col(i);
-    if (p(i) <= in_ridge) continue;
-    ElementShape& shape = out.entry[static_cast<std::size_t>(free[static_cast<std::size_t>(i)])];
-    const Vector u = p / p.norm();
-    double up = 0.0, down = 0.0;
-    if (!probe_both_ways(loglikelihood, estimates, free, u, up, down)) return out;
-    shape.shape = Shape::level;
-    if (std::max(up, down) >= maximum - level(size)) {
-      double null_value = 0.0, null_up = 0.0, null_down = 0.0;
-      if (!loglikelihood(null, null_value) || !probe_both_ways(loglikelihood, null, free, u, null_up, null_down))
-        return out;
-      const bool constant = std::abs(null_up - null_value) <= level(null_value) &&
-                            std::abs(null_down - null_value) <= level(null_value);
-      if (!constant) shape.shape = Shape::rises, rising[static_cast<std::size_t>(i)] = true;
+// Adds `k` to the side of `shape` given by `grows`, unless either side names it already.
+void name_in(ElementShape& shape, int32_t k, bool grows) {
+  for (const std::vector<int32_t>* side : {&shape.grow, &shape.fall})
+    if (std::find(side->begin(), side->end(), k) != side->end()) return;
+  (grows ? shape.grow : shape.fall).push_back(k);
+}
+
+}  // namespace
+
+bool ProfileProbes::fit_others(Point& point, const std::vector<int32_t>& held, double& value) {
+  std::vector<int32_t> others;
+  for (const int32_t j : entries_)
+    if (std::find(held.begin(), held.end(), j) == held.end() && std::isfinite(point(j))) others.push_back(j);
+  return profile_(point, others, value);
+}
+
+const ProfileProbes::Probe* ProfileProbes::fitted(Taken& taken, const Point& from, int32_t k, double v) {
+  const std::pair<int32_t, double> key{k, v};
+  const auto found = taken.find(key);
+  if (found != taken.end()) return &found->second;
+  Probe profile;
+  profile.point = from;
+  profile.point(k) = v;
+  if (!fit_others(profile.point, {k}, profile.value)) return nullptr;
+  return &taken.emplace(key, std::move(profile)).first->second;
+}
+
+const ProfileProbes::Probe* ProfileProbes::at(int32_t k, double v, double enough) {
+  const Probe* near_top = fitted(from_top_, top_, k, v);
+  if (near_top == nullptr || near_top->value >= enough) return near_top;
+  const bool far = std::any_of(entries_.begin(), entries_.end(), [&](int32_t j) {
+    return j != k && !(std::abs(top_(j) - null_(j)) <= moderate);
+  });
+  if (!far) return near_top;
+  const Probe* near_null = fitted(from_null_, null_, k, v);
+  if (near_null == nullptr) return nullptr;
+  return near_null->value > near_top->value ? near_null : near_top;
+}
+
+ShapeAnalysis shapes_of_the_supremum(ProfileProbes& probes, const PointLoglikelihood& loglikelihood,
+                                     const Point& estimates, double maximum, double size, bool climbs) {
+  size = std::max(std::abs(maximum), size);
+  ShapeAnalysis out;
+  out.entry.assign(static_cast<std::size_t>(estimates.size() + 1), ElementShape{});
+  const std::vector<int32_t>& entries = probes.entries();
+  const Point& null = probes.null();
+  const double tolerance = higher_by(maximum);
+
+  // Whether the profile of entry k at v is as high as the maximum; a higher one ends the look
+  // (out.higher). False when the run stopped or a profile was higher.
+  bool higher = false;
+  auto as_high = [&](int32_t k, double v, bool& high) {
+    const ProfileProbes::Probe* taken = probes.at(k, v, maximum - tolerance);
+    if (taken == nullptr) return false;
+    if (climbs && taken->value > maximum + tolerance) {
+      out.higher = taken->point;
+      out.higher_loglikelihood = taken->value;
+      higher = true;
+      return false;
     }
-    if (shape.shape == Shape::level) {
-      shape.direction.assign(out.entry.size(), 0.0);
-      for (Eigen::Index j = 0; j < n; ++j) {
-        shape.direction[static_cast<std::size_t>(free[static_cast<std::size_t>(j)])] = u(j);
-        if (j == i || std::abs(p(j)) <= moves_with * p(i)) continue;
-        (p(j) > 0.0 ? shape.grow : shape.fall).push_back(free[static_cast<std::size_t>(j)]);
+    high = taken->value >= maximum - tolerance;
+    return true;
+  };
+  auto stopped = [&]() {
+    out.computed = higher;  // a higher profile is a result, a stop is not
+    return out;
+  };
+
+  // The flat directions where the search ended, over the entries finite there.
+  std::vector<int32_t> finite;
+  for (const int32_t k : entries)
+    if (std::isfinite(estimates(k))) finite.push_back(k);
+  Matrix projection;
+  if (!flat_span(loglikelihood, estimates, maximum, size, finite, projection)) return out;
+  auto finite_index = [&](int32_t k) {
+    return static_cast<Eigen::Index>(std::find(finite.begin(), finite.end(), k) - finite.begin());
+  };
+
+  for (const int32_t k : entries) {
+    ElementShape& shape = out.entry[static_cast<std::size_t>(k)];
+    const bool ratio = k >= first_log_ratio;
+    const double o = null(k);
+    bool at_zero = false, low = false, high = false;
+    if (!ratio && !as_high(k, minus_infinity, at_zero)) return stopped();
+    if (!at_zero && !as_high(k, o - far_out, low)) return stopped();
+    if (!as_high(k, o + far_out, high)) return stopped();
+    low = low || at_zero;
+    if (low || high) {
+      bool mid = false;
+      for (const double v : {o - moderate, o, o + moderate}) {
+        bool here = false;
+        if (!as_high(k, v, here)) return stopped();
+        mid = mid || here;
       }
+      if (mid || (low && high && !at_zero)) {
+        shape.shape = Shape::level;
+      } else if (at_zero) {
+        shape.shape = Shape::limit;
+      } else {
+        shape.shape = Shape::rises;
+        shape.sign = low ? -1 : 1;
+      }
+      continue;
+    }
+    // As high nowhere but where the search ended: a peak, unless the likelihood is flat there
+    // (where the search ended at weight 0, the profile there is where it ended).
+    const double x = estimates(k);
+    if (!std::isfinite(x)) {
+      shape.shape = Shape::limit;
+      continue;
+    }
+    const Eigen::Index i = finite_index(k);
+    if (projection(i, i) <= in_ridge) continue;  // a peak
+    if (std::abs(x - o) <= moderate) {
+      shape.shape = Shape::level;
+    } else {
+      shape.shape = Shape::rises;
+      shape.sign = x > o ? 1 : -1;
     }
   }
 
-  // The rising entries fall into ridges: those whose projections on the span are coupled. Each
-  // ridge runs off one way, the same for all its rows: the way its profile rises, else the way the
-  // search travelled from the null values, within the span of the ridge's projections.
-  Vector from(n);
-  for (Eigen::Index j = 0; j < n; ++j) from(j) = null(free[static_cast<std::size_t>(j)]);
-  const Vector travelled = (x - from).unaryExpr([](double v) { return std::isfinite(v) ? v : 0.0; });
-  std::vector<int32_t> ridge_of(static_cast<std::size_t>(n), -1);
-  int32_t ridges = 0;
-  for (Eigen::Index i = 0; i < n; ++i) {
-    if (!rising[static_cast<std::size_t>(i)] || ridge_of[static_cast<std::size_t>(i)] >= 0) continue;
-    std::vector<Eigen::Index> members{i};
-    ridge_of[static_cast<std::size_t>(i)] = ridges;
-    for (std::size_t m = 0; m < members.size(); ++m) {
-      const Eigen::Index a = members[m];
-      for (Eigen::Index b = 0; b < n; ++b) {
-        if (!rising[static_cast<std::size_t>(b)] || ridge_of[static_cast<std::size_t>(b)] >= 0) continue;
-        if (std::abs(projection(a, b)) <= coupled * std::sqrt(projection(a, a) * projection(b, b))) continue;
-        ridge_of[static_cast<std::size_t>(b)] = ridges;
-        members.push_back(b);
+  // The entries each runs off with, or lies in a valley with.
+  for (const int32_t k : entries) {
+    ElementShape& shape = out.entry[static_cast<std::size_t>(k)];
+    if (shape.shape != Shape::rises && shape.shape != Shape::level) continue;
+    const double o = null(k);
+    // The two points whose entries are compared: for an entry that runs off, its profile at
+    // `moderate` its way and where the search ended, far out (the way from one to the other is the
+    // way the ridge runs; near the supremum, where every weight is huge, the likelihood is flat,
+    // and the fits there do not show which entries must move together); for a level one, its
+    // profile at the two farthest apart fixed values at which it is as high.
+    Point a, b;
+    bool compared = true;
+    if (shape.shape == Shape::rises) {
+      const ProfileProbes::Probe* near = probes.at(k, o + shape.sign * moderate, maximum - tolerance);
+      if (near == nullptr) return stopped();
+      a = near->point;
+      b = estimates;
+    } else {
+      std::vector<double> high_at;
+      for (const double v : {o - far_out, o - moderate, o, o + moderate, o + far_out}) {
+        bool here = false;
+        if (!as_high(k, v, here)) return stopped();
+        if (here) high_at.push_back(v);
+      }
+      compared = high_at.size() >= 2;
+      if (compared) {
+        const ProfileProbes::Probe* from = probes.at(k, high_at.front(), maximum - tolerance);
+        const ProfileProbes::Probe* to = probes.at(k, high_at.back(), maximum - tolerance);
+        if (from == nullptr || to == nullptr) return stopped();
+        a = from->point;
+        b = to->point;
       }
     }
-    ++ridges;
-    Matrix columns(n, static_cast<Eigen::Index>(members.size()));
-    for (std::size_t m = 0; m < members.size(); ++m) columns.col(static_cast<Eigen::Index>(m)) = projection.col(members[m]);
-    const Eigen::JacobiSVD<Matrix> svd(columns, Eigen::ComputeThinU);
-    Eigen::Index rank = 0;
-    while (rank < svd.singularValues().size() && svd.singularValues()(rank) > 1e-6 * svd.singularValues()(0)) ++rank;
-    const Matrix basis = svd.matrixU().leftCols(rank);
-    Vector v = basis * (basis.transpose() * travelled);
-    if (!(v.norm() > 1e-6 * std::max(1.0, travelled.norm()))) v = projection.col(i);
-    v /= v.norm();
-    // The ridge runs off the way its profile rises, if its leading entry's limit that way confirms it.
-    Eigen::Index leading = members.front();
-    for (const Eigen::Index m : members)
-      if (std::abs(v(m)) > std::abs(v(leading))) leading = m;
-    int32_t sign = 0;
-    if (!rising_side(profile, estimates, free, v, maximum, size, sign, out)) return out;
-    if (sign != 0) {
-      bool computed = false;
-      const int32_t way = sign * v(leading) > 0.0 ? 1 : -1;
-      const bool confirmed =
-          as_high_at_limit(profile, estimates, free, static_cast<std::size_t>(leading), way, maximum, computed);
-      if (!computed) return out;
-      if (confirmed && sign < 0) v = -v;
-      if (!confirmed) sign = 0;
-    }
-    // A ridge whose profile does not rise away from the null values may not run off at all: the
-    // search may have stepped over a maximum on the way, its other entries far from their best
-    // then. The search from the ridge's entries back at their null values finds it.
-    if (sign == 0 || v.dot(travelled) < 0.0) {
-      Point back = estimates;
-      for (const Eigen::Index m : members) back(free[static_cast<std::size_t>(m)]) = null(free[static_cast<std::size_t>(m)]);
-      double value = 0.0;
-      if (!profile(back, free, value)) return out;
-      if (value > std::max(maximum, out.higher_loglikelihood) + higher_by(maximum)) {
-        out.higher = back;
-        out.higher_loglikelihood = value;
+    shape.direction.assign(out.entry.size(), 0.0);
+    if (compared) {
+      const double own = b(k) - a(k);
+      shape.direction[static_cast<std::size_t>(k)] = own;
+      for (const int32_t j : entries) {
+        if (j == k || out.entry[static_cast<std::size_t>(j)].shape != shape.shape) continue;
+        const double d = moved(a, b, j);
+        shape.direction[static_cast<std::size_t>(j)] = d;
+        if (!(std::abs(d) > moves_with * std::abs(own))) continue;
+        // Along a ridge a fellow runs off the way its own row says (one that moves against that
+        // way is not named: the ridge is then more than one direction); along a valley it moves
+        // with the entry as it grows, or against it.
+        const int32_t sign = out.entry[static_cast<std::size_t>(j)].sign;
+        if (shape.shape == Shape::rises && d * sign <= 0.0) continue;
+        name_in(shape, j, shape.shape == Shape::rises ? sign > 0 : d * own > 0.0);
+      }
+    } else {
+      // A valley seen only where the search ended: the entries whose vectors the flat directions
+      // there couple with the entry's.
+      const Eigen::Index i = finite_index(k);
+      for (const int32_t j : finite) {
+        const Eigen::Index m = finite_index(j);
+        if (j == k || out.entry[static_cast<std::size_t>(j)].shape != Shape::level) continue;
+        shape.direction[static_cast<std::size_t>(j)] = projection(m, i);
+        if (std::abs(projection(m, i)) > moves_with * projection(i, i)) name_in(shape, j, projection(m, i) > 0.0);
       }
     }
-    // Where no profile tells, a leading element as high at weight 0 runs off as it falls;
-    // otherwise the ridge runs off the way the search came.
-    if (sign == 0 && free[static_cast<std::size_t>(leading)] < first_log_ratio) {
-      bool computed = false;
-      const bool falls =
-          as_high_at_limit(profile, estimates, free, static_cast<std::size_t>(leading), -1, maximum, computed);
-      if (!computed) return out;
-      if (falls && v(leading) > 0.0) v = -v;
-    }
-    const double largest = std::abs(v(leading));
-    for (const Eigen::Index m : members) {
-      ElementShape& shape = out.entry[static_cast<std::size_t>(free[static_cast<std::size_t>(m)])];
-      // An entry that barely moves as the ridge runs off is named by its own projection, the way
-      // its own profile rises.
-      const bool along = std::abs(v(m)) > moves_with * largest;
-      Vector d = v;  // the way the likelihood rises
-      if (!along) {
-        const Vector u = projection.col(m) / projection.col(m).norm();
-        int32_t s = 0;
-        if (!rising_side(profile, estimates, free, u, maximum, size, s, out)) return out;
-        bool computed = true;
-        if (s != 0 &&
-            !as_high_at_limit(profile, estimates, free, static_cast<std::size_t>(m), s * u(m) > 0.0 ? 1 : -1, maximum, computed))
-          s = 0;
-        if (!computed) return out;
-        if (s == 0) {
-          const bool falls = free[static_cast<std::size_t>(m)] < first_log_ratio &&
-                             as_high_at_limit(profile, estimates, free, static_cast<std::size_t>(m), -1, maximum, computed);
-          if (!computed) return out;
-          s = falls ? (u(m) >= 0.0 ? -1 : 1) : u.dot(travelled) >= 0.0 ? 1 : -1;
+  }
+  // Each names the others that name it: along a ridge on the side of its own way, along a valley
+  // on the side on which it moves with the other.
+  for (const int32_t k : entries) {
+    const ElementShape& shape = out.entry[static_cast<std::size_t>(k)];
+    for (const bool grows : {true, false})
+      for (const int32_t j : grows ? shape.grow : shape.fall)
+        name_in(out.entry[static_cast<std::size_t>(j)], k, shape.shape == Shape::level ? grows : shape.sign > 0);
+  }
+  for (ElementShape& shape : out.entry) {
+    std::sort(shape.grow.begin(), shape.grow.end());
+    std::sort(shape.fall.begin(), shape.fall.end());
+  }
+  // The point shown: where the search ended, each entry of a valley that lies far from its null
+  // value there held at the value nearest it at which the others (but those held before it),
+  // fitted again from there, are as high; else taken to its profile's point at the nearest value
+  // at which that is as high.
+  out.shown = estimates;
+  std::vector<int32_t> held;
+  for (const int32_t k : entries) {
+    const double o = null(k);
+    if (out.entry[static_cast<std::size_t>(k)].shape != Shape::level || std::abs(out.shown(k) - o) <= moderate) continue;
+    held.push_back(k);
+    const Point from = out.shown;
+    for (const bool refitted : {true, false}) {
+      for (const double v : {o, o - moderate, o + moderate, o - far_out, o + far_out}) {
+        Point there = from;
+        double value = 0.0;
+        if (refitted) {
+          there(k) = v;
+          if (!probes.fit_others(there, held, value)) return stopped();
+        } else {
+          const ProfileProbes::Probe* taken = probes.at(k, v, maximum - tolerance);
+          if (taken == nullptr) return stopped();
+          there = taken->point;
+          value = taken->value;
         }
-        d = s * u;
+        if (value < maximum - tolerance) continue;
+        out.shown = there;
+        break;
       }
-      shape.sign = d(m) >= 0.0 ? 1 : -1;
-      shape.direction.assign(out.entry.size(), 0.0);
-      for (Eigen::Index j = 0; j < n; ++j) {
-        shape.direction[static_cast<std::size_t>(free[static_cast<std::size_t>(j)])] = d(j);
-        if (j == m || std::abs(d(j)) <= moves_with * std::abs(d(m))) continue;
-        (d(j) > 0.0 ? shape.grow : shape.fall).push_back(free[static_cast<std::size_t>(j)]);
-      }
+      if (out.shown(k) != from(k)) break;
     }
   }
   out.computed = true;
@@ -274,10 +306,10 @@ ShapeAnalysis shape_at_search_end(const PointLoglikelihood& loglikelihood, const
 bool depends_on(const PointLoglikelihood& loglikelihood, const Point& at, double value, int32_t k, bool& computed) {
   computed = false;
   for (const double step : {probe, -probe}) {
-    Point moved = at;
-    moved(k) += step;
+    Point moved_point = at;
+    moved_point(k) += step;
     double changed = 0.0;
-    if (!loglikelihood(moved, changed)) return false;
+    if (!loglikelihood(moved_point, changed)) return false;
     if (std::abs(changed - value) > level(value)) {
       computed = true;
       return true;

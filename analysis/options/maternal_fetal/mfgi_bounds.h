@@ -3,19 +3,24 @@
 // is at most 1; where every pair that can fall in some cells falls in them, it rises towards its
 // supremum as the elements of those cells run off together (say as MFG_PAR(3) and MFG_PAR(4)
 // grow under model 2 when every pair lies in their cells), while it falls when any one of them
-// moves alone. A search then stops far out on that ridge, where the rise has become too small to
-// see: the observed information there is nearly null along the ridge, and the likelihood rises,
-// or stays level, on one side along it.
-// Where the data inform only a combination of some elements, the information is nearly null at a
-// finite maximum too, but the likelihood falls, if only a little, either way along that valley.
-// The log ratios of estimated allele frequencies take part like elements: an element may grow
-// without bound as the frequency of an allele falls to 0.
+// moves alone. A search then stops somewhere far out on that ridge, where the rise has become too
+// small to see; where it stops depends on where it started. Where the data inform only a
+// combination of some elements, the supremum is reached all along a valley, and where on it a
+// search stops depends on where it started too.
+// What the report says of each entry is therefore read from its profile (the supremum of the
+// likelihood with the entry held, everything else fitted again) at fixed values, fitted from the
+// highest point reached and from the null values: the same profiles whatever the search did, so
+// that every start that reaches the same highest point gives the same rows. The log ratios of
+// estimated allele frequencies take part like elements: an element may grow without bound as the
+// frequency of an allele falls to 0.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "host/core/farray.h"
@@ -35,25 +40,31 @@ using PointLoglikelihood = std::function<bool(const Point&, double&)>;
 // false when the run stopped.
 using PointProfile = std::function<bool(Point& point, const std::vector<int32_t>& free, double& value)>;
 
-// How far an element is taken towards its limit at infinity: a weight of exp(40) is within 1e-17
+// How far an entry is taken towards its limit at infinity: a weight of exp(40) is within 1e-17
 // of the limit of a pedigree's likelihood, a ratio of polynomials in it.
 inline constexpr double far_out = 40.0;
 
-// How much higher than a maximum another value must be to count: above the noise of the
-// evaluations.
+// The values of an entry within this distance of its null value are moderate: where the
+// likelihood still rises along a ridge, it is lower there than at its supremum by far more than
+// higher_by (a weight of exp(10) leaves some 1e-4 of the rise to come).
+inline constexpr double moderate = 10.0;
+
+// How much higher than a maximum another value must be to count, and how close below it a value
+// counts as as high: above the noise of the evaluations and of the searches' convergence.
 inline double higher_by(double maximum) { return 1.0e-7 * (1.0 + std::abs(maximum)); }
 
-// What the end of the search shows of an element it fitted.
+// What the supremum shows of an entry that was fitted.
 enum class Shape {
   peak,   // a unique maximum
-  rises,  // no finite maximum: the likelihood rises without bound as the element runs off
-  level,  // a maximum that is not unique: the likelihood is (nearly) as high along a valley through it
+  rises,  // no finite maximum: the likelihood rises without bound as the entry runs off
+  level,  // a maximum that is not unique: the likelihood is as high along a valley through it
+  limit,  // the likelihood is highest at the entry's limit, weight 0 (an element), where it is taken
 };
 
-// `grow` holds the entries of the point that move with it the same way (as it rises, or along the
-// valley), `fall` those that move the other way; `direction` (by entry of the point, empty for a
-// peak) the way they move together, signed so that the entry itself moves by its sign (rises),
-// or grows (level).
+// `grow` holds the entries of the point that grow as the likelihood rises along the ridge (or, for
+// a level entry, that move with it along the valley as it grows), `fall` those that fall (move
+// against it); `direction` (by entry of the point, empty for a peak or a limit) the way the ridge
+// runs, the entry itself moving by its sign.
 struct ElementShape {
   Shape shape = Shape::peak;
   int32_t sign = 0;  // rises: +1 as it grows, -1 as it falls
@@ -62,40 +73,85 @@ struct ElementShape {
   std::vector<double> direction;
 };
 
+// The profiles of the entries `entries` of the point (elements, then log ratios): the likelihood
+// with one entry held at a value and every other one of `entries` fitted again. Each is fitted
+// from the highest point a search has reached (`top`) with the entry at the value: that fit
+// follows the ridges and valleys the top is on. Where it is not as high as `enough` and some other
+// entry of the top lies beyond `moderate` of its null value, it is fitted from the null values
+// `null` (the tested elements 0, the log ratios at the null's maximum) too, and the higher of the
+// two kept: far out on a ridge the other entries barely move the likelihood, and a fit from there
+// does not find its way back to what lies near the null values. Neither depends on where the
+// search started when every start reaches the same top.
+class ProfileProbes {
+ public:
+  struct Probe {
+    double value = -std::numeric_limits<double>::infinity();
+    Point point{};
+  };
+  ProfileProbes(PointProfile profile, Point null, std::vector<int32_t> entries)
+      : profile_(std::move(profile)), null_(std::move(null)), entries_(std::move(entries)) {}
+  // The highest point reached, from which the fits start (those from the last one are dropped).
+  void reach(const Point& top) {
+    top_ = top;
+    from_top_.clear();
+  }
+  // The profile of entry k at v (minus infinity for weight 0); nullptr when the run stopped.
+  const Probe* at(int32_t k, double v, double enough);
+  // The entries that are finite at `point`, but for those `held`, fitted from there, which
+  // `point` becomes, the maximum in `value` (not kept); false when the run stopped.
+  bool fit_others(Point& point, const std::vector<int32_t>& held, double& value);
+  const Point& null() const { return null_; }
+  const std::vector<int32_t>& entries() const { return entries_; }
+
+ private:
+  using Taken = std::map<std::pair<int32_t, double>, Probe>;
+  // The fit of entry k at v from `from`, kept in `taken`.
+  const Probe* fitted(Taken& taken, const Point& from, int32_t k, double v);
+  PointProfile profile_;
+  Point null_;
+  Point top_{};
+  std::vector<int32_t> entries_;
+  Taken from_null_;
+  Taken from_top_;
+};
+
 struct ShapeAnalysis {
-  bool computed = false;            // false when an evaluation failed
+  bool computed = false;            // false when the run stopped, or the differences at the estimates failed
   std::vector<ElementShape> entry;  // by entry of the point (index 0 unused)
   // The highest point a profile reached, when it is higher than the maximum by more than
   // higher_by: the search did not end at the supremum (empty otherwise).
   Point higher{};
   double higher_loglikelihood = -std::numeric_limits<double>::infinity();
+  // The point to show: where the search ended, with each entry of a valley that lies farther than
+  // moderate from its null value there (or at a limit) held, in order, at the first of its null
+  // value and moderate and far_out below and above it at which the others (but those of the
+  // valleys held before it), fitted again from there, are as high; else taken to its profile's
+  // point at the first of those values at which that is as high.
+  Point shown{};
 };
 
-// After a search over the entries `free` of the point that converged at `estimates`
-// (log-likelihood `maximum`, the difference of numbers of size `size`, whose rounding it carries:
-// ConditionalLikelihood::magnitude), with the null values `null`: the observed information at the
-// estimates by differences; the span of its eigenvectors of curvature at most
-// 1e-5 (1 + max(|maximum|, size)) is the ridge. An element whose unit vector lies by more than a
-// hundredth (in squared length) in that span is moved a unit along its projection on the span
-// either way (a point that cannot be evaluated counts as a fall): when the likelihood falls on
-// both sides it is level; when it does not fall on one side it rises, unless the likelihood does
-// not change along that projection at the null values either (a line along which it is constant:
-// level). The rising entries whose projections are coupled form one ridge, which runs off one
-// way, the same for all its rows: the way its profile rises (the entries it moves held 1, 4, 16
-// and 64 units along it either way, the others fitted by `profile`; the shortest move that tells
-// the two sides apart, the higher as high as the maximum), when the profile of its leading entry
-// at its limit that way (weight 0, or far_out beyond) is as high as the maximum too; else, when
-// the leading entry is an element as high at weight 0, as it falls; else the way the search came
-// from the null values. An entry that barely moves along the ridge is named by its own projection
-// and profile. Its fellows are the entries that the direction moves by more than a third of the
-// entry itself, each in the direction of its sign. A ridge that does not rise away from the null
-// values is searched again from its entries back at their null values (the search may have
-// stepped over a maximum on its way out). A profile higher than the maximum is kept
-// (ShapeAnalysis::higher): the caller goes on from there. A search that did not converge says
-// nothing of the shape: its caller does not ask.
-ShapeAnalysis shape_at_search_end(const PointLoglikelihood& loglikelihood, const PointProfile& profile,
-                                  const Point& estimates, double maximum, double size, const Point& null,
-                                  const std::vector<int32_t>& free);
+// The shape of the likelihood about its supremum `maximum`, reached (or approached, far out) at
+// `estimates` by a search that converged, for each of the probes' entries, from its profile at
+// fixed values (ProfileProbes): for an element weight 0, -far_out, -moderate, 0, moderate and
+// far_out; for a log ratio its null value and moderate and far_out either side. An entry whose
+// profile is as high (within higher_by) far out (an element: or at weight 0) and at a moderate
+// value, or far out both ways (not at weight 0), is level; one as high at weight 0 and at no
+// moderate value has its limit there, exactly; one as high far out one way and at no moderate value
+// runs off that way (rises). One as high nowhere (but where the search ended) is a peak unless the
+// observed information there (by differences; `size` is the size of the numbers whose difference
+// the log-likelihood is, ConditionalLikelihood::magnitude, whose rounding it carries) is nearly
+// null along it: then it is level where the search ended at a moderate value, and runs off the way
+// it went otherwise. The entries an entry runs off with are the other entries that run off, each
+// the way its own row says, whose values at the supremum differ from those of the entry's profile
+// at moderate its way by more than a third of the entry's own difference; those of a level entry
+// the other level entries that its profile moves, between the farthest apart fixed values at which
+// it is as high, by more than a third of its own move (else, where it is as high at no fixed value,
+// those the flat directions of the information couple with it). Each names the others that name
+// it, and the lists are in the order of the entries. When `climbs`, a profile higher than the
+// maximum ends the look and is kept (ShapeAnalysis::higher): the caller goes on from there; else it
+// counts as as high.
+ShapeAnalysis shapes_of_the_supremum(ProfileProbes& probes, const PointLoglikelihood& loglikelihood,
+                                     const Point& estimates, double maximum, double size, bool climbs);
 
 // Whether the likelihood at `at` (log-likelihood `value`) changes when entry k of the point moves
 // a unit either way; `computed` false when an evaluation failed.
