@@ -36,7 +36,11 @@ int main(int argc, char** argv) {
                                    std::cerr))
     return 1;
   phaseprob::Settings settings;
-  if (Fault f = read_arguments(argv, settings)) {
+  Fault fault = tool_common::surplus_argument(argc, argv, 4,
+                                              "phaseprob takes: PERSONS SNPS LOG CONFIDENCE, with the probabilities on "
+                                              "the standard input (phaseprob PERSONS SNPS LOG CONFIDENCE < FILE)");
+  if (!fault) fault = read_arguments(argv, settings);
+  if (Fault f = fault) {
     std::cerr << *f;
     return 1;
   }
