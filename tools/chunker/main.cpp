@@ -24,6 +24,10 @@ int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   const char* usage = "Usage: <basefile> <partsize> <header=1|noheader=0>\n";
   if (tool_common::lacks_arguments(argc, 3, usage, std::cerr)) return 0;
+  if (chunker::Fault f = tool_common::surplus_argument(argc, argv, 3,
+                                                      "chunker takes: BASE PARTSIZE HEADER, with the lines on the "
+                                                      "standard input (chunker BASE PARTSIZE HEADER < FILE)"))
+    return refuse(f);
   chunker::Settings settings;
   long long header = 0;
   if (chunker::Fault f = tool_common::integer_argument(argv[2], "part size", INT_MIN, INT_MAX, settings.part_size))
@@ -33,6 +37,7 @@ int main(int argc, char** argv) {
     std::cerr << usage;
     return 0;
   }
+  if (chunker::Fault f = chunker::check_base(argv[1])) return refuse(f);
   settings.base = argv[1];
   settings.header = header == 1;
   settings.is_input = tool_common::is_standard_input;
