@@ -1,7 +1,8 @@
 // chunker BASE PARTSIZE HEADER: splits the standard input into the part files BASE1, BASE2, ...
 // of PARTSIZE lines each, every part headed by the first input line when HEADER is 1 (see
 // split_parts.h). Exit status 0, also after the usage message; 1 when PARTSIZE is not a whole
-// number or HEADER not 0 or 1, or when a part is the input or cannot be created or written.
+// number or HEADER not 0 or 1, for a fourth argument or a BASE without a file name, or when a part
+// is the input or cannot be created or written.
 #include <climits>
 #include <iostream>
 

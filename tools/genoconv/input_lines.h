@@ -1,6 +1,6 @@
 // The line walk of genoconv's text inputs and the counts taken from them. Every line of a .fam,
-// .bim, GLF or ZEF file is data (but the header lines that start a .fam): a blank line is refused
-// with the file and line named, never counted or skipped.
+// .bim, GLF or ZEF file is data (but the header lines that start a .fam or a .bim): a blank line is
+// refused with the file and line named, never counted or skipped.
 #pragma once
 
 #include <fstream>

@@ -1,8 +1,8 @@
 // phaseprob PERSONS SNPS LOG CONFIDENCE: rescales lines of genotype probabilities read from the
 // standard input into allele probabilities on the standard output (see rescale.h). The SNP count
 // is required but not used: every input line is processed. Exit status 0 at the end of the input,
-// 1 on a usage error, an argument that is not a number of its range, a faulty line or a failed
-// write.
+// 1 on a usage error, a fifth argument, an argument that is not a number of its range, a faulty
+// line or a failed write.
 #include <climits>
 #include <iostream>
 #include <string>
