@@ -34,3 +34,6 @@ echo
 # The pairwise interaction table and its Bonferroni lines.
 sed -n '/TWO-WAY BASE INTERACTION ANALYSIS/,$p' "$out/snp_association/run24_pairwise.sum"
 echo "Option 24 pairwise summary: $out/snp_association/run24_pairwise.sum"
+echo
+# The documentation writes `parlix` for this binary.
+echo "The parlix program:         $parlix (put $(dirname "$parlix") on your PATH to run it as parlix)"

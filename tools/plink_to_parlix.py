@@ -25,8 +25,9 @@ affection status and becomes the case-control variable CASE (1 for a case, .fam 
 control, .fam 1; missing for 0, -9 and NA); otherwise the quantitative variable TRAIT (-9 and NA
 missing). --trait-name names it otherwise. A study whose phenotypes are all missing gets no trait.
 
---pheno and --covar read PLINK phenotype and covariate files: a header line FID IID NAME ..., then
-one line per person, -9, NA, nan or . for a missing value; any other value is a number written
+--pheno and --covar read PLINK phenotype and covariate files: a header line FID IID NAME ... (or
+plink2's #FID IID NAME ..., the header of plink2 --pca's .eigenvec, or #IID NAME ... of a file without
+an FID column, whose persons are of family 0 as plink2 reads them), then one line per person, -9, NA, nan or . for a missing value; any other value is a number written
 with ASCII digits, an optional point and an optional exponent (not inf, Infinity or 1_000), below
 1E+20 (the program's mark of an absent value) and of at most 64 characters. Every
 column (or those named by --pheno-name, --covar-name) becomes a variable of that name; a phenotype
@@ -59,15 +60,20 @@ changed); at a SNP on an X-linked chromosome (X, 23, chrX, chr23) a son is compa
 alone, and Y, XY and MT SNPs are checked as autosomal, as the program reads them.
 
 A byte-order mark at the start of a text file read is skipped; one anywhere else is refused. Header
-lines at the start of the .fam, those whose first field starts with # (plink2 writes #FID IID PAT MAT
-SEX PHENOTYPE), are skipped, as plink1.9 and plink2 skip them.
+lines at the start of the .fam and the .bim, those whose first field starts with # (plink2 writes #FID
+IID PAT MAT SEX PHENOTYPE; a .bim may start with #CHROM ID CM POS ALT REF), are skipped, as plink1.9
+and plink2 skip them. As they read a .bim, a first SNP line of 5 columns gives the layout without the
+cM for every line, and columns past the sixth of a .bim or .fam are not read; plink2's absent allele
+'.' is read as plink1.9's 0.
 
 Refused, with a message and exit status 1, and nothing written (every check comes before the first
 file is written): a .bed whose header is not SNP-major PLINK or whose size does not match, or whose
 blocks hold more persons than the .fam lists (bits past the last person that are not 0); a file
-read that is not UTF-8 text, or a byte-order mark past the start of one; a .fam line starting with #
-after a person's line (plink2 refuses it; plink1.9 skips it, so a person commented out there would
-leave his genotypes in the .bed to the next person); a person on two .fam lines (both named), named
+read that is not UTF-8 text, or a byte-order mark past the start of one; a .fam or .bim line starting with #
+after a person's (SNP's) line (plink2 refuses it; plink1.9 skips it, so a person commented out there
+would leave his genotypes in the .bed to the next person); a .bim line of other columns than its
+first SNP's line's layout, or a .fam line of fewer than 6; a #IID phenotype or covariate file none of
+whose persons is in the .fam; a person on two .fam lines (both named), named
 as his own parent or with one person as both parents; a twins line naming a person twice, or twins
 of a type other than MZ; an --extract file naming no SNP; an option given an empty text (--snps '',
 --extract '', ...), or a list holding an empty name (--snps rs1, or --pheno-name Q,); a --snps range
@@ -97,8 +103,8 @@ import sys
 
 from plink_conversion import alleles, loci
 from plink_conversion.bed import Bed
-from plink_conversion.files import (MISSING, PERSON_NAME_LENGTH, Refused, check_name, check_outputs,
-                                    read_numbered_columns)
+from plink_conversion.bim import read_bim
+from plink_conversion.files import MISSING, PERSON_NAME_LENGTH, Refused, check_name, check_outputs
 from plink_conversion.pedigree import (added_parents, check_persons, families_together, pedigree_lines, read_fam,
                                        sexes, twin_designators)
 from plink_conversion.values import ValueFile, check_distinct, fam_trait
@@ -137,7 +143,7 @@ class Study:
 
     def __init__(self, args):
         self.prefix = args.plink_prefix
-        bim = read_numbered_columns(self.prefix + ".bim", 6)
+        bim = read_bim(self.prefix + ".bim")
         self.bim, self.bed_named = alleles.name_missing_alleles([fields for _, fields in bim])
         self.bed_named = set(self.bed_named)
         for number, (chrom, name, _cm, bp, *_) in bim:

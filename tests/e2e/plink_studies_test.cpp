@@ -430,6 +430,115 @@ TEST(PlinkStudies, HeaderLinesAndRepeatedSnpIdsAsThePeersReadThem) {
   EXPECT_FALSE(fs::exists(dir / "x3_loci.def"));
 }
 
+namespace {
+
+// The last `n` fields of every row.
+std::vector<std::vector<std::string>> last_columns(const std::vector<std::vector<std::string>>& rows, std::size_t n) {
+  std::vector<std::vector<std::string>> values;
+  for (const auto& row : rows) values.emplace_back(row.end() - static_cast<std::ptrdiff_t>(n), row.end());
+  return values;
+}
+
+// Writes the study `name` (.bim, .fam and .bed) into `dir`.
+void variant(const fs::path& dir, const std::string& name, const std::string& bim, const std::string& fam,
+             const std::string& bed) {
+  write_text(dir / (name + ".bim"), bim);
+  write_text(dir / (name + ".fam"), fam);
+  write_text(dir / (name + ".bed"), bed);
+}
+
+}  // namespace
+
+// Files that plink1.9 and plink2 write or read, converted as the peers read them. plink2 --pca
+// writes its .eigenvec under the header #FID IID PC1 ...: plink1.9 --covar reads it, and the
+// converter takes the same values. plink2 writes #IID atop a file without an FID column, whose
+// persons are of family 0: plink2 --covar reads it so, and so does the converter. A .bim that
+// starts with a #CHROM header line, one of 5 columns (no cM) or 7, and a .fam of 7 columns are
+// read by both peers, whose rewrites drop what they do not read: each converts as the plain study
+// does. The absent allele of a SNP, written 0 by plink1.9 and '.' by plink2, converts alike.
+TEST(PlinkStudies, FilesThePeersWriteAndRead) {
+  const fs::path dir = run_folder("peer_files");
+  write_text(dir / "s.sim", "40 null 0.1 0.5 1 1\n");
+  ASSERT_EQ(run_program(dir, "plink1.9", {"--simulate", "s.sim", "--simulate-ncases", "30", "--simulate-ncontrols",
+                                          "30", "--seed", "11", "--make-bed", "--out", "s"}).status, 0);
+  ASSERT_EQ(run_program(dir, "plink2", {"--bfile", "s", "--freq", "--out", "s"}).status, 0);
+  const ToolRun pca = run_program(dir, "plink2", {"--bfile", "s", "--read-freq", "s.afreq", "--pca", "2", "--out", "pc"});
+  ASSERT_EQ(pca.status, 0) << pca.out << pca.err;
+  ASSERT_EQ(rows_of(dir / "pc.eigenvec").at(0), (std::vector<std::string>{"#FID", "IID", "PC1", "PC2"}));
+  const ToolRun peer = run_program(dir, "plink1.9", {"--bfile", "s", "--covar", "pc.eigenvec", "--write-covar",
+                                                     "--out", "p1"});
+  ASSERT_EQ(peer.status, 0) << peer.out << peer.err;
+  const ToolRun converted = convert(dir, {"s", "s", "--unknown-sex-as", "female", "--covar", "pc.eigenvec"});
+  ASSERT_EQ(converted.status, 0) << converted.err;
+  auto covariates = rows_of(dir / "p1.cov");
+  covariates.erase(covariates.begin());
+  EXPECT_EQ(last_columns(rows_of(dir / "s.ped"), 2), last_columns(covariates, 2));
+
+  // A #IID file: plink2 matches its persons to those of family 0.
+  std::string fam0;
+  std::string iid = "#IID\tAGE\n";
+  int age = 30;
+  for (const auto& row : rows_of(dir / "s.fam")) {
+    fam0 += "0 " + row[1] + " 0 0 2 " + row[5] + "\n";
+    iid += row[1] + "\t" + std::to_string(age++) + "\n";
+  }
+  variant(dir, "u", file_text(dir / "s.bim"), fam0, file_text(dir / "s.bed"));
+  write_text(dir / "iid.txt", iid);
+  const ToolRun peer2 = run_program(dir, "plink2", {"--bfile", "u", "--covar", "iid.txt", "--write-covar", "--out", "p2"});
+  ASSERT_EQ(peer2.status, 0) << peer2.out << peer2.err;
+  ASSERT_EQ(convert(dir, {"u", "u", "--covar", "iid.txt"}).status, 0);
+  covariates = rows_of(dir / "p2.cov");
+  covariates.erase(covariates.begin());
+  EXPECT_EQ(last_columns(rows_of(dir / "u.ped"), 1), last_columns(covariates, 1));
+  const ToolRun unmatched = convert(dir, {"s", "s2", "--unknown-sex-as", "female", "--covar", "iid.txt"});
+  EXPECT_EQ(unmatched.status, 1);
+  EXPECT_NE(unmatched.err.find("iid.txt has no FID column (its header starts with #IID), so its persons are of "
+                               "family 0, as plink2 reads them, and none of them is in the .fam"),
+            std::string::npos) << unmatched.err;
+
+  // .bim and .fam layouts: each study is read by both peers and converts as the plain one.
+  const std::string fam = "F1 P1 0 0 1 1\nF1 P2 0 0 2 2\nF2 Q1 0 0 1 1\n";
+  const std::string bim = "1 rs1 0 100 A G\n1 rs2 0 200 C T\n";
+  const std::string bed = bed_of({"012", "120"});
+  variant(dir, "plain", bim, fam, bed);
+  ASSERT_EQ(convert(dir, {"plain", "plain"}).status, 0);
+  const std::vector<std::pair<std::string, std::string>> layouts = {
+      {"header", "#CHROM ID CM POS ALT REF\n" + bim}, {"five", "1 rs1 100 A G\n1 rs2 200 C T\n"},
+      {"seven", "1 rs1 0 100 A G x\n1 rs2 0 200 C T y\n"}};
+  for (const auto& [name, text] : layouts) variant(dir, name, text, fam, bed);
+  variant(dir, "famseven", bim, "F1 P1 0 0 1 1 5\nF1 P2 0 0 2 2 6\nF2 Q1 0 0 1 1 7\n", bed);
+  for (const char* name : {"header", "five", "seven", "famseven"}) {
+    for (const char* peer_program : {"plink1.9", "plink2"}) {
+      std::vector<std::string> args{"--bfile", name, "--make-bed", "--out", "peer"};
+      if (std::string(peer_program) == "plink1.9") args.push_back("--keep-allele-order");  // plink2 always keeps it
+      const ToolRun rewritten = run_program(dir, peer_program, args);
+      ASSERT_EQ(rewritten.status, 0) << name << " " << peer_program << rewritten.out << rewritten.err;
+      EXPECT_EQ(rows_of(dir / "peer.bim"), rows_of(dir / "plain.bim")) << name << " " << peer_program;
+      EXPECT_EQ(rows_of(dir / "peer.fam"), rows_of(dir / "plain.fam")) << name << " " << peer_program;
+    }
+    const ToolRun run = convert(dir, {name, name});
+    ASSERT_EQ(run.status, 0) << name << run.err;
+    EXPECT_EQ(file_text(dir / (std::string(name) + ".snpdef")), file_text(dir / "plain.snpdef")) << name;
+    EXPECT_EQ(file_text(dir / (std::string(name) + ".ped")), file_text(dir / "plain.ped")) << name;
+  }
+
+  // A SNP with one allele named: plink1.9 keeps its 0, plink2 writes '.'.
+  variant(dir, "mono", "1 rs1 0 100 0 A\n1 rs2 0 200 C T\n", fam, bed_of({"222", "120"}));
+  ASSERT_EQ(run_program(dir, "plink1.9", {"--bfile", "mono", "--keep-allele-order", "--make-bed", "--out", "m1"})
+                .status, 0);
+  ASSERT_EQ(run_program(dir, "plink2", {"--bfile", "mono", "--make-bed", "--out", "m2"}).status, 0);
+  ASSERT_EQ(rows_of(dir / "m2.bim").at(0), (std::vector<std::string>{"1", "rs1", "0", "100", ".", "A"}));
+  for (const char* out : {"m1", "m2"}) {
+    ASSERT_EQ(convert(dir, {out, out}).status, 0) << out;
+    ASSERT_EQ(convert(dir, {out, std::string(out) + "_loci", "--loci"}).status, 0) << out;
+  }
+  EXPECT_EQ(file_text(dir / "m2.snpdef"), file_text(dir / "m1.snpdef"));
+  EXPECT_NE(file_text(dir / "m2.snpdef").find("\nrs1              1               100 0    A   \n"), std::string::npos)
+      << file_text(dir / "m2.snpdef");
+  EXPECT_EQ(file_text(dir / "m2_loci.ped"), file_text(dir / "m1_loci.ped"));
+  EXPECT_NE(file_text(dir / "m2_loci.def").find("rs1      1        1 0 POS=100\nA\n"), std::string::npos);
+}
+
 // Each study is refused with exit status 1 and a message that names what is wrong, and the folder
 // is left exactly as it was: no file written, none changed.
 TEST(PlinkStudies, StudiesThatCannotBeConvertedAreRefused) {
@@ -487,6 +596,15 @@ TEST(PlinkStudies, StudiesThatCannotBeConvertedAreRefused) {
       {"a .fam # line after a person's", "A a 0 0 1 1\n#B b 0 0 2 2\nC c 0 0 1 2\n", bim, bed,
        "s.fam line 2 starts with #, after the first person's line: header lines (#FID IID ...) come before the "
        "persons"},
+      // plink2 refuses both (plink1.9 skips the # line, and reads the 6 fields of line 2 by the layout
+      // of line 1, which has no cM).
+      {"a .bim # line after a SNP's", fam, "1 rs0 0 50 A G\n#1 rs1 0 100 A G\n", bed_of({"012", "012"}),
+       "s.bim line 2 starts with #, after the first SNP's line: header lines (#CHROM ID CM POS ...) come before the "
+       "SNPs"},
+      {"a .bim of 5 columns and then 6", fam, "1 rs0 50 A G\n1 rs1 0 100 A G\n", bed_of({"012", "012"}),
+       "s.bim line 2 has 6 columns where its first SNP's line has 5"},
+      {"a .fam line of 5 columns", "A a 0 0 1 1\nB b 0 0 2\nC c 0 0 1 2\n", bim, bed,
+       "s.fam line 2 has 5 columns, not 6 or more"},
       {"two marked .fam files joined", "\xEF\xBB\xBF" "A a 0 0 1 1\nA b 0 0 2 2\n\xEF\xBB\xBF" "A c a b 1 2\n", bim, bed,
        "s.fam line 3 holds a byte-order mark, which only the start of a file may hold"},
       {"a byte-order mark inside a covariate file", fam, bim, bed,

@@ -5,7 +5,8 @@
 
 needs python3-numpy. Writes into tests/data/tools/phaseprob/:
   probs.txt                  12 lines: an id, then 4 ordered-genotype probabilities for each of 6
-                             persons (random, with exact zeros, tiny values and exact halves);
+                             persons (random, summing to 1, with exact zeros, tiny values and
+                             exact halves);
   expected_log<L>_c<C>.txt   the output for the log switch L and the confidence C, computed as
                              float32 sums x0 + x1, x2 + x3, x0 + x2, x1 + x3, each rescaled as
                              float32(0.5 + (float64(sum) - 0.5) * float64(float32(C))) and, with L = 1,
@@ -32,13 +33,25 @@ LOG_EPSILON = natural_log(F32(0.001))
 
 
 def probabilities(rng):
+    """Per line and person four probabilities that sum to at most 1 (as float32 rounds them), with
+    exact zeros, tiny values and, for some persons, an exact half beside three values summing to at
+    most 0.5."""
     lines = []
     for _ in range(LINES):
-        values = rng.dirichlet(np.ones(4), PERSONS).astype(F32)
-        values[rng.random((PERSONS, 4)) < 0.15] = F32(0)
-        values[rng.random((PERSONS, 4)) < 0.05] = F32(1e-5)
-        values[rng.random((PERSONS, 4)) < 0.05] = F32(0.5)
-        lines.append(values)
+        values = rng.dirichlet(np.ones(4), PERSONS)
+        values[rng.random((PERSONS, 4)) < 0.15] = 0.0
+        for person, half in zip(values, rng.random(PERSONS) < 0.2):
+            if half:
+                k = rng.integers(4)
+                others = [j for j in range(4) if j != k]
+                total = person[others].sum()
+                person[others] = person[others] * 0.5 / total if total else 0.0
+                person[k] = 0.5
+            elif person.sum() > 0:
+                person /= person.sum()
+        tiny = (rng.random((PERSONS, 4)) < 0.05) & (values > 1e-5)
+        values[tiny] = 1e-5
+        lines.append(values.astype(F32))
     return lines
 
 

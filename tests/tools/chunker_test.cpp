@@ -60,6 +60,20 @@ TEST(ChunkerRun, Cases) {
        {{"p1", "old\nlines\n"}}},
       {"a part that cannot be created", {"missing/part", "2", "0"}, lines(1, 3), 1, "Cannot create missing/part1\n",
        {}},
+      // A base without a file name would write parts named 1, 2, ...; an input file given as a fourth
+      // argument would be left unread.
+      {"an empty base", {"", "2", "0"}, lines(1, 5), 1,
+       "The base name \"\" names no file: the parts would be named 1, 2, ...; give the name the parts begin with "
+       "(part, for part1, part2, ...)\n",
+       {}},
+      {"a base of a folder alone", {"out/", "2", "0"}, lines(1, 5), 1,
+       "The base name \"out/\" names no file: the parts would be named out/1, out/2, ...; give the name the parts "
+       "begin with (part, for part1, part2, ...)\n",
+       {}},
+      {"a file as a fourth argument", {"part", "2", "0", "c.txt"}, lines(1, 5), 1,
+       "The argument \"c.txt\" is one more than chunker takes: BASE PARTSIZE HEADER, with the lines on the standard "
+       "input (chunker BASE PARTSIZE HEADER < FILE)\n",
+       {{"c.txt", lines(1, 3)}}, {{"c.txt", lines(1, 3)}}},
       // chunker p 5 0 < p1: the part is the input, and it is left whole.
       {"a part that is the input", {"p", "5", "0"}, "", 1, "Cannot create p1: it is the input\n",
        {{"p1", lines(1, 7)}}, {{"p1", lines(1, 7)}}, "p1"},

@@ -2,12 +2,17 @@
 // GLF and ZEF sets; its PLINK tables against plink1.9 --recode A on a --dummy and a --simulate set
 // in both .bed orders and on a .fam with plink2's header line; its GLF tables against a numpy
 // float32 reference.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -27,10 +32,13 @@ namespace fs = std::filesystem;
 using namespace testing_support;
 
 TEST(GenoconvFields, ChromosomeNumbers) {
+  // As plink1.9 and plink2 read them: the prefix chr (any case) before any name, and M for MT.
   const std::vector<std::pair<std::string, std::optional<int>>> cases = {
-      {"1", 1},          {"26", 26},         {"X", 23},          {"x", 23},          {"Y", 24},
-      {"XY", 25},        {"MT", 26},         {"mt", 26},         {"chr1", std::nullopt}, {"1.5", std::nullopt},
-      {"M", std::nullopt}, {"99999999999", std::nullopt}};
+      {"1", 1},         {"26", 26},          {"X", 23},           {"x", 23},           {"Y", 24},
+      {"XY", 25},       {"MT", 26},          {"mt", 26},          {"M", 26},           {"chr1", 1},
+      {"CHR2", 2},      {"chrX", 23},        {"chrM", 26},        {"chrMT", 26},       {"chr23", 23},
+      {"chr", std::nullopt}, {"chrQ", std::nullopt}, {"chrchr1", std::nullopt}, {"1.5", std::nullopt},
+      {"Q", std::nullopt}, {"99999999999", std::nullopt}};
   for (const auto& [field, expected] : cases) EXPECT_EQ(chromosome_number(field), expected) << field;
 }
 
@@ -170,11 +178,11 @@ TEST(GenoconvRun, ArgumentsAndPlinkSets) {
       {"blank .fam line", plink_files("f p1 0 0 1 -9\n \nf p3 0 0 1 -9\n", bim, snp_major_bed), plink_args, 1, "",
        "s.fam, line 2: the line is blank\n", {}, {}},
       {".bed one byte short", plink_files(fam, bim, bed(true, {0x24})), plink_args, 1, "",
-       "SNPS: 2 persons: 3\nSNP_MAJOR_MODE:\t1\ns.bed holds 4 bytes where 2 SNPs and 3 persons in SNP-major order "
+       "SNPS: 2 persons: 3\ns.bed holds 4 bytes where 2 SNPs and 3 persons in SNP-major order "
        "need 5\n",
        {}, {}},
       {".bed one byte long, person-major", plink_files(fam, bim, bed(false, {0x0C, 0x09, 0x02, 0})), plink_args, 1, "",
-       "SNPS: 2 persons: 3\nSNP_MAJOR_MODE:\t0\ns.bed holds 7 bytes where 2 SNPs and 3 persons in person-major "
+       "SNPS: 2 persons: 3\ns.bed holds 7 bytes where 2 SNPs and 3 persons in person-major "
        "order need 6\n",
        {}, {}},
       // A .fam (or .bim) one line short of the .bed: the blocks are as long, but the bits past the
@@ -192,11 +200,37 @@ TEST(GenoconvRun, ArgumentsAndPlinkSets) {
        "SNPS: 2 persons: 3\ns.bed holds 2 bytes, fewer than its 3 leading bytes\n", {}, {}},
       {".bim chromosome not a number", plink_files(fam, "1 a 0 1 A G\nQ b 0 2 A G\n", snp_major_bed), plink_args, 1,
        "", plink_err_read +
-               "s.bim, line 2: chromosome \"Q\" is not a number, X, Y, XY or MT\n",
+               "s.bim, line 2: chromosome \"Q\" is not a number, X, Y, XY, MT or M (chr before any of them allowed)\n",
        {}, {}},
-      {".bim line of five fields", plink_files(fam, "1 a 0 1 A G\n1 b 0 2 A\n", snp_major_bed), plink_args, 1, "",
-       plink_err_read +
-           "s.bim, line 2: 5 fields where the layout has 6\n",
+      {".bim line of five fields after one of six", plink_files(fam, "1 a 0 1 A G\n1 b 0 2 A\n", snp_major_bed),
+       plink_args, 1, "", plink_err_read + "s.bim, line 2: 5 fields where the layout has 6 or more\n", {}, {}},
+      // The .bim as plink1.9 and plink2 read it: header lines before the SNPs' skipped, a first line
+      // of 5 fields giving the layout without the genetic position, fields past the sixth unread.
+      {"a .bim header line", plink_files(fam, "#CHROM ID CM POS ALT REF\n" + bim, snp_major_bed), plink_args, 0, "",
+       plink_err_snp_major, plink_info, plink_data},
+      {"a .bim # line after a SNP's", plink_files(fam, "X\trs1\t1.5\t100\tA\tG\n#MT\trs2\t-0.4\t200\tC\tT\n",
+                                                  snp_major_bed),
+       plink_args, 1, "", "s.bim, line 2: a line starting with # after a SNP's line (header lines come first)\n", {}, {}},
+      {"a .bim of 5 fields", plink_files(fam, "X rs1 100 A G\nMT rs2 200 C T\n", snp_major_bed), plink_args, 0, "",
+       plink_err_snp_major, "chr\tid\tgenpos\tphypos\ta1\ta2\n23\trs1\t0\t100\tA\tG\n26\trs2\t0\t200\tC\tT\n",
+       plink_data},
+      {"a .bim of 5 fields, then 6", plink_files(fam, "X rs1 100 A G\nMT rs2 0 200 C T\n", snp_major_bed),
+       plink_args, 1, "", plink_err_read + "s.bim, line 2: 6 fields where the layout has 5\n", {}, {}},
+      {"a .bim of 7 fields", plink_files(fam, "X rs1 1.5 100 A G x\nMT rs2 -0.4 200 C T y\n", snp_major_bed),
+       plink_args, 0, "", plink_err_snp_major, plink_info, plink_data},
+      {"chromosome names of current references",
+       plink_files(fam, "chrX rs1 1.5 100 A G\nM rs2 -0.4 200 C T\n", snp_major_bed), plink_args, 0, "",
+       plink_err_snp_major, plink_info, plink_data},
+      // The peers read a genetic position of 1e300; the table writes it as a whole number, which it
+      // cannot be.
+      {".bim genetic position beyond the table's numbers", plink_files(fam, "1 a 1e300 1 A G\n1 b 0 2 A G\n",
+                                                                     snp_major_bed),
+       plink_args, 1, "",
+       plink_err_read + "s.bim, line 1: genetic position \"1e300\" lies beyond -9e18 to 9e18, the whole numbers the "
+                        "info table holds\n",
+       {}, {}},
+      {"a file past the format's", plink_files(fam, bim, snp_major_bed), {"0", "s.fam", "s.bim", "s.bed", "extra.txt"},
+       1, "", "The argument \"extra.txt\" is one more than genoconv takes: format 0 and the PLINK .fam, .bim and .bed\n",
        {}, {}},
       {".bim physical position not an integer", plink_files(fam, "1 a 0 1.5 A G\n1 b 0 2 A G\n", snp_major_bed),
        plink_args, 1, "",
@@ -252,6 +286,14 @@ TEST(GenoconvRun, GlfSets) {
       {"info position not an integer", {{"g.info", "1 1e5 rs1 A G\n"}, {"g.data", "0 0 0\n"}}, glf_args, 1, "",
        "SNPS: 1 persons: 1\ng.info, line 1: physical position \"1e5\" is not an integer\n", {}, {}},
       {"missing data file", {{"g.info", glf_info}}, glf_args, 1, "", "Cannot open g.data\n", {}, {}},
+      // What bcftools query prints for a GRCh38 VCF.
+      {"chromosome names of current references", {{"g.info", "chr1 100 rs1 A G\nchrX 200 rs2 C T\nchrM 300 rs3 A C\n"},
+                                                  {"g.data", "0 -10 -30\n-10 0 -30\n-30 -10 0\n"}},
+       glf_args, 0, "", "SNPS: 3 persons: 1\nRecords loaded\n",
+       "chr\tid\tgenpos\tphypos\ta1\ta2\n1\trs1\t0\t100\tA\tG\n23\trs2\t0\t200\tC\tT\n26\trs3\t0\t300\tA\tC\n",
+       "1\t3\n0\t-2.30259\t" + E + "\n-2.30259\t0\t" + E + "\n" + E + "\t-2.30259\t0\n"},
+      {"a file past the format's", {{"g.info", glf_info}}, {"1", "g.info", "g.data", "extra.txt"}, 1, "",
+       "The argument \"extra.txt\" is one more than genoconv takes: format 1 and the GLF info and data files\n", {}, {}},
   };
   for (const CliCase& c : cases) check_run(c);
 }
@@ -279,6 +321,80 @@ TEST(GenoconvRun, ZefSets) {
       {"missing ZEF file", {}, zef_args, 1, "", "Cannot find filename for zef data\n", {}, {}},
   };
   for (const CliCase& c : cases) check_run(c);
+}
+
+// An input that is one of the tables genoconv writes in the working folder, under its name, another
+// spelling or a link, is refused before anything is read or written, and left as it was.
+TEST(GenoconvRun, InputsAreNeverWrittenOver) {
+  const std::string glf_data = "0 0 0 0 0 0\n0 0 0 0 0 0\n";
+  const auto refusal = [](const std::string& input, const std::string& table) {
+    return input + " is the table " + table +
+           " that genoconv writes in the working folder: run it in another folder, or give the input another name\n";
+  };
+  struct Case {
+    std::string label;
+    Files files;
+    std::vector<std::string> args;
+    std::string err;
+    std::pair<std::string, std::string> link = {};  // a link of the folder: name, target
+  };
+  const std::vector<Case> cases = {
+      {"the GLF info file", {{"out.genotype.info", glf_info}, {"g.data", glf_data}},
+       {"1", "out.genotype.info", "g.data"}, refusal("out.genotype.info", "out.genotype.info")},
+      {"the GLF data file", {{"g.info", glf_info}, {"out.genotype.data", glf_data}},
+       {"1", "g.info", "./out.genotype.data"}, refusal("./out.genotype.data", "out.genotype.data")},
+      {"a link to the GLF info file", {{"out.genotype.info", glf_info}, {"g.data", glf_data}}, {"1", "g.info", "g.data"},
+       refusal("g.info", "out.genotype.info"), {"g.info", "out.genotype.info"}},
+      {"the .bim", {{"s.fam", fam}, {"out.genotype.data", bim}, {"s.bed", snp_major_bed}},
+       {"0", "s.fam", "out.genotype.data", "s.bed"}, refusal("out.genotype.data", "out.genotype.data")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path dir = run_folder("own_tables");
+    for (const auto& [name, text] : c.files) write_text(dir / name, text);
+    if (!c.link.first.empty()) fs::create_symlink(c.link.second, dir / c.link.first);
+    const auto run = run_program(dir, tool_binary("genoconv"), c.args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+    for (const auto& [name, text] : c.files) EXPECT_EQ(file_text(dir / name), text) << name;
+  }
+}
+
+// The largest resident set, in kilobytes, of `program` run with `args` in `dir` (its output dropped).
+long peak_kilobytes(const fs::path& dir, const std::string& program, const std::vector<std::string>& args) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (null < 0 || ::chdir(dir.c_str()) != 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0) ::_exit(127);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  if (::wait4(child, &status, 0, &usage) != child) return -1;
+  return usage.ru_maxrss;
+}
+
+// 4,000 persons and 20,000 SNPs with a .bed of its 3 leading bytes: the size is checked before the
+// 320 MB of their genotypes are taken, so the run stays small.
+TEST(GenoconvRun, BedSizeCheckedBeforeTheGenotypesAreHeld) {
+  const fs::path dir = run_folder("bed_size_first");
+  std::string fam_text;
+  for (int p = 0; p < 4000; ++p) fam_text += "f p" + std::to_string(p) + " 0 0 1 -9\n";
+  std::string bim_text;
+  for (int s = 0; s < 20000; ++s) bim_text += "1 rs" + std::to_string(s) + " 0 " + std::to_string(s + 1) + " A G\n";
+  write_text(dir / "s.fam", fam_text);
+  write_text(dir / "s.bim", bim_text);
+  write_text(dir / "s.bed", bed(true, {}));
+  const auto run = run_program(dir, tool_binary("genoconv"), plink_args);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "SNPS: 20000 persons: 4000\ns.bed holds 3 bytes where 20000 SNPs and 4000 persons in SNP-major "
+                     "order need 20000003\n");
+  EXPECT_LT(peak_kilobytes(dir, tool_binary("genoconv"), plink_args), 160 * 1024);
 }
 
 TEST(GenoconvRun, GlfMatchesNumpyReference) {
@@ -370,6 +486,38 @@ TEST(GenoconvPlinkPeer, FamHeaderLine) {
   run_checked(dir, "plink2", {"--bfile", "d", "--make-bed", "--out", "p2"});
   EXPECT_EQ(table_lines(dir / "p2.fam").size(), 3u);
   EXPECT_EQ(file_text(dir / "p2.bed"), file_text(dir / "d.bed"));
+}
+
+// A .bim with a header line, one of 5 fields (no genetic position), one of 7 and one whose
+// chromosomes are named chr1: plink1.9 --recode A reads each as the plain .bim and plink2 rewrites it
+// as the plain one, and genoconv writes the plain set's tables from each.
+TEST(GenoconvPlinkPeer, BimLayoutsThePeersRead) {
+  const fs::path dir = run_folder("bim_layouts");
+  run_checked(dir, "plink1.9", {"--dummy", "5", "30", "0.1", "acgt", "--seed", "3", "--make-bed", "--out", "d"});
+  run_checked(dir, "plink1.9", {"--bfile", "d", "--keep-allele-order", "--recode", "A", "--out", "d"});
+  run_checked(dir, tool_binary("genoconv"), {"0", "d.fam", "d.bim", "d.bed"});
+  const auto plain = table_lines(dir / "d.bim");
+  std::map<std::string, std::string> variants;
+  for (const auto& f : plain) {
+    variants["header"] += f[0] + "\t" + f[1] + "\t" + f[2] + "\t" + f[3] + "\t" + f[4] + "\t" + f[5] + "\n";
+    variants["five"] += f[0] + " " + f[1] + " " + f[3] + " " + f[4] + " " + f[5] + "\n";
+    variants["seven"] += f[0] + " " + f[1] + " " + f[2] + " " + f[3] + " " + f[4] + " " + f[5] + " x\n";
+    variants["chr"] += "chr" + f[0] + " " + f[1] + " " + f[2] + " " + f[3] + " " + f[4] + " " + f[5] + "\n";
+  }
+  variants["header"] = "#CHROM\tID\tCM\tPOS\tALT\tREF\n" + variants["header"];
+  for (const auto& [name, text] : variants) {
+    SCOPED_TRACE(name);
+    const fs::path v = run_folder("bim_" + name);
+    for (const char* file : {"d.fam", "d.bed"}) fs::copy_file(dir / file, v / file);
+    write_text(v / "d.bim", text);
+    run_checked(v, "plink1.9", {"--bfile", "d", "--keep-allele-order", "--recode", "A", "--out", "d"});
+    EXPECT_EQ(file_text(v / "d.raw"), file_text(dir / "d.raw"));
+    run_checked(v, "plink2", {"--bfile", "d", "--make-bed", "--out", "p2"});
+    EXPECT_EQ(table_lines(v / "p2.bim"), plain);
+    run_checked(v, tool_binary("genoconv"), {"0", "d.fam", "d.bim", "d.bed"});
+    EXPECT_EQ(file_text(v / "out.genotype.info"), file_text(dir / "out.genotype.info"));
+    EXPECT_EQ(file_text(v / "out.genotype.data"), file_text(dir / "out.genotype.data"));
+  }
 }
 
 TEST(GenoconvPlinkPeer, DummySet) {

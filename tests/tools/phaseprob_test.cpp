@@ -60,7 +60,33 @@ TEST(PhaseprobRun, Cases) {
        "Confidence is 1\ninput, line 2: 0 items where 1 + 4 per person need 5\n"},
       {"item that is not a number", {"2", "1", "0", "1"}, "a 1 0 0 0 0 1 x 0\n", 1, "",
        "Confidence is 1\ninput, line 1: \"x\" is not a number\n"},
+      // A value is a probability, and a person's four are those of the genotypes he has one of: their
+      // sum is 1, or 1.02 at most for values rounded to two decimals.
+      {"values rounded to two decimals", {"1", "1", "0", "1"}, "a 0.34 0.34 0.34 0\n", 0, "0.68\t0.34\t0.68\t0.34\n",
+       "Confidence is 1\n"},
+      {"a sum above 1.02", {"1", "1", "0", "1"}, "a 0.34 0.34 0.35 0\n", 1, "",
+       "Confidence is 1\ninput, line 1: the four probabilities of person 1 sum to 1.03; the probabilities of a "
+       "person's four genotypes sum to 1\n"},
+      {"four values of 0.7", {"2", "1", "0", "1"}, "a 1 0 0 0 0 0 0 1\nb 1 0 0 0 0.7 0.7 0.7 0.7\n", 1, "1\t0\t1\t0\t0\t1\t0\t1\n",
+       "Confidence is 1\ninput, line 2: the four probabilities of person 2 sum to 2.8; the probabilities of a "
+       "person's four genotypes sum to 1\n"},
   };
+  for (const FilterCase& c : cases) check_filter_run("phaseprob", c);
+}
+
+// A value outside 0 to 1 or not finite is no probability: refused, naming the line, before its line
+// is written. A file given as a fifth argument (the input is the standard input) is refused, never
+// waited on.
+TEST(PhaseprobRun, ImpossibleValuesAndSurplusArguments) {
+  const std::vector<std::string> args = {"1", "1", "0", "1"};
+  std::vector<FilterCase> cases;
+  for (const char* value : {"5", "-0.5", "1.0001", "nan", "-nan", "inf", "-inf"})
+    cases.push_back({std::string("the value ") + value, args, "a 1 0 0 0\nb 0 " + std::string(value) + " 0 0\n", 1,
+                     "1\t0\t1\t0\n",
+                     "Confidence is 1\ninput, line 2: \"" + std::string(value) + "\" is not a probability from 0 to 1\n"});
+  cases.push_back({"a file as an argument", {"1", "1", "0", "1", "p.txt"}, "a 1 0 0 0\n", 1, "",
+                   "The argument \"p.txt\" is one more than phaseprob takes: PERSONS SNPS LOG CONFIDENCE, with the "
+                   "probabilities on the standard input (phaseprob PERSONS SNPS LOG CONFIDENCE < FILE)\n"});
   for (const FilterCase& c : cases) check_filter_run("phaseprob", c);
 }
 

@@ -15,6 +15,12 @@ Fault close_part(std::ofstream& part, const std::string& name) {
 
 }  // namespace
 
+Fault check_base(const std::string& base) {
+  if (!base.empty() && base.back() != '/') return std::nullopt;
+  return "The base name " + tool_common::quoted(base) + " names no file: the parts would be named " + base + "1, " +
+         base + "2, ...; give the name the parts begin with (part, for part1, part2, ...)\n";
+}
+
 Fault split_into_parts(std::istream& in, const Settings& settings, std::ostream& progress) {
   std::string header_line;
   if (settings.header && !std::getline(in, header_line)) return std::nullopt;

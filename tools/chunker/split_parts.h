@@ -21,6 +21,11 @@ struct Settings {
   std::function<bool(const std::string&)> is_input = [](const std::string&) { return false; };
 };
 
+// The fault for a base name without a file name, empty or ending in '/' (an unset shell variable
+// leaves '' or 'folder/'): its parts would be named 1, 2, ... in the working folder or in that
+// folder. Nothing for any other base.
+[[nodiscard]] Fault check_base(const std::string& base);
+
 // Writes every data line of `in` (after the header line, with `header`) to the parts: line i,
 // counted from 0, starts part k + 1 when i is a multiple of the part size. Each part is created or
 // truncated, announced on `progress` ("Writing to <name>"), headed by the header line with

@@ -25,6 +25,11 @@ bool lacks_arguments(int argc, int needed, std::string_view usage, std::ostream&
   return true;
 }
 
+Fault surplus_argument(int argc, char** argv, int taken, std::string_view takes) {
+  if (argc - 1 <= taken) return std::nullopt;
+  return "The argument " + quoted(argv[taken + 1]) + " is one more than " + std::string(takes) + "\n";
+}
+
 std::optional<long long> whole_integer_within(std::string_view text, long long low, long long high) {
   const std::optional<long long> number = whole_integer(text);
   if (!number || *number < low || *number > high) return std::nullopt;

@@ -13,6 +13,11 @@ namespace parlix::tool_common {
 // after the program name.
 bool lacks_arguments(int argc, int needed, std::string_view usage, std::ostream& to);
 
+// The fault "The argument "<text>" is one more than <takes>\n" when the command line holds more than
+// `taken` arguments after the program name, naming the first surplus one: a file given where the
+// tool reads its standard input, say, which would leave the tool waiting on the terminal.
+[[nodiscard]] Fault surplus_argument(int argc, char** argv, int taken, std::string_view takes);
+
 // A numeric argument is read whole: "0,9", "3x" or "yes" is no number, never its leading digits,
 // and a number outside the range the tool's usage states is no value of the argument either.
 

@@ -15,4 +15,8 @@ namespace parlix::tool_common {
 // True when `file` exists and is the file that the standard input reads: the same device and inode.
 bool is_standard_input(const std::string& file);
 
+// True when `a` and `b` both exist and are one file (the same device and inode): links and other
+// spellings of a path included.
+bool same_file(const std::string& a, const std::string& b);
+
 }  // namespace parlix::tool_common

@@ -27,9 +27,11 @@ Fault read_physical_position(const std::string& file, long long line, std::strin
   return std::nullopt;
 }
 
-std::string field_count_fault(const std::string& file, long long line, std::size_t found, std::size_t wanted) {
+std::string field_count_fault(const std::string& file, long long line, std::size_t found, std::size_t wanted,
+                              bool more_fields) {
   return tool_common::at_line(file, line,
-                              std::to_string(found) + " fields where the layout has " + std::to_string(wanted));
+                              std::to_string(found) + " fields where the layout has " + std::to_string(wanted) +
+                                  (more_fields ? " or more" : ""));
 }
 
 Fault linecount(const std::string& file, long long& count) {
@@ -42,16 +44,16 @@ Fault linecount(const std::string& file, long long& count) {
   });
 }
 
-Fault fam_persons(const std::string& file, long long& persons) {
+Fault plink_records(const std::string& file, const std::string& record, long long& count) {
   std::ifstream in;
   if (!tool_common::open_input(in, file)) return "Cannot open " + file + "\n";
-  persons = 0;
+  count = 0;
   return for_each_data_line(in, file, [&](long long number, const std::vector<std::string_view>& fields) -> Fault {
     if (fields.front().front() != '#') {
-      ++persons;
-    } else if (persons > 0) {
+      ++count;
+    } else if (count > 0) {
       return tool_common::at_line(file, number,
-                                  "a line starting with # after a person's line (header lines come first)");
+                                  "a line starting with # after a " + record + "'s line (header lines come first)");
     }
     return std::nullopt;
   });

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/tool_exit.h"
+#include "common/tool_files.h"
 #include "common/tool_text.h"
 #include "glf_input.h"
 #include "input_lines.h"
@@ -44,8 +45,8 @@ Fault allocate(std::vector<T>& values, const Study& study, long long per) {
 Fault count_inputs(int format, char** files, Study& study) {
   using namespace parlix::genoconv;
   if (format == 0) {
-    if (Fault f = fam_persons(files[0], study.persons)) return f;
-    return linecount(files[1], study.snps);
+    if (Fault f = plink_records(files[0], "person", study.persons)) return f;
+    return plink_records(files[1], "SNP", study.snps);
   }
   if (format == 1) {
     long long columns = 0;
@@ -60,6 +61,9 @@ Fault count_inputs(int format, char** files, Study& study) {
 
 Fault read_inputs(int format, char** files, Study& study) {
   using namespace parlix::genoconv;
+  if (format == 0) {
+    if (Fault f = check_bed_size(files[2], study)) return f;
+  }
   if (format == 1) {
     if (Fault f = allocate(study.penetrances_snpmajor, study, 3)) return f;
     if (Fault f = parse_glf(files[1], study)) return f;
@@ -74,9 +78,22 @@ Fault read_inputs(int format, char** files, Study& study) {
   return load_zef_study_positions(files[0], study);
 }
 
+constexpr const char* info_name = "out.genotype.info";
+constexpr const char* data_name = "out.genotype.data";
+
+// An input that is one of the tables (the same file under any name, a link included) would be read
+// and then written over.
+Fault check_not_a_table(char** files, int count) {
+  for (int k = 0; k < count; ++k)
+    for (const char* table : {info_name, data_name})
+      if (parlix::tool_common::same_file(files[k], table))
+        return std::string(files[k]) + " is the table " + table +
+               " that genoconv writes in the working folder: run it in another folder, or give the input "
+               "another name\n";
+  return std::nullopt;
+}
+
 Fault write_tables(const Study& study) {
-  const char* info_name = "out.genotype.info";
-  const char* data_name = "out.genotype.data";
   std::ofstream info(info_name);
   if (!info) return std::string("Cannot create ") + info_name + "\n";
   std::ofstream data(data_name);
@@ -105,8 +122,15 @@ int main(int argc, char** argv) {
   }
   const int inputformat = static_cast<int>(*format);
   constexpr int files_needed[] = {3, 2, 1};
+  constexpr const char* files_taken[] = {"the PLINK .fam, .bim and .bed", "the GLF info and data files",
+                                         "the ZEF file"};
   if (parlix::tool_common::lacks_arguments(argc, 1 + files_needed[inputformat], usage, std::cout)) return 1;
+  if (Fault f = parlix::tool_common::surplus_argument(
+          argc, argv, 1 + files_needed[inputformat],
+          "genoconv takes: format " + std::to_string(inputformat) + " and " + files_taken[inputformat]))
+    return fail(f);
   char** files = argv + 2;
+  if (Fault f = check_not_a_table(files, files_needed[inputformat])) return fail(f);
   Study study;
   if (Fault f = count_inputs(inputformat, files, study)) return fail(f);
   std::cerr << "SNPS: " << study.snps << " persons: " << study.persons << "\n";

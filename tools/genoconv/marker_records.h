@@ -22,9 +22,12 @@ struct RecordLayout {
   std::size_t a2;
   std::optional<std::size_t> genpos;  // the genetic position, read as a real (else 0)
   bool genotype_rows;                 // rows of genotype codes, else of log-scale values
+  bool more_fields = false;           // fields past `width` are allowed and not read
+  bool header_lines = false;          // leading lines starting with # are skipped
 };
 
-// A chromosome field: an integer, or X, Y, XY or MT (in either case) for 23, 24, 25 and 26; nothing
+// A chromosome field as plink1.9 and plink2 read one: an integer, or X, Y, XY, MT or M (in any case)
+// for 23, 24, 25, 26 and 26, after an optional prefix chr (in any case: chr1, chrX, chrM); nothing
 // for any other text.
 std::optional<int> chromosome_number(std::string_view field);
 

@@ -74,9 +74,57 @@ Fault parse_bed(const std::string& file, Study& study, std::ostream& progress) {
   return std::nullopt;
 }
 
+Fault check_bed_size(const std::string& file, const Study& study) {
+  std::ifstream in;
+  if (!tool_common::open_input(in, file, std::ios::binary)) return "Cannot open " + file + "\n";
+  char leading[3] = {};
+  in.read(leading, 3);
+  in.clear();
+  in.seekg(0, std::ios::end);
+  const long long size = static_cast<long long>(in.tellg());
+  if (size < 3) return std::nullopt;  // parse_bed names the missing leading bytes
+  const bool snp_major = leading[2] != 0;
+  const long long blocks = snp_major ? study.snps : study.persons;
+  const long long entries = snp_major ? study.persons : study.snps;
+  // The counts are numbers of lines of files, so their product of blocks and bytes fits.
+  const long long needed = 3 + blocks * ((entries + 3) / 4);
+  if (size == needed) return std::nullopt;
+  return file + " holds " + std::to_string(size) + " bytes where " + std::to_string(study.snps) + " SNPs and " +
+         std::to_string(study.persons) + " persons in " + (snp_major ? "SNP-major" : "person-major") + " order need " +
+         std::to_string(needed) + "\n";
+}
+
+namespace {
+
+// The number of fields of the first SNP's line of a .bim (after its header lines), 0 when the file
+// cannot be read or holds no SNP line.
+std::size_t first_snp_fields(const std::string& file) {
+  std::ifstream in;
+  if (!tool_common::open_input(in, file)) return 0;
+  std::string line;
+  std::vector<std::string_view> fields;
+  while (std::getline(in, line)) {
+    tool_common::split_fields(line, fields);
+    if (!fields.empty() && fields.front().front() != '#') return fields.size();
+  }
+  return 0;
+}
+
+}  // namespace
+
 Fault load_plink_study_positions(const std::string& file, Study& study, std::ostream& progress) {
-  return load_marker_records(
-      file, {.width = 6, .id = 1, .phypos = 3, .a1 = 4, .a2 = 5, .genpos = 2, .genotype_rows = true}, study, progress);
+  // A first SNP line of 5 fields gives the layout without the genetic position, as plink1.9 and
+  // plink2 read it; otherwise the line holds 6 fields and more, and those past the sixth are not read.
+  if (first_snp_fields(file) == 5) {
+    return load_marker_records(file,
+                               {.width = 5, .id = 1, .phypos = 2, .a1 = 3, .a2 = 4, .genpos = std::nullopt,
+                                .genotype_rows = true, .more_fields = false, .header_lines = true},
+                               study, progress);
+  }
+  return load_marker_records(file,
+                             {.width = 6, .id = 1, .phypos = 3, .a1 = 4, .a2 = 5, .genpos = 2, .genotype_rows = true,
+                              .more_fields = true, .header_lines = true},
+                             study, progress);
 }
 
 }  // namespace parlix::genoconv

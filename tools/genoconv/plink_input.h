@@ -17,9 +17,18 @@ namespace parlix::genoconv {
 // more persons than the .fam, or more SNPs than the .bim, lists).
 [[nodiscard]] Fault parse_bed(const std::string& file, Study& study, std::ostream& progress);
 
-// One record per .bim line (chromosome, id, genetic position, physical position, allele 1,
-// allele 2), each given the next row of genotype codes. A genetic position is read as a real and
-// kept rounded to the nearest integer (halves away from zero).
+// Checks that the .bed holds the 3 leading bytes and the blocks that the counts of the study call
+// for, in the order its third byte gives, before the arrays of the genotypes are sized: a .bed too
+// short for the counts of the .fam and .bim stops here, not by the memory they would take. A file
+// shorter than its leading bytes is left to parse_bed.
+[[nodiscard]] Fault check_bed_size(const std::string& file, const Study& study);
+
+// One record per SNP line of the .bim (chromosome, id, genetic position, physical position, allele
+// 1, allele 2), each given the next row of genotype codes; the header lines before the first SNP's
+// line (#CHROM ID ...) are skipped. A genetic position is read as a real and kept rounded to the
+// nearest integer (halves away from zero). As plink1.9 and plink2 read a .bim, a first SNP line of
+// 5 fields sets the layout without the genetic position (then 0) for every line; otherwise each line
+// holds 6 fields or more, and those past the sixth are not read.
 [[nodiscard]] Fault load_plink_study_positions(const std::string& file, Study& study, std::ostream& progress);
 
 }  // namespace parlix::genoconv

@@ -1,8 +1,8 @@
 // phaseprob PERSONS SNPS LOG CONFIDENCE: rescales lines of genotype probabilities read from the
 // standard input into allele probabilities on the standard output (see rescale.h). The SNP count
 // is required but not used: every input line is processed. Exit status 0 at the end of the input,
-// 1 on a usage error, an argument that is not a number of its range, a faulty line or a failed
-// write.
+// 1 on a usage error, a fifth argument, an argument that is not a number of its range, a faulty
+// line or a failed write.
 #include <climits>
 #include <iostream>
 #include <string>
@@ -36,7 +36,11 @@ int main(int argc, char** argv) {
                                    std::cerr))
     return 1;
   phaseprob::Settings settings;
-  if (Fault f = read_arguments(argv, settings)) {
+  Fault fault = tool_common::surplus_argument(argc, argv, 4,
+                                              "phaseprob takes: PERSONS SNPS LOG CONFIDENCE, with the probabilities on "
+                                              "the standard input (phaseprob PERSONS SNPS LOG CONFIDENCE < FILE)");
+  if (!fault) fault = read_arguments(argv, settings);
+  if (Fault f = fault) {
     std::cerr << *f;
     return 1;
   }

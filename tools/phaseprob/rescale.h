@@ -28,8 +28,9 @@ float convert(float x);
 // (the ordered genotypes first/first, first/second, second/first, second/second). Writes one line
 // per input line: per person rescale(x0 + x1), rescale(x2 + x3), rescale(x0 + x2),
 // rescale(x1 + x3) (each through `convert` with `to_log`), all tab-separated. A line with fewer
-// than 1 + 4 x persons items, or an item that is not a number, stops the run with a fault naming
-// the line; items beyond those are not read.
+// than 1 + 4 x persons items, an item that is not a number, a value that is no probability (outside
+// 0 to 1, nan), or a person whose four values sum to more than 1 (1.02, for values rounded to two
+// decimals) stops the run with a fault naming the line; items beyond those are not read.
 [[nodiscard]] Fault rescale_lines(std::istream& in, std::ostream& out, const Settings& settings);
 
 }  // namespace parlix::phaseprob

@@ -7,6 +7,13 @@ meaning in every file written."""
 
 NO_ALLELE = "0"
 BED_ALLELES = ("1", "2")
+# plink2 writes the absent allele of a monomorphic SNP as '.', where plink1.9 writes 0.
+PLINK2_NO_ALLELE = "."
+
+
+def as_read(allele):
+    """A .bim allele, with plink2's absent allele '.' read as plink1.9's 0."""
+    return NO_ALLELE if allele == PLINK2_NO_ALLELE else allele
 
 
 def name_missing_alleles(bim):

@@ -60,6 +60,29 @@ def read_numbered_columns(path, columns):
     return check_columns(path, read_rows(path), columns)
 
 
+def after_header_lines(path, rows, record, header, leaving_out):
+    """The rows of a PLINK file after its header lines: those before the first `record`'s line whose
+    first field starts with # (plink2 starts a .fam with #FID IID ... and a .bim may start with
+    #CHROM ...), which plink1.9 and plink2 skip. A # line after a record's line is refused, as plink2
+    refuses it: plink1.9 would skip it, so a record commented out there would leave its place in the
+    .bed to the next one. `header` shows a header line, `leaving_out` how a record is left out."""
+    first = next((k for k, (_, fields) in enumerate(rows) if not fields[0].startswith("#")), len(rows))
+    for number, fields in rows[first:]:
+        if fields[0].startswith("#"):
+            raise Refused("%s line %d starts with #, after the first %s's line: header lines (%s) come before the "
+                          "%ss, and %s" % (path, number, record, header, record, leaving_out))
+    return rows[first:]
+
+
+def check_least_columns(path, rows, columns):
+    """The rows (number, fields) of the file `path`, each with at least `columns` fields, cut to
+    them: plink1.9 and plink2 read no field past them."""
+    for number, fields in rows:
+        if len(fields) < columns:
+            raise Refused("%s line %d has %d columns, not %d or more" % (path, number, len(fields), columns))
+    return [(number, fields[:columns]) for number, fields in rows]
+
+
 def check_columns(path, rows, columns):
     """The rows (number, fields) of the file `path`, each with exactly `columns` fields."""
     for number, fields in rows:

@@ -2,7 +2,8 @@
 a line of their own, and the MZ twin sets."""
 import re
 
-from plink_conversion.files import MISSING, PERSON_NAME_LENGTH, Refused, check_columns, check_name, read_rows
+from plink_conversion.files import (MISSING, PERSON_NAME_LENGTH, Refused, after_header_lines, check_least_columns,
+                                    check_name, read_rows)
 
 # The header line a twins file may start with: FID IID1 IID2 ..., then TYPE when a column of twin
 # types follows (any case).
@@ -13,19 +14,12 @@ TWINS_LAYOUT = ("a line of a twins file is FID IID1 IID2 ... (a family and two o
 
 
 def read_fam(path):
-    """The person lines of a .fam (number, fields), six fields each. Header lines before the first
-    person's, whose first field starts with # (plink2 writes #FID IID PAT MAT SEX PHENOTYPE), are
-    skipped, as plink1.9 and plink2 skip them. A # line after a person's line is refused, as plink2
-    refuses it: plink1.9 would skip it, so a person commented out there would leave his genotypes in
-    the .bed to the next person."""
-    rows = read_rows(path)
-    persons = next((k for k, (_, fields) in enumerate(rows) if not fields[0].startswith("#")), len(rows))
-    for number, fields in rows[persons:]:
-        if fields[0].startswith("#"):
-            raise Refused("%s line %d starts with #, after the first person's line: header lines (#FID IID ...) "
-                          "come before the persons, and a person is left out of a study with plink --remove "
-                          "--make-bed, which leaves him out of the .bed too" % (path, number))
-    return check_columns(path, rows[persons:], 6)
+    """The person lines of a .fam (number, fields), after its header lines (files.after_header_lines),
+    six fields each: columns past the sixth, which plink1.9 and plink2 do not read, are left out."""
+    rows = after_header_lines(path, read_rows(path), "person", "#FID IID ...",
+                              "a person is left out of a study with plink --remove --make-bed, which leaves him out "
+                              "of the .bed too")
+    return check_least_columns(path, rows, 6)
 
 
 def twins_layout(rows, place):

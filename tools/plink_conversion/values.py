@@ -97,26 +97,52 @@ def fam_trait(fam, lines, path, name):
                     ["%s line %d, column 6 (the phenotype)" % (path, number) for number in lines])
 
 
+# The family of every person of a file without an FID column (plink2's #IID header), as plink2 reads it.
+FAMILY_OF_IID_ONLY = "0"
+
+
+def id_columns(fields):
+    """The number of person columns that a header line of a phenotype or covariate file starts with,
+    or 0 when it is no such line: 2 for FID IID (plink1.9) or #FID IID (plink2), 1 for #IID (plink2's
+    file without an FID column, whose persons are of family 0 as plink2 takes them), in any case;
+    one or more names of columns follow."""
+    words = [f.upper() for f in fields[:2]]
+    if words in (["FID", "IID"], ["#FID", "IID"]):
+        ids = 2
+    elif words[0] == "#IID":
+        ids = 1
+    else:
+        return 0
+    return ids if len(fields) > ids else 0
+
+
+def person_of(fields, ids):
+    """The (family, person) of a line of a file with `ids` person columns (id_columns)."""
+    return (fields[0], fields[1]) if ids == 2 else (FAMILY_OF_IID_ONLY, fields[0])
+
+
 class ValueFile:
-    """A PLINK phenotype or covariate file: a header line FID IID NAME ..., then one line per person;
-    the columns chosen by name (all when none is named) become variables of the .fam persons."""
+    """A PLINK phenotype or covariate file: a header line FID IID NAME ... (id_columns), then one line
+    per person; the columns chosen by name (all when none is named) become variables of the .fam
+    persons."""
 
     def __init__(self, path, kind, names, fam):
         rows = read_rows(path)
-        if not rows or [f.upper() for f in rows[0][1][:2]] != ["FID", "IID"] or len(rows[0][1]) < 3:
-            raise Refused("%s (the %s file) needs a header line FID IID and the names of its columns"
-                          % (path, kind))
+        ids = id_columns(rows[0][1]) if rows else 0
+        if not ids:
+            raise Refused("%s (the %s file) needs a header line FID IID (or plink2's #FID IID or #IID) and the "
+                          "names of its columns" % (path, kind))
         header = rows[0][1]
-        columns = list(range(2, len(header)))
+        columns = list(range(ids, len(header)))
         if names:
             wanted = names.split(",")
             if "" in wanted:
                 raise Refused("--%s-name %s holds an empty name: column names separated by single commas"
                               % (kind[:5], names))
-            unknown = [n for n in wanted if n not in header[2:]]
+            unknown = [n for n in wanted if n not in header[ids:]]
             if unknown:
                 raise Refused("%s has no column named %s (its columns are %s)"
-                              % (path, unknown[0], " ".join(header[2:])))
+                              % (path, unknown[0], " ".join(header[ids:])))
             columns = [header.index(n) for n in wanted]
         for column in columns:
             check_not_a_predictor_word(header[column], "column %d of %s" % (column + 1, path),
@@ -130,7 +156,7 @@ class ValueFile:
             if len(fields) != len(header):
                 raise Refused("%s line %d has %d columns; its header has %d" % (path, number_, len(fields),
                                                                              len(header)))
-            key = (fields[0], fields[1])
+            key = person_of(fields, ids)
             if key in seen:
                 raise Refused("%s names person %s of family %s twice (line %d)" % (path, key[1], key[0], number_))
             seen.add(key)
@@ -140,6 +166,10 @@ class ValueFile:
             for c, column in enumerate(columns):
                 values[c][place[key]] = fields[column]
                 places[c][place[key]] = "%s line %d, column %d (%s)" % (path, number_, column + 1, header[column])
+        if ids == 1 and seen and self.unmatched == len(seen):
+            raise Refused("%s has no FID column (its header starts with #IID), so its persons are of family %s, as "
+                          "plink2 reads them, and none of them is in the .fam: give the file the columns FID IID"
+                          % (path, FAMILY_OF_IID_ONLY))
         self.path = path
         self.kind = kind
         self.matched = len(seen) - self.unmatched
