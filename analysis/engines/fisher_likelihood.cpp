@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "engines/covariance_model.h"
+#include "engines/frame_values.h"
 #include "engines/mean_model.h"
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
@@ -41,9 +43,26 @@ int32_t measure_block(const ScoringModel& model, const PedigreeView& pedigree, c
   work.values.clear();
   work.residual.clear();
   work.mean_derivative.clear();
+  work.patterns.clear();
   work.log_units = 0.0;
+  const auto keep = [&](int32_t p, int32_t t, bool outside, const FrameValue* value, double y, double mu) {
+    work.values.push_back({p, t, outside, value});
+    if (value != nullptr)
+      work.log_units += value->log_unit;
+    else if (!model.data_frame.empty())
+      work.log_units += model.data_frame.log_unit[static_cast<std::size_t>(t - 1)];
+    work.residual.push_back(y - mu);
+    work.mean_derivative.insert(work.mean_derivative.end(), work.dmu.data() + model.mean_first - 1,
+                                work.dmu.data() + model.mean_last);
+  };
   for (int32_t j = pedigree.first_person; j <= block_end; ++j) {
     const int32_t p = std::abs(sd.perm_proband(j));
+    const bool outside = j > proband_last;
+    if (!model.data_frame.plain) {
+      read_person(model, pedigree, par, p, round == 1, work.dmu, work.patterns,
+                  [&](int32_t t, const FrameValue* value, double y, double mu) { keep(p, t, outside, value, y, mu); });
+      continue;
+    }
     const person_type& who = sd.person(p);
     for (int32_t t = 1; t <= model.traits; ++t) {
       const int32_t v = sd.quantitative_trait(t).variable;
@@ -55,14 +74,44 @@ int32_t measure_block(const ScoringModel& model, const PedigreeView& pedigree, c
       mean_routine(model, pedigree, par, mu, work.dmu, p, t, missing);
       if (missing) continue;
       if (model.snp_pedigree_association && who.typed_at_snps != 1) continue;
-      work.values.push_back({p, t, j > proband_last});
-      if (!model.data_frame.empty()) work.log_units += model.data_frame.log_unit[static_cast<std::size_t>(t - 1)];
-      work.residual.push_back(y - mu);
-      work.mean_derivative.insert(work.mean_derivative.end(), work.dmu.data() + model.mean_first - 1,
-                                  work.dmu.data() + model.mean_last);
+      keep(p, t, outside, nullptr, y, mu);
     }
   }
   return static_cast<int32_t>(work.values.size());
+}
+
+// The covariance of the values a and b of the block, with its derivatives over the covariance
+// positions in `kept`: that of their traits, or the combination of the frame's traits they read.
+bool value_covariance(const ScoringModel& model, const PedigreeView& pedigree, const FArray<double, 1>& par,
+                      FisherWorkspace& work, const BlockValue& a, const BlockValue& b, double& cov, double* kept) {
+  const int32_t width = model.covariance_last - model.covariance_first + 1;
+  const int64_t pair = tools::locate_vector_index(a.person, b.person, pedigree.first_person - 1);
+  const bool twins = twin_pair(model, a.person, b.person);
+  if (a.value == nullptr && b.value == nullptr) {
+    if (!covariance_routine(model, pedigree, par, cov, work.dcov, {a.person, b.person}, pair, {a.trait, b.trait},
+                            twins))
+      return false;
+    std::copy_n(work.dcov.data() + model.covariance_first - 1, width, kept);
+    return true;
+  }
+  const std::pair<int32_t, double> own_a{a.trait, 1.0};
+  const std::pair<int32_t, double> own_b{b.trait, 1.0};
+  const std::span<const std::pair<int32_t, double>> along_a =
+      a.value != nullptr ? std::span(a.value->along) : std::span(&own_a, 1);
+  const std::span<const std::pair<int32_t, double>> along_b =
+      b.value != nullptr ? std::span(b.value->along) : std::span(&own_b, 1);
+  work.dcov_sum.assign(static_cast<std::size_t>(std::max(width, 0)), 0.0);
+  cov = 0.0;
+  for (const auto& [r, g] : along_a)
+    for (const auto& [s, h] : along_b) {
+      double c = 0.0;
+      if (!covariance_routine(model, pedigree, par, c, work.dcov, {a.person, b.person}, pair, {r, s}, twins))
+        return false;
+      cov += g * h * c;
+      for (int32_t k = 0; k < width; ++k) work.dcov_sum[static_cast<std::size_t>(k)] += g * h * work.dcov(model.covariance_first + k);
+    }
+  std::copy_n(work.dcov_sum.data(), width, kept);
+  return true;
 }
 
 // Pass 1: covariances and residuals into omega, covariance derivatives of every pair kept.
@@ -74,19 +123,14 @@ bool fill_block(const ScoringModel& model, const PedigreeView& pedigree, const F
   const int64_t pairs = static_cast<int64_t>(n) * (n + 1) / 2;
   work.covariance_derivative.resize(static_cast<std::size_t>(std::max<int64_t>(width, 0) * pairs));
   work.dcov.fill(0.0);
-  const int32_t shift = pedigree.first_person - 1;
   double* kept = work.covariance_derivative.data();
   for (int32_t l = 1; l <= n; ++l) {
     const BlockValue& b = work.values[static_cast<std::size_t>(l - 1)];
     for (int32_t i = 1; i <= l; ++i, kept += width) {
       const BlockValue& a = work.values[static_cast<std::size_t>(i - 1)];
       double cov = 0.0;
-      if (!covariance_routine(model, pedigree, par, cov, work.dcov, {a.person, b.person},
-                              tools::locate_vector_index(a.person, b.person, shift), {a.trait, b.trait},
-                              twin_pair(model, a.person, b.person)))
-        return false;
+      if (!value_covariance(model, pedigree, par, work, a, b, cov, kept)) return false;
       work.omega(i, l) = cov;
-      std::copy_n(work.dcov.data() + model.covariance_first - 1, width, kept);
     }
   }
   for (int32_t i = 1; i <= n; ++i) work.omega(i, border) = work.residual[static_cast<std::size_t>(i - 1)];

@@ -13,6 +13,7 @@
 
 #include <Eigen/Core>
 #include <cstdint>
+#include <deque>
 #include <set>
 #include <vector>
 
@@ -23,12 +24,13 @@
 
 namespace parlix::scoring_engine {
 
-// A measured value of a block: its person, trait and whether its position lies after the proband
-// block.
+// A measured value of a block: its person, trait, whether its position lies after the proband
+// block, and how the frame reads it.
 struct BlockValue {
   int32_t person = 0;
   int32_t trait = 0;
   bool outside_probands = false;
+  const FrameValue* value = nullptr;  // the frame's combination it reads; none: y′ of `trait`
 };
 
 // The evaluations whose whole-pedigree block needed the fallback inversion, by cause: nearly
@@ -85,6 +87,8 @@ struct FisherWorkspace {
   std::vector<double> information_work;        // W: (parameters, values)
   FArray<double, 1> dmu;                       // (parameters)
   FArray<double, 1> dcov;                      // (parameters)
+  std::vector<double> dcov_sum;                // a combined value's covariance derivatives
+  std::deque<FramePattern> patterns;           // the frame's patterns the block met that it holds none of
 
   // ---- What the evaluations met, until write_singular_blocks writes it ----
   SingularBlocks singular;

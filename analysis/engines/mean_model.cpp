@@ -7,6 +7,38 @@
 
 namespace parlix::scoring_engine {
 
+bool term_value(const ScoringModel& model, const PedigreeView& pedigree, const MeanTerm& term, int32_t person,
+                double& x) {
+  const person_type& who = sd.person(person);
+  switch (term.kind) {
+    case PredictorKind::Variable: {
+      const double value = who.variable_value(term.source);
+      if (value >= model.absent) return false;
+      x = (value - term.origin) / term.unit;
+      return true;
+    }
+    case PredictorKind::Female:
+      x = who.sex == model.female ? 1.0 : 0.0;
+      return true;
+    case PredictorKind::Male:
+      x = who.sex == model.male ? 1.0 : 0.0;
+      return true;
+    case PredictorKind::Grand:
+      x = 1.0;
+      return true;
+    case PredictorKind::Strain:
+      x = model.strain->strain(pedigree.pedigree).proportion(term.source, person);
+      return true;
+    case PredictorKind::Level: {
+      const FixedText<10>& level = who.phenotype(term.source);
+      if (level.is_blank()) return false;
+      x = level == term.level ? 1.0 : 0.0;
+      return true;
+    }
+  }
+  return false;
+}
+
 void mean_routine(const ScoringModel& model, const PedigreeView& pedigree, const FArray<double, 1>& par, double& mu,
                   FArray<double, 1>& dmu, int32_t person, int32_t trait, bool& missing) {
   missing = false;
@@ -24,37 +56,9 @@ void mean_routine(const ScoringModel& model, const PedigreeView& pedigree, const
   }
   for (const MeanTerm& term : model.mean_terms[static_cast<std::size_t>(trait - 1)]) {
     const int32_t j = term.parameter;
-    switch (term.kind) {
-      case PredictorKind::Variable: {
-        const double x = who.variable_value(term.source);
-        if (x >= model.absent) {
-          missing = true;
-          return;
-        }
-        dmu(j) = (x - term.origin) / term.unit;
-        break;
-      }
-      case PredictorKind::Female:
-        if (who.sex == model.female) dmu(j) = 1.0;
-        break;
-      case PredictorKind::Male:
-        dmu(j) = who.sex == model.male ? 1.0 : 0.0;
-        break;
-      case PredictorKind::Grand:
-        dmu(j) = 1.0;
-        break;
-      case PredictorKind::Strain:
-        dmu(j) = model.strain->strain(pedigree.pedigree).proportion(term.source, person);
-        break;
-      case PredictorKind::Level: {
-        const FixedText<10>& level = who.phenotype(term.source);
-        if (level.is_blank()) {
-          missing = true;
-          return;
-        }
-        dmu(j) = level == term.level ? 1.0 : 0.0;
-        break;
-      }
+    if (!term_value(model, pedigree, term, person, dmu(j))) {
+      missing = true;
+      return;
     }
     mu += par(j) * dmu(j);
   }

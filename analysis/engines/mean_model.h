@@ -23,6 +23,11 @@ namespace parlix::scoring_engine {
 // - The L expected allele counts of the person in model.expected_alleles (any at or above absent:
 //   missing) with coefficients par(expected_allele_offset(trait) + 1..L).
 // Allocates nothing; dmu needs at least `parameters` elements.
+// The value x of the predictor `term` for `person` of `pedigree`, as mean_routine reads it; false
+// when the person has none.
+bool term_value(const ScoringModel& model, const PedigreeView& pedigree, const MeanTerm& term, int32_t person,
+                double& x);
+
 void mean_routine(const ScoringModel& model, const PedigreeView& pedigree, const FArray<double, 1>& par, double& mu,
                   FArray<double, 1>& dmu, int32_t person, int32_t trait, bool& missing);
 

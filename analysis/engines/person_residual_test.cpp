@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
 
+#include "engines/frame_values.h"
 #include "engines/mean_model.h"
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
@@ -20,6 +22,7 @@ std::vector<PersonResidual> person_residuals(const ScoringModel& model, const Pe
   const int32_t traits = model.traits;
   const int32_t border = work.border;
   FArray<double, 1> dmu(model.parameters);
+  std::deque<FramePattern> patterns;
   int32_t k = 0;
   for (int32_t i = pedigree.first_person; i <= pedigree.last_twin; ++i) {
     const int32_t person = std::abs(sd.perm_proband(i));
@@ -59,27 +62,28 @@ std::vector<PersonResidual> person_residuals(const ScoringModel& model, const Pe
         r.variance[static_cast<std::size_t>(t)] = work.omega(k, k);
       }
     } else {
-      // The prediction and its covariance in the frame, taken back to the values as written: y =
-      // origin + T y′ (T couples only traits a person is measured for).
-      Eigen::VectorXd predicted = Eigen::VectorXd::Zero(traits);
-      Eigen::MatrixXd covariance = Eigen::MatrixXd::Zero(traits, traits);
-      std::vector<int32_t> pivot(static_cast<std::size_t>(traits), 0);
+      // The prediction and its covariance in the frame, taken back to the values as written:
+      // y_O = origin_O + scale·z over the traits O the person is measured for.
+      uint64_t measured = 0;
       for (int32_t t = 0; t < traits; ++t)
-        if (r.measured[static_cast<std::size_t>(t)]) pivot[static_cast<std::size_t>(t)] = ++k;
-      for (int32_t t = 0; t < traits; ++t) {
-        const int32_t a = pivot[static_cast<std::size_t>(t)];
-        if (a == 0) continue;
-        predicted(t) = trait_value(model, person, t + 1) - work.omega(a, border);
-        for (int32_t u = 0; u < traits; ++u)
-          if (const int32_t b = pivot[static_cast<std::size_t>(u)]; b != 0) covariance(t, u) = work.omega(std::min(a, b), std::max(a, b));
+        if (r.measured[static_cast<std::size_t>(t)]) measured |= uint64_t{1} << t;
+      const FramePattern& pattern = pattern_of(model, measured, patterns);
+      const auto n = static_cast<Eigen::Index>(pattern.values.size());
+      Eigen::VectorXd predicted(n);
+      Eigen::MatrixXd covariance(n, n);
+      for (Eigen::Index a = 0; a < n; ++a) {
+        const FrameValue& value = pattern.values[static_cast<std::size_t>(a)];
+        const double z = pattern.plain ? trait_value(model, person, value.trait) : frame_value(model, person, value);
+        predicted(a) = z - work.omega(k + 1 + static_cast<int32_t>(a), border);
+        for (Eigen::Index b = 0; b < n; ++b)
+          covariance(a, b) = work.omega(k + 1 + static_cast<int32_t>(std::min(a, b)), k + 1 + static_cast<int32_t>(std::max(a, b)));
       }
-      const Eigen::MatrixXd scale = frame_scale(model.data_frame, traits);
-      const Eigen::VectorXd back = scale * predicted;
-      const Eigen::MatrixXd spread = scale * covariance * scale.transpose();
-      for (int32_t t = 0; t < traits; ++t) {
-        if (!r.measured[static_cast<std::size_t>(t)]) continue;
-        r.predicted[static_cast<std::size_t>(t)] = model.data_frame.origin[static_cast<std::size_t>(t)] + back(t);
-        r.variance[static_cast<std::size_t>(t)] = spread(t, t);
+      const Eigen::VectorXd back = pattern.scale * predicted;
+      const Eigen::MatrixXd spread = pattern.scale * covariance * pattern.scale.transpose();
+      for (Eigen::Index a = 0; a < n; ++a) {
+        const auto t = static_cast<std::size_t>(pattern.values[static_cast<std::size_t>(a)].trait - 1);
+        r.predicted[t] = model.data_frame.origin[t] + back(a);
+        r.variance[t] = spread(a, a);
       }
     }
     r.quadratic_form = q;

@@ -14,6 +14,7 @@
 #include <Eigen/Core>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "engines/strain_records.h"
@@ -70,19 +71,52 @@ struct MeanTerm {
   double unit = 1.0;
 };
 
+// One value of a person as the frame reads it (see DataFrame): with e_u = y_u − origin(u) over the
+// traits the person is measured for,
+//   z = (e_trait − Σ lean·e_u) / unit,
+// whose mean is Σ weight·par(term)·x(term) over `mean` (x as mean_routine reads the term) plus, for
+// each (u, g) of `along`, g times trait u's expected allele effects, and whose covariance with
+// another value is Σ g_a g_b cov′(u_a, u_b) over the `along` of both, cov′ the frame's covariance
+// of two traits. The density of z is that of the values as written times e^log_unit.
+struct FrameValue {
+  int32_t trait = 0;
+  std::vector<std::pair<int32_t, double>> lean;
+  double unit = 1.0;
+  double log_unit = 0.0;
+  std::vector<std::pair<int32_t, double>> along;
+  std::vector<std::pair<MeanTerm, double>> mean;
+};
+
+// The values of a person measured for the traits of `traits` (bit t − 1 for trait t), one per
+// trait in order. A pattern is plain when each of its values is y′_t of its own trait, as below,
+// with trait t's own mean and covariance. y_O − origin_O = scale·z over the pattern's traits.
+struct FramePattern {
+  uint64_t traits = 0;
+  bool plain = true;
+  std::vector<FrameValue> values;
+  Eigen::MatrixXd scale;
+};
+
 // The frame in which a fit reads its traits (model/fit_units builds it; empty: as written). The
 // value y_t of trait t enters as
 //   y′_t = (e_t − Σ_{u<t} lean(t, u) e_u) / unit(t),   e_u = y_u − origin(u),
 // so that a trait far from its origin, in units far from 1, or nearly a linear function of the
 // traits before it, is held as a value of size about 1 (what a near copy adds to the traits it
-// copies keeps its digits). A value that leans on a trait the person is not measured for is not
-// measured. The density of y′ is that of y times Π unit(t) over the values, so the engine adds
-// log_unit(t) per value to the log-determinant: the log-likelihood is that of the values as written.
+// copies keeps its digits), with the mean μ′ = T⁻¹(μ − origin) (T = frame_scale). A person not
+// measured for a trait that another of theirs leans on, or a trait whose predictors differ from
+// those of a trait it leans on, makes a pattern that is not plain: the person's values are then
+// decorrelated among themselves (FramePattern), each a combination of the frame's traits. The
+// engine adds each value's log_unit to the log-determinant: the log-likelihood is that of the
+// values as written.
 struct DataFrame {
   std::vector<double> origin;    // (traits)
   std::vector<double> unit;      // (traits), each > 0
   std::vector<double> log_unit;  // (traits): ln unit(t)
   std::vector<double> lean;      // (traits × traits), row t − 1 holding lean(t, ·); 0 from the diagonal on
+  // The patterns of the persons' measured traits, by `traits`; plain when every one is (the
+  // engine then reads y′ and the traits' own means alone).
+  std::vector<FramePattern> patterns;
+  bool plain = true;
   bool empty() const { return unit.empty(); }
 };
 

@@ -116,7 +116,7 @@ optimize::FitResult estimate_polygenic_qtl(const fit_spec::FitSpec& spec, bool l
   if (frame.as_written() && refused(fit_units::as_written_refusals())) return not_set_up;
   const fit_units::Frame apart(scoring, false);
   if (std::vector<std::string> causes =
-          unbounded_likelihood::causes(apart.model(), apart.into(model.parameters), frame.decorrelated());
+          unbounded_likelihood::causes(apart.model(), apart.into(model.parameters), frame.copy_share());
       !causes.empty())
     return {.status = optimize::fit_unbounded, .no_maximum = std::move(causes)};
   optimize::FitResult fit = optimize::search(frame, spec.maximum_iterations, model.parameters);

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 #include <string_view>
 
 #include "engines/covariance_model.h"
+#include "engines/frame_values.h"
 #include "engines/user_hooks.h"
 #include "host/core/constants.h"
 #include "host/core/fortran_format.h"
@@ -45,6 +47,8 @@ constexpr double largest_predictor_spread = 1e140;
 constexpr double copy_share = 1e-12;
 constexpr double rounding_copies = 32.0;
 constexpr double precision_share = 1e-9;
+// The most traits whose sets a person's pattern of measured traits holds (bits of a 64-bit word).
+constexpr int32_t max_decorrelated = 64;
 
 // The value of `variable` of person i, and whether person i is measured for trait t.
 auto value_of(int32_t variable) {
@@ -168,23 +172,15 @@ bool has_grand(const std::vector<MeanTerm>& terms) {
   return std::any_of(terms.begin(), terms.end(), [](const MeanTerm& term) { return term.kind == PredictorKind::Grand; });
 }
 
-bool same_terms(const std::vector<MeanTerm>& a, const std::vector<MeanTerm>& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const MeanTerm& x, const MeanTerm& y) {
-    return x.kind == y.kind && x.source == y.source && x.level == y.level;
-  });
-}
-
-// Whether the traits of `model` may be decorrelated: several of them, the same predictors, every
-// person measured for one measured for all, and none suppressed in the proband block.
-bool may_decorrelate(const ScoringModel& model, const std::vector<std::vector<int32_t>>& persons) {
-  if (model.traits < 2) return false;
-  for (int32_t t = 1; t <= model.traits; ++t) {
-    const auto at = static_cast<std::size_t>(t - 1);
-    if (!same_terms(model.mean_terms[at], model.mean_terms.front()) || persons[at] != persons.front() ||
-        sd.variable(sd.quantitative_trait(t).variable).suppressed != 0)
-      return false;
+// The persons (1-based) measured for every trait of the run.
+std::vector<int32_t> complete_persons(int32_t traits) {
+  std::vector<int32_t> persons;
+  for (int32_t i = 1; i <= cfg.people; ++i) {
+    bool all = true;
+    for (int32_t t = 1; all && t <= traits; ++t) all = measured(t)(i);
+    if (all) persons.push_back(i);
   }
-  return !persons.front().empty();
+  return persons;
 }
 
 // The values of the traits of `persons` less their origins, one column per trait.
@@ -230,12 +226,7 @@ std::string trait_name(int32_t t) { return std::string(sd.variable(sd.quantitati
 std::vector<std::string> precision_refusals() {
   const int32_t traits = cfg.quantitative_traits;
   if (traits < 2) return {};
-  std::vector<int32_t> persons;
-  for (int32_t i = 1; i <= cfg.people; ++i) {
-    bool all = true;
-    for (int32_t t = 1; all && t <= traits; ++t) all = measured(t)(i);
-    if (all) persons.push_back(i);
-  }
+  const std::vector<int32_t> persons = complete_persons(traits);
   if (persons.size() < 2) return {};
   std::vector<double> origin(static_cast<std::size_t>(traits));
   for (int32_t t = 1; t <= traits; ++t)
@@ -345,6 +336,29 @@ std::vector<std::string> bound_refusals(bool as_written) {
   return lines;
 }
 
+// The frame's pattern of every set of traits a person of the pedigrees not "SKIPPED" is measured
+// for (with the suppressed traits left out too, as a proband block reads them), and whether all
+// are plain.
+void add_patterns(ScoringModel& model) {
+  std::set<uint64_t> seen;
+  FArray<double, 1> par(model.parameters);
+  FArray<double, 1> dmu(model.parameters);
+  for (const PedigreeView pedigree : all_pedigrees()) {
+    if (sd.pedigree_summary(pedigree.pedigree).status == "SKIPPED") continue;
+    for (int32_t j = pedigree.first_person; j <= pedigree.last_twin; ++j)
+      for (const bool without_suppressed : {false, true})
+        if (const uint64_t traits = scoring_engine::measured_traits(model, pedigree, par, std::abs(sd.perm_proband(j)),
+                                                                    without_suppressed, dmu);
+            traits != 0)
+          seen.insert(traits);
+  }
+  scoring_engine::DataFrame& frame = model.data_frame;
+  for (const uint64_t traits : seen) {
+    frame.patterns.push_back(scoring_engine::frame_pattern(model, traits));
+    frame.plain = frame.plain && frame.patterns.back().plain;
+  }
+}
+
 }  // namespace
 
 Frame::Frame(const ScoringModel& model, bool decorrelating)
@@ -378,11 +392,22 @@ Frame::Frame(const ScoringModel& model, bool decorrelating)
     const double unit = rms_about(y, frame.origin[at]);
     if (unit > 0.0 && std::isfinite(unit)) frame.unit[at] = unit;
   }
-  decorrelated_ = decorrelating && may_decorrelate(model, persons);
+  // The traits are decorrelated in the persons measured for all of them, whatever the others are
+  // measured for and whatever predictors each trait has: the frame's patterns (below) read every
+  // person's values in it.
+  const std::vector<int32_t> complete = complete_persons(traits);
+  decorrelated_ = decorrelating && traits >= 2 && traits <= max_decorrelated && complete.size() >= 2;
   if (decorrelated_) {
-    Decorrelation d = decorrelate(trait_deviations(traits, persons.front(), frame.origin), frame.origin);
+    // The least-squares fits about the means of those persons (each trait's origin may be that of
+    // more persons), so that what a trait adds is its variation there, not the offset of its mean.
+    std::vector<double> centre(frame.origin.size(), 0.0);
+    for (int32_t t = 1; t <= traits; ++t)
+      if (has_grand(model.mean_terms[static_cast<std::size_t>(t - 1)]))
+        centre[static_cast<std::size_t>(t - 1)] = mean_of(values_of(sd.quantitative_trait(t).variable, complete));
+    Decorrelation d = decorrelate(trait_deviations(traits, complete, centre), centre);
     frame.lean = std::move(d.lean);
     frame.unit = std::move(d.unit);
+    for (int32_t t = 2; t <= traits; ++t) copy_share_ = std::max(copy_share_, d.copy[static_cast<std::size_t>(t - 1)]);
   }
   for (const double unit : frame.unit) frame.log_unit.push_back(std::log(unit));
   for (int32_t t = 1; t <= traits; ++t) {
@@ -399,6 +424,8 @@ Frame::Frame(const ScoringModel& model, bool decorrelating)
     }
   }
 
+  if (decorrelated_) add_patterns(model_);
+
   // The map θ = A θ′ + b. The mean of trait t is origin(t) + Σ_u T(t, u) μ′_u, μ′_u the frame's
   // mean of trait u: each of its coefficients is T(t, u) times the frame's (over a variable's
   // unit), and a variable's origin moves the grand mean.
@@ -411,11 +438,15 @@ Frame::Frame(const ScoringModel& model, bool decorrelating)
     for (int32_t u = 1; u <= t; ++u) {
       const double s = scale(t - 1, u - 1);
       if (s == 0.0) continue;
-      const std::vector<MeanTerm>& theirs = model_.mean_terms[static_cast<std::size_t>(u - 1)];
-      for (std::size_t j = 0; j < own.size(); ++j) {
-        const MeanTerm& term = theirs[j];
+      // Trait t's coefficient of each predictor it shares with trait u (the frame's mean of t
+      // takes up u's term there, scoring_engine::shares_term; the patterns carry the rest).
+      for (const MeanTerm& term : model_.mean_terms[static_cast<std::size_t>(u - 1)]) {
+        if (!scoring_engine::shares_term(model_, t, u, term)) continue;
+        const auto mine = std::find_if(own.begin(), own.end(), [&term](const MeanTerm& x) {
+          return x.kind == term.kind && x.source == term.source && x.level == term.level;
+        });
         const bool variable = term.kind == PredictorKind::Variable;
-        map_(own[j].parameter - 1, term.parameter - 1) = variable ? s / term.unit : s;
+        map_(mine->parameter - 1, term.parameter - 1) = variable ? s / term.unit : s;
         if (variable && term.origin != 0.0) map_(grand->parameter - 1, term.parameter - 1) -= s * term.origin / term.unit;
       }
       for (int32_t a = 1; a <= model.expected_allele_rows; ++a)

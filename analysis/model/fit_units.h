@@ -8,11 +8,14 @@
 // less its least-squares fit on the traits before it, so that one trait recorded in two units, or a
 // trait that copies another but for a little noise, enters as what it adds to the others, which
 // keeps its digits. A trait or predictor is measured from its mean only where its trait's mean has
-// the grand mean (otherwise from 0), and traits are decorrelated only where every person measured
-// for one trait is measured for all of them and every trait has the same predictors, so that the
-// model in the frame is the model as written: its parameters are a linear map of those of the frame
-// plus a shift, θ = A θ′ + b, and its log-likelihood is the frame's less Σ ln unit over the values
-// (the scoring engine adds that). The estimates, their covariance and the directions the data
+// the grand mean (otherwise from 0). The decorrelation is fitted in the persons measured for every
+// trait, and every person's values are read in it whatever they are measured for and whatever
+// predictors each trait has: a person's values are decorrelated among themselves where the person
+// lacks a trait that another of theirs leans on, and a trait's mean in the frame carries the
+// predictors of the traits it leans on that it lacks (scoring_engine::frame_pattern). So the model
+// in the frame is the model as written: its parameters are a linear map of those of the frame plus
+// a shift, θ = A θ′ + b, and its log-likelihood is the frame's less Σ ln unit over the values (the
+// scoring engine adds that). The estimates, their covariance and the directions the data
 // leave undetermined are taken back through that map. A fit of a user's model with parameters of
 // its own, or whose hooks supply or change a mean or a covariance (the hooks work in the values as
 // written), or one with an INBRED-STRAIN class (whose strain square follows the loadings), reads
@@ -58,8 +61,9 @@ class Frame {
 
   // The model, reading its values in the frame.
   const scoring_engine::ScoringModel& model() const { return model_; }
-  // Whether the frame decorrelates the traits.
-  bool decorrelated() const { return decorrelated_; }
+  // The largest share of a trait's spread at or below which what it adds to the traits before it
+  // is a copy's rounding (unbounded_likelihood::causes); 0 when the frame does not decorrelate.
+  double copy_share() const { return copy_share_; }
   // Whether the fit reads its values as written (the map is the identity).
   bool as_written() const { return model_.data_frame.empty(); }
   // `other`, a model of the same traits and predictors (the mean model of a least-squares start),
@@ -80,6 +84,7 @@ class Frame {
  private:
   scoring_engine::ScoringModel model_;
   bool decorrelated_ = false;
+  double copy_share_ = 0.0;
   Eigen::MatrixXd map_;    // A
   Eigen::VectorXd shift_;  // b
   Eigen::MatrixXd inverse_;

@@ -39,10 +39,9 @@ constexpr double support_tolerance = 1.0e-6;   // a trait's weight in a combinat
 // the covariances, formed from the loadings in double precision, resolve only to 1e-7 or worse, and
 // that a search does not reach. A fit that decorrelates the traits holds what a near copy adds to
 // the others in numbers of their own size: there only a copy to the rounding of its values is one
-// (a residual of 1e-9 of its spread or less, where fit_units has refused a closer copy that is not
-// one by name before).
+// (a residual of at most the frame's copy share of its spread, an eigenvalue of at most its square;
+// fit_units has refused a closer copy that is not one by name before).
 constexpr double copy_tolerance = 1.0e-9;
-constexpr double exact_copy_tolerance = 1.0e-18;
 constexpr double rank_tolerance = 1.0e-9;      // a singular value of predictors in their units taken as 0
 
 // The values of the fit as the scoring engine counts them, with the mean's predictors in the free
@@ -423,8 +422,8 @@ std::vector<std::string> within_class_lines(const ScoringModel& model,
 }  // namespace
 
 std::vector<std::string> causes(const ScoringModel& model, const scoring_engine::ParameterVector& parameters,
-                                bool decorrelated) {
-  const double tolerance = decorrelated ? exact_copy_tolerance : copy_tolerance;
+                                double copy_share) {
+  const double tolerance = copy_share > 0.0 ? copy_share * copy_share : copy_tolerance;
   Values v = measured_values(model, parameters);
   if (v.y.empty() || covariance_without_classes(model, parameters, v)) return {};
   standardise(v, model.traits);

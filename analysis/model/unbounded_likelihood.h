@@ -34,13 +34,14 @@ namespace parlix::unbounded_likelihood {
 // fit no constant), so that the causes found are the same in any origin and units of a trait;
 // traits count as dependent when the correlation matrix of their residuals has an eigenvalue at
 // or below 1e-9 (two traits whose residuals correlate within 1e-9 of ±1), whatever their number of
-// persons, or, for a fit that decorrelates them (`decorrelated`: fit_units.h), at or below 1e-18,
-// within the rounding of a copy's values.
+// persons, or, for a fit that decorrelates them, at or below the square of `copy_share` (the
+// share of a trait's spread within which the fit's frame takes a trait as a copy's rounding,
+// fit_units::Frame::copy_share; 0 for a fit that does not decorrelate).
 // Classes whose coefficients are read from the pedigree's coefficient vectors or its households
 // are considered; under a user's model whose covariance hook gives a covariance where every
 // covariance parameter is 0 nothing is reported.
 std::vector<std::string> causes(const scoring_engine::ScoringModel& model,
-                                const scoring_engine::ParameterVector& parameters, bool decorrelated);
+                                const scoring_engine::ParameterVector& parameters, double copy_share);
 
 // Writes to the output file (an error or warning: as msg::Route::Standard) why the likelihood of
 // `what` ("THE MODEL", "THE FIT AT LOCUS L05") has no maximum, and what follows:

@@ -11,8 +11,9 @@
 //   one trait written in two units to 2 decimals, copies with noise of 1e-4 and 1e-6 of the copied
 //   trait's spread, and 100 unrelated persons with noise of 1e-4: each fitted to its maximum,
 //   where the fit used to stop short or refuse the copy as a likelihood without a maximum.
-// - A copy with noise below what double arithmetic resolves is refused by name, an exact copy as a
-//   copy.
+// - A copy with noise below what double arithmetic resolves is refused by name, an exact copy (of
+//   either sign of slope) as a copy.
+// Near copies in studies that are not complete: fit_frame_patterns_test.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,9 +25,11 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../support/binary_run.h"
+#include "../support/fit_frame_study.h"
 #include "../support/run_files.h"
 
 namespace fs = std::filesystem;
@@ -36,62 +39,6 @@ namespace {
 
 const std::string covariate_data = std::string(PARLIX_TEST_DATA) + "/frame_covariate";
 const std::string near_copy_data = std::string(PARLIX_TEST_DATA) + "/near_copies";
-
-// The number after `marker` in `text`, or NaN.
-double number_after(const std::string& text, const std::string& marker) {
-  const std::size_t at = text.find(marker);
-  if (at == std::string::npos) return std::nan("");
-  std::istringstream in(text.substr(at + marker.size()));
-  double x = std::nan("");
-  in >> x;
-  return x;
-}
-
-// The estimate and standard error of a row of the estimate summary: the first line whose words
-// begin with `head` (the trait, the parameter's number and its name).
-std::vector<double> summary_row(const std::string& output, const std::vector<std::string>& head) {
-  std::istringstream in(output);
-  for (std::string line; std::getline(in, line);) {
-    const std::vector<std::string> w = words(line);
-    if (w.size() < head.size() + 1 || !std::equal(head.begin(), head.end(), w.begin())) continue;
-    std::vector<double> numbers;
-    for (std::size_t k = head.size(); k < w.size(); ++k) numbers.push_back(std::stod(w[k]));
-    return numbers;
-  }
-  return {};
-}
-
-// The lines of a reference file by their first words ("loglik", "G", or "two_units G").
-std::map<std::string, std::vector<double>> reference_rows(const std::string& path, std::size_t key_words) {
-  std::map<std::string, std::vector<double>> rows;
-  std::istringstream in(slurp(path));
-  for (std::string line; std::getline(in, line);) {
-    const std::vector<std::string> w = words(line);
-    if (w.size() <= key_words) continue;
-    std::string key;
-    for (std::size_t k = 0; k < key_words; ++k) key += (k > 0 ? " " : "") + w[k];
-    std::vector<double>& values = rows[key];
-    for (std::size_t k = key_words; k < w.size(); ++k) values.push_back(std::stod(w[k]));
-  }
-  return rows;
-}
-
-const std::string run_files = "OUTPUT_FILE = run.out\nSUMMARY_FILE = run.sum\nPLOT_FILE = run.csv\nVERBOSE = NO\n";
-
-// The pedigree file `source` with field `column` (from 1) of every person's line replaced by
-// `value(old text)`.
-void rewrite_column(const fs::path& source, const fs::path& target, std::size_t column,
-                    const std::function<std::string(const std::vector<std::string>&)>& value) {
-  std::istringstream in(slurp(source));
-  std::ofstream out(target);
-  for (std::string line; std::getline(in, line);) {
-    std::vector<std::string> w = words(line);
-    if (w.empty() || w[0][0] == '!') continue;
-    w[column - 1] = value(w);
-    for (std::size_t k = 0; k < w.size(); ++k) out << (k > 0 ? " " : "") << w[k];
-    out << "\n";
-  }
-}
 
 // X + c for c = 0, 7E+4 and 1E+8 (written exactly, as tests/tools/transformed_study.py does):
 // the log-likelihood, X's effect and both variances of the independent fit, and X's standard error
@@ -186,6 +133,33 @@ TEST(FitFrame, CopiesPastThePrecisionAreRefusedByName) {
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(slurp(dir / "run.out").find(c.message), std::string::npos) << slurp(dir / "run.out");
   }
+}
+
+// An exact copy of either sign of slope is refused as a copy: tests/data/polygenic with Y2 =
+// -0.25 Y1 + 11 and Y2 = 3 Y1, written exactly (in decimal arithmetic on Y1's text), in both
+// orders of the TRAIT lines. A negative slope used to be fitted, to a covariance matrix of rank 1.
+TEST(FitFrame, ExactCopiesOfEitherSlopeAreRefusedAsCopies) {
+  const std::string data = std::string(PARLIX_TEST_DATA) + "/polygenic";
+  for (const auto& [slope, offset] : std::vector<std::pair<std::string, std::string>>{{"-0.25", "11"}, {"3", "0"}})
+    for (const bool swapped : {false, true}) {
+      SCOPED_TRACE("Y2 = " + slope + " Y1 + " + offset + (swapped ? ", TRAIT lines swapped" : ""));
+      const fs::path dir = scratch_folder(data, {"polygenic.def", "polygenic.ped"});
+      rewrite_column(dir / "polygenic.ped", dir / "copied.ped", 9, [](const std::vector<std::string>& w) { return w[7]; });
+      ASSERT_EQ(run_in_folder(dir, "/usr/bin/python3 '" + std::string(PARLIX_PEERS) +
+                                       "/../tools/transformed_study.py' copied.ped copy.ped --scale 9 " + slope +
+                                       " --shift 9 " + offset),
+                0);
+      const std::string traits = swapped ? "TRAIT = Y2, GRAND\nTRAIT = Y1, GRAND\n" : "TRAIT = Y1, GRAND\nTRAIT = Y2, GRAND\n";
+      const BinaryOutcome run = run_control(dir, "run.ctl",
+                                            "OPTION = 31\nLOCUS_FILE = polygenic.def\nPEDIGREE_FILE = copy.ped\n" +
+                                                traits + run_files);
+      EXPECT_EQ(run.status, 1);
+      const std::string output = slurp(dir / "run.out");
+      EXPECT_NE(output.find(swapped ? "THE TRAIT Y1 COPIES THE TRAIT Y2" : "THE TRAIT Y2 COPIES THE TRAIT Y1"),
+                std::string::npos)
+          << output;
+      fs::remove_all(dir);
+    }
 }
 
 }  // namespace

@@ -85,13 +85,6 @@ TEST(UnboundedLikelihood, EachCauseIsNamedAndNothingIsEstimated) {
       {"Y2 a copy of Y1, the null model of the QTL scan", [](Fields& f, int) { y2(f) = y1(f); },
        "OPTION = 20\nMODEL = 1\nALLELE_COUNT_FILE = qtl.aef\n" + two_traits, copies,
        "\n *** ERROR *** PARAMETERS CANNOT BE ESTIMATED UNDER THE NULL MODEL.\n PARLIX TERMINATED!"},
-      // Y1 plus noise of about 2e-6 of its spread: a copy closer than the covariances resolve.
-      {"Y2 a near copy of Y1, the null model of the QTL scan",
-       [](Fields& f, int person) {
-         if (y1(f) != ".") y2(f) = text_of(std::stod(y1(f)) + 3e-6 * (person % 7 - 3));
-       },
-       "OPTION = 20\nMODEL = 1\nALLELE_COUNT_FILE = qtl.aef\n" + two_traits, copies,
-       "\n *** ERROR *** PARAMETERS CANNOT BE ESTIMATED UNDER THE NULL MODEL.\n PARLIX TERMINATED!"},
       // Measured for both only where Y1 is, 3 − 2 Y1 there: still one a function of the other.
       {"Y2 a linear function of Y1 where both are measured",
        [](Fields& f, int person) {
@@ -147,6 +140,14 @@ TEST(UnboundedLikelihood, EachCauseIsNamedAndNothingIsEstimated) {
          if (y1(f) != ".") y1(f) = house(f) == "H1" ? "7.25" : "11.5";
        },
        "OPTION = 31\nTRAIT = Y1, GRAND, SEX\n", "", ""},
+      // Y1 plus noise of about 2e-6 of its spread, Y2 measured alone where Y1 is not: a near copy,
+      // fitted as what it adds to Y1 (it used to be refused as a copy where not every person is
+      // measured for both).
+      {"Y2 a near copy of Y1 where both are measured",
+       [](Fields& f, int person) {
+         if (y1(f) != ".") y2(f) = text_of(std::stod(y1(f)) + 3e-6 * (person % 7 - 3));
+       },
+       "OPTION = 31\n" + two_traits, "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -545,11 +546,12 @@ TEST(UnboundedLikelihood, ANearCopyHasOneVerdictInAnyOriginUnitsAndSize) {
 }
 
 // Y2 a copy of Y1 but for a few ten-thousandths, in the first 15 families, and measured alone
-// where Y1 is not (so that the fit cannot decorrelate the two): the likelihood has a maximum, in
-// covariance matrices so close to singular that the search inverts them by the fallback at
-// hundreds of evaluations. Each cause is written once per search or report pass, with its count (a
-// whole fixture's copy wrote 74,166 such warnings, 30 MB).
-TEST(UnboundedLikelihood, NearlySingularMatricesAreReportedOncePerCause) {
+// where Y1 is not: the likelihood has a maximum, in covariance matrices so close to singular, as
+// the traits are written, that a search in them inverted them by the fallback at hundreds of
+// evaluations (a whole fixture's copy wrote 74,166 such warnings, 30 MB; each cause is now written
+// once per search or report pass, with its count: fisher_likelihood_test). The fit reads the
+// persons measured for Y2 alone in its frame too, where no block is nearly singular.
+TEST(UnboundedLikelihood, ANearCopyMeasuredAloneMeetsNoNearlySingularMatrix) {
   const fs::path dir = scratch_folder(qtl_data, {"qtl.def"});
   std::string pedigree;
   {
@@ -567,19 +569,8 @@ TEST(UnboundedLikelihood, NearlySingularMatricesAreReportedOncePerCause) {
   const std::string output = slurp(dir / "run.out");
   EXPECT_EQ(run.status, 0) << output;
   EXPECT_EQ(output.find("NO MAXIMUM"), std::string::npos) << output;
-  const std::string warning = " *** WARNING *** THE COVARIANCE MATRIX FOR PEDIGREE";
-  int warnings = 0;
-  for (std::size_t at = output.find(warning); at != std::string::npos; at = output.find(warning, at + 1)) {
-    ++warnings;
-    // Every one of them stands for several evaluations here, and says how many.
-    const std::size_t next = output.find("\n\n", at);
-    EXPECT_NE(output.substr(at, next - at).find(" ONLY THE FIRST IS SHOWN."), std::string::npos)
-        << output.substr(at, next - at);
-  }
-  // Two fits, each a search and a report pass, with at most two causes each.
-  EXPECT_GE(warnings, 2);
-  EXPECT_LE(warnings, 8);
-  EXPECT_LT(output.size(), 60000u);
+  EXPECT_EQ(output.find("WARNING"), std::string::npos) << output;
+  EXPECT_NE(output.find(" LOG-LIKELIHOOD OF THE USER MODEL: "), std::string::npos) << output;
   fs::remove_all(dir);
 }
 

@@ -3,24 +3,33 @@
 GRAND, a sex effect and the covariates given), fitted in the data's own frame.
 
 The values are read as the decimal text of the pedigree file and moved into the frame in exact
-rational arithmetic: each covariate less its mean over the persons measured, in units of its
-standard deviation; the traits less their means, decorrelated (each less its exact least-squares
-fit on the traits before it) and each in units of the standard deviation of that residual. Only
-then are they rounded to doubles and fitted by multitrait_maximum.Study (the mean profiled out by
-generalised least squares, G and E by BFGS from several starts, polished by Newton steps). A trait
-that copies another but for noise of 1e-6 of its spread, or a covariate written as X + 1E+8,
-thus reaches the arithmetic as numbers of size about 1 with all their digits. The log-likelihood
-is taken back to the values as written, less sum ln det T over the persons (T the frame's
-triangular scale of the traits); G, E and the mean coefficients likewise.
+rational arithmetic: each covariate less its mean over the persons measured for it, in units of
+its standard deviation; the traits less their means over the persons measured for all of them,
+decorrelated there (each less its exact least-squares fit on the traits before it, D the
+combination) and each in units of the standard deviation of that residual. A person measured for
+some of the traits only has those decorrelated among themselves in the same way (the fit over the
+persons measured for all, restricted to that person's traits). Only then are the values rounded to
+doubles. Each value z is thus an exact combination c of the person's trait values less their
+origins, whose covariance is w'G'w K + w'E'w [same person] with w = c T (T = D^-1, the frame's
+scale: y - origin = T y') and G', E' the frame's covariances, and whose mean is c applied to the
+traits' means; the mean is profiled out by generalised least squares over coefficients that the
+frame keeps well scaled (those of one predictor over the traits S it predicts, taken as T_SS times
+the fitted ones), G' and E' by BFGS from several starts, polished by Newton steps
+(multitrait_maximum.Study). A trait that copies another but for noise of 1e-6 of its spread, or a
+covariate written as X + 1E+8, thus reaches the arithmetic as numbers of size about 1 with all
+their digits. The log-likelihood is taken back to the values as written, less ln |det c| over
+the persons; G = T G' T', E likewise, and the mean coefficients in the units as written.
 
   /usr/bin/python3 tests/peers/frame_maximum.py PEDIGREE_FILE --traits COLUMN [COLUMN ...]
-      [--covariates COLUMN ...] [--grand]
+      [--covariates COLUMN[@TRAIT,...] ...] [--grand]
 
 with the 0-based columns of the pedigree file (pedigree, person, father, mother, sex first; "."
-a missing value). Every person measured for one trait must be measured for all, and for every
-covariate; --grand leaves out the sex effect. Prints the log-likelihood (without the term
--(n/2) ln 2 pi), the lower triangles of G and E, and per trait the intercept, the sex effect
-(+1 male, -1 female) and the covariates' effects, all in the units as written.
+a missing value); a covariate predicts every trait, or with @ the traits given by their places
+(from 1) among --traits. A trait's value counts where the person is measured for it and for every
+covariate that predicts it. --grand leaves out the sex effect. Prints the log-likelihood (without
+the term -(n/2) ln 2 pi), the lower triangles of G and E, and per trait the intercept, the sex
+effect (+1 male, -1 female) and the effects of the covariates that predict it, in the units as
+written.
 """
 import argparse
 import math
@@ -31,7 +40,7 @@ from fractions import Fraction
 import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from multitrait_maximum import Study  # noqa: E402
+from multitrait_maximum import Study, twice_kinship  # noqa: E402
 
 
 def exact_sqrt(x):
@@ -44,99 +53,199 @@ def exact_sqrt(x):
     return r
 
 
+def mean(values):
+    return sum(values, Fraction(0)) / len(values)
+
+
+def standard_deviation(values):
+    mu = mean(values)
+    return exact_sqrt(sum(((v - mu) ** 2 for v in values), Fraction(0)) / len(values))
+
+
+def decorrelation(columns, traits):
+    """The exact decorrelation of the traits `traits` (in order) over the columns of deviations:
+    per trait, its combination of the traits (a dict) over the standard deviation of its residual,
+    and that standard deviation."""
+    residuals = []  # (residual column, combination)
+    for t in traits:
+        column = list(columns[t])
+        combination = {t: Fraction(1)}
+        for earlier, its in residuals:
+            c = sum((a * b for a, b in zip(column, earlier)), Fraction(0)) / sum((a * a for a in earlier), Fraction(0))
+            column = [a - c * b for a, b in zip(column, earlier)]
+            for u, x in its.items():
+                combination[u] = combination.get(u, Fraction(0)) - c * x
+        residuals.append((column, combination))
+    out = []
+    for column, combination in residuals:
+        unit = exact_sqrt(sum((a * a for a in column), Fraction(0)) / len(column))
+        out.append(({u: x / unit for u, x in combination.items()}, unit))
+    return out
+
+
+class FrameStudy(Study):
+    """The likelihood of values that are combinations of the traits: per value its float value,
+    its row of the mean's design and its weights w over the frame's traits."""
+
+    def __init__(self, families, traits, columns):
+        self.traits = traits
+        self.columns = columns
+        groups = {}
+        for rows, values in families:
+            k = twice_kinship(rows)
+            n = len(values)
+            person = np.array([v[0] for v in values])
+            w = np.array([v[3] for v in values])
+            group = groups.setdefault(n, {"y": [], "x": [], "k": [], "d": [], "w": []})
+            group["y"].append(np.array([v[1] for v in values]))
+            group["x"].append(np.array([v[2] for v in values]))
+            group["k"].append(k[np.ix_(person, person)])
+            group["d"].append((person[:, None] == person[None, :]).astype(float))
+            group["w"].append(w)
+        self.groups = [{key: np.array(rows) for key, rows in g.items()} for g in groups.values()]
+
+    @staticmethod
+    def covariance(grp, g, e):
+        w = grp["w"]
+        return np.einsum("fim,mk,fjk->fij", w, g, w) * grp["k"] + np.einsum("fim,mk,fjk->fij", w, e, w) * grp["d"]
+
+    def class_gradient(self, grp, m):
+        return np.einsum("fim,fij,fjk->mk", grp["w"], m, grp["w"])
+
+    def starts(self):
+        """The frame's traits are of variance about 1: their variance split between the classes."""
+        m = self.traits
+        out = []
+        for share in (0.5, 0.2, 0.8, 0.05):
+            lg = math.sqrt(share) * np.eye(m)
+            le = math.sqrt(1.0 - share) * np.eye(m)
+            out.append(np.concatenate([lg[np.tril_indices(m)], le[np.tril_indices(m)]]))
+        return out
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("pedigree")
     parser.add_argument("--traits", type=int, nargs="+", required=True)
-    parser.add_argument("--covariates", type=int, nargs="*", default=[])
+    parser.add_argument("--covariates", nargs="*", default=[])
     parser.add_argument("--grand", action="store_true")
     args = parser.parse_args()
+    m = len(args.traits)
+    covariates = []  # (column, the traits it predicts)
+    for text in args.covariates:
+        column, _, of = text.partition("@")
+        covariates.append((int(column), [int(t) - 1 for t in of.split(",")] if of else list(range(m))))
 
-    rows = []  # (pedigree, name, father, mother, sex, traits, covariates) of the measured persons
-    families = {}
+    people = []  # (pedigree, name, father, mother, sex, {trait: value}, {covariate: value})
     for line in open(args.pedigree):
         w = line.split()
         if not w or w[0].startswith("!"):
             continue
-        families.setdefault(w[0], [])
-        y = [None if w[c] == "." else Fraction(w[c]) for c in args.traits]
-        x = [None if w[c] == "." else Fraction(w[c]) for c in args.covariates]
-        families[w[0]].append((w[1], w[2], w[3], w[4]))
-        if all(v is None for v in y):
+        x = {c: Fraction(w[column]) for c, (column, _) in enumerate(covariates) if w[column] != "."}
+        y = {}
+        for t, column in enumerate(args.traits):
+            if w[column] != "." and all(c in x for c, (_, of) in enumerate(covariates) if t in of):
+                y[t] = Fraction(w[column])
+        people.append((w[0], w[1], w[2], w[3], w[4], y, x))
+    complete = [p for p in people if len(p[5]) == m]
+
+    # The traits' origins and decorrelation over the persons measured for all of them.
+    y_origin = [mean([p[5][t] for p in complete]) for t in range(m)]
+    deviations = {t: [p[5][t] - y_origin[t] for p in complete] for t in range(m)}
+    full = decorrelation(deviations, range(m))
+    d = [[full[s][0].get(t, Fraction(0)) for t in range(m)] for s in range(m)]
+    scale = [[Fraction(0)] * m for _ in range(m)]  # T = D^-1, lower triangular
+    for u in range(m):
+        for t in range(u, m):
+            rhs = Fraction(1 if t == u else 0) - sum((d[t][v] * scale[v][u] for v in range(u, t)), Fraction(0))
+            scale[t][u] = rhs / d[t][t]
+    patterns = {}
+
+    def pattern(traits):
+        if traits not in patterns:
+            patterns[traits] = full if len(traits) == m else decorrelation(deviations, traits)
+        return patterns[traits]
+
+    # The covariates in their frame: less their mean over the persons measured, in units of their
+    # standard deviation.
+    x_origin, x_unit = [], []
+    for c in range(len(covariates)):
+        measured = [p[6][c] for p in people if c in p[6]]
+        x_origin.append(mean(measured))
+        x_unit.append(standard_deviation(measured))
+    # The mean's predictors: the intercept and the sex effect of every trait, then the covariates,
+    # each over the traits it predicts; the coefficients of one predictor over its traits S are
+    # T_SS times those fitted.
+    blocks = [("intercept", list(range(m)))]
+    if not args.grand:
+        blocks.append(("sex", list(range(m))))
+    blocks += [(c, of) for c, (_, of) in enumerate(covariates)]
+    starts = []
+    for _, of in blocks:
+        starts.append(sum(len(s) for _, s in blocks[:len(starts)]))
+
+    def predictor(block, person):
+        what = blocks[block][0]
+        if what == "intercept":
+            return Fraction(1)
+        if what == "sex":
+            return Fraction(1 if person[4] == "M" else -1)
+        return (person[6][what] - x_origin[what]) / x_unit[what]
+
+    families = {}
+    log_jacobian = Fraction(0)
+    jacobian_terms = []
+    for person in people:
+        families.setdefault(person[0], ([], []))
+        rows, values = families[person[0]]
+        index = len(rows)
+        rows.append((person[1], person[2], person[3]))
+        traits = tuple(sorted(person[5]))
+        if not traits:
             continue
-        if any(v is None for v in y + x):
-            sys.exit("a person measured for one trait is measured for every trait and covariate here")
-        rows.append((w[0], w[1], y, x))
-    n = len(rows)
-    m = len(args.traits)
-
-    def mean(values):
-        return sum(values, Fraction(0)) / len(values)
-
-    def standard_deviation(values):
-        mu = mean(values)
-        return exact_sqrt(sum(((v - mu) ** 2 for v in values), Fraction(0)) / len(values))
-
-    # The covariates: x' = (x - origin) / unit.
-    x_origin = [mean([r[3][c] for r in rows]) for c in range(len(args.covariates))]
-    x_unit = [standard_deviation([r[3][c] for r in rows]) for c in range(len(args.covariates))]
-    # The traits: e = y - origin; y' = D e with D lower triangular: each trait less its exact fit
-    # on the earlier ones, over the standard deviation of that residual.
-    y_origin = [mean([r[2][t] for r in rows]) for t in range(m)]
-    e = [[r[2][t] - y_origin[t] for t in range(m)] for r in rows]
-    residuals = []  # per trait, its residual column and that column as a combination of the e_u
-    for t in range(m):
-        column = [row[t] for row in e]
-        combination = [Fraction(0)] * m
-        combination[t] = Fraction(1)
-        for u, (earlier, its) in enumerate(residuals):
-            c = sum((a * b for a, b in zip(column, earlier)), Fraction(0)) / sum((a * a for a in earlier), Fraction(0))
-            column = [a - c * b for a, b in zip(column, earlier)]
-            combination = [a - c * b for a, b in zip(combination, its)]
-        residuals.append((column, combination))
-    unit = [exact_sqrt(sum((a * a for a in col), Fraction(0)) / n) for col, _ in residuals]
-    # The frame's values, rounded to doubles only now.
-    framed = {}
-    for i, (pedigree, name, _, covariates) in enumerate(rows):
-        y = [float(residuals[t][0][i] / unit[t]) for t in range(m)]
-        x = [float((covariates[c] - x_origin[c]) / x_unit[c]) for c in range(len(args.covariates))]
-        framed[(pedigree, name)] = (y, x)
-    study_families = []
-    for pedigree, people in families.items():
-        family = []
-        for name, father, mother, sex in people:
-            y, x = framed.get((pedigree, name), ([None] * m, None))
-            family.append((name, father, mother, sex, y, x if args.covariates else None))
-        study_families.append(family)
-    study = Study(study_families, m, len(args.covariates), None, not args.grand)
+        for combination, unit in pattern(traits):
+            z = sum((x * (person[5][t] - y_origin[t]) for t, x in combination.items()), Fraction(0))
+            weights = [float(sum((x * scale[t][u] for t, x in combination.items()), Fraction(0))) for u in range(m)]
+            design = []
+            for block, (_, of) in enumerate(blocks):
+                value = predictor(block, person) if any(combination.get(t, 0) != 0 for t in of) else Fraction(0)
+                for u in of:
+                    design.append(float(value * sum((combination.get(t, Fraction(0)) * scale[t][u]
+                                                     for t in of if t >= u), Fraction(0))))
+            values.append((index, float(z), design, weights))
+            jacobian_terms.append(unit)
+    log_det = sum(math.log(float(u)) for u in jacobian_terms)
+    study = FrameStudy(list(families.values()), m, sum(len(of) for _, of in blocks))
     value, theta = study.maximise()
+    value -= log_det
     lg, le = study.factors(theta)
     b = study.profile(theta)[2]
 
-    # Back to the units as written: y - origin = T y', T = D^-1 (lower triangular).
-    d = np.zeros((m, m))
-    for t in range(m):
-        for u in range(m):
-            d[t, u] = float(residuals[t][1][u] / unit[t])
-    scale = np.linalg.inv(d)
-    log_det = sum(math.log(float(u)) for u in unit)
-    value -= n * log_det
-    g = scale @ (lg @ lg.T) @ scale.T
-    e_cov = scale @ (le @ le.T) @ scale.T
-    per = study.per_trait
-    coefficients = np.array(b).reshape(m, per)
-    back = scale @ coefficients  # per trait: intercept, sex, covariates in the frame's predictors
-    for c in range(len(args.covariates)):
-        column = per - len(args.covariates) + c
-        back[:, column] /= float(x_unit[c])
-        back[:, 0] -= back[:, column] * float(x_origin[c])
-    back[:, 0] += np.array([float(o) for o in y_origin])
+    t_float = np.array([[float(x) for x in row] for row in scale])
+    g = t_float @ (lg @ lg.T) @ t_float.T
+    e_cov = t_float @ (le @ le.T) @ t_float.T
+    effects = {}  # (trait, block): the coefficient in the units as written
+    for block, (_, of) in enumerate(blocks):
+        fitted = b[starts[block]:starts[block] + len(of)]
+        for i, t in enumerate(of):
+            effects[(t, block)] = sum(float(scale[t][u]) * fitted[j] for j, u in enumerate(of) if u <= t)
     lower = np.tril_indices(m)
     print(f"loglik {value:.8f}")
     print("G", " ".join(f"{v:.10g}" for v in g[lower]))
     print("E", " ".join(f"{v:.10g}" for v in e_cov[lower]))
+    first_covariate = 1 if args.grand else 2
     for t in range(m):
-        print("b", " ".join(f"{v:.10g}" for v in back[t]))
+        row = [effects[(t, 0)] + float(y_origin[t])]
+        if not args.grand:
+            row.append(effects[(t, 1)])
+        for block in range(first_covariate, len(blocks)):
+            if t not in blocks[block][1]:
+                continue
+            c = blocks[block][0]
+            slope = effects[(t, block)] / float(x_unit[c])
+            row.append(slope)
+            row[0] -= slope * float(x_origin[c])
+        print("b", " ".join(f"{v:.10g}" for v in row))
 
 
 if __name__ == "__main__":

@@ -136,6 +136,20 @@ class Study:
         """Where the likelihood cannot be formed: minus infinity, which the searches step back from."""
         return (-np.inf, np.zeros_like(theta), None) if gradient else -np.inf
 
+    @staticmethod
+    def covariance(grp, g, e):
+        """The covariance matrices of a group's families under the trait covariances G and E."""
+        return g[grp["s"], grp["t"]] * grp["k"] + e[grp["s"], grp["t"]] * grp["d"]
+
+    def class_gradient(self, grp, m):
+        """d loglik / d(a class's trait covariance matrix), from m = d loglik / dV times the class's
+        coefficients, summed over the cells of each trait pair."""
+        out = np.zeros((self.traits, self.traits))
+        for s in range(self.traits):
+            for t in range(self.traits):
+                out[s, t] = (m * ((grp["s"] == s) & (grp["t"] == t))).sum()
+        return out
+
     def profile(self, theta, gradient=True):
         """The profile log-likelihood at the factors theta, with its gradient in theta and the
         mean coefficients b."""
@@ -147,7 +161,7 @@ class Study:
         c = np.zeros(self.columns)
         cached = []
         for grp in self.groups:
-            v = g[grp["s"], grp["t"]] * grp["k"] + e[grp["s"], grp["t"]] * grp["d"]
+            v = self.covariance(grp, g, e)
             try:
                 chol = np.linalg.cholesky(v)
             except np.linalg.LinAlgError:
@@ -171,11 +185,8 @@ class Study:
             if gradient:
                 # d loglik / dV = -1/2 (W - u u'), summed over the cells of each trait pair.
                 m = -0.5 * (w - u[:, :, None] * u[:, None, :])
-                for s in range(self.traits):
-                    for t in range(self.traits):
-                        cell = (grp["s"] == s) & (grp["t"] == t)
-                        dg[s, t] += (m * grp["k"] * cell).sum()
-                        de[s, t] += (m * grp["d"] * cell).sum()
+                dg += self.class_gradient(grp, m * grp["k"])
+                de += self.class_gradient(grp, m * grp["d"])
         if not gradient:
             return total
         # dG = dL L' + L dL': d/dL = (dg + dg') L.
