@@ -569,6 +569,8 @@ TEST(MaternalFetal, ShapesOfTheLikelihoodMatchAnIndependentImplementation) {
       // The frequency of allele 1 falls to 0 as MFG_PAR(1) grows, far more slowly than it does.
       {"trios3_model_1", "unknown.def", "trios3.ped", 1},
       {"trios2_model_1", "unknown.def", "trios2.ped", 1},
+      // No pair is at risk in cell 4 at a locus of two alleles: MFG_PAR(4) is held.
+      {"held_cell_model_4", "held_cell.def", "held_cell.ped", 4},
   };
   const fs::path dir = test_folder();
   const std::string data = std::string(PARLIX_TEST_DATA) + "/maternal_fetal/";
@@ -981,6 +983,11 @@ TEST(MaternalFetal, NeighboursThatCannotBeEvaluatedAreFallsNotStops) {
 //   from every start (it used to, or not, by how far along the ridge the search stopped, and by
 //   the start of MFG_PAR(2), which no pair is at risk in). The rows agree line for line, the value
 //   of MFG_PAR(2) apart: it is held at its start.
+// - held_cell (frequencies given), model 4: the reference (held_cell_model_4) has the maximum
+//   -28.7395232086 and the statistic 0.778175, MFG_PAR(3) -0.037006 with a standard error of
+//   0.588357, whose upper limit 3.0530844987 lies a hair from the rounding of its last digit. No
+//   pair is at risk in cell 4, and a start of MFG_PAR(4) other than 0 used to print 3.053084 where
+//   the start 0 printed 3.053085.
 TEST(MaternalFetal, EveryStartGivesOneAnswer) {
   struct Row {
     int element;
@@ -1031,6 +1038,7 @@ TEST(MaternalFetal, EveryStartGivesOneAnswer) {
        {{1, "AS IT GROWS WHILE THE FREQUENCY OF 1 FALLS TO 0"}}, "unknown.def"},
       {"trios2", 1, {"0", "0, 5", "300, -300"}, ">=", 11.09035489, bound, 0.0,
        {{1, "AS IT GROWS WHILE THE FREQUENCY OF 1 FALLS TO 0"}}, "unknown.def"},
+      {"held_cell", 4, {"0", "2.846, -5.384, 300, -5.343", "0, 0, 0, 5"}, "=", 0.77817469, maximum, -28.7395232086, {}},
   };
   // The report from the table of the estimates on, with the value of an element held at its start
   // (that start) blanked.

@@ -71,6 +71,7 @@ CASES = [
     ("xtrios_model_2", "xtrios.def", "xtrios.ped", 2, []),
     ("trios3_model_1", "unknown.def", "trios3.ped", 1, []),
     ("trios2_model_1", "unknown.def", "trios2.ped", 1, []),
+    ("held_cell_model_4", "held_cell.def", "held_cell.ped", 4, []),
 ]
 
 
