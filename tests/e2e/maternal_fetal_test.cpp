@@ -566,6 +566,11 @@ TEST(MaternalFetal, ShapesOfTheLikelihoodMatchAnIndependentImplementation) {
       {"absent_model_4", "absent.def", "families.ped", 4},
       // The frequency of allele 2, estimated, falls to 0 as MFG_PAR(3) grows.
       {"untyped_mothers_model_2", "unknown.def", "untyped_mothers.ped", 2},
+      // The frequency of allele 1 falls to 0 as MFG_PAR(1) grows, far more slowly than it does.
+      {"trios3_model_1", "unknown.def", "trios3.ped", 1},
+      {"trios2_model_1", "unknown.def", "trios2.ped", 1},
+      // No pair is at risk in cell 4 at a locus of two alleles: MFG_PAR(4) is held.
+      {"held_cell_model_4", "held_cell.def", "held_cell.ped", 4},
   };
   const fs::path dir = test_folder();
   const std::string data = std::string(PARLIX_TEST_DATA) + "/maternal_fetal/";
@@ -617,8 +622,12 @@ TEST(MaternalFetal, ShapesOfTheLikelihoodMatchAnIndependentImplementation) {
         for (; it != w.end() && it->find_first_of("0123456789") != std::string::npos; ++it)
           fellows.insert(it->substr(it->find_first_of("0123456789"), 1));
         EXPECT_EQ(named, fellows) << rows;
-        const bool frequency = std::find(w.begin(), w.end(), "frequency") != w.end();
-        EXPECT_EQ(second.find("THE FREQUENCY OF 2 FALLS TO 0") != std::string::npos, frequency) << rows;
+        // "frequency falls": allele 2's falls to 0; "frequency grows": allele 1's.
+        const auto frequency = std::find(w.begin(), w.end(), "frequency");
+        const bool falls = frequency != w.end() && frequency + 1 != w.end() && frequency[1] == "falls";
+        const bool grows = frequency != w.end() && frequency + 1 != w.end() && frequency[1] == "grows";
+        EXPECT_EQ(second.find("THE FREQUENCY OF 2 FALLS TO 0") != std::string::npos, falls) << rows;
+        EXPECT_EQ(second.find("THE FREQUENCY OF 1 FALLS TO 0") != std::string::npos, grows) << rows;
       } else if (w[0] == "no_unique_estimate") {
         EXPECT_NE(rows.find("NO UNIQUE ESTIMATE: THE LIKELIHOOD IS NEARLY AS HIGH"), std::string::npos) << rows;
       } else if (w[0] == "held") {
@@ -645,8 +654,10 @@ TEST(MaternalFetal, ShapesOfTheLikelihoodMatchAnIndependentImplementation) {
         EXPECT_NEAR(std::stod(got[1]), std::stod(want.frequency[1]), 1e-5);
         EXPECT_NEAR(std::stod(got[2]), std::stod(want.frequency[3]), 1e-4 * std::stod(want.frequency[3]));
       } else {
-        ASSERT_EQ(want.frequency[0] + want.frequency[1], "no_finite_estimatefalls");
-        EXPECT_EQ(row, " 2               0.000000   AT ITS BOUND, NO STANDARD ERROR: THE LIKELIHOOD RISES TOWARDS IT");
+        ASSERT_EQ(want.frequency[0], "no_finite_estimate");
+        ASSERT_TRUE(want.frequency[1] == "falls" || want.frequency[1] == "grows");
+        EXPECT_EQ(row, std::string(" 2               ") + (want.frequency[1] == "falls" ? "0" : "1") +
+                           ".000000   AT ITS BOUND, NO STANDARD ERROR: THE LIKELIHOOD RISES TOWARDS IT");
         runs_off = true;
       }
     }
@@ -963,6 +974,20 @@ TEST(MaternalFetal, NeighboursThatCannotBeEvaluatedAreFallsNotStops) {
 //   and -26.4946416781, a peak barely above its tail (as r148's). The search from 0 used to stop
 //   at MAXIMUM_ITERATIONS, the two near -15, and report no estimates, where other starts converged;
 //   it goes on with them at weight 0.
+// - trios3 and trios2 (frequencies estimated), model 1: the independent reference
+//   (tests/data/maternal_fetal/reference.txt) has MFG_PAR(1) grow with the frequency of allele 2,
+//   the null -8.3177661667 and -5.5451774445 (3 and 2 ln 1/16) and the statistic 16.635531 and
+//   11.090354 (in its box; 6 and 4 ln 16 in the limit, the likelihood tending to 1). With the
+//   frequency q of allele 2 held, the supremum over MFG_PAR(1) is 3 ln q (2 ln q) < 0: allele 1's
+//   frequency falls to 0 on the way, far more slowly than MFG_PAR(1) grows, and the row says so
+//   from every start (it used to, or not, by how far along the ridge the search stopped, and by
+//   the start of MFG_PAR(2), which no pair is at risk in). The rows agree line for line, the value
+//   of MFG_PAR(2) apart: it is held at its start.
+// - held_cell (frequencies given), model 4: the reference (held_cell_model_4) has the maximum
+//   -28.7395232086 and the statistic 0.778175, MFG_PAR(3) -0.037006 with a standard error of
+//   0.588357, whose upper limit 3.0530844987 lies a hair from the rounding of its last digit. No
+//   pair is at risk in cell 4, and a start of MFG_PAR(4) other than 0 used to print 3.053084 where
+//   the start 0 printed 3.053085.
 TEST(MaternalFetal, EveryStartGivesOneAnswer) {
   struct Row {
     int element;
@@ -977,6 +1002,7 @@ TEST(MaternalFetal, EveryStartGivesOneAnswer) {
     std::string loglikelihood_label;
     double loglikelihood;
     std::vector<Row> rows;
+    std::string def = "";  // the definition file, when it is not the study's own
   };
   const std::string bound = " LOG-LIKELIHOOD WHERE THE SEARCH STOPPED:";
   const std::string maximum = " MAXIMISED LOG-LIKELIHOOD:";
@@ -1008,13 +1034,30 @@ TEST(MaternalFetal, EveryStartGivesOneAnswer) {
        {{2, "AS IT GROWS WITH MFG_PAR(7)"}, {4, valley}, {5, valley}, {6, valley}, {7, "AS IT GROWS WITH MFG_PAR(2)"}}},
       {"slow_limits", 3, {"0"}, "=", 9.64183447, maximum, -18.4891749439,
        {{3, at_zero}, {4, at_zero}, {7, valley}}},
+      {"trios3", 1, {"0", "1, 0", "0, 5", "0, 300", "300, -300", "-300, 6"}, ">=", 16.63553233, bound, 0.0,
+       {{1, "AS IT GROWS WHILE THE FREQUENCY OF 1 FALLS TO 0"}}, "unknown.def"},
+      {"trios2", 1, {"0", "0, 5", "300, -300"}, ">=", 11.09035489, bound, 0.0,
+       {{1, "AS IT GROWS WHILE THE FREQUENCY OF 1 FALLS TO 0"}}, "unknown.def"},
+      {"held_cell", 4, {"0", "2.846, -5.384, 300, -5.343", "0, 0, 0, 5"}, "=", 0.77817469, maximum, -28.7395232086, {}},
+  };
+  // The report from the table of the estimates on, with the value of an element held at its start
+  // (that start) blanked.
+  const auto report = [](const std::string& summary) {
+    std::istringstream in(summary.substr(summary.find(" ELEMENT  ")));
+    std::string out;
+    for (std::string line; std::getline(in, line);) {
+      if (line.find("HELD AT ITS START") != std::string::npos && line.size() > 26) line.replace(11, 15, 15, ' ');
+      out += line + "\n";
+    }
+    return out;
   };
   const fs::path dir = test_folder();
   for (const Starts& c : cases) {
     std::string first;  // the estimates and all that follows them, from the first start
     for (const std::string& start : c.starts) {
       SCOPED_TRACE(c.study + " from " + start);
-      const std::string summary = run_data(dir, c.study + ".def", c.study + ".ped", c.model, "MFG_PAR = " + start + "\n");
+      const std::string summary =
+          run_data(dir, c.def.empty() ? c.study + ".def" : c.def, c.study + ".ped", c.model, "MFG_PAR = " + start + "\n");
       expect_test(summary, c.relation, c.statistic, c.relation == "=" ? 2e-6 : 1e-5);
       EXPECT_NEAR(number_after(summary, c.loglikelihood_label), c.loglikelihood, 1e-6) << summary;
       for (const Row& row : c.rows) {
@@ -1029,10 +1072,10 @@ TEST(MaternalFetal, EveryStartGivesOneAnswer) {
                   std::string::npos)
             << summary;
       }
-      const std::size_t table = summary.find(" ELEMENT  ");
-      ASSERT_NE(table, std::string::npos) << summary;
-      if (first.empty()) first = summary.substr(table);
-      EXPECT_EQ(summary.substr(table), first);
+      ASSERT_NE(summary.find(" ELEMENT  "), std::string::npos) << summary;
+      EXPECT_EQ(report(summary).find("-0.00000000"), std::string::npos) << summary;
+      if (first.empty()) first = report(summary);
+      EXPECT_EQ(report(summary), first);
     }
   }
   fs::remove_all(dir);

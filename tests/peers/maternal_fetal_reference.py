@@ -69,6 +69,9 @@ CASES = [
     ("valley_model_2", "biallelic.def", "valley.ped", 2, []),
     ("xtrios_model_1", "xtrios.def", "xtrios.ped", 1, []),
     ("xtrios_model_2", "xtrios.def", "xtrios.ped", 2, []),
+    ("trios3_model_1", "unknown.def", "trios3.ped", 1, []),
+    ("trios2_model_1", "unknown.def", "trios2.ped", 1, []),
+    ("held_cell_model_4", "held_cell.def", "held_cell.ped", 4, []),
 ]
 
 

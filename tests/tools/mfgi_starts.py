@@ -13,12 +13,13 @@ in 10) or leaves them to be estimated; the model is 1, 2, 3 (twice as often) or 
 from MFG_PAR = 0 and from seven other starts, each element uniform in [-6, 6] or, one time in
 three, one of -300, -20, 20 and 300.
 
-A start differs when its exit status, the relation of its test ("=" or ">="), its statistic (by
-more than 1e-5 of its size) or any row of its report from the table of the estimates on (each
-element's and each frequency's, numbers left out: the value shown in a valley's row is one point of
-it) is not that of the start 0. Prints each study that differs, with its rows from 0 and the rows
-that differ, and at the end "N of COUNT studies differ". With --keep the definition and pedigree
-files of those studies are written to DIR.
+A start differs when its exit status or any line of its summary file from the table of the
+estimates on is not that of the start 0, as printed: every number (estimates, standard errors,
+limits, frequencies, log-likelihoods, the test) to its last digit. The one number a start may
+change is the value of an element held at its start ("HELD AT ITS START"), which is that start.
+Prints each study that differs, with its lines from 0 and the lines that differ, and at the end
+"N of COUNT studies differ". With --keep the definition and pedigree files of those studies are
+written to DIR.
 """
 import argparse
 import os
@@ -64,21 +65,16 @@ def study(seed):
     return model, definition, "\n".join(lines) + "\n", starts
 
 
-NUMBER = re.compile(r"^-?[\d.]+(E[-+]\d+)?$")
+HELD_VALUE = re.compile(r"^( MFG_PAR\(\d\)) +-?[\d.]+(E[-+]\d+)?( +HELD AT ITS START)")
 
 
 def report(summary):
-    """The rows from the table of the estimates to the test (numbers left out), and the test's
-    relation and statistic (None without a test)."""
-    rows = []
-    for line in summary[summary.find(" ELEMENT  "):].splitlines()[1:]:
-        if line.startswith(" LIKELIHOOD-RATIO"):
-            break
-        words = [w for w in line.replace(":", " : ").split() if not NUMBER.match(w)]
-        if words:
-            rows.append(" ".join(words))
-    test = re.search(r"CHI-SQUARE (>?=) +([\d.E+-]+)", summary)
-    return rows, (test.group(1), float(test.group(2))) if test else None
+    """The lines of the summary file from the table of the estimates on, as printed, but for the
+    value of an element held at its start."""
+    at = summary.find(" ELEMENT  ")
+    if at < 0:
+        return []
+    return [HELD_VALUE.sub(r"\1 (ITS START)\3", line.rstrip()) for line in summary[at:].splitlines()]
 
 
 def run(binary, model, definition, pedigree, start):
@@ -95,21 +91,15 @@ def run(binary, model, definition, pedigree, start):
         status = subprocess.run([binary, "run.ctl"], cwd=work, capture_output=True).returncode
         summary_file = os.path.join(work, "run.sum")
         summary = open(summary_file).read() if os.path.exists(summary_file) else ""
-        return (status,) + report(summary)
+        return status, report(summary)
     finally:
         shutil.rmtree(work)
-
-
-def same(a, b):
-    if a[0] != b[0] or a[1] != b[1] or (a[2] is None) != (b[2] is None):
-        return False
-    return a[2] is None or (a[2][0] == b[2][0] and abs(a[2][1] - b[2][1]) <= 1e-5 * (1.0 + abs(b[2][1])))
 
 
 def check(binary, seed, keep):
     model, definition, pedigree, starts = study(seed)
     results = [run(binary, model, definition, pedigree, s) for s in starts]
-    differ = [(s, r) for s, r in zip(starts[1:], results[1:]) if not same(r, results[0])]
+    differ = [(s, r) for s, r in zip(starts[1:], results[1:]) if r != results[0]]
     if not differ:
         return None
     if keep:
@@ -117,9 +107,9 @@ def check(binary, seed, keep):
             with open(os.path.join(keep, f"s{seed}.{suffix}"), "w") as f:
                 f.write(text)
     out = [f"study {seed}, model {model}: {len(differ)} of {len(starts) - 1} starts differ from 0",
-           f"  from 0: exit {results[0][0]}, test {results[0][2]}"] + ["    " + row for row in results[0][1]]
+           f"  from 0: exit {results[0][0]}"] + ["    " + row for row in results[0][1]]
     for s, r in differ:
-        out.append(f"  from {s}: exit {r[0]}, test {r[2]}")
+        out.append(f"  from {s}: exit {r[0]}")
         out += ["    " + row for i, row in enumerate(r[1]) if i >= len(results[0][1]) or row != results[0][1][i]]
     return "\n".join(out)
 

@@ -272,10 +272,16 @@ bool settle_shapes(ConditionalLikelihood& likelihood, const PointLoglikelihood& 
 // where it ends higher, by more than higher_by, than that from the null's maximum with its climbs,
 // so that a start leads to another report only where it finds a higher supremum: every start that
 // converges ends at the highest point any of them finds, and reads the same shapes there.
-bool estimate(ConditionalLikelihood& likelihood, const Point& at_start, std::vector<ElementRole> roles, Estimates& e) {
+// An element held at its start (no pair at risk in its cells, or the data do not inform it)
+// leaves the likelihood as it is at any value; the fits take it at 0, so that its start changes
+// nothing of them, not even their rounding (a weight other than 1 where every other is 1 takes
+// the likelihood by another path), and the report shows it at its start.
+bool estimate(ConditionalLikelihood& likelihood, const Point& given, std::vector<ElementRole> roles, Estimates& e) {
   int32_t impossible = 0;  // the last pedigree whose likelihood could not be evaluated at a point
   const PointLoglikelihood loglikelihood = loglikelihood_of(likelihood, impossible);
   std::vector<int32_t> ratios = frequency_parameters();
+  Point at_start = given;
+  for (const int32_t k : elements_with(roles, ElementRole::unreachable)) at_start(k) = 0.0;
   Point null = at_start;
   for (int32_t k = 1; k < static_cast<int32_t>(roles.size()); ++k)
     if (tested(roles[static_cast<std::size_t>(k)])) null(k) = 0.0;
@@ -284,6 +290,7 @@ bool estimate(ConditionalLikelihood& likelihood, const Point& at_start, std::vec
   if (failed(at_null, " WITH THE TESTED ELEMENTS OF MFG_PAR AT 0.")) return false;
   null = fitted_point(null, ratios, at_null);
   if (!mark_uninformed(loglikelihood, null, at_null.loglikelihood, roles, ratios)) return false;
+  for (const int32_t k : elements_with(roles, ElementRole::not_informed)) at_start(k) = 0.0;
 
   std::vector<int32_t> entries = elements_with(roles, ElementRole::estimated);
   bool starts_at_0 = true;
@@ -413,6 +420,8 @@ bool estimate(ConditionalLikelihood& likelihood, const Point& at_start, std::vec
     for (FrequencyState& s : state)
       if (s == FrequencyState::estimated) s = FrequencyState::not_converged;
   e.frequencies = frequency_estimates(e.value, covariance, state);
+  for (const ElementRole held : {ElementRole::unreachable, ElementRole::not_informed})
+    for (const int32_t k : elements_with(roles, held)) e.value(k) = given(k);
 
   e.role = std::move(roles);
   e.null_loglikelihood = at_null.loglikelihood;

@@ -236,7 +236,13 @@ ShapeAnalysis shapes_of_the_supremum(ProfileProbes& probes, const PointLoglikeli
         if (j == k || out.entry[static_cast<std::size_t>(j)].shape != shape.shape) continue;
         const double d = moved(a, b, j);
         shape.direction[static_cast<std::size_t>(j)] = d;
-        if (!(std::abs(d) > moves_with * std::abs(own))) continue;
+        // A fellow that the entry's profile at `moderate` holds within `moderate` of its null
+        // value, and that lies beyond it where the search ended, runs off only as the entry does,
+        // however much farther the entry went (along a ridge on which the entry soon stops
+        // mattering, a search runs it far beyond where the fellow has to go).
+        const bool held_back = shape.shape == Shape::rises && std::abs(a(j) - null(j)) <= moderate &&
+                               std::abs(b(j) - null(j)) > moderate;
+        if (!(std::abs(d) > moves_with * std::abs(own)) && !held_back) continue;
         // Along a ridge a fellow runs off the way its own row says (one that moves against that
         // way is not named: the ridge is then more than one direction); along a valley it moves
         // with the entry as it grows, or against it.

@@ -143,7 +143,9 @@ struct ShapeAnalysis {
 // null along it: then it is level where the search ended at a moderate value, and runs off the way
 // it went otherwise. The entries an entry runs off with are the other entries that run off, each
 // the way its own row says, whose values at the supremum differ from those of the entry's profile
-// at moderate its way by more than a third of the entry's own difference; those of a level entry
+// at moderate its way by more than a third of the entry's own difference, or that this profile
+// holds within moderate of their null values while they lie beyond it at the supremum (they run
+// off only as the entry does, however much farther it went); those of a level entry
 // the other level entries that its profile moves, between the farthest apart fixed values at which
 // it is as high, by more than a third of its own move (else, where it is as high at no fixed value,
 // those the flat directions of the information couple with it). Each names the others that name

@@ -163,7 +163,7 @@ std::vector<FrequencyEstimate> frequency_estimates(const FArray<double, 1>& valu
   return out;
 }
 
-std::string falling_frequencies(const std::vector<double>& direction) {
+std::string falling_frequencies(const std::vector<double>& direction, const std::vector<int32_t>& fellows) {
   const locus_type& locus = tested_locus();
   const int32_t alleles = locus.alleles;
   double largest = 0.0;
@@ -171,17 +171,23 @@ std::string falling_frequencies(const std::vector<double>& direction) {
   std::string text;
   const std::vector<int32_t> populations = estimated_populations();
   for (std::size_t block = 0; block < populations.size(); ++block) {
-    auto move = [&](int32_t a) {
-      const auto entry = static_cast<std::size_t>(first_log_ratio) + block * static_cast<std::size_t>(alleles) +
-                         static_cast<std::size_t>(a - 1);
-      return entry < direction.size() ? direction[entry] : 0.0;
+    const auto entry_of = [&](int32_t a) {
+      return static_cast<std::size_t>(first_log_ratio) + block * static_cast<std::size_t>(alleles) +
+             static_cast<std::size_t>(a - 1);
     };
+    auto move = [&](int32_t a) { return entry_of(a) < direction.size() ? direction[entry_of(a)] : 0.0; };
     double top = 0.0;  // the reference allele's log ratio stays at 0
-    for (int32_t a = 1; a <= alleles; ++a)
-      if (!absent_allele(a)) top = std::max(top, move(a));
+    double scale = 0.0;  // the largest move of the population's log ratios that run off with the entry
+    for (int32_t a = 1; a <= alleles; ++a) {
+      if (absent_allele(a)) continue;
+      top = std::max(top, move(a));
+      if (std::find(fellows.begin(), fellows.end(), static_cast<int32_t>(entry_of(a))) != fellows.end())
+        scale = std::max(scale, std::abs(move(a)));
+    }
+    if (scale == 0.0) scale = largest;
     std::vector<std::string> names;
     for (int32_t a = 1; a <= alleles; ++a)
-      if (!absent_allele(a) && move(a) < top - moves_with * largest) names.emplace_back(locus.allele_name(a).trim());
+      if (!absent_allele(a) && move(a) < top - moves_with * scale) names.emplace_back(locus.allele_name(a).trim());
     if (names.empty()) continue;
     if (!text.empty()) text += ", AND ";
     text += msg::cat(names.size() == 1 ? "THE FREQUENCY OF " : "THE FREQUENCIES OF ", msg::list_text(names), population_text(populations[block]),

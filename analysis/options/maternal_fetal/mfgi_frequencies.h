@@ -99,7 +99,10 @@ std::vector<FrequencyEstimate> frequency_estimates(const FArray<double, 1>& valu
 // "THE FREQUENCY OF G FALLS TO 0", "THE FREQUENCIES OF A AND C FALL TO 0": the alleles of
 // estimated populations whose frequencies fall to 0 as the values move along `direction` (by entry
 // of the values: their log ratios fall behind the largest), with the population's name when there
-// are several; empty when none does.
-std::string falling_frequencies(const std::vector<double>& direction);
+// are several; empty when none does. A population some of whose log ratios are among `fellows`
+// (the entries that run off with the one the direction is of) measures its moves against the
+// largest of its own: they run off with it however far it went; another's against the largest move
+// of the direction.
+std::string falling_frequencies(const std::vector<double>& direction, const std::vector<int32_t>& fellows);
 
 }  // namespace parlix::maternal_fetal
