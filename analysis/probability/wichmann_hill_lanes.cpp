@@ -54,13 +54,16 @@ struct VectorTypes<8> {
 // The lanes as one instruction set holds them: `width` draws in a vector of its registers, and
 // `vectors` independent vectors per seed, so that the latency of one jump hides behind the others
 // while every lane stays in a register. `rounds` tells whether it rounds a vector to whole numbers
-// in one instruction.
-template <int width_, int vectors_, bool rounds_>
+// in one instruction. `spare_registers` tells whether its registers hold the constants of all three
+// seeds beside the lanes (32 registers); with 16 the lanes fill most of them, and a shuffle then
+// jumps all vectors of one seed in a row, so that the seed's constants serve them all.
+template <int width_, int vectors_, bool rounds_, bool spare_registers_>
 struct Shape {
   static constexpr int width = width_;
   static constexpr int vectors = vectors_;
   static constexpr int block = width * vectors;  // draws per jump
   static constexpr bool rounds = rounds_;
+  static constexpr bool spare_registers = spare_registers_;
   using Vector = typename VectorTypes<width>::Vector;
   using Ints = typename VectorTypes<width>::Ints;
 };
@@ -166,6 +169,17 @@ template <class S>
   }
 }
 
+// Every lane one block of draws ahead, the vectors of one seed in a row.
+template <class S>
+[[gnu::always_inline]] inline void jump_lanes(Lanes<S>& lane) {
+#pragma GCC unroll 3
+  for (int g = 0; g < 3; ++g) {
+    const typename S::Vector jump = typename S::Vector{} + block_multipliers<S::block>[g].jump;
+#pragma GCC unroll 8
+    for (int v = 0; v < S::vectors; ++v) multiply_mod<S>(lane[g][v], jump, seed_constants[g]);
+  }
+}
+
 // Vector v of the lanes one block of draws ahead.
 template <class S>
 [[gnu::always_inline]] inline void jump_vector(Lanes<S>& lane, int v) {
@@ -217,8 +231,7 @@ template <class S>
       seeds_of_draw<S>(lane, n - 1 - done, seeds);
       return;
     }
-#pragma GCC unroll 8
-    for (int v = 0; v < S::vectors; ++v) jump_vector<S>(lane, v);
+    jump_lanes<S>(lane);
   }
 }
 
@@ -266,9 +279,10 @@ template <class S>
     const int32_t i = b * block;
     const int32_t* now = target[b % 2];
     int32_t* next = target[(b + 1) % 2];
+    if constexpr (!S::spare_registers) jump_lanes<S>(lane);
 #pragma GCC unroll 8
     for (int v = 0; v < S::vectors; ++v) {
-      jump_vector<S>(lane, v);
+      if constexpr (S::spare_registers) jump_vector<S>(lane, v);
       lane_targets<S>(lane, v, i + block, n, next);
 #pragma GCC unroll 8
       for (int k = v * S::width; k < (v + 1) * S::width; ++k) exchange(values, i + k, now[k]);
@@ -282,13 +296,11 @@ template <class S>
 }
 
 // Each instruction set's shape of the lanes and its copy of the lane code: vectors as wide as its
-// registers (AVX2 thus needs no conversion or move of single lanes), four of them per seed. The
-// 12 lane vectors fill most of the 16 registers below AVX-512, whose constants then come from
-// memory; AVX-512 keeps them in its 32.
-using BaselineShape = Shape<2, 4, false>;
-using Sse41Shape = Shape<2, 4, true>;
-using Avx2Shape = Shape<4, 4, true>;
-using Avx512Shape = Shape<8, 4, true>;
+// registers (AVX2 thus needs no conversion or move of single lanes), four of them per seed.
+using BaselineShape = Shape<2, 4, false, false>;
+using Sse41Shape = Shape<2, 4, true, false>;
+using Avx2Shape = Shape<4, 4, true, false>;
+using Avx512Shape = Shape<8, 4, true, true>;
 
 // One call of the lanes: the next `count` draws into `out`, or, when `values` is set, exchanges
 // 1 .. count of a Fisher-Yates shuffle of values[0 .. n-1]; the seeds are those of the last draw
