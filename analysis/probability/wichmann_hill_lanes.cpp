@@ -222,7 +222,8 @@ template <class S>
 #pragma GCC unroll 8
     for (int v = 0; v < S::vectors; ++v) vector_draws<S>(lane, v, u[v]);
     if (n - done >= S::block) {
-      std::memcpy(out + done, u, sizeof u);
+#pragma GCC unroll 8
+      for (int v = 0; v < S::vectors; ++v) std::memcpy(out + done + v * S::width, &u[v], sizeof(typename S::Vector));
     } else {
       std::memcpy(out + done, u, (n - done) * sizeof(double));
     }
