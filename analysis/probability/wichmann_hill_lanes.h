@@ -10,8 +10,27 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace parlix::rng_draws::lanes {
+
+// The instruction sets the lanes have code for, narrowest first: vectors of two, two, four and
+// eight draws. Every path gives the same values bit for bit; the build option PARLIX_LANES leaves
+// out the paths wider than the one it names.
+enum class LanePath { sse2, sse4_1, avx2, avx512f };
+
+// The name of a path as the build option takes it: "sse2", "sse4.1", "avx2" or "avx512f".
+const char* path_name(LanePath path);
+
+// The paths of this build that this processor runs, narrowest first.
+std::vector<LanePath> runnable_paths();
+
+// The path fill and shuffle run on: the widest runnable one unless use_path chose another.
+LanePath active_path();
+
+// Makes fill and shuffle run on `path` from now on, so that tests and benchmarks can reach every
+// path the processor runs. False, and nothing changed, when the path is not one of runnable_paths().
+bool use_path(LanePath path);
 
 // True when every seed lies in 0 .. m - 1 of its generator, where the jump-ahead arithmetic
 // holds; seeds outside it are left to the draw-by-draw stream.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "probability/prob_dists.h"
+#include "probability/wichmann_hill_lanes.h"
 
 // This test sets up the configuration record itself.
 #define cfg configuration_record
@@ -65,6 +66,22 @@ int32_t negative_binomial(WichmannHill& stream, double p, double r) {
   return k;
 }
 
+// Runs check() with each path of the vector lanes that this build holds and this processor runs
+// made the active one (the widest is active again afterwards), so that every path's draws are
+// held to the draw-by-draw stream.
+template <class Check>
+void on_every_lane_path(Check check) {
+  const std::vector<lanes::LanePath> paths = lanes::runnable_paths();
+  ASSERT_FALSE(paths.empty());
+  for (const lanes::LanePath path : paths) {
+    SCOPED_TRACE(std::string("lanes on ") + lanes::path_name(path));
+    ASSERT_TRUE(lanes::use_path(path));
+    ASSERT_EQ(lanes::active_path(), path);
+    check();
+  }
+  lanes::use_path(paths.back());
+}
+
 // Each test draws from a stream of its own, which set_seeds replaces by a new one on the seeds.
 class RngDraws : public ::testing::Test {
  protected:
@@ -105,67 +122,72 @@ TEST_F(RngDraws, UniformStreamEqualsRWichmannHillBitForBit) {
   }
 }
 
-// Runs of draws (computed many at a time) and skipped draws against the same stream drawn one
-// value at a time: every value bit for bit and the seeds after every call, across run lengths
+// Runs of draws (computed many at a time, on every path of the lanes) and skipped draws against
+// the same stream drawn one value at a time: every value bit for bit and the seeds after every call, across run lengths
 // around the lane blocks, skips, and normal deviates whose spare is held across the runs. The
 // run of three million draws passes every value of each seed (each multiplier generates its
 // whole group), so every quotient the lanes form is checked. Seeds at their moduli lie outside
 // the generators (up to the first draw) and are drawn one at a time.
 TEST_F(RngDraws, RunsAndSkipsFollowTheDrawByDrawStream) {
-  const Seeds starts[] = {{1, 2, 3}, {30268, 30306, 30322}, {17, 29999, 12000}, {40000, 50000, 60000}};
-  constexpr int64_t lengths[] = {4097, 1, 31, 32, 33, 64, 100, 0, 3000000};
-  constexpr int64_t skips[] = {0, 1, 33, 999, 50000};
-  for (const Seeds& start : starts) {
-    WichmannHill batched(start.s1, start.s2, start.s3);
-    WichmannHill reference(start.s1, start.s2, start.s3);
-    std::vector<double> values;
-    for (std::size_t call = 0; call < std::size(lengths); ++call) {
-      values.assign(static_cast<std::size_t>(lengths[call]), -1.0);
-      batched.uniform(std::span<double>(values));
-      for (std::size_t k = 0; k < values.size(); ++k)
-        ASSERT_EQ(std::bit_cast<uint64_t>(values[k]), std::bit_cast<uint64_t>(reference.uniform()))
-            << "draw " << k << " of run " << call << " from " << start;
-      ASSERT_EQ(batched.seeds(), reference.seeds()) << "after run " << call << " from " << start;
-      const int64_t skip = skips[call % std::size(skips)];
-      batched.skip(skip);
-      for (int64_t k = 0; k < skip; ++k) reference.uniform();
-      ASSERT_EQ(batched.seeds(), reference.seeds()) << "after skip " << skip << " from " << start;
-      // A normal deviate: every second one is the spare, held across the run and skip between.
-      ASSERT_EQ(batched.standard_normal(), reference.standard_normal());
+  on_every_lane_path([] {
+    const Seeds starts[] = {{1, 2, 3}, {30268, 30306, 30322}, {17, 29999, 12000}, {40000, 50000, 60000}};
+    constexpr int64_t lengths[] = {4097, 1, 31, 32, 33, 64, 100, 0, 3000000};
+    constexpr int64_t skips[] = {0, 1, 33, 999, 50000};
+    for (const Seeds& start : starts) {
+      WichmannHill batched(start.s1, start.s2, start.s3);
+      WichmannHill reference(start.s1, start.s2, start.s3);
+      std::vector<double> values;
+      for (std::size_t call = 0; call < std::size(lengths); ++call) {
+        values.assign(static_cast<std::size_t>(lengths[call]), -1.0);
+        batched.uniform(std::span<double>(values));
+        for (std::size_t k = 0; k < values.size(); ++k)
+          ASSERT_EQ(std::bit_cast<uint64_t>(values[k]), std::bit_cast<uint64_t>(reference.uniform()))
+              << "draw " << k << " of run " << call << " from " << start;
+        ASSERT_EQ(batched.seeds(), reference.seeds()) << "after run " << call << " from " << start;
+        const int64_t skip = skips[call % std::size(skips)];
+        batched.skip(skip);
+        for (int64_t k = 0; k < skip; ++k) reference.uniform();
+        ASSERT_EQ(batched.seeds(), reference.seeds()) << "after skip " << skip << " from " << start;
+        // A normal deviate: every second one is the spare, held across the run and skip between.
+        ASSERT_EQ(batched.standard_normal(), reference.standard_normal());
+      }
     }
-  }
+  });
 }
 
-// The front of a Fisher-Yates shuffle against the same exchanges made draw by draw: every value
+// The front of a Fisher-Yates shuffle, on every path of the lanes, against the same exchanges made
+// draw by draw: every value
 // and the seeds it leaves, for runs short enough to draw one at a time, runs around the lane
 // blocks, the whole shuffle but one position, and seeds outside the generators. The values start
 // as a repeating pattern of a few bytes, as the windows of the case-control option hold them, so
 // that a wrong target or a lost exchange changes the result.
 TEST_F(RngDraws, ShuffleFrontMakesTheDrawByDrawExchanges) {
-  const Seeds starts[] = {{1, 2, 3}, {17, 29999, 12000}, {40000, 50000, 60000}};
-  struct Run {
-    int32_t n;
-    int32_t exchanges;
-  };
-  constexpr Run runs[] = {{2, 1}, {40, 0}, {40, 31}, {40, 32}, {33, 32}, {100, 33}, {100, 64}, {100, 65},
-                          {2000, 1000}, {2000, 1999}, {70000, 40000}};
-  for (const Seeds& start : starts) {
-    WichmannHill shuffled(start.s1, start.s2, start.s3);
-    WichmannHill reference(start.s1, start.s2, start.s3);
-    for (const Run& run : runs) {
-      std::vector<uint8_t> values(static_cast<std::size_t>(run.n));
-      for (int32_t i = 0; i < run.n; ++i) values[static_cast<std::size_t>(i)] = static_cast<uint8_t>(1 + i % 3 + i / 7 % 2);
-      std::vector<uint8_t> expected = values;
-      shuffled.shuffle_front(std::span<uint8_t>(values), run.exchanges);
-      for (int32_t i = 0; i < run.exchanges; ++i) {
-        const int32_t j = i + static_cast<int32_t>(static_cast<double>(run.n - i) * reference.uniform());
-        std::swap(expected[static_cast<std::size_t>(i)], expected[static_cast<std::size_t>(j)]);
+  on_every_lane_path([] {
+    const Seeds starts[] = {{1, 2, 3}, {17, 29999, 12000}, {40000, 50000, 60000}};
+    struct Run {
+      int32_t n;
+      int32_t exchanges;
+    };
+    constexpr Run runs[] = {{2, 1}, {40, 0}, {40, 31}, {40, 32}, {33, 32}, {100, 33}, {100, 64}, {100, 65},
+                            {2000, 1000}, {2000, 1999}, {70000, 40000}};
+    for (const Seeds& start : starts) {
+      WichmannHill shuffled(start.s1, start.s2, start.s3);
+      WichmannHill reference(start.s1, start.s2, start.s3);
+      for (const Run& run : runs) {
+        std::vector<uint8_t> values(static_cast<std::size_t>(run.n));
+        for (int32_t i = 0; i < run.n; ++i) values[static_cast<std::size_t>(i)] = static_cast<uint8_t>(1 + i % 3 + i / 7 % 2);
+        std::vector<uint8_t> expected = values;
+        shuffled.shuffle_front(std::span<uint8_t>(values), run.exchanges);
+        for (int32_t i = 0; i < run.exchanges; ++i) {
+          const int32_t j = i + static_cast<int32_t>(static_cast<double>(run.n - i) * reference.uniform());
+          std::swap(expected[static_cast<std::size_t>(i)], expected[static_cast<std::size_t>(j)]);
+        }
+        const std::string label = "n " + std::to_string(run.n) + ", " + std::to_string(run.exchanges) + " exchanges";
+        ASSERT_EQ(values, expected) << label << " from " << start;
+        ASSERT_EQ(shuffled.seeds(), reference.seeds()) << label << " from " << start;
       }
-      const std::string label = "n " + std::to_string(run.n) + ", " + std::to_string(run.exchanges) + " exchanges";
-      ASSERT_EQ(values, expected) << label << " from " << start;
-      ASSERT_EQ(shuffled.seeds(), reference.seeds()) << label << " from " << start;
     }
-  }
+  });
 }
 
 TEST_F(RngDraws, KnownDrawsAndSeeds) {
