@@ -156,3 +156,38 @@ TEST(PedigreeLineValues, TokensMeetTheirFields) {
     }
   }
 }
+
+// Text in a column that no field reads runs into a number when a sign, digit or point stands just
+// before the number's first column, or a digit or point just after its last, with no blank between.
+TEST(PedigreeLineValues, SkippedTextThatRunsIntoANumber) {
+  struct SkipCase {
+    const char* format;  // a name, then two numbers
+    const char* record;
+    const char* found;   // "columns:text, read columns", "" for none
+  };
+  const std::vector<SkipCase> cases = {
+      {"(A2,1X,A4,1X,A4)", "F1 12.5 -2.5", ""},
+      {"(A2,1X,A4,1X,A4)", "F1112.5 -2.5", "3-7:112.5, read 4-7"},
+      {"(A2,1X,A4,1X,A4)", "F1 12.5-2.50", "8-12:-2.50, read 9-12"},
+      {"(A2,1X,A4,1X,A4)", "F1 12.57 2.5", "4-8:12.57, read 4-7"},
+      {"(A2,1X,A4,1X,A4)", "F1x12.5 2.50", ""},   // a letter does not extend a number
+      {"(A2,1X,A4,1X,A4)", "F12 2.5 12.5", ""},   // a blank between
+      {"(A2,2X,A3,1X,A4)", "F1-12.5 2.50", "3-7:-12.5, read 5-7"},
+      {"(A2,T5,A3,T9,A4)", "F1 12.5 2.50", "4-7:12.5, read 5-7"},
+      {"(A2,1X,A4,1X,A4)", "F1 12.5 2.501", ""},  // past the last field: that field's own fault
+      {"(A3,A4,1X,A4)", "F1x12.5 2.50", ""},      // every column read
+  };
+  for (const SkipCase& c : cases) {
+    FixedText<2> name;
+    FixedText<4> a, b;
+    std::vector<fmt::Target> targets = {fmt::text_target(name), fmt::text_target(a), fmt::text_target(b)};
+    std::vector<fmt::FieldColumns> where(targets.size());
+    ASSERT_EQ(fmt::read(c.record, c.format, targets, where), 0) << c.record;
+    const SkippedIntoNumber s = skipped_into_number(c.record, where, 1);
+    const std::string found = s.last_column == 0 ? ""
+                                                 : std::to_string(s.first_column) + "-" + std::to_string(s.last_column) +
+                                                       ":" + s.written + ", read " + std::to_string(s.read_first) +
+                                                       "-" + std::to_string(s.read_last);
+    EXPECT_EQ(found, c.found) << c.format << " " << c.record;
+  }
+}

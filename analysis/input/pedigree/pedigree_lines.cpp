@@ -440,6 +440,40 @@ FieldFault column_field_fault(std::string_view record, std::span<const fmt::Targ
           std::string(record.substr(where[last].start, stop - where[last].start)), where[last].start + 1, end};
 }
 
+SkippedIntoNumber skipped_into_number(std::string_view record, std::span<const fmt::FieldColumns> where,
+                                      std::size_t first_number) {
+  // The columns of the line that some field reads, up to the end of the last field: text past it
+  // is the last field's own fault (column_field_fault) or ignored text (column_surplus).
+  std::vector<bool> read(record.size(), false);
+  std::size_t limit = 0;
+  for (const fmt::FieldColumns& w : where) {
+    if (w.record != 0) continue;
+    limit = std::max(limit, w.start + w.width);
+    for (std::size_t c = w.start; c < std::min(w.start + w.width, record.size()); ++c) read[c] = true;
+  }
+  const auto skipped = [&](std::size_t c) { return c < std::min(limit, record.size()) && !read[c] && record[c] != ' '; };
+  const auto in = [](char c, std::string_view set) { return set.find(c) != std::string_view::npos; };
+  for (std::size_t k = first_number; k < where.size(); ++k) {
+    const fmt::FieldColumns& w = where[k];
+    if (w.record != 0 || w.width == 0) continue;
+    const std::size_t end = w.start + w.width;  // the column after the field (from 0)
+    std::size_t first = w.start;
+    std::size_t last = end;  // one past
+    if (w.start > 0 && skipped(w.start - 1) && in(record[w.start - 1], "+-.0123456789") &&
+        column_at(record, w.start) != ' ') {
+      while (first > 0 && skipped(first - 1)) --first;
+      while (last > first && column_at(record, last - 1) == ' ') --last;
+    } else if (skipped(end) && in(record[end], ".0123456789") && column_at(record, end - 1) != ' ') {
+      while (skipped(last)) ++last;
+      while (first < last && column_at(record, first) == ' ') ++first;
+    } else {
+      continue;
+    }
+    return {k, first + 1, last, w.start + 1, end, std::string(record.substr(first, last - first))};
+  }
+  return {};
+}
+
 int read_column_line(PersonLine& line, std::string_view format, std::span<fmt::Target> fields) {
   if (const int rc = checked_read(io::read_record(pedigree_unit, line.record)); rc != 0) return rc;
   line.file_line = io::records_read(pedigree_unit);
