@@ -113,6 +113,19 @@ TEST(PedigreeFields, TextsThatTheirFieldsCannotHoldAreNamed) {
        " THE RECORD IS LINE 4 OF THE FILE.\n"
        " IF IT IS A PERSON LINE, THE COUNT OF 2 PERSONS IN THE RECORD OF PEDIGREE 1 (LINE 1)\n",
        "", "OWN PARENT"},
+      // Widths count bytes: a text with letters beyond ASCII is measured and named in bytes, a
+      // refused name draws no cut-name warning, and a name is not cut inside a letter.
+      {"utf8_names", "long.ctl", 1,
+       "\n *** ERROR *** IN LINE 1 OF THE PEDIGREE FILE long.ped\n THE PEDIGREE NAME READS \"Ålesund_F01\",\n"
+       " LONGER THAN THE 11 BYTES ITS FIELD HOLDS.\n",
+       "", "KEPT AS",
+       "\n *** ERROR *** IN LINE 3 OF THE PEDIGREE FILE long.ped\n THE PERSON NAME READS \"Søren_Åsø\",\n"
+       " LONGER THAN THE 10 BYTES ITS FIELD HOLDS.\n"},
+      {"utf8_names", "cut.ctl", 0,
+       "\n *** WARNING *** 2 LINES OF THE PEDIGREE FILE cut.ped\n"
+       " GIVE NAMES LONGER THAN THE 8 BYTES A NAME KEEPS; THE FIRST IS LINE 1,\n"
+       " WHERE Søren_Ås IS KEPT AS Søren_.\n",
+       " WHERE Søren_Ås IS KEPT AS Søren_.", ""},
       // Names longer than the 8 characters a person keeps: a warning while they stay apart, an
       // error when two become one.
       {"cut_names", "unique.ctl", 0,

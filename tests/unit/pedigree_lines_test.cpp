@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/core/constants.h"
@@ -190,4 +191,21 @@ TEST(PedigreeLineValues, SkippedTextThatRunsIntoANumber) {
                                                        "-" + std::to_string(s.read_last);
     EXPECT_EQ(found, c.found) << c.format << " " << c.record;
   }
+}
+
+// A name is kept as its first 8 bytes, never cut inside a UTF-8 letter: the bytes of a letter that
+// would not fit whole are dropped; bytes that form no such letter (Latin-1) are cut as they stand.
+TEST(PedigreeLineValues, AKeptNameHoldsWholeLetters) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Søren_Ås", "Søren_"},              // Å (2 bytes) would start at byte 8
+      {"Jørgensen", "Jørgens"},             // the cut falls between letters
+      {"abcdefg\u20ACx", "abcdefg"},        // a 3-byte letter starting at byte 8
+      {"abcdef\u20ACx", "abcdef"},          // ... at byte 7
+      {"abcde\u20ACx", "abcde\u20AC"},      // ending at byte 8: kept
+      {"abcdefg\xF0\x9F\x98", "abcdefg"},   // a 4-byte letter
+      {"abcdefg\xe5\xe5", "abcdefg\xe5"},   // Latin-1: no UTF-8 letter to keep whole
+      {"abcdefgh\x80", "abcdefgh"},         // a stray continuation byte after the cut
+  };
+  for (const auto& [text, kept] : cases)
+    EXPECT_EQ(kept_name(FixedText<10>(text)).str(), kept) << text;
 }

@@ -195,13 +195,6 @@ void first_pass_with_records(PedigreeReading& r, int32_t& error) {
       lines.insert(lines.end(), where.begin(), where.end());
       write_data_error(lines, error);
     };
-    // A person line read as a record: the count of the record before, or this record, does not
-    // match the person lines. Numbers as names would otherwise make it a record of a few persons.
-    if (r.record_holds_more) {
-      return refuse_record({" *** ERROR *** IN THE PEDIGREE FILE " + file,
-                            " THE RECORD OF PEDIGREE NUMBER " + i5(cfg.pedigrees) +
-                                " HOLDS MORE VALUES THAN A COUNT, A NAME AND COPIES."});
-    }
     int32_t count = 0;
     if (!(r.count_text.is_blank() || r.count_text == cfg.missing_quantitative_value)) {
       int32_t status = 0;
@@ -210,6 +203,13 @@ void first_pass_with_records(PedigreeReading& r, int32_t& error) {
         return refuse_record({" *** ERROR *** IN THE PEDIGREE FILE " + file, " IN PEDIGREE NUMBER " + i5(cfg.pedigrees),
                               " WHICH IS NAMED " + name, " THE NUMBER OF INDIVIDUALS COULD NOT BE READ."});
       }
+    }
+    // A person line read as a record: the count of the record before, or this record, does not
+    // match the person lines. With a number as its person's name it would read as a record.
+    if (r.record_holds_more) {
+      return refuse_record({" *** ERROR *** IN THE PEDIGREE FILE " + file,
+                            " THE RECORD OF PEDIGREE NUMBER " + i5(cfg.pedigrees) +
+                                " HOLDS MORE VALUES THAN A COUNT, A NAME AND COPIES."});
     }
     if (count < 1) {
       return refuse_record({" *** ERROR *** IN THE PEDIGREE FILE " + file, " AT PEDIGREE NUMBER " + i5(cfg.pedigrees),

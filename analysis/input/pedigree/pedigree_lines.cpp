@@ -325,6 +325,22 @@ ListValues assign_list_values(std::string_view text, std::span<fmt::Target> fiel
   return found;
 }
 
+FixedText<8> kept_name(const FixedText<10>& name) {
+  const std::string_view text = name.view();
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  std::size_t keep = 8;
+  if ((byte(8) & 0xC0) == 0x80) {  // the byte after the cut continues a letter
+    for (std::size_t back = 1; back <= 3; ++back) {
+      const unsigned char c = byte(8 - back);
+      if ((c & 0xC0) == 0x80) continue;
+      const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+      if (c >= 0xC0 && length > back) keep = 8 - back;
+      break;
+    }
+  }
+  return FixedText<8>(text.substr(0, keep));
+}
+
 std::string field_name(std::size_t k, bool with_pedigree_name, bool linkage) {
   if (with_pedigree_name) {
     if (k == 0) return "THE PEDIGREE NAME";

@@ -58,6 +58,11 @@ struct PersonLine {
   std::vector<fmt::FieldColumns> where;
 };
 
+// The 8 characters a person record keeps of a name, sex or twin designator read in 10: its first 8
+// bytes, less the bytes of a UTF-8 letter that the cut would split, so that a kept name never ends
+// in part of a letter. Bytes that form no such letter (Latin-1 text) are cut at 8.
+FixedText<8> kept_name(const FixedText<10>& name);
+
 // What a person line names its field k (an index into PersonLine::fields) in messages: "THE
 // PEDIGREE NAME", "THE FIRST PARENT", "THE PHENOTYPE AT LOCUS M1", "THE VALUE OF VARIABLE Y2", ...
 std::string field_name(std::size_t k, bool with_pedigree_name, bool linkage);
