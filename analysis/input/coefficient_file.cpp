@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "host/core/constants.h"
 #include "host/core/file_utilities.h"
@@ -267,6 +268,9 @@ class PointReader {
     for (int32_t j = 1; j <= n; ++j) person_names(j) = sd.person(start - 1 + j).name;
     FArray<FixedText<8>, 1> file_names(n);
     FArray<double, 1> values(static_cast<int64_t>(n) * (n + 1) / 2);
+    // Per file number: whether the line of the person with himself was read. Without it his
+    // coefficient would stay 0, which no covariance model holds.
+    std::vector<bool> self_line(static_cast<std::size_t>(n) + 1, false);
     int32_t largest = 0;
 
     for (int32_t pair = 1; pair <= max_pair_lines && current_.pedigree == block_name; ++pair) {
@@ -275,6 +279,7 @@ class PointReader {
       if (current_.first <= 0 || current_.second <= 0)
         return fail(Message::NonPositiveNumber, pedigree_name_field(block_name));
       values(tools::locate_vector_index(current_.first, current_.second)) = current_.kinship;
+      if (current_.first == current_.second) self_line[static_cast<std::size_t>(current_.first)] = true;
       if (!name_number(file_names, current_.first, current_.first_name) ||
           !name_number(file_names, current_.second, current_.second_name))
         return fail(Message::NumberWithTwoNames, pedigree_name_field(block_name));
@@ -310,10 +315,21 @@ class PointReader {
       FixedText<8> person_name = person_names(person_key(i));
       person_name.remove_blanks();
       if (!(person_name == file_names(file_key(i)))) return block_fault(Message::RankNamesDiffer);
-      if (qtl == nullptr) continue;
-      for (int32_t j = 1; j <= i; ++j)
-        (*qtl)(tools::locate_vector_index(person_key(i), person_key(j))) =
-            2.0 * values(tools::locate_vector_index(file_key(i), file_key(j)));
+    }
+    for (int32_t i = 1; i <= n; ++i) {
+      if (self_line[static_cast<std::size_t>(i)]) continue;
+      const std::string name(file_names(i).trim());
+      const std::string number = std::to_string(i);
+      return block_fault(Message::MissingSelfLine, 0,
+                         "PERSON " + name + " (NUMBER " + number + "). NONE OF LINES " + std::to_string(first_line) +
+                             " TO " + std::to_string(last_line) + " BEGINS " + std::string(block_name.trim()) + " " +
+                             name + " " + name + " " + number + " " + number);
+    }
+    if (qtl != nullptr) {
+      for (int32_t i = 1; i <= n; ++i)
+        for (int32_t j = 1; j <= i; ++j)
+          (*qtl)(tools::locate_vector_index(person_key(i), person_key(j))) =
+              2.0 * values(tools::locate_vector_index(file_key(i), file_key(j)));
     }
     if (estimate != nullptr) {
       set_column(p, cfg.qtl_component, *estimate, 2.0);

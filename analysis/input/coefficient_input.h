@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/core/constants.h"
 #include "host/core/file_utilities.h"
@@ -37,8 +38,13 @@ inline std::string_view read_fields(FixedText<256>& line, std::span<fmt::Target>
 
 // What is wrong with the free-format values of `text` (a line without its comment) for `fields`:
 // "" when every field has a value and every numeric value reads as a finite number of its kind;
-// otherwise the fault, naming the value, for the caller's message.
+// otherwise the fault, naming the value, for the caller's message. A number written with a
+// decimal comma is a fault too: it would be read as two values, the first of them in its field.
 inline std::string value_fault(std::string_view text, std::span<const fmt::Target> fields) {
+  std::vector<std::size_t> numbers;
+  for (std::size_t k = 0; k < fields.size(); ++k)
+    if (fields[k].kind == fmt::Target::Int || fields[k].kind == fmt::Target::Real) numbers.push_back(k);
+  if (std::string comma = ld::decimal_comma_fault(text, numbers); !comma.empty()) return comma;
   const ld::Split parts = ld::split(text, fields.size());
   if (parts.values.size() < fields.size())
     return "THE LINE HOLDS " + std::to_string(parts.values.size()) + " VALUES INSTEAD OF " +

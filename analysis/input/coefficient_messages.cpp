@@ -75,6 +75,11 @@ void write_coefficient_message(CoefficientMessage id, std::string_view subject, 
     case CoefficientMessage::BadValue:
       say({cat(error_head, "IN THE COEFFICIENT FILE ", cfg.coefficient_file.trim()), cat(" ", trimmed)});
       break;
+    case CoefficientMessage::MissingSelfLine:
+      say({cat(error_head, "THE COEFFICIENT FILE ", cfg.coefficient_file.trim(),
+               " LACKS THE LINE OF A PERSON WITH HIMSELF"),
+           cat(" IN PEDIGREE ", trimmed, ": ", where, ".")});
+      break;
     case CoefficientMessage::TwinsWithoutDiagonal:
       say({cat(error_head, "MISSING CONDITIONAL KINSHIP COEFFICIENTS FOR TWINS"), cat(" IN PEDIGREE ", subject, ".")});
       break;

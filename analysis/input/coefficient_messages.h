@@ -29,6 +29,8 @@ enum class CoefficientMessage {
   TooManyPedigrees,      // too many pedigree blocks at one map point
   TwinsWithoutDiagonal,  // an MZ twin set without a positive diagonal coefficient; subject: the pedigree name
   BadValue,              // a data line with a value missing, unreadable or out of range; subject: the fault
+  MissingSelfLine,       // a person without the line of his kinship with himself; subject: the block's
+                         // pedigree name, where: the person and the lines searched
 };
 
 // Writes message `id`. File names, lines and the pedigree names of NumberNeverNamed and

@@ -144,7 +144,13 @@ LineStatus PenetranceReader::read_line() {
       int32_t last = 0;
       tools::delete_comments(line, last);
       // A failed read of the values leaves blank whatever was not read.
-      if (last > 0) ld::read(line.view().substr(0, static_cast<std::size_t>(last)), fields);
+      const std::string_view text = line.view().substr(0, static_cast<std::size_t>(std::max(last, 0)));
+      if (last > 0) ld::read(text, fields);
+      constexpr std::size_t penetrance_value[] = {4};
+      if (const std::string fault = ld::decimal_comma_fault(text, penetrance_value); !fault.empty()) {
+        write_penetrance_message(M::DecimalComma, {.line = io::records_read(penetrance_unit), .fault = fault});
+        return LineStatus::Failed;
+      }
     }
   } else {
     status = fmt::read(penetrance_unit, cfg.pen_format_input.trim(), fields);

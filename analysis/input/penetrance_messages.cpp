@@ -143,6 +143,10 @@ void write_penetrance_message(PenetranceMessage id, const PenetranceEntry& e) {
       say(both, {cat(error_head, "PROBLEM CONVERTING QUANTITATIVE VALUE FOR PENETRANCE CONTENT LIST."),
                  std::string(msg::terminated)});
       break;
+    case M::DecimalComma:
+      say(both, {cat(error_head, "IN LINE ", msg::int_text(e.line), " OF THE PENETRANCE FILE ", file),
+                 cat(" ", e.fault)});
+      break;
   }
 }
 

@@ -29,6 +29,7 @@ enum class PenetranceMessage {
   Value,                  // the penetrance is not a number
   NegativeValue,
   ValueText,              // the echo's value text cannot be formed
+  DecimalComma,           // the penetrance is written with a decimal comma (`fault` says how)
 };
 
 // The texts a message quotes: the fields of the line (or the names held in the found records),
@@ -39,6 +40,8 @@ struct PenetranceEntry {
   std::string_view locus{};
   std::string_view genotype{};
   std::string_view value{};
+  int64_t line = 0;             // the line of the file
+  std::string_view fault{};     // what is wrong with the line, when a message says so
 };
 
 // Writes message `id` about cfg.penetrance_file.

@@ -29,7 +29,11 @@ bool list_directed() { return cfg.list_directed_read(5) != 0; }
 // Reads the next line of the variable file into the name and the two bound texts. Returns the
 // status of the line: 0, -1 at the end of the file, > 0 when the line cannot be read.
 // List-directed, the line (up to 256 characters) is cut at its comment and the values it lacks
-// stay blank; in column format the status is that of the read through cfg.var_format.
+// stay blank; in column format the status is that of the read through cfg.var_format. A bound
+// written with a decimal comma (12,5 would read as 12) is refused, naming the file, the line and
+// the text: the status is then decimal_comma_status.
+constexpr int decimal_comma_status = 1000;
+
 int read_variable_line(FixedText<16>& name, BoundText& lower, BoundText& upper) {
   fmt::Target targets[] = {fmt::text_target(name), fmt::text_target(lower), fmt::text_target(upper)};
   if (!list_directed()) return fmt::read(variable_unit, cfg.var_format.trim(), targets);
@@ -39,7 +43,16 @@ int read_variable_line(FixedText<16>& name, BoundText& lower, BoundText& upper) 
   FixedText<256> line(record);
   int32_t last = 0;
   tools::delete_comments(line, last);
-  ld::read(line.view().substr(0, static_cast<std::size_t>(last)), targets);
+  const std::string_view text = line.view().substr(0, static_cast<std::size_t>(std::max(last, 0)));
+  ld::read(text, targets);
+  constexpr std::size_t bounds[] = {1, 2};
+  if (const std::string fault = ld::decimal_comma_fault(text, bounds); !fault.empty()) {
+    msg::write(msg::Route::Standard,
+               {msg::cat(msg::error_head, "IN LINE ", msg::int_text(io::records_read(variable_unit)),
+                         " OF THE VARIABLE FILE ", cfg.variable_file.trim()),
+                msg::cat(" ", fault)});
+    return decimal_comma_status;
+  }
   return 0;
 }
 
@@ -103,7 +116,8 @@ void read_variable_data(int32_t& error) {
     name.remove_blanks();
     // A line that cannot be read is an error even when it yielded no name.
     if (line_status > 0) {
-      if (!file_utilities::report_line_fault(variable_unit, cfg.variable_file.trim(), line_status))
+      if (line_status != decimal_comma_status &&
+          !file_utilities::report_line_fault(variable_unit, cfg.variable_file.trim(), line_status))
         unreadable_line(cfg.variables + 1);
       error = 1;
       return;

@@ -92,6 +92,40 @@ TEST(PedigreeFields, TextsThatTheirFieldsCannotHoldAreNamed) {
        " HOLD TEXT PAST THE LAST FIELD OF THE PERSON FORMAT; THE FIRST IS LINE 2,\n"
        " FROM COLUMN 55 ON. THAT TEXT IS IGNORED.\n",
        " HOLD TEXT PAST THE LAST FIELD", ""},
+      // Text in columns that the format skips (1X) or jumps over (T) that runs into a number would
+      // drop its first digit or its sign: one warning, on the terminal too.
+      {"skipped", "col.ctl", 0,
+       "\n *** WARNING *** 2 LINES OF THE PEDIGREE FILE col.ped\n"
+       " HOLD TEXT IN COLUMNS THE PERSON FORMAT SKIPS THAT RUNS INTO A NUMBER; THE FIRST IS LINE 2,\n"
+       " WHERE COLUMNS 18 TO 22 HOLD 12.50 BUT THE VALUE OF VARIABLE Y1 IS READ FROM COLUMNS 19 TO 22 ONLY.\n",
+       " HOLD TEXT IN COLUMNS THE PERSON FORMAT SKIPS", ""},
+      {"skipped", "tab.ctl", 0, " *** WARNING *** 2 LINES OF THE PEDIGREE FILE tab.ped\n", "", ""},
+      // A record's count one too high or too low makes a person line a record: with numbers for
+      // names it would read as a record of a few persons.
+      {"record_count", "high.ctl", 1,
+       "\n *** ERROR *** IN THE PEDIGREE FILE high.ped\n"
+       " THE RECORD OF PEDIGREE NUMBER     2 HOLDS MORE VALUES THAN A COUNT, A NAME AND COPIES.\n"
+       " THE RECORD IS LINE 6 OF THE FILE.\n"
+       " IF IT IS A PERSON LINE, THE COUNT OF 4 PERSONS IN THE RECORD OF PEDIGREE 1 (LINE 1)\n"
+       " DOES NOT MATCH THE PERSON LINES THAT FOLLOW IT.\n",
+       "", "OWN PARENT"},
+      {"record_count", "low.ctl", 1,
+       " THE RECORD IS LINE 4 OF THE FILE.\n"
+       " IF IT IS A PERSON LINE, THE COUNT OF 2 PERSONS IN THE RECORD OF PEDIGREE 1 (LINE 1)\n",
+       "", "OWN PARENT"},
+      // Widths count bytes: a text with letters beyond ASCII is measured and named in bytes, a
+      // refused name draws no cut-name warning, and a name is not cut inside a letter.
+      {"utf8_names", "long.ctl", 1,
+       "\n *** ERROR *** IN LINE 1 OF THE PEDIGREE FILE long.ped\n THE PEDIGREE NAME READS \"Ålesund_F01\",\n"
+       " LONGER THAN THE 11 BYTES ITS FIELD HOLDS.\n",
+       "", "KEPT AS",
+       "\n *** ERROR *** IN LINE 3 OF THE PEDIGREE FILE long.ped\n THE PERSON NAME READS \"Søren_Åsø\",\n"
+       " LONGER THAN THE 10 BYTES ITS FIELD HOLDS.\n"},
+      {"utf8_names", "cut.ctl", 0,
+       "\n *** WARNING *** 2 LINES OF THE PEDIGREE FILE cut.ped\n"
+       " GIVE NAMES LONGER THAN THE 8 BYTES A NAME KEEPS; THE FIRST IS LINE 1,\n"
+       " WHERE Søren_Ås IS KEPT AS Søren_.\n",
+       " WHERE Søren_Ås IS KEPT AS Søren_.", ""},
       // Names longer than the 8 characters a person keeps: a warning while they stay apart, an
       // error when two become one.
       {"cut_names", "unique.ctl", 0,

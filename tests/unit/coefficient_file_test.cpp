@@ -332,8 +332,14 @@ TEST_F(CoefficientFileTest, FileErrors) {
       {"errors/person_unknown.ikef",
        "\n *** ERROR *** THE COEFFICIENT FILE CONTAINS\n UNKNOWN INDIVIDUALS WITHIN PEDIGREE FAM1\n"
        " THIS MAY BE DUE TO DIFFERENCES IN TWIN SETS WITHIN THIS PEDIGREE.\n"},
+      // A person without the line of his kinship with himself would keep 0 there: refused, also
+      // the primary of an MZ twin set.
+      {"errors/no_self.ikef",
+       "\n *** ERROR *** THE COEFFICIENT FILE errors/no_self.ikef LACKS THE LINE OF A PERSON WITH HIMSELF\n"
+       " IN PEDIGREE FAM1: PERSON A (NUMBER 3). NONE OF LINES 3 TO 6 BEGINS FAM1 A A 3 3.\n"},
       {"errors/twins_without_diagonal.ikef",
-       "\n *** ERROR *** MISSING CONDITIONAL KINSHIP COEFFICIENTS FOR TWINS\n IN PEDIGREE TWINS   .\n"},
+       "\n *** ERROR *** THE COEFFICIENT FILE errors/twins_without_diagonal.ikef LACKS THE LINE OF A PERSON WITH "
+       "HIMSELF\n IN PEDIGREE TWINS: PERSON T1 (NUMBER 2). NONE OF LINES 3 TO 6 BEGINS TWINS T1 T1 2 2.\n"},
   };
   for (const int32_t checking : {0, 1}) {
     for (const Case& c : cases) {
@@ -370,6 +376,11 @@ TEST_F(CoefficientFileTest, ValuesThatCannotBeUsedAreRefused) {
       {"TWINS S S one 1 2 0.0 1.0 0.5", "THE VALUE one IS NOT AN INTEGER."},
       {"TWINS S S 1 1 2 0.0 1.0", "THE LINE HOLDS 8 VALUES INSTEAD OF 9."},
       {"TWINS S S 1 1 2 0.0,, 0.5", "VALUE 8 IS EMPTY."},
+      // A decimal comma would make two values of one.
+      {"TWINS S S 1 1 2 0.0 1.0 0,53125",
+       "THE NUMBER 0,53125 IS WRITTEN WITH A DECIMAL COMMA, WHICH SEPARATES TWO VALUES: WRITE 0.53125."},
+      {"TWINS S S 1 1 2 0,0 1.0 0.53125",
+       "THE NUMBER 0,0 IS WRITTEN WITH A DECIMAL COMMA, WHICH SEPARATES TWO VALUES: WRITE 0.0."},
   };
   const std::string good = slurp("good.ikef");
   const std::string path = ::testing::TempDir() + std::to_string(::getpid()) + "_values.ikef";
@@ -405,16 +416,20 @@ TEST_F(CoefficientFileTest, MessagesGoToTheTerminalWhenVerbose) {
   EXPECT_EQ(written, "\n *** ERROR *** THE COEFFICIENT FILE CONTAINS THE UNKNOWN PEDIGREE:\nNOPE    \n");
 }
 
-// Read failures and the limits on pairs and pedigrees, which no small file reaches: by wording.
+// Read failures, the limits on pairs and pedigrees and a twin without his coefficient with himself,
+// which no small file reaches: by wording.
 TEST_F(CoefficientFileTest, MessagesThatNoSmallFileTriggers) {
   using data_readers::CoefficientMessage;
   data_readers::write_coefficient_message(CoefficientMessage::ReadFailure, "study.ikef  ");
   data_readers::write_coefficient_message(CoefficientMessage::TooManyPairs, "BIG     ");
   data_readers::write_coefficient_message(CoefficientMessage::TooManyPedigrees);
+  // A file that lacks the line of a twin with himself is refused for that line first.
+  data_readers::write_coefficient_message(CoefficientMessage::TwinsWithoutDiagonal, "TWINS   ");
   EXPECT_EQ(out->output(),
             "\n *** ERROR *** THERE WAS A SYSTEM ERROR WHILE READING THE FILE study.ikef\n"
             "\n *** ERROR *** THE COEFFICIENT FILE CONTAINS TOO MANY PAIRS OF INDIVIDUALS IN THE PEDIGREE:\nBIG     \n"
-            "\n *** ERROR *** THE COEFFICIENT FILE HAS TOO MANY PEDIGREES.\n");
+            "\n *** ERROR *** THE COEFFICIENT FILE HAS TOO MANY PEDIGREES.\n"
+            "\n *** ERROR *** MISSING CONDITIONAL KINSHIP COEFFICIENTS FOR TWINS\n IN PEDIGREE TWINS   .\n");
 }
 
 TEST_F(CoefficientFileTest, MapPositionFile) {

@@ -143,3 +143,37 @@ TEST(ListDirected, ALimitEndsTheSplitAndReadSplitsNoMoreThanItsFields) {
   EXPECT_EQ(n, 4);
   EXPECT_EQ(x, 4);
 }
+
+// A number written with a decimal comma is found in a line whose values are separated by blanks;
+// in a line of comma-separated values the comma is the separator it was written as.
+TEST(ListDirected, DecimalCommaIsFoundOnlyWhereBlanksSeparateTheValues) {
+  const std::vector<std::tuple<std::string, std::vector<std::size_t>, std::string>> cases = {
+      {"BMI 0 12,5", {1, 2}, "12,5"},
+      {"F1 A D1 1/2 0,5", {4}, "0,5"},
+      {"F1 A D1 1/2 0,5 A", {4}, "0,5"},
+      {"X -3,25 1", {1}, "-3,25"},
+      {"BMI 0,5 12", {1, 2}, "0,5"},
+      {"BMI,0,12.5", {1, 2}, ""},         // comma-separated: three values as written
+      {"BMI,0,12", {1, 2}, ""},
+      {"F1,A,D1,1/2,0,5", {4}, ""},       // a sixth value 5 after the penetrance 0
+      {"BMI, 0, 12", {1, 2}, ""},         // commas with blanks are separators
+      {"BMI 0 12.5,3", {1, 2}, ""},       // 12.5,3 is no decimal number
+      {"BMI 0,12.5", {1, 2}, ""},         // nor is 0,12.5
+      {"BMI 0 '12,5'", {1, 2}, ""},       // quoted: one value, refused as no number by its reader
+      {"A,B 1 2", {0}, ""},               // only the numbers are examined
+      {"BMI 0 12, 5", {1, 2}, ""},
+      {"BMI 0 12,,5", {1, 2}, ""},
+  };
+  for (const auto& [text, numbers, written] : cases) {
+    const std::string fault = ld::decimal_comma_fault(text, numbers);
+    if (written.empty()) {
+      EXPECT_EQ(fault, "") << text;
+    } else {
+      std::string point = written;
+      point[point.find(',')] = '.';
+      EXPECT_EQ(fault, "THE NUMBER " + written + " IS WRITTEN WITH A DECIMAL COMMA, WHICH SEPARATES TWO VALUES: WRITE " +
+                           point + ".")
+          << text;
+    }
+  }
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/core/constants.h"
@@ -155,4 +156,56 @@ TEST(PedigreeLineValues, TokensMeetTheirFields) {
       for (std::size_t k = 1; k < 3; ++k) EXPECT_EQ(texts[k].str(), first_only ? "?" : c.fields[k]);
     }
   }
+}
+
+// Text in a column that no field reads runs into a number when a sign, digit or point stands just
+// before the number's first column, or a digit or point just after its last, with no blank between.
+TEST(PedigreeLineValues, SkippedTextThatRunsIntoANumber) {
+  struct SkipCase {
+    const char* format;  // a name, then two numbers
+    const char* record;
+    const char* found;   // "columns:text, read columns", "" for none
+  };
+  const std::vector<SkipCase> cases = {
+      {"(A2,1X,A4,1X,A4)", "F1 12.5 -2.5", ""},
+      {"(A2,1X,A4,1X,A4)", "F1112.5 -2.5", "3-7:112.5, read 4-7"},
+      {"(A2,1X,A4,1X,A4)", "F1 12.5-2.50", "8-12:-2.50, read 9-12"},
+      {"(A2,1X,A4,1X,A4)", "F1 12.57 2.5", "4-8:12.57, read 4-7"},
+      {"(A2,1X,A4,1X,A4)", "F1x12.5 2.50", ""},   // a letter does not extend a number
+      {"(A2,1X,A4,1X,A4)", "F12 2.5 12.5", ""},   // a blank between
+      {"(A2,2X,A3,1X,A4)", "F1-12.5 2.50", "3-7:-12.5, read 5-7"},
+      {"(A2,T5,A3,T9,A4)", "F1 12.5 2.50", "4-7:12.5, read 5-7"},
+      {"(A2,1X,A4,1X,A4)", "F1 12.5 2.501", ""},  // past the last field: that field's own fault
+      {"(A3,A4,1X,A4)", "F1x12.5 2.50", ""},      // every column read
+  };
+  for (const SkipCase& c : cases) {
+    FixedText<2> name;
+    FixedText<4> a, b;
+    std::vector<fmt::Target> targets = {fmt::text_target(name), fmt::text_target(a), fmt::text_target(b)};
+    std::vector<fmt::FieldColumns> where(targets.size());
+    ASSERT_EQ(fmt::read(c.record, c.format, targets, where), 0) << c.record;
+    const SkippedIntoNumber s = skipped_into_number(c.record, where, 1);
+    const std::string found = s.last_column == 0 ? ""
+                                                 : std::to_string(s.first_column) + "-" + std::to_string(s.last_column) +
+                                                       ":" + s.written + ", read " + std::to_string(s.read_first) +
+                                                       "-" + std::to_string(s.read_last);
+    EXPECT_EQ(found, c.found) << c.format << " " << c.record;
+  }
+}
+
+// A name is kept as its first 8 bytes, never cut inside a UTF-8 letter: the bytes of a letter that
+// would not fit whole are dropped; bytes that form no such letter (Latin-1) are cut as they stand.
+TEST(PedigreeLineValues, AKeptNameHoldsWholeLetters) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Søren_Ås", "Søren_"},              // Å (2 bytes) would start at byte 8
+      {"Jørgensen", "Jørgens"},             // the cut falls between letters
+      {"abcdefg\u20ACx", "abcdefg"},        // a 3-byte letter starting at byte 8
+      {"abcdef\u20ACx", "abcdef"},          // ... at byte 7
+      {"abcde\u20ACx", "abcde\u20AC"},      // ending at byte 8: kept
+      {"abcdefg\xF0\x9F\x98", "abcdefg"},   // a 4-byte letter
+      {"abcdefg\xe5\xe5", "abcdefg\xe5"},   // Latin-1: no UTF-8 letter to keep whole
+      {"abcdefgh\x80", "abcdefgh"},         // a stray continuation byte after the cut
+  };
+  for (const auto& [text, kept] : cases)
+    EXPECT_EQ(kept_name(FixedText<10>(text)).str(), kept) << text;
 }

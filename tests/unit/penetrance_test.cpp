@@ -250,6 +250,10 @@ TEST_F(PenetranceTest, ErrorsGiveTheirMessagesOnTheTerminalAndInTheOutputFile) {
        with(value_head, {" IS THE PENETRANCE VALUE: abc", " WHICH COULD NOT BE CONVERTED INTO A REAL NUMBER."})},
       {"negative value", "P1 dad AUTO A1/A2 -0.5\n", none,
        with(value_head, {" IS THE PENETRANCE VALUE: -0.5", " ALL PENETRANCE VALUES SHOULD BE NON-NEGATIVE REAL NUMBERS."})},
+      // A decimal comma would read 0,5 as the penetrance 0 (and 5 as the phenotype).
+      {"decimal comma", "P1 dad AUTO A1/A1 1\nP1 dad AUTO A1/A2 0,5\n", none,
+       {" *** ERROR *** IN LINE 2 OF THE PENETRANCE FILE {F}",
+        " THE NUMBER 0,5 IS WRITTEN WITH A DECIMAL COMMA, WHICH SEPARATES TWO VALUES: WRITE 0.5."}},
       {"negative default", "P1 dad AUTO A1/A2 .\n", [] { cfg.default_penetrance = -1.0; },
        with(value_head, {" IS THE PENETRANCE VALUE: ", " ALL PENETRANCE VALUES SHOULD BE NON-NEGATIVE REAL NUMBERS."})},
   };

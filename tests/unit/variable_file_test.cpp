@@ -169,6 +169,10 @@ TEST_F(VariableFileTest, FileErrors) {
        " *** ERROR *** THE VARIABLE FILE " + data + "empty.var\n DOES NOT EXIST OR IS EMPTY.\n"},
       {"no_such_file.var", 0, 1, "",
        " *** ERROR *** THE VARIABLE FILE " + data + "no_such_file.var\n DOES NOT EXIST OR IS EMPTY.\n"},
+      // A bound written with a decimal comma would read as 12.
+      {"decimal_comma.var", 0, 1, "",
+       " *** ERROR *** IN LINE 2 OF THE VARIABLE FILE " + data + "decimal_comma.var\n"
+       " THE NUMBER 12,5 IS WRITTEN WITH A DECIMAL COMMA, WHICH SEPARATES TWO VALUES: WRITE 12.5.\n"},
       // The name is read, then a text cannot be read through an integer field.
       {"columns.var", 0, 0, "(A16,1X,A16,1X,I16)",
        " *** ERROR *** IN THE VARIABLE FILE " + data + "columns.var\n"

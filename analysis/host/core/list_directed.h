@@ -141,6 +141,14 @@ std::size_t scan_values(std::string_view s, std::size_t limit, bool& slash, bool
   return used;
 }
 
+// The first value among `numbers` (indices of the values that are numbers) written with a decimal
+// comma: an integer followed at once by a comma and digits alone, such as 0,25, which reads as the
+// two values 0 and 25. Only a line that separates some other two values by blanks alone is
+// examined: in a line whose values are all separated by commas, 0,25 is two values as written.
+// Returns the fault for the reader's message, naming the text as written ("THE NUMBER 0,25 IS
+// WRITTEN WITH A DECIMAL COMMA, ..."), or "" when there is none.
+std::string decimal_comma_fault(std::string_view text, std::span<const std::size_t> numbers);
+
 // Assigns value k to field k: a text longer than its field keeps its leftmost characters, a
 // shorter one is padded; numeric fields are converted. A null or missing value leaves the field.
 // Returns 0 when every field got a value or a null, -1 when the values ran out first, and 1 when

@@ -158,9 +158,9 @@ struct NameOnLine {
 // that a person record keeps as the same 8 characters though they were written differently are
 // refused, one message per kept name. True when some were.
 bool refuse_merged_names(std::vector<NameOnLine>& names, const std::string& pedigree, int32_t& error) {
-  const auto kept = [](const NameOnLine& n) { return n.name.view().substr(0, 8); };
+  const auto kept = [](const NameOnLine& n) { return kept_name(n.name); };
   std::stable_sort(names.begin(), names.end(), [&](const NameOnLine& a, const NameOnLine& b) {
-    return kept(a) != kept(b) ? kept(a) < kept(b) : a.name.view() < b.name.view();
+    return !(kept(a) == kept(b)) ? kept(a).view() < kept(b).view() : a.name.view() < b.name.view();
   });
   bool merged = false;
   for (std::size_t a = 0; a < names.size();) {
@@ -176,7 +176,8 @@ bool refuse_merged_names(std::vector<NameOnLine>& names, const std::string& pedi
                             " (LINE " + msg::int_text(first.line) + ") AND " + second.name.str() + " (LINE " +
                             msg::int_text(second.line) + ")",
                         " OF THE PEDIGREE FILE " + cfg.pedigree_file.str() + " ARE BOTH KEPT AS " +
-                            std::string(kept(names[a])) + ": A NAME KEEPS 8 CHARACTERS.",
+                            kept(names[a]).str() + ": A NAME KEEPS 8 " +
+                            std::string(width_unit(first.name.view())) + ".",
                         " "},
                        error);
     }
@@ -219,10 +220,10 @@ void warn_of_cut_names(const PedigreeReading& r) {
   if (r.cut_name_lines == 0) return;
   write_reading_warning({msg::cat(msg::warning_head, msg::int_text(r.cut_name_lines), " LINES OF THE PEDIGREE FILE ",
                                   cfg.pedigree_file.trim()),
-                         msg::cat(" GIVE NAMES LONGER THAN THE 8 CHARACTERS A NAME KEEPS; THE FIRST IS LINE ",
-                                  msg::int_text(r.first_cut_line), ","),
+                         msg::cat(" GIVE NAMES LONGER THAN THE 8 ", width_unit(r.first_cut_name.view()),
+                                  " A NAME KEEPS; THE FIRST IS LINE ", msg::int_text(r.first_cut_line), ","),
                          msg::cat(" WHERE ", r.first_cut_name.trim(), " IS KEPT AS ",
-                                  r.first_cut_name.view().substr(0, 8), ".")});
+                                  kept_name(r.first_cut_name).trim(), ".")});
 }
 
 int32_t check_pedigree(PedigreeReading& r, int32_t& error) {

@@ -22,10 +22,16 @@ constinit Constants& cfg = configuration_record;
 std::string i4(int64_t n) { return number_in(n, 4); }
 std::string i5(int64_t n) { return number_in(n, 5); }
 
-// Notes a column-formatted person line just read that holds text past its last field.
+// Notes a column-formatted person line just read that holds text past its last field, or skipped
+// text that runs into a number.
 void note_column_surplus(PedigreeReading& r) {
   if (const std::size_t column = column_surplus(r.line.record, r.line.where); column > 0)
     r.logical.note_column_surplus(r.line.file_line, column);
+  const std::size_t first_variable = r.line.fields.size() - static_cast<std::size_t>(cfg.variables);
+  SkippedIntoNumber skipped = skipped_into_number(r.line.record, r.line.where, first_variable);
+  if (skipped.last_column == 0 || r.skipped_text_lines++ > 0) return;
+  r.first_skipped_text_line = r.line.file_line;
+  r.first_skipped_text = std::move(skipped);
 }
 
 void table_failure(int32_t& error) {
@@ -198,6 +204,13 @@ void first_pass_with_records(PedigreeReading& r, int32_t& error) {
                               " WHICH IS NAMED " + name, " THE NUMBER OF INDIVIDUALS COULD NOT BE READ."});
       }
     }
+    // A person line read as a record: the count of the record before, or this record, does not
+    // match the person lines. With a number as its person's name it would read as a record.
+    if (r.record_holds_more) {
+      return refuse_record({" *** ERROR *** IN THE PEDIGREE FILE " + file,
+                            " THE RECORD OF PEDIGREE NUMBER " + i5(cfg.pedigrees) +
+                                " HOLDS MORE VALUES THAN A COUNT, A NAME AND COPIES."});
+    }
     if (count < 1) {
       return refuse_record({" *** ERROR *** IN THE PEDIGREE FILE " + file, " AT PEDIGREE NUMBER " + i5(cfg.pedigrees),
                             " WHICH IS NAMED " + name, " THE LISTED NUMBER OF INDIVIDUALS IS " + i5(count) + ".",
@@ -323,6 +336,22 @@ void warn_of_surplus_values(const LogicalLine::Surplus& surplus) {
                 msg::int_text(static_cast<int64_t>(surplus.fields)), " ARE READ. THE OTHERS ARE IGNORED.")});
 }
 
+// One warning for all the column-formatted person lines whose skipped columns hold text that runs
+// into a number: the number is read without it. It reaches the terminal whatever VERBOSE says.
+void warn_of_skipped_text(const PedigreeReading& r) {
+  if (r.skipped_text_lines == 0) return;
+  const SkippedIntoNumber& s = r.first_skipped_text;
+  const auto column = [](std::size_t c) { return msg::int_text(static_cast<int64_t>(c)); };
+  const std::string field = field_name(s.field, cfg.read_pedigree_records != 1, false);
+  write_reading_warning(
+      {msg::cat(msg::warning_head, msg::int_text(r.skipped_text_lines), " LINES OF THE PEDIGREE FILE ",
+                cfg.pedigree_file.trim()),
+       msg::cat(" HOLD TEXT IN COLUMNS THE PERSON FORMAT SKIPS THAT RUNS INTO A NUMBER; THE FIRST IS LINE ",
+                msg::int_text(r.first_skipped_text_line), ","),
+       msg::cat(" WHERE COLUMNS ", column(s.first_column), " TO ", column(s.last_column), " HOLD ", s.written, " BUT ",
+                field, " IS READ FROM COLUMNS ", column(s.read_first), " TO ", column(s.read_last), " ONLY.")});
+}
+
 }  // namespace
 
 void first_pass(PedigreeReading& reading, int32_t& error) {
@@ -337,7 +366,9 @@ void first_pass(PedigreeReading& reading, int32_t& error) {
     first_pass_with_records(reading, error);
   else
     first_pass_without_records(reading, error);
-  if (error == 0) warn_of_surplus_values(reading.logical.surplus());
+  if (error != 0) return;
+  warn_of_surplus_values(reading.logical.surplus());
+  warn_of_skipped_text(reading);
 }
 
 }  // namespace parlix::data_readers

@@ -40,7 +40,8 @@ void write_field_error(int64_t line, const std::string& what, const FieldFault& 
     case FieldFault::Kind::TooLong:
       why = fault.first_column > 0 ? " BUT ITS FIELD HOLDS ONLY THE LAST " : " LONGER THAN THE ";
       why += msg::int_text(static_cast<int64_t>(fault.width)) +
-             (fault.first_column > 0 ? " COLUMNS." : " CHARACTERS ITS FIELD HOLDS.");
+             (fault.first_column > 0 ? " COLUMNS."
+                                     : msg::cat(" ", width_unit(fault.written), " ITS FIELD HOLDS."));
       break;
     case FieldFault::Kind::InnerBlanks:
       why = " A NUMBER WITH BLANKS BETWEEN ITS CHARACTERS.";
@@ -53,6 +54,12 @@ void write_field_error(int64_t line, const std::string& what, const FieldFault& 
       return;
   }
   write_data_error({head, field + " READS " + written + ",", why}, error);
+}
+
+std::string_view width_unit(std::string_view text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return "BYTES";
+  return "CHARACTERS";
 }
 
 void write_reading_warning(const std::vector<std::string>& lines) {

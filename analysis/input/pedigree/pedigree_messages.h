@@ -26,4 +26,9 @@ void write_field_error(int64_t line, const std::string& what, const FieldFault& 
 // A warning on the terminal (whatever VERBOSE says) and in the output file.
 void write_reading_warning(const std::vector<std::string>& lines);
 
+// The unit in which the width of a field that holds `text` is said: fields hold bytes, which are
+// the characters of an ASCII text, while a letter beyond ASCII (UTF-8) takes 2 to 4 of them.
+// "CHARACTERS" for an ASCII text, "BYTES" for any other.
+std::string_view width_unit(std::string_view text);
+
 }  // namespace parlix::data_readers

@@ -28,6 +28,9 @@ struct PedigreeReading {
   // The line of the last record read, and its first field whose text would not be read as written.
   int64_t record_line = 0;
   FieldFault record_fault;
+  // List-directed: the last record read holds more values than a count, a name and copies, as a
+  // person line does.
+  bool record_holds_more = false;
   // The pedigree name as written of the last line refused for it: the other lines of its pedigree
   // are not refused again.
   std::string refused_pedigree_name;
@@ -68,6 +71,11 @@ struct PedigreeReading {
   int32_t cut_name_lines = 0;
   int64_t first_cut_line = 0;
   FixedText<10> first_cut_name;
+  // Column-formatted: the person lines whose skipped columns hold text that runs into a number,
+  // and the first of them (the first pass notes them for one warning).
+  int32_t skipped_text_lines = 0;
+  int64_t first_skipped_text_line = 0;
+  SkippedIntoNumber first_skipped_text;
   // The genotype texts of the second pass decoded so far, per locus.
   GenotypeTable genotypes;
   // What the locus checks of the second pass made of each locus's texts met so far.

@@ -261,11 +261,11 @@ void store_person(const PersonLine& line, int32_t i, int32_t p) {
   who.variable_value.allocate(cfg.variables);
   who.pedigree = p;
   who.pedigree_name = line.pedigree_name;
-  who.name = line.person;
-  who.father_name = line.parent_1;
-  who.mother_name = line.parent_2;
-  who.sex = line.sex;
-  who.twin_designator = line.twin_designator;
+  who.name = kept_name(line.person);
+  who.father_name = kept_name(line.parent_1);
+  who.mother_name = kept_name(line.parent_2);
+  who.sex = kept_name(line.sex);
+  who.twin_designator = kept_name(line.twin_designator);
   for (int32_t j = 1; j <= cfg.variables; ++j) {
     who.variable_text(j) = line.variable_text(j);
     who.variable_value(j) = line.variable_value(j);
@@ -341,10 +341,12 @@ void check_person_line(PedigreeReading& r, int32_t k, int32_t& error) {
   if (canonical_copy) write_new_person_line(r);
 
   if (k == 1) r.names_as_read.clear();
-  r.names_as_read.push_back({line.person, line.parent_1, line.parent_2, line.twin_designator, line.file_line});
+  // A refused line's names are not as written (a name too long for its field is cut there).
+  if (!line.refused)
+    r.names_as_read.push_back({line.person, line.parent_1, line.parent_2, line.twin_designator, line.file_line});
   if (k == 1) r.dropped_names.clear();
   if (dropped) {
-    r.dropped_names.emplace_back(line.person);
+    r.dropped_names.push_back(kept_name(line.person));
     if (cfg.echo > 1)
       write_output({" *** THIS INDIVIDUAL IS NOT USED IN THE ANALYSIS DUE TO LACK OF SNP GENOTYPES."}, "(A)");
     return;

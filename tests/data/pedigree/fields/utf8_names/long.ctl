@@ -1,0 +1,7 @@
+OPTION = 16
+VERBOSE = NO
+LOCUS_FILE = s.def
+PEDIGREE_FILE = long.ped
+OUTPUT_FILE = o.out
+NEW_PED_FILE = n.ped
+NEW_DEF_FILE = n.def
