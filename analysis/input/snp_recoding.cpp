@@ -177,7 +177,6 @@ class Recoder {
     for (; j < bytes_; ++j) count_byte(snp, j);
     // The pairs after the last slot are padding: cleared, whatever the file held there.
     if (bytes_ > 0) snp.genotypes[bytes_ - 1] &= static_cast<uint8_t>(last_valid_ | last_valid_ << 1);
-    if (snp.phases != nullptr) clear_phase_padding(snp.phases);
     const int32_t t = snp.c[0] + snp.c[1] + snp.c[2];
     p_ = t > 0 ? (snp.c[0] + 0.5 * snp.c[1]) / t : 0.0;
     if (snp.checked) counts_.relatives.add_snp(snp.genotypes, snp.phases, coding(), snp.descent, p_);
@@ -194,12 +193,6 @@ class Recoder {
   }
 
  private:
-  // The phase bits after the last slot: cleared too, as a writer's fill may have set them.
-  void clear_phase_padding(uint8_t* phases) const {
-    const int64_t n = slots_.slots();
-    if (n % 8 != 0) phases[n / 8] &= static_cast<uint8_t>((1u << (n % 8)) - 1);
-  }
-
   SlotCoding coding() const {
     return branch_ == Branch::Unphased ? SlotCoding::unphased
            : branch_ == Branch::Phased ? SlotCoding::phased

@@ -328,7 +328,8 @@ TEST_F(SnpReaderTest, BlocksHoldingMorePersonsThanAreTypedAreRefused) {
       {"outside the range read", unphased_header, {0x1B, 0x07, 0x1B, 0x02, 0xFF, 0x01}, {}, 2, 3, 0, 0, 0, ""},
       {"phase bits", mixed_header, {0x1B, 0x03, 0x1B, 0x02, 0xFF, 0x01}, {0x1F, 0x41, 0x01}, 1, 3, 0, 0, -1,
        too_many(" *** ERROR *** THE SNP PHASE FILE ", "PHASE BITS", 7, 1, 3)},
-      // A writer that fills its matrix with the missing code before packing: accepted, and cleared.
+      // A writer that fills its matrix with the missing code before packing: accepted, and the
+      // genotypes' padding cleared.
       {"the missing code past the last slot", unphased_header, {0x1B, 0x57, 0x1B, 0x56, 0xFF, 0x55}, {}, 1, 3, 0, 0, 0,
        ""},
       {"phase bits set past the last slot", mixed_header, {0x1B, 0x03, 0x1B, 0x02, 0xFF, 0x01}, {0xFF, 0xE1, 0xE0}, 1,
@@ -355,12 +356,8 @@ TEST_F(SnpReaderTest, BlocksHoldingMorePersonsThanAreTypedAreRefused) {
     EXPECT_EQ(data_status, c.data_status) << c.what;
     EXPECT_EQ(phase_status, c.phase_status) << c.what;
     EXPECT_EQ(output(), c.text) << c.what;
-    if (c.data_status == 0 && c.phase_status == 0) {
-      for (int32_t k = c.first; k <= c.last; ++k) {
-        EXPECT_EQ(sd.snp_bit(2, k) & 0xFC, 0) << c.what << " SNP " << k;
-        if (!c.phases.empty()) EXPECT_EQ(sd.snp_bit_phase(1, k) & 0xE0, 0) << c.what << " SNP " << k;
-      }
-    }
+    if (c.data_status == 0)
+      for (int32_t k = c.first; k <= c.last; ++k) EXPECT_EQ(sd.snp_bit(2, k) & 0xFC, 0) << c.what << " SNP " << k;
     io::close(snp_data_unit);
     io::close(snp_phase_unit);
   }
