@@ -25,6 +25,8 @@ constexpr uint8_t missing = 3;
 // (missing) lie in the fields 0, 2, 1 and 3; a phased field holds one allele in each bit.
 constexpr std::array<uint8_t, 4> unphased_copies{0, 2, 1, missing};
 constexpr std::array<uint8_t, 4> phased_copies{0, 1, 1, 2};
+// By the copies (or `missing`): the field of the unphased memory code.
+constexpr std::array<uint8_t, 4> unphased_fields{0, 2, 1, 3};
 
 // The error rate that the counts are held against, and how unlikely a count must be under it.
 constexpr double error_rate = 0.01;
@@ -37,6 +39,21 @@ unsigned field_of(const uint8_t* genotypes, int64_t slot) { return (genotypes[sl
 uint8_t copies_of(const uint8_t* genotypes, const uint8_t* phases, int64_t slot) {
   const bool phased = ((phases[slot >> 3] >> (slot & 7)) & 1u) != 0;
   return (phased ? phased_copies : unphased_copies)[field_of(genotypes, slot)];
+}
+
+// Transposes the 64 x 64 bit matrix of rows a: bit j of row i becomes bit i of row j.
+// Each stage swaps blocks of j bits between rows j apart; the inner loops run over contiguous rows.
+void transpose(uint64_t* a) {
+  uint64_t m = 0x00000000FFFFFFFFULL;
+  for (int j = 32; j != 0; j >>= 1, m ^= m << j) {
+    for (int base = 0; base < 64; base += 2 * j) {
+      for (int k = base; k < base + j; ++k) {
+        const uint64_t t = ((a[k] >> j) ^ a[k + j]) & m;
+        a[k] ^= t << j;
+        a[k + j] ^= t;
+      }
+    }
+  }
 }
 
 constexpr uint8_t bit_of(Descent d) { return static_cast<uint8_t>(1u << static_cast<unsigned>(d)); }
@@ -166,6 +183,8 @@ RelativeTally::RelativeTally(const SnpRelatives& relatives, int64_t slots)
       sets(relatives.twin_sets.size()),
       relatives_(&relatives),
       slots_(relatives.empty() ? 0 : slots),
+      words_((slots_ + 31) / 32),
+      rows_(static_cast<std::size_t>(words_ * 64), 0),
       typed_(static_cast<std::size_t>(slots_), 0),
       allele1_(static_cast<std::size_t>(slots_), 0),
       allele2_(static_cast<std::size_t>(slots_), 0) {}
@@ -192,44 +211,23 @@ bool checked_snp(int64_t k, int64_t first, int64_t last) {
   return (k - first) % step == 0;
 }
 
-void RelativeTally::note(int64_t slot, uint8_t copies) {
-  if (copies == missing) return;
-  const uint64_t bit = uint64_t{1} << pending_;
-  const auto s = static_cast<std::size_t>(slot);
-  typed_[s] |= bit;
-  if (copies == 0) allele1_[s] |= bit;
-  if (copies == 2) allele2_[s] |= bit;
-}
-
 void RelativeTally::add_snp(const uint8_t* genotypes, const uint8_t* phases, SlotCoding coding, Descent descent,
                             double frequency) {
   const double pq = frequency * (1.0 - frequency);
   unrelated_ += std::llround(std::ldexp(2.0 * pq * pq, 32));
   ++snps_;
-  if (coding == SlotCoding::mixed) {
-    for (int64_t s = 0; s < slots_; ++s) note(s, copies_of(genotypes, phases, s));
-  } else {
-    // 32 slots a word: L and H of each pair in the low bits of `low` and `high`. Unphased memory
-    // codes: 0 (00) and 2 (L alone) are the homozygotes, 3 (LH) missing; phased codes: 1|1 (00)
-    // and 2|2 (LH) are, and every slot is typed.
-    const bool phased = coding == SlotCoding::phased;
-    const int64_t bytes = (2 * slots_ + 7) / 8;
-    for (int64_t base = 0; base < slots_; base += 32) {
-      uint64_t w = 0;
-      std::memcpy(&w, genotypes + base / 4, static_cast<std::size_t>(std::min<int64_t>(8, bytes - base / 4)));
-      const uint64_t low = w & kLowBits;
-      const uint64_t high = (w >> 1) & kLowBits;
-      const uint64_t one = ~(low | high) & kLowBits;
-      const uint64_t two = phased ? low & high : low & ~high;
-      const uint64_t typed = phased ? kLowBits : ~(low & high) & kLowBits;
-      const int64_t end = std::min<int64_t>(32, slots_ - base);
-      for (int64_t i = 0; i < end; ++i) {
-        const auto s = static_cast<std::size_t>(base + i);
-        typed_[s] |= ((typed >> (2 * i)) & 1u) << pending_;
-        allele1_[s] |= ((one >> (2 * i)) & 1u) << pending_;
-        allele2_[s] |= ((two >> (2 * i)) & 1u) << pending_;
-      }
+  coding_ = coding == SlotCoding::phased ? SlotCoding::phased : SlotCoding::unphased;
+  const int64_t bytes = (2 * slots_ + 7) / 8;
+  for (int64_t q = 0; q < words_; ++q) {
+    uint64_t w = 0;
+    if (coding == SlotCoding::mixed) {
+      // Each slot's value as an unphased memory code.
+      for (int64_t s = 32 * q; s < std::min(slots_, 32 * q + 32); ++s)
+        w |= uint64_t{unphased_fields[copies_of(genotypes, phases, s)]} << (2 * (s - 32 * q));
+    } else {
+      std::memcpy(&w, genotypes + 8 * q, static_cast<std::size_t>(std::min<int64_t>(8, bytes - 8 * q)));
     }
+    rows_[static_cast<std::size_t>(64 * q + pending_)] = w;
   }
   descent_[static_cast<std::size_t>(descent)] |= uint64_t{1} << pending_;
   if (++pending_ == 64) flush();
@@ -237,6 +235,24 @@ void RelativeTally::add_snp(const uint8_t* genotypes, const uint8_t* phases, Slo
 
 void RelativeTally::flush() {
   if (pending_ == 0) return;
+  // The rows of SNPs of each word become two rows per slot, of its low bits L and its high bits H
+  // at the pending SNPs. Unphased memory codes: 0 (00) and 2 (L alone) are the homozygotes, 3 (LH)
+  // missing; phased codes: 1|1 (00) and 2|2 (LH) are, and every slot is typed.
+  const uint64_t pending = pending_ == 64 ? ~uint64_t{0} : (uint64_t{1} << pending_) - 1;
+  const bool phased = coding_ == SlotCoding::phased;
+  for (int64_t q = 0; q < words_; ++q) {
+    uint64_t* rows = rows_.data() + 64 * q;
+    transpose(rows);
+    for (int64_t i = 0; i < 32 && 32 * q + i < slots_; ++i) {
+      const uint64_t low = rows[2 * i];
+      const uint64_t high = rows[2 * i + 1];
+      const auto s = static_cast<std::size_t>(32 * q + i);
+      typed_[s] = phased ? pending : ~(low & high) & pending;
+      allele1_[s] = ~(low | high) & pending;
+      allele2_[s] = phased ? low & high : low & ~high;
+    }
+    std::fill(rows, rows + 64, 0);
+  }
   const auto at = [](const std::vector<uint64_t>& v, int32_t slot) { return v[static_cast<std::size_t>(slot)]; };
   for (std::size_t j = 0; j < pairs.size(); ++j) {
     const SnpRelatives::Pair& p = relatives_->pairs[j];
@@ -262,9 +278,6 @@ void RelativeTally::flush() {
     sets[j].compared += std::popcount(twice);
     sets[j].found += std::popcount((one & het) | (one & two) | (het & two));
   }
-  std::fill(typed_.begin(), typed_.end(), 0);
-  std::fill(allele1_.begin(), allele1_.end(), 0);
-  std::fill(allele2_.begin(), allele2_.end(), 0);
   descent_.fill(0);
   pending_ = 0;
 }

@@ -32,8 +32,9 @@
 // fill-in, at the SNPs that are analysed among every step-th SNP of the range read, the step
 // keeping them to at most max_checked_snps: enough to tell unrelated persons from relatives with
 // certainty, at a cost that does not grow with the number of SNPs. It packs 64 SNPs at a time into
-// a word per person of each homozygote and of the typed SNPs, and counts a pair's opposite
-// homozygotes by the population count of two words.
+// a word per person of each homozygote and of the typed SNPs (a transpose of the columns' words, 32
+// slots by 64 SNPs at a time), and counts a pair's opposite homozygotes by the population count of
+// two words.
 #pragma once
 
 #include <array>
@@ -44,7 +45,7 @@
 
 namespace parlix::data_readers {
 
-inline constexpr int64_t max_checked_snps = 2048;
+inline constexpr int64_t max_checked_snps = 512;
 
 // How the slots of a column are coded: all unphased, all phased, or as the phase bits say.
 enum class SlotCoding { unphased, phased, mixed };
@@ -106,11 +107,14 @@ class RelativeTally {
   double unrelated_rate() const;
 
  private:
-  void note(int64_t slot, uint8_t copies);
   const SnpRelatives* relatives_;
   int64_t slots_;
-  // Per slot, the SNPs pending (bit i the i-th since the last flush) at which it is typed, and
-  // homozygous for allele 1 and for allele 2.
+  int64_t words_;  // of a column, 32 slots each
+  SlotCoding coding_ = SlotCoding::unphased;  // of the rows: mixed data are stored unphased
+  // Of each word of the columns and each pending SNP (the i-th since the last flush), the word:
+  // 64 rows of a bit matrix per word, which the flush transposes into two rows per slot.
+  std::vector<uint64_t> rows_;
+  // Per slot, the pending SNPs at which it is typed, and homozygous for allele 1 and for allele 2.
   std::vector<uint64_t> typed_;
   std::vector<uint64_t> allele1_;
   std::vector<uint64_t> allele2_;
