@@ -3,8 +3,9 @@
 // Each iteration restores the file bytes first; BM_RestoreColumns times that copy alone.
 // BM_RecodeFamilies takes the same persons as 2,500 families of two parents and two children, one
 // family in ten with MZ twins: the read then also compares the 10,000 parent-child pairs and the
-// 250 twin sets at every autosomal SNP (fewer than 2,048 SNPs, so all are compared), the most the
-// pedigree check does per SNP; its time beside BM_RecodeStudy/0 is the check's cost.
+// 250 twin sets at every fourth SNP (the check compares at most 512; at the X-linked ones the
+// mothers and children); its time beside BM_RecodeStudy/0, the same data as unrelated founders, is
+// the check's cost.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

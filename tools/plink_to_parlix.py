@@ -68,7 +68,8 @@ cM for every line, and columns past the sixth of a .bim or .fam are not read; pl
 
 Refused, with a message and exit status 1, and nothing written (every check comes before the first
 file is written): a .bed whose header is not SNP-major PLINK or whose size does not match, or whose
-blocks hold more persons than the .fam lists (bits past the last person that are not 0); a file
+blocks hold more persons than the .fam lists (bits past the last person that differ from the
+writer's fill, the same in every block: 0 or the missing code); a file
 read that is not UTF-8 text, or a byte-order mark past the start of one; a .fam or .bim line starting with #
 after a person's (SNP's) line (plink2 refuses it; plink1.9 skips it, so a person commented out there
 would leave his genotypes in the .bed to the next person); a .bim line of other columns than its

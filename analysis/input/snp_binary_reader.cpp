@@ -132,15 +132,17 @@ void totals_message(std::string_view first_line, std::string_view second_line, c
   write_lines(lines, "(A)");
 }
 
-// A file whose blocks hold more persons than are typed at the SNPs: `snps` of the `read` SNPs
-// have bits past the last typed person, up to `slot`. `what` is "GENOTYPES" or "PHASE BITS".
-void padding_message(const FileTexts& t, std::string_view what, int64_t snps, int64_t slot, int64_t read) {
+// A file whose blocks hold more persons than are typed at the SNPs: `snps` of the `read` SNPs have
+// bits past the last typed person that differ from the fill of the others (PaddingTally), up to
+// `slot`. `what` is "GENOTYPES" or "PHASE BITS".
+void padding_message(const FileTexts& t, std::string_view what, const PaddingTally::Verdict& v, int64_t read) {
   std::vector<std::string> lines = {
       msg::cat(t.file_head, t.name),
-      msg::cat(" HOLDS ", what, " OF AT LEAST ", msg::int_text(slot), " PERSONS; ",
+      msg::cat(" HOLDS ", what, " OF AT LEAST ", msg::int_text(v.slot), " PERSONS; ",
                msg::int_text(cfg.total_typed_at_snps), " PERSONS ARE TYPED AT THE SNPS:"),
-      msg::cat(" THE BITS PAST THE LAST TYPED PERSON ARE NOT 0 AT ", msg::int_text(snps), " OF THE ",
-               msg::int_text(read), " SNPS READ.")};
+      " THE BITS PAST THE LAST TYPED PERSON ARE NOT THE SAME FILL AT EVERY SNP:",
+      msg::cat(" THEY DIFFER FROM THE WRITER'S FILL AT ", msg::int_text(v.blocks), " OF THE ", msg::int_text(read),
+               " SNPS READ.")};
   for (std::string& l : typed_persons_rule()) lines.push_back(std::move(l));
   lines.emplace_back(" THE PEDIGREE FILE MAY HAVE BEEN EDITED AFTER THE SNP FILES WERE WRITTEN.");
   write_lines(lines, "(/(A))");
@@ -381,13 +383,13 @@ SnpReplay read_snp_binary_data(rng_draws::WichmannHill& stream, int32_t fill_mis
     recoding.recode(k, end);
   }
   const SnpPadding padding = recoding.padding();
-  if (padding.snps > 0) {
-    padding_message(data_texts, "GENOTYPES", padding.snps, padding.slot, range.count());
+  if (padding.genotypes.blocks > 0) {
+    padding_message(data_texts, "GENOTYPES", padding.genotypes, range.count());
     data_status = -1;
     return {};
   }
-  if (padding.phase_snps > 0) {
-    padding_message(phase_texts, "PHASE BITS", padding.phase_snps, padding.phase_slot, range.count());
+  if (padding.phases.blocks > 0) {
+    padding_message(phase_texts, "PHASE BITS", padding.phases, range.count());
     phase_failed();
     return {};
   }

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cmath>
 #include <cstddef>
+#include <cstring>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -21,33 +25,38 @@ constexpr uint8_t missing = 3;
 // (missing) lie in the fields 0, 2, 1 and 3; a phased field holds one allele in each bit.
 constexpr std::array<uint8_t, 4> unphased_copies{0, 2, 1, missing};
 constexpr std::array<uint8_t, 4> phased_copies{0, 1, 1, 2};
-
-// Of two compared values a and b: 1 when both are typed, plus 2 when they are opposite homozygotes.
-constexpr uint8_t compare(unsigned a, unsigned b) {
-  if (a == missing || b == missing) return 0;
-  return a != b && a != 1 && b != 1 ? 3 : 1;
-}
-// The same by the two slots' pair fields (4 x first + second), the slots coded alike.
-constexpr std::array<uint8_t, 16> make_field_table(const std::array<uint8_t, 4>& copies) {
-  std::array<uint8_t, 16> t{};
-  for (unsigned a = 0; a < 4; ++a)
-    for (unsigned b = 0; b < 4; ++b) t[4 * a + b] = compare(copies[a], copies[b]);
-  return t;
-}
-constexpr std::array<uint8_t, 16> unphased_fields = make_field_table(unphased_copies);
-constexpr std::array<uint8_t, 16> phased_fields = make_field_table(phased_copies);
+// By the copies (or `missing`): the field of the unphased memory code.
+constexpr std::array<uint8_t, 4> unphased_fields{0, 2, 1, 3};
 
 // The error rate that the counts are held against, and how unlikely a count must be under it.
 constexpr double error_rate = 0.01;
 constexpr double error_chance = 1e-6;
 
-unsigned field_of(const uint8_t* genotypes, int32_t slot) { return (genotypes[slot >> 2] >> (2 * (slot & 3))) & 3u; }
+constexpr uint64_t kLowBits = 0x5555555555555555ULL;
 
-uint8_t copies_of(const uint8_t* genotypes, const uint8_t* phases, SlotCoding coding, int32_t slot) {
-  const bool phased =
-      coding == SlotCoding::phased || (coding == SlotCoding::mixed && ((phases[slot >> 3] >> (slot & 7)) & 1u) != 0);
+unsigned field_of(const uint8_t* genotypes, int64_t slot) { return (genotypes[slot >> 2] >> (2 * (slot & 3))) & 3u; }
+
+uint8_t copies_of(const uint8_t* genotypes, const uint8_t* phases, int64_t slot) {
+  const bool phased = ((phases[slot >> 3] >> (slot & 7)) & 1u) != 0;
   return (phased ? phased_copies : unphased_copies)[field_of(genotypes, slot)];
 }
+
+// Transposes the 64 x 64 bit matrix of rows a: bit j of row i becomes bit i of row j.
+// Each stage swaps blocks of j bits between rows j apart; the inner loops run over contiguous rows.
+void transpose(uint64_t* a) {
+  uint64_t m = 0x00000000FFFFFFFFULL;
+  for (int j = 32; j != 0; j >>= 1, m ^= m << j) {
+    for (int base = 0; base < 64; base += 2 * j) {
+      for (int k = base; k < base + j; ++k) {
+        const uint64_t t = ((a[k] >> j) ^ a[k + j]) & m;
+        a[k] ^= t << j;
+        a[k + j] ^= t;
+      }
+    }
+  }
+}
+
+constexpr uint8_t bit_of(Descent d) { return static_cast<uint8_t>(1u << static_cast<unsigned>(d)); }
 
 std::string name_of(int32_t person) { return std::string(sd.person(person).name.trim()); }
 std::string pedigree_of(int32_t person) { return std::string(sd.person(person).pedigree_name.trim()); }
@@ -67,6 +76,47 @@ bool held_by_two_persons(const std::vector<std::pair<int32_t, int32_t>>& pairs) 
   return false;
 }
 
+// The counts of all compared pairs together: the pairs compared, those that are opposite
+// homozygotes at one SNP or more, and the SNPs at which each was compared.
+struct PairsTogether {
+  int64_t pairs = 0;
+  int64_t with_opposite = 0;
+  int32_t most_snps = 0;
+  std::vector<int32_t> snps;
+
+  void add(const RelativeTally::Counts& c) {
+    if (c.compared == 0) return;
+    ++pairs;
+    if (c.found > 0) ++with_opposite;
+    most_snps = std::max(most_snps, c.compared);
+    snps.push_back(c.compared);
+  }
+  // The pairs that are opposite homozygotes at one SNP or more when each compared SNP makes a pair
+  // so with chance `rate`.
+  double expected(double rate) const {
+    double sum = 0.0;
+    for (const int32_t n : snps) sum += 1.0 - std::pow(1.0 - rate, n);
+    return sum;
+  }
+  // Whether `with` such pairs are far more than errors give: more than a tenth of the pairs above
+  // what the error rate gives (genotyping errors of 2 in 100 stay below that at any count of
+  // SNPs), and at a chance below error_chance by the Chernoff bound
+  // P(A >= a) <= exp(a - m - a ln(a/m)) for a sum A of independent indicators of mean m < a.
+  bool out_of_step(double with) const {
+    const double m = expected(error_rate);
+    if (with - m <= static_cast<double>(pairs) / 10.0) return false;
+    return with - m - with * std::log(with / m) < std::log(error_chance);
+  }
+  // Whether pairs that were all unrelated persons, opposite homozygotes at the share `rate` of the
+  // SNPs, would have been told out of step.
+  bool could_tell(double rate) const {
+    int64_t alone = 0;
+    for (const int32_t n : snps)
+      if (far_beyond_errors(static_cast<int32_t>(std::ceil(rate * n)), n)) ++alone;
+    return 20 * alone > pairs || out_of_step(expected(rate));
+  }
+};
+
 std::string pair_text(const SnpRelatives::Pair& p, const RelativeTally::Counts& c) {
   return msg::cat(" IN PEDIGREE NAMED ", pedigree_of(p.child), ": PARENT ", name_of(p.parent), " AND CHILD ",
                   name_of(p.child), ", AT ", msg::int_text(c.found), " OF ", msg::int_text(c.compared), " SNPS.");
@@ -82,6 +132,17 @@ void write_lines(const std::vector<std::string>& lines, msg::Route route = msg::
 
 }  // namespace
 
+Descent snp_descent(std::string_view chromosome, std::string_view chromosome_type) {
+  if (chromosome_type == "X") return Descent::mother_child;
+  std::string label;
+  for (const char c : chromosome)
+    if (c != ' ') label += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  if (label.starts_with("CHR")) label.erase(0, 3);
+  if (label == "MT" || label == "M" || label == "26") return Descent::mother_child;
+  if (label == "Y" || label == "24") return Descent::father_son;
+  return Descent::every_pair;
+}
+
 SnpRelatives snp_relatives(std::span<const int32_t> slot_person) {
   SnpRelatives r;
   if (!sd.father.allocated() || !sd.mother.allocated()) return r;
@@ -89,9 +150,18 @@ SnpRelatives snp_relatives(std::span<const int32_t> slot_person) {
   for (std::size_t s = 0; s < slot_person.size(); ++s)
     slot_of[static_cast<std::size_t>(slot_person[s])] = static_cast<int32_t>(s);
   const auto slot = [&](int32_t person) { return person > 0 ? slot_of[static_cast<std::size_t>(person)] : -1; };
-  for (const int32_t child : slot_person)
-    for (const int32_t parent : {sd.father(child), sd.mother(child)})
-      if (slot(parent) >= 0) r.pairs.push_back({parent, child, slot(parent), slot(child)});
+  for (const int32_t child : slot_person) {
+    const bool son = sd.person(child).sex == cfg.male;
+    const int32_t father = sd.father(child);
+    const int32_t mother = sd.mother(child);
+    // A father passes his Y to a son; a mother her X and mitochondria to every child.
+    if (slot(father) >= 0)
+      r.pairs.push_back({father, child, slot(father), slot(child),
+                         static_cast<uint8_t>(bit_of(Descent::every_pair) | (son ? bit_of(Descent::father_son) : 0))});
+    if (slot(mother) >= 0)
+      r.pairs.push_back({mother, child, slot(mother), slot(child),
+                         static_cast<uint8_t>(bit_of(Descent::every_pair) | bit_of(Descent::mother_child))});
+  }
   if (!sd.next_twin.allocated()) return r;
   // Each set's last member points to minus its primary; the chain runs from the primary.
   for (int32_t i = 1; i <= cfg.people; ++i) {
@@ -108,8 +178,16 @@ SnpRelatives snp_relatives(std::span<const int32_t> slot_person) {
   return r;
 }
 
-RelativeTally::RelativeTally(const SnpRelatives& relatives)
-    : pairs(relatives.pairs.size()), sets(relatives.twin_sets.size()) {}
+RelativeTally::RelativeTally(const SnpRelatives& relatives, int64_t slots)
+    : pairs(relatives.pairs.size()),
+      sets(relatives.twin_sets.size()),
+      relatives_(&relatives),
+      slots_(relatives.empty() ? 0 : slots),
+      words_((slots_ + 31) / 32),
+      rows_(static_cast<std::size_t>(words_ * 64), 0),
+      typed_(static_cast<std::size_t>(slots_), 0),
+      allele1_(static_cast<std::size_t>(slots_), 0),
+      allele2_(static_cast<std::size_t>(slots_), 0) {}
 
 void RelativeTally::add(const RelativeTally& other) {
   const auto sum = [](std::vector<Counts>& to, const std::vector<Counts>& from) {
@@ -120,6 +198,12 @@ void RelativeTally::add(const RelativeTally& other) {
   };
   sum(pairs, other.pairs);
   sum(sets, other.sets);
+  snps_ += other.snps_;
+  unrelated_ += other.unrelated_;
+}
+
+double RelativeTally::unrelated_rate() const {
+  return snps_ > 0 ? std::ldexp(static_cast<double>(unrelated_), -32) / static_cast<double>(snps_) : 0.0;
 }
 
 bool checked_snp(int64_t k, int64_t first, int64_t last) {
@@ -127,43 +211,75 @@ bool checked_snp(int64_t k, int64_t first, int64_t last) {
   return (k - first) % step == 0;
 }
 
-void tally_relatives(const SnpRelatives& relatives, const uint8_t* genotypes, const uint8_t* phases, SlotCoding coding,
-                     RelativeTally& tally) {
-  // The hot loop: a table of the two slots' fields, or in mixed data of their compared values.
-  const auto add = [&tally](std::size_t j, unsigned both_found) {
-    tally.pairs[j].compared += static_cast<int32_t>(both_found & 1u);
-    tally.pairs[j].found += static_cast<int32_t>(both_found >> 1);
-  };
-  if (coding == SlotCoding::mixed) {
-    for (std::size_t j = 0; j < relatives.pairs.size(); ++j) {
-      const SnpRelatives::Pair& p = relatives.pairs[j];
-      add(j, compare(copies_of(genotypes, phases, coding, p.parent_slot),
-                     copies_of(genotypes, phases, coding, p.child_slot)));
+void RelativeTally::add_snp(const uint8_t* genotypes, const uint8_t* phases, SlotCoding coding, Descent descent,
+                            double frequency) {
+  const double pq = frequency * (1.0 - frequency);
+  unrelated_ += std::llround(std::ldexp(2.0 * pq * pq, 32));
+  ++snps_;
+  coding_ = coding == SlotCoding::phased ? SlotCoding::phased : SlotCoding::unphased;
+  const int64_t bytes = (2 * slots_ + 7) / 8;
+  for (int64_t q = 0; q < words_; ++q) {
+    uint64_t w = 0;
+    if (coding == SlotCoding::mixed) {
+      // Each slot's value as an unphased memory code.
+      for (int64_t s = 32 * q; s < std::min(slots_, 32 * q + 32); ++s)
+        w |= uint64_t{unphased_fields[copies_of(genotypes, phases, s)]} << (2 * (s - 32 * q));
+    } else {
+      std::memcpy(&w, genotypes + 8 * q, static_cast<std::size_t>(std::min<int64_t>(8, bytes - 8 * q)));
     }
-  } else {
-    const std::array<uint8_t, 16>& table = coding == SlotCoding::phased ? phased_fields : unphased_fields;
-    for (std::size_t j = 0; j < relatives.pairs.size(); ++j) {
-      const SnpRelatives::Pair& p = relatives.pairs[j];
-      add(j, table[4 * field_of(genotypes, p.parent_slot) + field_of(genotypes, p.child_slot)]);
-    }
+    rows_[static_cast<std::size_t>(64 * q + pending_)] = w;
   }
-  for (std::size_t j = 0; j < relatives.twin_sets.size(); ++j) {
-    uint8_t first = missing;
-    bool compared = false;
-    bool differing = false;
-    for (const int32_t s : relatives.twin_sets[j].slots) {
-      const uint8_t c = copies_of(genotypes, phases, coding, s);
-      if (c == missing) continue;
-      if (first == missing) {
-        first = c;
-        continue;
-      }
-      compared = true;
-      differing = differing || c != first;
+  descent_[static_cast<std::size_t>(descent)] |= uint64_t{1} << pending_;
+  if (++pending_ == 64) flush();
+}
+
+void RelativeTally::flush() {
+  if (pending_ == 0) return;
+  // The rows of SNPs of each word become two rows per slot, of its low bits L and its high bits H
+  // at the pending SNPs. Unphased memory codes: 0 (00) and 2 (L alone) are the homozygotes, 3 (LH)
+  // missing; phased codes: 1|1 (00) and 2|2 (LH) are, and every slot is typed.
+  const uint64_t pending = pending_ == 64 ? ~uint64_t{0} : (uint64_t{1} << pending_) - 1;
+  const bool phased = coding_ == SlotCoding::phased;
+  for (int64_t q = 0; q < words_; ++q) {
+    uint64_t* rows = rows_.data() + 64 * q;
+    transpose(rows);
+    for (int64_t i = 0; i < 32 && 32 * q + i < slots_; ++i) {
+      const uint64_t low = rows[2 * i];
+      const uint64_t high = rows[2 * i + 1];
+      const auto s = static_cast<std::size_t>(32 * q + i);
+      typed_[s] = phased ? pending : ~(low & high) & pending;
+      allele1_[s] = ~(low | high) & pending;
+      allele2_[s] = phased ? low & high : low & ~high;
     }
-    tally.sets[j].compared += compared ? 1 : 0;
-    tally.sets[j].found += differing ? 1 : 0;
+    std::fill(rows, rows + 64, 0);
   }
+  const auto at = [](const std::vector<uint64_t>& v, int32_t slot) { return v[static_cast<std::size_t>(slot)]; };
+  for (std::size_t j = 0; j < pairs.size(); ++j) {
+    const SnpRelatives::Pair& p = relatives_->pairs[j];
+    uint64_t shared = 0;
+    for (std::size_t d = 0; d < descent_.size(); ++d)
+      if ((p.descents >> d) & 1u) shared |= descent_[d];
+    const uint64_t both = at(typed_, p.parent_slot) & at(typed_, p.child_slot) & shared;
+    const uint64_t opposite = (at(allele1_, p.parent_slot) & at(allele2_, p.child_slot)) |
+                              (at(allele2_, p.parent_slot) & at(allele1_, p.child_slot));
+    pairs[j].compared += std::popcount(both);
+    pairs[j].found += std::popcount(opposite & shared);
+  }
+  for (std::size_t j = 0; j < sets.size(); ++j) {
+    // The SNPs with two typed members, and those with members of two different genotypes.
+    uint64_t once = 0, twice = 0, one = 0, het = 0, two = 0;
+    for (const int32_t s : relatives_->twin_sets[j].slots) {
+      twice |= once & at(typed_, s);
+      once |= at(typed_, s);
+      one |= at(allele1_, s);
+      two |= at(allele2_, s);
+      het |= at(typed_, s) & ~at(allele1_, s) & ~at(allele2_, s);
+    }
+    sets[j].compared += std::popcount(twice);
+    sets[j].found += std::popcount((one & het) | (one & two) | (het & two));
+  }
+  descent_.fill(0);
+  pending_ = 0;
 }
 
 bool far_beyond_errors(int32_t count, int32_t compared) {
@@ -175,37 +291,62 @@ bool far_beyond_errors(int32_t count, int32_t compared) {
 bool report_relatives(const SnpRelatives& relatives, const RelativeTally& tally) {
   std::vector<std::size_t> disagreeing;
   std::vector<std::pair<int32_t, int32_t>> persons;
-  int64_t compared_pairs = 0;
+  std::set<std::string> pedigrees;
+  PairsTogether together;
   for (std::size_t j = 0; j < relatives.pairs.size(); ++j) {
     const RelativeTally::Counts& c = tally.pairs[j];
-    if (c.compared > 0) ++compared_pairs;
+    together.add(c);
     if (!far_beyond_errors(c.found, c.compared)) continue;
     disagreeing.push_back(j);
     persons.emplace_back(relatives.pairs[j].parent, relatives.pairs[j].child);
+    pedigrees.insert(pedigree_of(relatives.pairs[j].child));
   }
+  const int64_t compared_pairs = together.pairs;
   const auto count = static_cast<int64_t>(disagreeing.size());
-  if (20 * count > compared_pairs && !held_by_two_persons(persons)) {
-    const std::size_t j = disagreeing.front();
-    write_lines({msg::cat(" *** ERROR *** THE SNP DATA FILE ", cfg.snp_data_file.trim()),
-                 msg::cat(" DISAGREES WITH THE PEDIGREE FILE ", cfg.pedigree_file.trim(), ":"),
-                 msg::cat(" ", msg::int_text(count), " OF THE ", msg::int_text(compared_pairs),
-                          " PARENT-CHILD PAIRS TYPED AT THE SNPS ARE OPPOSITE HOMOZYGOTES"),
-                 " AT FAR MORE SNPS THAN GENOTYPING ERRORS GIVE, THE FIRST IN THE PEDIGREE FILE",
-                 pair_text(relatives.pairs[j], tally.pairs[j]),
-                 " THE SNP DATA FILE HOLDS THE TYPED PERSONS IN PEDIGREE-FILE ORDER: THE PEDIGREE",
-                 " FILE WAS LIKELY REORDERED OR EDITED AFTER THE SNP DATA FILE WAS WRITTEN."},
-                msg::Route::Standard);
+  const auto stop = [&](const std::vector<std::string>& counts, std::size_t j) {
+    std::vector<std::string> lines = {msg::cat(" *** ERROR *** THE SNP DATA FILE ", cfg.snp_data_file.trim()),
+                                      msg::cat(" DISAGREES WITH THE PEDIGREE FILE ", cfg.pedigree_file.trim(), ":")};
+    lines.insert(lines.end(), counts.begin(), counts.end());
+    lines.push_back(pair_text(relatives.pairs[j], tally.pairs[j]));
+    lines.emplace_back(" THE SNP DATA FILE HOLDS THE TYPED PERSONS IN PEDIGREE-FILE ORDER: THE PEDIGREE");
+    lines.emplace_back(" FILE WAS LIKELY REORDERED OR EDITED AFTER THE SNP DATA FILE WAS WRITTEN.");
+    write_lines(lines, msg::Route::Standard);
     return false;
+  };
+  if (20 * count > compared_pairs && !held_by_two_persons(persons))
+    return stop({msg::cat(" ", msg::int_text(count), " OF THE ", msg::int_text(compared_pairs),
+                          " PARENT-CHILD PAIRS TYPED AT THE SNPS ARE OPPOSITE HOMOZYGOTES"),
+                 " AT FAR MORE SNPS THAN GENOTYPING ERRORS GIVE, THE FIRST IN THE PEDIGREE FILE"},
+                disagreeing.front());
+  if (together.out_of_step(static_cast<double>(together.with_opposite))) {
+    const auto first = std::find_if(tally.pairs.begin(), tally.pairs.end(),
+                                    [](const RelativeTally::Counts& c) { return c.found > 0; });
+    return stop({msg::cat(" ", msg::int_text(together.with_opposite), " OF THE ", msg::int_text(compared_pairs),
+                          " PARENT-CHILD PAIRS TYPED AT THE SNPS ARE OPPOSITE HOMOZYGOTES"),
+                 msg::cat(" AT ONE SNP OR MORE, WHERE GENOTYPING ERRORS GIVE AT MOST ",
+                          msg::int_text(std::llround(together.expected(error_rate))), ", THE FIRST"),
+                 " IN THE PEDIGREE FILE"},
+                static_cast<std::size_t>(first - tally.pairs.begin()));
   }
   if (count > 0) {
     std::vector<std::string> lines = {
         msg::cat(" *** WARNING *** ", msg::count_text(count, "PARENT-CHILD PAIR"),
-                 count == 1 ? " IS" : " ARE", " OPPOSITE HOMOZYGOTES AT FAR MORE SNPS"),
-        " THAN GENOTYPING ERRORS GIVE (A SAMPLE SWAP OR A WRONG PARENT IS LIKELY):"};
+                 count == 1 ? " IS" : " ARE", " OPPOSITE HOMOZYGOTES AT FAR MORE SNPS")};
+    if (pedigrees.size() > 2) {
+      lines.push_back(msg::cat(" THAN GENOTYPING ERRORS GIVE, IN ", msg::int_text(static_cast<int64_t>(pedigrees.size())),
+                               " PEDIGREES (THE PEDIGREE FILE WAS LIKELY REORDERED"));
+      lines.emplace_back(" OR EDITED AFTER THE SNP DATA FILE WAS WRITTEN):");
+    } else {
+      lines.emplace_back(" THAN GENOTYPING ERRORS GIVE (A SAMPLE SWAP OR A WRONG PARENT IS LIKELY):");
+    }
     for (const std::size_t j : disagreeing)
       lines.push_back(pair_text(relatives.pairs[j], tally.pairs[j]));
     write_lines(lines);
   }
+  if (!relatives.pairs.empty() && !together.could_tell(tally.unrelated_rate()))
+    write_lines({msg::cat(" *** WARNING *** ", msg::count_text(compared_pairs, "PARENT-CHILD PAIR"),
+                          " COMPARED AT UP TO ", msg::int_text(together.most_snps),
+                          " SNPS: TOO FEW TO TELL A REORDERED PEDIGREE FILE.")});
   for (std::size_t j = 0; j < relatives.twin_sets.size(); ++j) {
     const RelativeTally::Counts& c = tally.sets[j];
     if (!far_beyond_errors(c.found, c.compared)) continue;

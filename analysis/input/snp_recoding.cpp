@@ -110,12 +110,15 @@ struct SlotCounts {
   std::vector<int32_t> x_heterozygous;
   bool any_missing = false;
   bool any_male_heterozygote = false;
-  SnpPadding padding;
+  PaddingTally padding;
+  PaddingTally phase_padding;
   RelativeTally relatives;
   SlotCounts(int64_t slots, const SnpRelatives& compared)
       : missing(static_cast<std::size_t>(slots), 0),
         x_heterozygous(static_cast<std::size_t>(slots), 0),
-        relatives(compared) {}
+        padding(slots, 2),
+        phase_padding(slots, 1),
+        relatives(compared, slots) {}
 };
 
 SlotTable make_slot_table() {
@@ -150,16 +153,16 @@ struct SnpColumn {
   bool xlinked;
   bool autosomal;
   bool checked;
+  Descent descent;
   int32_t c[4] = {0, 0, 0, 0};
 };
 
 class Recoder {
  public:
-  Recoder(Branch branch, const SlotTable& slots, const SnpRelatives& relatives, SlotCounts& counts,
-          int32_t fill_missing, rng_draws::WichmannHill& stream)
+  Recoder(Branch branch, const SlotTable& slots, SlotCounts& counts, int32_t fill_missing,
+          rng_draws::WichmannHill& stream)
       : branch_(branch),
         slots_(slots),
-        relatives_(relatives),
         counts_(counts),
         fill_missing_(fill_missing),
         stream_(stream),
@@ -174,25 +177,19 @@ class Recoder {
     for (; j < bytes_; ++j) count_byte(snp, j);
     // The pairs after the last slot are padding: cleared, whatever the file held there.
     if (bytes_ > 0) snp.genotypes[bytes_ - 1] &= static_cast<uint8_t>(last_valid_ | last_valid_ << 1);
-    if (snp.checked) tally_relatives(relatives_, snp.genotypes, snp.phases, coding(), counts_.relatives);
     const int32_t t = snp.c[0] + snp.c[1] + snp.c[2];
     p_ = t > 0 ? (snp.c[0] + 0.5 * snp.c[1]) / t : 0.0;
+    if (snp.checked) counts_.relatives.add_snp(snp.genotypes, snp.phases, coding(), snp.descent, p_);
     if (snp.c[3] <= 0) return;
     if (branch_ == Branch::Phased) resolve_male_heterozygotes(snp);
     else if (fill_missing_ != 0 && (snp.autosomal || snp.xlinked)) fill_in(snp);
   }
   double frequency() const { return p_; }
 
-  // Notes the padding of a column as read (snp_padding_slot), and of its phase bits.
+  // Notes the padding of a column as read, and of its phase bits.
   void note_padding(const uint8_t* genotypes, const uint8_t* phases) {
-    const auto note = [](int64_t slot, int64_t& snps, int64_t& highest) {
-      if (slot == 0) return;
-      ++snps;
-      highest = std::max(highest, slot);
-    };
-    SnpPadding& p = counts_.padding;
-    note(snp_padding_slot(genotypes, slots_.slots()), p.snps, p.slot);
-    if (phases != nullptr) note(snp_phase_padding_slot(phases, slots_.slots()), p.phase_snps, p.phase_slot);
+    counts_.padding.note(genotypes);
+    if (phases != nullptr) counts_.phase_padding.note(phases);
   }
 
  private:
@@ -302,7 +299,6 @@ class Recoder {
 
   Branch branch_;
   const SlotTable& slots_;
-  const SnpRelatives& relatives_;
   SlotCounts& counts_;
   int32_t fill_missing_;
   rng_draws::WichmannHill& stream_;
@@ -342,7 +338,7 @@ struct SnpRecoding::State {
     const int32_t workers = b == Branch::Unphased && fill_missing == 0 ? threads::thread_count() : 1;
     counts.assign(static_cast<std::size_t>(workers), SlotCounts(slots.slots(), relatives));
     recoders.reserve(counts.size());
-    for (SlotCounts& c : counts) recoders.emplace_back(b, slots, relatives, c, fill_missing, stream);
+    for (SlotCounts& c : counts) recoders.emplace_back(b, slots, c, fill_missing, stream);
   }
 
   // The flags of the workers' counts reach the run's settings.
@@ -431,8 +427,9 @@ void SnpRecoding::recode_on(int32_t worker, int64_t first, int64_t last, uint8_t
     if (s.replay == nullptr) recoder.note_padding(column, phase_column);
     if (s.replay != nullptr ? !replayed(k) : locus.excluded != 0) continue;
     const bool autosomal = locus.chromosome_type == "A" || locus.chromosome_type == "Z";
-    SnpColumn snp{column, phase_column, locus.chromosome_type == "X", autosomal,
-                  s.replay == nullptr && autosomal && !s.relatives.empty() && checked_snp(k, s.first, s.last)};
+    const bool checked = s.replay == nullptr && !s.relatives.empty() && checked_snp(k, s.first, s.last);
+    SnpColumn snp{column, phase_column, locus.chromosome_type == "X", autosomal, checked,
+                  checked ? snp_descent(locus.chromosome.trim(), locus.chromosome_type.trim()) : Descent::every_pair};
     recoder.run(snp);
     if (s.replay != nullptr) continue;
     for (int c = 1; c <= 4; ++c) locus.genotype_count(c) = snp.c[c - 1];
@@ -448,20 +445,23 @@ bool SnpRecoding::replayed(int64_t k) const {
 }
 
 SnpPadding SnpRecoding::padding() const {
-  SnpPadding all;
-  for (const SlotCounts& c : state_->counts) {
-    all.snps += c.padding.snps;
-    all.slot = std::max(all.slot, c.padding.slot);
-    all.phase_snps += c.padding.phase_snps;
-    all.phase_slot = std::max(all.phase_slot, c.padding.phase_slot);
+  const State& s = *state_;
+  PaddingTally genotypes(s.slots.slots(), 2);
+  PaddingTally phases(s.slots.slots(), 1);
+  for (const SlotCounts& c : s.counts) {
+    genotypes.add(c.padding);
+    phases.add(c.phase_padding);
   }
-  return all;
+  return {genotypes.verdict(), phases.verdict()};
 }
 
 bool SnpRecoding::report_relatives() const {
-  const State& s = *state_;
-  RelativeTally tally(s.relatives);
-  for (const SlotCounts& c : s.counts) tally.add(c.relatives);
+  State& s = *state_;
+  RelativeTally tally(s.relatives, 0);
+  for (SlotCounts& c : s.counts) {
+    c.relatives.flush();
+    tally.add(c.relatives);
+  }
   return data_readers::report_relatives(s.relatives, tally);
 }
 

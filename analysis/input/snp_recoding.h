@@ -6,19 +6,17 @@
 #include <functional>
 #include <memory>
 
+#include "host/core/snp_packing.h"
 #include "input/snp_replay.h"
 #include "probability/rng_draws.h"
 
 namespace parlix::data_readers {
 
-// The padding of the columns that a first read recoded (snp_padding_slot), as the files hold it:
-// the SNPs whose genotype padding is not 0 and the highest slot found there, and the same of the
-// phase bits of mixed data.
+// The padding of the columns that a first read recoded (PaddingTally), as the files hold it: of
+// the genotypes, and of the phase bits of mixed data.
 struct SnpPadding {
-  int64_t snps = 0;
-  int64_t slot = 0;
-  int64_t phase_snps = 0;
-  int64_t phase_slot = 0;
+  PaddingTally::Verdict genotypes;
+  PaddingTally::Verdict phases;
 };
 
 // Works on sd.snp_bit (and sd.snp_bit_phase for mixed data) as read_snp_binary_data left them,

@@ -576,11 +576,11 @@ TEST(PlinkStudies, StudiesThatCannotBeConvertedAreRefused) {
       // A .fam line deleted after the .bed was written: the blocks are as long, but hold a person
       // past the last of the .fam.
       {"a .fam line deleted", "A a 0 0 1 1\nB b 0 0 2 2\n", bim, bed,
-       "s.bed holds at least 3 persons where the .fam lists 2: the bits past the last of them are not 0 in 1 of its 1 "
+       "s.bed holds at least 3 persons where the .fam lists 2: the bits past the last of them differ from the writer's fill in 1 of its 1 "
        "SNP blocks"},
       {"line 5 of the pedigree GWAS study's .fam deleted", without_line(slurp(gwas + "ped.fam"), 5),
        slurp(gwas + "ped.bim"), slurp(gwas + "ped.bed"),
-       "s.bed holds at least 592 persons where the .fam lists 591: the bits past the last of them are not 0 in 241 of "
+       "s.bed holds at least 592 persons where the .fam lists 591: the bits past the last of them differ from the writer's fill in 241 of "
        "its 500 SNP blocks"},
       {"split family", "A a 0 0 1 1\nB b 0 0 2 2\nA c 0 0 1 2\n", bim, bed, "the lines of family A are not together"},
       {"one parent", "A a 0 0 1 1\nA b a 0 2 2\nB c 0 0 1 2\n", bim, bed, "person b of family A has one parent only"},

@@ -186,16 +186,28 @@ TEST(GenoconvRun, ArgumentsAndPlinkSets) {
        "order need 6\n",
        {}, {}},
       // A .fam (or .bim) one line short of the .bed: the blocks are as long, but the bits past the
-      // last person (or SNP) are not 0.
+      // last person (or SNP) hold genotypes that differ from block to block.
       {".fam one line short", plink_files("f p1 0 0 1 -9\nf p2 0 0 2 -9\n", bim, snp_major_bed), plink_args, 1, "",
        "SNPS: 2 persons: 2\nSNP_MAJOR_MODE:\t1\ns.bed holds at least 3 persons where the .fam has 2: the bits past "
-       "the last of them are not 0 in 1 of its 2 SNP blocks\n",
+       "the last of them differ from the writer's fill in 1 of its 2 SNP blocks\n",
        {}, {}},
       {".bim one line short, person-major", plink_files(fam, "X\trs1\t1.5\t100\tA\tG\n", person_major_bed), plink_args,
        1, "",
        "SNPS: 1 persons: 3\nSNP_MAJOR_MODE:\t0\ns.bed holds at least 2 SNPs where the .bim has 1: the bits past the "
-       "last of them are not 0 in 2 of its 3 person blocks\n",
+       "last of them differ from the writer's fill in 2 of its 3 person blocks\n",
        {}, {}},
+      // Only the last block holds a genotype past the last person: refused all the same.
+      {"a person past the last in the last block only", plink_files(fam, bim, bed(true, {0x24, 0x8B})), plink_args, 1,
+       "",
+       "SNPS: 2 persons: 3\nSNP_MAJOR_MODE:\t1\ns.bed holds at least 4 persons where the .fam has 3: the bits past "
+       "the last of them differ from the writer's fill in 1 of its 2 SNP blocks\n",
+       {}, {}},
+      // A writer that fills its matrix with the missing code before packing leaves it past the last
+      // person (or SNP) of every block: the same tables as the .bed padded with 0.
+      {"the missing code past the last person", plink_files(fam, bim, bed(true, {0x64, 0x4B})), plink_args, 0, "",
+       plink_err_snp_major, plink_info, plink_data},
+      {"the missing code past the last SNP, person-major", plink_files(fam, bim, bed(false, {0x5C, 0x59, 0x52})),
+       plink_args, 0, "", "SNPS: 2 persons: 3\nSNP_MAJOR_MODE:\t0\nRecords loaded\n", plink_info, plink_data},
       {".bed without its leading bytes", plink_files(fam, bim, "\x6c\x1b"), plink_args, 1, "",
        "SNPS: 2 persons: 3\ns.bed holds 2 bytes, fewer than its 3 leading bytes\n", {}, {}},
       {".bim chromosome not a number", plink_files(fam, "1 a 0 1 A G\nQ b 0 2 A G\n", snp_major_bed), plink_args, 1,
@@ -263,6 +275,10 @@ TEST(GenoconvRun, GlfSets) {
        "1\t1\n" + E + "\t0\t-2.30259\n"},
       {"values above 0", {{"g.info", glf_info}, {"g.data", "-1 -2 -3\n0 30 255\n"}}, glf_args, 1, "",
        "SNPS: 2 persons: 1\ng.data, line 2: \"30\" is above 0: a GLF value is 10 log10(p) of a probability p, 0 or "
+       "below (a PL value is its negative)\n",
+       {}, {}},
+      {"a value just above 0", {{"g.info", glf_info}, {"g.data", "-1 -2 -3\n-1 0.25 -6\n"}}, glf_args, 1, "",
+       "SNPS: 2 persons: 1\ng.data, line 2: \"0.25\" is above 0: a GLF value is 10 log10(p) of a probability p, 0 or "
        "below (a PL value is its negative)\n",
        {}, {}},
       {"nan", {{"g.info", glf_info}, {"g.data", "-1 -2 -3\nnan -3 -6\n"}}, glf_args, 1, "",

@@ -249,21 +249,48 @@ TEST_F(SnpReaderTest, PhaseBitsOfASubsetStartAtTheirSnpAndTheWholeFileSizeIsChec
   }
 }
 
-// The bits after the last slot of a column belong to slots that a file written for more persons
-// holds: the highest such slot whose bits are not 0.
-TEST(SnpPadding, HighestSlotPastTheLast) {
+// The padding of a file's blocks: a writer's fill is the same in every block (0, or the missing
+// code 01 of every pair); bits that differ between blocks, or a genotype call in every block, are
+// slots beyond n. The verdict counts the blocks off the fill and names the highest such slot, and
+// is the same when the blocks are tallied in two parts.
+TEST(SnpPadding, AFillTheSameInEveryBlockIsAWritersAndOtherBitsAreSlots) {
   struct Case {
-    Bytes column;
+    const char* what;
     int64_t n;
     int bits_per_slot;
-    int64_t slot;
+    Bytes last_bytes;  // the last byte of each block
+    int64_t blocks, slot;
   };
   const std::vector<Case> cases = {
-      {{0xFF, 0x03}, 5, 2, 0}, {{0x00, 0x04}, 5, 2, 6}, {{0x00, 0x48}, 5, 2, 8}, {{0xFF}, 4, 2, 0},
-      {{0xC0}, 3, 2, 4},       {{0xFF, 0x01}, 9, 1, 0}, {{0x00, 0x06}, 9, 1, 11}, {{0x80}, 1, 1, 8},
+      {"clear", 5, 2, {0x03, 0x00, 0x01}, 0, 0},
+      {"the missing code past slot 5", 5, 2, {0x57, 0x54, 0x55}, 0, 0},
+      {"the missing code past slot 7", 7, 2, {0x7F, 0x40}, 0, 0},
+      {"a full last byte", 4, 2, {0xFF, 0x00}, 0, 0},
+      {"a slot 6 in one block", 5, 2, {0x03, 0x04, 0x01}, 1, 6},
+      {"slots 6 and 8", 5, 2, {0x03, 0x06, 0x41}, 2, 8},
+      {"a genotype in the missing fill", 5, 2, {0x57, 0x54, 0x75}, 1, 7},
+      {"0 and the missing fill mixed", 5, 2, {0x00, 0x54, 0x54, 0x00}, 2, 8},
+      {"a heterozygote in every block", 5, 2, {0x0B, 0x08, 0x09}, 3, 6},
+      {"phase bits set in every block", 5, 1, {0xFF, 0xE1, 0xE0}, 0, 0},
+      {"phase bits that differ", 9, 1, {0x01, 0x07, 0x01}, 1, 11},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(padding_slot(c.column.data(), c.n, c.bits_per_slot), c.slot) << c.n << " " << int{c.column.back()};
+  for (const Case& c : cases) {
+    const int64_t bytes = (c.n * c.bits_per_slot + 7) / 8;
+    PaddingTally whole(c.n, c.bits_per_slot);
+    PaddingTally first(c.n, c.bits_per_slot);
+    PaddingTally rest(c.n, c.bits_per_slot);
+    for (std::size_t b = 0; b < c.last_bytes.size(); ++b) {
+      Bytes block(static_cast<std::size_t>(bytes), 0);
+      block.back() = c.last_bytes[b];
+      whole.note(block.data());
+      (b == 0 ? first : rest).note(block.data());
+    }
+    first.add(rest);
+    for (const PaddingTally& t : {whole, first}) {
+      EXPECT_EQ(t.verdict().blocks, c.blocks) << c.what;
+      EXPECT_EQ(t.verdict().slot, c.slot) << c.what;
+    }
+  }
 }
 
 // A data (or phase) file whose blocks hold genotypes (or phase bits) past the last typed person
@@ -275,7 +302,8 @@ TEST_F(SnpReaderTest, BlocksHoldingMorePersonsThanAreTypedAreRefused) {
     return lines({head + (what == "GENOTYPES" ? data_path : phase_path),
                   " HOLDS " + what + " OF AT LEAST " + std::to_string(persons) +
                       " PERSONS; 5 PERSONS ARE TYPED AT THE SNPS:",
-                  " THE BITS PAST THE LAST TYPED PERSON ARE NOT 0 AT " + std::to_string(snps) + " OF THE " +
+                  " THE BITS PAST THE LAST TYPED PERSON ARE NOT THE SAME FILL AT EVERY SNP:",
+                  " THEY DIFFER FROM THE WRITER'S FILL AT " + std::to_string(snps) + " OF THE " +
                       std::to_string(read) + " SNPS READ."}) +
            every_person + " THE PEDIGREE FILE MAY HAVE BEEN EDITED AFTER THE SNP FILES WERE WRITTEN.\n";
   };
@@ -300,6 +328,16 @@ TEST_F(SnpReaderTest, BlocksHoldingMorePersonsThanAreTypedAreRefused) {
       {"outside the range read", unphased_header, {0x1B, 0x07, 0x1B, 0x02, 0xFF, 0x01}, {}, 2, 3, 0, 0, 0, ""},
       {"phase bits", mixed_header, {0x1B, 0x03, 0x1B, 0x02, 0xFF, 0x01}, {0x1F, 0x41, 0x01}, 1, 3, 0, 0, -1,
        too_many(" *** ERROR *** THE SNP PHASE FILE ", "PHASE BITS", 7, 1, 3)},
+      // A writer that fills its matrix with the missing code before packing: accepted, and the
+      // genotypes' padding cleared.
+      {"the missing code past the last slot", unphased_header, {0x1B, 0x57, 0x1B, 0x56, 0xFF, 0x55}, {}, 1, 3, 0, 0, 0,
+       ""},
+      {"phase bits set past the last slot", mixed_header, {0x1B, 0x03, 0x1B, 0x02, 0xFF, 0x01}, {0xFF, 0xE1, 0xE0}, 1,
+       3, 0, 0, 0, ""},
+      {"a genotype in the missing fill", unphased_header, {0x1B, 0x57, 0x1B, 0x56, 0xFF, 0x75}, {}, 1, 3, 0, -1, 0,
+       too_many(data_head, "GENOTYPES", 7, 1, 3)},
+      {"a heterozygote past every block's last slot", unphased_header, {0x1B, 0x0B, 0x1B, 0x0A, 0xFF, 0x09}, {}, 1, 3,
+       0, -1, 0, too_many(data_head, "GENOTYPES", 6, 3, 3)},
   };
   for (const Case& c : cases) {
     reset_shared_data();
@@ -318,6 +356,8 @@ TEST_F(SnpReaderTest, BlocksHoldingMorePersonsThanAreTypedAreRefused) {
     EXPECT_EQ(data_status, c.data_status) << c.what;
     EXPECT_EQ(phase_status, c.phase_status) << c.what;
     EXPECT_EQ(output(), c.text) << c.what;
+    if (c.data_status == 0)
+      for (int32_t k = c.first; k <= c.last; ++k) EXPECT_EQ(sd.snp_bit(2, k) & 0xFC, 0) << c.what << " SNP " << k;
     io::close(snp_data_unit);
     io::close(snp_phase_unit);
   }

@@ -67,6 +67,13 @@ struct SnpPedigreeRead : SnpFileReadTest {
     std::vector<Person> lines;
     for (const Member& m : members) lines.push_back(m.line);
     build_study({.persons = lines, .stage = Stage::Stored, .snp_types = snp_types});
+    // M and Y: SNPs on the mitochondrial and the Y chromosome, counted as autosomal.
+    for (int32_t k = 1; k <= kSnps; ++k) {
+      const char type = snp_types[static_cast<std::size_t>(k - 1)];
+      if (type != 'M' && type != 'Y') continue;
+      sd.snp_locus(k).chromosome = type == 'M' ? "MT" : "Y";
+      sd.snp_locus(k).chromosome_type = "A";
+    }
     cfg.all_unphased = 0;
     cfg.all_phased = 0;
     cfg.snp_data_file = data_path;
@@ -142,11 +149,15 @@ const std::vector<Member> wrong_father = {{{"BIG", "FA", "0", "0", "M"}, other},
                                           {{"BIG", "K3", "FA", "MO", "M"}, all_0},
                                           {{"BIG", "K4", "FA", "MO", "F"}, all_0}};
 
-std::string pairs_warning(int count, std::initializer_list<std::string> pairs) {
-  std::string s = text({" *** WARNING *** " + std::to_string(count) +
-                            (count == 1 ? " PARENT-CHILD PAIR IS" : " PARENT-CHILD PAIRS ARE") +
-                            " OPPOSITE HOMOZYGOTES AT FAR MORE SNPS",
-                        " THAN GENOTYPING ERRORS GIVE (A SAMPLE SWAP OR A WRONG PARENT IS LIKELY):"});
+// The warning naming `count` pairs; pairs in more than two pedigrees name the reordering.
+std::string pairs_warning(int count, std::initializer_list<std::string> pairs, int pedigrees = 1) {
+  std::string s = " *** WARNING *** " + std::to_string(count) +
+                  (count == 1 ? " PARENT-CHILD PAIR IS" : " PARENT-CHILD PAIRS ARE") +
+                  " OPPOSITE HOMOZYGOTES AT FAR MORE SNPS";
+  s = pedigrees > 2 ? text({s, " THAN GENOTYPING ERRORS GIVE, IN " + std::to_string(pedigrees) +
+                                   " PEDIGREES (THE PEDIGREE FILE WAS LIKELY REORDERED",
+                            " OR EDITED AFTER THE SNP DATA FILE WAS WRITTEN):"})
+                    : text({s, " THAN GENOTYPING ERRORS GIVE (A SAMPLE SWAP OR A WRONG PARENT IS LIKELY):"});
   for (const std::string& p : pairs) s += p + "\n";
   return s;
 }
@@ -187,7 +198,7 @@ TEST_F(SnpPedigreeRead, ManyDisagreeingPairsStopTheRead) {
   // The same three pairs of 60 (a twentieth) or 200: a few; of 58, many.
   for (const int families : {30, 100}) {
     EXPECT_EQ(read(trios(families, {2, 5, 9})),
-              pairs_warning(3, {pair("F2", "FA", "C"), pair("F5", "FA", "C"), pair("F9", "FA", "C")}));
+              pairs_warning(3, {pair("F2", "FA", "C"), pair("F5", "FA", "C"), pair("F9", "FA", "C")}, 3));
     EXPECT_EQ(data_status, 0);
   }
   read(trios(29, {2, 5, 9}));
@@ -198,20 +209,78 @@ TEST_F(SnpPedigreeRead, ManyDisagreeingPairsStopTheRead) {
   const std::string big = pair("BIG", "FA", "K1") + "\n" + pair("BIG", "FA", "K2") + "\n" + pair("BIG", "FA", "K3") +
                           "\n" + pair("BIG", "FA", "K4");
   EXPECT_EQ(read(trios(10) + wrong_father), pairs_warning(4, {big}));
-  EXPECT_EQ(read(trios(10, {7}) + wrong_father), pairs_warning(5, {pair("F7", "FA", "C"), big}));
+  EXPECT_EQ(read(trios(10, {7}) + wrong_father), pairs_warning(5, {pair("F7", "FA", "C"), big}, 2));
   EXPECT_EQ(data_status, 0);
   read(trios(10, {3, 7}) + wrong_father);
   EXPECT_EQ(data_status, -1);
 }
 
-// Only autosomal SNPs are compared: at X-linked SNPs a father and his daughter may well be opposite
-// homozygotes in the data (his genotype is one copy).
-TEST_F(SnpPedigreeRead, XLinkedSnpsAreNotCompared) {
-  EXPECT_EQ(read(trios(10, {4}, other, "F"), Coding::unphased, std::string(kSnps, 'X')), "");
-  EXPECT_EQ(read(trios(10, {4}, other, "F"), Coding::unphased, std::string(kSnps / 2, 'X') + std::string(kSnps / 2, 'A')),
-            "");  // the 30 opposite homozygotes lie at the X-linked SNPs
-  EXPECT_EQ(read(trios(10, {4}, other, "F"), Coding::unphased, std::string(kSnps / 2, 'A') + std::string(kSnps / 2, 'X')),
-            pairs_warning(1, {pair("F4", "FA", "C", "30 OF 100")}));
+// With few SNPs no pair is far beyond errors alone, but all pairs together are: children typed at
+// 10 SNPs, each opposite to both parents at 2 of them. Of 60 pairs, all 60 are opposite
+// homozygotes at one SNP or more where an error rate of 1 in 100 gives 60 (1 - 0.99^10) = 5.74:
+// the run stops. In 10 of the 30 trios only, 20 such pairs are too few (the Chernoff bound on 20
+// or more at a mean of 5.74 is exp(20 - 5.74 - 20 ln(20/5.74)) = 2.3E-5); in 3 trios 6 pairs at
+// 10 SNPs could not show a shift at all, and a line says so.
+TEST_F(SnpPedigreeRead, AllPairsTogetherStopAShiftSeenAtFewSnps) {
+  const std::string at_ten = dosages({{2, '2'}, {2, '0'}, {6, '1'}, {kSnps - 10, '3'}});
+  std::vector<Member> shifted = trios(30);
+  for (std::size_t j = 2; j < shifted.size(); j += 3) shifted[j].dosages = at_ten;
+  EXPECT_EQ(read(shifted),
+            text({" *** ERROR *** THE SNP DATA FILE " + data_path, " DISAGREES WITH THE PEDIGREE FILE families.ped:",
+                  " 60 OF THE 60 PARENT-CHILD PAIRS TYPED AT THE SNPS ARE OPPOSITE HOMOZYGOTES",
+                  " AT ONE SNP OR MORE, WHERE GENOTYPING ERRORS GIVE AT MOST 6, THE FIRST",
+                  " IN THE PEDIGREE FILE", pair("F1", "FA", "C", "2 OF 10"),
+                  " THE SNP DATA FILE HOLDS THE TYPED PERSONS IN PEDIGREE-FILE ORDER: THE PEDIGREE",
+                  " FILE WAS LIKELY REORDERED OR EDITED AFTER THE SNP DATA FILE WAS WRITTEN."}));
+  EXPECT_EQ(data_status, -1);
+  io::close(snp_data_unit);
+
+  const std::string typed_ten = dosages({{10, '1'}, {kSnps - 10, '3'}});
+  for (std::size_t j = 32; j < shifted.size(); j += 3) shifted[j].dosages = typed_ten;
+  EXPECT_EQ(read(shifted), "");
+  EXPECT_EQ(data_status, 0);
+
+  shifted.resize(9);
+  EXPECT_EQ(read(shifted),
+            text({" *** WARNING *** 6 PARENT-CHILD PAIRS COMPARED AT UP TO 10 SNPS: TOO FEW TO TELL A REORDERED "
+                  "PEDIGREE FILE."}));
+  EXPECT_EQ(data_status, 0);
+}
+
+// A pair is compared only at the SNPs it shares by descent (a father is left out at X): the child
+// opposite to its father (or mother) at 30 SNPs of a chromosome is named where they are compared,
+// and passes where they are not.
+TEST_F(SnpPedigreeRead, PairsAreComparedWhereTheyShareTheSnpByDescent) {
+  const std::string half = std::string(kSnps / 2, 'A');
+  const std::string opposite_mother = dosages({{30, '0'}, {kSnps - 30, '1'}});
+  struct Case {
+    const char* what;
+    std::string types;
+    const char* sex;
+    const std::string& child;
+    std::string warning;
+  };
+  const std::vector<Case> cases = {
+      {"X: mother and daughter", std::string(kSnps, 'X'), "F", opposite_mother,
+       pairs_warning(1, {pair("F4", "MO", "C")})},
+      {"X: father and daughter", std::string(kSnps, 'X'), "F", other, ""},
+      // The other sons, heterozygous, are missing at X: one pair is left, at the son's 30 typed SNPs.
+      {"X: father and son", std::string(kSnps, 'X'), "M", other,
+       text({" *** WARNING *** 1 PARENT-CHILD PAIR COMPARED AT UP TO 30 SNPS: TOO FEW TO TELL A REORDERED PEDIGREE "
+             "FILE."})},
+      {"X then autosomes: father and daughter", std::string(kSnps / 2, 'X') + half, "F", other, ""},
+      {"autosomes then X: father and daughter", half + std::string(kSnps / 2, 'X'), "F", other,
+       pairs_warning(1, {pair("F4", "FA", "C", "30 OF 100")})},
+      {"XY: father and son", std::string(kSnps, 'Z'), "M", other, pairs_warning(1, {pair("F4", "FA", "C")})},
+      {"MT: mother and son", std::string(kSnps, 'M'), "M", opposite_mother, pairs_warning(1, {pair("F4", "MO", "C")})},
+      {"MT: father and daughter", std::string(kSnps, 'M'), "F", other, ""},
+      {"Y: father and son", std::string(kSnps, 'Y'), "M", other, pairs_warning(1, {pair("F4", "FA", "C")})},
+      {"Y: mother and son", std::string(kSnps, 'Y'), "M", opposite_mother, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(read(trios(10, {4}, c.child, c.sex), Coding::unphased, c.types), c.warning) << c.what;
+    EXPECT_EQ(data_status, 0) << c.what;
+  }
 }
 
 // MZ twin sets whose typed members differ far beyond errors are named with the SNPs at which two of

@@ -45,19 +45,14 @@ Fault parse_bed(const std::string& file, Study& study, std::ostream& progress) {
            std::to_string(study.persons) + " persons in " + (snp_major ? "SNP-major" : "person-major") +
            " order need " + std::to_string(needed) + "\n";
 
-  // Bits past the last entry of a block belong to entries the .fam (or the .bim) does not list.
-  long long padded = 0;
-  long long highest = 0;
-  for (long long b = 0; b < blocks; ++b) {
-    const long long slot = padding_slot(bytes.data() + 3 + b * block_bytes, entries, 2);
-    if (slot == 0) continue;
-    ++padded;
-    highest = std::max(highest, slot);
-  }
-  if (padded > 0) {
-    return file + " holds at least " + std::to_string(highest) + (snp_major ? " persons where the .fam" : " SNPs where the .bim") +
-           " has " + std::to_string(entries) + ": the bits past the last of them are not 0 in " + std::to_string(padded) +
-           " of its " + std::to_string(blocks) + (snp_major ? " SNP" : " person") + " blocks\n";
+  // Bits past the last entry of a block that differ from the writer's fill of the other blocks
+  // belong to entries the .fam (or the .bim) does not list.
+  PaddingTally padding(entries, 2);
+  for (long long b = 0; b < blocks; ++b) padding.note(bytes.data() + 3 + b * block_bytes);
+  if (const PaddingTally::Verdict v = padding.verdict(); v.blocks > 0) {
+    return file + " holds at least " + std::to_string(v.slot) + (snp_major ? " persons where the .fam" : " SNPs where the .bim") +
+           " has " + std::to_string(entries) + ": the bits past the last of them differ from the writer's fill in " +
+           std::to_string(v.blocks) + " of its " + std::to_string(blocks) + (snp_major ? " SNP" : " person") + " blocks\n";
   }
 
   genotype_code* codes = study.genotypes_snpmajor.data();

@@ -4,6 +4,7 @@ SNPs and a .bed holding only some of the persons.
 A person's genotype takes two bits of its SNP's block, four persons to a byte from the lowest bits:
 0 homozygote of allele 1, 1 missing, 2 heterozygote, 3 homozygote of allele 2."""
 import os
+from collections import Counter
 from operator import itemgetter
 
 from plink_conversion.files import Refused
@@ -14,11 +15,9 @@ NO_CALL = 1
 PLACE_CODES = [bytes((b >> (2 * k)) & 3 for b in range(256)) for k in range(4)]
 # The persons of a byte with a call, as bits 0 to 3, for every byte value.
 CALLED = bytes(sum(1 << k for k in range(4) if (b >> (2 * k)) & 3 != NO_CALL) for b in range(256))
-# For a last byte holding `used` persons (1 to 3), every byte value's highest place past them whose
-# bits are not 0, counted from 1 after the last person; 0 when that padding is clear.
-PADDING_PLACES = {used: bytes(max([k - used + 1 for k in range(used, 4) if (b >> (2 * k)) & 3] or [0])
-                              for b in range(256)) for used in (1, 2, 3)}
-
+# A padding (the bits past the last person of a byte, shifted down) holds a genotype call when a pair
+# other than 0 and the missing code does.
+HOLDS_CALL = 0xAA
 
 def check_bed(path, snps, persons):
     if not os.path.exists(path):
@@ -47,17 +46,26 @@ class Bed:
         self.check_padding(path)
 
     def check_padding(self, path):
-        """The bits past the last person of each block are 0 in a .bed written for these persons:
-        a .bed whose blocks hold more persons than the .fam lists is refused."""
+        """A writer leaves the same bits past the last person in every block: 0, or the missing code of
+        each place when it fills its matrix with missing calls before packing. A .bed whose blocks hold
+        more persons than the .fam lists has their genotypes there, which differ from block to block:
+        it is refused."""
         used = self.persons % 4
         if not used or not self.data:
             return
-        places = self.data[self.block - 1::self.block].translate(PADDING_PLACES[used])
-        padded = len(places) - places.count(0)
-        if padded:
+        counts = Counter(b >> (2 * used) for b in self.data[self.block - 1::self.block])
+        fill, _ = min(counts.items(), key=lambda item: (-item[1], item[0]))
+        if fill & HOLDS_CALL:
+            fill = 0
+        differing = 0
+        for padding in counts:
+            if padding != fill:
+                differing |= padding ^ fill
+        if differing:
             raise Refused("%s holds at least %d persons where the .fam lists %d: the bits past the last of them "
-                          "are not 0 in %d of its %d SNP blocks" % (path, self.persons + max(places), self.persons,
-                                                                  padded, len(places)))
+                          "differ from the writer's fill in %d of its %d SNP blocks"
+                          % (path, self.persons + (differing.bit_length() + 1) // 2, self.persons,
+                             sum(n for padding, n in counts.items() if padding != fill), sum(counts.values())))
 
     def block_of(self, snp):
         return self.data[snp * self.block:(snp + 1) * self.block]

@@ -31,7 +31,10 @@ def chosen_snps(bim, extract, snps):
         return lines_of[name]
 
     def end_of_range(name, item, end):
-        lines = find(name, "--snps")
+        if not name:
+            raise Refused("--snps range %s names no SNP where it %s: a range is first-last, two SNPs of the .bim"
+                          % (item, end))
+        lines = find(name, "--snps range %s" % item)
         if len(lines) > 1:
             raise Refused("--snps range %s %s at SNP %s, which is on .bim lines %s: a range runs between SNPs named "
                           "once (name each SNP of the range instead)"

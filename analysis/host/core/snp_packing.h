@@ -12,6 +12,7 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 namespace parlix {
@@ -81,23 +82,58 @@ inline void set_snp_genotype_code(uint8_t* column, int64_t slot, int code) {
   b = static_cast<uint8_t>((b & ~(3u << shift)) | (swap_pair_bits(static_cast<unsigned>(code) & 3u) << shift));
 }
 
-// The bits after the last of n slots in the last byte of a column are padding, 0 in a column
-// written for n slots: one that holds more slots than n has them there. Returns the highest slot
-// beyond n whose bits are not all 0 (so the column holds at least that many), or 0 when the
-// padding is clear; bits_per_slot is 2 for genotypes and 1 for phase bits, the column's bytes
-// ceil(n bits_per_slot / 8). Any block of slots packed from the lowest bits, PLINK's .bed blocks
-// of persons or of SNPs too.
-constexpr int64_t padding_slot(const uint8_t* column, int64_t n, int bits_per_slot) {
-  const int64_t per_byte = 8 / bits_per_slot;
-  const int64_t used = n % per_byte;
-  if (used == 0) return 0;
-  const unsigned padding = static_cast<unsigned>(column[n / per_byte]) >> (bits_per_slot * used);
-  if (padding == 0) return 0;
-  const int high = static_cast<int>(std::bit_width(padding)) - 1;  // the highest bit set
-  return n + high / bits_per_slot + 1;
-}
-inline int64_t snp_padding_slot(const uint8_t* column, int64_t n) { return padding_slot(column, n, 2); }
-inline int64_t snp_phase_padding_slot(const uint8_t* column, int64_t n) { return padding_slot(column, n, 1); }
+// The bits after the last of n slots in the last byte of each block of a file are padding. A
+// writer leaves the same bits there in every block: 0, or the missing code of every slot when it
+// fills its matrix with "missing" before packing. A file whose blocks hold more slots than n has
+// genotypes (or phase bits) there instead, which differ from block to block. The tally counts the
+// blocks by their padding; the fill is the most common padding (the lowest of equals), unless that
+// holds a genotype call (a pair other than 0 and the missing code 1), when it is 0. Blocks whose
+// padding differs from the fill hold slots beyond n. bits_per_slot is 2 for genotypes and 1 for
+// phase bits, a block's bytes ceil(n bits_per_slot / 8). Any blocks of slots packed from the
+// lowest bits, PLINK's .bed blocks of persons or of SNPs too. Tallies of parts of a file add up.
+class PaddingTally {
+ public:
+  struct Verdict {
+    int64_t blocks = 0;  // blocks whose padding differs from the fill; 0 when the file is accepted
+    int64_t slot = 0;    // the highest slot beyond n whose bits differ from the fill there, or 0
+  };
+
+  constexpr PaddingTally(int64_t n, int bits_per_slot) : n_(n), bits_(bits_per_slot) {}
+
+  constexpr void note(const uint8_t* block) {
+    const int64_t per_byte = 8 / bits_;
+    const int64_t used = n_ % per_byte;
+    if (used != 0) ++count_[static_cast<unsigned>(block[n_ / per_byte]) >> (bits_ * used)];
+  }
+
+  constexpr void add(const PaddingTally& other) {
+    for (std::size_t v = 0; v < count_.size(); ++v) count_[v] += other.count_[v];
+  }
+
+  constexpr Verdict verdict() const {
+    std::size_t common = 0;
+    for (std::size_t v = 1; v < count_.size(); ++v)
+      if (count_[v] > count_[common]) common = v;
+    const unsigned fill = bits_ == 1 || !holds_call(static_cast<unsigned>(common)) ? static_cast<unsigned>(common) : 0;
+    Verdict r;
+    unsigned differing = 0;
+    for (std::size_t v = 0; v < count_.size(); ++v) {
+      if (v == fill || count_[v] == 0) continue;
+      r.blocks += count_[v];
+      differing |= static_cast<unsigned>(v) ^ fill;
+    }
+    if (differing != 0) r.slot = n_ + (static_cast<int>(std::bit_width(differing)) - 1) / bits_ + 1;
+    return r;
+  }
+
+ private:
+  // Whether a genotype padding holds a pair other than 0 and the missing code (low bit alone).
+  static constexpr bool holds_call(unsigned padding) { return (padding & 0xAAu) != 0; }
+
+  std::array<int64_t, 256> count_{};
+  int64_t n_;
+  int bits_;
+};
 
 inline bool snp_phase_bit(const uint8_t* column, int64_t slot) {
   const int64_t s = slot - 1;
