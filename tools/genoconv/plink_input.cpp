@@ -22,6 +22,18 @@ genotype_code entry_code(const unsigned char* block, long long j) {
   return code_of_bits[(block[j >> 2] >> (2 * (j & 3))) & 3];
 }
 
+// The fault of a .bed of size bytes that does not hold the study's blocks, or none.
+Fault size_fault(const std::string& file, const Study& study, long long size, bool snp_major) {
+  const long long blocks = snp_major ? study.snps : study.persons;
+  const long long entries = snp_major ? study.persons : study.snps;
+  // The counts are numbers of lines of files, so their product of blocks and bytes fits.
+  const long long needed = 3 + blocks * ((entries + 3) / 4);
+  if (size == needed) return std::nullopt;
+  return file + " holds " + std::to_string(size) + " bytes where " + std::to_string(study.snps) + " SNPs and " +
+         std::to_string(study.persons) + " persons in " + (snp_major ? "SNP-major" : "person-major") + " order need " +
+         std::to_string(needed) + "\n";
+}
+
 }  // namespace
 
 Fault parse_bed(const std::string& file, Study& study, std::ostream& progress) {
@@ -39,11 +51,7 @@ Fault parse_bed(const std::string& file, Study& study, std::ostream& progress) {
   const long long blocks = snp_major ? study.snps : study.persons;
   const long long entries = snp_major ? study.persons : study.snps;
   const long long block_bytes = (entries + 3) / 4;
-  const long long needed = 3 + blocks * block_bytes;
-  if (size != needed)
-    return file + " holds " + std::to_string(size) + " bytes where " + std::to_string(study.snps) + " SNPs and " +
-           std::to_string(study.persons) + " persons in " + (snp_major ? "SNP-major" : "person-major") +
-           " order need " + std::to_string(needed) + "\n";
+  if (Fault f = size_fault(file, study, size, snp_major)) return f;
 
   // Bits past the last entry of a block that differ from the writer's fill of the other blocks
   // belong to entries the .fam (or the .bim) does not list.
@@ -78,15 +86,7 @@ Fault check_bed_size(const std::string& file, const Study& study) {
   in.seekg(0, std::ios::end);
   const long long size = static_cast<long long>(in.tellg());
   if (size < 3) return std::nullopt;  // parse_bed names the missing leading bytes
-  const bool snp_major = leading[2] != 0;
-  const long long blocks = snp_major ? study.snps : study.persons;
-  const long long entries = snp_major ? study.persons : study.snps;
-  // The counts are numbers of lines of files, so their product of blocks and bytes fits.
-  const long long needed = 3 + blocks * ((entries + 3) / 4);
-  if (size == needed) return std::nullopt;
-  return file + " holds " + std::to_string(size) + " bytes where " + std::to_string(study.snps) + " SNPs and " +
-         std::to_string(study.persons) + " persons in " + (snp_major ? "SNP-major" : "person-major") + " order need " +
-         std::to_string(needed) + "\n";
+  return size_fault(file, study, size, leading[2] != 0);
 }
 
 namespace {
