@@ -40,15 +40,18 @@ def kept(name, width):
 
 
 def draw_name(rng, most):
-    """A name of 1 to `most` bytes, often of more than 8 so that the cut matters."""
-    target = rng.randint(1, most)
+    """A name of 1 to `most` bytes, often of more than 8 so that the cut matters; not 0, which a
+    test's study builder takes for no parent."""
     name = ""
-    while len(name.encode("utf-8")) < target:
-        letter = rng.choice(ASCII) if rng.random() < 0.5 else rng.choice(WIDE)
-        if len((name + letter).encode("utf-8")) > most:
-            break
-        name += letter
-    return name or rng.choice(ASCII)
+    while name in ("", "0"):
+        target = rng.randint(1, most)
+        name = ""
+        while len(name.encode("utf-8")) < target:
+            letter = rng.choice(ASCII) if rng.random() < 0.5 else rng.choice(WIDE)
+            if len((name + letter).encode("utf-8")) > most:
+                break
+            name += letter
+    return name
 
 
 def hexed(name):
