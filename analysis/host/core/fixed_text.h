@@ -56,7 +56,9 @@ class FixedText {
   // A name as the readers keep it in N bytes: its first N, less a letter the cut would split
   // (whole_letters_length). Every reader of names keeps them so, so that a name cut in one file
   // matches the same name cut in another.
-  static FixedText of_whole_letters(std::string_view s) { return FixedText(s.substr(0, whole_letters_length(s, N))); }
+  static FixedText of_whole_letters(std::string_view s) {
+    return FixedText(s.substr(0, whole_letters_length(s, N)));
+  }
 
   // All N characters, trailing blanks included.
   std::string_view view() const { return std::string_view(chars_.data(), N); }
