@@ -28,22 +28,22 @@ using BoundText = FixedText<64>;
 
 bool list_directed() { return cfg.list_directed_read(5) != 0; }
 
-// Reads the next line of the variable file into the name and the two bound texts. Returns the
-// status of the line: 0, -1 at the end of the file, > 0 when the line cannot be read.
-// List-directed, the line (up to 256 characters) is cut at its comment and the values it lacks
-// stay blank; in column format the status is that of the read through cfg.var_format. A value
-// holding a semicolon, a bound written with a decimal comma (12,5 would read as 12) and a line of
-// comma-separated values that holds more than three (ld::separator_fault) are refused, naming the
-// file, the line and the text: the status is then separator_status.
-constexpr int separator_status = 1000;
-
-//
-// In column format, `skipped` (when given) notes a line whose columns skipped by the format hold
-// text that runs into a bound, with the field it runs into, for one warning.
+// The lines of a column-formatted file whose columns skipped by the format hold text that runs
+// into a bound, for one warning, with the field of the first.
 struct SkippedBounds {
   SkippedText lines;
   std::string first_field;  // "THE LOWER BOUND OF VARIABLE BMI"
 };
+
+// Reads the next line of the variable file into the name and the two bound texts. Returns the
+// status of the line: 0, -1 at the end of the file, > 0 when the line cannot be read.
+// List-directed, the line (up to 256 characters) is cut at its comment and the values it lacks
+// stay blank; in column format the status is that of the read through cfg.var_format, and
+// `skipped` (when given) notes the line if skipped text runs into a bound. A value holding a
+// semicolon, a bound written with a decimal comma (12,5 would read as 12) and a line of
+// comma-separated values that holds more than three (ld::separator_fault) are refused, naming the
+// file, the line and the text: the status is then separator_status.
+constexpr int separator_status = 1000;
 
 int read_variable_line(FixedText<16>& name, BoundText& lower, BoundText& upper, SkippedBounds* skipped = nullptr) {
   fmt::Target targets[] = {fmt::text_target(name), fmt::text_target(lower), fmt::text_target(upper)};
