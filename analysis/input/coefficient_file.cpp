@@ -14,6 +14,7 @@
 #include "host/core/constants.h"
 #include "host/core/file_utilities.h"
 #include "host/core/list_directed.h"
+#include "host/core/messages.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
 #include "host/core/units.h"
@@ -363,19 +364,20 @@ class PointReader {
     const auto named = [](const FArray<FixedText<8>, 1>& names, const FixedText<8>& name) {
       return std::any_of(names.begin(), names.end(), [&](const FixedText<8>& n) { return n == name; });
     };
-    const std::string file(cfg.coefficient_file.trim());
+    const std::string_view file = cfg.coefficient_file.trim();
     const int32_t n = static_cast<int32_t>(file_names.size());
     for (int32_t j = 1; j <= n; ++j)
       if (!file_names(j).is_blank() && !named(person_names, file_names(j)))
-        return " " + file_names(j).str() + " (NUMBER " + std::to_string(j) + ") ON LINE " +
-               std::to_string(name_lines(j)) + " OF THE COEFFICIENT FILE " + file + " IS NOT A PERSON OF THE PEDIGREE.";
+        return msg::cat(" ", file_names(j).trim(), " (NUMBER ", msg::int_text(j), ") ON LINE ",
+                        msg::int_text(name_lines(j)), " OF THE COEFFICIENT FILE ", file,
+                        " IS NOT A PERSON OF THE PEDIGREE.");
     for (int32_t j = 1; j <= n; ++j)
       if (file_names(j).is_blank())
-        return " NUMBER " + std::to_string(j) + " STANDS ON NONE OF " + lines + " OF THE COEFFICIENT FILE " + file +
-               ".";
+        return msg::cat(" NUMBER ", msg::int_text(j), " STANDS ON NONE OF ", lines, " OF THE COEFFICIENT FILE ", file,
+                        ".");
     for (const FixedText<8>& person : person_names)
       if (!named(file_names, person))
-        return " PERSON " + person.str() + " HAS NO NUMBER IN " + lines + " OF THE COEFFICIENT FILE " + file + ".";
+        return msg::cat(" PERSON ", person.trim(), " HAS NO NUMBER IN ", lines, " OF THE COEFFICIENT FILE ", file, ".");
     return {};
   }
 
