@@ -27,12 +27,15 @@ missing). --trait-name names it otherwise. A study whose phenotypes are all miss
 
 --pheno and --covar read PLINK phenotype and covariate files: a header line FID IID NAME ... (or
 plink2's #FID IID NAME ..., the header of plink2 --pca's .eigenvec, or #IID NAME ... of a file without
-an FID column, whose persons are of family 0 as plink2 reads them), then one line per person, -9, NA, nan or . for a missing value; any other value is a number written
-with ASCII digits, an optional point and an optional exponent (not inf, Infinity or 1_000), below
-1E+20 (the program's mark of an absent value) and of at most 64 characters. Every
-column (or those named by --pheno-name, --covar-name) becomes a variable of that name; a phenotype
-column of PLINK affection codes becomes a 0/1 variable like CASE. Persons of the .fam without a line get missing values; lines of persons
-not in the .fam are ignored and counted.
+an FID column, whose persons are of family 0 as plink2 reads them) or none (plink1.9 --pca's
+.eigenvec, a classic phenotype file: every line FID IID and values, the columns named COV1, COV2,
+... or PHENO1, ... as plink1.9 and plink2 name them), then one line per person, -9, NA, nan or .
+for a missing value; any other value is a number written with ASCII digits, an optional point and
+an optional exponent (not inf, Infinity or 1_000), below 1E+20 (the program's mark of an absent
+value) and of at most 64 characters. Every column (or those named by --pheno-name, --covar-name)
+becomes a variable of that name; a phenotype column of PLINK affection codes becomes a 0/1
+variable like CASE. Persons of the .fam without a line get missing values; lines of persons not in
+the .fam are ignored and counted.
 
 --twins names MZ twin sets, one per line: a family and two or more of its persons (FID IID1 IID2),
 after an optional header line FID IID1 IID2; a header FID IID1 IID2 TYPE adds a column of twin
@@ -51,7 +54,8 @@ loci in place of SNP data: OUT_PREFIX.def declares one locus per SNP (its allele
 frequencies, estimated by gene counting, and its position), OUT_PREFIX.ped carries the genotypes,
 and a .fam affection status becomes the factor STATUS (CONTROL, CASE). The loci take the SNP
 names when they have at most 8 bytes and are unique, otherwise S and the SNP's .bim line
-number (S0000042); OUT_PREFIX.key maps the locus names to the SNP names. A SNP name on several .bim
+number (S0000042); OUT_PREFIX.key maps the locus names to the SNP names. A SNP without an id ('.',
+as a VCF import leaves it) is named so in both modes, and the report says it. A SNP name on several .bim
 lines chooses each of them (as plink1.9 --extract and plink2 --snps do); a --snps range starts and
 ends at SNPs named once. --map also writes
 OUT_PREFIX.map with the .bim base-pair positions; --check-inheritance writes OUT_PREFIX.inherit,
@@ -64,13 +68,16 @@ lines at the start of the .fam and the .bim, those whose first field starts with
 IID PAT MAT SEX PHENOTYPE; a .bim may start with #CHROM ID CM POS ALT REF), are skipped, as plink1.9
 and plink2 skip them. As they read a .bim, a first SNP line of 5 columns gives the layout without the
 cM for every line, and columns past the sixth of a .bim or .fam are not read; plink2's absent allele
-'.' is read as plink1.9's 0.
+'.' is read as plink1.9's 0, and a chromosome of one character written with a leading 0 (plink
+--output-chr 0M: 01, 0X, 0M) as the code without it (0X is X), as both peers read them.
 
 Refused, with a message and exit status 1, and nothing written (every check comes before the first
 file is written): a .bed whose header is not SNP-major PLINK or whose size does not match, or whose
 blocks hold more persons than the .fam lists (bits past the last person that differ from the
 writer's fill, the same in every block: 0 or the missing code); a file
-read that is not UTF-8 text, or a byte-order mark past the start of one; a .fam or .bim line starting with #
+read that is not UTF-8 text, or a byte-order mark past the start of one; a SNP without an id whose
+name S0000042 is the id of another SNP; --pheno-name or --covar-name for a file without a header
+line; a .fam or .bim line starting with #
 after a person's (SNP's) line (plink2 refuses it; plink1.9 skips it, so a person commented out there
 would leave his genotypes in the .bed to the next person); a .bim line of other columns than its
 first SNP's line's layout, or a .fam line of fewer than 6; a #IID phenotype or covariate file none of
@@ -93,7 +100,9 @@ whose lines are not together; a person with one parent only; a person without a 
 not 1 or 2) unless --unknown-sex-as gives one, for analyses in which sex plays no part; a file to be
 written that is one of the files read; a file to be written that exists already in any form (a link
 to nothing included), unless --overwrite is given (the files read are never written over); a file to
-be written that cannot be written; an OUT_PREFIX whose folder does not exist.
+be written that cannot be written; an OUT_PREFIX whose folder does not exist. A write that fails
+all the same (a full disk) names the file and leaves the folder as it was: each file is written
+beside its place first and takes it once all are written.
 
 Standard-library Python 3 only.
 """
@@ -104,8 +113,9 @@ import sys
 
 from plink_conversion import alleles, loci
 from plink_conversion.bed import Bed
-from plink_conversion.bim import read_bim
-from plink_conversion.files import MISSING, PERSON_NAME_LENGTH, Refused, check_name, check_outputs
+from plink_conversion.bim import NO_ID, generated_name, read_bim, without_ids, without_ids_line
+from plink_conversion.files import (MISSING, PERSON_NAME_LENGTH, Refused, check_name, check_outputs, text_writer,
+                                    write_outputs)
 from plink_conversion.pedigree import (added_parents, check_persons, families_together, pedigree_lines, read_fam,
                                        sexes, twin_designators)
 from plink_conversion.values import ValueFile, check_distinct, fam_trait
@@ -123,7 +133,13 @@ DEFAULT_LINE_LENGTH = 16384
 
 def snpdef_lines(bim):
     lines = ["%8.2f  = FILE FORMAT VERSION NUMBER." % 2.4, "%8d  = NUMBER OF SNPS LISTED HERE." % len(bim)]
-    for chrom, name, _cm, bp, a1, a2 in bim:
+    ids = {row[1] for row in bim}
+    for k, (chrom, name, _cm, bp, a1, a2) in enumerate(bim):
+        if name == NO_ID:
+            name = generated_name(k)
+            if name in ids:
+                raise Refused("SNP %d of the .bim has the id '.' (none) and would be named %s, the id of another SNP: "
+                              "give the SNPs ids of their own first (plink2 --set-missing-var-ids @:#)" % (k + 1, name))
         check_name("the SNP", name, SNP_NAME_LENGTH)
         check_name("allele of SNP %s" % name, a1, ALLELE_NAME_LENGTH)
         check_name("allele of SNP %s" % name, a2, ALLELE_NAME_LENGTH)
@@ -187,6 +203,9 @@ class Study:
         bed_named = sum(k in self.bed_named for k in snps)
         if bed_named:
             lines.append(alleles.report_line(bed_named))
+        unnamed = without_ids(self.bim, snps)
+        if unnamed:
+            lines.append(without_ids_line(unnamed))
         if self.unknown_sex:
             lines.append("  %d persons without a sex given sex %s (--unknown-sex-as)"
                          % (self.unknown_sex, self.unknown_sex_as))
@@ -199,10 +218,9 @@ class Study:
         return lines
 
 
-def write_files(out, files):
-    for suffix, lines in files:
-        with open(out + suffix, "w") as f:
-            f.write("\n".join(lines) + "\n")
+def text_outputs(out, files):
+    """The text files (suffix, lines) of OUT_PREFIX `out` as outputs of files.write_outputs."""
+    return [(out + suffix, text_writer(lines)) for suffix, lines in files]
 
 
 def line_length_lines(ped):
@@ -228,9 +246,11 @@ def convert_snp_data(study, out, overwrite):
     if untyped == len(called):
         raise Refused("no person of %s.fam has a call at any SNP of %s.bed" % (study.prefix, study.prefix))
     check_outputs(study.inputs, [out + s for s, _ in files] + ([bed] if untyped else []), overwrite)
-    write_files(out, files)
+    outputs = text_outputs(out, files)
     if untyped:
-        study.bed.write_persons(bed, [k for k, c in enumerate(called) if c])
+        kept = [k for k, c in enumerate(called) if c]
+        outputs.append((bed, lambda f: study.bed.write_persons(f, kept)))
+    write_outputs(outputs)
     report = study.report([out + s for s, _ in files] + ([bed] if untyped else []),
                           "%d persons typed at them" % (len(called) - untyped), range(len(study.bim)))
     if untyped:
@@ -267,7 +287,7 @@ def convert_loci(study, out, args):
         errors, families = loci.inheritance_errors(study.bed, study.bim, study.fam, study.sex, chosen, names)
         files.append((".inherit", ["! locus    SNP              family   child"] + errors))
     check_outputs(study.inputs, [out + s for s, _ in files], args.overwrite)
-    write_files(out, files)
+    write_outputs(text_outputs(out, files))
     report = study.report([out + s for s, _ in files], "%d persons" % len(study.fam), chosen)
     renamed = sum(name != study.bim[k][1] for k, name in zip(chosen, names))
     report.append("  %d SNPs written as model loci, %d of them under a name of the key file %s.key"
@@ -320,9 +340,11 @@ def main(argv):
     parser.add_argument("--unknown-sex-as", choices=("female", "male"),
                         help="the sex given to persons whose .fam sex is unknown (analyses without sex)")
     parser.add_argument("--trait-name", help="the name of the trait variable (default CASE or TRAIT)")
-    parser.add_argument("--pheno", help="a PLINK phenotype file (FID IID NAME ... header)")
+    parser.add_argument("--pheno",
+                        help="a PLINK phenotype file (FID IID and values, after a header FID IID NAME ... or none)")
     parser.add_argument("--pheno-name", help="the phenotype columns written, comma-separated (default all)")
-    parser.add_argument("--covar", help="a PLINK covariate file (FID IID NAME ... header)")
+    parser.add_argument("--covar",
+                        help="a PLINK covariate file (FID IID and values, after a header FID IID NAME ... or none)")
     parser.add_argument("--covar-name", help="the covariate columns written, comma-separated (default all)")
     parser.add_argument("--twins", help="MZ twin sets, one per line: FID IID1 IID2 ...")
     parser.add_argument("--loci", action="store_true", help="write the SNPs as model loci in the pedigree file")

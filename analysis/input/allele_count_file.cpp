@@ -263,25 +263,18 @@ bool open_allele_count_file(int32_t n, const FArray<int32_t, 1>& loci, FArray<in
     write_allele_count_message(Message::Open, d);
     return false;
   }
-  FixedText<256> line;
-  int32_t status = 0;
-  file_utilities::skip_lines(cfg.allele_count_file, allele_count_unit, 1, line, status);
-  // A header or key-file line that cannot be read was named by skip_lines.
-  if (file_utilities::line_fault(status)) return false;
-  line.remove_blanks();
-  tools::delete_comments(line);
-  if (status != 0 || line.substr(1, header_tag.size()) != header_tag) {
-    write_allele_count_message(Message::WrongVersion, d);
-    return false;
+  FileName key_file;
+  switch (coefficient_input::read_header(cfg.allele_count_file, allele_count_unit, header_tag,
+                                         file_utilities::Lines::All, key_file)) {
+    case coefficient_input::Header::LineFault:
+      return false;
+    case coefficient_input::Header::WrongTag:
+      write_allele_count_message(Message::WrongVersion, d);
+      return false;
+    case coefficient_input::Header::Read:
+      break;
   }
-  line.blank();
-  file_utilities::skip_lines(cfg.allele_count_file, allele_count_unit, 1, line, status);
-  if (file_utilities::line_fault(status)) return false;
-  tools::delete_comments(line);
-  const std::string_view text = line.trim();
-  // Through a std::string: GCC 12 takes the copy of the line's view into the longer file name for a
-  // read beyond the line (-Warray-bounds, -Wstringop-overread).
-  const FileName key_file = std::string(text.substr(std::min(text.find_first_not_of(' '), text.size())));
+  int32_t status = 0;
   check_allele_names(key_file, n, loci, alleles_per_line, offset, status);
   return sd.run_status.stop_program == 0;
 }

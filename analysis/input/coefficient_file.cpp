@@ -14,6 +14,7 @@
 #include "host/core/constants.h"
 #include "host/core/file_utilities.h"
 #include "host/core/list_directed.h"
+#include "host/core/messages.h"
 #include "host/core/structures.h"
 #include "host/core/tools.h"
 #include "host/core/units.h"
@@ -29,6 +30,8 @@ constexpr int32_t max_blocks = 1000000;
 constexpr int32_t max_pair_lines = 10000000;
 
 using Message = CoefficientMessage;
+// A line without data (blank, or a comment alone) is passed over.
+constexpr file_utilities::Lines data_lines = file_utilities::Lines::Data;
 
 std::string_view coefficient_file_name() { return cfg.coefficient_file.trim(); }
 
@@ -65,25 +68,17 @@ bool open_coefficient_file() {
     write_coefficient_message(Message::Open, coefficient_file_name());
     return false;
   }
-  FixedText<256> line;
-  int32_t status = 0;
-  file_utilities::skip_lines(cfg.coefficient_file, coefficient_unit, 1, line, status);
-  // A header or map-file line that cannot be read was named by skip_lines.
-  if (file_utilities::line_fault(status)) return false;
-  line.remove_blanks();
-  tools::delete_comments(line);
-  if (status != 0 || line.substr(1, header_tag.size()) != header_tag) {
-    write_coefficient_message(Message::WrongVersion);
-    return false;
+  FileName map_file;
+  switch (coefficient_input::read_header(cfg.coefficient_file, coefficient_unit, header_tag, data_lines, map_file)) {
+    case coefficient_input::Header::LineFault:
+      return false;
+    case coefficient_input::Header::WrongTag:
+      write_coefficient_message(Message::WrongVersion);
+      return false;
+    case coefficient_input::Header::Read:
+      break;
   }
-  line.blank();
-  file_utilities::skip_lines(cfg.coefficient_file, coefficient_unit, 1, line, status);
-  if (file_utilities::line_fault(status)) return false;
-  tools::delete_comments(line);
-  const std::string_view text = line.trim();
-  // Through a std::string: GCC 12 takes the copy of the line's view into the longer file name for a
-  // read beyond the line (-Warray-bounds, -Wstringop-overread).
-  FileName map_file = std::string(text.substr(std::min(text.find_first_not_of(' '), text.size())));
+  int32_t status = 0;
   check_positions(map_file, status);
   return sd.run_status.stop_program == 0;
 }
@@ -171,8 +166,8 @@ class PointReader {
     io::rewind(coefficient_unit);
     end_of_file_ = false;
     pedigree_ = 0;
-    file_utilities::skip_lines(cfg.coefficient_file, coefficient_unit, 2, line_, status_);
-    file_utilities::skip_lines(cfg.coefficient_file, coefficient_unit, point_, line_, status_);
+    file_utilities::skip_lines(cfg.coefficient_file, coefficient_unit, 2, line_, status_, data_lines);
+    file_utilities::skip_lines(cfg.coefficient_file, coefficient_unit, point_, line_, status_, data_lines);
     if (status_ < 0) return fail(Message::EmptyFile, coefficient_file_name());
     if (status_ > 0) return read_failed();
     if (!parse_line()) return false;
@@ -225,7 +220,8 @@ class PointReader {
     }
     pedigree_ = tools::bisect_string_list(pedigree_names_, pedigree_key_, name);
     if (pedigree_ < 1 || !(pedigree_names_(pedigree_) == name))
-      return fail(Message::UnknownPedigree, pedigree_name_field(name));
+      return fail(Message::UnknownPedigree, pedigree_name_field(name), 0,
+                  "ON LINE " + std::to_string(io::records_read(coefficient_unit)));
     return true;
   }
 
@@ -234,7 +230,7 @@ class PointReader {
   // asks.
   int64_t later_block(const PedigreeName& name) {
     while (!end_of_file_) {
-      file_utilities::skip_lines(cfg.coefficient_file, coefficient_unit, cfg.map_points, line_, status_);
+      file_utilities::skip_lines(cfg.coefficient_file, coefficient_unit, cfg.map_points, line_, status_, data_lines);
       if (status_ != 0) return 0;
       DataLine next;
       if (!next.parse(line_).empty()) return 0;
@@ -267,6 +263,7 @@ class PointReader {
     FArray<FixedText<8>, 1> person_names(n);
     for (int32_t j = 1; j <= n; ++j) person_names(j) = sd.person(start - 1 + j).name;
     FArray<FixedText<8>, 1> file_names(n);
+    FArray<int64_t, 1> name_lines(n);  // per file number: the line that named it
     FArray<double, 1> values(static_cast<int64_t>(n) * (n + 1) / 2);
     // Per file number: whether the line of the person with himself was read. Without it his
     // coefficient would stay 0, which no covariance model holds.
@@ -280,10 +277,11 @@ class PointReader {
         return fail(Message::NonPositiveNumber, pedigree_name_field(block_name));
       values(tools::locate_vector_index(current_.first, current_.second)) = current_.kinship;
       if (current_.first == current_.second) self_line[static_cast<std::size_t>(current_.first)] = true;
-      if (!name_number(file_names, current_.first, current_.first_name) ||
-          !name_number(file_names, current_.second, current_.second_name))
+      const int64_t line = io::records_read(coefficient_unit);
+      if (!name_number(file_names, name_lines, current_.first, current_.first_name, line) ||
+          !name_number(file_names, name_lines, current_.second, current_.second_name, line))
         return fail(Message::NumberWithTwoNames, pedigree_name_field(block_name));
-      file_utilities::skip_lines(cfg.coefficient_file, coefficient_unit, cfg.map_points, line_, status_);
+      file_utilities::skip_lines(cfg.coefficient_file, coefficient_unit, cfg.map_points, line_, status_, data_lines);
       if (status_ < 0) {
         end_of_file_ = true;
         break;
@@ -314,7 +312,10 @@ class PointReader {
       if (file_names(i).is_blank()) return block_fault(Message::NumberNeverNamed, i);
       FixedText<8> person_name = person_names(person_key(i));
       person_name.remove_blanks();
-      if (!(person_name == file_names(file_key(i)))) return block_fault(Message::RankNamesDiffer);
+      if (!(person_name == file_names(file_key(i))))
+        return block_fault(Message::RankNamesDiffer, 0,
+                           unmatched_name(person_names, file_names, name_lines,
+                                          "LINES " + std::to_string(first_line) + " TO " + std::to_string(last_line)));
     }
     for (int32_t i = 1; i <= n; ++i) {
       if (self_line[static_cast<std::size_t>(i)]) continue;
@@ -341,14 +342,43 @@ class PointReader {
     return true;
   }
 
-  // The first name seen for a file number sticks; false when the number comes with another name.
-  static bool name_number(FArray<FixedText<8>, 1>& file_names, int32_t number, const FixedText<8>& name) {
+  // The first name seen for a file number sticks, with its line; false when the number comes with
+  // another name.
+  static bool name_number(FArray<FixedText<8>, 1>& file_names, FArray<int64_t, 1>& name_lines, int32_t number,
+                          const FixedText<8>& name, int64_t line) {
     FixedText<8>& known = file_names(number);
     if (known.is_blank()) {
       known = name;
+      name_lines(number) = line;
       return true;
     }
     return known == name;
+  }
+
+  // Why the names of the file's numbers are not those of the pedigree's persons, where the file
+  // says it: a name of no person of the pedigree (with its number and line), else a number on none
+  // of the block's `lines`, else a person whom no number names (two numbers name one person).
+  static std::string unmatched_name(const FArray<FixedText<8>, 1>& person_names,
+                                    const FArray<FixedText<8>, 1>& file_names, const FArray<int64_t, 1>& name_lines,
+                                    const std::string& lines) {
+    const auto named = [](const FArray<FixedText<8>, 1>& names, const FixedText<8>& name) {
+      return std::any_of(names.begin(), names.end(), [&](const FixedText<8>& n) { return n == name; });
+    };
+    const std::string_view file = cfg.coefficient_file.trim();
+    const int32_t n = static_cast<int32_t>(file_names.size());
+    for (int32_t j = 1; j <= n; ++j)
+      if (!file_names(j).is_blank() && !named(person_names, file_names(j)))
+        return msg::cat(" ", file_names(j).trim(), " (NUMBER ", msg::int_text(j), ") ON LINE ",
+                        msg::int_text(name_lines(j)), " OF THE COEFFICIENT FILE ", file,
+                        " IS NOT A PERSON OF THE PEDIGREE.");
+    for (int32_t j = 1; j <= n; ++j)
+      if (file_names(j).is_blank())
+        return msg::cat(" NUMBER ", msg::int_text(j), " STANDS ON NONE OF ", lines, " OF THE COEFFICIENT FILE ", file,
+                        ".");
+    for (const FixedText<8>& person : person_names)
+      if (!named(file_names, person))
+        return msg::cat(" PERSON ", person.trim(), " HAS NO NUMBER IN ", lines, " OF THE COEFFICIENT FILE ", file, ".");
+    return {};
   }
 
   int32_t point_;

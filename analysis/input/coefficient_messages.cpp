@@ -34,7 +34,8 @@ void write_coefficient_message(CoefficientMessage id, std::string_view subject, 
            trimmed});
       break;
     case CoefficientMessage::UnknownPedigree:
-      say({cat(error_head, "THE COEFFICIENT FILE CONTAINS THE UNKNOWN PEDIGREE:"), subject});
+      say({cat(error_head, "THE COEFFICIENT FILE CONTAINS THE UNKNOWN PEDIGREE:"), subject,
+           cat(" ", where, " OF THE COEFFICIENT FILE ", cfg.coefficient_file.trim(), ".")});
       break;
     case CoefficientMessage::NumberAboveSize:
       say({cat(error_head, "THE COEFFICIENT FILE CONTAINS TOO MANY INDIVIDUALS IN THE PEDIGREE:"), subject});
@@ -67,7 +68,7 @@ void write_coefficient_message(CoefficientMessage id, std::string_view subject, 
     }
     case CoefficientMessage::RankNamesDiffer:
       say({cat(error_head, "THE COEFFICIENT FILE CONTAINS"), cat(" UNKNOWN INDIVIDUALS WITHIN PEDIGREE ", trimmed),
-           " THIS MAY BE DUE TO DIFFERENCES IN TWIN SETS WITHIN THIS PEDIGREE."});
+           " THIS MAY BE DUE TO DIFFERENCES IN TWIN SETS WITHIN THIS PEDIGREE.", where});
       break;
     case CoefficientMessage::TooManyPedigrees:
       say({cat(error_head, "THE COEFFICIENT FILE HAS TOO MANY PEDIGREES.")});

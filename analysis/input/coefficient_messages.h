@@ -15,7 +15,8 @@ enum class CoefficientMessage {
   EmptyFile,             // the file ends before the first line of the map point; subject: the file name
   ReadFailure,           // a read failure; subject: the file name
   UnexpectedFirstLabel,  // the first line of the map point has another label; subject: the line
-  UnknownPedigree,       // an unknown pedigree; subject: its name as stored (8 characters)
+  UnknownPedigree,       // an unknown pedigree; subject: its name as stored (8 characters), where: its line
+                         // ("ON LINE 7")
   NumberAboveSize,       // a file number above the pedigree's size; subject: the block's pedigree name
   NonPositiveNumber,     // a file number 0 or below; subject: the block's pedigree name
   NumberWithTwoNames,    // a file number with two names; subject: the block's pedigree name
@@ -25,7 +26,8 @@ enum class CoefficientMessage {
                          // where: the block's lines
   SplitPedigree,         // the lines of a pedigree stand in two blocks; subject: its name, where: the two lines
   NumberNeverNamed,      // file number `number` never named; subject: the block's pedigree name
-  RankNamesDiffer,       // the names of one rank differ; subject: the block's pedigree name
+  RankNamesDiffer,       // the names of one rank differ; subject: the block's pedigree name, where: the line
+                         // that says which name, number or person differs
   TooManyPedigrees,      // too many pedigree blocks at one map point
   TwinsWithoutDiagonal,  // an MZ twin set without a positive diagonal coefficient; subject: the pedigree name
   BadValue,              // a data line with a value missing, unreadable or out of range; subject: the fault

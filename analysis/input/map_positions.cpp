@@ -72,7 +72,7 @@ void check_positions(const FileName& file_name, int32_t& status) {
   }
   FixedText<256> line;
   for (int32_t x = 1; x <= cfg.map_points; ++x) {
-    file_utilities::skip_lines(file_name, map_position_unit, 1, line, status);
+    file_utilities::skip_lines(file_name, map_position_unit, 1, line, status, file_utilities::Lines::Data);
     if (status < 0) {
       say({headline("THE MAP_POSITION FILE: ", map_file)});
       say({" HAS REACHED THE END OF THE FILE BEFORE POSITION NUMBER: ", int64_t{x}}, "(A,I4)");
@@ -83,7 +83,8 @@ void check_positions(const FileName& file_name, int32_t& status) {
     if (status > 0) return read_failure();
     const MapLine m = parse(line);
     if (!m.fault.empty()) {
-      say({headline("IN THE MAP_POSITION FILE: ", map_file), msg::cat(" ON LINE ", msg::int_text(x), ": ", m.fault)});
+      say({headline("IN THE MAP_POSITION FILE: ", map_file),
+           msg::cat(" ON LINE ", msg::int_text(io::records_read(map_position_unit)), ": ", m.fault)});
       sd.run_status.stop_program = 1;
       return;
     }
@@ -116,7 +117,7 @@ void check_positions(const FileName& file_name, int32_t& status) {
       return;
     }
   }
-  file_utilities::skip_lines(file_name, map_position_unit, 1, line, status);
+  file_utilities::skip_lines(file_name, map_position_unit, 1, line, status, file_utilities::Lines::Data);
   if (status == 0) {
     say({headline("THE MAP_POSITION FILE: ", map_file)});
     say({" DOES NOT END IMMEDIATELY AFTER POSITION NUMBER: ", int64_t{cfg.map_points}}, "(A,I4)");

@@ -6,6 +6,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "host/core/constants.h"
 #include "host/core/file_utilities.h"
@@ -15,6 +16,7 @@
 #include "host/core/structures.h"
 #include "host/core/tools.h"
 #include "host/core/units.h"
+#include "input/column_skips.h"
 #include "input/genotype_decoding.h"
 #include "input/penetrance.h"
 #include "input/penetrance_file.h"
@@ -55,8 +57,8 @@ class PenetranceReader {
 
  private:
   bool fail(M id) const {
-    write_penetrance_message(
-        id, {pedigree_name_field(pedigree_), person_.view(), locus_.view(), genotype_.view(), value_.view()});
+    write_penetrance_message(id, {pedigree_name_field(pedigree_), person_.view(), locus_.view(), genotype_.view(),
+                                  value_.view(), io::records_read(penetrance_unit)});
     return false;
   }
   void echo_heading() const;
@@ -71,6 +73,7 @@ class PenetranceReader {
   bool enter_line();
   bool echo_entry(const allele_pair& alleles, const FixedText<1>& separator, double v) const;
   void finish_matrices() const;
+  void warn_of_skipped_text() const;
 
   int32_t delete_flag_;
   PedigreeName pedigree_;
@@ -79,6 +82,9 @@ class PenetranceReader {
   FixedText<17> genotype_;
   FixedText<64> value_;
   std::string record_;
+  std::vector<fmt::FieldColumns> where_;  // column format: where the fields of the line stand
+  bool first_pass_ = true;
+  SkippedText skipped_;
 
   int32_t current_locus_ = 1;
   int32_t first_locus_ = 0;
@@ -146,14 +152,19 @@ LineStatus PenetranceReader::read_line() {
       // A failed read of the values leaves blank whatever was not read.
       const std::string_view text = line.view().substr(0, static_cast<std::size_t>(std::max(last, 0)));
       if (last > 0) ld::read(text, fields);
+      // Five values are read; a sixth, the phenotype the writer of penetrance files adds, is not.
       constexpr std::size_t penetrance_value[] = {4};
-      if (const std::string fault = ld::decimal_comma_fault(text, penetrance_value); !fault.empty()) {
-        write_penetrance_message(M::DecimalComma, {.line = io::records_read(penetrance_unit), .fault = fault});
+      if (const std::string fault = ld::separator_fault(text, 5, penetrance_value, true); !fault.empty()) {
+        write_penetrance_message(M::SeparatorFault, {.line = io::records_read(penetrance_unit), .fault = fault});
         return LineStatus::Failed;
       }
     }
   } else {
-    status = fmt::read(penetrance_unit, cfg.pen_format_input.trim(), fields);
+    status = read_line_through_format(penetrance_unit, cfg.pen_format_input.trim(), fields, record_, where_);
+    // The first pass notes a line whose skipped columns hold text that runs into the penetrance.
+    constexpr std::size_t penetrance_value = 4;
+    if (status == 0 && first_pass_)
+      skipped_.note(io::records_read(penetrance_unit), skipped_into_number(record_, where_, penetrance_value));
   }
   if (status < 0) return LineStatus::End;
   if (status > 0) {
@@ -309,6 +320,15 @@ void PenetranceReader::finish_matrices() const {
   }
 }
 
+// One warning for the column-formatted lines whose skipped columns hold text that runs into the
+// penetrance, on the terminal whatever VERBOSE says: the penetrance is read without it.
+void PenetranceReader::warn_of_skipped_text() const {
+  if (skipped_.lines() == 0) return;
+  const std::vector<std::string> warning =
+      skipped_.warning("PENETRANCE FILE", cfg.penetrance_file.trim(), "PENETRANCE FORMAT", "THE PENETRANCE");
+  msg::write(msg::Route::Notice, std::vector<fmt::Item>(warning.begin(), warning.end()));
+}
+
 bool PenetranceReader::run() {
   echo_heading();
   for (locus_type& locus : sd.locus) {
@@ -319,6 +339,8 @@ bool PenetranceReader::run() {
   build_keys();
   io::rewind(penetrance_unit);
   if (!first_pass()) return false;
+  first_pass_ = false;
+  warn_of_skipped_text();
   if (matrices_ == 0) {
     write_penetrance_message(M::EmptyFile);
     return true;

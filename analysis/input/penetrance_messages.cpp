@@ -20,6 +20,9 @@ void say(msg::Route route, const std::vector<std::string>& lines) {
   msg::write(route, items);
 }
 
+// The line of a name that matches nothing.
+std::string on_line(const PenetranceEntry& e) { return cat(" ON LINE ", msg::int_text(e.line), " OF THE FILE."); }
+
 std::vector<std::string> entry_head(const PenetranceEntry& e, std::string_view file) {
   return {cat(error_head, "IN THE PENETRANCE FILE ", file), cat(" UNDER PEDIGREE NAMED ", rtrim_blanks(e.pedigree)),
           cat(" INDIVIDUAL NAMED ", rtrim_blanks(e.person))};
@@ -82,7 +85,7 @@ void write_penetrance_message(PenetranceMessage id, const PenetranceEntry& e) {
                  " ONLY GENETIC LOCI ARE PERMITED IN PENETRANCE FILES."});
       break;
     case M::UnknownLocus:
-      say(both, {head, cat(" CONTAINS THE UNKNOWN LOCUS NAMED ", rtrim_blanks(e.locus), ".")});
+      say(both, {head, cat(" CONTAINS THE UNKNOWN LOCUS NAMED ", rtrim_blanks(e.locus), "."), on_line(e)});
       break;
     case M::ChromosomeType:
       say(both, {head, cat(" CONTAINS THE LOCUS NAMED ", rtrim_blanks(e.locus), "."),
@@ -96,11 +99,11 @@ void write_penetrance_message(PenetranceMessage id, const PenetranceEntry& e) {
       say(both, {cat(error_head, "OUT OF MEMORY DURING PENETRANCE MATRIX ALLOCATION.")});
       break;
     case M::UnknownPedigree:
-      say(both, {head, cat(" CONTAINS THE UNKNOWN PEDIGREE: ", rtrim_blanks(e.pedigree), ".")});
+      say(both, {head, cat(" CONTAINS THE UNKNOWN PEDIGREE: ", rtrim_blanks(e.pedigree), "."), on_line(e)});
       break;
     case M::UnknownPerson:
       say(both, {head, cat(" WITHIN PEDIGREE ", rtrim_blanks(e.pedigree)),
-                 cat(" CONTAINS THE UNKNOWN PERSON: ", rtrim_blanks(e.person), ".")});
+                 cat(" CONTAINS THE UNKNOWN PERSON: ", rtrim_blanks(e.person), "."), on_line(e)});
       break;
     case M::SecondPass:
       say(both, {cat(error_head, "THE LOCUS ", rtrim_blanks(e.locus)),
@@ -143,7 +146,7 @@ void write_penetrance_message(PenetranceMessage id, const PenetranceEntry& e) {
       say(both, {cat(error_head, "PROBLEM CONVERTING QUANTITATIVE VALUE FOR PENETRANCE CONTENT LIST."),
                  std::string(msg::terminated)});
       break;
-    case M::DecimalComma:
+    case M::SeparatorFault:
       say(both, {cat(error_head, "IN LINE ", msg::int_text(e.line), " OF THE PENETRANCE FILE ", file),
                  cat(" ", e.fault)});
       break;

@@ -29,7 +29,7 @@ enum class PenetranceMessage {
   Value,                  // the penetrance is not a number
   NegativeValue,
   ValueText,              // the echo's value text cannot be formed
-  DecimalComma,           // the penetrance is written with a decimal comma (`fault` says how)
+  SeparatorFault,         // a value holds a semicolon, or a number a decimal comma (`fault` says which)
 };
 
 // The texts a message quotes: the fields of the line (or the names held in the found records),

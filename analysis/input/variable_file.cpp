@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/core/alloc.h"
 #include "host/core/configuration_record.h"
@@ -14,6 +15,7 @@
 #include "host/core/tools.h"
 #include "host/core/units.h"
 #include "host/core/variable_bounds.h"
+#include "input/column_skips.h"
 #include "input/unique_names.h"
 
 namespace parlix::data_readers {
@@ -26,17 +28,38 @@ using BoundText = FixedText<64>;
 
 bool list_directed() { return cfg.list_directed_read(5) != 0; }
 
+// The lines of a column-formatted file whose columns skipped by the format hold text that runs
+// into a bound, for one warning, with the field of the first.
+struct SkippedBounds {
+  SkippedText lines;
+  std::string first_field;  // "THE LOWER BOUND OF VARIABLE BMI"
+};
+
 // Reads the next line of the variable file into the name and the two bound texts. Returns the
 // status of the line: 0, -1 at the end of the file, > 0 when the line cannot be read.
 // List-directed, the line (up to 256 characters) is cut at its comment and the values it lacks
-// stay blank; in column format the status is that of the read through cfg.var_format. A bound
-// written with a decimal comma (12,5 would read as 12) is refused, naming the file, the line and
-// the text: the status is then decimal_comma_status.
-constexpr int decimal_comma_status = 1000;
+// stay blank; in column format the status is that of the read through cfg.var_format, and
+// `skipped` (when given) notes the line if skipped text runs into a bound. A value holding a
+// semicolon, a bound written with a decimal comma (12,5 would read as 12) and a line of
+// comma-separated values that holds more than three (ld::separator_fault) are refused, naming the
+// file, the line and the text: the status is then separator_status.
+constexpr int separator_status = 1000;
 
-int read_variable_line(FixedText<16>& name, BoundText& lower, BoundText& upper) {
+int read_variable_line(FixedText<16>& name, BoundText& lower, BoundText& upper, SkippedBounds* skipped = nullptr) {
   fmt::Target targets[] = {fmt::text_target(name), fmt::text_target(lower), fmt::text_target(upper)};
-  if (!list_directed()) return fmt::read(variable_unit, cfg.var_format.trim(), targets);
+  if (!list_directed()) {
+    static thread_local std::string record;
+    static thread_local std::vector<fmt::FieldColumns> where;
+    const int status = read_line_through_format(variable_unit, cfg.var_format.trim(), targets, record, where);
+    if (status == 0 && skipped != nullptr &&
+        skipped->lines.note(io::records_read(variable_unit), skipped_into_number(record, where, 1))) {
+      FixedText<16> variable = name;
+      variable.remove_blanks();
+      skipped->first_field = msg::cat("THE ", skipped->lines.first().field == 1 ? "LOWER" : "UPPER",
+                                      " BOUND OF VARIABLE ", variable.trim());
+    }
+    return status;
+  }
   std::string record;
   const int status = io::read_record(variable_unit, record);
   if (status != 0) return status;
@@ -46,12 +69,12 @@ int read_variable_line(FixedText<16>& name, BoundText& lower, BoundText& upper) 
   const std::string_view text = line.view().substr(0, static_cast<std::size_t>(std::max(last, 0)));
   ld::read(text, targets);
   constexpr std::size_t bounds[] = {1, 2};
-  if (const std::string fault = ld::decimal_comma_fault(text, bounds); !fault.empty()) {
+  if (const std::string fault = ld::separator_fault(text, 3, bounds); !fault.empty()) {
     msg::write(msg::Route::Standard,
                {msg::cat(msg::error_head, "IN LINE ", msg::int_text(io::records_read(variable_unit)),
                          " OF THE VARIABLE FILE ", cfg.variable_file.trim()),
                 msg::cat(" ", fault)});
-    return decimal_comma_status;
+    return separator_status;
   }
   return 0;
 }
@@ -108,15 +131,16 @@ void read_variable_data(int32_t& error) {
   cfg.variables = 0;
   FixedText<16> name;
   BoundText lower, upper;
+  SkippedBounds skipped;
   for (;;) {
     name.blank();
     lower.blank();
     upper.blank();
-    const int line_status = read_variable_line(name, lower, upper);
+    const int line_status = read_variable_line(name, lower, upper, &skipped);
     name.remove_blanks();
     // A line that cannot be read is an error even when it yielded no name.
     if (line_status > 0) {
-      if (line_status != decimal_comma_status &&
+      if (line_status != separator_status &&
           !file_utilities::report_line_fault(variable_unit, cfg.variable_file.trim(), line_status))
         unreadable_line(cfg.variables + 1);
       error = 1;
@@ -124,6 +148,13 @@ void read_variable_data(int32_t& error) {
     }
     if (line_status < 0 || name.is_blank()) break;
     cfg.variables += 1;
+  }
+  // One warning for the lines whose skipped columns hold text that runs into a bound, on the
+  // terminal whatever VERBOSE says: the bound is read without it.
+  if (skipped.lines.lines() > 0) {
+    const std::vector<std::string> warning = skipped.lines.warning("VARIABLE FILE", cfg.variable_file.trim(),
+                                                                   "VARIABLE FORMAT", skipped.first_field);
+    msg::write(msg::Route::Notice, std::vector<fmt::Item>(warning.begin(), warning.end()));
   }
   if (cfg.variables == 0) {
     msg::write(msg::Route::Standard,

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -539,6 +540,224 @@ TEST(PlinkStudies, FilesThePeersWriteAndRead) {
   EXPECT_NE(file_text(dir / "m2_loci.def").find("rs1      1        1 0 POS=100\nA\n"), std::string::npos);
 }
 
+// plink1.9 --pca writes its .eigenvec without a header line, and classic phenotype files have none:
+// both peers read such a file as FID, IID and values, which plink1.9 names COV1, COV2, ... as
+// covariates and plink2 PHENO1, ... as phenotypes (of a .fam without phenotypes). The converter
+// takes those names and the values the peers take.
+TEST(PlinkStudies, FilesWithoutAHeaderLineReadAsThePeersReadThem) {
+  const fs::path dir = run_folder("headerless");
+  write_text(dir / "s.sim", "40 null 0.1 0.5 1 1\n");
+  ASSERT_EQ(run_program(dir, "plink1.9", {"--simulate", "s.sim", "--simulate-ncases", "30", "--simulate-ncontrols",
+                                          "30", "--seed", "11", "--make-bed", "--out", "s"}).status, 0);
+  ASSERT_EQ(run_program(dir, "plink1.9", {"--bfile", "s", "--pca", "2", "--out", "pc"}).status, 0);
+  ASSERT_EQ(rows_of(dir / "pc.eigenvec").at(0).size(), 4u);
+  ASSERT_NE(rows_of(dir / "pc.eigenvec").at(0).at(0), "FID") << "plink1.9 --pca writes no header line";
+  // The study without phenotypes, and a phenotype file of two columns.
+  std::string fam, pheno;
+  int k = 0;
+  for (auto row : rows_of(dir / "s.fam")) {
+    row[5] = "-9";
+    for (const std::string& f : row) fam += f + " ";
+    fam += "\n";
+    pheno += row[0] + " " + row[1] + " " + std::to_string(k % 5) + ".5 " + std::to_string(k - 30) + "\n";
+    ++k;
+  }
+  variant(dir, "u", file_text(dir / "s.bim"), fam, file_text(dir / "s.bed"));
+  write_text(dir / "ph.txt", pheno);
+  ASSERT_EQ(run_program(dir, "plink1.9", {"--bfile", "u", "--covar", "pc.eigenvec", "--write-covar", "--out", "p1"})
+                .status, 0);
+  ASSERT_EQ(run_program(dir, "plink2", {"--bfile", "u", "--pheno", "ph.txt", "--covar", "pc.eigenvec", "--write-covar",
+                                        "cols=+phenos", "--out", "p2"}).status, 0);
+  const ToolRun converted =
+      convert(dir, {"u", "u", "--unknown-sex-as", "female", "--pheno", "ph.txt", "--covar", "pc.eigenvec"});
+  ASSERT_EQ(converted.status, 0) << converted.err;
+  auto covariates = rows_of(dir / "p1.cov");
+  auto phenotypes = rows_of(dir / "p2.cov");
+  EXPECT_EQ(last_columns({covariates.at(0)}, 2).at(0), (std::vector<std::string>{"COV1", "COV2"}));
+  EXPECT_EQ(std::vector<std::string>(phenotypes.at(0).begin() + 2, phenotypes.at(0).begin() + 4),
+            (std::vector<std::string>{"PHENO1", "PHENO2"}));
+  EXPECT_EQ(file_text(dir / "u.def"),
+            "! The locus definition file of the PLINK study u, made by tools/plink_to_parlix.py.\n"
+            "[VARIABLES]\nPHENO1\nPHENO2\nCOV1\nCOV2\n");
+  covariates.erase(covariates.begin());
+  phenotypes.erase(phenotypes.begin());
+  // Missing as both peers read it: plink2 writes NA, the pedigree file the missing value '.'.
+  std::vector<std::vector<std::string>> peers;
+  for (std::size_t r = 0; r < covariates.size(); ++r) {
+    std::vector<std::string> values(phenotypes.at(r).begin() + 2, phenotypes.at(r).begin() + 4);
+    for (std::string& v : values)
+      if (v == "NA") v = ".";
+    values.insert(values.end(), covariates[r].end() - 2, covariates[r].end());
+    peers.push_back(values);
+  }
+  EXPECT_EQ(last_columns(rows_of(dir / "u.ped"), 4), peers);
+  // Without a header line, the columns have no names to choose: both peers refuse --covar-name.
+  EXPECT_NE(run_program(dir, "plink1.9", {"--bfile", "u", "--covar", "pc.eigenvec", "--covar-name", "COV1",
+                                          "--write-covar", "--out", "p3"}).status, 0);
+  const ToolRun named = convert(dir, {"u", "u3", "--unknown-sex-as", "female", "--covar", "pc.eigenvec", "--covar-name",
+                                      "COV1"});
+  EXPECT_EQ(named.status, 1);
+  EXPECT_NE(named.err.find("pc.eigenvec has no header line (FID IID NAME ..., #FID IID ... or #IID ...), so its "
+                           "columns have no names for --covar-name to choose"),
+            std::string::npos) << named.err;
+}
+
+// SNPs without an id, as a VCF import by plink1.9 or plink2 leaves them ('.'), take the name S and
+// their number in the .bim in both modes, and the report says so; plink2 --set-missing-var-ids
+// names them, and the converter keeps those names.
+TEST(PlinkStudies, SnpsWithoutAnIdTakeOneNameInBothModes) {
+  const fs::path dir = run_folder("no_ids");
+  write_text(dir / "t.vcf",
+             "##fileformat=VCFv4.2\n##contig=<ID=1>\n#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\ta\tb\tc\n"
+             "1\t100\t.\tA\tG\t.\t.\t.\tGT\t0/1\t1/1\t0/0\n1\t200\trs2\tC\tT\t.\t.\t.\tGT\t0/0\t0/1\t1/1\n"
+             "1\t300\t.\tG\tA\t.\t.\t.\tGT\t1/1\t0/1\t0/1\n");
+  for (const char* peer : {"plink1.9", "plink2"}) {
+    const std::string out = std::string(peer) == "plink2" ? "v2" : "v1";
+    ASSERT_EQ(run_program(dir, peer, {"--vcf", "t.vcf", "--make-bed", "--out", out}).status, 0) << peer;
+    ASSERT_EQ(rows_of(dir / (out + ".bim")).at(0).at(1), ".") << peer;
+    const std::string said =
+        "  2 SNPs with the id '.' (none) are named S and their number in the .bim (S0000001, S0000003); plink2 "
+        "--set-missing-var-ids gives them names of their own first\n";
+    const ToolRun snps = convert(dir, {out, out, "--unknown-sex-as", "female"});
+    ASSERT_EQ(snps.status, 0) << peer << snps.err;
+    EXPECT_NE(snps.out.find(said), std::string::npos) << peer << snps.out;
+    std::vector<std::string> names;
+    for (const auto& row : rows_of(dir / (out + ".snpdef"))) names.push_back(row[0]);
+    EXPECT_EQ(std::vector<std::string>(names.begin() + 2, names.end()),
+              (std::vector<std::string>{"S0000001", "rs2", "S0000003"})) << peer;
+    const ToolRun loci = convert(dir, {out, out + "_loci", "--unknown-sex-as", "female", "--loci"});
+    ASSERT_EQ(loci.status, 0) << peer << loci.err;
+    EXPECT_NE(loci.out.find(said), std::string::npos) << peer << loci.out;
+    std::vector<std::string> key;
+    for (const auto& row : rows_of(dir / (out + "_loci.key"), '!')) key.push_back(row[0] + " " + row[1]);
+    EXPECT_EQ(key, (std::vector<std::string>{"S0000001 .", "rs2 rs2", "S0000003 ."})) << peer;
+  }
+  ASSERT_EQ(run_program(dir, "plink2", {"--bfile", "v2", "--set-missing-var-ids", "@:#", "--make-bed", "--out", "n"})
+                .status, 0);
+  const ToolRun named = convert(dir, {"n", "n", "--unknown-sex-as", "female"});
+  ASSERT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(named.out.find("the id '.'"), std::string::npos) << named.out;
+  EXPECT_NE(file_text(dir / "n.snpdef").find("\n1:100 "), std::string::npos) << file_text(dir / "n.snpdef");
+}
+
+// Every spelling of the chromosomes that plink1.9 --output-chr writes (26, M, MT, 0M with its 01,
+// 0X, 0Y and 0M, and the chr-prefixed ones) converts to a study that option 24 reads as the peers
+// read it: X SNPs X-linked, their minor-allele frequencies among the controls those of plink1.9
+// --freq (males counting one allele), and every row of the report but the chromosome's name that of
+// the study written with numbers. With --loci, a heterozygous male at an X SNP is refused in every
+// spelling, and the study with such calls set missing writes the loci of the study written with
+// X.
+TEST(PlinkStudies, ChromosomeSpellingsOfThePeersReadAsThePeersReadThem) {
+  const fs::path dir = run_folder("chromosomes");
+  ASSERT_EQ(run_program(dir, "plink1.9", {"--dummy", "120", "20", "0.05", "acgt", "--seed", "5", "--make-bed", "--out",
+                                          "d"}).status, 0);
+  // Chromosomes 1 (6 SNPs), 23 (X, 8), 24 (Y, 2), 25 (XY, 2) and 26 (MT, 2); every other person male.
+  std::string bim, fam;
+  int line = 0;
+  for (auto row : rows_of(dir / "d.bim")) {
+    ++line;
+    row[0] = line <= 6 ? "1" : line <= 14 ? "23" : line <= 16 ? "24" : line <= 18 ? "25" : "26";
+    for (const std::string& f : row) bim += f + " ";
+    bim += "\n";
+  }
+  line = 0;
+  for (auto row : rows_of(dir / "d.fam")) {
+    row[4] = ++line % 2 ? "1" : "2";
+    for (const std::string& f : row) fam += f + " ";
+    fam += "\n";
+  }
+  variant(dir, "d", bim, fam, file_text(dir / "d.bed"));
+  // The allele counts among the controls, a male's call counting one allele at X.
+  ASSERT_EQ(run_program(dir, "plink1.9", {"--bfile", "d", "--freq", "counts", "--filter-controls", "--out", "controls"})
+                .status, 0);
+  std::map<std::string, double> plink_maf;
+  for (const auto& row : rows_of(dir / "controls.frq.counts"))
+    if (row[0] == "23") plink_maf[row[1]] = std::stod(row[4]) / (std::stod(row[4]) + std::stod(row[5]));
+  ASSERT_EQ(plink_maf.size(), 8u);
+  // The rows of option 24's plot file by SNP, without the chromosome's name: p-value, minor allele,
+  // its frequency and the Hardy-Weinberg p-value among the controls, ...
+  const auto plot_rows = [&](const std::string& study) {
+    write_text(dir / (study + ".ctl"), "OPTION = 24\nMODEL = 2\nLOCUS_FILE = " + study + ".def\nPEDIGREE_FILE = " +
+                                           study + ".ped\nSNP_DEF_FILE = " + study + ".snpdef\nSNP_DATA_FILE = " +
+                                           study + ".bed\nTRAIT = CASE, GRAND\nOUTPUT_FILE = " + study +
+                                           ".out\nPLOT_FILE = " + study + ".csv\nVERBOSE = 0\n");
+    const auto outcome = run_parlix(dir, study + ".ctl");
+    EXPECT_EQ(outcome.status, 0) << study << outcome.terminal;
+    std::map<std::string, std::vector<std::string>> rows;
+    std::istringstream in(file_text(dir / (study + ".csv")));
+    for (std::string line; std::getline(in, line);) {
+      std::vector<std::string> cells;
+      std::istringstream fields(line);
+      for (std::string cell; std::getline(fields, cell, ',');) {
+        cell.erase(0, cell.find_first_not_of(' '));
+        cell.erase(cell.find_last_not_of(' ') + 1);
+        cells.push_back(cell);
+      }
+      if (cells.size() < 9 || cells[0].rfind("snp", 0) != 0) continue;
+      cells.erase(cells.begin() + 1);
+      rows[cells[0]] = cells;
+    }
+    return rows;
+  };
+  std::map<std::string, std::vector<std::string>> numbered;
+  for (const char* spelling : {"26", "M", "MT", "0M", "chr26", "chrM", "chrMT"}) {
+    SCOPED_TRACE(spelling);
+    const std::string study = std::string("s_") + spelling;
+    ASSERT_EQ(run_program(dir, "plink1.9", {"--bfile", "d", "--output-chr", spelling, "--make-bed", "--out", study})
+                  .status, 0);
+    const ToolRun converted = convert(dir, {study, study});
+    ASSERT_EQ(converted.status, 0) << converted.err;
+    const auto rows = plot_rows(study);
+    ASSERT_EQ(rows.size(), 20u);
+    if (numbered.empty()) numbered = rows;
+    EXPECT_EQ(rows, numbered);
+    for (const auto& [snp, maf] : plink_maf)
+      EXPECT_NEAR(std::stod(rows.at(snp).at(6)), std::min(maf, 1.0 - maf), 5.1e-6) << snp;
+    const ToolRun loci = convert(dir, {study, study + "_loci", "--loci"});
+    EXPECT_EQ(loci.status, 1);
+    EXPECT_NE(loci.err.find("which the program reads as X-linked, and"), std::string::npos) << loci.err;
+  }
+  for (const char* spelling : {"M", "0M"}) {
+    const std::string study = std::string("h_") + spelling;
+    ASSERT_EQ(run_program(dir, "plink1.9", {"--bfile", "d", "--set-hh-missing", "--output-chr", spelling, "--make-bed",
+                                            "--out", study}).status, 0);
+    ASSERT_EQ(convert(dir, {study, study, "--loci"}).status, 0) << spelling;
+  }
+  const auto without_first_line = [](const std::string& text) { return text.substr(text.find('\n')); };
+  EXPECT_EQ(without_first_line(file_text(dir / "h_0M.def")), without_first_line(file_text(dir / "h_M.def")));
+  EXPECT_NE(file_text(dir / "h_0M.def").find("\nsnp7     X        2 0 POS=7\n"), std::string::npos);
+  for (const char* suffix : {".ped", ".key"})
+    EXPECT_EQ(file_text(dir / ("h_0M" + std::string(suffix))), file_text(dir / ("h_M" + std::string(suffix))));
+}
+
+// A disk that fills during the writing (here: a file larger than the process may write, ulimit -f)
+// stops the conversion naming the file, and the folder is left as it was: the files written
+// before are removed, and the files --overwrite would replace keep their text.
+TEST(PlinkStudies, AWriteThatFailsLeavesTheFolderAsItWas) {
+  const fs::path dir = run_folder("full");
+  // 300 persons and one SNP: the pedigree file, written second, is the one that fails.
+  std::string fam, codes;
+  for (int k = 0; k < 300; ++k) {
+    fam += "F" + std::to_string(k) + " P" + std::to_string(k) + " 0 0 " + std::to_string(1 + k % 2) + " 1\n";
+    codes += std::to_string(k % 3);
+  }
+  variant(dir, "s", "1 rs1 0 100 A G\n", fam, bed_of({codes}));
+  for (const bool present : {false, true}) {
+    SCOPED_TRACE(present ? "over files present" : "new files");
+    if (present)
+      for (const char* f : {"o.snpdef", "o.ped", "o.def"}) write_text(dir / f, "the user's text\n");
+    const auto before = folder_files(dir);
+    const std::string command = "ulimit -f 4; exec /usr/bin/python3 '" + converter + "' s o --overwrite";
+    const ToolRun run = run_program(dir, "/bin/sh", {"-c", command});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("plink_to_parlix: o.ped could not be written (File too large): no file was written or "
+                           "changed"),
+              std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("Traceback"), std::string::npos) << run.err;
+    EXPECT_EQ(folder_files(dir), before);
+  }
+}
+
 // Each study is refused with exit status 1 and a message that names what is wrong, and the folder
 // is left exactly as it was: no file written, none changed.
 TEST(PlinkStudies, StudiesThatCannotBeConvertedAreRefused) {
@@ -642,8 +861,19 @@ TEST(PlinkStudies, StudiesThatCannotBeConvertedAreRefused) {
        "two or more of its persons), after an optional header line FID IID1 IID2 ..., which ends in TYPE when a column "
        "of twin types follows",
        "A a b MZ\n", twins},
-      {"phenotype file without header", fam, bim, bed, "s.txt (the phenotype file) needs a header line FID IID",
-       "A a 3.5\n", {"--pheno", "s.txt"}},
+      {"a phenotype file without a header line, and a column chosen by name", fam, bim, bed,
+       "s.txt has no header line (FID IID NAME ..., #FID IID ... or #IID ...), so its columns have no names for "
+       "--pheno-name to choose",
+       "A a 3.5\n", {"--pheno", "s.txt", "--pheno-name", "Q"}},
+      {"a covariate file of persons without values", fam, bim, bed,
+       "s.txt line 1 has 2 columns: a covariate file holds FID, IID and one or more values on each line", "A a\nB b\n",
+       covar},
+      {"an empty phenotype file", fam, bim, bed, "s.txt (the phenotype file) holds no line", "\n",
+       {"--pheno", "s.txt"}},
+      {"a SNP without an id that would take another SNP's id", fam, "1 . 0 100 A G\n1 S0000001 0 200 A G\n",
+       bed_of({"012", "012"}),
+       "SNP 1 of the .bim has the id '.' (none) and would be named S0000001, the id of another SNP: give the SNPs ids "
+       "of their own first (plink2 --set-missing-var-ids @:#)"},
       {"covariate not a number", fam, bim, bed, "s.txt line 2, column 3 (AGE): the value 'old' is not a number",
        "FID IID AGE\nA a old\n", covar},
       {"covariate inf", fam, bim, bed, "s.txt line 3, column 3 (AGE): the value 'inf' is not a number",

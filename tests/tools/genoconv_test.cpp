@@ -32,13 +32,17 @@ namespace fs = std::filesystem;
 using namespace testing_support;
 
 TEST(GenoconvFields, ChromosomeNumbers) {
-  // As plink1.9 and plink2 read them: the prefix chr (any case) before any name, and M for MT.
+  // As plink1.9 and plink2 read them: the prefix chr (any case) before any name, M for MT, and a
+  // leading 0 before a code of one character.
   const std::vector<std::pair<std::string, std::optional<int>>> cases = {
       {"1", 1},         {"26", 26},          {"X", 23},           {"x", 23},           {"Y", 24},
       {"XY", 25},       {"MT", 26},          {"mt", 26},          {"M", 26},           {"chr1", 1},
       {"CHR2", 2},      {"chrX", 23},        {"chrM", 26},        {"chrMT", 26},       {"chr23", 23},
       {"chr", std::nullopt}, {"chrQ", std::nullopt}, {"chrchr1", std::nullopt}, {"1.5", std::nullopt},
-      {"Q", std::nullopt}, {"99999999999", std::nullopt}};
+      {"Q", std::nullopt}, {"99999999999", std::nullopt},
+      // A code of one character with a leading 0, as plink --output-chr 0M writes it.
+      {"0X", 23}, {"0x", 23}, {"0Y", 24}, {"0M", 26}, {"01", 1}, {"09", 9}, {"chr0X", 23}, {"0XY", std::nullopt},
+      {"0MT", std::nullopt}, {"00X", std::nullopt}};
   for (const auto& [field, expected] : cases) EXPECT_EQ(chromosome_number(field), expected) << field;
 }
 
@@ -533,6 +537,40 @@ TEST(GenoconvPlinkPeer, BimLayoutsThePeersRead) {
     run_checked(v, tool_binary("genoconv"), {"0", "d.fam", "d.bim", "d.bed"});
     EXPECT_EQ(file_text(v / "out.genotype.info"), file_text(dir / "out.genotype.info"));
     EXPECT_EQ(file_text(v / "out.genotype.data"), file_text(dir / "out.genotype.data"));
+  }
+}
+
+// Every spelling of the chromosomes that plink1.9 --output-chr writes (26, M, MT, 0M with its 01,
+// 0X, 0Y and 0M, and the chr-prefixed ones): genoconv writes the tables of the study written with
+// numbers, whose chromosome column is that of plink1.9's .bim.
+TEST(GenoconvPlinkPeer, ChromosomeSpellingsOfThePeers) {
+  const fs::path dir = run_folder("spellings");
+  run_checked(dir, "plink1.9", {"--dummy", "6", "10", "0.1", "acgt", "--seed", "3", "--make-bed", "--out", "d"});
+  // Chromosomes 1, 9, 22, 23 (X), 24 (Y), 25 (XY) and 26 (MT).
+  const char* numbers[] = {"1", "9", "22", "23", "24", "25", "26", "23", "1", "26"};
+  std::string bim;
+  int line = 0;
+  for (auto f : table_lines(dir / "d.bim")) {
+    f[0] = numbers[line++];
+    bim += f[0] + "\t" + f[1] + "\t" + f[2] + "\t" + f[3] + "\t" + f[4] + "\t" + f[5] + "\n";
+  }
+  write_text(dir / "d.bim", bim);
+  run_checked(dir, "plink1.9", {"--bfile", "d", "--output-chr", "26", "--make-bed", "--out", "n"});
+  run_checked(dir, tool_binary("genoconv"), {"0", "n.fam", "n.bim", "n.bed"});
+  const std::string info = file_text(dir / "out.genotype.info");
+  const std::string data = file_text(dir / "out.genotype.data");
+  std::vector<std::string> chromosomes;
+  for (const auto& f : table_lines(dir / "out.genotype.info")) chromosomes.push_back(f[0]);
+  // plink1.9 writes the SNPs in the order of their chromosomes.
+  EXPECT_EQ(chromosomes, (std::vector<std::string>{"chr", "1", "1", "9", "22", "23", "23", "24", "25", "26", "26"}));
+  for (const char* spelling : {"M", "MT", "0M", "chr26", "chrM", "chrMT"}) {
+    SCOPED_TRACE(spelling);
+    const fs::path v = run_folder(std::string("spelling_") + spelling);
+    run_checked(dir, "plink1.9", {"--bfile", "d", "--output-chr", spelling, "--make-bed", "--out", (v / "s").string()});
+    if (std::string(spelling) == "0M") EXPECT_NE(file_text(v / "s.bim").find("0X\t"), std::string::npos);
+    run_checked(v, tool_binary("genoconv"), {"0", "s.fam", "s.bim", "s.bed"});
+    EXPECT_EQ(file_text(v / "out.genotype.info"), info);
+    EXPECT_EQ(file_text(v / "out.genotype.data"), data);
   }
 }
 

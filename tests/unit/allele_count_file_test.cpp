@@ -224,6 +224,19 @@ TEST_F(AlleleCountTest, KeyPositionsWithinTheToleranceOfTheMeanPass) {
   EXPECT_EQ(run(), 0) << out->output();
 }
 
+// The allele-key file named on line 2 with the tabs a spreadsheet's save leaves after it, with or
+// without a cleaned copy: the name is read without them.
+TEST_F(AlleleCountTest, TabsAroundTheKeyFileNameAreNoPartOfIt) {
+  for (const int32_t checking : {0, 1}) {
+    std::string aef = slurp_data("good.aef");
+    replace(aef, "good.key", "\tgood.key\t\t");
+    use_files(aef, slurp_data("good.key"));
+    cfg.standard_data_checking = checking;
+    counts.clear();
+    EXPECT_EQ(run(), 0) << out->output();
+  }
+}
+
 TEST_F(AlleleCountTest, ALoneSlashEndsTheCountsOfALine) {
   std::string aef = slurp_data("good.aef");
   replace(aef, "0.513  0.514", "0.513 / 0.514");

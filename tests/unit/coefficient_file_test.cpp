@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "host/core/configuration_record.h"
 #include "input/coefficient_messages.h"
 #include "input/kinship.h"
+#include "../support/companion_names.h"
 #include "../support/run_files.h"
 #include "../support/study_builder.h"
 
@@ -303,7 +305,8 @@ TEST_F(CoefficientFileTest, FileErrors) {
        "\n *** ERROR *** THE KINSHIP COEFFICIENT INPUT FILE\n REACHED AN UNEXPECTED POSITION LABEL IN LINE:\n"
        "FAM1 F F 1 1 2 0 1 0.5\n"},
       {"errors/unknown_pedigree.ikef",
-       "\n *** ERROR *** THE COEFFICIENT FILE CONTAINS THE UNKNOWN PEDIGREE:\nNOPE    \n"},
+       "\n *** ERROR *** THE COEFFICIENT FILE CONTAINS THE UNKNOWN PEDIGREE:\nNOPE    \n"
+       " ON LINE 3 OF THE COEFFICIENT FILE errors/unknown_pedigree.ikef.\n"},
       {"errors/number_above_size.ikef",
        "\n *** ERROR *** THE COEFFICIENT FILE CONTAINS TOO MANY INDIVIDUALS IN THE PEDIGREE:\nFAM1    \n"},
       {"errors/number_zero.ikef",
@@ -326,17 +329,29 @@ TEST_F(CoefficientFileTest, FileErrors) {
        " IN TWO BLOCKS, FROM LINE 3 AND FROM LINE 11: THE LINES OF A PEDIGREE MUST STAND TOGETHER.\n"},
       {"errors/first_never_named.ikef",
        "\n *** ERROR *** THE COEFFICIENT FILE DOES NOT CONTAIN AN INDIVIDUAL NUMBER    1\n WITHIN PEDIGREE: FAM1\n"},
+      // The names of the numbers are not those of the persons: the message says where the file
+      // differs, a name of no person, a number on no line or a person of no number.
       {"errors/person_missing.ikef",
        "\n *** ERROR *** THE COEFFICIENT FILE CONTAINS\n UNKNOWN INDIVIDUALS WITHIN PEDIGREE FAM1\n"
-       " THIS MAY BE DUE TO DIFFERENCES IN TWIN SETS WITHIN THIS PEDIGREE.\n"},
+       " THIS MAY BE DUE TO DIFFERENCES IN TWIN SETS WITHIN THIS PEDIGREE.\n"
+       " NUMBER 3 STANDS ON NONE OF LINES 3 TO 5 OF THE COEFFICIENT FILE errors/person_missing.ikef.\n"},
       {"errors/person_unknown.ikef",
        "\n *** ERROR *** THE COEFFICIENT FILE CONTAINS\n UNKNOWN INDIVIDUALS WITHIN PEDIGREE FAM1\n"
-       " THIS MAY BE DUE TO DIFFERENCES IN TWIN SETS WITHIN THIS PEDIGREE.\n"},
+       " THIS MAY BE DUE TO DIFFERENCES IN TWIN SETS WITHIN THIS PEDIGREE.\n"
+       " Z (NUMBER 4) ON LINE 6 OF THE COEFFICIENT FILE errors/person_unknown.ikef IS NOT A PERSON OF THE PEDIGREE.\n"},
+      {"errors/person_twice.ikef",
+       "\n *** ERROR *** THE COEFFICIENT FILE CONTAINS\n UNKNOWN INDIVIDUALS WITHIN PEDIGREE FAM1\n"
+       " THIS MAY BE DUE TO DIFFERENCES IN TWIN SETS WITHIN THIS PEDIGREE.\n"
+       " PERSON B HAS NO NUMBER IN LINES 3 TO 6 OF THE COEFFICIENT FILE errors/person_twice.ikef.\n"},
       // A person without the line of his kinship with himself would keep 0 there: refused, also
       // the primary of an MZ twin set.
       {"errors/no_self.ikef",
        "\n *** ERROR *** THE COEFFICIENT FILE errors/no_self.ikef LACKS THE LINE OF A PERSON WITH HIMSELF\n"
        " IN PEDIGREE FAM1: PERSON A (NUMBER 3). NONE OF LINES 3 TO 6 BEGINS FAM1 A A 3 3.\n"},
+      // The same for the last person of a file cut before his line with himself.
+      {"errors/cut_before_last_self.ikef",
+       "\n *** ERROR *** THE COEFFICIENT FILE errors/cut_before_last_self.ikef LACKS THE LINE OF A PERSON WITH "
+       "HIMSELF\n IN PEDIGREE FAM1: PERSON B (NUMBER 4). NONE OF LINES 3 TO 7 BEGINS FAM1 B B 4 4.\n"},
       {"errors/twins_without_diagonal.ikef",
        "\n *** ERROR *** THE COEFFICIENT FILE errors/twins_without_diagonal.ikef LACKS THE LINE OF A PERSON WITH "
        "HIMSELF\n IN PEDIGREE TWINS: PERSON T1 (NUMBER 2). NONE OF LINES 3 TO 6 BEGINS TWINS T1 T1 2 2.\n"},
@@ -381,6 +396,15 @@ TEST_F(CoefficientFileTest, ValuesThatCannotBeUsedAreRefused) {
        "THE NUMBER 0,53125 IS WRITTEN WITH A DECIMAL COMMA, WHICH SEPARATES TWO VALUES: WRITE 0.53125."},
       {"TWINS S S 1 1 2 0,0 1.0 0.53125",
        "THE NUMBER 0,0 IS WRITTEN WITH A DECIMAL COMMA, WHICH SEPARATES TWO VALUES: WRITE 0.0."},
+      // Saved with commas between the values, a decimal comma makes a value too many (read as
+      // written, the line would give S the coefficient 0 with himself); saved with semicolons, the
+      // line is one name.
+      {"TWINS,S,S,1,1,2,0.0,1.0,0,53125",
+       "THE LINE HOLDS 10 VALUES SEPARATED BY COMMAS, 1 MORE THAN THE 9 IT TAKES: A DECIMAL COMMA (0,5 FOR 0.5) MAY BE "
+       "THE CAUSE."},
+      {"TWINS;S;S;1;1;2;0.0;1.0;0,53125",
+       "THE VALUE TWINS;S;S;1;1;2;0.0;1.0;0 HOLDS A SEMICOLON, WHICH SEPARATES NO VALUES: SEPARATE VALUES BY BLANKS OR "
+       "COMMAS, WITH DECIMAL POINTS."},
   };
   const std::string good = slurp("good.ikef");
   const std::string path = ::testing::TempDir() + std::to_string(::getpid()) + "_values.ikef";
@@ -406,6 +430,99 @@ TEST_F(CoefficientFileTest, ValuesThatCannotBeUsedAreRefused) {
   }
 }
 
+// Lines without data, as editors and spreadsheets leave them (a blank last line, blank or comment
+// lines anywhere, CR-LF line ends, tabs after the map-position file's name), are no data: each
+// file reads as good.ikef and good.map do, with or without a cleaned copy.
+TEST_F(CoefficientFileTest, LinesWithoutDataAndTabsAroundTheMapFileNameAreNotRead) {
+  const std::string map = std::filesystem::absolute("good.map").string();
+  const std::string good = slurp("good.ikef");
+  const std::string data = good.substr(good.find("TWINS"));
+  const std::string first_lines = "IKEFversion1.1.1\n" + map + "\n";
+  const std::string map_text = slurp("good.map");
+  struct Case {
+    const char* what;
+    std::string ikef;
+    std::string map;  // "": good.map
+  };
+  std::string crlf;
+  for (const char c : "\n" + first_lines + data + "\n") crlf += c == '\n' ? "\r\n" : std::string(1, c);
+  const std::string middle =
+      data.substr(0, data.find("FAM1")) + "\n  \t\n! FAM1 follows\n" + data.substr(data.find("FAM1"));
+  const Case cases[] = {
+      {"a blank last line", first_lines + data + "\n", ""},
+      {"blank lines at the end", first_lines + data + "\n \n\t\n", ""},
+      {"blank and comment lines before, between and after", "\n! made today\n" + first_lines + "\n" + middle + "\n",
+       ""},
+      {"CR-LF line ends and a blank last line", crlf, ""},
+      {"tabs around the map file's name", "IKEFversion1.1.1\n\t" + map + "\t\t\n" + data, ""},
+      {"a map file with a blank last line", "", map_text + "\n"},
+      {"a map file with blank and comment lines", "", "\n" + map_text.substr(0, map_text.find("2 CHR1")) +
+                                                         "  ! the next point\n\n" +
+                                                         map_text.substr(map_text.find("2 CHR1")) + "\t\n"},
+  };
+  const std::string ikef_path = ::testing::TempDir() + std::to_string(::getpid()) + "_lines.ikef";
+  const std::string map_path = ::testing::TempDir() + std::to_string(::getpid()) + "_lines.map";
+  for (const int32_t checking : {0, 1}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (checking ? ", checked copy" : ""));
+      std::string ikef = c.ikef;
+      if (!c.map.empty()) {
+        std::ofstream(map_path) << c.map;
+        ikef = "IKEFversion1.1.1\n" + map_path + "\n" + data;
+      }
+      std::ofstream(ikef_path) << ikef;
+      reset_shared_data();
+      build_study({.persons = study, .stage = Stage::Ordered, .name_keys = true});
+      set_map_points(3);
+      cfg.standard_data_checking = checking;
+      cfg.coefficient_file = ikef_path;
+      sd.run_status.stop_program = 0;
+      io::close(coefficient_unit);
+      for (int32_t point = 1; point <= 3; ++point) {
+        int32_t error = 0;
+        read_coefficient_data(point, point == 3 ? 1 : 0, error);
+        ASSERT_EQ(error, 0) << out->output();
+        expect_column(3, [point](auto& p, auto& a, auto& b) { return 2 * file_kinship(p, a, b, point); },
+                      "point " + std::to_string(point));
+      }
+    }
+  }
+  std::remove(ikef_path.c_str());
+  std::remove(map_path.c_str());
+}
+
+// Random pedigree and person names of letters of 1 to 4 bytes (tests/peers/companion_names.py,
+// seeded): the file names each person as the pedigree file writes him, in up to 10 bytes, and the
+// study holds the names the pedigree file keeps, which Python's UTF-8 decoder gives for 8 bytes.
+// The reader keeps every name so too: each coefficient lands on its pair. Three seeds of 12
+// pedigrees: 144 names, 480 pairs.
+TEST_F(CoefficientFileTest, NamesBeyondAsciiAreKeptAsThePedigreeFileKeepsThem) {
+  for (const int seed : {1, 2, 3}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) /
+                                      ("names_" + std::to_string(::getpid()) + "_" + std::to_string(seed));
+    const NamedStudy named = named_study(dir, seed, 12);
+    ASSERT_TRUE(named.made);
+    std::vector<Person> persons;
+    for (const NamedPerson& p : named.persons) persons.push_back({p.pedigree, p.name, p.father, p.mother, p.sex, "-"});
+    ASSERT_EQ(named.pairs.size(), 120u);
+    reset_shared_data();
+    build_study({.persons = persons, .stage = Stage::Ordered, .name_keys = true});
+    set_map_points(1);
+    std::filesystem::current_path(dir);  // the file names its map-position file s.pos
+    cfg.coefficient_file = "s.ikef";
+    io::close(coefficient_unit);
+    int32_t error = 0;
+    read_coefficient_data(1, 1, error);
+    ASSERT_EQ(error, 0) << out->output();
+    for (const NamedPair& pair : named.pairs)
+      EXPECT_EQ(coefficient(pair.pedigree, 3, pair.first, pair.second), 2 * pair.kinship)
+          << pair.first << " " << pair.second;
+    std::filesystem::current_path(std::string(PARLIX_TEST_DATA) + "/kinship/");
+    std::filesystem::remove_all(dir);
+  }
+}
+
 TEST_F(CoefficientFileTest, MessagesGoToTheTerminalWhenVerbose) {
   cfg.verbose = 1;
   cfg.coefficient_file = "errors/unknown_pedigree.ikef";
@@ -413,7 +530,8 @@ TEST_F(CoefficientFileTest, MessagesGoToTheTerminalWhenVerbose) {
   ::testing::internal::CaptureStdout();
   const std::string written = failing_run(1, "verbose");
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), written);
-  EXPECT_EQ(written, "\n *** ERROR *** THE COEFFICIENT FILE CONTAINS THE UNKNOWN PEDIGREE:\nNOPE    \n");
+  EXPECT_EQ(written, "\n *** ERROR *** THE COEFFICIENT FILE CONTAINS THE UNKNOWN PEDIGREE:\nNOPE    \n"
+                     " ON LINE 3 OF THE COEFFICIENT FILE errors/unknown_pedigree.ikef.\n");
 }
 
 // Read failures, the limits on pairs and pedigrees and a twin without his coefficient with himself,

@@ -166,6 +166,14 @@ TEST_F(ControlFileTest, SyntaxOfLinesAndValues) {
   }
 }
 
+// A value shortened to its field keeps whole letters, as every file keeps a name: Å would take
+// bytes 8 and 9 of an 8-character field.
+TEST_F(ControlFileTest, AShortenedValueKeepsWholeLetters) {
+  Reading r = read(required + "MALE = MALE_xy\u00c5\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(cfg.male.str(), "MALE_xy");
+}
+
 TEST_F(ControlFileTest, RepeatedScalarWarnsAndTheLastValueWins) {
   Reading r = read(required + "MODEL = 2\nMODEL = 5\nMALE = MALE_PERSON\n");
   EXPECT_EQ(r.status, 0);

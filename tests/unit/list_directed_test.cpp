@@ -144,36 +144,67 @@ TEST(ListDirected, ALimitEndsTheSplitAndReadSplitsNoMoreThanItsFields) {
   EXPECT_EQ(x, 4);
 }
 
-// A number written with a decimal comma is found in a line whose values are separated by blanks;
-// in a line of comma-separated values the comma is the separator it was written as.
-TEST(ListDirected, DecimalCommaIsFoundOnlyWhereBlanksSeparateTheValues) {
-  const std::vector<std::tuple<std::string, std::vector<std::size_t>, std::string>> cases = {
-      {"BMI 0 12,5", {1, 2}, "12,5"},
-      {"F1 A D1 1/2 0,5", {4}, "0,5"},
-      {"F1 A D1 1/2 0,5 A", {4}, "0,5"},
-      {"X -3,25 1", {1}, "-3,25"},
-      {"BMI 0,5 12", {1, 2}, "0,5"},
-      {"BMI,0,12.5", {1, 2}, ""},         // comma-separated: three values as written
-      {"BMI,0,12", {1, 2}, ""},
-      {"F1,A,D1,1/2,0,5", {4}, ""},       // a sixth value 5 after the penetrance 0
-      {"BMI, 0, 12", {1, 2}, ""},         // commas with blanks are separators
-      {"BMI 0 12.5,3", {1, 2}, ""},       // 12.5,3 is no decimal number
-      {"BMI 0,12.5", {1, 2}, ""},         // nor is 0,12.5
-      {"BMI 0 '12,5'", {1, 2}, ""},       // quoted: one value, refused as no number by its reader
-      {"A,B 1 2", {0}, ""},               // only the numbers are examined
-      {"BMI 0 12, 5", {1, 2}, ""},
-      {"BMI 0 12,,5", {1, 2}, ""},
+// What a save with semicolons or decimal commas makes of a line: a semicolon in a value; a decimal
+// comma in a line whose values are separated by blanks; in a line of comma-separated values more
+// values than the line takes (a penetrance line may end in one more, its phenotype, unless it and
+// the penetrance before it would be one number with a decimal comma).
+TEST(ListDirected, SeparatorFaultsOfSemicolonsAndDecimalCommas) {
+  const std::string point_fault = " IS WRITTEN WITH A DECIMAL COMMA, WHICH SEPARATES TWO VALUES: WRITE ";
+  const auto comma = [&](const std::string& written) {
+    std::string point = written;
+    point[point.find(',')] = '.';
+    return "THE NUMBER " + written + point_fault + point + ".";
   };
-  for (const auto& [text, numbers, written] : cases) {
-    const std::string fault = ld::decimal_comma_fault(text, numbers);
-    if (written.empty()) {
-      EXPECT_EQ(fault, "") << text;
-    } else {
-      std::string point = written;
-      point[point.find(',')] = '.';
-      EXPECT_EQ(fault, "THE NUMBER " + written + " IS WRITTEN WITH A DECIMAL COMMA, WHICH SEPARATES TWO VALUES: WRITE " +
-                           point + ".")
-          << text;
-    }
-  }
+  const auto surplus = [](int values, int more, int taken) {
+    return "THE LINE HOLDS " + std::to_string(values) + " VALUES SEPARATED BY COMMAS, " + std::to_string(more) +
+           " MORE THAN THE " + std::to_string(taken) + " IT TAKES: A DECIMAL COMMA (0,5 FOR 0.5) MAY BE THE CAUSE.";
+  };
+  const auto semicolon = [](const std::string& value) {
+    return "THE VALUE " + value +
+           " HOLDS A SEMICOLON, WHICH SEPARATES NO VALUES: SEPARATE VALUES BY BLANKS OR COMMAS, WITH DECIMAL POINTS.";
+  };
+  struct Case {
+    std::string text;
+    std::size_t taken;
+    std::vector<std::size_t> numbers;
+    bool trailing;
+    std::string fault;
+  };
+  const std::vector<std::size_t> bounds{1, 2}, penetrance{4};
+  const std::vector<std::size_t> kinship{3, 4, 5, 6, 7, 8};
+  const Case cases[] = {
+      {"BMI 0 12,5", 3, bounds, false, comma("12,5")},
+      {"F1 A D1 1/2 0,5", 5, penetrance, true, comma("0,5")},
+      {"F1 A D1 1/2 0,5 A", 5, penetrance, true, comma("0,5")},
+      {"X -3,25 1", 3, {1}, false, comma("-3,25")},
+      {"BMI 0,5 12", 3, bounds, false, comma("0,5")},
+      {"BMI,0,12.5", 3, bounds, false, ""},  // comma-separated: three values as written
+      {"BMI,0,12", 3, bounds, false, ""},
+      {"BMI, 0, 12", 3, bounds, false, ""},  // commas with blanks are separators
+      {"BMI 0 12.5,3", 3, bounds, false, ""},  // 12.5,3 is no decimal number
+      {"BMI 0,12.5", 3, bounds, false, ""},    // nor is 0,12.5
+      {"BMI 0 '12,5'", 3, bounds, false, ""},  // quoted: one value, refused as no number by its reader
+      {"A,B 1 2", 3, {0}, false, ""},          // only the numbers are examined
+      {"BMI 0 12, 5", 3, bounds, false, ""},
+      {"BMI 0 12,,5", 3, bounds, false, ""},
+      // Comma-separated lines with a value too many, wherever the decimal comma stands.
+      {"BMI,0,12,5", 3, bounds, false, surplus(4, 1, 3)},
+      {"BMI,0,5,12", 3, bounds, false, surplus(4, 1, 3)},
+      {"F1,A,A,1,1,1,0,1,0,5", 9, kinship, false, surplus(10, 1, 9)},
+      {"1,CHR1,M2,11,0,10,0,12,0", 6, {0, 3, 4, 5}, false, surplus(9, 3, 6)},
+      {"BMI,,12,5", 3, bounds, false, surplus(4, 1, 3)},  // an empty lower bound and 12,5
+      // A penetrance line ends in a phenotype, unless it and the penetrance make one number.
+      {"F1,A,D1,1/2,0,5", 5, penetrance, true, surplus(6, 1, 5)},
+      {"F1,A,D1,1/2,1,2,3", 5, penetrance, true, surplus(7, 2, 5)},
+      {"F1,A,D1,1/2,0.5,1/2", 5, penetrance, true, ""},
+      {"F1,A,D1,1/2,1,A", 5, penetrance, true, ""},
+      {"F1 A D1 1/2 0.5 1", 5, penetrance, true, ""},  // blank-separated: the phenotype 1
+      {"BMI 0 12 30", 3, bounds, false, ""},          // blank-separated surplus is the reader's
+      // Semicolons, whatever separates the other values; in quotes they are no fault.
+      {"BMI;10;30,5", 3, bounds, false, semicolon("BMI;10;30")},
+      {"BMI 10;5 30", 3, bounds, false, semicolon("10;5")},
+      {"F1;A;A;1;1;1;0;1;0,5", 9, kinship, false, semicolon("F1;A;A;1;1;1;0;1;0")},
+      {"BMI 10 30 'a;b'", 3, bounds, false, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ld::separator_fault(c.text, c.taken, c.numbers, c.trailing), c.fault) << c.text;
 }

@@ -228,6 +228,10 @@ TEST_F(LocusDefinition, NamesAreEightCharactersInColumnMode) {
   ASSERT_EQ(read_text(file), 0);
   EXPECT_TRUE(sd.locus(1).name == "LONGLOCU");
   EXPECT_NE(output().find(" ON LINE 1: THE NAME LONGLOCUSNAME7 WAS SHORTENED TO 8 CHARACTERS."), std::string::npos);
+  // Shortened as every file keeps a name: never inside a letter (Å takes bytes 7 and 8).
+  reset_shared_data();
+  ASSERT_EQ(read_text("Søren_Ås 1 1 0\nA\n"), 0);
+  EXPECT_EQ(sd.locus(1).name.str(), "Søren_");
 }
 
 TEST_F(LocusDefinition, EveryFaultNamesTheFileAndTheLine) {

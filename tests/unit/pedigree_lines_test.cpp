@@ -8,6 +8,7 @@
 
 #include "host/core/constants.h"
 #include "host/core/units.h"
+#include "input/column_skips.h"
 #include "input/pedigree/pedigree_lines.h"
 #include "pedigree_support.h"
 

@@ -167,6 +167,27 @@ TEST_F(PenetranceTest, ColumnFormatFileGivesTheSameMatrices) {
   expect_echo(files.output(), "main_col.echo");
 }
 
+// Text in the column PEN_FORMAT_INPUT skips before the penetrance that runs into it: 0.25 whose 0
+// stands there reads as .25, and 10 whose 1 does as 0. One warning names the first line, on the
+// terminal too though VERBOSE is off.
+TEST_F(PenetranceTest, TextInSkippedColumnsThatRunsIntoThePenetranceIsWarnedOf) {
+  RunFiles files("pen_skip");
+  use_file("P1       dad      AUTO             A1/A2             0.5\n"
+           "P1       dad      AUTO             A2|A3            0.25\n"
+           "P1       mom      AUTO             A1/A1            10\n");
+  cfg.list_directed_read(4) = 0;
+  ::testing::internal::CaptureStdout();
+  ASSERT_EQ(read(), 0);
+  const std::string screen = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(sd.pen_matrix(1).penetrance(2, 3, who("P1", "dad")), 0.25);
+  EXPECT_EQ(sd.pen_matrix(1).penetrance(1, 1, who("P1", "mom")), 0.0);
+  EXPECT_EQ(files.output(),
+            "\n *** WARNING *** 2 LINES OF THE PENETRANCE FILE " + path_ +
+                "\n HOLD TEXT IN COLUMNS THE PENETRANCE FORMAT SKIPS THAT RUNS INTO A NUMBER; THE FIRST IS LINE 2,"
+                "\n WHERE COLUMNS 53 TO 56 HOLD 0.25 BUT THE PENETRANCE IS READ FROM COLUMNS 54 TO 69 ONLY.\n");
+  EXPECT_EQ(screen, files.output());
+}
+
 TEST_F(PenetranceTest, EmptyFilesGiveTheWarningAndNoMatrix) {
   for (const std::string content : {"\nP1 dad AUTO A1/A1 1\n", "   ! only a comment\nP1 dad AUTO A1/A1 1\n", ""}) {
     SetUp();
@@ -231,14 +252,15 @@ TEST_F(PenetranceTest, ErrorsGiveTheirMessagesOnTheTerminalAndInTheOutputFile) {
       {"unknown, common order", "P1 dad NOSUCH a/a 1\n", common, renamed("NOSUCH")},
       {"factor", "P1 dad FACT a/a 1\n", none,
        {head, " CONTAINS THE FACTOR NAMED FACT.", " ONLY GENETIC LOCI ARE PERMITED IN PENETRANCE FILES."}},
-      {"unknown locus", "P1 dad NOSUCH a/a 1\n", none, {head, " CONTAINS THE UNKNOWN LOCUS NAMED NOSUCH."}},
+      {"unknown locus", "P1 dad NOSUCH a/a 1\n", none,
+       {head, " CONTAINS THE UNKNOWN LOCUS NAMED NOSUCH.", " ON LINE 1 OF THE FILE."}},
       {"chromosome type", "P1 dad YLOC Y1/Y1 1\n", none,
        {head, " CONTAINS THE LOCUS NAMED YLOC.", " THIS LOCUS IS NEITHER AUTOSOMAL NOR X-LINKED.",
         " AT THIS TIME ONLY AUTOSOMAL AND X-LINKED LOCI ARE ALLOWED."}},
       {"unknown pedigree", "P1 dad AUTO A1/A1 1\nP9 dad AUTO A1/A1 1\n", none,
-       {head, " CONTAINS THE UNKNOWN PEDIGREE: P9."}},
+       {head, " CONTAINS THE UNKNOWN PEDIGREE: P9.", " ON LINE 2 OF THE FILE."}},
       {"unknown person", "P2 zed AUTO A1/A1 1\nP1 nobody AUTO A1/A1 1\n", none,
-       {head, " WITHIN PEDIGREE P1", " CONTAINS THE UNKNOWN PERSON: nobody."}},
+       {head, " WITHIN PEDIGREE P1", " CONTAINS THE UNKNOWN PERSON: nobody.", " ON LINE 2 OF THE FILE."}},
       {"separator", "P1 dad AUTO A1/A2-A3 1\n", none,
        with(genotype_head, {" THE GENOTYPE A1/A2-A3", " HAS AN ILLEGAL ALLELE SEPARATOR."}),
        "\n THE CURRENT ALLELE SEPARATORS ARE / AND -\n THE ORDERED ALLELE SEPARATOR IS |\n"},
@@ -254,6 +276,16 @@ TEST_F(PenetranceTest, ErrorsGiveTheirMessagesOnTheTerminalAndInTheOutputFile) {
       {"decimal comma", "P1 dad AUTO A1/A1 1\nP1 dad AUTO A1/A2 0,5\n", none,
        {" *** ERROR *** IN LINE 2 OF THE PENETRANCE FILE {F}",
         " THE NUMBER 0,5 IS WRITTEN WITH A DECIMAL COMMA, WHICH SEPARATES TWO VALUES: WRITE 0.5."}},
+      // Saved with commas between the values, 0,5 is two values: one more than a line takes.
+      {"decimal comma between commas", "P1,dad,AUTO,A1/A1,1\nP1,dad,AUTO,A1/A2,0,5\n", none,
+       {" *** ERROR *** IN LINE 2 OF THE PENETRANCE FILE {F}",
+        " THE LINE HOLDS 6 VALUES SEPARATED BY COMMAS, 1 MORE THAN THE 5 IT TAKES: A DECIMAL COMMA (0,5 FOR 0.5) "
+        "MAY BE THE CAUSE."}},
+      // Saved with semicolons between the values, the line is one value.
+      {"semicolons", "P1;dad;AUTO;A1/A2;0,5\n", none,
+       {" *** ERROR *** IN LINE 1 OF THE PENETRANCE FILE {F}",
+        " THE VALUE P1;dad;AUTO;A1/A2;0 HOLDS A SEMICOLON, WHICH SEPARATES NO VALUES: SEPARATE VALUES BY BLANKS OR "
+        "COMMAS, WITH DECIMAL POINTS."}},
       {"negative default", "P1 dad AUTO A1/A2 .\n", [] { cfg.default_penetrance = -1.0; },
        with(value_head, {" IS THE PENETRANCE VALUE: ", " ALL PENETRANCE VALUES SHOULD BE NON-NEGATIVE REAL NUMBERS."})},
   };

@@ -141,6 +141,25 @@ TEST_F(VariableFileTest, ColumnFormat) {
             "\n CONTENT OF VARIABLE FILE " + data + "columns.var\n READ AS COLUMN FORMATTED FILE:\n");
 }
 
+// Text in the column VAR_FORMAT skips that runs into a bound: 20 whose 2 stands in the skipped
+// column reads as 0, and .5 whose point does as 5. One warning names the first line, on the
+// terminal too though VERBOSE is off.
+TEST_F(VariableFileTest, TextInSkippedColumnsThatRunsIntoABoundIsWarnedOf) {
+  cfg.list_directed_read(5) = 0;
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(read("columns_skip.var"), 0);
+  EXPECT_EQ(warning + ::testing::internal::GetCapturedStdout(), output());
+  expect_records({
+      {"HEIGHT", "HEIGHT", "  10.000", "  50.000", 2, 10.0, 50.0},
+      {"BMI", "BMI", " 0.00000", "  30.000", 2, 0.0, 30.0},
+      {"WEIGHT", "WEIGHT", "   5.000", "  25000.", 2, 5.0, 25000.0},
+  });
+  EXPECT_EQ(output(), warning + "\n *** WARNING *** 2 LINES OF THE VARIABLE FILE " + data + "columns_skip.var\n"
+                                " HOLD TEXT IN COLUMNS THE VARIABLE FORMAT SKIPS THAT RUNS INTO A NUMBER; THE FIRST IS "
+                                "LINE 2,\n WHERE COLUMNS 17 TO 18 HOLD 20 BUT THE LOWER BOUND OF VARIABLE BMI IS READ "
+                                "FROM COLUMNS 18 TO 33 ONLY.\n");
+}
+
 TEST_F(VariableFileTest, BoundErrorsAreReportedAndTheReadingGoesOn) {
   EXPECT_EQ(read("bad_bounds.var"), 1);
   ASSERT_EQ(cfg.variables, 3);
@@ -169,10 +188,23 @@ TEST_F(VariableFileTest, FileErrors) {
        " *** ERROR *** THE VARIABLE FILE " + data + "empty.var\n DOES NOT EXIST OR IS EMPTY.\n"},
       {"no_such_file.var", 0, 1, "",
        " *** ERROR *** THE VARIABLE FILE " + data + "no_such_file.var\n DOES NOT EXIST OR IS EMPTY.\n"},
-      // A bound written with a decimal comma would read as 12.
+      // A bound written with a decimal comma would read as 12, or as 0 in the lower bound.
       {"decimal_comma.var", 0, 1, "",
        " *** ERROR *** IN LINE 2 OF THE VARIABLE FILE " + data + "decimal_comma.var\n"
        " THE NUMBER 12,5 IS WRITTEN WITH A DECIMAL COMMA, WHICH SEPARATES TWO VALUES: WRITE 12.5.\n"},
+      {"decimal_comma_lower.var", 0, 1, "",
+       " *** ERROR *** IN LINE 2 OF THE VARIABLE FILE " + data + "decimal_comma_lower.var\n"
+       " THE NUMBER 0,5 IS WRITTEN WITH A DECIMAL COMMA, WHICH SEPARATES TWO VALUES: WRITE 0.5.\n"},
+      // Saved with commas between the values, BMI,0,30,5 holds a value too many; saved with
+      // semicolons, a line is one name.
+      {"comma_separated.var", 0, 1, "",
+       " *** ERROR *** IN LINE 2 OF THE VARIABLE FILE " + data + "comma_separated.var\n"
+       " THE LINE HOLDS 4 VALUES SEPARATED BY COMMAS, 1 MORE THAN THE 3 IT TAKES: A DECIMAL COMMA (0,5 FOR 0.5) MAY "
+       "BE THE CAUSE.\n"},
+      {"semicolons.var", 0, 1, "",
+       " *** ERROR *** IN LINE 1 OF THE VARIABLE FILE " + data + "semicolons.var\n"
+       " THE VALUE HEIGHT;10;50 HOLDS A SEMICOLON, WHICH SEPARATES NO VALUES: SEPARATE VALUES BY BLANKS OR COMMAS, "
+       "WITH DECIMAL POINTS.\n"},
       // The name is read, then a text cannot be read through an integer field.
       {"columns.var", 0, 0, "(A16,1X,A16,1X,I16)",
        " *** ERROR *** IN THE VARIABLE FILE " + data + "columns.var\n"

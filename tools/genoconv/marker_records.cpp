@@ -32,6 +32,9 @@ std::optional<int> chromosome_number(std::string_view field) {
   constexpr std::string_view prefix = "chr";
   if (field.size() > prefix.size() && same_text_ignoring_case(field.substr(0, prefix.size()), prefix))
     field.remove_prefix(prefix.size());
+  // plink --output-chr 0M writes the codes of one character with a leading 0 (01 to 09, 0X, 0Y,
+  // 0M), which plink1.9 and plink2 read as the codes without it; the digits read so as numbers.
+  if (field.size() == 2 && field[0] == '0') field.remove_prefix(1);
   for (const auto& [name, number] : named)
     if (same_text_ignoring_case(field, name)) return number;
   const std::optional<long long> value = tool_common::whole_integer(field);

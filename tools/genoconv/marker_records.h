@@ -27,8 +27,9 @@ struct RecordLayout {
 };
 
 // A chromosome field as plink1.9 and plink2 read one: an integer, or X, Y, XY, MT or M (in any case)
-// for 23, 24, 25, 26 and 26, after an optional prefix chr (in any case: chr1, chrX, chrM); nothing
-// for any other text.
+// for 23, 24, 25, 26 and 26, after an optional prefix chr (in any case: chr1, chrX, chrM); a code of
+// one character may be written with a leading 0 (0X, 0M, as plink --output-chr 0M writes them);
+// nothing for any other text.
 std::optional<int> chromosome_number(std::string_view field);
 
 // One record per line of `file`, each given the next row of the study: the chromosome

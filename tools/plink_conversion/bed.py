@@ -86,15 +86,15 @@ class Bed:
         bits = called.to_bytes(self.block, "little")
         return [bool(bits[i // 4] >> (i % 4) & 1) for i in range(self.persons)]
 
-    def write_persons(self, path, kept):
-        """Writes a .bed of the persons `kept` (indices in .fam order), in that order."""
+    def write_persons(self, f, kept):
+        """Writes a .bed of the persons `kept` (indices in .fam order), in that order, into the open
+        binary file f."""
         pick = itemgetter(*kept) if len(kept) > 1 else (lambda codes: (codes[kept[0]],))
         block = (len(kept) + 3) // 4
-        with open(path, "wb") as f:
-            f.write(HEADER)
-            for snp in range(len(self.data) // self.block):
-                codes = bytes(pick(self.codes(snp))) + bytes(4 * block - len(kept))
-                packed = 0
-                for k in range(4):
-                    packed += int.from_bytes(codes[k::4], "little") << (2 * k)
-                f.write(packed.to_bytes(block, "little"))
+        f.write(HEADER)
+        for snp in range(len(self.data) // self.block):
+            codes = bytes(pick(self.codes(snp))) + bytes(4 * block - len(kept))
+            packed = 0
+            for k in range(4):
+                packed += int.from_bytes(codes[k::4], "little") << (2 * k)
+            f.write(packed.to_bytes(block, "little"))

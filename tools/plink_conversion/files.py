@@ -1,5 +1,7 @@
-"""Names, column files and the identity of the files read and written."""
+"""Names, column files, the identity of the files read and written, and the writing of the files."""
 import os
+import stat
+import tempfile
 
 PERSON_NAME_LENGTH = 8
 FORBIDDEN = set(" \t,'\"!")
@@ -139,3 +141,49 @@ def _check_writable(out):
         raise Refused("%s cannot be written: the folder %s does not exist" % (_described(out), folder))
     if not os.access(folder, os.W_OK | os.X_OK):
         raise Refused("%s cannot be written: the folder %s is not writable" % (_described(out), folder))
+
+
+def write_outputs(outputs):
+    """Writes the files `outputs`, pairs (path, write) where write(f) writes the file into the open
+    binary file f: each first into a temporary file beside the file it becomes (the file a link leads
+    to), then, once every one is written, each moved into place. A write that fails (a full disk, a
+    file larger than the process may write) removes the temporary files and is refused naming the
+    file, so that the folder is left as it was: no file written, none changed, a file that
+    --overwrite would replace included."""
+    written = []
+    path = None
+    try:
+        for path, write in outputs:
+            target = os.path.realpath(path)
+            fd, temporary = tempfile.mkstemp(prefix="." + os.path.basename(target) + ".",
+                                             dir=os.path.dirname(target))
+            written.append((temporary, target))
+            with os.fdopen(fd, "wb") as f:
+                os.fchmod(f.fileno(), _mode_of(target))
+                write(f)
+    except OSError as failure:
+        for temporary, _ in written:
+            try:
+                os.remove(temporary)
+            except OSError:
+                pass
+        raise Refused("%s could not be written (%s): no file was written or changed"
+                      % (path, failure.strerror or failure)) from None
+    for temporary, target in written:
+        os.replace(temporary, target)
+
+
+def text_writer(lines):
+    """The write of write_outputs for a text file of `lines`, in UTF-8, each ended by a line end."""
+    text = ("\n".join(lines) + "\n").encode("utf-8")
+    return lambda f: f.write(text)
+
+
+def _mode_of(target):
+    """The permissions a file written as `target` gets: those of the file it replaces, else those that
+    creating it would give (read and write for all, less the process's umask)."""
+    if os.path.exists(target):
+        return stat.S_IMODE(os.stat(target).st_mode)
+    umask = os.umask(0)
+    os.umask(umask)
+    return 0o666 & ~umask

@@ -1,8 +1,7 @@
 """Chosen SNPs of the study as codominant model loci: their names, their definition lines, the
 genotype texts of the persons, the map and key files and the check of inheritance."""
-import re
-
 from plink_conversion.bed import NO_CALL
+from plink_conversion.bim import GENERATED, generated_name
 from plink_conversion.files import MISSING, Refused, fits, read_rows, size
 
 LOCUS_NAME_LENGTH = 8
@@ -12,8 +11,6 @@ GENOTYPE_LENGTH = 10
 HETEROZYGOTE = 2
 # The chromosome labels the program reads as X-linked (upper-cased, blanks removed).
 X_LABELS = ("X", "23", "CHRX", "CHR23")
-# The name a locus takes when its SNP name does not fit: S and the SNP's line of the .bim.
-GENERATED = re.compile(r"S\d{7}$")
 
 
 def chosen_snps(bim, extract, snps):
@@ -73,7 +70,7 @@ def locus_names(bim, chosen, taken):
     for k in chosen:
         name = bim[k][1]
         if not fits(name, LOCUS_NAME_LENGTH) or name in used or GENERATED.match(name):
-            name = "S%07d" % (k + 1)
+            name = generated_name(k)
         if size(name) > LOCUS_NAME_LENGTH or name in used:
             raise Refused("SNP %s on line %d of the .bim gets no locus name of 8 characters" % (bim[k][1], k + 1))
         used.add(name)

@@ -121,18 +121,43 @@ def person_of(fields, ids):
     return (fields[0], fields[1]) if ids == 2 else (FAMILY_OF_IID_ONLY, fields[0])
 
 
+# The names of the columns of a file without a header line, as plink1.9 names covariates (COV1,
+# COV2, ...) and plink2 phenotypes (PHENO1, ...).
+UNNAMED_COLUMNS = {"covariate": "COV", "phenotype": "PHENO"}
+
+
+def header_of(path, kind, rows, names):
+    """The header of a phenotype or covariate file, its number of person columns, its data lines
+    (number, fields) and what gives the number of columns ('header' or 'first line'). The header is
+    the first line when that is a header line (id_columns), else the columns FID, IID and values
+    named COV1, COV2, ... (PHENO1, ...), as plink1.9 and plink2 read a file without one (plink1.9
+    --pca writes its .eigenvec so, and classic phenotype files have none), every line then data.
+    Such columns have no names to choose by: --pheno-name or --covar-name is refused, as both peers
+    refuse it."""
+    if not rows:
+        raise Refused("%s (the %s file) holds no line" % (path, kind))
+    ids = id_columns(rows[0][1])
+    if ids:
+        return rows[0][1], ids, rows[1:], "header"
+    if names:
+        raise Refused("%s has no header line (FID IID NAME ..., #FID IID ... or #IID ...), so its columns have no "
+                      "names for --%s-name to choose, as plink1.9 and plink2 refuse it too: give the file a header "
+                      "line" % (path, kind[:5]))
+    number, fields = rows[0]
+    if len(fields) < 3:
+        raise Refused("%s line %d has %d columns: a %s file holds FID, IID and one or more values on each line, "
+                      "after an optional header line FID IID NAME ..." % (path, number, len(fields), kind))
+    prefix = UNNAMED_COLUMNS[kind]
+    return ["FID", "IID"] + ["%s%d" % (prefix, c) for c in range(1, len(fields) - 1)], 2, rows, "first line"
+
+
 class ValueFile:
-    """A PLINK phenotype or covariate file: a header line FID IID NAME ... (id_columns), then one line
-    per person; the columns chosen by name (all when none is named) become variables of the .fam
-    persons."""
+    """A PLINK phenotype or covariate file: a header line FID IID NAME ... (id_columns) or none
+    (header_of), then one line per person; the columns chosen by name (all when none is named) become
+    variables of the .fam persons."""
 
     def __init__(self, path, kind, names, fam):
-        rows = read_rows(path)
-        ids = id_columns(rows[0][1]) if rows else 0
-        if not ids:
-            raise Refused("%s (the %s file) needs a header line FID IID (or plink2's #FID IID or #IID) and the "
-                          "names of its columns" % (path, kind))
-        header = rows[0][1]
+        header, ids, lines, counted = header_of(path, kind, read_rows(path), names)
         columns = list(range(ids, len(header)))
         if names:
             wanted = names.split(",")
@@ -152,10 +177,10 @@ class ValueFile:
         places = [[None] * len(fam) for _ in columns]
         seen = set()
         self.unmatched = 0
-        for number_, fields in rows[1:]:
+        for number_, fields in lines:
             if len(fields) != len(header):
-                raise Refused("%s line %d has %d columns; its header has %d" % (path, number_, len(fields),
-                                                                             len(header)))
+                raise Refused("%s line %d has %d columns; its %s has %d" % (path, number_, len(fields), counted,
+                                                                          len(header)))
             key = person_of(fields, ids)
             if key in seen:
                 raise Refused("%s names person %s of family %s twice (line %d)" % (path, key[1], key[0], number_))

@@ -188,12 +188,25 @@ bool report_line_fault(int unit, std::string_view file, int status) {
   return true;
 }
 
-void skip_lines(std::string_view file, int unit, int32_t n, FixedText<256>& line, int32_t& status) {
+namespace {
+
+// Whether a line holds data: a line of blanks and tabs, or of a comment alone, does not.
+bool holds_data(std::string_view record) {
+  const std::size_t first = record.find_first_not_of(" \t");
+  return first != std::string_view::npos && record[first] != '!';
+}
+
+}  // namespace
+
+void skip_lines(std::string_view file, int unit, int32_t n, FixedText<256>& line, int32_t& status, Lines lines) {
   static thread_local std::string record;
   status = 0;
-  for (int32_t k = 0; k < n; ++k) {
+  for (int32_t k = 0; k < n;) {
     status = io::read_record(unit, record);
-    if (status == 0) continue;
+    if (status == 0) {
+      if (lines == Lines::All || holds_data(record)) ++k;
+      continue;
+    }
     report_line_fault(unit, file, status);
     return;
   }

@@ -74,16 +74,25 @@ bool report_line_fault(int unit, std::string_view file, int status);
 // resolved. Character devices (/dev/null) are never the same file: writing them loses nothing.
 bool same_file(std::string_view a, std::string_view b);
 
-// Reads the next n records of `unit` and returns the last in `line` (cut or padded to 256
-// characters). status = 0, < 0 at the end of the file, > 0 on a read error. A line fault (a
+// Which lines skip_lines counts: every line, or only the lines that hold data (a line of blanks
+// and tabs, or of a comment alone, is then passed over as if the file did not hold it: an editor or
+// a spreadsheet's save leaves blank lines, often a last one). The allele-count and allele-key files
+// count every line, since a locus's further lines may be empty; the kinship-coefficient and
+// map-position files count data lines.
+enum class Lines { All, Data };
+
+// Reads the next n lines of `unit` (of kind `lines`) and returns the last in `line` (cut or padded
+// to 256 characters). status = 0, < 0 at the end of the file, > 0 on a read error. A line fault (a
 // line over the unit's limit, with a NUL byte or with a byte-order mark) is reported here
 // (report_line_fault, naming `file`), and the callers stop without a message of their own when
-// line_fault(status); they report every other failed read. n <= 0 reads nothing and leaves
-// `line` as it was.
-void skip_lines(std::string_view file, int unit, int32_t n, FixedText<256>& line, int32_t& status);
+// line_fault(status); they report every other failed read. n <= 0 reads nothing and leaves `line`
+// as it was.
+void skip_lines(std::string_view file, int unit, int32_t n, FixedText<256>& line, int32_t& status,
+                Lines lines = Lines::All);
 template <std::size_t N>
-void skip_lines(const FixedText<N>& file, int unit, int32_t n, FixedText<256>& line, int32_t& status) {
-  skip_lines(file.trim(), unit, n, line, status);
+void skip_lines(const FixedText<N>& file, int unit, int32_t n, FixedText<256>& line, int32_t& status,
+                Lines lines = Lines::All) {
+  skip_lines(file.trim(), unit, n, line, status, lines);
 }
 
 }  // namespace parlix::file_utilities

@@ -1,6 +1,7 @@
 // Blank-padded text of a fixed number of characters, with the assignment and comparison
 // rules of the data files: assignment keeps the leftmost N characters or pads with blanks,
-// and two texts are equal when they differ only by trailing blanks.
+// and two texts are equal when they differ only by trailing blanks. The readers of names keep
+// whole letters (FixedText::of_whole_letters).
 #pragma once
 
 #include <algorithm>
@@ -10,6 +11,23 @@
 #include <string_view>
 
 namespace parlix {
+
+// The number of leading bytes of `text` that a field of `width` bytes keeps of it as a name: all of
+// them when they fit, else the first `width`, less the bytes of a UTF-8 letter that the cut would
+// split (a letter beyond ASCII takes 2 to 4 bytes), so that a kept name never ends in part of a
+// letter. Bytes that form no such letter (Latin-1 text) are cut at `width`.
+inline std::size_t whole_letters_length(std::string_view text, std::size_t width) {
+  if (text.size() <= width) return text.size();
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  if ((byte(width) & 0xC0) != 0x80) return width;  // the cut falls between letters
+  for (std::size_t back = 1; back <= 3 && back <= width; ++back) {
+    const unsigned char c = byte(width - back);
+    if ((c & 0xC0) == 0x80) continue;  // a byte inside the letter
+    const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    return c >= 0xC0 && length > back ? width - back : width;
+  }
+  return width;
+}
 
 template <std::size_t N>
 class FixedText {
@@ -33,6 +51,13 @@ class FixedText {
     const std::size_t n = std::min(N, s.size());
     std::copy_n(s.data(), n, chars_.data());
     std::fill(chars_.begin() + n, chars_.end(), ' ');
+  }
+
+  // A name as the readers keep it in N bytes: its first N, less a letter the cut would split
+  // (whole_letters_length). Every reader of names keeps them so, so that a name cut in one file
+  // matches the same name cut in another.
+  static FixedText of_whole_letters(std::string_view s) {
+    return FixedText(s.substr(0, whole_letters_length(s, N)));
   }
 
   // All N characters, trailing blanks included.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <algorithm>
 
+#include "fixed_text.h"
 #include "tools.h"
 
 namespace parlix::ld {
@@ -36,8 +37,9 @@ int read(std::string_view text, std::span<fmt::Target> fields) {
     fmt::Target& f = fields[k];
     switch (f.kind) {
       case fmt::Target::Text: {
+        // A value longer than its field keeps its first bytes as a name does: whole letters.
         char* p = static_cast<char*>(f.p);
-        const std::size_t m = std::min(f.len, v.text.size());
+        const std::size_t m = whole_letters_length(v.text, f.len);
         std::memcpy(p, v.text.data(), m);
         std::memset(p + m, ' ', f.len - m);
         break;
@@ -75,14 +77,14 @@ bool integer_text(std::string_view s) {
   return digits_only(s);
 }
 
-}  // namespace
+// Where a value stands in its line: a null or quoted value has no place of its own.
+struct Place {
+  std::size_t start = std::string_view::npos;
+  std::size_t end = std::string_view::npos;
+  std::string_view text;  // an unquoted value's text (a view of the line)
+};
 
-std::string decimal_comma_fault(std::string_view text, std::span<const std::size_t> numbers) {
-  // Where each value stands in the text; a null or quoted value has no place of its own.
-  struct Place {
-    std::size_t start = std::string_view::npos;
-    std::size_t end = std::string_view::npos;
-  };
+std::vector<Place> places_of(std::string_view text) {
   std::vector<Place> places;
   bool slash = false;
   bool too_many = false;
@@ -91,25 +93,64 @@ std::string decimal_comma_fault(std::string_view text, std::span<const std::size
     if (!null && !quoted && !value.empty()) {
       p.start = static_cast<std::size_t>(value.data() - text.data());
       p.end = p.start + value.size();
+      p.text = value;
     }
     places.push_back(p);
   });
-  const auto placed = [&](std::size_t k) { return k < places.size() && places[k].start != std::string_view::npos; };
-  bool blank_separated = false;
-  for (std::size_t k = 0; k + 1 < places.size() && !blank_separated; ++k)
-    blank_separated = placed(k) && placed(k + 1) &&
-                      text.substr(places[k].end, places[k + 1].start - places[k].end).find(',') == std::string_view::npos;
-  if (!blank_separated) return {};
+  return places;
+}
+
+bool placed(const std::vector<Place>& places, std::size_t k) {
+  return k < places.size() && places[k].start != std::string_view::npos;
+}
+
+// Whether some two values of the line stand apart by blanks alone, with no comma between.
+bool blank_separated(std::string_view text, const std::vector<Place>& places) {
+  for (std::size_t k = 0; k + 1 < places.size(); ++k)
+    if (placed(places, k) && placed(places, k + 1) &&
+        text.substr(places[k].end, places[k + 1].start - places[k].end).find(',') == std::string_view::npos)
+      return true;
+  return false;
+}
+
+// Values k and k + 1 written as one number with a decimal comma: an integer, a comma at once and
+// digits alone.
+bool decimal_comma_at(std::string_view text, const std::vector<Place>& places, std::size_t k) {
+  return placed(places, k) && placed(places, k + 1) && places[k + 1].start == places[k].end + 1 &&
+         text[places[k].end] == ',' && integer_text(places[k].text) && digits_only(places[k + 1].text);
+}
+
+std::string decimal_comma_in(std::string_view text, const std::vector<Place>& places,
+                             std::span<const std::size_t> numbers) {
+  if (!blank_separated(text, places)) return {};
   for (const std::size_t k : numbers) {
-    if (!placed(k) || !placed(k + 1) || places[k + 1].start != places[k].end + 1) continue;
-    const std::string_view whole = text.substr(places[k].start, places[k].end - places[k].start);
-    const std::string_view after = text.substr(places[k + 1].start, places[k + 1].end - places[k + 1].start);
-    if (text[places[k].end] == ',' && integer_text(whole) && digits_only(after))
-      return "THE NUMBER " + std::string(whole) + "," + std::string(after) +
-             " IS WRITTEN WITH A DECIMAL COMMA, WHICH SEPARATES TWO VALUES: WRITE " + std::string(whole) + "." +
-             std::string(after) + ".";
+    if (!decimal_comma_at(text, places, k)) continue;
+    const std::string whole(places[k].text);
+    const std::string after(places[k + 1].text);
+    return "THE NUMBER " + whole + "," + after +
+           " IS WRITTEN WITH A DECIMAL COMMA, WHICH SEPARATES TWO VALUES: WRITE " + whole + "." + after + ".";
   }
   return {};
+}
+
+}  // namespace
+
+std::string separator_fault(std::string_view text, std::size_t taken, std::span<const std::size_t> numbers,
+                            bool trailing_value) {
+  const std::vector<Place> places = places_of(text);
+  for (const Place& p : places)
+    if (p.text.find(';') != std::string_view::npos)
+      return "THE VALUE " + std::string(p.text) +
+             " HOLDS A SEMICOLON, WHICH SEPARATES NO VALUES: SEPARATE VALUES BY BLANKS OR COMMAS, WITH DECIMAL "
+             "POINTS.";
+  if (std::string comma = decimal_comma_in(text, places, numbers); !comma.empty()) return comma;
+  if (places.size() <= taken || blank_separated(text, places)) return {};
+  // Values separated by commas alone, more of them than the line takes.
+  if (trailing_value && !(taken > 0 && decimal_comma_at(text, places, taken - 1))) return {};
+  const std::size_t more = places.size() - taken;
+  return "THE LINE HOLDS " + std::to_string(places.size()) + " VALUES SEPARATED BY COMMAS, " + std::to_string(more) +
+         " MORE THAN THE " + std::to_string(taken) +
+         " IT TAKES: A DECIMAL COMMA (0,5 FOR 0.5) MAY BE THE CAUSE.";
 }
 
 }  // namespace parlix::ld

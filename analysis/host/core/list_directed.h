@@ -141,16 +141,28 @@ std::size_t scan_values(std::string_view s, std::size_t limit, bool& slash, bool
   return used;
 }
 
-// The first value among `numbers` (indices of the values that are numbers) written with a decimal
-// comma: an integer followed at once by a comma and digits alone, such as 0,25, which reads as the
-// two values 0 and 25. Only a line that separates some other two values by blanks alone is
-// examined: in a line whose values are all separated by commas, 0,25 is two values as written.
-// Returns the fault for the reader's message, naming the text as written ("THE NUMBER 0,25 IS
-// WRITTEN WITH A DECIMAL COMMA, ..."), or "" when there is none.
-std::string decimal_comma_fault(std::string_view text, std::span<const std::size_t> numbers);
+// What a line of a file that takes `taken` values of a line (the values `numbers` among them
+// numbers) shows of a save that separates values by semicolons or writes numbers with a decimal
+// comma, both of which list-directed reading would take for other values (as spreadsheets save
+// their cells in some languages): "" when nothing, else the fault for the reader's message, naming
+// the text as written:
+// - a value holding a semicolon (outside quotes): "BMI;10;30,5" would read as the name BMI;10;30
+//   and the value 5;
+// - in a line that separates some two values by blanks alone, the first value among `numbers`
+//   written with a decimal comma: an integer followed at once by a comma and digits alone, such as
+//   0,25, which reads as the two values 0 and 25 ("THE NUMBER 0,25 IS WRITTEN WITH A DECIMAL
+//   COMMA, ..."; in a line whose values are all separated by commas, 0,25 is two values as written);
+// - in a line whose values are all separated by commas, more values than `taken`, which a decimal
+//   comma splitting a number in two may cause ("THE LINE HOLDS 10 VALUES SEPARATED BY COMMAS, 1 MORE
+//   THAN THE 9 IT TAKES: ..."). With `trailing_value` the lines may end in one value more that is not
+//   read (the person's phenotype that the writer of penetrance files adds): then only when the last
+//   value taken, an integer, and the next, digits alone, would be one number with a decimal comma.
+std::string separator_fault(std::string_view text, std::size_t taken, std::span<const std::size_t> numbers,
+                            bool trailing_value = false);
 
-// Assigns value k to field k: a text longer than its field keeps its leftmost characters, a
-// shorter one is padded; numeric fields are converted. A null or missing value leaves the field.
+// Assigns value k to field k: a text longer than its field keeps its leftmost bytes, less a UTF-8
+// letter the cut would split, as every reader keeps a name (whole_letters_length); a shorter one is
+// padded; numeric fields are converted. A null or missing value leaves the field.
 // Returns 0 when every field got a value or a null, -1 when the values ran out first, and 1 when
 // a value for a numeric field is not a number (the later fields are still assigned).
 int read(std::string_view text, std::span<fmt::Target> fields);

@@ -1,6 +1,7 @@
 // Values and messages of the control-file reader.
 #include <algorithm>
 
+#include "host/core/fixed_text.h"
 #include "host/core/list_directed.h"
 #include "host/core/messages.h"
 #include "host/core/tools.h"
@@ -175,7 +176,8 @@ std::optional<int32_t> ParseContext::flag(std::string_view text) const {
 void ParseContext::store_text(TextRef dst, std::string_view value, bool upper, std::string_view keyword) {
   const std::string text = upper ? upper_case(value) : std::string(value);
   if (text.size() > dst.length) warn_shortened(keyword, dst.length);
-  const std::size_t n = std::min(text.size(), dst.length);
+  // A name is kept as every reader keeps one: whole letters.
+  const std::size_t n = whole_letters_length(text, dst.length);
   std::copy_n(text.data(), n, dst.data);
   std::fill(dst.data + n, dst.data + dst.length, ' ');
 }

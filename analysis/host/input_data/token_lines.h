@@ -113,22 +113,21 @@ bool option_token(std::string_view token, std::string& key, std::string& value);
 // A flag token such as SUPPRESSED or RETAINED (any case).
 bool is_word(std::string_view token, std::string_view word);
 
-// A name token cut to `width` characters after its blanks are removed; `cut` tells whether
+// A name token kept in N characters after its blanks are removed, as every reader keeps a name
+// (FixedText::of_whole_letters: a letter the cut would split is dropped); `cut` tells whether
 // characters were lost.
 template <std::size_t N>
 FixedText<N> name_of(std::string_view token, bool& cut) {
-  FixedText<N> name;
-  std::size_t kept = 0;
-  cut = false;
+  // The first N + 1 bytes without blanks: the one past the field tells whether the cut splits a letter.
+  char text[N + 1];
+  std::size_t n = 0;
   for (const char c : token) {
     if (c == ' ') continue;
-    if (kept == N) {
-      cut = true;
-      break;
-    }
-    name.data()[kept++] = c;
+    if (n == N + 1) break;
+    text[n++] = c;
   }
-  return name;
+  cut = n > N;
+  return FixedText<N>::of_whole_letters(std::string_view(text, n));
 }
 
 }  // namespace parlix::input_data

@@ -28,10 +28,7 @@ void note_column_surplus(PedigreeReading& r) {
   if (const std::size_t column = column_surplus(r.line.record, r.line.where); column > 0)
     r.logical.note_column_surplus(r.line.file_line, column);
   const std::size_t first_variable = r.line.fields.size() - static_cast<std::size_t>(cfg.variables);
-  SkippedIntoNumber skipped = skipped_into_number(r.line.record, r.line.where, first_variable);
-  if (skipped.last_column == 0 || r.skipped_text_lines++ > 0) return;
-  r.first_skipped_text_line = r.line.file_line;
-  r.first_skipped_text = std::move(skipped);
+  r.skipped_text.note(r.line.file_line, skipped_into_number(r.line.record, r.line.where, first_variable));
 }
 
 void table_failure(int32_t& error) {
@@ -339,17 +336,9 @@ void warn_of_surplus_values(const LogicalLine::Surplus& surplus) {
 // One warning for all the column-formatted person lines whose skipped columns hold text that runs
 // into a number: the number is read without it. It reaches the terminal whatever VERBOSE says.
 void warn_of_skipped_text(const PedigreeReading& r) {
-  if (r.skipped_text_lines == 0) return;
-  const SkippedIntoNumber& s = r.first_skipped_text;
-  const auto column = [](std::size_t c) { return msg::int_text(static_cast<int64_t>(c)); };
-  const std::string field = field_name(s.field, cfg.read_pedigree_records != 1, false);
-  write_reading_warning(
-      {msg::cat(msg::warning_head, msg::int_text(r.skipped_text_lines), " LINES OF THE PEDIGREE FILE ",
-                cfg.pedigree_file.trim()),
-       msg::cat(" HOLD TEXT IN COLUMNS THE PERSON FORMAT SKIPS THAT RUNS INTO A NUMBER; THE FIRST IS LINE ",
-                msg::int_text(r.first_skipped_text_line), ","),
-       msg::cat(" WHERE COLUMNS ", column(s.first_column), " TO ", column(s.last_column), " HOLD ", s.written, " BUT ",
-                field, " IS READ FROM COLUMNS ", column(s.read_first), " TO ", column(s.read_last), " ONLY.")});
+  if (r.skipped_text.lines() == 0) return;
+  const std::string field = field_name(r.skipped_text.first().field, cfg.read_pedigree_records != 1, false);
+  write_reading_warning(r.skipped_text.warning("PEDIGREE FILE", cfg.pedigree_file.trim(), "PERSON FORMAT", field));
 }
 
 }  // namespace

@@ -325,21 +325,7 @@ ListValues assign_list_values(std::string_view text, std::span<fmt::Target> fiel
   return found;
 }
 
-FixedText<8> kept_name(const FixedText<10>& name) {
-  const std::string_view text = name.view();
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  std::size_t keep = 8;
-  if ((byte(8) & 0xC0) == 0x80) {  // the byte after the cut continues a letter
-    for (std::size_t back = 1; back <= 3; ++back) {
-      const unsigned char c = byte(8 - back);
-      if ((c & 0xC0) == 0x80) continue;
-      const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-      if (c >= 0xC0 && length > back) keep = 8 - back;
-      break;
-    }
-  }
-  return FixedText<8>(text.substr(0, keep));
-}
+FixedText<8> kept_name(const FixedText<10>& name) { return FixedText<8>::of_whole_letters(name.view()); }
 
 std::string field_name(std::size_t k, bool with_pedigree_name, bool linkage) {
   if (with_pedigree_name) {
@@ -454,40 +440,6 @@ FieldFault column_field_fault(std::string_view record, std::span<const fmt::Targ
   while (column_at(record, stop) != ' ') ++stop;
   return {FieldFault::Kind::PastWidth, last, fields[last].len,
           std::string(record.substr(where[last].start, stop - where[last].start)), where[last].start + 1, end};
-}
-
-SkippedIntoNumber skipped_into_number(std::string_view record, std::span<const fmt::FieldColumns> where,
-                                      std::size_t first_number) {
-  // The columns of the line that some field reads, up to the end of the last field: text past it
-  // is the last field's own fault (column_field_fault) or ignored text (column_surplus).
-  std::vector<bool> read(record.size(), false);
-  std::size_t limit = 0;
-  for (const fmt::FieldColumns& w : where) {
-    if (w.record != 0) continue;
-    limit = std::max(limit, w.start + w.width);
-    for (std::size_t c = w.start; c < std::min(w.start + w.width, record.size()); ++c) read[c] = true;
-  }
-  const auto skipped = [&](std::size_t c) { return c < std::min(limit, record.size()) && !read[c] && record[c] != ' '; };
-  const auto in = [](char c, std::string_view set) { return set.find(c) != std::string_view::npos; };
-  for (std::size_t k = first_number; k < where.size(); ++k) {
-    const fmt::FieldColumns& w = where[k];
-    if (w.record != 0 || w.width == 0) continue;
-    const std::size_t end = w.start + w.width;  // the column after the field (from 0)
-    std::size_t first = w.start;
-    std::size_t last = end;  // one past
-    if (w.start > 0 && skipped(w.start - 1) && in(record[w.start - 1], "+-.0123456789") &&
-        column_at(record, w.start) != ' ') {
-      while (first > 0 && skipped(first - 1)) --first;
-      while (last > first && column_at(record, last - 1) == ' ') --last;
-    } else if (skipped(end) && in(record[end], ".0123456789") && column_at(record, end - 1) != ' ') {
-      while (skipped(last)) ++last;
-      while (first < last && column_at(record, first) == ' ') ++first;
-    } else {
-      continue;
-    }
-    return {k, first + 1, last, w.start + 1, end, std::string(record.substr(first, last - first))};
-  }
-  return {};
 }
 
 int read_column_line(PersonLine& line, std::string_view format, std::span<fmt::Target> fields) {

@@ -59,8 +59,7 @@ struct PersonLine {
 };
 
 // The 8 characters a person record keeps of a name, sex or twin designator read in 10: its first 8
-// bytes, less the bytes of a UTF-8 letter that the cut would split, so that a kept name never ends
-// in part of a letter. Bytes that form no such letter (Latin-1 text) are cut at 8.
+// bytes, less the bytes of a UTF-8 letter that the cut would split (FixedText::of_whole_letters).
 FixedText<8> kept_name(const FixedText<10>& name);
 
 // What a person line names its field k (an index into PersonLine::fields) in messages: "THE
@@ -94,21 +93,6 @@ FieldFault column_field_fault(std::string_view record, std::span<const fmt::Targ
 // `long_value`), or a number (the fields from `first_number` on) with blanks inside.
 FieldFault list_field_fault(std::span<const fmt::Target> fields, std::size_t too_long, std::string_view long_value,
                             std::size_t first_number);
-// Text in columns that the format does not read (skipped by nX, jumped over by Tn) that runs into
-// the text of a number field with no blank between: a sign, digit or point just before its first
-// column, or a digit or point just after its last. The number is read without it (-2.50 written
-// one column to the left of its field reads as 2.50).
-struct SkippedIntoNumber {
-  std::size_t field = 0;         // the number field's index
-  std::size_t first_column = 0;  // the columns (from 1) of the skipped text and the field's text
-  std::size_t last_column = 0;   // together; 0 when there is none
-  std::size_t read_first = 0;    // the columns the field reads
-  std::size_t read_last = 0;
-  std::string written;           // the text of those columns
-};
-// The first such number among the fields from `first_number` on of a column-formatted line.
-SkippedIntoNumber skipped_into_number(std::string_view record, std::span<const fmt::FieldColumns> where,
-                                      std::size_t first_number);
 // Reads the next line of the pedigree file (unit 13) through `format` into `fields`, keeping the
 // line in line.record, where each field stands in line.where and its line number in
 // line.file_line. A format whose fields would run on into the next line reads blanks there (the

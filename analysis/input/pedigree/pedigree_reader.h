@@ -12,6 +12,7 @@
 #include "host/core/constants.h"
 #include "host/core/farray.h"
 #include "host/core/fixed_text.h"
+#include "input/column_skips.h"
 #include "input/genotype_decoding.h"
 #include "input/pedigree/locus_text_memo.h"
 #include "input/pedigree/pedigree_lines.h"
@@ -73,9 +74,7 @@ struct PedigreeReading {
   FixedText<10> first_cut_name;
   // Column-formatted: the person lines whose skipped columns hold text that runs into a number,
   // and the first of them (the first pass notes them for one warning).
-  int32_t skipped_text_lines = 0;
-  int64_t first_skipped_text_line = 0;
-  SkippedIntoNumber first_skipped_text;
+  SkippedText skipped_text;
   // The genotype texts of the second pass decoded so far, per locus.
   GenotypeTable genotypes;
   // What the locus checks of the second pass made of each locus's texts met so far.
