@@ -64,7 +64,7 @@ def chosen_snps(bim, extract, snps):
 def locus_names(bim, chosen, taken):
     """A unique name of at most 8 characters per chosen SNP: the SNP's name when it fits, is a name of
     the program and is not yet taken (by an earlier SNP or by the names in `taken`); otherwise S and
-    the SNP's line number in the .bim (S0000042), the same in every run of the same .bim."""
+    the SNP's number in the .bim (S0000042), the same in every run of the same .bim."""
     names = []
     used = set(taken)
     for k in chosen:
