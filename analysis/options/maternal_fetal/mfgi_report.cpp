@@ -145,9 +145,7 @@ std::string direction_text(const Estimates& e, int32_t k) {
   if (!against.empty())
     text += msg::cat(" WHILE ", element_list(against),
                      grows ? (against.size() == 1 ? " FALLS" : " FALL") : (against.size() == 1 ? " GROWS" : " GROW"));
-  std::vector<int32_t> fellows = shape.grow;
-  fellows.insert(fellows.end(), shape.fall.begin(), shape.fall.end());
-  const std::string frequencies = falling_frequencies(shape.direction, fellows);
+  const std::string frequencies = falling_frequencies(shape.falling);
   if (!frequencies.empty()) text += msg::cat(against.empty() ? " WHILE " : " AND ", frequencies);
   return text;
 }
