@@ -1238,7 +1238,7 @@ TEST(MaternalFetal, FrequencyClausesNameWhatTheProfilesShowFalling) {
   const std::vector<std::string> w = words(output.substr(at, output.find('\n', at) - at));
   ASSERT_EQ(w.size(), 17u) << output;
   EXPECT_EQ(w[1], "17:") << output;
-  EXPECT_EQ(w[3], "44") << output;    // alleles compared
+  EXPECT_EQ(w[3], "42") << output;    // alleles compared
   EXPECT_EQ(w[5], "9") << output;     // named
   EXPECT_EQ(w[7], "0") << output;     // disagree
   EXPECT_EQ(w[13], "0") << output;    // studies whose rows differ by start

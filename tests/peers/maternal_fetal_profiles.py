@@ -8,7 +8,9 @@ of parlix, and a seeded sweep that compares the rows of parlix's summary files w
 
 The likelihood is the one of tests/peers/maternal_fetal_reference.py (its enumeration of every
 ordered genotype of every member, pedigree_terms), with the frequencies of the first locus, of any
-number of alleles, estimated: log ratios r(a) = log(p(a) / p(1)), r(1) = 0. The elements that only
+number of alleles, estimated: log ratios r(a) = log(p(a) / p(b)) against the first allele b that
+some typed member carries; an allele that no typed member carries is absent (its frequency 0, as
+gene counting gives it), and so are the configurations with it. The elements that only
 configurations of the divisor weight are at weight 0 (minus infinity), under models 3 and 4
 element 1 is 0 (the reference), and the others and the log ratios are maximised by L-BFGS-B with
 the exact score in the box [-150, 150], from 0 and from random starts; the starts that end within
@@ -85,23 +87,42 @@ def read_study(definition, pedigree):
 
 class Likelihood:
     """The log-likelihood and its score over the 7 elements (index 0 is MFG_PAR(1)) and the log
-    ratios r(2..A) of the estimated frequencies."""
+    ratios of the estimated frequencies. An allele that no typed member carries is absent: its
+    frequency is 0 and the configurations with it are left out. The log ratios are those of the
+    other present alleles against the first present one."""
 
     def __init__(self, alleles, pedigrees, model):
         self.alleles = alleles
         self.model = model
+        carried = {a for members in pedigrees for m in members if m[4] is not None for a in m[4]}
+        self.present = [a - 1 for a in range(1, alleles + 1) if a in carried]
+        self.ratios = self.present[1:]
         self.terms = [pedigree_terms(members, alleles, False, model) for members in pedigrees]
 
-    def value_and_score(self, theta, ratios):
-        r = np.concatenate([[0.0], ratios])
-        log_p = r - logsumexp(r)
-        p = np.exp(log_p)
+    def log_frequencies(self, ratios):
+        r = np.full(self.alleles, -np.inf)
+        r[self.present[0]] = 0.0
+        r[self.ratios] = ratios
+        return r - logsumexp(r)
+
+    def exponents(self, term, theta, log_p):
+        """The log of each configuration's term: minus infinity where it carries an absent allele
+        or an element at weight 0 weights it."""
+        trans, _, counts, founders = term
         finite = np.isfinite(theta)
-        held = np.where(finite, theta, 0.0)
+        with np.errstate(invalid="ignore"):
+            prior = np.where(founders > 0, founders * log_p, 0.0).sum(axis=1)
+        e = trans + prior + counts @ np.where(finite, theta, 0.0)
+        e[(counts[:, ~finite] > 0).any(axis=1)] = -np.inf
+        return e
+
+    def value_and_score(self, theta, ratios):
+        log_p = self.log_frequencies(ratios)
+        p = np.exp(log_p)
         value, d_theta, d_ratio = 0.0, np.zeros(7), np.zeros(self.alleles)
-        for trans, typed, counts, founders in self.terms:
-            e = trans + founders @ log_p + counts @ held
-            e[(counts[:, ~finite] > 0).any(axis=1)] = -np.inf
+        for term in self.terms:
+            _, typed, counts, founders = term
+            e = self.exponents(term, theta, log_p)
             by_ratio = founders - founders.sum(axis=1)[:, None] * p[None, :]
             for sign, rows in ((1.0, typed), (-1.0, np.ones_like(typed))):
                 keep = rows & np.isfinite(e)
@@ -110,16 +131,19 @@ class Likelihood:
                 value += sign * total
                 d_theta += sign * (w @ counts[keep])
                 d_ratio += sign * (w @ by_ratio[keep])
-        return value, d_theta, d_ratio[1:]
+        return value, d_theta, d_ratio[self.ratios]
 
     def elements(self):
         """The elements at weight 0 (only untyped configurations weight them) and those fitted."""
+        log_p = self.log_frequencies(np.zeros(len(self.ratios)))
         typed, anywhere = set(), set()
-        for _, rows, counts, _ in self.terms:
+        for term in self.terms:
+            _, rows, counts, _ = term
+            possible = np.isfinite(self.exponents(term, np.zeros(7), log_p))
             for j in range(7):
-                if (counts[rows, j] > 0).any():
+                if (counts[rows & possible, j] > 0).any():
                     typed.add(j)
-                if (counts[:, j] > 0).any():
+                if (counts[possible, j] > 0).any():
                     anywhere.add(j)
         reference = {0} if self.model >= 3 else set()
         return sorted(anywhere - typed - reference), sorted(typed - reference)
@@ -129,7 +153,7 @@ class Likelihood:
         frequencies of every start that ends near it."""
         pinned, fitted = self.elements()
         others = [j for j in fitted if j != k]
-        n = len(others) + self.alleles - 1
+        n = len(others) + len(self.ratios)
         theta = np.zeros(7)
         theta[pinned] = -np.inf
         theta[k] = value
@@ -145,18 +169,17 @@ class Likelihood:
         for start in [np.zeros(n)] + [rng.uniform(-BOX / 3, BOX / 3, n) for _ in range(STARTS - 1)]:
             end = minimize(f, start, jac=True, method="L-BFGS-B", bounds=[(-BOX, BOX)] * n,
                            options={"ftol": 1e-15, "gtol": 1e-12, "maxiter": 5000})
-            r = np.concatenate([[0.0], end.x[len(others):]])
-            ends.append((-end.fun, np.exp(r - logsumexp(r))))
+            ends.append((-end.fun, np.exp(self.log_frequencies(end.x[len(others):]))))
         best = max(v for v, _ in ends)
         return best, [p for v, p in ends if v >= best - NEAR * (1.0 + abs(best))]
 
 
 def verdicts(likelihood, k, sign, seed=0):
-    """By allele (1..A): True when its frequency falls to 0 along element k's (1-based) rise,
-    False when it does not, None when the profile does not tell."""
+    """By allele (1..A) that is not absent: True when its frequency falls to 0 along element k's
+    (1-based) rise, False when it does not, None when the profile does not tell."""
     at = {v: likelihood.profile(k - 1, sign * v, seed)[1] for v in (0.0, 10.0, 40.0)}
     out = {}
-    for a in range(likelihood.alleles):
+    for a in likelihood.present:
         start = [p[a] for p in at[0.0]]
         middle = [p[a] for p in at[10.0]]
         far = [p[a] for p in at[40.0]]

@@ -161,8 +161,9 @@ std::vector<FrequencyEstimate> frequency_estimates(const FArray<double, 1>& valu
 
 std::vector<double> log_frequencies(const FArray<double, 1>& values) {
   const int32_t alleles = tested_locus().alleles;
+  const std::size_t blocks = estimated_populations().size();
   std::vector<double> out;
-  for (std::size_t block = 0; block < estimated_populations().size(); ++block) {
+  for (std::size_t block = 0; block < blocks; ++block) {
     const double* theta = values.data() + (first_log_ratio - 1) + block * static_cast<std::size_t>(alleles);
     double largest = -std::numeric_limits<double>::infinity();
     for (int32_t a = 0; a < alleles; ++a) largest = std::max(largest, theta[a]);
