@@ -17,7 +17,10 @@
 // it. Far starts reach scipy's maximum of tests/tools/mfgi_trios.py's likelihood. Small studies
 // of nuclear families (tests/data/maternal_fetal/r*.ped, e1c.ped, bi_plus.def, tri.def) give what
 // tests/tools/mfgi_families.py, scipy maximising the documented likelihood of small pedigrees,
-// gives: the numbers below are its output, by the command named at each.
+// gives: the numbers below are its output, by the command named at each. The frequencies a row of
+// an element that runs off names are those that tests/peers/maternal_fetal_profiles.py, an
+// independent profile of the likelihood at loci of any number of alleles, shows falling to 0, on
+// twotrios3 and on a seeded set of small studies. No number of a summary file is a negative zero.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,6 +31,7 @@
 #include <iostream>
 #include <map>
 #include <random>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -199,6 +203,12 @@ double number_after(const std::string& summary, const std::string& label) {
   const std::size_t at = summary.find(label);
   if (at == std::string::npos) return std::nan("");
   return std::stod(summary.substr(at + label.size()));
+}
+
+// Whether a text holds a number printed as a negative zero: "-0.000000", "-.00", "-0.0000E+00".
+bool holds_negative_zero(const std::string& text) {
+  static const std::regex negative_zero(R"(-0?\.0+(E[-+]?[0-9]+)?(?![0-9]))");
+  return std::regex_search(text, negative_zero);
 }
 
 // A summary file whose elements all have estimates agrees with the reference case: estimates to
@@ -589,7 +599,7 @@ TEST(MaternalFetal, ShapesOfTheLikelihoodMatchAnIndependentImplementation) {
     const std::string summary = slurp(dir / "run.sum");
     const std::string output = slurp(dir / "run.out");
     EXPECT_EQ(summary.find("Infinity"), std::string::npos) << summary;
-    EXPECT_EQ(summary.find("-0.00000000", summary.find(" ELEMENT  ")), std::string::npos) << summary;
+    EXPECT_FALSE(holds_negative_zero(summary)) << summary;
 
     bool runs_off = false;  // an element runs off along a ridge, short of which the search stopped
     for (const auto& [k, w] : want.element) {
@@ -988,6 +998,17 @@ TEST(MaternalFetal, NeighboursThatCannotBeEvaluatedAreFallsNotStops) {
 //   0.588357, whose upper limit 3.0530844987 lies a hair from the rounding of its last digit. No
 //   pair is at risk in cell 4, and a start of MFG_PAR(4) other than 0 used to print 3.053084 where
 //   the start 0 printed 3.053085.
+// - twotrios3 (three alleles, frequencies estimated), model 4: tests/peers/maternal_fetal_profiles.py
+//   gives the null -7.7945180230 and the supremum -5.0875963352 (so the statistic is at least
+//   5.41384338); `profile twotrios3.def twotrios3.ped --model 4 --element 2 --at=-40,0,10,20,40`
+//   leaves the frequency of allele 1 at 0 (below 4e-12) at every value, MFG_PAR(4) running off
+//   whatever MFG_PAR(2) is, while `--element 4` gives it as 0.153, 0.126, 0.0020, 1.4E-5 and
+//   6E-10: only MFG_PAR(4)'s row names it (MFG_PAR(2)'s used to name alleles 2 and 3, whose
+//   frequencies end at 2/3 and 1/3).
+// - negzero_valley2 (frequencies estimated), model 2: the profile of MFG_PAR(1) is -1.3862943611
+//   at -40, 0 and 40, the supremum, as MFG_PAR(2) grows (null -4.1878871201, statistic at least
+//   5.60318552); the search stops with MFG_PAR(1) a hair below 0, which used to print as
+//   -0.000000.
 TEST(MaternalFetal, EveryStartGivesOneAnswer) {
   struct Row {
     int element;
@@ -1039,6 +1060,11 @@ TEST(MaternalFetal, EveryStartGivesOneAnswer) {
       {"trios2", 1, {"0", "0, 5", "300, -300"}, ">=", 11.09035489, bound, 0.0,
        {{1, "AS IT GROWS WHILE THE FREQUENCY OF 1 FALLS TO 0"}}, "unknown.def"},
       {"held_cell", 4, {"0", "2.846, -5.384, 300, -5.343", "0, 0, 0, 5"}, "=", 0.77817469, maximum, -28.7395232086, {}},
+      {"twotrios3", 4, {"0", "2, 5, -3, 20", "0, 300, -300, 40", "1, -6, 4, 6"}, ">=", 5.41384338, bound,
+       -5.0875963352,
+       {{2, "AS IT GROWS WITH MFG_PAR(4)"}, {4, "AS IT GROWS WITH MFG_PAR(2) WHILE THE FREQUENCY OF 1 FALLS TO 0"}}},
+      {"negzero_valley2", 2, {"0", "3, 1, -2, 5", "-20, 20, 0, 0", "0.5, -6, 6, 1"}, ">=", 5.60318552, bound,
+       -1.3862943611, {{1, valley}, {2, "AS IT GROWS"}}, "unknown.def"},
   };
   // The report from the table of the estimates on, with the value of an element held at its start
   // (that start) blanked.
@@ -1067,13 +1093,16 @@ TEST(MaternalFetal, EveryStartGivesOneAnswer) {
                   words(row.reason))
             << "MFG_PAR(" << row.element << ")\n" << summary;
       }
+      if (c.study == "negzero_valley2") {
+        EXPECT_NE(summary.find("\n MFG_PAR(1)       0.000000   NO UNIQUE ESTIMATE"), std::string::npos) << summary;
+      }
       if (c.study == "r196") {
         EXPECT_NE(summary.find(" 2               0.000000   AT ITS BOUND, NO STANDARD ERROR: THE LIKELIHOOD RISES TOWARDS IT"),
                   std::string::npos)
             << summary;
       }
       ASSERT_NE(summary.find(" ELEMENT  "), std::string::npos) << summary;
-      EXPECT_EQ(report(summary).find("-0.00000000"), std::string::npos) << summary;
+      EXPECT_FALSE(holds_negative_zero(summary)) << summary;
       if (first.empty()) first = report(summary);
       EXPECT_EQ(report(summary), first);
     }
@@ -1187,5 +1216,31 @@ TEST(MaternalFetal, TheNullFitRunsToItsOwnLimit) {
     }
     EXPECT_EQ(summary.find("NULL THAT WAS NOT MAXIMISED"), std::string::npos) << summary;
   }
+  fs::remove_all(dir);
+}
+
+// The frequencies that a row of an element without a finite estimate names after "WHILE" are
+// those its profile shows falling to 0 as it runs off. tests/peers/maternal_fetal_profiles.py
+// draws small studies (models 1 to 4, three alleles in three of four model-4 studies,
+// frequencies estimated), runs each from two starts, and compares every allele of every such row
+// with the element's profile by scipy (held at 0, 10 and 40 its way, everything else maximised
+// from several starts): an allele whose frequency falls to 0 there is named, one at 0 all along
+// (another element's rise takes it there) or that stays above 0 is not. These 16 studies hold 17
+// such rows; the rows used to name 4 alleles whose frequencies are 0 all along (as in
+// twotrios3). The rows are the same from both starts.
+TEST(MaternalFetal, FrequencyClausesNameWhatTheProfilesShowFalling) {
+  const fs::path dir = test_folder();
+  const std::string output =
+      tool_output(dir, "/usr/bin/python3 '" + std::string(PARLIX_TEST_DATA) + "/../peers/maternal_fetal_profiles.py' sweep '" +
+                           std::string(PARLIX_BIN_DIR) + "/parlix' 1118 16 --starts 2 --jobs 2");
+  const std::size_t at = output.find("ROWS ");
+  ASSERT_NE(at, std::string::npos) << output;
+  const std::vector<std::string> w = words(output.substr(at, output.find('\n', at) - at));
+  ASSERT_EQ(w.size(), 17u) << output;
+  EXPECT_EQ(w[1], "17:") << output;
+  EXPECT_EQ(w[3], "42") << output;    // alleles compared
+  EXPECT_EQ(w[5], "9") << output;     // named
+  EXPECT_EQ(w[7], "0") << output;     // disagree
+  EXPECT_EQ(w[13], "0") << output;    // studies whose rows differ by start
   fs::remove_all(dir);
 }

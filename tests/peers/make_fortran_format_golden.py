@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Golden records of the format engine, produced once by gfortran.
+"""Golden records of the format engine, produced once by gfortran built with -fno-sign-zero: a
+value that rounds to 0 at the digits shown, or -0.0 itself, is written without a minus sign, as
+the engine writes it (no number the program writes reads as a negative zero).
 
 Regenerate (needs gfortran; CI does not):
     python3 tests/peers/make_fortran_format_golden.py
@@ -121,6 +123,16 @@ OUTPUT_CASES = [
     # a small negative value (no room for the leading zero) and a negative one beyond -99.
     ("(E12.5E3,'|',E12.5E3,'|',E12.5E3,'|',E12.5E3,'|',E12.5E3,'|',E12.5E3)",
      [r("1.23456e-100"), r("1.23456e-101"), r("1.23456e-308"), r("1.23456e99"), r("-2.5e-5"), r("-1.5e-200")]),
+    # Negative values that round to 0 at the digits shown, and -0.0, without a minus sign, also
+    # where the sign would leave no room for the leading zero; a value that shows a digit other
+    # than 0 keeps its sign (-0.005 is a little beyond -0.005 in binary, -0.0049 short of it).
+    ("(F9.6,'|',F4.2,'|',F3.1,'|',F0.2,'|',F0.0,'|',F20.8)",
+     [r("-4e-7"), r("-0.004"), r("-0.04"), r("-0.001"), r("-0.4"), r("-3e-9")]),
+    ("(F5.2,'|',F5.2,'|',F6.3,'|',F15.6,'|',F15.6,'|',F3.0)",
+     [r("-0.005"), r("-0.0049"), r("-0.0005"), r("-5e-7"), r("-5.000001e-7"), r("-0.5")]),
+    ("(E10.3,'|',ES10.3,'|',E10.3,'|',ES9.2E3,'|',G12.5,'|',G10.3)",
+     [r("-0.0"), r("-0.0"), r("-1e-300"), r("-0.0"), r("-0.0"), r("-1e-200")]),
+    ("*", [r("-0.0"), r("-1e-300"), r("0")]),
 ]
 
 # (format, records, targets)
@@ -226,7 +238,7 @@ def main():
         src = os.path.join(tmp, "golden.f90")
         with open(src, "w") as f:
             f.write(program())
-        subprocess.run(["gfortran", "-ffree-line-length-none", "-o", "golden", "golden.f90"], cwd=tmp, check=True)
+        subprocess.run(["gfortran", "-ffree-line-length-none", "-fno-sign-zero", "-o", "golden", "golden.f90"], cwd=tmp, check=True)
         subprocess.run(["./golden"], cwd=tmp, check=True)
         with open(os.path.join(tmp, "golden.out")) as f:
             out = f.read().split("\n")[:-1]

@@ -25,11 +25,12 @@ import argparse
 import os
 import random
 import re
-import shutil
-import subprocess
 import sys
-import tempfile
 from concurrent.futures import ThreadPoolExecutor
+
+# Option 26 on a study in a folder of its own, as the peer of the frequencies' profiles runs it.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "peers"))
+from maternal_fetal_profiles import run as run_option26  # noqa: E402
 
 ELEMENTS = {1: 2, 2: 4, 3: 7, 4: 4}
 
@@ -78,22 +79,8 @@ def report(summary):
 
 
 def run(binary, model, definition, pedigree, start):
-    work = tempfile.mkdtemp()
-    try:
-        with open(os.path.join(work, "s.def"), "w") as f:
-            f.write(definition)
-        with open(os.path.join(work, "s.ped"), "w") as f:
-            f.write(pedigree)
-        with open(os.path.join(work, "run.ctl"), "w") as f:
-            f.write("OPTION = 26\nVERBOSE = NO\nLOCUS_FILE = s.def\nPEDIGREE_FILE = s.ped\n"
-                    "AFFECTED_LOCUS_OR_FACTOR = STATUS\nAFFECTED_DESIGNATOR = 2\nOUTPUT_FILE = run.out\n"
-                    f"SUMMARY_FILE = run.sum\nMODEL = {model}\nMFG_PAR = {start}\n")
-        status = subprocess.run([binary, "run.ctl"], cwd=work, capture_output=True).returncode
-        summary_file = os.path.join(work, "run.sum")
-        summary = open(summary_file).read() if os.path.exists(summary_file) else ""
-        return status, report(summary)
-    finally:
-        shutil.rmtree(work)
+    status, summary = run_option26(binary, model, definition, pedigree, start)
+    return status, report(summary)
 
 
 def check(binary, seed, keep):

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/core/field_text.h"
 #include "host/core/fixed_text.h"
 #include "host/core/units.h"
 
@@ -233,6 +234,30 @@ TEST(FortranFormat, WriteSendsEachRecordToTheUnit) {
   EXPECT_EQ(all.str(), "\n *** ERROR *** X\n PARLIX TERMINATED!\n N =           3\n");
 }
 
+// No number prints as a negative zero by any way the program writes numbers: records to a unit,
+// texts, internal records, list-directed lines and the table cells of field_text. A negative value
+// that rounds to 0 at the digits shown, or -0.0, prints as 0, also where the minus sign would have
+// left no room for the leading zero; one that shows a digit other than 0 keeps its sign. The texts
+// are gfortran's built with -fno-sign-zero.
+TEST(FortranFormat, NoNumberPrintsAsANegativeZero) {
+  const std::string path = temp_file("fortran_format_zero.txt");
+  ASSERT_EQ(io::open(kUnit, path, io::Status::Replace), 0);
+  EXPECT_EQ(fmt::write(kUnit, "(F20.8)", {-3e-9}), 0);
+  io::close(kUnit);
+  std::ifstream in(path);
+  std::stringstream unit;
+  unit << in.rdbuf();
+  EXPECT_EQ(unit.str(), "          0.00000000\n");
+  EXPECT_EQ(fmt::format("(F9.6,'|',F4.2,'|',F0.2,'|',F9.6)", {-4e-7, -0.004, -0.001, -5.000001e-7}),
+            " 0.000000|0.00|.00|-0.000001");
+  FixedText<11> cell;
+  EXPECT_EQ(fmt::write_internal("(E11.4)", {-0.0}, cell), 0);
+  EXPECT_EQ(cell.view(), " 0.0000E+00");
+  const Item zero[] = {-0.0};
+  EXPECT_EQ(fmt::list_directed_line(zero), "   0.0000000000000000     ");
+  EXPECT_EQ(field_text::fixed_or_exponent_text(-1e-9, 15, 6), "       0.000000");
+}
+
 TEST(FortranFormat, InputRulesBeyondTheGoldenTable) {
   int32_t i = -1;
   double x = -1;
@@ -334,7 +359,8 @@ TEST(FortranFormat, ShortestRealTextsInEachForm) {
   };
   const Case cases[] = {
       {0.0, "0", "0.0", "0"},
-      {-0.0, "-0", "-0.0", "-0"},
+      // The fixed form is the format engine's, which writes no negative zero.
+      {-0.0, "-0", "0.0", "-0"},
       {0.1, "0.1", "0.1", "0.1"},
       {-0.25, "-0.25", "-0.25", "-0.25"},
       {1.0 / 3.0, "0.3333333333333333", "0.3333333333333333", "0.3333333333333333"},

@@ -457,7 +457,7 @@ TEST(VariableTexts, StoredAndListedTexts) {
       {9999.5, "9999.5", "9999.5000"},       {0.1, "0.1", "0.1000000"},
       {123456789012345.0, "123456789012345", "0.123E+15"},
       {0.30000000000000004, "0.3", "0.3000000"},  // 17 digits do not fit: the 15 that do
-      {-1.2345678901234567e-300, "-1.23456789E-300", "-0.0000000"},
+      {-1.2345678901234567e-300, "-1.23456789E-300", "0.0000000"},  // no negative zero
   };
   for (const Case& c : cases) {
     EXPECT_EQ(stored_value_text(c.value), c.stored) << c.value;

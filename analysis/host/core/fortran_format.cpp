@@ -361,13 +361,22 @@ bool nearest_integer(double x, int64_t& v) {
   return true;
 }
 
+// Whether a real is written with a minus sign, given the digits its field shows: only when it
+// is negative and some digit it shows is not 0. A negative value that rounds to 0 at the digits
+// shown, and -0.0 itself, print as 0 ("0.000000", not "-0.000000"), as a Fortran compiler
+// writes them when built with -fno-sign-zero: no number of any report or file reads as a
+// negative zero. Every F, E, ES, G and list-directed real takes its sign from here.
+bool shows_minus(double x, std::string_view digits) {
+  return std::signbit(x) && digits.find_first_of("123456789") != std::string_view::npos;
+}
+
 // The F form of a finite x with d decimals, in buf (kBuf + 2 characters); longer than w when
 // it does not fit (w = 0: the minimal width).
 std::string_view fixed_form(char* buf, int32_t w, int32_t d, double x) {
-  const bool neg = std::signbit(x);
   char* s = buf + 1;
   const auto [end_digits, ec] = std::to_chars(s, buf + kBuf, std::fabs(x), std::chars_format::fixed, d);
   if (ec != std::errc()) return std::string_view(buf, kBuf);  // fits no field
+  const bool neg = shows_minus(x, std::string_view(s, static_cast<std::size_t>(end_digits - s)));
   char* end = end_digits;
   if (d == 0) *end++ = '.';
   std::size_t n = static_cast<std::size_t>(end - s) + (neg ? 1 : 0);
@@ -424,12 +433,12 @@ int scientific(double ax, int32_t sig, char* digits) {
 
 void edit_exponential(Record& r, const Node& n, double x) {
   if (!std::isfinite(x)) return put_nonfinite(r, n.w, x);
-  const bool neg = std::signbit(x);
   const double ax = std::fabs(x);
   const bool es = n.op == Op::ES;
   const int32_t sig = es ? n.d + 1 : n.d;
   char digits[kMaxWidth + 2];
   const int exp10 = scientific(ax, sig, digits);
+  const bool neg = shows_minus(x, std::string_view(digits, static_cast<std::size_t>(sig)));
   char buf[kMaxWidth + 16];
   char* p = buf;
   if (neg) *p++ = '-';

@@ -13,8 +13,10 @@
 // integers and texts).
 //
 // Output: Aw right-justifies a short text and keeps the leftmost w of a long one; a number too
-// wide for its field prints w asterisks; digits round the exact binary value half-to-even; F
-// drops the leading zero when it does not fit; E writes 0.dddE+xx (exponents beyond 99 lose the
+// wide for its field prints w asterisks; digits round the exact binary value half-to-even; a
+// real takes a minus sign only when some digit it shows is not 0 (a negative value that rounds to
+// 0, and -0.0, print "0.000000", as from a compiler built with -fno-sign-zero: no report or file
+// holds a negative zero); F drops the leading zero when it does not fit; E writes 0.dddE+xx (exponents beyond 99 lose the
 // letter E, needs_three_exponent_digits); G chooses F (with four trailing blanks) or E by magnitude. When items remain after the
 // last descriptor the record ends and the format reverts to its last top-level group; output
 // stops at the first data descriptor without an item, or at ':'. Blanks that nX, TRn or Tn leave
@@ -126,7 +128,7 @@ bool needs_three_exponent_digits(double x);
 //   General: C's "%.pg" with the fewest significant digits p: "0.1", "1e+02", "1e-05", "123456";
 //            "inf", "-inf" and "nan" as such.
 //   Fixed:   "(F0.d)" with the fewest decimals d and a leading zero: "0.5", "-0.25", "100.0",
-//            "0.00001"; when no d up to 17 suffices (or the value is not finite), "(ES23.16)"
+//            "0.00001" ("0.0" for -0.0, which reads back equal); when no d up to 17 suffices (or the value is not finite), "(ES23.16)"
 //            without blanks: "1.0000000000000001E-18", "Infinity".
 //   Compact: the fewest significant digits in plain or exponent form, whichever is shorter (plain
 //            on a tie), exponent with an upper-case E and at least two digits: "100", "1E+05",

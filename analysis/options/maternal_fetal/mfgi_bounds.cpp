@@ -16,9 +16,10 @@ namespace {
 using Vector = Eigen::VectorXd;
 using Matrix = Eigen::MatrixXd;
 
-constexpr double probe = 1.0;             // the length of the moves that test whether the likelihood depends on an entry
-constexpr double in_ridge = 0.01;         // the least squared length of an entry's vector in the span of flat directions
-constexpr double moves_with = 1.0 / 3.0;  // a fellow's move, relative to the entry's own
+constexpr double probe = 1.0;              // the length of the moves that test whether the likelihood depends on an entry
+constexpr double in_ridge = 0.01;          // the least squared length of an entry's vector in the span of flat directions
+constexpr double moves_with = 1.0 / 3.0;   // a fellow's move, relative to the entry's own
+constexpr double falls_with = 1.0 / 20.0;  // the fall of a falling frequency's log, relative to the element's move
 constexpr double minus_infinity = -std::numeric_limits<double>::infinity();
 
 // The largest curvature along a ridge where a search stops: there the curvature falls into the
@@ -228,14 +229,20 @@ ShapeAnalysis shapes_of_the_supremum(ProfileProbes& probes, const PointLoglikeli
         b = to->point;
       }
     }
-    shape.direction.assign(out.entry.size(), 0.0);
+    if (shape.shape == Shape::rises && k < first_log_ratio) {
+      const ProfileProbes::Probe* start = probes.at(k, o, maximum - tolerance);
+      if (start == nullptr) return stopped();
+      // Far out: the profile there where it is as high as the supremum, else (a rise that the
+      // profiles do not reach, seen in the information where the search ended) that end itself.
+      const ProfileProbes::Probe* far = probes.at(k, o + shape.sign * far_out, maximum - tolerance);
+      if (far == nullptr) return stopped();
+      shape.falling = frequencies_falling_to_0(start->point, a, far->value >= maximum - tolerance ? far->point : b);
+    }
     if (compared) {
       const double own = b(k) - a(k);
-      shape.direction[static_cast<std::size_t>(k)] = own;
       for (const int32_t j : entries) {
         if (j == k || out.entry[static_cast<std::size_t>(j)].shape != shape.shape) continue;
         const double d = moved(a, b, j);
-        shape.direction[static_cast<std::size_t>(j)] = d;
         // A fellow that the entry's profile at `moderate` holds within `moderate` of its null
         // value, and that lies beyond it where the search ended, runs off only as the entry does,
         // however much farther the entry went (along a ridge on which the entry soon stops
@@ -257,7 +264,6 @@ ShapeAnalysis shapes_of_the_supremum(ProfileProbes& probes, const PointLoglikeli
       for (const int32_t j : finite) {
         const Eigen::Index m = finite_index(j);
         if (j == k || out.entry[static_cast<std::size_t>(j)].shape != Shape::level) continue;
-        shape.direction[static_cast<std::size_t>(j)] = projection(m, i);
         if (std::abs(projection(m, i)) > moves_with * projection(i, i)) name_in(shape, j, projection(m, i) > 0.0);
       }
     }
@@ -306,6 +312,20 @@ ShapeAnalysis shapes_of_the_supremum(ProfileProbes& probes, const PointLoglikeli
     }
   }
   out.computed = true;
+  return out;
+}
+
+std::vector<int32_t> frequencies_falling_to_0(const Point& start, const Point& middle, const Point& far) {
+  const std::vector<double> at_start = log_frequencies(start);
+  const std::vector<double> at_middle = log_frequencies(middle);
+  const std::vector<double> at_far = log_frequencies(far);
+  std::vector<int32_t> out;
+  for (std::size_t i = 0; i < at_start.size(); ++i) {
+    if (!(at_start[i] > -moderate)) continue;  // 0 from the start, or absent
+    const bool still_falling = at_far[i] < at_middle[i] - falls_with * (far_out - moderate);
+    const bool fallen = at_middle[i] < -moderate && at_far[i] < -moderate;
+    if (still_falling || fallen) out.push_back(first_log_ratio + static_cast<int32_t>(i));
+  }
   return out;
 }
 

@@ -63,14 +63,14 @@ enum class Shape {
 
 // `grow` holds the entries of the point that grow as the likelihood rises along the ridge (or, for
 // a level entry, that move with it along the valley as it grows), `fall` those that fall (move
-// against it); `direction` (by entry of the point, empty for a peak or a limit) the way the ridge
-// runs, the entry itself moving by its sign.
+// against it); `falling`, for an element that runs off, the log-ratio entries whose allele
+// frequencies its profile shows falling to 0 as it runs off.
 struct ElementShape {
   Shape shape = Shape::peak;
   int32_t sign = 0;  // rises: +1 as it grows, -1 as it falls
   std::vector<int32_t> grow;
   std::vector<int32_t> fall;
-  std::vector<double> direction;
+  std::vector<int32_t> falling;
 };
 
 // The profiles of the entries `entries` of the point (elements, then log ratios): the likelihood
@@ -145,7 +145,10 @@ struct ShapeAnalysis {
 // the way its own row says, whose values at the supremum differ from those of the entry's profile
 // at moderate its way by more than a third of the entry's own difference, or that this profile
 // holds within moderate of their null values while they lie beyond it at the supremum (they run
-// off only as the entry does, however much farther it went); those of a level entry
+// off only as the entry does, however much farther it went); the estimated frequencies that fall
+// to 0 as an element runs off are read from its profile at its null value and moderate and far_out
+// its way, or where the search ended where the profile far_out is not as high
+// (frequencies_falling_to_0); those of a level entry
 // the other level entries that its profile moves, between the farthest apart fixed values at which
 // it is as high, by more than a third of its own move (else, where it is as high at no fixed value,
 // those the flat directions of the information couple with it). Each names the others that name
@@ -154,6 +157,16 @@ struct ShapeAnalysis {
 // counts as as high.
 ShapeAnalysis shapes_of_the_supremum(ProfileProbes& probes, const PointLoglikelihood& loglikelihood,
                                      const Point& estimates, double maximum, double size, bool climbs);
+
+// The log-ratio entries whose allele frequencies fall to 0 along an element's profile as it runs
+// off: `start`, `middle` and `far` are its profile at its null value and moderate and far_out its
+// way (or, where that last is not as high as the supremum, where the search ended). A frequency
+// falls to 0 when it is above exp(-moderate) at the start and, far out, either lies below its value
+// at `middle` by more than a twentieth of the element's move from moderate to far_out (it is still
+// falling) or, as there, below exp(-moderate) (it has fallen to 0). A frequency that is 0 from the
+// start falls with another element that runs off whatever this one does, and is not this
+// element's: its values along the way, far below anything the likelihood can tell, say nothing.
+std::vector<int32_t> frequencies_falling_to_0(const Point& start, const Point& middle, const Point& far);
 
 // Whether the likelihood at `at` (log-likelihood `value`) changes when entry k of the point moves
 // a unit either way; `computed` false when an evaluation failed.

@@ -14,10 +14,6 @@ namespace {
 
 const locus_type& tested_locus() { return sd.locus(cfg.model_locus(1)); }
 
-// The least share of a direction's largest move that a frequency's log ratio must move by to
-// count as moving with it.
-constexpr double moves_with = 0.05;
-
 // The frequencies of the locus's alleles from the log ratios theta(1..A) starting at `theta`
 // (minus infinity for an absent allele), computed with the largest ratio taken out so that no
 // exponential overflows.
@@ -163,35 +159,37 @@ std::vector<FrequencyEstimate> frequency_estimates(const FArray<double, 1>& valu
   return out;
 }
 
-std::string falling_frequencies(const std::vector<double>& direction, const std::vector<int32_t>& fellows) {
+std::vector<double> log_frequencies(const FArray<double, 1>& values) {
+  const int32_t alleles = tested_locus().alleles;
+  const std::size_t blocks = estimated_populations().size();
+  std::vector<double> out;
+  for (std::size_t block = 0; block < blocks; ++block) {
+    const double* theta = values.data() + (first_log_ratio - 1) + block * static_cast<std::size_t>(alleles);
+    double largest = -std::numeric_limits<double>::infinity();
+    for (int32_t a = 0; a < alleles; ++a) largest = std::max(largest, theta[a]);
+    double sum = 0.0;
+    for (int32_t a = 0; a < alleles; ++a) sum += std::exp(theta[a] - largest);
+    for (int32_t a = 0; a < alleles; ++a) out.push_back(theta[a] - largest - std::log(sum));
+  }
+  return out;
+}
+
+std::string falling_frequencies(const std::vector<int32_t>& entries) {
   const locus_type& locus = tested_locus();
   const int32_t alleles = locus.alleles;
-  double largest = 0.0;
-  for (const double v : direction) largest = std::max(largest, std::abs(v));
   std::string text;
   const std::vector<int32_t> populations = estimated_populations();
   for (std::size_t block = 0; block < populations.size(); ++block) {
-    const auto entry_of = [&](int32_t a) {
-      return static_cast<std::size_t>(first_log_ratio) + block * static_cast<std::size_t>(alleles) +
-             static_cast<std::size_t>(a - 1);
-    };
-    auto move = [&](int32_t a) { return entry_of(a) < direction.size() ? direction[entry_of(a)] : 0.0; };
-    double top = 0.0;  // the reference allele's log ratio stays at 0
-    double scale = 0.0;  // the largest move of the population's log ratios that run off with the entry
-    for (int32_t a = 1; a <= alleles; ++a) {
-      if (absent_allele(a)) continue;
-      top = std::max(top, move(a));
-      if (std::find(fellows.begin(), fellows.end(), static_cast<int32_t>(entry_of(a))) != fellows.end())
-        scale = std::max(scale, std::abs(move(a)));
-    }
-    if (scale == 0.0) scale = largest;
     std::vector<std::string> names;
-    for (int32_t a = 1; a <= alleles; ++a)
-      if (!absent_allele(a) && move(a) < top - moves_with * scale) names.emplace_back(locus.allele_name(a).trim());
+    for (int32_t a = 1; a <= alleles; ++a) {
+      const auto entry = static_cast<int32_t>(first_log_ratio + block * static_cast<std::size_t>(alleles)) + a - 1;
+      if (std::find(entries.begin(), entries.end(), entry) != entries.end())
+        names.emplace_back(locus.allele_name(a).trim());
+    }
     if (names.empty()) continue;
     if (!text.empty()) text += ", AND ";
-    text += msg::cat(names.size() == 1 ? "THE FREQUENCY OF " : "THE FREQUENCIES OF ", msg::list_text(names), population_text(populations[block]),
-                     names.size() == 1 ? " FALLS TO 0" : " FALL TO 0");
+    text += msg::cat(names.size() == 1 ? "THE FREQUENCY OF " : "THE FREQUENCIES OF ", msg::list_text(names),
+                     population_text(populations[block]), names.size() == 1 ? " FALLS TO 0" : " FALL TO 0");
   }
   return text;
 }

@@ -96,13 +96,14 @@ struct FrequencyEstimate {
 std::vector<FrequencyEstimate> frequency_estimates(const FArray<double, 1>& values, const Eigen::MatrixXd& covariance,
                                                    const std::vector<FrequencyState>& state);
 
-// "THE FREQUENCY OF G FALLS TO 0", "THE FREQUENCIES OF A AND C FALL TO 0": the alleles of
-// estimated populations whose frequencies fall to 0 as the values move along `direction` (by entry
-// of the values: their log ratios fall behind the largest), with the population's name when there
-// are several; empty when none does. A population some of whose log ratios are among `fellows`
-// (the entries that run off with the one the direction is of) measures its moves against the
-// largest of its own: they run off with it however far it went; another's against the largest move
-// of the direction.
-std::string falling_frequencies(const std::vector<double>& direction, const std::vector<int32_t>& fellows);
+// The log of each allele's frequency in each estimated population at `values`, by log-ratio entry
+// (index entry - first_log_ratio); minus infinity for an absent allele. Exact where the frequency
+// is too small for a double.
+std::vector<double> log_frequencies(const FArray<double, 1>& values);
+
+// "THE FREQUENCY OF G FALLS TO 0", "THE FREQUENCIES OF A AND C FALL TO 0": the alleles of the
+// log-ratio entries `entries`, population by population, with the population's name when there
+// are several; empty when there is none.
+std::string falling_frequencies(const std::vector<int32_t>& entries);
 
 }  // namespace parlix::maternal_fetal

@@ -145,9 +145,7 @@ std::string direction_text(const Estimates& e, int32_t k) {
   if (!against.empty())
     text += msg::cat(" WHILE ", element_list(against),
                      grows ? (against.size() == 1 ? " FALLS" : " FALL") : (against.size() == 1 ? " GROWS" : " GROW"));
-  std::vector<int32_t> fellows = shape.grow;
-  fellows.insert(fellows.end(), shape.fall.begin(), shape.fall.end());
-  const std::string frequencies = falling_frequencies(shape.direction, fellows);
+  const std::string frequencies = falling_frequencies(shape.falling);
   if (!frequencies.empty()) text += msg::cat(against.empty() ? " WHILE " : " AND ", frequencies);
   return text;
 }
@@ -239,14 +237,11 @@ void write_test(const Estimates& e) {
       std::any_of(e.frequencies.begin(), e.frequencies.end(),
                   [](const FrequencyEstimate& f) { return f.state == FrequencyState::ridge; });
   const bool bound = unbounded || !e.converged;
-  // A log-likelihood that rounds to 0 at the eight decimals printed (along a ridge on which the
-  // likelihood tends to 1, say) prints as 0, without the sign of the part below the last digit.
-  const auto printed = [](double loglikelihood) { return std::abs(loglikelihood) < 5e-9 ? 0.0 : loglikelihood; };
   fmt::write(summary_unit, "(/A,F20.8)",
              {FixedText<49>(bound ? " LOG-LIKELIHOOD WHERE THE SEARCH STOPPED:" : " MAXIMISED LOG-LIKELIHOOD:").view(),
-              printed(e.loglikelihood)});
+              e.loglikelihood});
   fmt::write(summary_unit, "(A,F20.8)",
-             {FixedText<49>(" LOG-LIKELIHOOD WITH THE TESTED ELEMENTS AT 0:").view(), printed(e.null_loglikelihood)});
+             {FixedText<49>(" LOG-LIKELIHOOD WITH THE TESTED ELEMENTS AT 0:").view(), e.null_loglikelihood});
   msg::write(msg::Route::SummaryOnly, {" LIKELIHOOD-RATIO TEST OF ALL TESTED ELEMENTS = 0"});
   if (bound)
     msg::write(msg::Route::SummaryOnly,
