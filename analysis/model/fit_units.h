@@ -97,12 +97,16 @@ class Frame {
 // trait of the run, and every variable predictor of a trait's mean, whose values (those of the
 // persons measured for the trait, and for the predictor) differ from their mean by more than 0 and
 // less than the lower bounds of a variance-component fit in its frame, or by more than its upper
-// bounds, and every trait that differs from a linear function of the traits before it (in the
-// persons measured for all of them) by a share of its spread past what double arithmetic
-// resolves; none when every one holds. A trait or predictor that does not vary at all, or a trait
-// that exactly copies others, is left to the checks of the likelihood's maximum and of
-// estimability.
+// bounds; none when every one holds. A trait or predictor that does not vary at all is left to the
+// checks of the likelihood's maximum and of estimability.
 std::vector<std::string> variance_component_refusals();
+
+// The lines that refuse every trait of `model` that differs from a linear function of the traits
+// before it and of the predictors of their means (in the persons measured for all of them, as the
+// frame reads it) by a share of what the predictors leave of it past what double arithmetic
+// resolves; none when every one holds. A trait that exactly copies others is left to the check of
+// the likelihood's maximum.
+std::vector<std::string> precision_refusals(const scoring_engine::ScoringModel& model);
 
 // The lines that refuse, likewise, every trait and variable predictor beyond the bounds of a fit
 // that reads its values as written; none when every one holds.
