@@ -64,6 +64,8 @@ class Frame {
   // The largest share of a trait's spread at or below which what it adds to the traits before it
   // is a copy's rounding (unbounded_likelihood::causes); 0 when the frame does not decorrelate.
   double copy_share() const { return copy_share_; }
+  // Whether the frame decorrelates the traits.
+  bool decorrelated() const { return decorrelated_; }
   // Whether the fit reads its values as written (the map is the identity).
   bool as_written() const { return model_.data_frame.empty(); }
   // `other`, a model of the same traits and predictors (the mean model of a least-squares start),
