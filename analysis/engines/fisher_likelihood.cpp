@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -94,22 +93,9 @@ bool value_covariance(const ScoringModel& model, const PedigreeView& pedigree, c
     std::copy_n(work.dcov.data() + model.covariance_first - 1, width, kept);
     return true;
   }
-  const std::pair<int32_t, double> own_a{a.trait, 1.0};
-  const std::pair<int32_t, double> own_b{b.trait, 1.0};
-  const std::span<const std::pair<int32_t, double>> along_a =
-      a.value != nullptr ? std::span(a.value->along) : std::span(&own_a, 1);
-  const std::span<const std::pair<int32_t, double>> along_b =
-      b.value != nullptr ? std::span(b.value->along) : std::span(&own_b, 1);
-  work.dcov_sum.assign(static_cast<std::size_t>(std::max(width, 0)), 0.0);
-  cov = 0.0;
-  for (const auto& [r, g] : along_a)
-    for (const auto& [s, h] : along_b) {
-      double c = 0.0;
-      if (!covariance_routine(model, pedigree, par, c, work.dcov, {a.person, b.person}, pair, {r, s}, twins))
-        return false;
-      cov += g * h * c;
-      for (int32_t k = 0; k < width; ++k) work.dcov_sum[static_cast<std::size_t>(k)] += g * h * work.dcov(model.covariance_first + k);
-    }
+  if (!combined_covariance(model, pedigree, par, {a.person, b.person}, {a.trait, b.trait}, {a.value, b.value}, pair,
+                           twins, cov, work.dcov, work.dcov_sum))
+    return false;
   std::copy_n(work.dcov_sum.data(), width, kept);
   return true;
 }
