@@ -980,18 +980,21 @@ VarianceFit fit_variance_components(const ScoringModel& model, const FitProblem&
     const Vector from = first->point();
     VarianceFit more = first->climb(&from, false, limit - first_iterations);
     more.iterations += first_iterations;
-    if (!adopted || (more.status == 0 && more.converged && more.loglikelihood > fit.loglikelihood + bound_tolerance)) {
-      if (adopted) {
-        merge(best->singular_blocks(), first->singular_blocks());
-        first->singular_blocks() = std::move(best->singular_blocks());
-        best = first.get();
-        taken.reset();
-        problems.resize(1);
-      }
-      fit = std::move(more);
-      if (fit.status == 0 && fit.converged) try_bounds();
-    } else if (more.status != 0) {
+    if (more.status != 0) {
       fit.status = more.status;
+    } else if (!adopted) {
+      fit = std::move(more);
+      if (fit.converged) try_bounds();
+    } else if (more.loglikelihood > fit.loglikelihood + bound_tolerance) {
+      // Higher than the trial, though perhaps still short of its maximum along a matrix that loses
+      // a rank: the bounds are tried from there.
+      merge(best->singular_blocks(), first->singular_blocks());
+      first->singular_blocks() = std::move(best->singular_blocks());
+      best = first.get();
+      taken.reset();
+      problems.resize(1);
+      fit = std::move(more);
+      try_bounds();
     }
   }
   if (fit.status == 0) {
