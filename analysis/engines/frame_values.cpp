@@ -154,6 +154,8 @@ const FramePattern& pattern_of(const ScoringModel& model, uint64_t traits, std::
   const auto at = std::lower_bound(patterns.begin(), patterns.end(), traits,
                                    [](const FramePattern& p, uint64_t x) { return p.traits < x; });
   if (at != patterns.end() && at->traits == traits) return *at;
+  for (const FramePattern& pattern : scratch)
+    if (pattern.traits == traits) return pattern;
   return scratch.emplace_back(frame_pattern(model, traits));
 }
 

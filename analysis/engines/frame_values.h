@@ -37,7 +37,7 @@ FramePattern frame_pattern(const ScoringModel& model, uint64_t traits);
 uint64_t measured_traits(const ScoringModel& model, const PedigreeView& pedigree, const FArray<double, 1>& par,
                          int32_t person, bool without_suppressed, FArray<double, 1>& dmu);
 
-// The frame's pattern of `traits`, or one built into `scratch` when the frame holds none.
+// The frame's pattern of `traits`, or one of `scratch`, built there when neither holds it.
 const FramePattern& pattern_of(const ScoringModel& model, uint64_t traits, std::deque<FramePattern>& scratch);
 
 // The value z of `value` for `person`.
