@@ -39,9 +39,9 @@ constexpr double smallest_written_trait_spread = 1e-70;
 constexpr double largest_written_trait_spread = 1e70;
 constexpr double smallest_predictor_spread = 1e-140;  // also of a trait in a least-squares fit
 constexpr double largest_predictor_spread = 1e140;
-// What a trait adds to a linear function of the traits before it, as a share of its spread: at or
-// below copy_share, or 32 times the share of its spread that the last place of the largest value
-// written of it or of the traits it leans on makes (values far from their origin keep fewer digits
+// What a trait adds to a linear function of the traits before it and of the predictors, as a share
+// of what the predictors leave of its spread: at or below copy_share, or 32 times the share of that
+// spread that the last place of the largest value written of it or of the traits it leans on makes (values far from their origin keep fewer digits
 // of their spread), it is the rounding of a copy; below precision_share the values, formed as
 // differences of numbers held to 1e-16 of their size, would keep fewer than 7 of its digits.
 constexpr double copy_share = 1e-12;

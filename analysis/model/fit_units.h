@@ -7,7 +7,9 @@
 // 1E+60). With several traits the likelihood is evaluated with the traits decorrelated: each trait
 // less its least-squares fit on the traits before it, so that one trait recorded in two units, or a
 // trait that copies another but for a little noise, enters as what it adds to the others, which
-// keeps its digits. A trait or predictor is measured from its mean only where its trait's mean has
+// keeps its digits. That fit is read in the traits' residuals beyond the predictors of their means,
+// as the model reads them, so that a trait that copies another once a covariate of its model is
+// taken out is decorrelated as one that copies it outright. A trait or predictor is measured from its mean only where its trait's mean has
 // the grand mean (otherwise from 0). The decorrelation is fitted in the persons measured for every
 // trait, and every person's values are read in it whatever they are measured for and whatever
 // predictors each trait has: a person's values are decorrelated among themselves where the person
@@ -34,9 +36,9 @@
 // those units: the information of a variance grows as the inverse fourth power of the trait's
 // spread, that of an effect as the square of the predictor's, and their covariance the other way,
 // so there a trait is held from 1e-70 to 1e70 and a predictor from 1e-140 to 1e140. A trait that
-// differs from a linear function of the traits before it by more than 0 and less than 1e-9 of its
-// spread lies past what double arithmetic resolves: what it adds to the others would be fitted
-// from its rounding.
+// differs from a linear function of the traits before it and of the predictors by more than 0 and
+// less than 1e-9 of what the predictors leave of its spread lies past what double arithmetic
+// resolves: what it adds to the others would be fitted from its rounding.
 #pragma once
 
 #include <Eigen/Core>
