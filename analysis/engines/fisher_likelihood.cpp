@@ -76,7 +76,13 @@ int32_t measure_block(const ScoringModel& model, const PedigreeView& pedigree, c
       mean_routine(model, pedigree, par, mu, work.dmu, p, t, missing);
       if (missing) continue;
       if (model.snp_pedigree_association && who.typed_at_snps != 1) continue;
-      keep({p, t, outside, nullptr}, log_unit.empty() ? 0.0 : log_unit[static_cast<std::size_t>(t - 1)], y - mu);
+      // As keep keeps a value, written out on the path of every fit whose frame is plain, where the
+      // lambda's code costs a percent of a fit of one trait.
+      work.values.push_back({p, t, outside, nullptr});
+      if (!log_unit.empty()) work.log_units += log_unit[static_cast<std::size_t>(t - 1)];
+      work.residual.push_back(y - mu);
+      work.mean_derivative.insert(work.mean_derivative.end(), work.dmu.data() + model.mean_first - 1,
+                                  work.dmu.data() + model.mean_last);
     }
   }
   return static_cast<int32_t>(work.values.size());
@@ -94,25 +100,19 @@ bool value_covariance(const ScoringModel& model, const PedigreeView& pedigree, c
   return true;
 }
 
-// Pass 1: covariances and residuals into omega, covariance derivatives of every pair kept.
-bool fill_block(const ScoringModel& model, const PedigreeView& pedigree, const FArray<double, 1>& par,
-                FisherWorkspace& work) {
+// The covariances of the block's pairs into omega and their derivatives into `kept`; with
+// `plain`, every value is y′ of its own trait (a frame whose patterns are all plain).
+template <bool plain>
+bool fill_pairs(const ScoringModel& model, const PedigreeView& pedigree, const FArray<double, 1>& par,
+                FisherWorkspace& work, int32_t width, double* kept) {
   const int32_t n = work.extent;
-  const int32_t border = work.border;
-  const int32_t width = model.covariance_last - model.covariance_first + 1;
-  const int64_t pairs = static_cast<int64_t>(n) * (n + 1) / 2;
-  work.covariance_derivative.resize(static_cast<std::size_t>(std::max<int64_t>(width, 0) * pairs));
-  work.dcov.fill(0.0);
-  double* kept = work.covariance_derivative.data();
-  // In a frame whose patterns are all plain every value is y′ of its own trait.
-  const bool plain = model.data_frame.plain;
   const int32_t shift = pedigree.first_person - 1;
   for (int32_t l = 1; l <= n; ++l) {
     const BlockValue& b = work.values[static_cast<std::size_t>(l - 1)];
     for (int32_t i = 1; i <= l; ++i, kept += width) {
       const BlockValue& a = work.values[static_cast<std::size_t>(i - 1)];
       double cov = 0.0;
-      if (plain) {
+      if constexpr (plain) {
         if (!covariance_routine(model, pedigree, par, cov, work.dcov, {a.person, b.person},
                                 tools::locate_vector_index(a.person, b.person, shift), {a.trait, b.trait},
                                 twin_pair(model, a.person, b.person)))
@@ -124,6 +124,22 @@ bool fill_block(const ScoringModel& model, const PedigreeView& pedigree, const F
       work.omega(i, l) = cov;
     }
   }
+  return true;
+}
+
+// Pass 1: covariances and residuals into omega, covariance derivatives of every pair kept.
+bool fill_block(const ScoringModel& model, const PedigreeView& pedigree, const FArray<double, 1>& par,
+                FisherWorkspace& work) {
+  const int32_t n = work.extent;
+  const int32_t border = work.border;
+  const int32_t width = model.covariance_last - model.covariance_first + 1;
+  const int64_t pairs = static_cast<int64_t>(n) * (n + 1) / 2;
+  work.covariance_derivative.resize(static_cast<std::size_t>(std::max<int64_t>(width, 0) * pairs));
+  work.dcov.fill(0.0);
+  double* kept = work.covariance_derivative.data();
+  if (!(model.data_frame.plain ? fill_pairs<true>(model, pedigree, par, work, width, kept)
+                               : fill_pairs<false>(model, pedigree, par, work, width, kept)))
+    return false;
   for (int32_t i = 1; i <= n; ++i) work.omega(i, border) = work.residual[static_cast<std::size_t>(i - 1)];
   return true;
 }
