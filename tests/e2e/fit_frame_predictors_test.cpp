@@ -3,7 +3,7 @@
 // of tests/peers/frame_maximum.py, which moves the values into a frame where the copy is what it adds
 // beyond X in exact rational arithmetic (reference.txt, scores.txt). The fit reads the copy in the
 // traits' residuals beyond their predictors: every study reaches its maximum in either order of the
-// TRAIT lines, where it used to end up to 3,806 short of it, or 1.8E-3 above it, with an answer
+// TRAIT lines, where it used to end up to 530 short of it, or 1.8E-3 above it, with an answer
 // that changed with the order; a copy closer than the precision of the arithmetic is refused by name
 // in either order, and an exact one as a copy; option 29 makes the same null fit and the same score
 // tests in either order.
