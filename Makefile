@@ -2,7 +2,8 @@
 # make example  build and run an analysis on the bundled example study
 # make bench    build the benchmarks (Release), run them, time option 24 and options 7 and 9 against
 #               PLINK, options 10 and 15 against plink2, option 23 against Beagle, the polygenic fit and
-#               option 29 against GEMMA, check option 11's p-values against PLINK and option 8's
+#               option 29 against GEMMA, time the fit of two traits with one missing in a third of a
+#               family study (options 31 and 29), check option 11's p-values against PLINK and option 8's
 #               null p-values, time option 8 on every core against one thread, time option 26
 #               with every converted SNP a model locus against the tested SNP alone, on large trio
 #               studies and far starts, and check its recovery and null calibration
@@ -46,6 +47,7 @@ bench: deps
 	bench/case_control_vs_plink.sh $(RELEASE_DIR)/bin/parlix
 	bench/equilibrium_vs_plink.sh $(RELEASE_DIR)/bin/parlix
 	bench/polygenic_fit_vs_gemma.sh $(RELEASE_DIR)
+	bench/frame_fit_timing.sh $(RELEASE_DIR)/bin/parlix
 	bench/ped_gwas_vs_gemma.sh $(RELEASE_DIR)/bin/parlix
 	bench/pca_vs_plink2.sh $(RELEASE_DIR)/bin/parlix
 	bench/tdt_vs_plink.sh $(RELEASE_DIR)/bin/parlix

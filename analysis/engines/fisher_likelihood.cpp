@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -43,24 +42,27 @@ int32_t measure_block(const ScoringModel& model, const PedigreeView& pedigree, c
   work.values.clear();
   work.residual.clear();
   work.mean_derivative.clear();
-  work.patterns.clear();
+  if (!model.data_frame.plain) work.patterns.clear();
   work.log_units = 0.0;
-  const auto keep = [&](int32_t p, int32_t t, bool outside, const FrameValue* value, double y, double mu) {
-    work.values.push_back({p, t, outside, value});
-    if (value != nullptr)
-      work.log_units += value->log_unit;
-    else if (!model.data_frame.empty())
-      work.log_units += model.data_frame.log_unit[static_cast<std::size_t>(t - 1)];
-    work.residual.push_back(y - mu);
+  // Each value: its person, trait and frame value (none: y′ of the trait), its log unit, its
+  // residual and its mean derivatives in work.dmu.
+  const auto keep = [&work, &model](const BlockValue& value, double log_unit, double residual) {
+    work.values.push_back(value);
+    work.log_units += log_unit;
+    work.residual.push_back(residual);
     work.mean_derivative.insert(work.mean_derivative.end(), work.dmu.data() + model.mean_first - 1,
                                 work.dmu.data() + model.mean_last);
   };
+  const std::vector<double>& log_unit = model.data_frame.log_unit;
   for (int32_t j = pedigree.first_person; j <= block_end; ++j) {
     const int32_t p = std::abs(sd.perm_proband(j));
     const bool outside = j > proband_last;
     if (!model.data_frame.plain) {
       read_person(model, pedigree, par, p, round == 1, work.dmu, work.patterns,
-                  [&](int32_t t, const FrameValue* value, double y, double mu) { keep(p, t, outside, value, y, mu); });
+                  [&](int32_t t, const FrameValue* value, double y, double mu) {
+                    keep({p, t, outside, value},
+                         value != nullptr ? value->log_unit : log_unit[static_cast<std::size_t>(t - 1)], y - mu);
+                  });
       continue;
     }
     const person_type& who = sd.person(p);
@@ -74,43 +76,54 @@ int32_t measure_block(const ScoringModel& model, const PedigreeView& pedigree, c
       mean_routine(model, pedigree, par, mu, work.dmu, p, t, missing);
       if (missing) continue;
       if (model.snp_pedigree_association && who.typed_at_snps != 1) continue;
-      keep(p, t, outside, nullptr, y, mu);
+      // As keep keeps a value, written out on the path of every fit whose frame is plain, where the
+      // lambda's code costs a percent of a fit of one trait.
+      work.values.push_back({p, t, outside, nullptr});
+      if (!log_unit.empty()) work.log_units += log_unit[static_cast<std::size_t>(t - 1)];
+      work.residual.push_back(y - mu);
+      work.mean_derivative.insert(work.mean_derivative.end(), work.dmu.data() + model.mean_first - 1,
+                                  work.dmu.data() + model.mean_last);
     }
   }
   return static_cast<int32_t>(work.values.size());
 }
 
-// The covariance of the values a and b of the block, with its derivatives over the covariance
-// positions in `kept`: that of their traits, or the combination of the frame's traits they read.
+// The covariance of the values a and b of the block, each the combination of the frame's traits it
+// reads (or y′ of its trait), with its derivatives over the covariance positions in `kept`.
 bool value_covariance(const ScoringModel& model, const PedigreeView& pedigree, const FArray<double, 1>& par,
                       FisherWorkspace& work, const BlockValue& a, const BlockValue& b, double& cov, double* kept) {
-  const int32_t width = model.covariance_last - model.covariance_first + 1;
-  const int64_t pair = tools::locate_vector_index(a.person, b.person, pedigree.first_person - 1);
-  const bool twins = twin_pair(model, a.person, b.person);
-  if (a.value == nullptr && b.value == nullptr) {
-    if (!covariance_routine(model, pedigree, par, cov, work.dcov, {a.person, b.person}, pair, {a.trait, b.trait},
-                            twins))
-      return false;
-    std::copy_n(work.dcov.data() + model.covariance_first - 1, width, kept);
-    return true;
-  }
-  const std::pair<int32_t, double> own_a{a.trait, 1.0};
-  const std::pair<int32_t, double> own_b{b.trait, 1.0};
-  const std::span<const std::pair<int32_t, double>> along_a =
-      a.value != nullptr ? std::span(a.value->along) : std::span(&own_a, 1);
-  const std::span<const std::pair<int32_t, double>> along_b =
-      b.value != nullptr ? std::span(b.value->along) : std::span(&own_b, 1);
-  work.dcov_sum.assign(static_cast<std::size_t>(std::max(width, 0)), 0.0);
-  cov = 0.0;
-  for (const auto& [r, g] : along_a)
-    for (const auto& [s, h] : along_b) {
-      double c = 0.0;
-      if (!covariance_routine(model, pedigree, par, c, work.dcov, {a.person, b.person}, pair, {r, s}, twins))
+  if (!combined_covariance(model, pedigree, par, {a.person, b.person}, {a.trait, b.trait}, {a.value, b.value},
+                           tools::locate_vector_index(a.person, b.person, pedigree.first_person - 1),
+                           twin_pair(model, a.person, b.person), cov, work.dcov, work.dcov_sum))
+    return false;
+  std::copy_n(work.dcov_sum.data(), model.covariance_last - model.covariance_first + 1, kept);
+  return true;
+}
+
+// The covariances of the block's pairs into omega and their derivatives into `kept`; with
+// `plain`, every value is y′ of its own trait (a frame whose patterns are all plain).
+template <bool plain>
+bool fill_pairs(const ScoringModel& model, const PedigreeView& pedigree, const FArray<double, 1>& par,
+                FisherWorkspace& work, int32_t width, double* kept) {
+  const int32_t n = work.extent;
+  const int32_t shift = pedigree.first_person - 1;
+  for (int32_t l = 1; l <= n; ++l) {
+    const BlockValue& b = work.values[static_cast<std::size_t>(l - 1)];
+    for (int32_t i = 1; i <= l; ++i, kept += width) {
+      const BlockValue& a = work.values[static_cast<std::size_t>(i - 1)];
+      double cov = 0.0;
+      if constexpr (plain) {
+        if (!covariance_routine(model, pedigree, par, cov, work.dcov, {a.person, b.person},
+                                tools::locate_vector_index(a.person, b.person, shift), {a.trait, b.trait},
+                                twin_pair(model, a.person, b.person)))
+          return false;
+        std::copy_n(work.dcov.data() + model.covariance_first - 1, width, kept);
+      } else if (!value_covariance(model, pedigree, par, work, a, b, cov, kept)) {
         return false;
-      cov += g * h * c;
-      for (int32_t k = 0; k < width; ++k) work.dcov_sum[static_cast<std::size_t>(k)] += g * h * work.dcov(model.covariance_first + k);
+      }
+      work.omega(i, l) = cov;
     }
-  std::copy_n(work.dcov_sum.data(), width, kept);
+  }
   return true;
 }
 
@@ -124,15 +137,9 @@ bool fill_block(const ScoringModel& model, const PedigreeView& pedigree, const F
   work.covariance_derivative.resize(static_cast<std::size_t>(std::max<int64_t>(width, 0) * pairs));
   work.dcov.fill(0.0);
   double* kept = work.covariance_derivative.data();
-  for (int32_t l = 1; l <= n; ++l) {
-    const BlockValue& b = work.values[static_cast<std::size_t>(l - 1)];
-    for (int32_t i = 1; i <= l; ++i, kept += width) {
-      const BlockValue& a = work.values[static_cast<std::size_t>(i - 1)];
-      double cov = 0.0;
-      if (!value_covariance(model, pedigree, par, work, a, b, cov, kept)) return false;
-      work.omega(i, l) = cov;
-    }
-  }
+  if (!(model.data_frame.plain ? fill_pairs<true>(model, pedigree, par, work, width, kept)
+                               : fill_pairs<false>(model, pedigree, par, work, width, kept)))
+    return false;
   for (int32_t i = 1; i <= n; ++i) work.omega(i, border) = work.residual[static_cast<std::size_t>(i - 1)];
   return true;
 }

@@ -3,7 +3,9 @@
 #include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
+#include <span>
 
+#include "engines/covariance_model.h"
 #include "host/core/structures.h"
 
 namespace parlix::scoring_engine {
@@ -152,6 +154,8 @@ const FramePattern& pattern_of(const ScoringModel& model, uint64_t traits, std::
   const auto at = std::lower_bound(patterns.begin(), patterns.end(), traits,
                                    [](const FramePattern& p, uint64_t x) { return p.traits < x; });
   if (at != patterns.end() && at->traits == traits) return *at;
+  for (const FramePattern& pattern : scratch)
+    if (pattern.traits == traits) return pattern;
   return scratch.emplace_back(frame_pattern(model, traits));
 }
 
@@ -196,6 +200,29 @@ void frame_mean(const ScoringModel& model, const PedigreeView& pedigree, const F
       mu += par(j0 + a) * weight * e;
     }
   }
+}
+
+bool combined_covariance(const ScoringModel& model, const PedigreeView& pedigree, const FArray<double, 1>& par,
+                         const std::array<int32_t, 2>& persons, const std::array<int32_t, 2>& traits,
+                         const std::array<const FrameValue*, 2>& values, int64_t pair, bool twins, double& cov,
+                         FArray<double, 1>& dcov, std::vector<double>& sum) {
+  const int32_t width = model.covariance_last - model.covariance_first + 1;
+  const std::pair<int32_t, double> own_a{traits[0], 1.0};
+  const std::pair<int32_t, double> own_b{traits[1], 1.0};
+  const std::span<const std::pair<int32_t, double>> along_a =
+      values[0] != nullptr ? std::span(values[0]->along) : std::span(&own_a, 1);
+  const std::span<const std::pair<int32_t, double>> along_b =
+      values[1] != nullptr ? std::span(values[1]->along) : std::span(&own_b, 1);
+  sum.assign(static_cast<std::size_t>(std::max(width, 0)), 0.0);
+  cov = 0.0;
+  for (const auto& [r, g] : along_a)
+    for (const auto& [s, h] : along_b) {
+      double c = 0.0;
+      if (!covariance_routine(model, pedigree, par, c, dcov, persons, pair, {r, s}, twins)) return false;
+      cov += g * h * c;
+      for (int32_t k = 0; k < width; ++k) sum[static_cast<std::size_t>(k)] += g * h * dcov(model.covariance_first + k);
+    }
+  return true;
 }
 
 }  // namespace parlix::scoring_engine

@@ -11,8 +11,10 @@
 // weight Σ R⁻¹(k, t) T(t, u) over the traits t of the pattern whose mean the frame forms with it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 #include "engines/mean_model.h"
 #include "engines/scoring_model.h"
@@ -35,7 +37,7 @@ FramePattern frame_pattern(const ScoringModel& model, uint64_t traits);
 uint64_t measured_traits(const ScoringModel& model, const PedigreeView& pedigree, const FArray<double, 1>& par,
                          int32_t person, bool without_suppressed, FArray<double, 1>& dmu);
 
-// The frame's pattern of `traits`, or one built into `scratch` when the frame holds none.
+// The frame's pattern of `traits`, or one of `scratch`, built there when neither holds it.
 const FramePattern& pattern_of(const ScoringModel& model, uint64_t traits, std::deque<FramePattern>& scratch);
 
 // The value z of `value` for `person`.
@@ -45,6 +47,16 @@ double frame_value(const ScoringModel& model, int32_t person, const FrameValue& 
 // be formed.
 void frame_mean(const ScoringModel& model, const PedigreeView& pedigree, const FArray<double, 1>& par,
                 const FrameValue& value, int32_t person, double& mu, FArray<double, 1>& dmu, bool& missing);
+
+// The covariance of a value of person a and one of person b, each a combination of the frame's
+// traits (`value`, or y′ of `trait` where it is null), at `par`: the sum over their traits' pairs
+// of the weights times covariance_routine's covariance, and so its derivatives over the covariance
+// positions (model.covariance_first..covariance_last) into `sum`, with `dcov` as its work; false
+// when covariance_routine stops.
+bool combined_covariance(const ScoringModel& model, const PedigreeView& pedigree, const FArray<double, 1>& par,
+                         const std::array<int32_t, 2>& persons, const std::array<int32_t, 2>& traits,
+                         const std::array<const FrameValue*, 2>& values, int64_t pair, bool twins, double& cov,
+                         FArray<double, 1>& dcov, std::vector<double>& sum);
 
 // Calls read(trait, value, y, mu) with dmu set, for every value of `person` as a fit in a frame
 // whose patterns are not all plain reads it: `value` null for y′ of `trait` with its own mean.

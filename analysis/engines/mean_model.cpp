@@ -7,38 +7,6 @@
 
 namespace parlix::scoring_engine {
 
-bool term_value(const ScoringModel& model, const PedigreeView& pedigree, const MeanTerm& term, int32_t person,
-                double& x) {
-  const person_type& who = sd.person(person);
-  switch (term.kind) {
-    case PredictorKind::Variable: {
-      const double value = who.variable_value(term.source);
-      if (value >= model.absent) return false;
-      x = (value - term.origin) / term.unit;
-      return true;
-    }
-    case PredictorKind::Female:
-      x = who.sex == model.female ? 1.0 : 0.0;
-      return true;
-    case PredictorKind::Male:
-      x = who.sex == model.male ? 1.0 : 0.0;
-      return true;
-    case PredictorKind::Grand:
-      x = 1.0;
-      return true;
-    case PredictorKind::Strain:
-      x = model.strain->strain(pedigree.pedigree).proportion(term.source, person);
-      return true;
-    case PredictorKind::Level: {
-      const FixedText<10>& level = who.phenotype(term.source);
-      if (level.is_blank()) return false;
-      x = level == term.level ? 1.0 : 0.0;
-      return true;
-    }
-  }
-  return false;
-}
-
 void mean_routine(const ScoringModel& model, const PedigreeView& pedigree, const FArray<double, 1>& par, double& mu,
                   FArray<double, 1>& dmu, int32_t person, int32_t trait, bool& missing) {
   missing = false;

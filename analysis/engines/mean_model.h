@@ -7,8 +7,43 @@
 #include "engines/scoring_model.h"
 #include "host/core/farray.h"
 #include "host/core/pedigree_view.h"
+#include "host/core/structures.h"
 
 namespace parlix::scoring_engine {
+
+// The value x of the predictor `term` for `person` of `pedigree`, as mean_routine reads it; false
+// when the person has none. Inline: every evaluation of a likelihood reads it per person and term.
+inline bool term_value(const ScoringModel& model, const PedigreeView& pedigree, const MeanTerm& term, int32_t person,
+                       double& x) {
+  const person_type& who = sd.person(person);
+  switch (term.kind) {
+    case PredictorKind::Variable: {
+      const double value = who.variable_value(term.source);
+      if (value >= model.absent) return false;
+      x = (value - term.origin) / term.unit;
+      return true;
+    }
+    case PredictorKind::Female:
+      x = who.sex == model.female ? 1.0 : 0.0;
+      return true;
+    case PredictorKind::Male:
+      x = who.sex == model.male ? 1.0 : 0.0;
+      return true;
+    case PredictorKind::Grand:
+      x = 1.0;
+      return true;
+    case PredictorKind::Strain:
+      x = model.strain->strain(pedigree.pedigree).proportion(term.source, person);
+      return true;
+    case PredictorKind::Level: {
+      const FixedText<10>& level = who.phenotype(term.source);
+      if (level.is_blank()) return false;
+      x = level == term.level ? 1.0 : 0.0;
+      return true;
+    }
+  }
+  return false;
+}
 
 // mu and dmu(1..parameters) of `trait` for `person` of `pedigree` at the values `par`; `missing` true
 // when the mean cannot be formed (mu and dmu then hold the partial sums and mean nothing).
@@ -23,11 +58,6 @@ namespace parlix::scoring_engine {
 // - The L expected allele counts of the person in model.expected_alleles (any at or above absent:
 //   missing) with coefficients par(expected_allele_offset(trait) + 1..L).
 // Allocates nothing; dmu needs at least `parameters` elements.
-// The value x of the predictor `term` for `person` of `pedigree`, as mean_routine reads it; false
-// when the person has none.
-bool term_value(const ScoringModel& model, const PedigreeView& pedigree, const MeanTerm& term, int32_t person,
-                double& x);
-
 void mean_routine(const ScoringModel& model, const PedigreeView& pedigree, const FArray<double, 1>& par, double& mu,
                   FArray<double, 1>& dmu, int32_t person, int32_t trait, bool& missing);
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <deque>
+#include <vector>
 
 #include "engines/frame_values.h"
 #include "engines/mean_model.h"
@@ -23,6 +24,11 @@ std::vector<PersonResidual> person_residuals(const ScoringModel& model, const Pe
   const int32_t border = work.border;
   FArray<double, 1> dmu(model.parameters);
   std::deque<FramePattern> patterns;
+  // A frame whose patterns are all plain reads each value as y′ of its trait, with the frame's
+  // scale over the traits measured.
+  const Eigen::MatrixXd scale_of_frame = model.data_frame.empty() || !model.data_frame.plain
+                                            ? Eigen::MatrixXd()
+                                            : frame_scale(model.data_frame, traits);
   int32_t k = 0;
   for (int32_t i = pedigree.first_person; i <= pedigree.last_twin; ++i) {
     const int32_t person = std::abs(sd.perm_proband(i));
@@ -67,21 +73,34 @@ std::vector<PersonResidual> person_residuals(const ScoringModel& model, const Pe
       uint64_t measured = 0;
       for (int32_t t = 0; t < traits; ++t)
         if (r.measured[static_cast<std::size_t>(t)]) measured |= uint64_t{1} << t;
-      const FramePattern& pattern = pattern_of(model, measured, patterns);
-      const auto n = static_cast<Eigen::Index>(pattern.values.size());
+      const FramePattern* pattern = scale_of_frame.size() > 0 ? nullptr : &pattern_of(model, measured, patterns);
+      std::vector<int32_t> of;  // the trait of each value
+      for (int32_t t = 1; t <= traits; ++t)
+        if (r.measured[static_cast<std::size_t>(t - 1)]) of.push_back(t);
+      const auto n = static_cast<Eigen::Index>(of.size());
+      Eigen::MatrixXd scale(n, n);
       Eigen::VectorXd predicted(n);
       Eigen::MatrixXd covariance(n, n);
       for (Eigen::Index a = 0; a < n; ++a) {
-        const FrameValue& value = pattern.values[static_cast<std::size_t>(a)];
-        const double z = pattern.plain ? trait_value(model, person, value.trait) : frame_value(model, person, value);
+        const auto at = static_cast<std::size_t>(a);
+        double z = 0.0;
+        if (pattern == nullptr) {
+          z = trait_value(model, person, of[at]);
+          for (Eigen::Index b = 0; b < n; ++b)
+            scale(a, b) = scale_of_frame(of[at] - 1, of[static_cast<std::size_t>(b)] - 1);
+        } else {
+          const FrameValue& value = pattern->values[at];
+          z = pattern->plain ? trait_value(model, person, value.trait) : frame_value(model, person, value);
+          scale.row(a) = pattern->scale.row(a);
+        }
         predicted(a) = z - work.omega(k + 1 + static_cast<int32_t>(a), border);
         for (Eigen::Index b = 0; b < n; ++b)
           covariance(a, b) = work.omega(k + 1 + static_cast<int32_t>(std::min(a, b)), k + 1 + static_cast<int32_t>(std::max(a, b)));
       }
-      const Eigen::VectorXd back = pattern.scale * predicted;
-      const Eigen::MatrixXd spread = pattern.scale * covariance * pattern.scale.transpose();
+      const Eigen::VectorXd back = scale * predicted;
+      const Eigen::MatrixXd spread = scale * covariance * scale.transpose();
       for (Eigen::Index a = 0; a < n; ++a) {
-        const auto t = static_cast<std::size_t>(pattern.values[static_cast<std::size_t>(a)].trait - 1);
+        const auto t = static_cast<std::size_t>(of[static_cast<std::size_t>(a)] - 1);
         r.predicted[t] = model.data_frame.origin[t] + back(a);
         r.variance[t] = spread(a, a);
       }

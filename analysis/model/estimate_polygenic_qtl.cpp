@@ -110,6 +110,7 @@ optimize::FitResult estimate_polygenic_qtl(const fit_spec::FitSpec& spec, bool l
   }
 
   const scoring_engine::ScoringModel scoring = scoring_engine::make_scoring_model(cfg, terms, model.strain_records());
+  if (refused(fit_units::precision_refusals(scoring))) return not_set_up;
   // The data enter the fit here, measured in their own frame; the causes of a likelihood without a
   // maximum are looked for in each trait apart, as it is written.
   const fit_units::Frame frame(scoring);

@@ -39,9 +39,9 @@ constexpr double smallest_written_trait_spread = 1e-70;
 constexpr double largest_written_trait_spread = 1e70;
 constexpr double smallest_predictor_spread = 1e-140;  // also of a trait in a least-squares fit
 constexpr double largest_predictor_spread = 1e140;
-// What a trait adds to a linear function of the traits before it, as a share of its spread: at or
-// below copy_share, or 32 times the share of its spread that the last place of the largest value
-// written of it or of the traits it leans on makes (values far from their origin keep fewer digits
+// What a trait adds to a linear function of the traits before it and of the predictors, as a share
+// of what the predictors leave of its spread: at or below copy_share, or 32 times the share of that
+// spread that the last place of the largest value written of it or of the traits it leans on makes (values far from their origin keep fewer digits
 // of their spread), it is the rounding of a copy; below precision_share the values, formed as
 // differences of numbers held to 1e-16 of their size, would keep fewer than 7 of its digits.
 constexpr double copy_share = 1e-12;
@@ -95,25 +95,110 @@ double rms_about(const Vector& x, double origin) {
   return largest * std::sqrt(sum / static_cast<double>(x.size()));
 }
 
-// The traits decorrelated: in the order of the columns of e (the values of each trait less its
-// origin, of the persons measured for all of them), each less its least-squares fit on the traits
-// before it that are not copies of others (lean, row t holding the coefficients of trait t), and
-// the root mean square of that residual (unit), its share of the trait's own (share) and the
-// largest share that is a copy's rounding (copy). A trait whose residual is a copy's rounding, or
-// below the precision of the arithmetic, is left whole.
+// The values the decorrelation reads: those of the persons counted for every trait of a model
+// (measured, with a mean that can be formed, typed at the SNPs where the model counts only those),
+// in the order of the persons: each trait's values as written and each distinct predictor of the
+// traits' means as the mean reads it (a variable as written), with the columns of every trait's
+// own predictors. A tested locus's expected allele counts are not among them: the frame is the
+// same for a model with and without them.
+struct CompleteValues {
+  std::vector<int32_t> persons;
+  Matrix y;                                    // persons × traits
+  Matrix x;                                    // persons × predictors
+  std::vector<PredictorKind> kind;             // of each predictor column
+  std::vector<std::vector<Eigen::Index>> own;  // per trait (at t − 1), the columns of its predictors
+};
+
+CompleteValues complete_values(const ScoringModel& model) {
+  const int32_t traits = model.traits;
+  CompleteValues v;
+  std::vector<MeanTerm> distinct;
+  for (int32_t t = 1; t <= traits; ++t) {
+    std::vector<Eigen::Index>& own = v.own.emplace_back();
+    for (const MeanTerm& term : model.mean_terms[static_cast<std::size_t>(t - 1)]) {
+      const auto at = std::find_if(distinct.begin(), distinct.end(), [&term](const MeanTerm& x) {
+        return x.kind == term.kind && x.source == term.source && x.level == term.level;
+      });
+      own.push_back(at - distinct.begin());
+      if (at == distinct.end()) distinct.push_back({.kind = term.kind, .source = term.source, .level = term.level});
+    }
+  }
+  for (const MeanTerm& term : distinct) v.kind.push_back(term.kind);
+  const uint64_t all = traits >= max_decorrelated ? ~uint64_t{0} : (uint64_t{1} << traits) - 1;
+  FArray<double, 1> par(model.parameters);
+  FArray<double, 1> dmu(model.parameters);
+  std::vector<std::pair<int32_t, PedigreeView>> counted;
+  for (const PedigreeView pedigree : all_pedigrees()) {
+    if (sd.pedigree_summary(pedigree.pedigree).status == "SKIPPED") continue;
+    for (int32_t j = pedigree.first_person; j <= pedigree.last_twin; ++j)
+      if (const int32_t p = std::abs(sd.perm_proband(j));
+          scoring_engine::measured_traits(model, pedigree, par, p, false, dmu) == all)
+        counted.emplace_back(p, pedigree);
+  }
+  std::sort(counted.begin(), counted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  const auto n = static_cast<Eigen::Index>(counted.size());
+  v.y.resize(n, traits);
+  v.x.resize(n, static_cast<Eigen::Index>(distinct.size()));
+  for (Eigen::Index i = 0; i < n; ++i) {
+    const auto& [p, pedigree] = counted[static_cast<std::size_t>(i)];
+    v.persons.push_back(p);
+    for (int32_t t = 1; t <= traits; ++t)
+      v.y(i, t - 1) = sd.person(p).variable_value(sd.quantitative_trait(t).variable);
+    for (std::size_t c = 0; c < distinct.size(); ++c) {
+      double x = 0.0;
+      static_cast<void>(scoring_engine::term_value(model, pedigree, distinct[c], p, x));
+      v.x(i, static_cast<Eigen::Index>(c)) = x;
+    }
+  }
+  return v;
+}
+
+// The traits decorrelated, in the persons and order of `v`, each about its entry of `centre`:
+// each trait less its least-squares fit on the traits before it that are not copies of others
+// (lean, row t holding the coefficients of trait t) and on the predictors of its mean and of
+// theirs, and the root mean square of that residual beyond the predictors (unit), its share of
+// what the predictors leave of the trait (share), the largest share that is a copy's rounding
+// (copy), and whether predictors other than the grand mean took part (through). The relation of a
+// trait to the others is read where the model reads it, in the traits' residuals beyond their
+// predictors: Y2 = 0.8 Y1 + 0.6 X + noise, with X in Y2's model, is a near copy of Y1. The values
+// the frame forms are e_t − Σ lean·e_u; what the predictors fit of them its mean takes up. A trait
+// whose residual is a copy's rounding, or below the precision of the arithmetic, is left whole, and
+// so is one that its predictors leave no more than that.
 struct Decorrelation {
   std::vector<double> lean;
   std::vector<double> unit;
   std::vector<double> share;
   std::vector<double> copy;
+  std::vector<bool> through;
 };
 
-Decorrelation decorrelate(const Matrix& e, const std::vector<double>& origin) {
-  const Eigen::Index m = e.cols();
+// An orthonormal basis of the columns `columns` of the predictors x (with the grand mean among
+// them, each variable measured from its mean), each in units of its own size first.
+Matrix predictor_basis(const CompleteValues& v, const std::vector<Eigen::Index>& columns) {
+  const Eigen::Index n = v.x.rows();
+  const bool grand = std::any_of(columns.begin(), columns.end(), [&v](Eigen::Index c) {
+    return v.kind[static_cast<std::size_t>(c)] == PredictorKind::Grand;
+  });
+  Matrix a(n, static_cast<Eigen::Index>(columns.size()));
+  Eigen::Index k = 0;
+  for (const Eigen::Index c : columns) {
+    Vector x = v.x.col(c);
+    if (grand && v.kind[static_cast<std::size_t>(c)] == PredictorKind::Variable) x.array() -= mean_of(x);
+    if (const double size = rms_about(x, 0.0); size > 0.0 && std::isfinite(size)) a.col(k++) = x / size;
+  }
+  const Eigen::ColPivHouseholderQR<Matrix> qr(a.leftCols(k));
+  return qr.householderQ() * Matrix::Identity(n, qr.rank());
+}
+
+Decorrelation decorrelate(const CompleteValues& v, const std::vector<double>& centre) {
+  const Eigen::Index m = v.y.cols();
   Decorrelation d{.lean = std::vector<double>(static_cast<std::size_t>(m * m), 0.0),
                   .unit = std::vector<double>(static_cast<std::size_t>(m), 1.0),
                   .share = std::vector<double>(static_cast<std::size_t>(m), 1.0),
-                  .copy = std::vector<double>(static_cast<std::size_t>(m), copy_share)};
+                  .copy = std::vector<double>(static_cast<std::size_t>(m), copy_share),
+                  .through = std::vector<bool>(static_cast<std::size_t>(m), false)};
+  Matrix e = v.y;
+  for (Eigen::Index t = 0; t < m; ++t) e.col(t).array() -= centre[static_cast<std::size_t>(t)];
   std::vector<double> whole(static_cast<std::size_t>(m), 0.0);
   std::vector<Eigen::Index> leaned;  // the traits that later ones may lean on
   double rounding = 0.0;             // the largest share of a spread that the last place of a value makes
@@ -121,29 +206,45 @@ Decorrelation decorrelate(const Matrix& e, const std::vector<double>& origin) {
     const auto at = static_cast<std::size_t>(t);
     whole[at] = rms_about(e.col(t), 0.0);
     if (!(whole[at] > 0.0) || !std::isfinite(whole[at])) continue;
-    const double largest = (e.col(t).array() + origin[at]).abs().maxCoeff();
-    rounding = std::max(rounding, std::numeric_limits<double>::epsilon() * largest / whole[at]);
+    d.unit[at] = whole[at];
+    // The predictors of the trait's mean and of those of the traits it may lean on.
+    std::vector<Eigen::Index> columns = v.own[at];
+    for (const Eigen::Index u : leaned)
+      for (const Eigen::Index c : v.own[static_cast<std::size_t>(u)])
+        if (std::find(columns.begin(), columns.end(), c) == columns.end()) columns.push_back(c);
+    d.through[at] = std::any_of(columns.begin(), columns.end(), [&v](Eigen::Index c) {
+      return v.kind[static_cast<std::size_t>(c)] != PredictorKind::Grand;
+    });
+    const Matrix basis = predictor_basis(v, columns);
+    const auto beyond = [&basis](const Vector& x) -> Vector { return x - basis * (basis.transpose() * x); };
+    const Vector residual = beyond(e.col(t));
+    const double left = rms_about(residual, 0.0);  // what the predictors leave
+    if (!(left > precision_share * whole[at])) continue;
+    rounding = std::max(rounding, std::numeric_limits<double>::epsilon() * v.y.col(t).cwiseAbs().maxCoeff() / left);
     d.copy[at] = std::max(copy_share, rounding_copies * rounding);
     const std::size_t row = at * static_cast<std::size_t>(m);
     if (!leaned.empty()) {
-      // The least-squares fit in units of each trait's own spread, where its columns are of one size.
+      // The least-squares fit beyond the predictors, in units of each trait's own spread there.
       Matrix a(e.rows(), static_cast<Eigen::Index>(leaned.size()));
+      std::vector<double> size(leaned.size(), 0.0);
+      for (std::size_t i = 0; i < leaned.size(); ++i) {
+        const Vector x = beyond(e.col(leaned[i]));
+        size[i] = rms_about(x, 0.0);
+        a.col(static_cast<Eigen::Index>(i)) = size[i] > 0.0 ? Vector(x / size[i]) : Vector::Zero(e.rows());
+      }
+      const Vector c = a.colPivHouseholderQr().solve(Vector(residual / left));
       for (std::size_t i = 0; i < leaned.size(); ++i)
-        a.col(static_cast<Eigen::Index>(i)) = e.col(leaned[i]) / whole[static_cast<std::size_t>(leaned[i])];
-      const Vector c = a.colPivHouseholderQr().solve(Vector(e.col(t) / whole[at]));
-      for (std::size_t i = 0; i < leaned.size(); ++i)
-        d.lean[row + static_cast<std::size_t>(leaned[i])] =
-            c(static_cast<Eigen::Index>(i)) * whole[at] / whole[static_cast<std::size_t>(leaned[i])];
+        if (size[i] > 0.0) d.lean[row + static_cast<std::size_t>(leaned[i])] = c(static_cast<Eigen::Index>(i)) * left / size[i];
     }
-    // The residual as the scoring engine forms it (scoring_engine::trait_value).
+    // The residual as the scoring engine forms it (scoring_engine::trait_value), beyond the
+    // predictors that the frame's mean takes up.
     Vector r = e.col(t);
     for (Eigen::Index u = 0; u < t; ++u)
       if (const double lean = d.lean[row + static_cast<std::size_t>(u)]; lean != 0.0) r -= lean * e.col(u);
-    const double unit = rms_about(r, 0.0);
-    d.share[at] = unit / whole[at];
+    const double unit = rms_about(beyond(r), 0.0);
+    d.share[at] = unit / left;
     if (d.share[at] < precision_share) {
       std::fill_n(d.lean.begin() + static_cast<std::ptrdiff_t>(row), m, 0.0);
-      d.unit[at] = whole[at];
     } else {
       d.unit[at] = unit;
       leaned.push_back(t);
@@ -172,27 +273,14 @@ bool has_grand(const std::vector<MeanTerm>& terms) {
   return std::any_of(terms.begin(), terms.end(), [](const MeanTerm& term) { return term.kind == PredictorKind::Grand; });
 }
 
-// The persons (1-based) measured for every trait of the run.
-std::vector<int32_t> complete_persons(int32_t traits) {
-  std::vector<int32_t> persons;
-  for (int32_t i = 1; i <= cfg.people; ++i) {
-    bool all = true;
-    for (int32_t t = 1; all && t <= traits; ++t) all = measured(t)(i);
-    if (all) persons.push_back(i);
-  }
-  return persons;
-}
-
-// The values of the traits of `persons` less their origins, one column per trait.
-Matrix trait_deviations(int32_t traits, const std::vector<int32_t>& persons, const std::vector<double>& origin) {
-  Matrix e(static_cast<Eigen::Index>(persons.size()), traits);
-  for (int32_t t = 1; t <= traits; ++t) {
-    const int32_t variable = sd.quantitative_trait(t).variable;
-    for (std::size_t i = 0; i < persons.size(); ++i)
-      e(static_cast<Eigen::Index>(i), t - 1) =
-          sd.person(persons[i]).variable_value(variable) - origin[static_cast<std::size_t>(t - 1)];
-  }
-  return e;
+// The centre of each trait's values in the persons of `v`: their mean where the trait's mean has
+// the grand mean, else 0.
+std::vector<double> complete_centre(const ScoringModel& model, const CompleteValues& v) {
+  std::vector<double> centre(static_cast<std::size_t>(model.traits), 0.0);
+  for (int32_t t = 1; t <= model.traits; ++t)
+    if (has_grand(model.mean_terms[static_cast<std::size_t>(t - 1)]))
+      centre[static_cast<std::size_t>(t - 1)] = mean_of(v.y.col(t - 1));
+  return centre;
 }
 
 // The lines refusing `what` (its kind and name) whose values differ from their mean by `by`
@@ -220,28 +308,27 @@ std::vector<std::string> trait_refusal(int32_t t, double smallest, std::string_v
 
 std::string trait_name(int32_t t) { return std::string(sd.variable(sd.quantitative_trait(t).variable).name.trim()); }
 
-// The lines refusing every trait that differs from a linear function of the traits before it, in
-// the persons measured for all traits, by a share of its spread above a copy's rounding and below
-// the precision of the arithmetic.
-std::vector<std::string> precision_refusals() {
-  const int32_t traits = cfg.quantitative_traits;
-  if (traits < 2) return {};
-  const std::vector<int32_t> persons = complete_persons(traits);
-  if (persons.size() < 2) return {};
-  std::vector<double> origin(static_cast<std::size_t>(traits));
-  for (int32_t t = 1; t <= traits; ++t)
-    origin[static_cast<std::size_t>(t - 1)] = mean_of(values_of(sd.quantitative_trait(t).variable, persons));
-  const Decorrelation d = decorrelate(trait_deviations(traits, persons, origin), origin);
+// The lines refusing every trait of `model` that differs from a linear function of the traits
+// before it and of the predictors, in the persons measured for all traits, by a share of what the
+// predictors leave of it above a copy's rounding and below the precision of the arithmetic.
+std::vector<std::string> precision_lines(const ScoringModel& model) {
+  const int32_t traits = model.traits;
+  if (traits < 2 || traits > max_decorrelated || static_cast<int32_t>(model.mean_terms.size()) != traits) return {};
+  const CompleteValues v = complete_values(model);
+  if (v.persons.size() < 2) return {};
+  const Decorrelation d = decorrelate(v, complete_centre(model, v));
   std::vector<std::string> lines;
   for (int32_t t = 2; t <= traits; ++t) {
-    const double share = d.share[static_cast<std::size_t>(t - 1)];
-    if (!(share > d.copy[static_cast<std::size_t>(t - 1)] && share < precision_share)) continue;
+    const auto at = static_cast<std::size_t>(t - 1);
+    const double share = d.share[at];
+    if (!(share > d.copy[at] && share < precision_share)) continue;
     std::vector<std::string> before;
     for (int32_t u = 1; u < t; ++u) before.push_back(trait_name(u));
     std::string text = fmt::format("(ES9.1E2)", {share});
     text = text.substr(text.find_first_not_of(' '));
     lines.push_back(msg::cat(msg::error_head, "THE TRAIT ", trait_name(t), " DIFFERS FROM A LINEAR FUNCTION OF ",
-                             msg::list_text(before), " BY ", text, " OF ITS SPREAD,"));
+                             msg::list_text(before), d.through[at] ? " AND OF THEIR PREDICTORS" : "", " BY ", text,
+                             " OF ITS SPREAD,"));
     lines.emplace_back(" LESS THAN 1E-9: PAST THE PRECISION OF DOUBLE ARITHMETIC, WHICH CANNOT FIT WHAT IT ADDS.");
     lines.emplace_back(" ANALYSE ONE OF THEM, OR GIVE WHAT IT ADDS TO THE OTHERS AS A TRAIT OF ITS OWN.");
   }
@@ -395,16 +482,12 @@ Frame::Frame(const ScoringModel& model, bool decorrelating)
   // The traits are decorrelated in the persons measured for all of them, whatever the others are
   // measured for and whatever predictors each trait has: the frame's patterns (below) read every
   // person's values in it.
-  const std::vector<int32_t> complete = complete_persons(traits);
-  decorrelated_ = decorrelating && traits >= 2 && traits <= max_decorrelated && complete.size() >= 2;
+  const CompleteValues complete = traits >= 2 && decorrelating ? complete_values(model) : CompleteValues{};
+  decorrelated_ = decorrelating && traits >= 2 && traits <= max_decorrelated && complete.persons.size() >= 2;
   if (decorrelated_) {
     // The least-squares fits about the means of those persons (each trait's origin may be that of
     // more persons), so that what a trait adds is its variation there, not the offset of its mean.
-    std::vector<double> centre(frame.origin.size(), 0.0);
-    for (int32_t t = 1; t <= traits; ++t)
-      if (has_grand(model.mean_terms[static_cast<std::size_t>(t - 1)]))
-        centre[static_cast<std::size_t>(t - 1)] = mean_of(values_of(sd.quantitative_trait(t).variable, complete));
-    Decorrelation d = decorrelate(trait_deviations(traits, complete, centre), centre);
+    Decorrelation d = decorrelate(complete, complete_centre(model, complete));
     frame.lean = std::move(d.lean);
     frame.unit = std::move(d.unit);
     for (int32_t t = 2; t <= traits; ++t) copy_share_ = std::max(copy_share_, d.copy[static_cast<std::size_t>(t - 1)]);
@@ -545,12 +628,9 @@ void Frame::back(optimize::FitResult& fit) const {
   }
 }
 
-std::vector<std::string> variance_component_refusals() {
-  std::vector<std::string> lines = bound_refusals(false);
-  const std::vector<std::string> precision = precision_refusals();
-  lines.insert(lines.end(), precision.begin(), precision.end());
-  return lines;
-}
+std::vector<std::string> variance_component_refusals() { return bound_refusals(false); }
+
+std::vector<std::string> precision_refusals(const ScoringModel& model) { return precision_lines(model); }
 
 std::vector<std::string> as_written_refusals() { return bound_refusals(true); }
 

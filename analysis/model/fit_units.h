@@ -7,7 +7,9 @@
 // 1E+60). With several traits the likelihood is evaluated with the traits decorrelated: each trait
 // less its least-squares fit on the traits before it, so that one trait recorded in two units, or a
 // trait that copies another but for a little noise, enters as what it adds to the others, which
-// keeps its digits. A trait or predictor is measured from its mean only where its trait's mean has
+// keeps its digits. That fit is read in the traits' residuals beyond the predictors of their means,
+// as the model reads them, so that a trait that copies another once a covariate of its model is
+// taken out is decorrelated as one that copies it outright. A trait or predictor is measured from its mean only where its trait's mean has
 // the grand mean (otherwise from 0). The decorrelation is fitted in the persons measured for every
 // trait, and every person's values are read in it whatever they are measured for and whatever
 // predictors each trait has: a person's values are decorrelated among themselves where the person
@@ -34,9 +36,9 @@
 // those units: the information of a variance grows as the inverse fourth power of the trait's
 // spread, that of an effect as the square of the predictor's, and their covariance the other way,
 // so there a trait is held from 1e-70 to 1e70 and a predictor from 1e-140 to 1e140. A trait that
-// differs from a linear function of the traits before it by more than 0 and less than 1e-9 of its
-// spread lies past what double arithmetic resolves: what it adds to the others would be fitted
-// from its rounding.
+// differs from a linear function of the traits before it and of the predictors by more than 0 and
+// less than 1e-9 of what the predictors leave of its spread lies past what double arithmetic
+// resolves: what it adds to the others would be fitted from its rounding.
 #pragma once
 
 #include <Eigen/Core>
@@ -64,6 +66,8 @@ class Frame {
   // The largest share of a trait's spread at or below which what it adds to the traits before it
   // is a copy's rounding (unbounded_likelihood::causes); 0 when the frame does not decorrelate.
   double copy_share() const { return copy_share_; }
+  // Whether the frame decorrelates the traits.
+  bool decorrelated() const { return decorrelated_; }
   // Whether the fit reads its values as written (the map is the identity).
   bool as_written() const { return model_.data_frame.empty(); }
   // `other`, a model of the same traits and predictors (the mean model of a least-squares start),
@@ -97,12 +101,16 @@ class Frame {
 // trait of the run, and every variable predictor of a trait's mean, whose values (those of the
 // persons measured for the trait, and for the predictor) differ from their mean by more than 0 and
 // less than the lower bounds of a variance-component fit in its frame, or by more than its upper
-// bounds, and every trait that differs from a linear function of the traits before it (in the
-// persons measured for all of them) by a share of its spread past what double arithmetic
-// resolves; none when every one holds. A trait or predictor that does not vary at all, or a trait
-// that exactly copies others, is left to the checks of the likelihood's maximum and of
-// estimability.
+// bounds; none when every one holds. A trait or predictor that does not vary at all is left to the
+// checks of the likelihood's maximum and of estimability.
 std::vector<std::string> variance_component_refusals();
+
+// The lines that refuse every trait of `model` that differs from a linear function of the traits
+// before it and of the predictors of their means (in the persons measured for all of them, as the
+// frame reads it) by a share of what the predictors leave of it past what double arithmetic
+// resolves; none when every one holds. A trait that exactly copies others is left to the check of
+// the likelihood's maximum.
+std::vector<std::string> precision_refusals(const scoring_engine::ScoringModel& model);
 
 // The lines that refuse, likewise, every trait and variable predictor beyond the bounds of a fit
 // that reads its values as written; none when every one holds.

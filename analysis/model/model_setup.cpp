@@ -172,6 +172,14 @@ void start_from_least_squares(const Constants& c, const ModelLayout& layout, con
             std::sqrt(variance[static_cast<std::size_t>((r - 1) / pairs + 1)] / classes);
     } else if (traits == 1) {
       par(k.offset + 1) = variance[1] / classes;
+    } else if (frame.decorrelated()) {
+      for (int32_t t = 1; t <= traits; ++t) {
+        const double v = variance[static_cast<std::size_t>(t)] / classes;
+        if (t <= k.factors)
+          par(k.row_start(t) + t) = std::sqrt(v);
+        else
+          for (int32_t m = 1; m <= k.factors; ++m) par(k.row_start(t) + m) = std::sqrt(v / k.factors);
+      }
     } else {
       for (int32_t t = 1; t <= traits; ++t)
         for (int32_t m = 1; m <= std::min(t, k.factors); ++m)

@@ -39,6 +39,12 @@ using scoring_engine::ScoringModel;
 constexpr int32_t most_halvings = 20;
 constexpr double rise_tolerance = 1.0e-8;        // times 1 + |loglik|
 constexpr double statistic_tolerance = 1.0e-10;  // the score statistic s′δ at convergence
+// A statistic of at most stalled_statistic that falls by less than half a step, for stalled_steps
+// steps in a row that raise the log-likelihood by less than the rise tolerance, is the rounding of
+// the score at the precision the likelihood is formed to (a near copy's, say): the climb is at its
+// maximum, where a full step would raise it by half the statistic at most.
+constexpr double stalled_statistic = 1.0e-7;
+constexpr int32_t stalled_steps = 3;
 constexpr double eigenvalue_cutoff = 1.0e-12;    // relative to the largest: no step along smaller ones
 constexpr double multiplier_tolerance = 1.0e-10;  // relative to the largest |score|
 constexpr double difference_step = 1.0e-3;       // of the expected standard error along the direction
@@ -710,6 +716,8 @@ VarianceFit Search::climb(const Vector* from, bool give_up_on_release, int32_t b
   }
   set_units(theta, e, true);
   double last_rise = std::numeric_limits<double>::infinity();
+  double last_statistic = std::numeric_limits<double>::infinity();
+  int32_t stalled = 0;
   for (;;) {
     Vector step;
     double statistic = 0.0;
@@ -726,7 +734,10 @@ VarianceFit Search::climb(const Vector* from, bool give_up_on_release, int32_t b
         if (held_at_start[static_cast<std::size_t>(j)] != 0 && held_[static_cast<std::size_t>(j)] == 0) return fit;
     if (fit.iterations >= hopeless_after && e.value + 10.0 * statistic + 1.0 < target) return fit;
     const bool small = statistic <= statistic_tolerance;
-    if (small && last_rise < rise_tolerance * (1.0 + std::abs(e.value))) {
+    const bool flat = last_rise < rise_tolerance * (1.0 + std::abs(e.value));
+    stalled = flat && statistic <= stalled_statistic && statistic >= 0.5 * last_statistic ? stalled + 1 : 0;
+    last_statistic = statistic;
+    if ((small || stalled >= stalled_steps) && flat) {
       fit.converged = true;
       break;
     }
@@ -912,9 +923,13 @@ VarianceFit fit_variance_components(const ScoringModel& model, const FitProblem&
                                     scoring_engine::ParameterVector& parameters) {
   if (parameters.par.size() < model.parameters) parameters.par.resize_keep(model.parameters);
   std::list<FitProblem> problems{problem};
-  auto best = std::make_unique<Search>(model, problems.back(), parameters);
+  const auto first = std::make_unique<Search>(model, problems.back(), parameters);
+  std::unique_ptr<Search> taken;  // the last trial that took over, while it is the fit
+  Search* best = first.get();
   const int32_t limit = problem.maximum_iterations;
   VarianceFit fit = best->climb(nullptr, false, std::min(limit, first_climb));
+  const bool first_short = fit.status == 0 && fit.iteration_limit && fit.iterations < limit;
+  const int32_t first_iterations = fit.iterations;
   const std::vector<int32_t> variances = single_trait_variances(model);
   const std::size_t columns = best->columns().size();
   bool adopted = false;
@@ -947,7 +962,8 @@ VarianceFit fit_variance_components(const ScoringModel& model, const FitProblem&
         merge(best->singular_blocks(), search->singular_blocks());
         search->singular_blocks() = std::move(best->singular_blocks());
         fit = std::move(tried);
-        best = std::move(search);
+        taken = std::move(search);
+        best = taken.get();
         adopted = true;
       } else {
         problems.pop_back();
@@ -955,14 +971,31 @@ VarianceFit fit_variance_components(const ScoringModel& model, const FitProblem&
     }
   };
   if (fit.status == 0) try_bounds();
-  // A first climb that spent its share of the iterations without a trial at a bound taking over
-  // goes on to the problem's limit, and its bounds are tried again.
-  if (fit.status == 0 && !adopted && fit.iteration_limit && fit.iterations < limit) {
-    const Vector from = best->point();
-    VarianceFit more = best->climb(&from, false, limit - fit.iterations);
-    more.iterations += fit.iterations;
-    fit = std::move(more);
-    if (fit.status == 0 && fit.converged) try_bounds();
+  // A first climb that spent its share of the iterations goes on to the problem's limit. Without a
+  // trial at a bound taking over, its bounds are tried again. Where one took over, the climb takes
+  // over in turn when it ends higher: a trial holds a column of loadings at 0, and the maximum may
+  // lie only next to that bound, which a climb along a covariance matrix of nearly lower rank
+  // approaches slowly.
+  if (fit.status == 0 && first_short) {
+    const Vector from = first->point();
+    VarianceFit more = first->climb(&from, false, limit - first_iterations);
+    more.iterations += first_iterations;
+    if (more.status != 0) {
+      fit.status = more.status;
+    } else if (!adopted) {
+      fit = std::move(more);
+      if (fit.converged) try_bounds();
+    } else if (more.loglikelihood > fit.loglikelihood + bound_tolerance) {
+      // Higher than the trial, though perhaps still short of its maximum along a matrix that loses
+      // a rank: the bounds are tried from there.
+      merge(best->singular_blocks(), first->singular_blocks());
+      first->singular_blocks() = std::move(best->singular_blocks());
+      best = first.get();
+      taken.reset();
+      problems.resize(1);
+      fit = std::move(more);
+      try_bounds();
+    }
   }
   if (fit.status == 0) {
     for (int32_t j = 1; j <= model.parameters; ++j) parameters.par(j) = best->point()(j - 1);

@@ -533,7 +533,8 @@ TEST(UnboundedLikelihood, ANearCopyHasOneVerdictInAnyOriginUnitsAndSize) {
         if (noise == 0.0) {
           EXPECT_NE(output.find(no_maximum + copies), std::string::npos) << output;
         } else if (noise < 1e-9) {
-          EXPECT_NE(output.find(" *** ERROR *** THE TRAIT Y2 DIFFERS FROM A LINEAR FUNCTION OF Y1 BY"), std::string::npos)
+          EXPECT_NE(output.find(" *** ERROR *** THE TRAIT Y2 DIFFERS FROM A LINEAR FUNCTION OF Y1 AND OF THEIR PREDICTORS BY"),
+                    std::string::npos)
               << output;
           EXPECT_NE(output.find(past), std::string::npos) << output;
         } else {

@@ -21,7 +21,7 @@ their digits. The log-likelihood is taken back to the values as written, less ln
 the persons; G = T G' T', E likewise, and the mean coefficients in the units as written.
 
   /usr/bin/python3 tests/peers/frame_maximum.py PEDIGREE_FILE --traits COLUMN [COLUMN ...]
-      [--covariates COLUMN[@TRAIT,...] ...] [--grand]
+      [--covariates COLUMN[@TRAIT,...] ...] [--grand] [--snps BED]
 
 with the 0-based columns of the pedigree file (pedigree, person, father, mother, sex first; "."
 a missing value); a covariate predicts every trait, or with @ the traits given by their places
@@ -29,7 +29,12 @@ a missing value); a covariate predicts every trait, or with @ the traits given b
 covariate that predicts it. --grand leaves out the sex effect. Prints the log-likelihood (without
 the term -(n/2) ln 2 pi), the lower triangles of G and E, and per trait the intercept, the sex
 effect (+1 male, -1 female) and the effects of the covariates that predict it, in the units as
-written.
+written. With --snps, a SNP-major .bed of every person of the pedigree file in its order, also per
+SNP "score SNP X2 P" of its joint score test on every trait at the null maximum, followed by X2 P
+of its test on each trait alone (score_tests).
+
+A trait that copies others once predictors of its mean or of theirs are taken out is first moved by
+those predictors (predictor_shifts), so that the copy is one between the traits alone.
 """
 import argparse
 import math
@@ -38,6 +43,7 @@ import sys
 from fractions import Fraction
 
 import numpy as np
+from scipy import stats
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from multitrait_maximum import Study, twice_kinship  # noqa: E402
@@ -83,6 +89,85 @@ def decorrelation(columns, traits):
     return out
 
 
+def least_squares(columns, target):
+    """The exact least-squares coefficients of target on the columns (lists of Fractions), by the
+    normal equations; a column that the ones before it span gets the coefficient 0."""
+    k = len(columns)
+    a = [[sum((x * y for x, y in zip(ci, cj)), Fraction(0)) for cj in columns] + [
+        sum((x * y for x, y in zip(ci, target)), Fraction(0))] for ci in columns]
+    pivots = []
+    for j in range(k):
+        row = next((r for r in range(len(pivots), k) if a[r][j] != 0), None)
+        if row is None:
+            continue
+        r0 = len(pivots)
+        a[r0], a[row] = a[row], a[r0]
+        for r in range(k):
+            if r != r0 and a[r][j] != 0:
+                f = a[r][j] / a[r0][j]
+                a[r] = [x - f * y for x, y in zip(a[r], a[r0])]
+        pivots.append(j)
+    coefficients = [Fraction(0)] * k
+    for r0, j in enumerate(pivots):
+        coefficients[j] = a[r0][k] / a[r0][j]
+    return coefficients
+
+
+def centred(values):
+    mu = mean(values)
+    return [v - mu for v in values]
+
+
+def residual_sum_of_squares(columns, target):
+    c = least_squares(columns, target)
+    return sum(((y - sum((ci * col[i] for ci, col in zip(c, columns)), Fraction(0))) ** 2
+                for i, y in enumerate(target)), Fraction(0)), c
+
+
+def predictor_shifts(complete, m, own, value):
+    """Moves each trait by predictors of its own mean so that a near copy through the predictors
+    becomes one between the traits alone: for trait t, the exact least-squares fit over the
+    persons measured for all traits of its values on the traits before it and on the predictors of
+    its mean and of theirs (about their means). Where that fit leaves less than 1e-3 of what the
+    predictors alone leave, each predictor's coefficient c is taken off trait t (a predictor of
+    t's own mean: y_t - c x) or put on a trait u before it whose mean has it (y_u + c/a_u x, a_u
+    that trait's coefficient). Each move is a change of the mean's coefficients alone, so the
+    likelihood's maximum stays where it is. Returns shift[t][p]: the trait's values less
+    sum_p shift[t][p] * value(person, p); each shift is rounded to a double (any shift is such a
+    change), and the moves go on until no near copy keeps a predictor in its fit."""
+    shift = [dict() for _ in range(m)]
+
+    def moved(person, t):
+        return person[5][t] - sum((s * value(person, p) for p, s in shift[t].items()), Fraction(0))
+
+    for _ in range(m + 1):
+        changed = False
+        for t in range(1, m):
+            union = sorted(set().union(*(own[u] for u in range(t + 1))), key=str)
+            predictors = [centred([value(person, p) for person in complete]) for p in union]
+            target = centred([moved(person, t) for person in complete])
+            traits = [centred([moved(person, u) for person in complete]) for u in range(t)]
+            left, _ = residual_sum_of_squares(predictors, target)
+            rest, c = residual_sum_of_squares(traits + predictors, target)
+            if left == 0 or rest >= Fraction(1, 10 ** 6) * left:
+                continue
+            a = c[:t]
+            for p, cp, x in zip(union, c[t:], predictors):
+                # A coefficient that moves the fit by less than 1e-3 of what it leaves is the
+                # rounding of one taken off before.
+                if cp * cp * sum((v * v for v in x), Fraction(0)) <= Fraction(1, 10 ** 6) * rest:
+                    continue
+                if p in own[t]:
+                    shift[t][p] = shift[t].get(p, Fraction(0)) + Fraction(float(cp))
+                else:
+                    u = max((u for u in range(t) if p in own[u] and a[u] != 0), key=lambda u: abs(a[u]))
+                    shift[u][p] = shift[u].get(p, Fraction(0)) - Fraction(float(cp / a[u]))
+                changed = True
+        if not changed:
+            return shift
+    sys.exit("the predictors' coefficients of a near copy do not settle")
+
+
 class FrameStudy(Study):
     """The likelihood of values that are combinations of the traits: per value its float value,
     its row of the mean's design and its weights w over the frame's traits."""
@@ -92,6 +177,8 @@ class FrameStudy(Study):
         self.columns = columns
         groups = {}
         for rows, values in families:
+            if not values:
+                continue  # a family without a measured value adds nothing
             k = twice_kinship(rows)
             n = len(values)
             person = np.array([v[0] for v in values])
@@ -123,12 +210,72 @@ class FrameStudy(Study):
         return out
 
 
+def score_tests(families, persons, traits, g, e, b, scores):
+    """The score statistics of every SNP at the null maximum (frame covariances g and e, mean
+    coefficients b), with their p-values: first the joint test of its effects on every trait, then
+    the test of its effect on each trait alone (the others' at 0). Per family, with V the covariance
+    of its values in the frame and r = z - X b, the SNP enters the mean of a value with weights w
+    over the frame's traits, or c over the traits as written (its combination of them), times the
+    person's genotype score; with G_u its design on one effect,
+        U_u = sum G_u' V^-1 r,  Q_ul = sum G_u' V^-1 G_l,  W_u = sum X' V^-1 G_u,  N = sum X' V^-1 X,
+        X2 = U' (Q - W' N^-1 W)^-1 U, upper tail of chi-square with as many degrees of freedom as
+    effects. The joint test is the same on the frame's effects, where it is formed."""
+    snps = scores.shape[1]
+    p = len(b)
+    effects = 2 * traits  # the frame's traits' effects, then the traits' own
+    u_sum = np.zeros((effects, snps))
+    q_sum = np.zeros((effects, effects, snps))
+    w_sum = np.zeros((p, effects, snps))
+    n_sum = np.zeros((p, p))
+    for (rows, values), who in zip(families, persons):
+        if not values:
+            continue
+        k = twice_kinship(rows)
+        index = np.array([v[0] for v in values])
+        weights = np.array([v[3] for v in values])
+        combination = np.array([v[4] for v in values])
+        x = np.array([v[2] for v in values])
+        r = np.array([v[1] for v in values]) - x @ b
+        v = (weights @ g @ weights.T) * k[np.ix_(index, index)] + (weights @ e @ weights.T) * (
+            index[:, None] == index[None, :])
+        v_inverse = np.linalg.inv(v)
+        n_sum += x.T @ v_inverse @ x
+        genotype = scores[np.array(who), :]
+        design = [genotype * weights[:, t:t + 1] for t in range(traits)] + [
+            genotype * combination[:, t:t + 1] for t in range(traits)]
+        for t in range(effects):
+            u_sum[t] += design[t].T @ (v_inverse @ r)
+            w_sum[:, t] += x.T @ v_inverse @ design[t]
+            for l in range(effects):
+                q_sum[t, l] += np.sum(design[t] * (v_inverse @ design[l]), axis=0)
+    n_inverse = np.linalg.inv(n_sum)
+    out = []
+    for j in range(snps):
+        information = q_sum[:, :, j] - w_sum[:, :, j].T @ n_inverse @ w_sum[:, :, j]
+        row = []
+        for kept in [list(range(traits))] + [[traits + t] for t in range(traits)]:
+            statistic = float(u_sum[kept, j] @ np.linalg.solve(information[np.ix_(kept, kept)], u_sum[kept, j]))
+            row += [statistic, float(stats.chi2.sf(statistic, len(kept)))]
+        out.append(row)
+    return out
+
+
+def genotype_scores(path, people):
+    """people x SNPs of a SNP-major .bed: copies of allele 2 minus one (-1, 0, 1), NaN missing."""
+    raw = np.fromfile(path, dtype=np.uint8)[3:]
+    width = (people + 3) // 4
+    raw = raw.reshape(-1, width)
+    codes = np.stack([(raw >> shift) & 3 for shift in (0, 2, 4, 6)], axis=2).reshape(raw.shape[0], 4 * width)
+    return np.array([-1.0, np.nan, 0.0, 1.0])[codes[:, :people]].T
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("pedigree")
     parser.add_argument("--traits", type=int, nargs="+", required=True)
     parser.add_argument("--covariates", nargs="*", default=[])
     parser.add_argument("--grand", action="store_true")
+    parser.add_argument("--snps")
     args = parser.parse_args()
     m = len(args.traits)
     covariates = []  # (column, the traits it predicts)
@@ -147,6 +294,18 @@ def main():
             if w[column] != "." and all(c in x for c, (_, of) in enumerate(covariates) if t in of):
                 y[t] = Fraction(w[column])
         people.append((w[0], w[1], w[2], w[3], w[4], y, x))
+    complete = [p for p in people if len(p[5]) == m]
+
+    # Each trait's own predictors: the sex effect (without --grand) and its covariates.
+    own = [({"sex"} if not args.grand else set()) | {c for c, (_, of) in enumerate(covariates) if t in of}
+           for t in range(m)]
+
+    def raw(person, p):
+        return Fraction(1 if person[4] == "M" else -1) if p == "sex" else person[6][p]
+
+    shift = predictor_shifts(complete, m, own, raw)
+    people = [person[:5] + ({t: y - sum((s * raw(person, p) for p, s in shift[t].items()), Fraction(0))
+                             for t, y in person[5].items()}, person[6]) for person in people]
     complete = [p for p in people if len(p[5]) == m]
 
     # The traits' origins and decorrelation over the persons measured for all of them.
@@ -195,7 +354,8 @@ def main():
     families = {}
     log_jacobian = Fraction(0)
     jacobian_terms = []
-    for person in people:
+    persons = {}  # per family, the place in the pedigree file of the person of each value
+    for number, person in enumerate(people):
         families.setdefault(person[0], ([], []))
         rows, values = families[person[0]]
         index = len(rows)
@@ -212,7 +372,8 @@ def main():
                 for u in of:
                     design.append(float(value * sum((combination.get(t, Fraction(0)) * scale[t][u]
                                                      for t in of if t >= u), Fraction(0))))
-            values.append((index, float(z), design, weights))
+            values.append((index, float(z), design, weights, [float(combination.get(t, 0)) for t in range(m)]))
+            persons.setdefault(person[0], []).append(number)
             jacobian_terms.append(unit)
     log_det = sum(math.log(float(u)) for u in jacobian_terms)
     study = FrameStudy(list(families.values()), m, sum(len(of) for _, of in blocks))
@@ -237,15 +398,21 @@ def main():
     for t in range(m):
         row = [effects[(t, 0)] + float(y_origin[t])]
         if not args.grand:
-            row.append(effects[(t, 1)])
+            row.append(effects[(t, 1)] + float(shift[t].get("sex", 0)))
         for block in range(first_covariate, len(blocks)):
             if t not in blocks[block][1]:
                 continue
             c = blocks[block][0]
             slope = effects[(t, block)] / float(x_unit[c])
-            row.append(slope)
+            row.append(slope + float(shift[t].get(c, 0)))
             row[0] -= slope * float(x_origin[c])
         print("b", " ".join(f"{v:.10g}" for v in row))
+    if args.snps:
+        scores = genotype_scores(args.snps, len(people))
+        tests = score_tests(list(families.values()), [persons.get(f, []) for f in families], m, lg @ lg.T, le @ le.T,
+                            b, scores)
+        for j, row in enumerate(tests):
+            print(f"score {j + 1}", " ".join(f"{x:.10g}" for x in row))
 
 
 if __name__ == "__main__":

@@ -40,11 +40,12 @@ def write_noisy(folder, name, share, seed):
     open(os.path.join(folder, name), "w").write("\n".join([comment] + [l for l in out if not l.startswith("!")]) + "\n")
 
 
-def reference(folder, name, columns, unrelated=False):
-    """The reference rows of one study; among unrelated persons only G + E is determined, the
-    ENVIRONMENTAL variances of a fit with that class alone."""
+def reference(folder, name, columns, unrelated=False, extra=()):
+    """The reference rows of one study (`extra`: further arguments of frame_maximum.py, such as
+    its covariates); among unrelated persons only G + E is determined, the ENVIRONMENTAL variances
+    of a fit with that class alone."""
     text = subprocess.run([sys.executable, os.path.join(HERE, "frame_maximum.py"), os.path.join(folder, name),
-                           "--traits"] + [str(c) for c in columns] + ["--grand"],
+                           "--traits"] + [str(c) for c in columns] + ["--grand"] + list(extra),
                           check=True, capture_output=True, text=True).stdout
     study = name.split(".")[0]
     rows = []

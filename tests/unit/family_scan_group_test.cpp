@@ -116,8 +116,9 @@ class GroupTestRun : public InProcessRun {
     FArray<double, 2> class_information(cfg.covariance_classes, cfg.covariance_classes);
     int32_t error = 0;
     std::vector<double> trait_scale;
+    family_scan_prep_option::FrameObservations observations;
     family_scan_prep_option::snp_ped_gwas_setup(null.polygenic.initial_par, scoring, null.constraint_null_matrix,
-                                                mean_information, trait_scale, error);
+                                                mean_information, trait_scale, observations, error);
     EXPECT_EQ(error, 0);
     EXPECT_EQ(trait_scale.size(), 1u);
     variance = trait_scale.at(0) * trait_scale.at(0);

@@ -126,10 +126,11 @@ family_scan_option::ScoreTests score_tests_again(rng_draws::WichmannHill& stream
   int32_t error = 0;
   const FArray<double, 1>& null_par = null.polygenic.initial_par;
   std::vector<double> trait_scale;
+  family_scan_prep_option::FrameObservations observations;
   family_scan_prep_option::snp_ped_gwas_setup(null_par, scoring, null.constraint_null_matrix, information, trait_scale,
-                                              error);
+                                              observations, error);
   EXPECT_EQ(error, 0);
-  EXPECT_TRUE(family_scan_option::run_score_tests(stream, null_par, information, tests));
+  EXPECT_TRUE(family_scan_option::run_score_tests(stream, scoring, null_par, information, observations, tests));
   EXPECT_EQ(tests.skipped_snps, 0);
   return tests;
 }

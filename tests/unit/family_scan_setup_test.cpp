@@ -72,8 +72,9 @@ TEST(FamilyScanSetup, TableauAndMeanInformationMatchTheHandCovariances) {
     FArray<double, 2> inverse(1, 1);
     std::vector<double> trait_scale;
     int32_t error = 0;
+    family_scan_prep_option::FrameObservations observations;
     family_scan_prep_option::snp_ped_gwas_setup(null.par, scoring_engine::make_scoring_model(cfg), FArray<double, 2>(),
-                                                inverse, trait_scale, error);
+                                                inverse, trait_scale, observations, error);
     ASSERT_EQ(error, 0);
 
     const pedigree_summary_type& family = sd.pedigree_summary(1);

@@ -262,8 +262,9 @@ TEST_F(ModelSetup, LeastSquaresStartSplitsTheResidualVariance) {
   EXPECT_EQ(parameters_.par(7), gm::starting_t_parameter);
 
   // Two traits, each class with two factors, fitted in the frame of the decorrelated traits: there
-  // each trait's residual variance is 1 and every loading √(1 / (2·2)); in the units as written
-  // the start is the frame's taken back, each grand mean at its trait's mean.
+  // each trait's residual variance is 1 and the traits are uncorrelated, so each class starts with
+  // half of it on the trait's own factor (the leading loadings √(1/2), the one under them 0); in the
+  // units as written the start is the frame's taken back, each grand mean at its trait's mean.
   build({{1, {grand}}, {2, {grand}}});
   set_class_list({{"ADDITIVE", 2}, {"ENVIRONMENTAL", 2}});
   cfg.multivariate_normal = 1;
@@ -276,7 +277,8 @@ TEST_F(ModelSetup, LeastSquaresStartSplitsTheResidualVariance) {
   const fit_units::Frame frame(scoring_engine::make_scoring_model(cfg, terms));
   const scoring_engine::ParameterVector framed = frame.into(parameters_);
   for (int32_t j = 1; j <= 2; ++j) EXPECT_NEAR(framed.par(j), 0.0, 1e-12) << j;
-  for (int32_t j = 3; j <= 8; ++j) EXPECT_NEAR(framed.par(j), 0.5, 1e-12) << j;
+  for (const int32_t j : {3, 5, 6, 8}) EXPECT_NEAR(framed.par(j), std::sqrt(0.5), 1e-12) << j;
+  for (const int32_t j : {4, 7}) EXPECT_NEAR(framed.par(j), 0.0, 1e-12) << j;
   EXPECT_NEAR(parameters_.par(2), 1.75, 1e-12);  // trait 2's mean
 }
 

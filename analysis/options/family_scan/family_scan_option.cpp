@@ -33,9 +33,10 @@ void snp_ped_gwas(rng_draws::WichmannHill& stream, const data_readers::SnpReplay
   begin_null_model(null);
   if (!pass_kinship_class_check()) return;
   if (!fit_null_model(null)) return;
-  // The score tests measure every trait and covariate in the null fit's frame, each trait apart.
+  // The score tests measure every trait and covariate in the null fit's frame, where near copies
+  // among the traits keep their digits.
   const fit_units::Frame frame(
-      scoring_engine::make_scoring_model(cfg, null.polygenic.terms, null.polygenic.strain_records()), false);
+      scoring_engine::make_scoring_model(cfg, null.polygenic.terms, null.polygenic.strain_records()));
   const scoring_engine::ScoringModel& null_scoring = frame.model();
   scoring_engine::ParameterVector at_null = null.polygenic.parameters;
   at_null.par = null.polygenic.initial_par;
@@ -48,8 +49,9 @@ void snp_ped_gwas(rng_draws::WichmannHill& stream, const data_readers::SnpReplay
   std::vector<double> trait_scale;
   int32_t error = 0;
   const FArray<double, 1>& null_par = framed_null.par;
+  family_scan_prep_option::FrameObservations observations;
   family_scan_prep_option::snp_ped_gwas_setup(null_par, null_scoring, null.constraint_null_matrix,
-                                              null_mean_fisher_inverse, trait_scale, error);
+                                              null_mean_fisher_inverse, trait_scale, observations, error);
   if (error == 0 && cfg.model == 2)
     family_scan_prep_option::snp_ped_gwas_class_setup(null_par, null_scoring, null_mean_fisher_inverse, trait_scale,
                                                       null_var_fisher_inverse, projection, error);
@@ -62,7 +64,7 @@ void snp_ped_gwas(rng_draws::WichmannHill& stream, const data_readers::SnpReplay
     write_group_reports(run_group_tests(null_var_fisher_inverse, projection), cfg.desired_predictors(4));
   } else {
     ScoreTests tests;
-    if (!run_score_tests(stream, null_par, null_mean_fisher_inverse, tests)) return;
+    if (!run_score_tests(stream, null_scoring, null_par, null_mean_fisher_inverse, observations, tests)) return;
     BestSnpFits fits;
     refit_best_snps(stream, null, tests, cfg.desired_predictors(1), fits);
     write_single_snp_reports(tests, fits, cfg.desired_predictors(4));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engines/frame_values.h"
 #include "host/core/constants.h"
 #include "host/core/linear_algebra.h"
 #include "host/core/messages.h"
@@ -28,8 +29,9 @@ constexpr int32_t batch_snps = family_scan_kernel::batch_snps;
 // Batches of score tests per worker in a block of SNPs: enough that handing them out pays.
 constexpr int32_t batches_per_worker = 4;
 
-// What every worker reads and none writes: the sizes, every pedigree's fixed terms, N and the
-// masks of the minor-allele counts.
+// What every worker reads and none writes: the sizes, every pedigree's fixed terms, N, the masks
+// of the minor-allele counts and, where the null model reads its traits decorrelated, the map of
+// the frame's SNP effects to those of the traits (T⁻¹, empty otherwise).
 struct ScanTerms {
   int32_t traits = 0;
   int32_t p = 0;
@@ -37,7 +39,17 @@ struct ScanTerms {
   const FArray<double, 2>& n_inverse;
   minor_tally_option::MinorAlleleTally tally{};
   bool large_pedigrees = false;  // some pedigree is taken a batch at a time
+  Eigen::MatrixXd to_traits;
 };
+
+// T⁻¹ of a frame that decorrelates the traits (the frame's SNP effects are T⁻¹ times the traits'),
+// or an empty matrix where the frame reads each trait apart.
+Eigen::MatrixXd frame_to_traits(const scoring_engine::ScoringModel& model) {
+  const std::vector<double>& lean = model.data_frame.lean;
+  if (std::none_of(lean.begin(), lean.end(), [](double x) { return x != 0.0; })) return {};
+  const Eigen::MatrixXd scale = scoring_engine::frame_scale(model.data_frame, model.traits);
+  return scale.triangularView<Eigen::Lower>().solve(Eigen::MatrixXd::Identity(model.traits, model.traits));
+}
 
 // One worker's arrays, sized once: a SNP's genotype scores and codes while it is screened, and a
 // batch's genotype scores, sums and tableau while the batch is tested.
@@ -97,17 +109,30 @@ void write_skip_row(int32_t u, const std::vector<int32_t>& counts, ScoreTests& r
 }
 
 // Pedigree k's terms from its swept tableau S (-V^-1 bordered by V^-1 r) and mean derivatives
-// D: V^-1, V^-1 r and D V^-1, under the t model times the pedigree's mean and score factors.
+// D: V^-1, V^-1 r and D V^-1, under the t model times the pedigree's mean and score factors. An
+// observation that is a combination of the frame's traits (`values`) enters once per trait of it,
+// with its weight: its SNP design is the genotype score times that weight on each of their SNP
+// effects, so the terms are A V^-1 A', A V^-1 r and D V^-1 A' with A the weights.
 family_scan_kernel::PedigreeTerms pedigree_terms(const FArray<double, 1>& null_par, int32_t k, int32_t traits,
-                                                 int32_t p) {
+                                                 int32_t p, const family_scan_prep_option::ObservationValues& values) {
   const pedigree_summary_type& summary = sd.pedigree_summary(k);
   const int32_t n = summary.observations;
   family_scan_kernel::PedigreeTerms terms;
+  std::vector<int32_t> of;    // the observation of each entry
+  std::vector<double> weight;  // and its weight there
+  int32_t y = 0;
   for (int32_t i = sd.pedigree_start(k); i <= sd.pedigree_twin_finish(k); ++i)
     for (int32_t t = 1; t <= traits; ++t) {
       if (summary.trait_missing(t, i)) continue;
-      terms.person.push_back(std::abs(sd.perm_proband(i)) - 1);
-      terms.trait.push_back(t - 1);
+      const scoring_engine::FrameValue* value = values[static_cast<std::size_t>(y)];
+      const std::pair<int32_t, double> own{t, 1.0};
+      for (const auto& [u, g] : value != nullptr ? std::span(value->along) : std::span(&own, 1)) {
+        terms.person.push_back(std::abs(sd.perm_proband(i)) - 1);
+        terms.trait.push_back(u - 1);
+        of.push_back(y);
+        weight.push_back(g);
+      }
+      ++y;
     }
   if (n == 0) return terms;
   const FArray<double, 2>& s = summary.swept_tableau;
@@ -118,16 +143,24 @@ family_scan_kernel::PedigreeTerms pedigree_terms(const FArray<double, 1>& null_p
     mean_factor = (n + nu) / (n + nu + 2.0);
     score_factor = (n + nu) / (nu - s(n + 1, n + 1));
   }
-  terms.v_inverse.resize(n, n);
-  terms.border.resize(n);
-  for (int32_t b = 0; b < n; ++b) {
-    for (int32_t a = 0; a < n; ++a) terms.v_inverse(a, b) = -s(a + 1, b + 1) * mean_factor;
-    terms.border(b) = s(b + 1, n + 1) * score_factor;
+  const auto entries = static_cast<int32_t>(of.size());
+  const auto at = [&of](int32_t e) { return of[static_cast<std::size_t>(e)] + 1; };
+  const auto w = [&weight](int32_t e) { return weight[static_cast<std::size_t>(e)]; };
+  terms.v_inverse.resize(entries, entries);
+  terms.border.resize(entries);
+  for (int32_t b = 0; b < entries; ++b) {
+    for (int32_t a = 0; a < entries; ++a) terms.v_inverse(a, b) = -s(at(a), at(b)) * mean_factor * w(a) * w(b);
+    terms.border(b) = s(at(b), n + 1) * score_factor * w(b);
   }
   Eigen::MatrixXd d(p, n);
   for (int32_t b = 0; b < n; ++b)
     for (int32_t a = 0; a < p; ++a) d(a, b) = summary.mean_derivative(a + 1, b + 1);
-  terms.weighted_derivative.noalias() = d * terms.v_inverse;
+  Eigen::MatrixXd spread = Eigen::MatrixXd::Zero(n, entries);  // A'
+  for (int32_t e = 0; e < entries; ++e) spread(at(e) - 1, e) = w(e);
+  Eigen::MatrixXd v_inverse(n, n);
+  for (int32_t b = 0; b < n; ++b)
+    for (int32_t a = 0; a < n; ++a) v_inverse(a, b) = -s(a + 1, b + 1) * mean_factor;
+  terms.weighted_derivative.noalias() = d * v_inverse * spread;
   family_scan_kernel::factor_for_batches(terms);
   return terms;
 }
@@ -150,6 +183,20 @@ double efficient_statistic(const ScanTerms& terms, WorkerSpace& space, const fam
     m(traits + 1, t) = 0.0;
   }
   m(traits + 1, traits + 1) = 0.0;
+  // The SNP effects of the frame's traits test every trait's together; the traits kept apart are
+  // tested on their own effects, the score and information taken to them: U = T⁻ᵀU′, I = T⁻ᵀI′T⁻¹.
+  if (terms.to_traits.size() > 0 && std::any_of(skip_trait, skip_trait + traits, [](uint8_t x) { return x != 0; })) {
+    Eigen::MatrixXd frame(traits + 1, traits + 1);
+    for (int32_t t = 1; t <= traits + 1; ++t)
+      for (int32_t l = 1; l <= traits + 1; ++l) frame(t - 1, l - 1) = m(t, l);
+    const Eigen::MatrixXd& back = terms.to_traits;
+    const Eigen::MatrixXd own_information = back.transpose() * frame.topLeftCorner(traits, traits) * back;
+    const Eigen::VectorXd own_score = back.transpose() * frame.col(traits).head(traits);
+    for (int32_t t = 1; t <= traits; ++t) {
+      for (int32_t l = 1; l <= traits; ++l) m(t, l) = own_information(t - 1, l - 1);
+      m(t, traits + 1) = own_score(t - 1);
+    }
+  }
   df = 0;
   for (int32_t t = 1; t <= traits; ++t) {
     if (skip_trait[t - 1] != 0) continue;
@@ -253,21 +300,25 @@ void gather_block(const ScanTerms& terms, const Block& block, std::vector<Batch>
 
 }  // namespace
 
-bool run_score_tests(rng_draws::WichmannHill& stream, const FArray<double, 1>& null_par,
-                     const FArray<double, 2>& null_mean_fisher_inverse, ScoreTests& result) {
+bool run_score_tests(rng_draws::WichmannHill& stream, const scoring_engine::ScoringModel& model,
+                     const FArray<double, 1>& null_par, const FArray<double, 2>& null_mean_fisher_inverse,
+                     const family_scan_prep_option::FrameObservations& observations, ScoreTests& result) {
   const int32_t traits = cfg.quantitative_traits;
   const auto p = static_cast<int32_t>(null_mean_fisher_inverse.size(1));
   int32_t largest = 1;
   int32_t largest_batched = 0;
-  for (int32_t k = 1; k <= cfg.pedigrees; ++k) {
-    const int32_t n = sd.pedigree_summary(k).observations;
+  ScanTerms terms{traits, p, {}, null_mean_fisher_inverse};
+  terms.pedigree.reserve(static_cast<std::size_t>(cfg.pedigrees));
+  for (int32_t k = 1; k <= cfg.pedigrees; ++k)
+    terms.pedigree.push_back(
+        pedigree_terms(null_par, k, traits, p, observations.values[static_cast<std::size_t>(k - 1)]));
+  for (const family_scan_kernel::PedigreeTerms& pedigree : terms.pedigree) {
+    const auto n = static_cast<int32_t>(pedigree.person.size());
     largest = std::max(largest, n);
     if (n >= family_scan_kernel::large_pedigree) largest_batched = std::max(largest_batched, n);
   }
-  ScanTerms terms{traits, p, {}, null_mean_fisher_inverse};
-  terms.pedigree.reserve(static_cast<std::size_t>(cfg.pedigrees));
-  for (int32_t k = 1; k <= cfg.pedigrees; ++k) terms.pedigree.push_back(pedigree_terms(null_par, k, traits, p));
   terms.large_pedigrees = largest_batched > 0;
+  terms.to_traits = frame_to_traits(model);
 
   // A SNP that is not scanned keeps the p-value of a skipped one: it sorts last and is never reported.
   const SnpRange snps = scanned_snps();
